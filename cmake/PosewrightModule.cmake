@@ -1,0 +1,37 @@
+# posewright_module(NAME LIBS...): a static library from every source below the
+# folder of the calling CMakeLists.txt. Includes are rooted at the repository
+# ("core/math/Vec3.h"), so a header says which module it belongs to.
+function(posewright_module name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
+    "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+  target_link_libraries(${name} PUBLIC ${ARGN})
+endfunction()
+
+# posewright_test_module(NAME LIBS...): one GoogleTest executable test_NAME from
+# tests/NAME/*.cpp; every test case becomes its own CTest test. Tests that need
+# a display carry the label "gl" (ctest -L gl), OpenCL ones "opencl".
+function(posewright_test_module name)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp"
+    "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h")
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(test_${name} ${sources})
+  target_include_directories(test_${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+  target_link_libraries(test_${name} PRIVATE ${ARGN} posewright_test_support)
+  gtest_discover_tests(test_${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+endfunction()
+
+# posewright_bench(NAME LIBS...): a Google Benchmark executable bench_NAME from bench/NAME.cpp.
+function(posewright_bench name)
+  add_executable(bench_${name} "${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp")
+  target_link_libraries(bench_${name} PRIVATE ${ARGN} benchmark::benchmark)
+endfunction()

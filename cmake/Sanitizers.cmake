@@ -1,0 +1,11 @@
+# POSEWRIGHT_SANITIZE: "address" (ASan + UBSan), "thread" (TSan) or empty.
+set(POSEWRIGHT_SANITIZE "" CACHE STRING "Sanitizer build: address, thread or empty")
+if(POSEWRIGHT_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(POSEWRIGHT_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT POSEWRIGHT_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "POSEWRIGHT_SANITIZE must be address, thread or empty")
+endif()
