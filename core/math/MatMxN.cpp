@@ -52,6 +52,8 @@ float* NewZeroFilled(uint64_t count)
 struct ThinSvd {
     Eigen::MatrixXf input;
     Eigen::JacobiSVD<Eigen::MatrixXf> svd;
+    Eigen::VectorXf inverted; // cut and inverted singular values
+    Eigen::MatrixXf scaled;   // V (or U) times the inverted singular values
 
     // Decomposes a tall (rows >= cols) input.
     template <typename Expression>
@@ -284,14 +286,14 @@ MatMxN MatMxN::PseudoInverse() const
         return r;
     // A wide matrix is decomposed through its transpose: pinv(A) = pinv(Aᵀ)ᵀ.
     const bool wide = rows < cols;
-    const auto& svd = wide ? ThreadSvd().Compute(ViewOf(*this).transpose()) : ThreadSvd().Compute(ViewOf(*this));
-    Eigen::VectorXf inverted = svd.singularValues();
-    for (Eigen::Index i = 0; i < inverted.size(); ++i)
-        inverted(i) = std::fabs(inverted(i)) > 1e-7f ? 1.0f / inverted(i) : 0.0f;
-    if (wide)
-        ViewOf(r).noalias() = svd.matrixU() * inverted.asDiagonal() * svd.matrixV().transpose();
-    else
-        ViewOf(r).noalias() = svd.matrixV() * inverted.asDiagonal() * svd.matrixU().transpose();
+    ThinSvd& work = ThreadSvd();
+    const auto& svd = wide ? work.Compute(ViewOf(*this).transpose()) : work.Compute(ViewOf(*this));
+    work.inverted = svd.singularValues();
+    for (Eigen::Index i = 0; i < work.inverted.size(); ++i)
+        work.inverted(i) = std::fabs(work.inverted(i)) > 1e-7f ? 1.0f / work.inverted(i) : 0.0f;
+    // (V × S⁺) × Uᵀ; for a wide matrix (U × S⁺) × Vᵀ of the transpose's decomposition.
+    work.scaled = (wide ? svd.matrixU() : svd.matrixV()) * work.inverted.asDiagonal();
+    ViewOf(r).noalias() = work.scaled * (wide ? svd.matrixV() : svd.matrixU()).transpose();
     return r;
 }
 
