@@ -29,7 +29,7 @@ public:
     Vec3 GetTranslation() const { return {m[12], m[13], m[14]}; }
 
     // S × R × T in row-vector order: scale, then rotate, then translate. Row r of the
-    // rotation block is scaled by scale[r].
+    // rotation block is scaled by scale[r]. DecomposeRows is its inverse.
     static Mat4x4 ComposeSRT(const Vec3& scale, const Mat4x4& rotation, const Vec3& translation);
     // R(q) × diag(scale) with row 3 = translation; the caller's q is not changed.
     static Mat4x4 FromQuaternionScaleTranslation(const Quaternion& q, const Vec3& scale, const Vec3& translation);

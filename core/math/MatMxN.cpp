@@ -52,14 +52,20 @@ float* NewZeroFilled(uint64_t count)
 struct ThinSvd {
     Eigen::MatrixXf input;
     Eigen::JacobiSVD<Eigen::MatrixXf> svd;
+    Eigen::VectorXf inverted; // cut and inverted singular values
+    Eigen::MatrixXf scaled;   // V (or U) times the inverted singular values
 
-    // Decomposes a tall (rows >= cols) input.
+    // Decomposes a tall (rows >= cols) input; null for an input with a NaN or an infinity,
+    // of which Eigen leaves the results (and its rank count) undefined.
     template <typename Expression>
-    const Eigen::JacobiSVD<Eigen::MatrixXf>& Compute(const Expression& a)
+    const Eigen::JacobiSVD<Eigen::MatrixXf>* Compute(const Expression& a, const char* operation)
     {
         input = a;
         svd.compute(input, Eigen::ComputeThinU | Eigen::ComputeThinV);
-        return svd;
+        if (svd.info() == Eigen::Success)
+            return &svd;
+        Log()->warn("MatMxN::{0}: the matrix holds a NaN or an infinity; zero result", operation);
+        return nullptr;
     }
 };
 
@@ -262,19 +268,24 @@ int MatMxN::SVD(MatMxN& U, MatMxN& S, MatMxN& V) const
                     rows, cols);
         return 0;
     }
-    const auto& svd = ThreadSvd().Compute(ViewOf(*this));
     if (U.rows != rows || U.cols != cols)
         U.Allocate(rows, cols);
     if (S.rows != cols || S.cols != cols)
         S.Allocate(cols, cols);
     if (V.rows != cols || V.cols != cols)
         V.Allocate(cols, cols);
-    ViewOf(U) = svd.matrixU();
     S.SetZero();
+    const auto* svd = ThreadSvd().Compute(ViewOf(*this), "SVD");
+    if (!svd) {
+        U.SetZero();
+        V.SetZero();
+        return 0;
+    }
+    ViewOf(U) = svd->matrixU();
     for (uint32_t i = 0; i < cols; ++i)
-        S.data[static_cast<uint64_t>(i) * cols + i] = svd.singularValues()(i);
-    ViewOf(V) = svd.matrixV();
-    return static_cast<int>(svd.rank());
+        S.data[static_cast<uint64_t>(i) * cols + i] = svd->singularValues()(i);
+    ViewOf(V) = svd->matrixV();
+    return static_cast<int>(svd->rank());
 }
 
 MatMxN MatMxN::PseudoInverse() const
@@ -284,14 +295,18 @@ MatMxN MatMxN::PseudoInverse() const
         return r;
     // A wide matrix is decomposed through its transpose: pinv(A) = pinv(Aᵀ)ᵀ.
     const bool wide = rows < cols;
-    const auto& svd = wide ? ThreadSvd().Compute(ViewOf(*this).transpose()) : ThreadSvd().Compute(ViewOf(*this));
-    Eigen::VectorXf inverted = svd.singularValues();
-    for (Eigen::Index i = 0; i < inverted.size(); ++i)
-        inverted(i) = std::fabs(inverted(i)) > 1e-7f ? 1.0f / inverted(i) : 0.0f;
-    if (wide)
-        ViewOf(r).noalias() = svd.matrixU() * inverted.asDiagonal() * svd.matrixV().transpose();
-    else
-        ViewOf(r).noalias() = svd.matrixV() * inverted.asDiagonal() * svd.matrixU().transpose();
+    ThinSvd& work = ThreadSvd();
+    const auto* decomposition = wide ? work.Compute(ViewOf(*this).transpose(), "PseudoInverse")
+                                     : work.Compute(ViewOf(*this), "PseudoInverse");
+    if (!decomposition)
+        return r;
+    const auto& svd = *decomposition;
+    work.inverted = svd.singularValues();
+    for (Eigen::Index i = 0; i < work.inverted.size(); ++i)
+        work.inverted(i) = std::fabs(work.inverted(i)) > 1e-7f ? 1.0f / work.inverted(i) : 0.0f;
+    // (V × S⁺) × Uᵀ; for a wide matrix (U × S⁺) × Vᵀ of the transpose's decomposition.
+    work.scaled = (wide ? svd.matrixU() : svd.matrixV()) * work.inverted.asDiagonal();
+    ViewOf(r).noalias() = work.scaled * (wide ? svd.matrixV() : svd.matrixU()).transpose();
     return r;
 }
 

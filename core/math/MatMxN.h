@@ -61,10 +61,11 @@ public:
     // Thin SVD of this m × n matrix (m >= n): U (m × n), S (n × n, singular values on the
     // diagonal, decreasing), V (n × n) with this = U × S × Vᵀ. Outputs of another size are
     // resized. Returns the numerical rank (Eigen JacobiSVD's default threshold). A wide
-    // matrix (m < n) is refused: logged, outputs untouched, rank 0.
+    // matrix (m < n) is refused: logged, outputs untouched, rank 0. A NaN or infinite
+    // element is logged and gives zero outputs and rank 0.
     int SVD(MatMxN& U, MatMxN& S, MatMxN& V) const;
     // Moore-Penrose inverse (n × m), singular values up to 1e-7 cut to zero. A wide
-    // matrix is handled through its transpose.
+    // matrix is handled through its transpose; a NaN or infinite element gives zero.
     MatMxN PseudoInverse() const;
 };
 

@@ -182,6 +182,21 @@ TEST(MathMatMxN, SvdAndPseudoInverseIdentities)
     }
 }
 
+// Non-finite input gives zero results of the right shape (Eigen leaves them undefined).
+TEST(MathMatMxN, NonFiniteInputTerminates)
+{
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        MatMxN a = FromRows(3, 2, {1, 2, 3, 4, 5, 6});
+        a.data[3] = bad;
+        MatMxN U, S, V;
+        EXPECT_EQ(a.SVD(U, S, V), 0);
+        EXPECT_FALSE(U.NotEquals(MatMxN(3, 2)));
+        EXPECT_FALSE(S.NotEquals(MatMxN(2, 2)));
+        EXPECT_FALSE(a.PseudoInverse().NotEquals(MatMxN(2, 3)));
+        EXPECT_FALSE(a.Transpose().PseudoInverse().NotEquals(MatMxN(3, 2)));
+    }
+}
+
 // Run under the address and undefined-behaviour sanitizers: every path that allocates,
 // frees or reuses an array, in random order.
 TEST(MathMatMxN, AllocateAssignMultiplyStress)
