@@ -1,0 +1,97 @@
+#pragma once
+// A task of the pool and the future-like handle its launcher waits on.
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+namespace TAVO::Tasks {
+namespace detail {
+
+// Whoever claims a queued task first runs it: a pool thread, or the thread that
+// waits for it. A waiter that claims its own still-queued task runs it itself, so
+// tasks that wait on tasks they launched never wait for a free pool thread.
+class TaskState {
+public:
+    virtual ~TaskState() = default;
+    bool TryClaim();
+    void RunClaimed();
+    // Runs the task here when no thread has started it, otherwise blocks until it is done.
+    void RunOrWait();
+
+protected:
+    void RethrowIfFailed() const;
+
+private:
+    virtual void Execute() = 0;
+
+    enum : int { kQueued, kRunning, kDone };
+    std::atomic<int> state_{kQueued};
+    std::exception_ptr error_;
+};
+
+template <class R>
+class TaskResult : public TaskState {
+public:
+    R Take()
+    {
+        RunOrWait();
+        RethrowIfFailed();
+        if constexpr (!std::is_void_v<R>)
+            return std::move(*value_);
+    }
+
+protected:
+    struct NoValue {};
+    std::conditional_t<std::is_void_v<R>, NoValue, std::optional<R>> value_;
+};
+
+template <class R, class Fn>
+class Task final : public TaskResult<R> {
+public:
+    explicit Task(Fn fn) : fn_(std::move(fn)) {}
+
+private:
+    void Execute() override
+    {
+        if constexpr (std::is_void_v<R>)
+            (*fn_)();
+        else
+            this->value_.emplace((*fn_)());
+        fn_.reset(); // release what the task captured as soon as it is done
+    }
+    std::optional<Fn> fn_;
+};
+
+} // namespace detail
+
+// Result of one task launched on the pool. get() gives the result once, or throws
+// the exception the task threw. Waiting on a task that has not started runs it
+// on the waiting thread.
+template <class R>
+class TaskHandle {
+public:
+    TaskHandle() = default;
+    explicit TaskHandle(std::shared_ptr<detail::TaskResult<R>> task) : task_(std::move(task)) {}
+
+    bool valid() const { return task_ != nullptr; }
+    // Runs the task on this thread when no thread has started it yet.
+    void RunHereIfQueued()
+    {
+        if (task_ && task_->TryClaim())
+            task_->RunClaimed();
+    }
+    // Precondition: valid(). Leaves the handle invalid.
+    R get()
+    {
+        auto task = std::move(task_);
+        return task->Take();
+    }
+
+private:
+    std::shared_ptr<detail::TaskResult<R>> task_;
+};
+
+} // namespace TAVO::Tasks

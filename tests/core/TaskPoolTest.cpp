@@ -1,0 +1,168 @@
+#include "core/Globals.h"
+#include "core/tasks/TaskPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <numeric>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+using TAVO::Tasks::TaskPool;
+
+namespace {
+
+// A deadlock would hang the whole run; end it with a clear message instead.
+template <class Fn>
+void WithinOneMinute(Fn fn)
+{
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::minutes(1), [&] { return done; })) {
+            std::fprintf(stderr, "task pool test did not finish within a minute: deadlock\n");
+            std::_Exit(1);
+        }
+    });
+    fn();
+    {
+        std::scoped_lock lock(mutex);
+        done = true;
+    }
+    finished.notify_one();
+    watchdog.join();
+}
+
+void BriefPause(int i) { std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7))); }
+
+} // namespace
+
+TEST(TaskPool, ResultsComeInLaunchOrder)
+{
+    TaskPool pool(4);
+    const auto squares = pool.RunInBatches(50, [](int i) {
+        BriefPause(50 - i);
+        return i * i;
+    });
+    ASSERT_EQ(squares.size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(squares[i], i * i);
+    EXPECT_TRUE(pool.RunInBatches(0, [](int i) { return i; }).empty());
+    EXPECT_TRUE(pool.RunInBatches(-3, [](int i) { return i; }).empty());
+}
+
+TEST(TaskPool, EachBatchFinishesBeforeTheNextStarts)
+{
+    TaskPool pool(4);
+    std::atomic<int> finished = 0;
+    std::atomic<int> running = 0;
+    std::atomic<int> mostRunning = 0;
+    std::vector<int> finishedAtStart(40, -1);
+    pool.RunInBatches(40, [&](int i) {
+        finishedAtStart[i] = finished.load();
+        const int now = ++running;
+        for (int seen = mostRunning.load(); now > seen && !mostRunning.compare_exchange_weak(seen, now);)
+            ;
+        BriefPause(i);
+        --running;
+        ++finished;
+    });
+    EXPECT_EQ(finished.load(), 40);
+    EXPECT_LE(mostRunning.load(), 4);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_GE(finishedAtStart[i], i / 4 * 4) << "task " << i << " started before its batch";
+}
+
+// Three levels of batches launched and awaited from inside pool tasks, as the
+// multi-core solver nests layer and candidate tasks; with one thread the waiters
+// must run their own tasks, with sixteen they also share them.
+TEST(TaskPool, NestedBatchesInsidePoolTasksComplete)
+{
+    for (int threads : {16, 1}) {
+        TaskPool pool(threads);
+        WithinOneMinute([&] {
+            const auto outer = pool.RunInBatches(16, [&](int i) {
+                const auto middle = pool.RunInBatches(16, [&](int j) {
+                    const auto inner = pool.RunInBatches(4, [&](int k) {
+                        BriefPause(i + j + k);
+                        return 100 * i + 10 * j + k;
+                    });
+                    return std::accumulate(inner.begin(), inner.end(), 0L);
+                });
+                // A single task launched and awaited inside a task as well.
+                auto extra = pool.Submit([i] { return long(i); });
+                return std::accumulate(middle.begin(), middle.end(), extra.get());
+            });
+            ASSERT_EQ(outer.size(), 16u);
+            for (int i = 0; i < 16; ++i) {
+                // Σj Σk (100i + 10j + k) + i = 16·4·100i + 4·10·120 + 16·6 + i
+                EXPECT_EQ(outer[i], 6400L * i + 4800 + 96 + i) << "threads " << threads << " task " << i;
+            }
+        });
+    }
+}
+
+TEST(TaskPool, ExceptionReachesTheWaiterAndStopsLaterBatches)
+{
+    TaskPool pool(4);
+    std::atomic<int> started = 0;
+    try {
+        pool.RunInBatches(20, [&](int i) {
+            ++started;
+            if (i == 6 || i == 5)
+                throw std::runtime_error("task " + std::to_string(i) + " failed");
+            return i;
+        });
+        FAIL() << "no exception reached the waiter";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "task 5 failed"); // the lowest index of the batch
+    }
+    EXPECT_EQ(started.load(), 8); // the failing batch ran to its end; no later batch started
+
+    auto single = pool.Submit([]() -> int { throw std::logic_error("single"); });
+    EXPECT_THROW(single.get(), std::logic_error);
+
+    // Through two levels of nesting.
+    EXPECT_THROW(pool.RunInBatches(3,
+                                   [&](int i) {
+                                       pool.RunInBatches(3, [&](int j) {
+                                           if (i == 2 && j == 1)
+                                               throw std::out_of_range("nested");
+                                       });
+                                   }),
+                 std::out_of_range);
+}
+
+TEST(TaskPool, ProcessPoolHasOneThreadPerHardwareThread)
+{
+    EXPECT_EQ(TaskPool::Instance().ThreadCount(), TAVO::HardwareThreadCount);
+    std::vector<std::atomic<int>> hits(37);
+    TAVO::Tasks::RunInBatches(37, [&](int i) { ++hits[i]; });
+    for (const auto& hit : hits)
+        EXPECT_EQ(hit.load(), 1);
+}
+
+TEST(TaskPool, MoveOnlyResultsAndQueuedTasksAtDestruction)
+{
+    std::atomic<int> ran = 0;
+    {
+        TaskPool pool(2);
+        auto pointers = pool.RunInBatches(5, [](int i) { return std::make_unique<int>(i); });
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(*pointers[i], i);
+        for (int i = 0; i < 20; ++i)
+            pool.Submit([&ran] {
+                BriefPause(3);
+                ++ran;
+            });
+    } // the pool runs what was queued before its threads end
+    EXPECT_EQ(ran.load(), 20);
+}
