@@ -82,6 +82,17 @@ TEST(Skeleton, JointsBelowOtherNodesAreNotListed)
     EXPECT_EQ(tree.skel->GetJoints().size(), 5u);
 }
 
+TEST(Skeleton, JointReachedTwiceIsListedOnce)
+{
+    auto tree = Testing::BuildChain(2);
+    tree.joints[1]->AddChild(tree.joints[0]); // a loop back to the root
+    tree.joints[0]->AddChild(tree.joints[1]); // and the same child twice
+    tree.skel->SetJointsFromRoot(tree.joints[0]);
+    EXPECT_EQ(Names(tree.skel->GetJoints()), (std::vector<std::string>{"j0", "j1"}));
+    EXPECT_EQ(tree.skel->GetDOFCount(), 6);
+    tree.joints[1]->ClearChildren(); // let the tree be freed
+}
+
 TEST(Skeleton, PostureRoundTripKeepsWorldMatricesOverManySteps)
 {
     auto tree = Testing::BuildFiveJointTree();

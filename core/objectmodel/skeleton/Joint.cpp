@@ -68,8 +68,9 @@ void Joint::UpdateLocalTransformFromConstraint()
     Math::Mat4x4 rotation;
     Constraint->GetLocalRotationMatrix(rotation);
     Math::Vec3 translation = Translation;
-    if (const auto* sixDOF = dynamic_cast<const SixDOF*>(Constraint.get()))
-        translation = sixDOF->GetTranslation().MultiplyMat3x3(Constraint->GetLocalAxisOfRotation());
+    // Only a SixDOF is built with that type (see SetAnatomicalType).
+    if (Constraint->GetAnatomicalType() == static_cast<int>(AnatomicalType::SixDOF))
+        translation = static_cast<const SixDOF&>(*Constraint).GetTranslation().MultiplyMat3x3(Constraint->GetLocalAxisOfRotation());
     LocalTransform = Math::Mat4x4::ComposeSRT(Scale, rotation, translation);
     DecomposeLocal();
 }

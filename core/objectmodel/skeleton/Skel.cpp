@@ -48,6 +48,11 @@ void Skel::CollectDescendantJoints(const std::shared_ptr<Base::BaseNode>& node, 
         auto joint = std::dynamic_pointer_cast<Joint>(child);
         if (!joint)
             continue;
+        // A joint met twice (added twice, or a hierarchy that loops) is listed once.
+        if (std::find(joints.begin(), joints.end(), joint) != joints.end()) {
+            spdlog::warn("Skel: joint '{}' is reached twice below the root; listed once", joint->GetName());
+            continue;
+        }
         joints.push_back(joint);
         CollectDescendantJoints(joint, joints);
     }
