@@ -1,0 +1,59 @@
+#pragma once
+// Root of the object model: a named node with a type id, an owning child list and a
+// non-owning link to its parent. Children are owned downward only, so dropping the last
+// outside reference to a root frees the whole tree; a node removed from its parent's
+// child list (RemoveChild / DetachFromParent) is freed once nothing else holds it.
+#include "core/math/Mat4x4.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TAVO::Base {
+
+class BaseNode {
+public:
+    BaseNode(std::string name, int typeId);
+    virtual ~BaseNode();
+
+    BaseNode(const BaseNode&) = delete;
+    BaseNode& operator=(const BaseNode&) = delete;
+
+    // Brings world matrices up to date below this node. Nodes that are not transforms
+    // keep this empty version, so a world-matrix walk stops at them.
+    virtual void UpdateWorld(Math::Mat4x4 parentWorld);
+
+    std::string GetName() const { return Name; }
+    void SetName(const std::string& name) { Name = name; }
+    int GetType() const { return TypeId; }
+
+    // Appends without checking for duplicates and without setting the child's parent.
+    void AddChild(std::shared_ptr<BaseNode> child);
+    // Removes every occurrence of child from the child list; true when one was found.
+    bool RemoveChild(const BaseNode* child);
+    void ClearChildren() { Children.clear(); }
+    std::vector<std::shared_ptr<BaseNode>>& GetChildren() { return Children; }
+    const std::vector<std::shared_ptr<BaseNode>>& GetChildren() const { return Children; }
+
+    // The parent link does not own: a parent that nothing else holds is gone, and
+    // GetParent then returns an empty pointer.
+    void SetParent(const std::shared_ptr<BaseNode>& parent) { Parent = parent; }
+    std::shared_ptr<BaseNode> GetParent() const { return Parent.lock(); }
+    // Leaves the parent's child list and clears the parent link (the node deletion path).
+    void DetachFromParent();
+
+private:
+    std::vector<std::shared_ptr<BaseNode>> Children;
+    std::weak_ptr<BaseNode> Parent;
+    std::string Name;
+    int32_t TypeId = 0;
+};
+
+// A node without data of its own (scene groups, store points, settings).
+class Node : public BaseNode {
+public:
+    Node(std::string name, int typeId) : BaseNode(std::move(name), typeId) {}
+};
+
+} // namespace TAVO::Base

@@ -1,0 +1,20 @@
+#pragma once
+// One record per polygon: its material and its vertex indices.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TAVO::SceneObj {
+
+struct PrimitiveRecord {
+    std::string materialName;
+    std::string secondText; // left empty by the importers
+    int32_t materialIndex = 0;
+    std::vector<int32_t> indices;
+
+    friend bool operator==(const PrimitiveRecord&, const PrimitiveRecord&) = default;
+};
+
+using PrimitiveInfo = std::vector<PrimitiveRecord>;
+
+} // namespace TAVO::SceneObj

@@ -1,0 +1,18 @@
+#pragma once
+// The scene node: records which animation stack is current (its node UUID).
+#include "core/objectmodel/base/BaseNode.h"
+
+namespace TAVO::SceneObj {
+
+class Scene : public Base::BaseNode {
+public:
+    explicit Scene(std::string name);
+
+    std::string GetCurrentAnimStack() const { return CurrentAnimStack; }
+    void SetCurrentAnimStack(const std::string& uuid) { CurrentAnimStack = uuid; }
+
+private:
+    std::string CurrentAnimStack;
+};
+
+} // namespace TAVO::SceneObj

@@ -1,0 +1,70 @@
+#pragma once
+// A transform that belongs to a skeleton and carries what inverse kinematics needs: its
+// constraint (the DOFs), their place in the skeleton's and the IK joint set's DOF
+// vectors, the IK weights and the recruitment level. The skeleton link does not own:
+// the skeleton owns its joints, so dropping a skeleton frees them.
+#include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/skeleton/AnatomicalJoint.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace TAVO::Skeleton {
+
+class Skel;
+
+class Joint : public Base::Transform {
+public:
+    explicit Joint(std::string name);
+    ~Joint() override;
+
+    int GetRecruitmentLevel() const { return RecruitmentLevel; }
+    void SetRecruitmentLevel(int level) { RecruitmentLevel = level; }
+    int GetChainDOFIndex() const { return ChainDOFIndex; }
+    void SetChainDOFIndex(int index) { ChainDOFIndex = index; }
+    int GetSkelDOFIndex() const { return SkelDOFIndex; }
+    void SetSkelDOFIndex(int index) { SkelDOFIndex = index; }
+    double GetIKRotWeight() const { return IKRotWeight; }
+    void SetIKRotWeight(double weight) { IKRotWeight = weight; }
+    double GetIKTransWeight() const { return IKTransWeight; }
+    void SetIKTransWeight(double weight) { IKTransWeight = weight; }
+    // The joint's own selection flag (not the inherited transform flag).
+    bool GetSelected() const { return JointSelected; }
+    void SetSelected(bool selected) { JointSelected = selected; }
+
+    std::shared_ptr<AnatomicalJoint> GetAnatomicalJoint() const { return Constraint; }
+    int GetAnatomicalType() const { return AnatomicalTypeValue; }
+    // 0 releases the constraint; 1 or 2 replace it by a fresh one of that kind (the DOF
+    // values start at rest) and rebuild the owning skeleton's DOF layout.
+    void SetAnatomicalType(int type);
+    // Number of DOF values the joint contributes: 0 without a constraint.
+    int GetDOFCount() const { return Constraint ? Constraint->GetDOFCount() : 0; }
+
+    std::shared_ptr<Skel> GetSkel() const { return Skeleton.lock(); }
+    void SetSkel(const std::shared_ptr<Skel>& skel) { Skeleton = skel; }
+
+    Math::Vec3 GetConstraintRotationVector() const;
+    Math::Mat4x4 GetConstraintFrameMatrix() const;
+    Math::Vec3 WorldPointToConstraintFrame(const Math::Vec3& worldPoint) const;
+
+    // Rebuilds the local matrix from the joint's scale, the constraint rotation and the
+    // translation, then reads rotation, scale and translation back from it. The
+    // translation is the joint's own for a ball-and-socket joint and the constraint's
+    // translation DOFs turned into the parent frame for a six-DOF joint, so repeating
+    // the call leaves scale and translation where they are. World matrices are not touched.
+    void UpdateLocalTransformFromConstraint();
+
+private:
+    int32_t RecruitmentLevel = 0;
+    int64_t AuxiliaryValue = 0;
+    int32_t ChainDOFIndex = -1;
+    int32_t SkelDOFIndex = 0;
+    std::shared_ptr<AnatomicalJoint> Constraint;
+    double IKRotWeight = 1.0;
+    double IKTransWeight = 1.0;
+    std::weak_ptr<Skel> Skeleton;
+    int32_t AnatomicalTypeValue = 0;
+    bool JointSelected = false;
+};
+
+} // namespace TAVO::Skeleton

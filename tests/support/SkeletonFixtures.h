@@ -1,0 +1,39 @@
+#pragma once
+// Joint trees for tests and benchmarks. Every builder links parents and children both
+// ways, gives each joint a bone offset, owns the skeleton through a shared pointer and
+// lays out its joint list (SetJointsFromRoot); world matrices are brought up to date.
+#include "core/math/Vec3.h"
+#include "core/objectmodel/skeleton/Joint.h"
+#include "core/objectmodel/skeleton/Skel.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TAVO::Testing {
+
+struct JointTree {
+    std::shared_ptr<Skeleton::Skel> skel;
+    std::vector<std::shared_ptr<Skeleton::Joint>> joints; // in creation order
+
+    // The joint of that name, or null.
+    std::shared_ptr<Skeleton::Joint> Find(const std::string& name) const;
+};
+
+// A joint named name at translation below parent (a root when parent is empty).
+std::shared_ptr<Skeleton::Joint> AddJoint(const std::string& name, const Math::Vec3& translation, const std::shared_ptr<Base::BaseNode>& parent);
+
+// "root" with two branches: "child1" -> "grand1" and "child2" -> "grand2".
+// Joint list: root, child1, grand1, child2, grand2.
+JointTree BuildFiveJointTree();
+
+// "j0" -> "j1" -> ... -> "j<count-1>", each offset by step from its parent.
+JointTree BuildChain(int count, const Math::Vec3& step = Math::Vec3(0.0, 1.0, 0.0));
+
+// A character-like tree of exactly jointCount joints: limbs of five joints, two hanging
+// from the root and two from the tip of each earlier limb in turn, so the tree both
+// branches and runs deep. Joint names are "j<index>" in creation order, which is also
+// the depth-first joint list only for the first limb.
+JointTree BuildBranchingSkeleton(int jointCount);
+
+} // namespace TAVO::Testing
