@@ -1,0 +1,170 @@
+#include "core/math/MathTypes.h"
+#include "MathTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+#include <sstream>
+
+using namespace TAVO::Math;
+using TAVO::Math::Testing::MatricesNear;
+using TAVO::Math::Testing::QuaternionsNear;
+using TAVO::Math::Testing::VectorsNear;
+
+namespace {
+
+Quaternion AboutAxis(char axis, double degrees)
+{
+    const double half = degrees * std::numbers::pi / 360.0;
+    Quaternion q(0, 0, 0, std::cos(half));
+    q.At(axis - 'x') = std::sin(half);
+    return q;
+}
+
+const char* const SequenceNames[] = {"zyx", "zyz", "zxy", "zxz", "yxz", "yxy",
+                                     "yzx", "yzy", "xyz", "xyx", "xzy", "xzx"};
+
+} // namespace
+
+TEST(MathQuaternion, EqualityNormalizeAndInverse)
+{
+    EXPECT_FALSE(Quaternion(0, 0, 0, 1).Equals(Quaternion(0, 0, 0, -1)));
+    EXPECT_TRUE(Quaternion(0, 0, 0, 1).Equals(Quaternion(0, 0, 5e-7, 1)));
+
+    Quaternion zero(0, 0, 0, 0);
+    zero.Normalize();
+    EXPECT_TRUE(zero.Equals(Quaternion(0, 0, 0, 0)));
+    Quaternion q(0, 0, 3, 4);
+    q.Normalize();
+    EXPECT_TRUE(q.Equals(Quaternion(0, 0, 0.6, 0.8)));
+
+    const Quaternion r(1, 2, 3, 4);
+    EXPECT_TRUE(QuaternionsNear(r.Multiply(r.Inverse()), Quaternion(), 1e-7));
+    EXPECT_TRUE(Quaternion(1, 2, 3, 4).Conjugate().Equals(Quaternion(-1, -2, -3, 4)));
+    EXPECT_FLOAT_EQ(Quaternion(1, 2, 3, 4).Dot(Quaternion(1, 1, 1, 1)), 10.0f);
+
+    const Quaternion divided = Quaternion(1, 2, 3, 4).Divide(0);
+    EXPECT_TRUE(std::isinf(divided.x) && std::isinf(divided.w));
+}
+
+TEST(MathQuaternion, HamiltonProductAppliesTheRightOperandFirst)
+{
+    const Quaternion z90 = AboutAxis('z', 90), x90 = AboutAxis('x', 90);
+    // X first, then Z: the Y axis goes to Z (by X), and Z stays under Z.
+    const Vec3 y = Vec3(0, 1, 0).MultiplyMat3x3(z90.Multiply(x90).ToMat3x3());
+    EXPECT_TRUE(VectorsNear(y, Vec3(0, 0, 1), 1e-12));
+    // The matrix of a product is the row-vector product of the matrices, right operand first.
+    EXPECT_TRUE(MatricesNear(z90.Multiply(x90).ToMat3x3(), x90.ToMat3x3().Multiply(z90.ToMat3x3()), 1e-12));
+}
+
+TEST(MathQuaternion, EulerDegreesKnownValues)
+{
+    const double h = std::sqrt(0.5);
+    EXPECT_TRUE(QuaternionsNear(Quaternion::FromEulerDegrees(90, 0, 0), Quaternion(h, 0, 0, h), 1e-15));
+    EXPECT_TRUE(VectorsNear(Quaternion(h, 0, 0, h).ToEuler(EulerRotationSequence::zyx), Vec3(90, 0, 0), 1e-12));
+    // X applied first, then Y, then Z.
+    const Quaternion q = Quaternion::FromEulerDegrees(10, 20, 30);
+    const Quaternion composed = AboutAxis('z', 30).Multiply(AboutAxis('y', 20)).Multiply(AboutAxis('x', 10));
+    EXPECT_TRUE(QuaternionsNear(q, composed, 1e-15));
+}
+
+// Three-axis "pqr" gives (r, q, p) angles with q = p(a2) ⊗ q(a1) ⊗ r(a0); two-axis "pqp"
+// gives (a0, a1, a2) with q = p(a0) ⊗ q(a1) ⊗ p(a2).
+TEST(MathQuaternion, EulerSequencesRecoverTheirAngles)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> outer(-170, 170), tilt(-80, 80), bend(10, 170);
+    for (int code = 0; code < 12; ++code) {
+        const char* name = SequenceNames[code];
+        const bool threeAxis = code % 2 == 0;
+        for (int trial = 0; trial < 50; ++trial) {
+            const Vec3 angles(outer(rng), threeAxis ? tilt(rng) : bend(rng), outer(rng));
+            const Quaternion q = threeAxis
+                ? AboutAxis(name[0], angles.z).Multiply(AboutAxis(name[1], angles.y)).Multiply(AboutAxis(name[2], angles.x))
+                : AboutAxis(name[0], angles.x).Multiply(AboutAxis(name[1], angles.y)).Multiply(AboutAxis(name[2], angles.z));
+            EXPECT_TRUE(VectorsNear(q.ToEuler(static_cast<EulerRotationSequence>(code)), angles, 1e-9))
+                << "sequence " << name;
+        }
+    }
+}
+
+TEST(MathQuaternion, EulerAtGimbalLockIsFinite)
+{
+    // At Y = ±90° (middle angle 0° or 180° for two-axis sequences) rounding lets the
+    // asin/acos argument step past ±1; clamped, every angle stays a number.
+    for (int code = 0; code < 12; ++code) {
+        for (double outerAngle = -180; outerAngle <= 180; outerAngle += 15) {
+            for (double middle : {90.0, -90.0, 0.0, 180.0}) {
+                const Quaternion q = Quaternion::FromEulerDegrees(outerAngle, middle, 2 * outerAngle);
+                const Vec3 e = q.ToEuler(static_cast<EulerRotationSequence>(code));
+                ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z))
+                    << SequenceNames[code] << " " << outerAngle << " " << middle;
+            }
+        }
+        const Vec3 locked = Quaternion::FromEulerDegrees(30, 90, 10).ToEuler(EulerRotationSequence::zyx);
+        EXPECT_NEAR(locked.y, 90.0, 1e-6);
+    }
+}
+
+TEST(MathQuaternion, UnknownEulerSequence)
+{
+    for (int code : {12, -1, 99}) {
+        testing::internal::CaptureStdout();
+        const Vec3 e = Quaternion::FromEulerDegrees(10, 20, 30).ToEuler(static_cast<EulerRotationSequence>(code));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Unknown rotation sequence\n");
+        EXPECT_TRUE(e.Equals(Vec3(0, 0, 0)));
+    }
+}
+
+TEST(MathQuaternion, RotationVector)
+{
+    EXPECT_TRUE(Quaternion().ToRotationVector().Equals(Vec3(0, 0, 0)));
+    // 270° about Z comes back as -90° about Z.
+    EXPECT_TRUE(VectorsNear(AboutAxis('z', 270).ToRotationVector(), Vec3(0, 0, -std::numbers::pi / 2), 1e-12));
+    // The same rotation as -q.
+    Quaternion negated = AboutAxis('x', 60);
+    negated.Negate();
+    EXPECT_TRUE(VectorsNear(negated.ToRotationVector(), Vec3(-std::numbers::pi * 5 / 3 + 2 * std::numbers::pi, 0, 0), 1e-12));
+    // Vector parts up to 1e-4 give zero.
+    EXPECT_TRUE(Vec3(0, 0, 1.9e-4).ToQuaternion().ToRotationVector().Equals(Vec3(0, 0, 0)));
+    EXPECT_TRUE(VectorsNear(Vec3(0, 0, 2.1e-4).ToQuaternion().ToRotationVector(), Vec3(0, 0, 2.1e-4), 1e-12));
+    // A w just outside [-1, 1] does not reach acos.
+    EXPECT_TRUE(Quaternion(2e-4, 0, 0, 1 + 1e-12).ToRotationVector().Equals(Vec3(0, 0, 0)));
+    EXPECT_TRUE(VectorsNear(Quaternion(0, 2e-4, 0, -1 - 1e-12).ToRotationVector(), Vec3(0, 0, 0), 1e-12));
+}
+
+TEST(MathQuaternion, FromTwoVectors)
+{
+    const Vec3 pairs[][2] = {
+        {{1, 0, 0}, {0, 2, 0}}, {{0.3, -0.4, 2}, {-1, 0.5, 0.2}}, {{1, 1, 1}, {1, 1, 1.001}},
+        {{2, 0, 0}, {-3, 0, 0}}, {{0, 1, 0}, {0, -1, 0}}, {{0.6, 0.8, 0}, {-0.6, -0.8, 0}},
+    };
+    for (const auto& pair : pairs) {
+        Vec3 a = pair[0], b = pair[1];
+        const Quaternion q = Quaternion::FromTwoVectors(a, b);
+        a.Normalize();
+        b.Normalize();
+        EXPECT_TRUE(VectorsNear(a.MultiplyMat3x3(q.ToMat3x3()), b, 1e-9));
+        EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0, 1e-12);
+    }
+    EXPECT_TRUE(Quaternion::FromTwoVectors(Vec3(), Vec3(1, 0, 0)).Equals(Quaternion()));
+}
+
+TEST(MathQuaternion, TransformAxisKeepsW)
+{
+    Mat3x3 swapXY;
+    swapXY.m[1] = swapXY.m[3] = swapXY.m[8] = 1;
+    Quaternion q(1, 2, 3, 4);
+    EXPECT_TRUE(q.TransformAxis(swapXY).Equals(Quaternion(2, 1, 3, 4)));
+    q.TransformAxisInPlace(swapXY);
+    EXPECT_TRUE(q.Equals(Quaternion(2, 1, 3, 4)));
+}
+
+TEST(MathQuaternion, Print)
+{
+    std::ostringstream out;
+    Quaternion().Print(out);
+    EXPECT_EQ(out.str(), "1 0 0 0 [wxyz]");
+}
