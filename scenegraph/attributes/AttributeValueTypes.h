@@ -15,6 +15,10 @@
     X(double)                               \
     X(std::string)                          \
     X(std::vector<std::string>)             \
+    X(TAVO::Math::Vec3)                     \
+    X(TAVO::Math::Quaternion)               \
+    X(TAVO::Math::Mat3x3)                   \
+    X(TAVO::Math::Mat4x4)                   \
     X(QJsonObject)                          \
     X(TAVO::SG::UndoRedoOp)                 \
     X(std::vector<TAVO::SG::UndoRedoOp>)    \

@@ -8,6 +8,11 @@
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/attributes/ValueEquality.h"
 
+#include "core/math/Mat3x3.h"
+#include "core/math/Mat4x4.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vec3.h"
+
 #include <QJsonObject>
 
 #include <string>
@@ -24,6 +29,12 @@ struct CompareWithOperator {
     static bool Equal(const T& lhs, const T& rhs) { return lhs == rhs; }
 };
 
+// The type's tolerance equality (Equals; a NaN component is never equal).
+template <class T>
+struct CompareWithEquals {
+    static bool Equal(const T& lhs, const T& rhs) { return lhs.Equals(rhs); }
+};
+
 // Equality through a named function of the system.
 template <class T, bool (*EqualFn)(const T&, const T&)>
 struct CompareWith {
@@ -37,6 +48,10 @@ template <> struct ValueTraits<float> : CompareWithOperator<float> {};
 template <> struct ValueTraits<double> : CompareWithOperator<double> {};
 template <> struct ValueTraits<std::string> : CompareWithOperator<std::string> {};
 template <> struct ValueTraits<std::vector<std::string>> : CompareWith<std::vector<std::string>, StringVectorEqual> {};
+template <> struct ValueTraits<Math::Vec3> : CompareWithEquals<Math::Vec3> {};
+template <> struct ValueTraits<Math::Quaternion> : CompareWithEquals<Math::Quaternion> {};
+template <> struct ValueTraits<Math::Mat3x3> : CompareWithEquals<Math::Mat3x3> {};
+template <> struct ValueTraits<Math::Mat4x4> : CompareWithEquals<Math::Mat4x4> {};
 template <> struct ValueTraits<QJsonObject> : CompareWithOperator<QJsonObject> {};
 template <> struct ValueTraits<UndoRedoOp> : CompareWith<UndoRedoOp, UndoRedoOpEqual> {};
 template <> struct ValueTraits<std::vector<UndoRedoOp>> : CompareWith<std::vector<UndoRedoOp>, UndoRedoOpVectorEqual> {};

@@ -3,6 +3,11 @@
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/core/ObjectModelBridge.h"
 
+#include "core/math/Mat3x3.h"
+#include "core/math/Mat4x4.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vec3.h"
+
 #include <QJsonObject>
 
 namespace TAVO::SG {
@@ -112,6 +117,18 @@ bool SGBaseNode::AddStringVectorAttribute(std::string name, int direction, int p
     return AddTypedAttribute<std::vector<std::string>>(std::move(name), direction, policy, isUndoable, value);
 }
 
+bool SGBaseNode::AddVec3Attribute(std::string name, int direction, int policy, bool isUndoable,
+                                  const Math::Vec3& value)
+{
+    return AddAttribute(CreateVec3Attribute(std::move(name), direction, policy, this, isUndoable, value));
+}
+
+bool SGBaseNode::AddMat4x4Attribute(std::string name, int direction, int policy, bool isUndoable,
+                                    const Math::Mat4x4& value)
+{
+    return AddAttribute(CreateMat4x4Attribute(std::move(name), direction, policy, this, isUndoable, value));
+}
+
 bool SGBaseNode::AddJsonObjectAttribute(std::string name, int direction, int policy, bool isUndoable,
                                         const QJsonObject& value)
 {
@@ -128,6 +145,34 @@ bool SGBaseNode::AddLastNodeRedoStateAttribute(std::string name, int direction, 
                                                const LastNodeRedoState& value)
 {
     return AddTypedAttribute<LastNodeRedoState>(std::move(name), direction, policy, isUndoable, value);
+}
+
+std::shared_ptr<SGAttribute<Math::Vec3>> CreateVec3Attribute(std::string name, int direction, int policy,
+                                                             SGBaseNode* owner, bool isUndoable,
+                                                             const Math::Vec3& value)
+{
+    return CreateAttribute<Math::Vec3>(std::move(name), direction, policy, owner, isUndoable, value);
+}
+
+std::shared_ptr<SGAttribute<Math::Quaternion>> CreateQuaternionAttribute(std::string name, int direction, int policy,
+                                                                         SGBaseNode* owner, bool isUndoable,
+                                                                         const Math::Quaternion& value)
+{
+    return CreateAttribute<Math::Quaternion>(std::move(name), direction, policy, owner, isUndoable, value);
+}
+
+std::shared_ptr<SGAttribute<Math::Mat3x3>> CreateMat3x3Attribute(std::string name, int direction, int policy,
+                                                                 SGBaseNode* owner, bool isUndoable,
+                                                                 const Math::Mat3x3& value)
+{
+    return CreateAttribute<Math::Mat3x3>(std::move(name), direction, policy, owner, isUndoable, value);
+}
+
+std::shared_ptr<SGAttribute<Math::Mat4x4>> CreateMat4x4Attribute(std::string name, int direction, int policy,
+                                                                 SGBaseNode* owner, bool isUndoable,
+                                                                 const Math::Mat4x4& value)
+{
+    return CreateAttribute<Math::Mat4x4>(std::move(name), direction, policy, owner, isUndoable, value);
 }
 
 std::shared_ptr<SGAttribute<QJsonObject>> CreateJsonObjectAttribute(std::string name, int direction, int policy,

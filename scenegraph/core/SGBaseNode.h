@@ -21,6 +21,13 @@ namespace TAVO::Base {
 class BaseNode;
 }
 
+namespace TAVO::Math {
+class Vec3;
+class Quaternion;
+class Mat3x3;
+class Mat4x4;
+} // namespace TAVO::Math
+
 namespace TAVO::SG {
 
 class UndoRedoOp;
@@ -83,6 +90,8 @@ public:
     bool AddStringAttribute(std::string name, int direction, int policy, bool isUndoable, const std::string& value);
     bool AddStringVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
                                   const std::vector<std::string>& value);
+    bool AddVec3Attribute(std::string name, int direction, int policy, bool isUndoable, const Math::Vec3& value);
+    bool AddMat4x4Attribute(std::string name, int direction, int policy, bool isUndoable, const Math::Mat4x4& value);
     bool AddJsonObjectAttribute(std::string name, int direction, int policy, bool isUndoable,
                                 const QJsonObject& value);
     bool AddUndoRedoOpVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
@@ -107,6 +116,18 @@ std::shared_ptr<SGAttribute<T>> CreateAttribute(std::string name, int direction,
                                             static_cast<DirtyPolicy>(policy), owner, isUndoable, value);
 }
 
+std::shared_ptr<SGAttribute<Math::Vec3>> CreateVec3Attribute(std::string name, int direction, int policy,
+                                                             SGBaseNode* owner, bool isUndoable,
+                                                             const Math::Vec3& value);
+std::shared_ptr<SGAttribute<Math::Quaternion>> CreateQuaternionAttribute(std::string name, int direction, int policy,
+                                                                         SGBaseNode* owner, bool isUndoable,
+                                                                         const Math::Quaternion& value);
+std::shared_ptr<SGAttribute<Math::Mat3x3>> CreateMat3x3Attribute(std::string name, int direction, int policy,
+                                                                 SGBaseNode* owner, bool isUndoable,
+                                                                 const Math::Mat3x3& value);
+std::shared_ptr<SGAttribute<Math::Mat4x4>> CreateMat4x4Attribute(std::string name, int direction, int policy,
+                                                                 SGBaseNode* owner, bool isUndoable,
+                                                                 const Math::Mat4x4& value);
 std::shared_ptr<SGAttribute<QJsonObject>> CreateJsonObjectAttribute(std::string name, int direction, int policy,
                                                                     SGBaseNode* owner, bool isUndoable,
                                                                     const QJsonObject& value);

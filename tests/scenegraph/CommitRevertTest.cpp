@@ -25,7 +25,7 @@ TYPED_TEST(EveryValueType, CommitThenRevertBringsBackTheCommittedValue)
     ASSERT_FALSE(ValueTraits<T>::Equal(a, b));
     ASSERT_TRUE(ValueTraits<T>::Equal(a, T(a)));
 
-    SGAttribute<T> attribute("v", Output, FromInputs, nullptr, true, T{});
+    SGAttribute<T> attribute("v", Output, FromInputs, nullptr, true, b);
     EXPECT_TRUE(attribute.SetValue(a));
     EXPECT_FALSE(attribute.SetValue(a));
     attribute.Commit(false);

@@ -23,6 +23,22 @@ template <> struct Samples<std::vector<std::string>> {
     static std::vector<std::string> A() { return {"a", "b"}; }
     static std::vector<std::string> B() { return {"b", "a"}; }
 };
+template <> struct Samples<Math::Vec3> {
+    static Math::Vec3 A() { return {1, 2, 3}; }
+    static Math::Vec3 B() { return {1, 2, 3.00001}; }
+};
+template <> struct Samples<Math::Quaternion> {
+    static Math::Quaternion A() { return {0, 0, 0, 1}; }
+    static Math::Quaternion B() { return {0, 0, 0, -1}; }
+};
+template <> struct Samples<Math::Mat3x3> {
+    static Math::Mat3x3 A() { Math::Mat3x3 m; m.SetIdentity(); return m; }
+    static Math::Mat3x3 B() { Math::Mat3x3 m = A(); m.m[5] = 1e-4; return m; }
+};
+template <> struct Samples<Math::Mat4x4> {
+    static Math::Mat4x4 A() { Math::Mat4x4 m; m.m[12] = 4; return m; }
+    static Math::Mat4x4 B() { return Math::Mat4x4(); }
+};
 template <> struct Samples<QJsonObject> {
     static QJsonObject A() { return QJsonObject{{"k", 1}}; }
     static QJsonObject B() { return QJsonObject{{"k", QJsonArray{1}}}; }
