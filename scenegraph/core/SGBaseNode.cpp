@@ -14,6 +14,7 @@ namespace TAVO::SG {
 
 SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     : UUID(QUuid::createUuid())
+    , UUIDText(QUuidToString(UUID))
     , Object(std::move(object))
 {
     MarkDirty(true);
@@ -42,11 +43,6 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
 {
     const auto found = Attributes.find(name);
     return found == Attributes.end() ? nullptr : found->second.get();
-}
-
-std::string SGBaseNode::GetUUID() const
-{
-    return QUuidToString(UUID);
 }
 
 void SGBaseNode::MarkDirty(bool dirty)

@@ -67,7 +67,7 @@ public:
     const AttributeMap& GetAttributes() const { return Attributes; }
 
     std::shared_ptr<Base::BaseNode> GetObject() const { return Object; }
-    std::string GetUUID() const;
+    std::string GetUUID() const { return UUIDText; }
     bool IsDirty() const { return Dirty; }
     // Sets the flag; with true also marks every output (name order), which carries on downstream.
     void MarkDirty(bool dirty);
@@ -101,6 +101,7 @@ public:
 
 protected:
     QUuid UUID;
+    std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)
     bool Dirty = true;
     bool Undoable = true;
     std::shared_ptr<Base::BaseNode> Object;

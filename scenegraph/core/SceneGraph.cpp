@@ -62,7 +62,7 @@ SceneGraph::~SceneGraph()
 
 void SceneGraph::AddNode(SGBaseNode* node)
 {
-    Nodes[node->GetUUID()] = node;
+    Nodes.Insert(node->GetUUID(), node);
     for (const auto& [name, attribute] : node->GetAttributes())
         RegisterAttribute(attribute);
     if (auto object = node->GetObject())
@@ -77,10 +77,10 @@ void SceneGraph::RegisterAttribute(const std::shared_ptr<SGBaseAttribute>& attri
 void SceneGraph::UnregisterNode(SGBaseNode* node)
 {
     std::lock_guard lock(GlobalSceneGraphMutex);
-    if (const auto found = Nodes.find(node->GetUUID()); found != Nodes.end()) {
+    if (Nodes.Find(node->GetUUID())) {
         for (const auto& [name, attribute] : node->GetAttributes())
             Attributes.erase(attribute->GetUUIDString());
-        Nodes.erase(found);
+        Nodes.Erase(node->GetUUID());
     }
     if (auto object = node->GetObject())
         ObjectNodes.erase(object);
@@ -90,8 +90,7 @@ void SceneGraph::UnregisterNode(SGBaseNode* node)
 
 SGBaseNode* SceneGraph::GetSGNode(const std::string& uuid) const
 {
-    const auto found = Nodes.find(uuid);
-    return found == Nodes.end() ? nullptr : found->second;
+    return Nodes.Find(uuid);
 }
 
 std::shared_ptr<SGBaseAttribute> SceneGraph::GetAttributeByUUID(const std::string& uuid) const

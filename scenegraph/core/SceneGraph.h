@@ -8,6 +8,8 @@
 // ClearScene take it themselves. UnregisterNode also holds GlobalSceneGraphMutex. The store-point
 // tracking sets have their own lock, because attribute writes on separate nodes may run in parallel
 // tasks under one holder of GlobalSceneMutex.
+#include "scenegraph/core/NodeRegistry.h"
+
 #include <QObject>
 
 #include <map>
@@ -30,7 +32,7 @@ class SceneGraph : public QObject {
     Q_OBJECT
 
 public:
-    using NodeMap = std::map<std::string, SGBaseNode*>;
+    using NodeMap = NodeRegistry::Ordered;
 
     // The scene graph, created on first use (root, then the default scene). A call made on the creating
     // thread while creation runs gets the published instance; other threads wait until creation is done.
@@ -49,7 +51,7 @@ public:
     std::string GetSGNodeUUIDForBaseNode(const std::shared_ptr<Base::BaseNode>& object) const;
     std::string GetRootUUID() const;
     std::vector<std::string> GetUUIDsOfType(int nodeType) const;
-    const NodeMap& GetSGNodeMap() const { return Nodes; }
+    const NodeMap& GetSGNodeMap() const { return Nodes.InUUIDOrder(); }
 
     // --- Recording for the next store point ---
     void AddNewNodeToStorePoint(const std::string& uuid);
@@ -136,7 +138,7 @@ private:
     bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
 
     SGBaseNode* Root = nullptr;
-    NodeMap Nodes;
+    NodeRegistry Nodes;
     std::map<std::string, std::shared_ptr<SGBaseAttribute>> Attributes;
     std::map<std::shared_ptr<Base::BaseNode>, SGBaseNode*> ObjectNodes;
 

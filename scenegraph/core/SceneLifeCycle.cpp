@@ -15,7 +15,7 @@ constexpr int NodeTypeNode = 1;
 void SceneGraph::CreateRootNode()
 {
     std::lock_guard lock(GlobalSceneMutex);
-    Nodes.clear();
+    Nodes.Clear();
     Attributes.clear();
     ObjectNodes.clear();
     Root = GetSGNode(CreateNode(NodeTypeNode, "SGRoot", false));
@@ -26,8 +26,7 @@ void SceneGraph::CreateRootNode()
 void SceneGraph::ClearScene()
 {
     std::lock_guard lock(GlobalSceneMutex);
-    const NodeMap nodes = std::move(Nodes);
-    Nodes.clear();
+    const NodeMap nodes = Nodes.TakeAll();
     for (const auto& [uuid, node] : nodes)
         delete node;
     Attributes.clear();
