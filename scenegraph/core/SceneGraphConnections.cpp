@@ -1,6 +1,7 @@
 // SceneGraph: making and breaking connections, with the undo bookkeeping of the changed ends.
 #include "scenegraph/core/SceneGraph.h"
 
+#include "core/log/TAVOLogger.h"
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -120,8 +121,14 @@ bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& de
         if (!source) {
             spdlog::critical("DisConnect: Attrib A UUID not Found: {0} --> {1}", sourceUUID,
                              destination ? destination->GetName() : destinationUUID);
+            LogToGUI("<br><span style='color:gray'>Undo/Redo :  </span> <span style='color:red'>Attrib A does not "
+                     "exist, reinitializing</span>",
+                     true);
         } else {
             spdlog::critical("DisConnect: {0} --> Attrib B UUID not Found: {1}", source->GetName(), destinationUUID);
+            LogToGUI("<br><span style='color:gray'>Undo/Redo :  </span> <span style='color:red'>Attrib B does not "
+                     "exist, reinitializing</span>",
+                     true);
         }
         InitStorePoints();
         return false;

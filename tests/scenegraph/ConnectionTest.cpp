@@ -1,6 +1,11 @@
 // Connect and DisConnect: checks, both ends kept consistent, cycles refused, undo bookkeeping.
 #include "SceneGraphFixture.h"
 
+#include "core/log/TAVOLogger.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
 namespace TAVO::SG::Testing {
 namespace {
 
@@ -148,11 +153,17 @@ TEST_F(ConnectionTest, DisConnectOfMissingAttributesLogsAndRestartsTheHistory)
 {
     ASSERT_TRUE(Link(A->Out(), B->In()));
     ASSERT_FALSE(Graph->GetNewlyModifiedConns().empty());
+    Logger::TAVOLogger gui;
+    QSignalSpy guiLines(&gui, &Logger::TAVOLogger::signal2log);
     LogCapture log;
     EXPECT_FALSE(Graph->DisConnect("GONE", Id(B->In()), false));
     EXPECT_TRUE(log.Contains("DisConnect: Attrib A UUID not Found: GONE --> In"));
     EXPECT_FALSE(Graph->DisConnect(Id(A->Out()), "GONE", false));
     EXPECT_TRUE(log.Contains("DisConnect: Out --> Attrib B UUID not Found: GONE"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(guiLines.count(), 2);
+    EXPECT_EQ(guiLines.at(1).at(0).toString(), "<br><span style='color:gray'>Undo/Redo :  </span> <span "
+                                               "style='color:red'>Attrib B does not exist, reinitializing</span>");
     EXPECT_TRUE(Graph->GetNewlyModifiedConns().empty());
 }
 
