@@ -1,0 +1,104 @@
+// Scene-graph kernel: pulling a changed chain of transform-like nodes, and copying values out.
+#include "core/math/Mat4x4.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+using namespace TAVO;
+using namespace TAVO::SG;
+
+// World = translation(TransX) × parent world, as a transform node computes it.
+class ChainNode : public SGBaseNode {
+public:
+    ChainNode()
+        : SGBaseNode(nullptr)
+    {
+        AddStringAttribute("Parent", Input, FromInputs, true, "");
+        AddDoubleAttribute("TransX", Input, FromInputs, true, 0.0);
+        AddMat4x4Attribute("ParentWorldTransform", Input, FromInputs, true, Math::Mat4x4());
+        AddMat4x4Attribute("WorldTransform", Output, FromInputs, true, Math::Mat4x4());
+    }
+    int GetType() override { return 2; }
+    void ReadInputs() override
+    {
+        ++Updates;
+        GetAttributeAs<std::string>("Parent")->GetValue();
+        Local = Math::Mat4x4();
+        Local.m[12] = GetAttributeAs<double>("TransX")->GetValue();
+        Parent = GetAttributeAs<Math::Mat4x4>("ParentWorldTransform")->GetValue();
+    }
+    void Compute() override { World = Local.Multiply(Parent); }
+    void WriteOutputs() override { GetAttributeAs<Math::Mat4x4>("WorldTransform")->SetValue(World); }
+
+    long Updates = 0;
+    Math::Mat4x4 Local, Parent, World;
+};
+
+std::vector<ChainNode*> BuildChain(SceneGraph* graph, int length)
+{
+    graph->ClearScene();
+    graph->CreateRootNode();
+    std::vector<ChainNode*> chain;
+    for (int i = 0; i < length; ++i) {
+        auto* node = new ChainNode();
+        graph->AddNode(node);
+        if (!chain.empty()) {
+            graph->ConnectByName(chain.back()->GetUUID(), "Self", node->GetUUID(), "Parent", false);
+            graph->ConnectByName(chain.back()->GetUUID(), "WorldTransform", node->GetUUID(), "ParentWorldTransform",
+                                 false);
+        }
+        chain.push_back(node);
+    }
+    return chain;
+}
+
+void ReadAll(const std::vector<ChainNode*>& chain)
+{
+    for (ChainNode* node : chain)
+        benchmark::DoNotOptimize(node->GetAttributeAs<Math::Mat4x4>("WorldTransform")->GetValue());
+}
+
+// Change the root's translation, then read every node's world matrix from root to leaf.
+void ChainOf100ChangeRootReadAll(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const auto chain = BuildChain(graph, 100);
+    ReadAll(chain);
+    ReadAll(chain);
+    long updatesBefore = 0;
+    for (ChainNode* node : chain)
+        updatesBefore += node->Updates;
+    double x = 0.0;
+    for (auto _ : state) {
+        chain.front()->GetAttributeAs<double>("TransX")->SetValue(x += 1.0);
+        ReadAll(chain);
+    }
+    long updates = -updatesBefore;
+    for (ChainNode* node : chain)
+        updates += node->Updates;
+    state.counters["updates_per_cycle"] = static_cast<double>(updates) / static_cast<double>(state.iterations());
+    graph->ClearScene();
+    graph->CreateRootNode();
+}
+BENCHMARK(ChainOf100ChangeRootReadAll)->Unit(benchmark::kMicrosecond);
+
+// Reading a clean chain: one locked copy per node, no evaluation.
+void ChainOf100ReadClean(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const auto chain = BuildChain(graph, 100);
+    ReadAll(chain);
+    ReadAll(chain);
+    for (auto _ : state)
+        ReadAll(chain);
+    graph->ClearScene();
+    graph->CreateRootNode();
+}
+BENCHMARK(ChainOf100ReadClean)->Unit(benchmark::kMicrosecond);
+} // namespace
+
+BENCHMARK_MAIN();

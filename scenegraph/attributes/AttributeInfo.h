@@ -1,0 +1,49 @@
+#pragma once
+// The info block of a scene-graph attribute and the two small enumerations it carries.
+#include <QUuid>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace TAVO::SG {
+
+// Where an attribute's value comes from. Stored as a 32-bit integer; archives and JSON carry the number.
+enum AttributeDirection : std::int32_t {
+    Input = 0,  // taken from the connected source, or set directly
+    Output = 1, // computed by the owner node's update
+};
+
+// How an attribute's dirty flag behaves. Any value other than AlwaysDirty and NeverDirty acts as FromInputs.
+enum DirtyPolicy : std::int32_t {
+    FromInputs = 0,
+    AlwaysDirty = 1,
+    NeverDirty = 2,
+};
+
+// Everything about an attribute except its value. Held twice (current and committed);
+// a plain value type: copying copies every field deeply.
+struct AttributeInfo {
+    std::string Name;
+    AttributeDirection Direction = Input;
+    DirtyPolicy Policy = FromInputs;
+    bool Dirty = true;
+    QUuid UUID;
+    std::string SourceUUID;                    // empty when unconnected
+    std::vector<std::string> DestinationUUIDs; // in the order added; duplicates allowed
+    std::vector<std::string> AuxTexts;         // carried with the block, never read by the attribute core
+    std::string attachednodeuuid;              // owner node's UUID text, empty without owner
+    bool IsUndoable = false;
+    bool IsHubGenerated = false;
+    std::int32_t HubCount = 0;
+    QUuid HubUUID;
+
+    bool operator==(const AttributeInfo&) const = default;
+};
+
+// The 36-character, upper-case, brace-less text of a UUID used for every node and attribute.
+std::string QUuidToString(const QUuid& uuid);
+// Reads such a text back; anything that is not a UUID gives a null QUuid.
+QUuid QUuidFromString(const std::string& text);
+
+} // namespace TAVO::SG

@@ -1,0 +1,47 @@
+#pragma once
+// SGAttribute<T>: an attribute holding a current and a committed value of one of the value types
+// listed in AttributeValueTypes.h. This header stays light: the member bodies and the per-type rules
+// (ValueTraits) live in SGAttribute.cpp, which instantiates the template once per listed type.
+// Using a type that is not on the list fails at link time.
+//
+// GetValue pulls lazily (a dirty input copies its source, a dirty output runs its owner's update);
+// SetValue stores only a value that differs and, for an input, records the change with the scene graph
+// and marks everything downstream dirty.
+#include "scenegraph/attributes/SGBaseAttribute.h"
+
+namespace TAVO::SG {
+
+template <class T>
+class SGAttribute : public SGBaseAttribute {
+public:
+    using ValueType = T;
+
+    SGAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
+                bool isUndoable, const T& value);
+    // Only for the blank instances that archive loading fills.
+    SGAttribute();
+    ~SGAttribute() override;
+
+    // A copy of the (possibly re-evaluated) current value. Takes ValueMutex; an output releases it
+    // while its owner node updates.
+    T GetValue();
+    // Stores the value when it differs from the current one; true when stored.
+    bool SetValue(const T& value);
+    // A copy of the current value without any evaluation.
+    T GetValueNoUpdate();
+
+    void Update() override;
+    void Commit(bool force) override;
+    void Revert() override;
+
+    // Read-only views for the undo history and tests; callers hold GlobalSceneMutex.
+    bool IsChanged() const { return Changed; }
+    const T& GetCommittedValue() const { return CommittedValue; }
+
+protected:
+    T CommittedValue{};
+    T CurrentValue{};
+    bool Changed = false;
+};
+
+} // namespace TAVO::SG

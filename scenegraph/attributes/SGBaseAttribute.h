@@ -1,0 +1,88 @@
+#pragma once
+// SGBaseAttribute: everything of a scene-graph attribute that does not depend on its value type:
+// the info block (current and committed), the connection ends stored as UUID texts and resolved
+// lazily through the scene graph, the dirty flag with its refresh and propagation, and the value
+// mutex that the typed reads and writes take.
+//
+// Locking contract: nothing here takes a lock. Dirty flags, connection lists and info blocks are
+// guarded by the caller holding GlobalSceneMutex; only the typed value (SGAttribute<T>) is guarded
+// by ValueMutex.
+#include "scenegraph/attributes/AttributeInfo.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace TAVO::SG {
+
+class SGBaseNode;
+
+class SGBaseAttribute {
+public:
+    SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
+                    bool isUndoable);
+    virtual ~SGBaseAttribute();
+
+    SGBaseAttribute(const SGBaseAttribute&) = delete;
+    SGBaseAttribute& operator=(const SGBaseAttribute&) = delete;
+
+    // Evaluates the attribute without knowing its value type (a read whose value is dropped).
+    virtual void Update() {}
+    // Current state becomes the committed one: the info block always, the value when it changed or when forced.
+    virtual void Commit(bool force) = 0;
+    // Committed value and info block become current again. The changed flag keeps its value.
+    virtual void Revert() = 0;
+
+    // Accessors; none locks anything.
+    std::string GetName() const { return Info.Name; }
+    AttributeDirection GetDirection() const { return Info.Direction; }
+    DirtyPolicy GetDirtyPolicy() const { return Info.Policy; }
+    bool IsDirty() const { return Info.Dirty; }
+    bool IsUndoable() const { return Info.IsUndoable; }
+    void SetIsUndoable(bool undoable) { Info.IsUndoable = undoable; }
+    bool IsHubGenerated() const { return Info.IsHubGenerated; }
+    std::string GetUUIDString() const { return QUuidToString(Info.UUID); }
+    std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
+    void SetAttachedNodeUUID(std::string nodeUUID) { Info.attachednodeuuid = std::move(nodeUUID); }
+    const std::string& GetAttachedNodeUUID() const { return Info.attachednodeuuid; }
+    const AttributeInfo& GetInfo() const { return Info; }
+    const AttributeInfo& GetCommittedInfo() const { return CommittedInfo; }
+    bool NeedsSourceLookup() const { return SourceLookupNeeded; }
+    bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
+
+    // The owner node registered under attachednodeuuid, or null.
+    SGBaseNode* GetOwnerNode() const;
+
+    // Connection ends. These change only this attribute; the scene graph calls them on both ends.
+    std::shared_ptr<SGBaseAttribute> GetSource();
+    // Valid until the next rebuild of the cache.
+    const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations();
+    bool SetSource(const std::shared_ptr<SGBaseAttribute>& source);   // plain commit first; always true
+    bool ClearSource();                                               // copies Info into CommittedInfo; always true
+    bool AddDestination(const std::shared_ptr<SGBaseAttribute>& dst); // plain commit first; always true
+    bool RemoveDestination(const std::shared_ptr<SGBaseAttribute>& dst);
+
+    // Drops both caches (they are resolved again on next use). A destroyed node calls it on its
+    // attributes, so that two attributes whose caches point at each other do not keep each other alive.
+    void ReleaseLookups();
+
+    // Recomputes this attribute's own flag from the stored flags around it (never recurses, never evaluates).
+    void RefreshDirty();
+    // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
+    void MarkDirty();
+
+protected:
+    // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh.
+    void InvalidateLookups();
+
+    AttributeInfo Info;
+    AttributeInfo CommittedInfo;
+    std::mutex ValueMutex;
+    bool SourceLookupNeeded = true;
+    bool DestinationLookupNeeded = true;
+    std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
+    std::shared_ptr<SGBaseAttribute> SourceCache;
+};
+
+} // namespace TAVO::SG

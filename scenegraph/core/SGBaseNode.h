@@ -1,0 +1,142 @@
+#pragma once
+// SGBaseNode: a scene-graph node wrapping one object-model node and exposing its parameters and
+// results as named, typed attributes. Reading a dirty output runs Update (ReadInputs, Compute,
+// WriteOutputs); writing an input marks the node and everything downstream dirty.
+//
+// Ownership: the scene graph owns registered nodes; a node owns its attributes (shared with the
+// scene graph's attribute registry). Attributes find their owner by UUID text through the scene graph,
+// so a node must be registered before its attributes can reach it.
+// Locking: the node takes no lock; callers hold GlobalSceneMutex.
+#include "scenegraph/attributes/SGAttribute.h"
+
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class QJsonObject;
+
+namespace TAVO::Base {
+class BaseNode;
+}
+
+namespace TAVO::Math {
+class Vec3;
+class Quaternion;
+class Mat3x3;
+class Mat4x4;
+} // namespace TAVO::Math
+
+namespace TAVO::SG {
+
+class UndoRedoOp;
+class LastNodeRedoState;
+
+class SGBaseNode {
+public:
+    using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>>;
+
+    explicit SGBaseNode(std::shared_ptr<Base::BaseNode> object);
+    virtual ~SGBaseNode();
+
+    SGBaseNode(const SGBaseNode&) = delete;
+    SGBaseNode& operator=(const SGBaseNode&) = delete;
+
+    // Hook for classes whose object keeps a stashed copy of its parameters; the base does nothing.
+    virtual void StashAttribVal() {}
+    // The node's NodeType id.
+    virtual int GetType() = 0;
+    virtual void Compute() = 0;
+    virtual void ReadInputs() = 0;
+    virtual void WriteOutputs() = 0;
+
+    // Files the attribute under its own name, replacing one of the same name. Always true.
+    // Does not register it with the scene graph (SceneGraph::AddNode does that).
+    bool AddAttribute(std::shared_ptr<SGBaseAttribute> attribute);
+    // The attribute of that name, or null (no message: callers test where the name may be absent).
+    SGBaseAttribute* GetAttribute(const std::string& name) const;
+    // The attribute of that name if it holds values of type T, else null.
+    template <class T>
+    SGAttribute<T>* GetAttributeAs(const std::string& name) const
+    {
+        return dynamic_cast<SGAttribute<T>*>(GetAttribute(name));
+    }
+    bool HasAttribute(const std::string& name) const { return Attributes.count(name) != 0; }
+    AttributeMap& GetAttributes() { return Attributes; }
+    const AttributeMap& GetAttributes() const { return Attributes; }
+
+    std::shared_ptr<Base::BaseNode> GetObject() const { return Object; }
+    std::string GetUUID() const { return UUIDText; }
+    bool IsDirty() const { return Dirty; }
+    // Sets the flag; with true also marks every output (name order), which carries on downstream.
+    void MarkDirty(bool dirty);
+    void SetIsUndoable(bool undoable) { Undoable = undoable; }
+    bool IsUndoable() const { return Undoable; }
+    // Plain commit of every undoable attribute, in name order.
+    void CommitAttributes();
+
+    // The evaluation step: Name into the object, ReadInputs, Compute, Self := UUID text, WriteOutputs.
+    void Update();
+
+    // Attribute factories. Add files the new attribute in this node; Create only builds it.
+    template <class T>
+    bool AddTypedAttribute(std::string name, int direction, int policy, bool isUndoable, const T& value);
+    bool AddIntAttribute(std::string name, int direction, int policy, bool isUndoable, int value);
+    bool AddUIntAttribute(std::string name, int direction, int policy, bool isUndoable, unsigned int value);
+    bool AddFloatAttribute(std::string name, int direction, int policy, bool isUndoable, float value);
+    bool AddDoubleAttribute(std::string name, int direction, int policy, bool isUndoable, double value);
+    bool AddBoolAttribute(std::string name, int direction, int policy, bool isUndoable, bool value);
+    bool AddStringAttribute(std::string name, int direction, int policy, bool isUndoable, const std::string& value);
+    bool AddStringVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
+                                  const std::vector<std::string>& value);
+    bool AddVec3Attribute(std::string name, int direction, int policy, bool isUndoable, const Math::Vec3& value);
+    bool AddMat4x4Attribute(std::string name, int direction, int policy, bool isUndoable, const Math::Mat4x4& value);
+    bool AddJsonObjectAttribute(std::string name, int direction, int policy, bool isUndoable,
+                                const QJsonObject& value);
+    bool AddUndoRedoOpVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
+                                      const std::vector<UndoRedoOp>& value);
+    bool AddLastNodeRedoStateAttribute(std::string name, int direction, int policy, bool isUndoable,
+                                       const LastNodeRedoState& value);
+
+protected:
+    QUuid UUID;
+    std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)
+    bool Dirty = true;
+    bool Undoable = true;
+    std::shared_ptr<Base::BaseNode> Object;
+    AttributeMap Attributes;
+};
+
+// The Create form of the factories: a new attribute owned by `owner`, filed nowhere.
+template <class T>
+std::shared_ptr<SGAttribute<T>> CreateAttribute(std::string name, int direction, int policy, SGBaseNode* owner,
+                                                bool isUndoable, const T& value)
+{
+    return std::make_shared<SGAttribute<T>>(std::move(name), static_cast<AttributeDirection>(direction),
+                                            static_cast<DirtyPolicy>(policy), owner, isUndoable, value);
+}
+
+std::shared_ptr<SGAttribute<Math::Vec3>> CreateVec3Attribute(std::string name, int direction, int policy,
+                                                             SGBaseNode* owner, bool isUndoable,
+                                                             const Math::Vec3& value);
+std::shared_ptr<SGAttribute<Math::Quaternion>> CreateQuaternionAttribute(std::string name, int direction, int policy,
+                                                                         SGBaseNode* owner, bool isUndoable,
+                                                                         const Math::Quaternion& value);
+std::shared_ptr<SGAttribute<Math::Mat3x3>> CreateMat3x3Attribute(std::string name, int direction, int policy,
+                                                                 SGBaseNode* owner, bool isUndoable,
+                                                                 const Math::Mat3x3& value);
+std::shared_ptr<SGAttribute<Math::Mat4x4>> CreateMat4x4Attribute(std::string name, int direction, int policy,
+                                                                 SGBaseNode* owner, bool isUndoable,
+                                                                 const Math::Mat4x4& value);
+std::shared_ptr<SGAttribute<QJsonObject>> CreateJsonObjectAttribute(std::string name, int direction, int policy,
+                                                                    SGBaseNode* owner, bool isUndoable,
+                                                                    const QJsonObject& value);
+
+template <class T>
+bool SGBaseNode::AddTypedAttribute(std::string name, int direction, int policy, bool isUndoable, const T& value)
+{
+    return AddAttribute(CreateAttribute<T>(std::move(name), direction, policy, this, isUndoable, value));
+}
+
+} // namespace TAVO::SG

@@ -1,0 +1,214 @@
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/Globals.h"
+#include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/core/SGBaseNode.h"
+
+#include <QCoreApplication>
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <thread>
+
+namespace TAVO::SG {
+
+namespace {
+// Creation of the singleton. The creating thread publishes the instance to itself before the default
+// scene is built (which calls GetInstance again); other threads see it only once creation is complete
+// and wait on CreationMutex meanwhile.
+std::mutex CreationMutex;
+std::atomic<SceneGraph*> ReadyInstance{nullptr};
+std::atomic<std::thread::id> CreatingThread{};
+SceneGraph* InstanceUnderCreation = nullptr; // read only by the creating thread
+} // namespace
+
+SceneGraph* SceneGraph::GetInstance()
+{
+    if (SceneGraph* ready = ReadyInstance.load(std::memory_order_acquire))
+        return ready;
+    if (CreatingThread.load(std::memory_order_acquire) == std::this_thread::get_id())
+        return InstanceUnderCreation;
+
+    std::lock_guard lock(CreationMutex);
+    if (SceneGraph* ready = ReadyInstance.load(std::memory_order_acquire))
+        return ready;
+    spdlog::info("+++++++++++++++++++++++ Creating a new scenegraph +++++++++++++++++++++++");
+    auto* graph = new SceneGraph();
+    // Its signals belong to the GUI thread, whichever thread happened to ask first.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        graph->moveToThread(app->thread());
+    InstanceUnderCreation = graph;
+    CreatingThread.store(std::this_thread::get_id(), std::memory_order_release);
+    graph->CreateRootNode();
+    graph->CreateDefaultScene();
+    ReadyInstance.store(graph, std::memory_order_release);
+    CreatingThread.store(std::thread::id(), std::memory_order_release);
+    InstanceUnderCreation = nullptr;
+    return graph;
+}
+
+SceneGraph::SceneGraph() = default;
+
+SceneGraph::~SceneGraph()
+{
+    spdlog::info("We are Destroying SceneGraph");
+    ClearScene();
+    SceneGraph* self = this;
+    ReadyInstance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+// ---------------------------------------------------------------- registration
+
+void SceneGraph::AddNode(SGBaseNode* node)
+{
+    Nodes.Insert(node->GetUUID(), node);
+    for (const auto& [name, attribute] : node->GetAttributes())
+        RegisterAttribute(attribute);
+    if (auto object = node->GetObject())
+        ObjectNodes[object] = node;
+}
+
+void SceneGraph::RegisterAttribute(const std::shared_ptr<SGBaseAttribute>& attribute)
+{
+    Attributes[attribute->GetUUIDString()] = attribute;
+}
+
+void SceneGraph::UnregisterNode(SGBaseNode* node)
+{
+    std::lock_guard lock(GlobalSceneGraphMutex);
+    if (Nodes.Find(node->GetUUID())) {
+        for (const auto& [name, attribute] : node->GetAttributes())
+            Attributes.erase(attribute->GetUUIDString());
+        Nodes.Erase(node->GetUUID());
+    }
+    if (auto object = node->GetObject())
+        ObjectNodes.erase(object);
+}
+
+// ---------------------------------------------------------------- look-ups
+
+SGBaseNode* SceneGraph::GetSGNode(const std::string& uuid) const
+{
+    return Nodes.Find(uuid);
+}
+
+std::shared_ptr<SGBaseAttribute> SceneGraph::GetAttributeByUUID(const std::string& uuid) const
+{
+    const auto found = Attributes.find(uuid);
+    return found == Attributes.end() ? nullptr : found->second;
+}
+
+SGBaseNode* SceneGraph::GetSGNodeForBaseNode(const std::shared_ptr<Base::BaseNode>& object) const
+{
+    const auto found = ObjectNodes.find(object);
+    return found == ObjectNodes.end() ? nullptr : found->second;
+}
+
+std::string SceneGraph::GetSGNodeUUIDForBaseNode(const std::shared_ptr<Base::BaseNode>& object) const
+{
+    const SGBaseNode* node = GetSGNodeForBaseNode(object);
+    return node ? node->GetUUID() : std::string();
+}
+
+std::string SceneGraph::GetRootUUID() const
+{
+    return Root ? Root->GetUUID() : std::string();
+}
+
+std::vector<std::string> SceneGraph::GetUUIDsOfType(int nodeType) const
+{
+    std::vector<std::string> uuids;
+    for (const auto& [object, node] : ObjectNodes) {
+        if (ObjectModel::TypeOf(object.get()) == nodeType)
+            uuids.push_back(node->GetUUID());
+    }
+    return uuids;
+}
+
+// ---------------------------------------------------------------- recording for the next store point
+
+void SceneGraph::AddNewNodeToStorePoint(const std::string& uuid)
+{
+    const SGBaseNode* node = GetSGNode(uuid);
+    if (!node || !node->IsUndoable())
+        return;
+    std::lock_guard lock(TrackingMutex);
+    _NewlyAddedNodes.insert(uuid);
+}
+
+void SceneGraph::AddModifiedNode(const std::string& uuid)
+{
+    const SGBaseNode* node = GetSGNode(uuid);
+    if (!node || !node->IsUndoable())
+        return;
+    std::lock_guard lock(TrackingMutex);
+    _NewlyModifiedNodes.insert(uuid);
+}
+
+void SceneGraph::AddModifiedAttribute(const std::string& uuid)
+{
+    const auto attribute = GetAttributeByUUID(uuid);
+    if (!attribute || !attribute->IsUndoable())
+        return;
+    const SGBaseNode* owner = attribute->GetOwnerNode();
+    if (!owner || !owner->IsUndoable())
+        return;
+    std::lock_guard lock(TrackingMutex);
+    _NewlyModifiedAttribs.insert(uuid);
+}
+
+void SceneGraph::AddNewlyModifiedConn(const std::string& uuid)
+{
+    if (!GetAttributeByUUID(uuid))
+        return;
+    std::lock_guard lock(TrackingMutex);
+    _NewlyModifiedConns.insert(uuid);
+}
+
+std::set<std::string> SceneGraph::GetNewlyModifiedNodes() const
+{
+    std::lock_guard lock(TrackingMutex);
+    return _NewlyModifiedNodes;
+}
+
+std::set<std::string> SceneGraph::GetNewlyModifiedAttribs() const
+{
+    std::lock_guard lock(TrackingMutex);
+    return _NewlyModifiedAttribs;
+}
+
+std::set<std::string> SceneGraph::GetNewlyModifiedConns() const
+{
+    std::lock_guard lock(TrackingMutex);
+    return _NewlyModifiedConns;
+}
+
+std::set<std::string> SceneGraph::GetNewlyAddedNodes() const
+{
+    std::lock_guard lock(TrackingMutex);
+    return _NewlyAddedNodes;
+}
+
+void SceneGraph::InitStorePoints()
+{
+    std::lock_guard lock(TrackingMutex);
+    _NewlyModifiedNodes.clear();
+    _NewlyModifiedAttribs.clear();
+    _NewlyModifiedConns.clear();
+    _NewlyAddedNodes.clear();
+}
+
+// ---------------------------------------------------------------- slots
+
+void SceneGraph::videoPlaybackStartedSlot()
+{
+    emit videoPlaybackStarted();
+}
+
+void SceneGraph::videoPlaybackStoppedSlot()
+{
+    emit videoPlaybackStopped();
+}
+
+} // namespace TAVO::SG

@@ -1,0 +1,172 @@
+#pragma once
+// SceneGraph: the one object holding the whole scene graph. It owns every registered node, finds
+// nodes and attributes by UUID text and nodes by the object they wrap, keeps the UUIDs of the default
+// nodes, records what changed since the last undo store point, makes and breaks connections, creates
+// nodes by type, and tells the interface and the renderer about changes through its signals.
+//
+// Locking: callers hold GlobalSceneMutex while they read or change the graph; CreateRootNode and
+// ClearScene take it themselves. UnregisterNode also holds GlobalSceneGraphMutex. The store-point
+// tracking sets have their own lock, because attribute writes on separate nodes may run in parallel
+// tasks under one holder of GlobalSceneMutex.
+#include "scenegraph/core/NodeRegistry.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace TAVO::Base {
+class BaseNode;
+}
+
+namespace TAVO::SG {
+
+class SGBaseAttribute;
+class SGBaseNode;
+
+class SceneGraph : public QObject {
+    Q_OBJECT
+
+public:
+    using NodeMap = NodeRegistry::Ordered;
+
+    // The scene graph, created on first use (root, then the default scene). A call made on the creating
+    // thread while creation runs gets the published instance; other threads wait until creation is done.
+    static SceneGraph* GetInstance();
+    ~SceneGraph() override;
+
+    // --- Registration ---
+    void AddNode(SGBaseNode* node);
+    void RegisterAttribute(const std::shared_ptr<SGBaseAttribute>& attribute);
+    void UnregisterNode(SGBaseNode* node);
+
+    // --- Look-ups (no lock, no message, never create entries) ---
+    SGBaseNode* GetSGNode(const std::string& uuid) const;
+    std::shared_ptr<SGBaseAttribute> GetAttributeByUUID(const std::string& uuid) const;
+    SGBaseNode* GetSGNodeForBaseNode(const std::shared_ptr<Base::BaseNode>& object) const;
+    std::string GetSGNodeUUIDForBaseNode(const std::shared_ptr<Base::BaseNode>& object) const;
+    std::string GetRootUUID() const;
+    std::vector<std::string> GetUUIDsOfType(int nodeType) const;
+    const NodeMap& GetSGNodeMap() const { return Nodes.InUUIDOrder(); }
+
+    // --- Recording for the next store point ---
+    void AddNewNodeToStorePoint(const std::string& uuid);
+    void AddModifiedNode(const std::string& uuid);
+    void AddModifiedAttribute(const std::string& uuid);
+    void AddNewlyModifiedConn(const std::string& uuid);
+    std::set<std::string> GetNewlyModifiedNodes() const;
+    std::set<std::string> GetNewlyModifiedAttribs() const;
+    std::set<std::string> GetNewlyModifiedConns() const;
+    std::set<std::string> GetNewlyAddedNodes() const;
+    // Starts a fresh undo history. The store-point chain joins here with the undo history; for now the
+    // tracking sets are emptied.
+    void InitStorePoints();
+
+    // --- Connections ---
+    bool Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet);
+    bool ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
+                       const std::string& destinationNodeUUID, const std::string& destinationName, bool quiet);
+    bool DisConnect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet);
+    bool DisConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
+                          const std::string& destinationNodeUUID, const std::string& destinationName, bool quiet);
+
+    // --- Node factory ---
+    std::string CreateNode(int nodeType, std::string name, bool quiet);
+    std::string CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<Base::BaseNode> object, bool quiet);
+    static std::string GetNodeTypeName(int nodeType);
+    // Whether creating a node of this type announces a structure change to the renderer.
+    static bool IsStructureChangeType(int nodeType);
+
+    // --- Scene life cycle ---
+    // Empties the registries (without destroying nodes) and creates the root "SGRoot". Locks GlobalSceneMutex.
+    void CreateRootNode();
+    // Destroys every node and empties registries and tracking sets. Locks GlobalSceneMutex.
+    void ClearScene();
+
+    // --- Default nodes ---
+    std::string GetDefaultCamera() const { return DefaultCamera; }
+    std::string GetDefaultLight() const { return DefaultLight; }
+    std::string GetDefaultIKHandler() const { return DefaultIKHandler; }
+    std::string GetDefaultRetargeter() const { return DefaultRetargeter; }
+    std::string GetDefaultMirroring() const { return DefaultMirroring; }
+    std::string GetDefaultSkinning() const { return DefaultSkinning; }
+    std::string GetDefaultSpline() const { return DefaultSpline; }
+    std::string GetDefaultCamStore() const { return DefaultCamStore; }
+    std::string GetDefaultSketchSolver() const { return DefaultSketchSolver; }
+    std::string GetDefaultTimeline() const { return DefaultTimeline; }
+    std::string GetDefaultOrientCube() const { return DefaultOrientCube; }
+    std::string GetDefaultAllSettingsNode() const { return DefaultAllSettingsNode; }
+    std::string GetDefaultScene() const { return DefaultScene; }
+    std::string GetCurrentScene() const { return CurrentScene; }
+    void SetCurrentScene(std::string uuid) { CurrentScene = std::move(uuid); }
+    void SetDefaultScene(std::string uuid) { DefaultScene = std::move(uuid); }
+    void SetDefaultSkinning(std::string uuid) { DefaultSkinning = std::move(uuid); }
+
+    bool GetIsLoadingFile() const { return IsLoadingFile; }
+    bool GetSendGUIData() const { return SendGUIData; }
+
+signals:
+    void SGReInitialized();
+    void SGValuesChanged();
+    void SGStructureChanged();
+    void TreeModelStructureChanged();
+    void UpdateGUISignal(bool);
+    void UpdateACsSignal(bool);
+    void UpdateProgressExport();
+    void UpdateProgressImport();
+    void videoPlaybackStarted();
+    void videoPlaybackStopped();
+    void updateProcessingProgress(double);
+    void processingEnd();
+    void UpdateViewportTimer();
+
+public slots:
+    void videoPlaybackStartedSlot();
+    void videoPlaybackStoppedSlot();
+
+private:
+    SceneGraph();
+    // Adds the default scene to a graph that holds only its root. The default nodes join as their
+    // classes land; today the scene is the root alone.
+    void CreateDefaultScene();
+    // Whether a connection from the source's node to the destination's node would close a cycle.
+    bool ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const;
+    bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
+
+    SGBaseNode* Root = nullptr;
+    NodeRegistry Nodes;
+    std::map<std::string, std::shared_ptr<SGBaseAttribute>> Attributes;
+    std::map<std::shared_ptr<Base::BaseNode>, SGBaseNode*> ObjectNodes;
+
+    mutable std::mutex TrackingMutex; // guards the four tracking sets
+    std::set<std::string> _NewlyModifiedNodes;
+    std::set<std::string> _NewlyModifiedAttribs;
+    std::set<std::string> _NewlyModifiedConns;
+    std::set<std::string> _NewlyAddedNodes;
+
+    std::string DefaultCamera;
+    std::string DefaultLight;
+    std::string DefaultIKHandler;
+    std::string DefaultRetargeter;
+    std::string DefaultMirroring;
+    std::string DefaultSkinning;
+    std::string DefaultSpline;
+    std::string DefaultCamStore;
+    std::string DefaultSketchSolver;
+    std::string DefaultTimeline;
+    std::string DefaultOrientCube;
+    std::string DefaultAllSettingsNode;
+    std::string DefaultScene;
+
+    std::vector<std::shared_ptr<Base::BaseNode>> ImportedObjects;
+    unsigned int _DiffCounter = 0;
+    std::string CurrentScene;
+    bool IsLoadingFile = false;
+    bool SendGUIData = true;
+};
+
+} // namespace TAVO::SG

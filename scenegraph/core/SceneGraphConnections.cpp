@@ -1,0 +1,206 @@
+// SceneGraph: making and breaking connections, with the undo bookkeeping of the changed ends.
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/log/TAVOLogger.h"
+#include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/core/SGBaseNode.h"
+
+#include <spdlog/spdlog.h>
+
+#include <deque>
+#include <optional>
+#include <unordered_set>
+
+namespace TAVO::SG {
+
+namespace {
+constexpr const char* TemporaryEffectorName = "TmpEffector";
+
+std::string OwnerObjectName(const SGBaseAttribute& attribute)
+{
+    const SGBaseNode* owner = attribute.GetOwnerNode();
+    return owner ? ObjectModel::NameOf(owner->GetObject().get()) : std::string();
+}
+
+bool BelongsToTemporaryEffector(const SGBaseAttribute& attribute)
+{
+    return OwnerObjectName(attribute) == TemporaryEffectorName;
+}
+} // namespace
+
+bool SceneGraph::IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const
+{
+    return BelongsToTemporaryEffector(a) || BelongsToTemporaryEffector(b);
+}
+
+bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const
+{
+    const SGBaseNode* sourceNode = source.GetOwnerNode();
+    const SGBaseNode* destinationNode = destination.GetOwnerNode();
+    if (!sourceNode || !destinationNode)
+        return false; // an attribute without node propagates nothing further
+    // A node's update reads all its inputs, so any path of connections from the destination's node
+    // back to the source's node would make a read come back to an attribute whose lock it holds.
+    std::unordered_set<const SGBaseNode*> visited{destinationNode};
+    std::deque<const SGBaseNode*> pending{destinationNode};
+    while (!pending.empty()) {
+        const SGBaseNode* node = pending.front();
+        pending.pop_front();
+        if (node == sourceNode)
+            return true;
+        for (const auto& [name, attribute] : node->GetAttributes()) {
+            if (attribute->GetDirection() != Output)
+                continue;
+            for (const std::string& uuid : attribute->GetInfo().DestinationUUIDs) {
+                const auto downstream = GetAttributeByUUID(uuid);
+                const SGBaseNode* next = downstream ? downstream->GetOwnerNode() : nullptr;
+                if (next && visited.insert(next).second)
+                    pending.push_back(next);
+            }
+        }
+    }
+    return false;
+}
+
+bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet)
+{
+    const auto source = GetAttributeByUUID(sourceUUID);
+    const auto destination = GetAttributeByUUID(destinationUUID);
+    if (!source || !destination) {
+        if (source)
+            spdlog::critical("AttA Node: {0} ({1})", OwnerObjectName(*source), source->GetName());
+        if (destination)
+            spdlog::critical("AttB Node: {0} ({1})", OwnerObjectName(*destination), destination->GetName());
+        spdlog::critical("Error: Either source or destination Attribute does not exist");
+        if (!source)
+            spdlog::critical("attributeA does not Exist: {0}", sourceUUID);
+        if (!destination)
+            spdlog::critical("attributeB does not Exist: {0}", destinationUUID);
+        return false;
+    }
+    if (source->GetDirection() != Output) {
+        spdlog::critical("Error: Trying to Connect Input Attribute as a Output");
+        return false;
+    }
+    if (destination->GetDirection() != Input) {
+        spdlog::critical("Error: Trying to Connect Output Attribute as a Input");
+        return false;
+    }
+    if (ClosesCycle(*source, *destination)) {
+        spdlog::critical("Error: Connecting {0} ({1}) to {2} ({3}) would close a cycle", OwnerObjectName(*source),
+                         source->GetName(), OwnerObjectName(*destination), destination->GetName());
+        return false;
+    }
+    const bool temporary = IsTemporaryConnection(*source, *destination);
+
+    // The destination leaves its old source's list, so that both ends keep agreeing.
+    const std::string oldSourceUUID = destination->GetInfo().SourceUUID;
+    if (const auto oldSource = oldSourceUUID.empty() ? nullptr : GetAttributeByUUID(oldSourceUUID)) {
+        oldSource->Commit(false);
+        oldSource->RemoveDestination(destination);
+        if (!temporary && !BelongsToTemporaryEffector(*oldSource))
+            AddNewlyModifiedConn(oldSourceUUID);
+    }
+
+    source->AddDestination(destination);
+    destination->SetSource(source);
+    destination->MarkDirty();
+    destination->Update();
+    if (!temporary) {
+        AddNewlyModifiedConn(sourceUUID);
+        AddNewlyModifiedConn(destinationUUID);
+    }
+    return true;
+}
+
+bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet)
+{
+    const auto source = GetAttributeByUUID(sourceUUID);
+    const auto destination = GetAttributeByUUID(destinationUUID);
+    if (!source || !destination) {
+        if (!source) {
+            spdlog::critical("DisConnect: Attrib A UUID not Found: {0} --> {1}", sourceUUID,
+                             destination ? destination->GetName() : destinationUUID);
+            LogToGUI("<br><span style='color:gray'>Undo/Redo :  </span> <span style='color:red'>Attrib A does not "
+                     "exist, reinitializing</span>",
+                     true);
+        } else {
+            spdlog::critical("DisConnect: {0} --> Attrib B UUID not Found: {1}", source->GetName(), destinationUUID);
+            LogToGUI("<br><span style='color:gray'>Undo/Redo :  </span> <span style='color:red'>Attrib B does not "
+                     "exist, reinitializing</span>",
+                     true);
+        }
+        InitStorePoints();
+        return false;
+    }
+    const bool temporary = IsTemporaryConnection(*source, *destination);
+    const bool record = !temporary && !quiet;
+
+    if (destination->GetInfo().SourceUUID != sourceUUID) {
+        // Not connected: only a stale entry in the source's list can be mended; the destination's
+        // own source is left alone.
+        if (source->RemoveDestination(destination) && record)
+            AddNewlyModifiedConn(sourceUUID);
+        return false;
+    }
+
+    source->RemoveDestination(destination);
+    destination->MarkDirty();
+    destination->ClearSource();
+    if (record) {
+        AddNewlyModifiedConn(sourceUUID);
+        AddNewlyModifiedConn(destinationUUID);
+    }
+    return true;
+}
+
+namespace {
+// The attribute `name` of the node `nodeUUID`, or null with a log line naming what is missing.
+const SGBaseAttribute* FindNamedAttribute(const SceneGraph& graph, const char* operation, const std::string& nodeUUID,
+                                          const std::string& name)
+{
+    const SGBaseNode* node = graph.GetSGNode(nodeUUID);
+    if (!node) {
+        spdlog::critical("{0}: Node not Found: {1}", operation, nodeUUID);
+        return nullptr;
+    }
+    const SGBaseAttribute* attribute = node->GetAttribute(name);
+    if (!attribute)
+        spdlog::critical("{0}: Attribute not Found: {1} ({2})", operation, name, nodeUUID);
+    return attribute;
+}
+
+// Both attributes' UUID texts, or nothing when a node or an attribute is missing.
+std::optional<std::pair<std::string, std::string>> FindNamedPair(const SceneGraph& graph, const char* operation,
+                                                                 const std::string& sourceNodeUUID,
+                                                                 const std::string& sourceName,
+                                                                 const std::string& destinationNodeUUID,
+                                                                 const std::string& destinationName)
+{
+    const SGBaseAttribute* source = FindNamedAttribute(graph, operation, sourceNodeUUID, sourceName);
+    const SGBaseAttribute* destination = FindNamedAttribute(graph, operation, destinationNodeUUID, destinationName);
+    if (!source || !destination)
+        return std::nullopt;
+    return std::make_pair(source->GetUUIDString(), destination->GetUUIDString());
+}
+} // namespace
+
+bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
+                               const std::string& destinationNodeUUID, const std::string& destinationName,
+                               bool quiet)
+{
+    const auto pair =
+        FindNamedPair(*this, "ConnectByName", sourceNodeUUID, sourceName, destinationNodeUUID, destinationName);
+    return pair && Connect(pair->first, pair->second, quiet);
+}
+
+bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
+                                  const std::string& destinationNodeUUID, const std::string& destinationName,
+                                  bool quiet)
+{
+    const auto pair =
+        FindNamedPair(*this, "DisConnectByName", sourceNodeUUID, sourceName, destinationNodeUUID, destinationName);
+    return pair && DisConnect(pair->first, pair->second, quiet);
+}
+
+} // namespace TAVO::SG

@@ -1,0 +1,194 @@
+// The attribute base: info block, UUID texts, connection ends, and the dirty rules.
+#include "SceneGraphFixture.h"
+
+#include <cmath>
+
+namespace TAVO::SG::Testing {
+namespace {
+
+using DoubleAttr = SGAttribute<double>;
+
+std::shared_ptr<DoubleAttr> Loose(AttributeDirection direction, DirtyPolicy policy = FromInputs)
+{
+    return std::make_shared<DoubleAttr>("a", direction, policy, nullptr, true, 1.0);
+}
+
+TEST(AttributeUuidText, IsUpperCaseWithoutBracesAndReadsBack)
+{
+    const QUuid uuid = QUuid::createUuid();
+    const std::string text = QUuidToString(uuid);
+    ASSERT_EQ(text.size(), 36u);
+    EXPECT_EQ(text, QString::fromStdString(text).toUpper().toStdString());
+    EXPECT_EQ(text.find('{'), std::string::npos);
+    EXPECT_EQ(QUuidFromString(text), uuid);
+    EXPECT_EQ(QUuidToString(QUuid()), "00000000-0000-0000-0000-000000000000");
+    EXPECT_TRUE(QUuidFromString("not a uuid").isNull());
+}
+
+TEST_F(SceneGraphTest, NewAttributeIsDirtyUnconnectedAndCommitted)
+{
+    CountingNode* node = AddCountingNode();
+    const SGBaseAttribute* in = node->In();
+    const AttributeInfo& info = in->GetInfo();
+    EXPECT_TRUE(info.Dirty);
+    EXPECT_TRUE(info.SourceUUID.empty());
+    EXPECT_TRUE(info.DestinationUUIDs.empty());
+    EXPECT_FALSE(info.IsHubGenerated);
+    EXPECT_EQ(info.HubCount, 0);
+    EXPECT_TRUE(info.HubUUID.isNull());
+    EXPECT_EQ(info.attachednodeuuid, node->GetUUID());
+    EXPECT_EQ(in->GetCommittedInfo(), info);
+    EXPECT_EQ(in->GetOwnerNode(), node);
+}
+
+TEST_F(SceneGraphTest, LookupsUseTheExactUuidText)
+{
+    CountingNode* node = AddCountingNode();
+    const std::string uuid = node->In()->GetUUIDString();
+    EXPECT_NE(Graph->GetAttributeByUUID(uuid), nullptr);
+    EXPECT_EQ(Graph->GetAttributeByUUID(QString::fromStdString(uuid).toLower().toStdString()), nullptr);
+    EXPECT_EQ(Graph->GetAttributeByUUID("{" + uuid + "}"), nullptr);
+}
+
+TEST_F(SceneGraphTest, UnresolvedSourceStaysCachedUntilLookupIsNeededAgain)
+{
+    CountingNode* a = AddCountingNode();
+    auto probe = Loose(Input);
+    auto later = std::make_shared<DoubleAttr>("later", Output, FromInputs, nullptr, true, 5.0);
+    probe->SetSource(later); // names an attribute that is not registered yet
+    EXPECT_EQ(probe->GetSource(), nullptr);
+    Graph->RegisterAttribute(later);
+    EXPECT_EQ(probe->GetSource(), nullptr); // cached miss
+    probe->Commit(false);                  // sets the look-up flags again
+    EXPECT_EQ(probe->GetSource(), later);
+    (void)a;
+}
+
+TEST_F(SceneGraphTest, DuplicateDestinationsAreKeptAndRemovedOneAtATime)
+{
+    CountingNode* up = AddCountingNode();
+    CountingNode* down = AddCountingNode();
+    auto out = Graph->GetAttributeByUUID(up->Out()->GetUUIDString());
+    auto in = Graph->GetAttributeByUUID(down->In()->GetUUIDString());
+    out->AddDestination(in);
+    out->AddDestination(in);
+    EXPECT_EQ(out->GetInfo().DestinationUUIDs.size(), 2u);
+    EXPECT_EQ(out->GetDestinations().size(), 2u);
+    EXPECT_TRUE(out->RemoveDestination(in));
+    EXPECT_EQ(out->GetInfo().DestinationUUIDs.size(), 1u);
+    auto stranger = Loose(Input);
+    EXPECT_FALSE(out->RemoveDestination(stranger));
+    EXPECT_EQ(out->GetInfo().DestinationUUIDs.size(), 1u);
+}
+
+TEST_F(SceneGraphTest, SetSourceCommitsButClearSourceCopiesOnlyTheInfoBlock)
+{
+    auto a = Loose(Input);
+    auto source = Loose(Output);
+    a->SetValue(2.0);
+    ASSERT_TRUE(a->IsChanged());
+    a->SetSource(source);
+    EXPECT_FALSE(a->IsChanged());
+    EXPECT_EQ(a->GetCommittedValue(), 2.0);
+    EXPECT_TRUE(a->GetCommittedInfo().SourceUUID.empty());
+
+    a->SetValue(3.0);
+    a->ClearSource();
+    EXPECT_TRUE(a->IsChanged());
+    EXPECT_EQ(a->GetCommittedValue(), 2.0);
+    EXPECT_EQ(a->GetCommittedInfo().SourceUUID, source->GetUUIDString());
+    EXPECT_TRUE(a->GetInfo().SourceUUID.empty());
+    EXPECT_TRUE(a->NeedsSourceLookup());
+    EXPECT_TRUE(a->NeedsDestinationLookup());
+}
+
+// RefreshDirty and then MarkDirty for every policy and direction, with the upstream clean or dirty.
+struct DirtyCase {
+    DirtyPolicy Policy;
+    AttributeDirection Direction;
+    bool UpstreamDirty; // the source (input) or the owner's other input (output) is dirty
+    bool AfterRefresh;
+    bool AfterMark;
+};
+
+class DirtyPolicyTable : public SceneGraphTest, public ::testing::WithParamInterface<DirtyCase> {};
+
+TEST_P(DirtyPolicyTable, RefreshAndMarkFollowThePolicy)
+{
+    const DirtyCase c = GetParam();
+    auto* node = new CountingNode();
+    node->AddDoubleAttribute("Probe", c.Direction, c.Policy, true, 0.0);
+    Graph->AddNode(node);
+    node->GetAttributeAs<std::string>("Name")->GetValue();
+    node->In()->GetValue();
+    CountingNode* upstream = AddCountingNode();
+    auto* probe = node->GetAttribute("Probe");
+    if (c.Direction == Input) {
+        ASSERT_TRUE(Link(upstream->Out(), probe));
+        upstream->Out()->GetValue();
+        ASSERT_FALSE(upstream->Out()->IsDirty());
+        if (c.UpstreamDirty)
+            upstream->In()->SetValue(42.0); // marks the source dirty
+    } else if (c.UpstreamDirty) {
+        node->In()->MarkDirty();
+    }
+    probe->RefreshDirty();
+    EXPECT_EQ(probe->IsDirty(), c.AfterRefresh);
+    probe->MarkDirty();
+    EXPECT_EQ(probe->IsDirty(), c.AfterMark);
+}
+
+INSTANTIATE_TEST_SUITE_P(PoliciesAndDirections, DirtyPolicyTable,
+                         ::testing::Values(DirtyCase{FromInputs, Input, false, false, true},
+                                           DirtyCase{FromInputs, Input, true, true, true},
+                                           DirtyCase{FromInputs, Output, false, false, true},
+                                           DirtyCase{FromInputs, Output, true, true, true},
+                                           DirtyCase{AlwaysDirty, Input, false, true, true},
+                                           DirtyCase{AlwaysDirty, Output, false, true, true},
+                                           DirtyCase{NeverDirty, Input, true, false, false},
+                                           DirtyCase{NeverDirty, Output, true, false, false}));
+
+// A hub-made input, as the hub code creates it.
+class HubInput : public SGAttribute<double> {
+public:
+    explicit HubInput(SGBaseNode* owner)
+        : SGAttribute<double>("Hub", Input, FromInputs, owner, true, 0.0)
+    {
+        Info.IsHubGenerated = true;
+    }
+};
+
+TEST_F(SceneGraphTest, RefreshOfAnOutputIgnoresHubGeneratedInputs)
+{
+    CountingNode* node = AddCountingNode();
+    node->Out()->GetValue();
+    ASSERT_FALSE(node->Out()->IsDirty());
+    auto hub = std::make_shared<HubInput>(node);
+    node->AddAttribute(hub);
+    ASSERT_TRUE(hub->IsDirty());
+    node->Out()->RefreshDirty();
+    EXPECT_FALSE(node->Out()->IsDirty());
+}
+
+TEST_F(SceneGraphTest, MarkDirtyStopsAtAnAttributeAlreadyDirty)
+{
+    CountingNode* a = AddCountingNode();
+    CountingNode* b = AddCountingNode();
+    ASSERT_TRUE(Link(a->Out(), b->In()));
+    b->Out()->GetValue();
+    b->Out()->GetValue();
+    ASSERT_FALSE(b->Out()->IsDirty());
+    a->Out()->MarkDirty(); // a's output is clean after the reads: propagates
+    EXPECT_TRUE(b->Out()->IsDirty());
+
+    b->Out()->GetValue();
+    b->Out()->GetValue();
+    a->In()->MarkDirty();
+    ASSERT_TRUE(a->In()->IsDirty());
+    const bool downstreamBefore = b->In()->IsDirty();
+    a->In()->MarkDirty(); // already dirty: nothing moves
+    EXPECT_EQ(b->In()->IsDirty(), downstreamBefore);
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing

@@ -1,0 +1,124 @@
+// Commit and revert, and one typed pass over every attribute value type.
+#include "SceneGraphFixture.h"
+#include "ValueSamples.h"
+
+namespace TAVO::SG::Testing {
+namespace {
+
+template <class List>
+struct ToGTestTypes;
+template <class... Ts>
+struct ToGTestTypes<TypeList<Ts...>> {
+    using type = ::testing::Types<Ts...>;
+};
+using AllValueTypes = ToGTestTypes<AttributeValueTypeList>::type;
+
+template <class T>
+class EveryValueType : public ::testing::Test {};
+TYPED_TEST_SUITE(EveryValueType, AllValueTypes);
+
+TYPED_TEST(EveryValueType, CommitThenRevertBringsBackTheCommittedValue)
+{
+    using T = TypeParam;
+    const T a = Samples<T>::A();
+    const T b = Samples<T>::B();
+    ASSERT_FALSE(ValueTraits<T>::Equal(a, b));
+    ASSERT_TRUE(ValueTraits<T>::Equal(a, T(a)));
+
+    SGAttribute<T> attribute("v", Output, FromInputs, nullptr, true, b);
+    EXPECT_TRUE(attribute.SetValue(a));
+    EXPECT_FALSE(attribute.SetValue(a));
+    attribute.Commit(false);
+    EXPECT_TRUE(attribute.SetValue(b));
+    attribute.Revert();
+    EXPECT_TRUE(ValueTraits<T>::Equal(attribute.GetValueNoUpdate(), a));
+    EXPECT_TRUE(ValueTraits<T>::Equal(attribute.GetValue(), a));
+}
+
+TEST(CommitRevert, PlainCommitCopiesTheInfoBlockButNotAnUnchangedValue)
+{
+    SGAttribute<int> attribute("v", Output, FromInputs, nullptr, true, 1);
+    auto destination = std::make_shared<SGAttribute<int>>("d", Input, FromInputs, nullptr, true, 0);
+    attribute.SetValue(2);
+    attribute.AddDestination(destination); // a plain commit first, then the new destination
+    EXPECT_EQ(attribute.GetCommittedValue(), 2);
+    EXPECT_EQ(attribute.GetCommittedInfo().DestinationUUIDs.size(), 0u);
+    attribute.Commit(false);
+    EXPECT_EQ(attribute.GetCommittedInfo().DestinationUUIDs.size(), 1u);
+    EXPECT_EQ(attribute.GetCommittedInfo(), attribute.GetInfo());
+    EXPECT_FALSE(attribute.IsChanged());
+    EXPECT_TRUE(attribute.NeedsSourceLookup());
+    EXPECT_TRUE(attribute.NeedsDestinationLookup());
+}
+
+TEST(CommitRevert, ForcedCommitCopiesTheValueEvenWhenUnchanged)
+{
+    SGAttribute<int> attribute("v", Output, FromInputs, nullptr, true, 1);
+    attribute.SetValue(2);
+    attribute.Commit(false);
+    attribute.SetValue(3);
+    attribute.Revert(); // current 2, Changed still set
+    attribute.Commit(false);
+    EXPECT_EQ(attribute.GetCommittedValue(), 2);
+
+    SGAttribute<int> other("w", Output, FromInputs, nullptr, true, 1);
+    other.SetValue(5);
+    other.Commit(false);
+    // Only a forced commit takes a current value that was stored without the changed flag.
+    other.SetValue(6);
+    other.Commit(true);
+    EXPECT_EQ(other.GetCommittedValue(), 6);
+}
+
+TEST(CommitRevert, RevertRestoresValueAndInfoBlockButKeepsChanged)
+{
+    SGAttribute<double> attribute("v", Input, FromInputs, nullptr, true, 1.0);
+    auto destination = std::make_shared<SGAttribute<double>>("d", Input, FromInputs, nullptr, true, 0.0);
+    const AttributeInfo constructed = attribute.GetInfo();
+    attribute.SetValue(2.0);
+    attribute.AddDestination(destination); // commits value 2 and the empty list first
+    attribute.SetValue(3.0);
+    attribute.Revert();
+    EXPECT_EQ(attribute.GetValueNoUpdate(), 2.0);
+    EXPECT_TRUE(attribute.GetInfo().DestinationUUIDs.empty());
+    EXPECT_TRUE(attribute.IsChanged());
+    EXPECT_EQ(attribute.GetInfo().UUID, constructed.UUID);
+    EXPECT_TRUE(attribute.NeedsDestinationLookup());
+}
+
+TEST(CommitRevert, NeverCommittedAttributeRevertsToItsConstructionState)
+{
+    SGAttribute<std::string> attribute("v", Input, FromInputs, nullptr, true, "start");
+    const AttributeInfo constructed = attribute.GetInfo();
+    attribute.SetValue("later");
+    attribute.RefreshDirty();
+    attribute.Revert();
+    EXPECT_EQ(attribute.GetValueNoUpdate(), "start");
+    EXPECT_EQ(attribute.GetInfo(), constructed);
+    EXPECT_TRUE(attribute.IsDirty());
+}
+
+TEST(UndoRecords, DefaultsAndEquality)
+{
+    const UndoRedoOp op;
+    EXPECT_EQ(op.diffop, Modify);
+    EXPECT_EQ(op.type, 0);
+    EXPECT_TRUE(op.uuid.empty());
+    EXPECT_TRUE(op.payload.empty());
+    EXPECT_FALSE(UndoRedoOpEqual(UndoRedoOp{Delete, "u", 2, "a"}, UndoRedoOp{Delete, "u", 2, "b"}));
+    EXPECT_FALSE(UndoRedoOpVectorEqual({op}, {op, op}));
+    EXPECT_TRUE(UndoRedoOpVectorEqual({}, {}));
+
+    LastNodeRedoState first;
+    first.emplace("a", QByteArray("1"));
+    first.emplace("b", QByteArray("2"));
+    LastNodeRedoState second;
+    second.emplace("b", QByteArray("2"));
+    second.emplace("a", QByteArray("1"));
+    EXPECT_TRUE(ValueTraits<LastNodeRedoState>::Equal(first, second));
+    second["a"] = QByteArray("1x");
+    EXPECT_FALSE(ValueTraits<LastNodeRedoState>::Equal(first, second));
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing

@@ -1,0 +1,184 @@
+// Connect and DisConnect: checks, both ends kept consistent, cycles refused, undo bookkeeping.
+#include "SceneGraphFixture.h"
+
+#include "core/log/TAVOLogger.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+namespace TAVO::SG::Testing {
+namespace {
+
+class ConnectionTest : public SceneGraphTest {
+protected:
+    void SetUp() override
+    {
+        SceneGraphTest::SetUp();
+        A = AddCountingNode(1.0);
+        B = AddCountingNode(10.0);
+        C = AddCountingNode(100.0);
+    }
+    static const std::vector<std::string>& Destinations(const SGBaseAttribute* attribute)
+    {
+        return attribute->GetInfo().DestinationUUIDs;
+    }
+    static std::string Id(const SGBaseAttribute* attribute) { return attribute->GetUUIDString(); }
+
+    CountingNode* A = nullptr;
+    CountingNode* B = nullptr;
+    CountingNode* C = nullptr;
+};
+
+TEST_F(ConnectionTest, WrongDirectionsAreRefusedWithTheirLines)
+{
+    LogCapture log;
+    EXPECT_FALSE(Graph->Connect(Id(A->In()), Id(B->In()), false));
+    EXPECT_TRUE(log.Contains("Error: Trying to Connect Input Attribute as a Output"));
+    EXPECT_FALSE(Graph->Connect(Id(A->Out()), Id(B->Out()), false));
+    EXPECT_TRUE(log.Contains("Error: Trying to Connect Output Attribute as a Input"));
+    EXPECT_TRUE(Destinations(A->Out()).empty());
+    EXPECT_TRUE(B->In()->GetInfo().SourceUUID.empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedConns().empty());
+}
+
+TEST_F(ConnectionTest, MissingAttributesAreNamedInTheLog)
+{
+    LogCapture log;
+    EXPECT_FALSE(Graph->Connect(Id(A->Out()), "NOPE", false));
+    EXPECT_EQ(log.Lines(), (std::vector<std::string>{"AttA Node:  (Out)",
+                                                     "Error: Either source or destination Attribute does not exist",
+                                                     "attributeB does not Exist: NOPE"}));
+}
+
+TEST_F(ConnectionTest, ConnectPullsTheSourceValueAndRecordsBothEnds)
+{
+    ASSERT_TRUE(Graph->Connect(Id(A->Out()), Id(B->In()), false));
+    EXPECT_EQ(B->In()->GetValueNoUpdate(), 1.0); // pulled before anything reads it
+    EXPECT_EQ(Destinations(A->Out()), std::vector<std::string>{Id(B->In())});
+    EXPECT_EQ(B->In()->GetInfo().SourceUUID, Id(A->Out()));
+    EXPECT_EQ(Graph->GetNewlyModifiedConns(), (std::set<std::string>{Id(A->Out()), Id(B->In())}));
+    EXPECT_EQ(B->Out()->GetValue(), 11.0);
+}
+
+TEST_F(ConnectionTest, NeverDirtyDestinationKeepsItsValue)
+{
+    auto* node = new CountingNode();
+    node->AddDoubleAttribute("Fixed", Input, NeverDirty, true, -1.0);
+    Graph->AddNode(node);
+    auto* fixed = node->GetAttributeAs<double>("Fixed");
+    ASSERT_TRUE(Graph->Connect(Id(A->Out()), Id(fixed), false));
+    EXPECT_EQ(fixed->GetValueNoUpdate(), -1.0);
+}
+
+TEST_F(ConnectionTest, ReconnectingMovesTheDestinationOutOfTheOldSource)
+{
+    ASSERT_TRUE(Link(A->Out(), C->In()));
+    Graph->InitStorePoints();
+    ASSERT_TRUE(Link(B->Out(), C->In()));
+    EXPECT_TRUE(Destinations(A->Out()).empty());
+    EXPECT_EQ(A->Out()->GetCommittedInfo().DestinationUUIDs, std::vector<std::string>{Id(C->In())});
+    EXPECT_EQ(Destinations(B->Out()), std::vector<std::string>{Id(C->In())});
+    EXPECT_EQ(Graph->GetNewlyModifiedConns(), (std::set<std::string>{Id(A->Out()), Id(B->Out()), Id(C->In())}));
+    EXPECT_EQ(C->Out()->GetValue(), 110.0);
+
+    // A change of the old source no longer reaches the destination.
+    C->Out()->GetValue();
+    C->Out()->GetValue();
+    A->In()->SetValue(50.0);
+    EXPECT_FALSE(C->In()->IsDirty());
+}
+
+TEST_F(ConnectionTest, ConnectingTheSamePairTwiceKeepsOneEntry)
+{
+    ASSERT_TRUE(Link(A->Out(), B->In()));
+    ASSERT_TRUE(Link(A->Out(), B->In()));
+    EXPECT_EQ(Destinations(A->Out()).size(), 1u);
+    EXPECT_TRUE(Graph->DisConnect(Id(A->Out()), Id(B->In()), false));
+    EXPECT_TRUE(Destinations(A->Out()).empty());
+}
+
+TEST_F(ConnectionTest, ConnectionsClosingACycleAreRefused)
+{
+    ASSERT_TRUE(Link(A->Out(), B->In()));
+    ASSERT_TRUE(Link(B->Out(), C->In()));
+    LogCapture log;
+    EXPECT_FALSE(Link(C->Out(), A->In()));
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"Error: Connecting  (Out) to  (In) would close a cycle"});
+    EXPECT_FALSE(Link(A->Out(), A->In())); // a node feeding itself
+    EXPECT_TRUE(A->In()->GetInfo().SourceUUID.empty());
+    EXPECT_EQ(Destinations(C->Out()).size(), 0u);
+    EXPECT_TRUE(Link(A->Out(), C->In())); // a second path downstream is fine
+}
+
+TEST_F(ConnectionTest, DisConnectClearsBothEndsAndRecordsThem)
+{
+    ASSERT_TRUE(Link(A->Out(), B->In()));
+    B->Out()->GetValue();
+    B->Out()->GetValue();
+    Graph->InitStorePoints();
+    EXPECT_TRUE(Graph->DisConnect(Id(A->Out()), Id(B->In()), false));
+    EXPECT_TRUE(Destinations(A->Out()).empty());
+    EXPECT_TRUE(B->In()->GetInfo().SourceUUID.empty());
+    EXPECT_EQ(B->In()->GetCommittedInfo().SourceUUID, Id(A->Out()));
+    EXPECT_TRUE(B->Out()->IsDirty());
+    EXPECT_EQ(B->In()->GetValue(), 1.0); // keeps its last value
+    EXPECT_EQ(Graph->GetNewlyModifiedConns(), (std::set<std::string>{Id(A->Out()), Id(B->In())}));
+}
+
+TEST_F(ConnectionTest, QuietDisConnectRecordsNothing)
+{
+    ASSERT_TRUE(Link(A->Out(), B->In()));
+    Graph->InitStorePoints();
+    EXPECT_TRUE(Graph->DisConnect(Id(A->Out()), Id(B->In()), true));
+    EXPECT_TRUE(Graph->GetNewlyModifiedConns().empty());
+}
+
+TEST_F(ConnectionTest, DisConnectOfAPairNotConnectedLeavesTheDestinationsSource)
+{
+    ASSERT_TRUE(Link(A->Out(), C->In()));
+    // A stale entry, as an old file could leave it: B lists C without being C's source.
+    auto bOut = Graph->GetAttributeByUUID(Id(B->Out()));
+    bOut->AddDestination(Graph->GetAttributeByUUID(Id(C->In())));
+    Graph->InitStorePoints();
+    LogCapture log;
+    EXPECT_FALSE(Graph->DisConnect(Id(B->Out()), Id(C->In()), false));
+    EXPECT_TRUE(Destinations(B->Out()).empty());
+    EXPECT_EQ(C->In()->GetInfo().SourceUUID, Id(A->Out()));
+    EXPECT_TRUE(log.Lines().empty());
+    EXPECT_EQ(Graph->GetNewlyModifiedConns(), std::set<std::string>{Id(B->Out())});
+    EXPECT_FALSE(Graph->DisConnect(Id(B->Out()), Id(C->In()), false)); // nothing left to mend
+}
+
+TEST_F(ConnectionTest, DisConnectOfMissingAttributesLogsAndRestartsTheHistory)
+{
+    ASSERT_TRUE(Link(A->Out(), B->In()));
+    ASSERT_FALSE(Graph->GetNewlyModifiedConns().empty());
+    Logger::TAVOLogger gui;
+    QSignalSpy guiLines(&gui, &Logger::TAVOLogger::signal2log);
+    LogCapture log;
+    EXPECT_FALSE(Graph->DisConnect("GONE", Id(B->In()), false));
+    EXPECT_TRUE(log.Contains("DisConnect: Attrib A UUID not Found: GONE --> In"));
+    EXPECT_FALSE(Graph->DisConnect(Id(A->Out()), "GONE", false));
+    EXPECT_TRUE(log.Contains("DisConnect: Out --> Attrib B UUID not Found: GONE"));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(guiLines.count(), 2);
+    EXPECT_EQ(guiLines.at(1).at(0).toString(), "<br><span style='color:gray'>Undo/Redo :  </span> <span "
+                                               "style='color:red'>Attrib B does not exist, reinitializing</span>");
+    EXPECT_TRUE(Graph->GetNewlyModifiedConns().empty());
+}
+
+TEST_F(ConnectionTest, ByNameChecksThatNodesAndAttributesExist)
+{
+    EXPECT_TRUE(Graph->ConnectByName(A->GetUUID(), "Out", B->GetUUID(), "In", false));
+    EXPECT_EQ(B->In()->GetInfo().SourceUUID, Id(A->Out()));
+    LogCapture log;
+    EXPECT_FALSE(Graph->ConnectByName("NOBODY", "Out", B->GetUUID(), "In", false));
+    EXPECT_FALSE(Graph->ConnectByName(A->GetUUID(), "Nothing", B->GetUUID(), "In", false));
+    EXPECT_FALSE(Graph->DisConnectByName(A->GetUUID(), "Out", B->GetUUID(), "Nothing", false));
+    EXPECT_EQ(log.Lines().size(), 3u);
+    EXPECT_TRUE(Graph->DisConnectByName(A->GetUUID(), "Out", B->GetUUID(), "In", false));
+    EXPECT_TRUE(B->In()->GetInfo().SourceUUID.empty());
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing

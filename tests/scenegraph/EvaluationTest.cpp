@@ -1,0 +1,210 @@
+// Lazy evaluation: reads pull and update, writes store, compare and mark downstream.
+#include "SceneGraphFixture.h"
+
+#include <cmath>
+#include <limits>
+
+namespace TAVO::SG::Testing {
+namespace {
+
+TEST_F(SceneGraphTest, NewNodeSelfEvaluatesOnceThenStaysClean)
+{
+    CountingNode* node = AddCountingNode();
+    EXPECT_TRUE(node->IsDirty());
+    EXPECT_EQ(node->Self()->GetValue(), node->GetUUID());
+    EXPECT_EQ(node->Updates, 1);
+    EXPECT_FALSE(node->Self()->IsDirty());
+    EXPECT_EQ(node->Self()->GetValue(), node->GetUUID());
+    EXPECT_EQ(node->Updates, 1);
+}
+
+TEST_F(SceneGraphTest, ForceUpdateEvaluatesOnEveryRead)
+{
+    CountingNode* node = AddCountingNode();
+    auto* force = node->GetAttributeAs<bool>("ForceUpdate");
+    for (int read = 1; read <= 3; ++read) {
+        EXPECT_TRUE(force->GetValue());
+        EXPECT_EQ(node->Updates, read);
+    }
+}
+
+TEST_F(SceneGraphTest, NeverDirtyOutputEvaluatesOnlyOnItsFirstRead)
+{
+    CountingNode* node = AddCountingNode(1.0, NeverDirty);
+    EXPECT_EQ(node->Out()->GetValue(), 1.0);
+    node->In()->SetValue(5.0);
+    EXPECT_EQ(node->Out()->GetValue(), 1.0);
+    EXPECT_EQ(node->Updates, 1);
+}
+
+TEST_F(SceneGraphTest, ChainSettlesOneReadLaterPerDirtyNodeUpstream)
+{
+    CountingNode* a = AddCountingNode(1.0);
+    CountingNode* b = AddCountingNode(10.0);
+    ASSERT_TRUE(Link(a->Out(), b->In()));
+    b->Out()->GetValue();
+    b->Out()->GetValue();
+    ASSERT_FALSE(b->Out()->IsDirty());
+    a->Updates = b->Updates = 0;
+
+    a->In()->SetValue(5.0);
+    EXPECT_EQ(b->Out()->GetValue(), 16.0); // first read runs both and has the new value
+    EXPECT_EQ(a->Updates, 1);
+    EXPECT_EQ(b->Updates, 1);
+    EXPECT_TRUE(b->In()->IsDirty());
+    EXPECT_TRUE(b->Out()->IsDirty());
+
+    EXPECT_EQ(b->Out()->GetValue(), 16.0); // second read runs only B and leaves it clean
+    EXPECT_EQ(a->Updates, 1);
+    EXPECT_EQ(b->Updates, 2);
+    EXPECT_FALSE(b->In()->IsDirty());
+    EXPECT_FALSE(b->Out()->IsDirty());
+
+    EXPECT_EQ(b->Out()->GetValue(), 16.0); // third runs nothing
+    EXPECT_EQ(b->Updates, 2);
+}
+
+TEST_F(SceneGraphTest, DirtyInputWithSourcePullsAndSetsChangedEvenWhenEqual)
+{
+    CountingNode* a = AddCountingNode();
+    CountingNode* b = AddCountingNode();
+    ASSERT_TRUE(Link(a->Out(), b->In()));
+    b->In()->Commit(false);
+    ASSERT_FALSE(b->In()->IsChanged());
+    b->In()->MarkDirty();
+    EXPECT_EQ(b->In()->GetValue(), 1.0);
+    EXPECT_TRUE(b->In()->IsChanged());
+}
+
+TEST_F(SceneGraphTest, DirtyInputWithoutSourceKeepsItsValueAndChangedFlag)
+{
+    CountingNode* node = AddCountingNode();
+    ASSERT_TRUE(node->In()->IsDirty());
+    EXPECT_EQ(node->In()->GetValue(), 0.0);
+    EXPECT_FALSE(node->In()->IsDirty());
+    EXPECT_FALSE(node->In()->IsChanged());
+}
+
+TEST_F(SceneGraphTest, SetValueOfAnEqualValueChangesAndRecordsNothing)
+{
+    CountingNode* node = AddCountingNode();
+    node->Out()->GetValue();
+    ASSERT_FALSE(node->IsDirty());
+    EXPECT_FALSE(node->In()->SetValue(0.0));
+    EXPECT_FALSE(node->In()->IsChanged());
+    EXPECT_FALSE(node->IsDirty());
+    EXPECT_FALSE(node->Out()->IsDirty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedAttribs().empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedNodes().empty());
+}
+
+TEST_F(SceneGraphTest, SetValueOnAnInputMarksDownstreamAndRecordsNodeAndAttribute)
+{
+    CountingNode* a = AddCountingNode();
+    CountingNode* b = AddCountingNode();
+    ASSERT_TRUE(Link(a->Out(), b->In()));
+    b->Out()->GetValue();
+    b->Out()->GetValue();
+    Graph->InitStorePoints();
+
+    EXPECT_TRUE(a->In()->SetValue(3.0));
+    EXPECT_FALSE(a->In()->IsDirty());
+    EXPECT_TRUE(a->In()->IsChanged());
+    EXPECT_TRUE(a->IsDirty());
+    EXPECT_TRUE(a->Out()->IsDirty());
+    EXPECT_TRUE(b->In()->IsDirty());
+    EXPECT_TRUE(b->Out()->IsDirty());
+    EXPECT_EQ(Graph->GetNewlyModifiedNodes(), std::set<std::string>{a->GetUUID()});
+    EXPECT_EQ(Graph->GetNewlyModifiedAttribs(), std::set<std::string>{a->In()->GetUUIDString()});
+}
+
+TEST_F(SceneGraphTest, UndoableFlagsDecideWhatIsRecorded)
+{
+    CountingNode* quietNode = AddCountingNode();
+    quietNode->SetIsUndoable(false);
+    quietNode->In()->SetValue(1.0);
+    CountingNode* node = AddCountingNode();
+    node->In()->SetIsUndoable(false);
+    node->In()->SetValue(1.0);
+    EXPECT_EQ(Graph->GetNewlyModifiedNodes(), std::set<std::string>{node->GetUUID()});
+    EXPECT_TRUE(Graph->GetNewlyModifiedAttribs().empty());
+}
+
+TEST_F(SceneGraphTest, SetValueOnAnOutputStoresOnly)
+{
+    CountingNode* node = AddCountingNode();
+    node->Out()->GetValue();
+    EXPECT_TRUE(node->Out()->SetValue(9.0));
+    EXPECT_TRUE(node->Out()->IsChanged());
+    EXPECT_FALSE(node->IsDirty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedAttribs().empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedNodes().empty());
+}
+
+TEST(AttributeWithoutOwner, SetValueNaNOverNaNStoresEveryTime)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    SGAttribute<double> d("d", Output, FromInputs, nullptr, true, nan);
+    EXPECT_TRUE(d.SetValue(nan));
+    EXPECT_TRUE(d.SetValue(nan));
+    SGAttribute<float> f("f", Output, FromInputs, nullptr, true, std::nanf(""));
+    EXPECT_TRUE(f.SetValue(std::nanf("")));
+    EXPECT_TRUE(d.SetValue(1.0));
+    EXPECT_FALSE(d.SetValue(1.0));
+}
+
+TEST_F(SceneGraphTest, DirtyOutputWhoseNodeIsGoneReturnsItsStoredValue)
+{
+    CountingNode* node = AddCountingNode();
+    auto out = Graph->GetAttributeByUUID(node->Out()->GetUUIDString());
+    auto* typed = static_cast<SGAttribute<double>*>(out.get());
+    typed->SetValue(7.0);
+    Graph->UnregisterNode(node);
+    delete node;
+    typed->MarkDirty();
+    EXPECT_EQ(typed->GetValue(), 7.0);
+}
+
+TEST_F(SceneGraphTest, MarkDirtyThroughACycleOfOutputsTerminates)
+{
+    CountingNode* a = AddCountingNode();
+    CountingNode* b = AddCountingNode();
+    // Connect refuses cycles; wire one by hand as a damaged file could.
+    auto aOut = Graph->GetAttributeByUUID(a->Out()->GetUUIDString());
+    auto bOut = Graph->GetAttributeByUUID(b->Out()->GetUUIDString());
+    auto aIn = Graph->GetAttributeByUUID(a->In()->GetUUIDString());
+    auto bIn = Graph->GetAttributeByUUID(b->In()->GetUUIDString());
+    aOut->AddDestination(bIn);
+    bIn->SetSource(aOut);
+    bOut->AddDestination(aIn);
+    aIn->SetSource(bOut);
+    a->Out()->SetValue(0.0);
+    for (SGBaseAttribute* attribute : {aOut.get(), bOut.get(), aIn.get(), bIn.get()})
+        attribute->RefreshDirty();
+    a->MarkDirty(false);
+    a->MarkDirty(true);
+    EXPECT_TRUE(bIn->IsDirty());
+    EXPECT_TRUE(aIn->IsDirty());
+}
+
+TEST_F(SceneGraphTest, NodeMarkDirtyFalseClearsOnlyTheNodeFlag)
+{
+    CountingNode* node = AddCountingNode();
+    ASSERT_TRUE(node->Out()->IsDirty());
+    node->MarkDirty(false);
+    EXPECT_FALSE(node->IsDirty());
+    EXPECT_TRUE(node->Out()->IsDirty());
+}
+
+TEST_F(SceneGraphTest, AddingAnAttributeUnderAnExistingNameReplacesIt)
+{
+    CountingNode* node = AddCountingNode();
+    auto replacement = CreateAttribute<int>("In", Input, FromInputs, node, true, 4);
+    node->AddAttribute(replacement);
+    EXPECT_EQ(node->GetAttribute("In"), replacement.get());
+    EXPECT_EQ(node->GetAttributeAs<double>("In"), nullptr);
+    EXPECT_EQ(node->GetAttribute("Missing"), nullptr);
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing

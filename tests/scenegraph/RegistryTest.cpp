@@ -1,0 +1,129 @@
+// The scene graph's registries, tracking hooks, node factory table and singleton.
+#include "SceneGraphFixture.h"
+
+#include "scenegraph/nodes/SGNode.h"
+
+#include <QSignalSpy>
+
+#include <thread>
+
+namespace TAVO::SG::Testing {
+namespace {
+
+TEST_F(SceneGraphTest, AddNodeRegistersTheNodeAndItsAttributes)
+{
+    CountingNode* node = AddCountingNode();
+    EXPECT_EQ(Graph->GetSGNode(node->GetUUID()), node);
+    for (const auto& [name, attribute] : node->GetAttributes())
+        EXPECT_EQ(Graph->GetAttributeByUUID(attribute->GetUUIDString()), attribute) << name;
+
+    Graph->UnregisterNode(node);
+    EXPECT_EQ(Graph->GetSGNode(node->GetUUID()), nullptr);
+    EXPECT_EQ(Graph->GetAttributeByUUID(node->In()->GetUUIDString()), nullptr);
+    EXPECT_EQ(node->Self()->GetValueNoUpdate(), node->GetUUID()); // still usable
+    delete node;
+}
+
+TEST_F(SceneGraphTest, RootIsAPlainNodeNamedSGRoot)
+{
+    const std::string root = Graph->GetRootUUID();
+    ASSERT_EQ(root.size(), 36u);
+    auto* node = dynamic_cast<SGNode*>(Graph->GetSGNode(root));
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->GetAttributes().size(), 3u);
+    EXPECT_EQ(node->GetAttributeAs<std::string>("Self")->GetValue(), root);
+    EXPECT_TRUE(node->GetAttributeAs<bool>("ForceUpdate")->GetValue());
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 1u);
+}
+
+TEST_F(SceneGraphTest, TrackingHooksIgnoreUnknownAndNotUndoableNames)
+{
+    CountingNode* node = AddCountingNode();
+    Graph->AddNewNodeToStorePoint("UNKNOWN");
+    Graph->AddModifiedNode("UNKNOWN");
+    Graph->AddModifiedAttribute("UNKNOWN");
+    Graph->AddNewlyModifiedConn("UNKNOWN");
+    auto* force = node->GetAttribute("ForceUpdate"); // not undoable
+    Graph->AddModifiedAttribute(force->GetUUIDString());
+    EXPECT_TRUE(Graph->GetNewlyAddedNodes().empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedNodes().empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedAttribs().empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedConns().empty());
+
+    Graph->AddNewNodeToStorePoint(node->GetUUID());
+    Graph->AddNewlyModifiedConn(force->GetUUIDString()); // no undoable check for connections
+    EXPECT_EQ(Graph->GetNewlyAddedNodes(), std::set<std::string>{node->GetUUID()});
+    EXPECT_EQ(Graph->GetNewlyModifiedConns(), std::set<std::string>{force->GetUUIDString()});
+}
+
+TEST(NodeFactoryTable, StructureChangeMaskOverEveryTypeId)
+{
+    for (int type = -1; type <= 40; ++type) {
+        const bool expected = type == 3 || type == 6 || type == 9 || type == 12 || type == 19;
+        EXPECT_EQ(SceneGraph::IsStructureChangeType(type), expected) << type;
+        if (type >= 0 && type <= 19)
+            EXPECT_EQ(expected, ((0x81248 >> type) & 1) == 1);
+    }
+}
+
+TEST(NodeFactoryTable, TypeNames)
+{
+    EXPECT_EQ(SceneGraph::GetNodeTypeName(0), "None");
+    EXPECT_EQ(SceneGraph::GetNodeTypeName(8), "IKOrientationEffector");
+    EXPECT_EQ(SceneGraph::GetNodeTypeName(25), "AllSettingsNode");
+    EXPECT_EQ(SceneGraph::GetNodeTypeName(39), "LAST");
+    EXPECT_EQ(SceneGraph::GetNodeTypeName(-1), "NO TYPE DETECTED");
+    EXPECT_EQ(SceneGraph::GetNodeTypeName(40), "NO TYPE DETECTED");
+}
+
+TEST_F(SceneGraphTest, TypesWithoutANodeCreateNothing)
+{
+    QSignalSpy structure(Graph, &SceneGraph::SGStructureChanged);
+    for (int type : {-1, 0, 7, 8, 13, 15, 16, 21, 24, 29, 34, 35, 36, 39, 40})
+        EXPECT_EQ(Graph->CreateNode(type, "x", false), "") << type;
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 1u);
+    EXPECT_EQ(Graph->CreateSGNodeFromBaseNode(40, nullptr, false), "");
+    EXPECT_EQ(structure.count(), 0);
+}
+
+TEST_F(SceneGraphTest, CreateNodeMakesARegisteredPlainNode)
+{
+    QSignalSpy structure(Graph, &SceneGraph::SGStructureChanged);
+    const std::string uuid = Graph->CreateNode(1, "Group", false);
+    ASSERT_EQ(uuid.size(), 36u);
+    EXPECT_NE(dynamic_cast<SGNode*>(Graph->GetSGNode(uuid)), nullptr);
+    EXPECT_EQ(structure.count(), 0);
+}
+
+TEST_F(SceneGraphTest, PlaybackSlotsForwardTheirSignals)
+{
+    QSignalSpy started(Graph, &SceneGraph::videoPlaybackStarted);
+    QSignalSpy stopped(Graph, &SceneGraph::videoPlaybackStopped);
+    Graph->videoPlaybackStartedSlot();
+    Graph->videoPlaybackStoppedSlot();
+    EXPECT_EQ(started.count(), 1);
+    EXPECT_EQ(stopped.count(), 1);
+    EXPECT_STREQ(Graph->metaObject()->className(), "TAVO::SG::SceneGraph");
+}
+
+TEST(SceneGraphSingleton, DestroyedInstanceIsRebuiltOnceForConcurrentCallers)
+{
+    SceneGraph* first = SceneGraph::GetInstance();
+    EXPECT_EQ(SceneGraph::GetInstance(), first);
+    delete first;
+
+    std::vector<SceneGraph*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = SceneGraph::GetInstance(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (SceneGraph* graph : seen)
+        EXPECT_EQ(graph, seen.front());
+    ASSERT_NE(seen.front(), nullptr);
+    EXPECT_EQ(seen.front()->GetSGNodeMap().size(), 1u); // one root: created once
+    EXPECT_EQ(SceneGraph::GetInstance(), seen.front());
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing

@@ -1,0 +1,63 @@
+// The equality SetValue uses for each value type: deep, exact for floating point, NaN unequal.
+#include "ValueSamples.h"
+
+#include "scenegraph/attributes/SGAttribute.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace TAVO::SG::Testing {
+namespace {
+
+const double NaN = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+bool Same(const T& lhs, const T& rhs)
+{
+    return ValueTraits<T>::Equal(lhs, rhs);
+}
+
+TEST(ValueEquality, ScalarsAreExact)
+{
+    EXPECT_FALSE(Same(NaN, NaN));
+    EXPECT_TRUE(Same(0.0, -0.0));
+    EXPECT_FALSE(Same(1.0, std::nextafter(1.0, 2.0)));
+    EXPECT_FALSE(Same(std::nanf(""), std::nanf("")));
+    EXPECT_FALSE(Same(-1, 1));
+    EXPECT_FALSE(Same(0u, 1u));
+}
+
+TEST(ValueEquality, TextsAndListsCompareEveryByteAndPosition)
+{
+    EXPECT_FALSE(Same(std::string("a\0b", 3), std::string("a\0c", 3)));
+    EXPECT_FALSE(Same(std::string("a"), std::string("a\0", 2)));
+    EXPECT_FALSE(Same(std::vector<std::string>{"a", "b"}, std::vector<std::string>{"b", "a"}));
+    EXPECT_TRUE(Same(std::vector<std::string>{}, std::vector<std::string>{}));
+    EXPECT_FALSE(Same(QJsonObject{{"k", 1}}, QJsonObject{{"k", 1}, {"l", 2}}));
+    EXPECT_TRUE(Same(QJsonObject{{"k", 1}, {"l", 2}}, QJsonObject{{"l", 2}, {"k", 1}}));
+}
+
+TEST(ValueEquality, MathTypesUseTheirTolerancesAndNaNIsUnequal)
+{
+    EXPECT_TRUE(Same(Math::Vec3(1, 2, 3), Math::Vec3(1, 2, 3 + 0.9e-6)));
+    EXPECT_FALSE(Same(Math::Vec3(1, 2, 3), Math::Vec3(1, 2, 3 + 2e-6)));
+    EXPECT_FALSE(Same(Math::Vec3(1, 2, NaN), Math::Vec3(1, 2, NaN)));
+    EXPECT_FALSE(Same(Math::Quaternion(0, 0, 0, 1), Math::Quaternion(0, 0, 0, -1)));
+    Math::Mat4x4 shifted;
+    shifted.m[3] = 0.9e-5;
+    EXPECT_TRUE(Same(Math::Mat4x4(), shifted));
+    shifted.m[3] = NaN;
+    EXPECT_FALSE(Same(Math::Mat4x4(), shifted));
+}
+
+TEST(ValueEquality, SetValueWithinToleranceStoresNothing)
+{
+    SGAttribute<Math::Vec3> attribute("v", Output, FromInputs, nullptr, true, Math::Vec3(1, 2, 3));
+    EXPECT_FALSE(attribute.SetValue(Math::Vec3(1, 2, 3 + 1e-7)));
+    EXPECT_EQ(attribute.GetValueNoUpdate().z, 3.0);
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing
