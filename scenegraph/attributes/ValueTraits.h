@@ -9,6 +9,22 @@
 #include "scenegraph/attributes/ValueEquality.h"
 
 #include "core/math/Mat3x3.h"
+#include "core/objectmodel/animation/AnimationLayerType.h"
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/records/Color.h"
+#include "core/objectmodel/records/PixmapByteArray.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
+#include "core/objectmodel/records/TextureInfo.h"
+#include "core/objectmodel/records/VertexInfo.h"
+#include "core/objectmodel/records/WeightInfo.h"
+#include "core/objectmodel/scene/LightType.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "core/objectmodel/skeleton/Postures.h"
+#include "core/values/ik/IKEnums.h"
+#include "core/values/ik/RefPostures.h"
+#include "core/values/ik/SkelRefPos.h"
+#include "core/values/renderer/ShadingType.h"
+#include "core/values/retarget/RetargetMap.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
@@ -52,6 +68,28 @@ template <> struct ValueTraits<Math::Vec3> : CompareWithEquals<Math::Vec3> {};
 template <> struct ValueTraits<Math::Quaternion> : CompareWithEquals<Math::Quaternion> {};
 template <> struct ValueTraits<Math::Mat3x3> : CompareWithEquals<Math::Mat3x3> {};
 template <> struct ValueTraits<Math::Mat4x4> : CompareWithEquals<Math::Mat4x4> {};
+template <> struct ValueTraits<Animation::AnimationLayerType> : CompareWithOperator<Animation::AnimationLayerType> {};
+template <> struct ValueTraits<IKSolver::EffectorType> : CompareWithOperator<IKSolver::EffectorType> {};
+template <> struct ValueTraits<IKSolver::IKSolverType> : CompareWithOperator<IKSolver::IKSolverType> {};
+template <> struct ValueTraits<IKSolver::RefPosType> : CompareWithOperator<IKSolver::RefPosType> {};
+template <> struct ValueTraits<IKSolver::TrajectoryType> : CompareWithOperator<IKSolver::TrajectoryType> {};
+template <> struct ValueTraits<Renderer::ShadingType> : CompareWithOperator<Renderer::ShadingType> {};
+template <> struct ValueTraits<SceneObj::LightType> : CompareWithOperator<SceneObj::LightType> {};
+template <> struct ValueTraits<Skeleton::AnatomicalType> : CompareWithOperator<Skeleton::AnatomicalType> {};
+template <> struct ValueTraits<Color> : CompareWithOperator<Color> {};
+template <> struct ValueTraits<std::vector<Color>> : CompareWith<std::vector<Color>, ColorVectorEqual> {};
+template <> struct ValueTraits<Skeleton::Postures> : CompareWith<Skeleton::Postures, PosturesEqual> {};
+template <> struct ValueTraits<IKSolver::RefPostures> : CompareWithEquals<IKSolver::RefPostures> {};
+template <> struct ValueTraits<IKSolver::SkelRefPos> : CompareWith<IKSolver::SkelRefPos, SkelRefPosEqual> {};
+// Same entries in key order, each end compared by name and flag.
+template <> struct ValueTraits<Retarget::RetargetMap> : CompareWithOperator<Retarget::RetargetMap> {};
+template <> struct ValueTraits<SceneObj::VertexInfo> : CompareWith<SceneObj::VertexInfo, VertexInfoEqual> {};
+template <> struct ValueTraits<SceneObj::WeightInfo> : CompareWithOperator<SceneObj::WeightInfo> {};
+template <> struct ValueTraits<SceneObj::PrimitiveInfo> : CompareWith<SceneObj::PrimitiveInfo, PrimitiveInfoEqual> {};
+template <> struct ValueTraits<SceneObj::bindMatrices> : CompareWith<SceneObj::bindMatrices, BindMatricesEqual> {};
+template <> struct ValueTraits<SceneObj::TextureInfo> : CompareWith<SceneObj::TextureInfo, TextureInfoEqual> {};
+template <> struct ValueTraits<SceneObj::QPixmapByteArray>
+    : CompareWith<SceneObj::QPixmapByteArray, PixmapByteArrayEqual> {};
 template <> struct ValueTraits<QJsonObject> : CompareWithOperator<QJsonObject> {};
 template <> struct ValueTraits<UndoRedoOp> : CompareWith<UndoRedoOp, UndoRedoOpEqual> {};
 template <> struct ValueTraits<std::vector<UndoRedoOp>> : CompareWith<std::vector<UndoRedoOp>, UndoRedoOpVectorEqual> {};
