@@ -156,6 +156,35 @@ void MatMxNMultiplyInPlace(benchmark::State& state)
 }
 BENCHMARK(MatMxNMultiplyInPlace)->Apply(ShapeArgs);
 
+// The per-transform matrix work of an evaluation: local = S × R × T, world = local × parent.
+void Mat4x4ComposeAndMultiply(benchmark::State& state)
+{
+    using namespace TAVO::Math;
+    const Mat4x4 parent = Mat4x4::ComposeSRT(Vec3(1, 2, 3), Quaternion::FromEulerDegrees(5, 6, 7).ToMat4x4(), Vec3(1, 1, 1));
+    Vec3 scale(1.5, 0.5, 2);
+    const Quaternion rotation = Quaternion::FromEulerDegrees(10, 20, 30);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(scale);
+        const Mat4x4 world = Mat4x4::ComposeSRT(scale, rotation.ToMat4x4(), Vec3(1, 2, 3)).Multiply(parent);
+        benchmark::DoNotOptimize(world.m[0]);
+    }
+}
+BENCHMARK(Mat4x4ComposeAndMultiply);
+
+void Mat4x4InverseAndDecomposeRows(benchmark::State& state)
+{
+    using namespace TAVO::Math;
+    Mat4x4 m = Mat4x4::ComposeSRT(Vec3(1.5, 0.5, 2), Quaternion::FromEulerDegrees(10, 20, 30).ToMat4x4(), Vec3(1, 2, 3));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(m.m[0]);
+        Quaternion q;
+        Vec3 scale, translation;
+        m.Inverse().DecomposeRows(q, scale, translation);
+        benchmark::DoNotOptimize(q.w);
+    }
+}
+BENCHMARK(Mat4x4InverseAndDecomposeRows);
+
 } // namespace
 
 BENCHMARK_MAIN();

@@ -17,43 +17,50 @@ Mat4x4& Mat4x4::MultiplyInPlace(const Mat4x4& b)
     return Assign(product);
 }
 
-namespace {
-
-// Determinant of the 3×3 minor of a row-major 4×4 matrix without row skipRow and column skipCol.
-double MinorDeterminant(const double* m, int skipRow, int skipCol)
-{
-    double a[9];
-    int n = 0;
-    for (int r = 0; r < 4; ++r) {
-        if (r == skipRow)
-            continue;
-        for (int c = 0; c < 4; ++c) {
-            if (c != skipCol)
-                a[n++] = m[4 * r + c];
-        }
-    }
-    return a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6])
-         + a[2] * (a[3] * a[7] - a[4] * a[6]);
-}
-
-} // namespace
-
 Mat4x4 Mat4x4::Inverse() const
 {
-    Mat4x4 adjugate;
-    for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) {
-            const double cofactor = ((r + c) % 2 == 0 ? 1.0 : -1.0) * MinorDeterminant(m, r, c);
-            adjugate.m[4 * c + r] = cofactor; // transposed
-        }
-    }
+    auto a = [this](int r, int c) { return m[4 * r + c]; };
+    // 2×2 determinants of the upper two rows (s) and the lower two rows (c); every
+    // cofactor is a sum of three of their products.
+    const double s0 = a(0, 0) * a(1, 1) - a(1, 0) * a(0, 1);
+    const double s1 = a(0, 0) * a(1, 2) - a(1, 0) * a(0, 2);
+    const double s2 = a(0, 0) * a(1, 3) - a(1, 0) * a(0, 3);
+    const double s3 = a(0, 1) * a(1, 2) - a(1, 1) * a(0, 2);
+    const double s4 = a(0, 1) * a(1, 3) - a(1, 1) * a(0, 3);
+    const double s5 = a(0, 2) * a(1, 3) - a(1, 2) * a(0, 3);
+    const double c5 = a(2, 2) * a(3, 3) - a(3, 2) * a(2, 3);
+    const double c4 = a(2, 1) * a(3, 3) - a(3, 1) * a(2, 3);
+    const double c3 = a(2, 1) * a(3, 2) - a(3, 1) * a(2, 2);
+    const double c2 = a(2, 0) * a(3, 3) - a(3, 0) * a(2, 3);
+    const double c1 = a(2, 0) * a(3, 2) - a(3, 0) * a(2, 2);
+    const double c0 = a(2, 0) * a(3, 1) - a(3, 0) * a(2, 1);
+
+    Mat4x4 adj; // the adjugate: transposed cofactors
+    double* r = adj.m;
+    r[0] = a(1, 1) * c5 - a(1, 2) * c4 + a(1, 3) * c3;
+    r[1] = -a(0, 1) * c5 + a(0, 2) * c4 - a(0, 3) * c3;
+    r[2] = a(3, 1) * s5 - a(3, 2) * s4 + a(3, 3) * s3;
+    r[3] = -a(2, 1) * s5 + a(2, 2) * s4 - a(2, 3) * s3;
+    r[4] = -a(1, 0) * c5 + a(1, 2) * c2 - a(1, 3) * c1;
+    r[5] = a(0, 0) * c5 - a(0, 2) * c2 + a(0, 3) * c1;
+    r[6] = -a(3, 0) * s5 + a(3, 2) * s2 - a(3, 3) * s1;
+    r[7] = a(2, 0) * s5 - a(2, 2) * s2 + a(2, 3) * s1;
+    r[8] = a(1, 0) * c4 - a(1, 1) * c2 + a(1, 3) * c0;
+    r[9] = -a(0, 0) * c4 + a(0, 1) * c2 - a(0, 3) * c0;
+    r[10] = a(3, 0) * s4 - a(3, 1) * s2 + a(3, 3) * s0;
+    r[11] = -a(2, 0) * s4 + a(2, 1) * s2 - a(2, 3) * s0;
+    r[12] = -a(1, 0) * c3 + a(1, 1) * c1 - a(1, 2) * c0;
+    r[13] = a(0, 0) * c3 - a(0, 1) * c1 + a(0, 2) * c0;
+    r[14] = -a(3, 0) * s3 + a(3, 1) * s1 - a(3, 2) * s0;
+    r[15] = a(2, 0) * s3 - a(2, 1) * s1 + a(2, 2) * s0;
+
     // Expansion along the first row: row 0 of this times column 0 of the adjugate.
-    const double det = m[0] * adjugate.m[0] + m[1] * adjugate.m[4] + m[2] * adjugate.m[8] + m[3] * adjugate.m[12];
+    const double det = m[0] * r[0] + m[1] * r[4] + m[2] * r[8] + m[3] * r[12];
     if (det == 0.0) {
-        adjugate.SetZero();
-        return adjugate;
+        adj.SetZero();
+        return adj;
     }
-    return adjugate.Scale(1.0 / det);
+    return adj.ScaleInPlace(1.0 / det);
 }
 
 Mat3x3 Mat4x4::ToMat3x3() const

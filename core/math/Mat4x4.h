@@ -35,7 +35,8 @@ public:
     static Mat4x4 FromQuaternionScaleTranslation(const Quaternion& q, const Vec3& scale, const Vec3& translation);
 
     // Column decomposition: the inverse of FromQuaternionScaleTranslation (scale as
-    // column lengths). Use it where FromQuaternionScaleTranslation rebuilds the matrix.
+    // column lengths). Use it where FromQuaternionScaleTranslation rebuilds the matrix;
+    // with ComposeSRT it drifts for rotated, non-uniformly scaled matrices.
     void Decompose(Quaternion& rotation, Vec3& scale, Vec3& translation) const;
     // Row decomposition: the inverse of ComposeSRT (scale as row lengths), so
     // ComposeSRT(scale, rotation.ToMat4x4(), translation) rebuilds this matrix also for

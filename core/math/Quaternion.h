@@ -84,6 +84,9 @@ public:
     // (swing x, swing y, twist) in radians with q = swing ⊗ twist, twist about local Z.
     Vec3 ToSwingTwist() const;
 
+    // The same conversion as Vec3::SwingTwistToQuaternion, named from this side.
+    static Quaternion FromSwingTwist(const Vec3& swingTwist) { return swingTwist.SwingTwistToQuaternion(); }
+
     // qz ⊗ qy ⊗ qx from angles in degrees: X applied first, then Y, then Z.
     static Quaternion FromEulerDegrees(double ax, double ay, double az);
     // Angles in degrees for the given sequence; zyx gives (about X, about Y, about Z).

@@ -132,6 +132,7 @@ TEST(MathVec3, SwingTwistRoundTrip)
     for (const Vec3& st : cases) {
         const Quaternion q = st.SwingTwistToQuaternion();
         EXPECT_TRUE(VectorsNear(q.ToSwingTwist(), st, 1e-9));
+        EXPECT_TRUE(Quaternion::FromSwingTwist(st).Equals(q));
         // The twist is about local Z and applied first: Z maps onto the swing's image of Z.
         const Vec3 swungZ = Vec3(0, 0, 1).MultiplyMat3x3(Vec3(st.x, st.y, 0).ToQuaternion().ToMat3x3());
         EXPECT_TRUE(VectorsNear(Vec3(0, 0, 1).MultiplyMat3x3(q.ToMat3x3()), swungZ, 1e-12));
