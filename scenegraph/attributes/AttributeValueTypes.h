@@ -21,6 +21,8 @@
     X(TAVO::Renderer::ShadingType)          \
     X(TAVO::SceneObj::LightType)            \
     X(TAVO::Skeleton::AnatomicalType)       \
+    X(TAVO::Math::E2QInterpolationType)     \
+    X(TAVO::Math::InterpolationType)        \
     X(std::string)                          \
     X(std::vector<std::string>)             \
     X(TAVO::Math::Vec3)                     \
@@ -28,7 +30,12 @@
     X(TAVO::Math::Mat3x3)                   \
     X(TAVO::Math::Mat4x4)                   \
     X(TAVO::Color)                          \
-    X(std::vector<TAVO::Color>)             \
+    X(std::vector<TAVO::Color>)                              \
+    X(TAVO::Math::CPs<double>)                               \
+    X(TAVO::Math::CPs<TAVO::Math::Vec3>)                     \
+    X(TAVO::Math::CPs<TAVO::Math::Quaternion>)               \
+    X(std::vector<TAVO::Math::pts<TAVO::Math::Vec3>>)        \
+    X(std::vector<TAVO::Math::pts<TAVO::Math::Quaternion>>)  \
     X(TAVO::Skeleton::Postures)             \
     X(TAVO::IKSolver::RefPostures)          \
     X(TAVO::IKSolver::SkelRefPos)           \

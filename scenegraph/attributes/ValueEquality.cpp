@@ -1,5 +1,6 @@
 #include "scenegraph/attributes/ValueEquality.h"
 
+#include "core/curves/CurveKeys.h"
 #include "core/objectmodel/records/BindMatrices.h"
 #include "core/objectmodel/records/Color.h"
 #include "core/objectmodel/records/PixmapByteArray.h"
@@ -17,6 +18,58 @@ namespace TAVO::SG {
 bool StringVectorEqual(const std::vector<std::string>& lhs, const std::vector<std::string>& rhs)
 {
     return lhs == rhs;
+}
+
+namespace {
+// The point's value by its type's tolerance equality, its knot exactly.
+template <class T>
+bool SamePoints(const std::vector<Math::pts<T>>& lhs, const std::vector<Math::pts<T>>& rhs)
+{
+    return std::equal(lhs.begin(), lhs.end(), rhs.begin(), rhs.end(), [](const auto& a, const auto& b) {
+        return a.value.Equals(b.value) && a.knot == b.knot;
+    });
+}
+} // namespace
+
+bool Vec3PointsEqual(const std::vector<Math::pts<Math::Vec3>>& lhs, const std::vector<Math::pts<Math::Vec3>>& rhs)
+{
+    return SamePoints(lhs, rhs);
+}
+
+bool QuaternionPointsEqual(const std::vector<Math::pts<Math::Quaternion>>& lhs,
+                           const std::vector<Math::pts<Math::Quaternion>>& rhs)
+{
+    return SamePoints(lhs, rhs);
+}
+
+bool DoubleCPsEqual(const Math::CPs<double>& lhs, const Math::CPs<double>& rhs)
+{
+    return Math::CPsEqual(lhs, rhs);
+}
+
+bool Vec3CPsEqual(const Math::CPs<Math::Vec3>& lhs, const Math::CPs<Math::Vec3>& rhs)
+{
+    return Math::CPsEqual(lhs, rhs);
+}
+
+bool QuaternionCPsEqual(const Math::CPs<Math::Quaternion>& lhs, const Math::CPs<Math::Quaternion>& rhs)
+{
+    return Math::CPsEqual(lhs, rhs);
+}
+
+bool DoubleCPsDiffer(const Math::CPs<double>& lhs, const Math::CPs<double>& rhs)
+{
+    return !DoubleCPsEqual(lhs, rhs);
+}
+
+bool Vec3CPsDiffer(const Math::CPs<Math::Vec3>& lhs, const Math::CPs<Math::Vec3>& rhs)
+{
+    return !Vec3CPsEqual(lhs, rhs);
+}
+
+bool QuaternionCPsDiffer(const Math::CPs<Math::Quaternion>& lhs, const Math::CPs<Math::Quaternion>& rhs)
+{
+    return !QuaternionCPsEqual(lhs, rhs);
 }
 
 bool ColorVectorEqual(const std::vector<Color>& lhs, const std::vector<Color>& rhs)

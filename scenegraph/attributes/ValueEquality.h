@@ -8,6 +8,15 @@
 namespace TAVO::SG {
 
 bool StringVectorEqual(const std::vector<std::string>& lhs, const std::vector<std::string>& rhs);
+bool Vec3PointsEqual(const std::vector<Math::pts<Math::Vec3>>& lhs, const std::vector<Math::pts<Math::Vec3>>& rhs);
+bool QuaternionPointsEqual(const std::vector<Math::pts<Math::Quaternion>>& lhs,
+                           const std::vector<Math::pts<Math::Quaternion>>& rhs);
+bool DoubleCPsEqual(const Math::CPs<double>& lhs, const Math::CPs<double>& rhs);
+bool Vec3CPsEqual(const Math::CPs<Math::Vec3>& lhs, const Math::CPs<Math::Vec3>& rhs);
+bool QuaternionCPsEqual(const Math::CPs<Math::Quaternion>& lhs, const Math::CPs<Math::Quaternion>& rhs);
+bool DoubleCPsDiffer(const Math::CPs<double>& lhs, const Math::CPs<double>& rhs);
+bool Vec3CPsDiffer(const Math::CPs<Math::Vec3>& lhs, const Math::CPs<Math::Vec3>& rhs);
+bool QuaternionCPsDiffer(const Math::CPs<Math::Quaternion>& lhs, const Math::CPs<Math::Quaternion>& rhs);
 bool ColorVectorEqual(const std::vector<Color>& lhs, const std::vector<Color>& rhs);
 bool PosturesEqual(const Skeleton::Postures& lhs, const Skeleton::Postures& rhs);
 bool PrimitiveInfoEqual(const SceneObj::PrimitiveInfo& lhs, const SceneObj::PrimitiveInfo& rhs);

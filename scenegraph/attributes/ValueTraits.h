@@ -1,13 +1,17 @@
 #pragma once
 // The per-type rules of attribute values, one specialization of ValueTraits per listed value type.
-// A trait answers Equal (used by SetValue: a value that compares equal is not stored). The JSON and
-// archive encodings join each trait as further static members, so every rule of a type stays in one place.
+// A trait answers Equal (used by SetValue: a value that compares equal is not stored) and Assign
+// (every store, pull, commit and revert of a value). The JSON and archive encodings join each trait
+// as further static members, so every rule of a type stays in one place.
 //
 // Equality is deep everywhere: floating-point fields compare by IEEE (NaN unequal to everything),
 // containers element by element in order.
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/attributes/ValueEquality.h"
 
+#include "core/animation/Euler2QuatNode.h"
+#include "core/curves/CurveKeys.h"
+#include "core/curves/InterpolationType.h"
 #include "core/math/Mat3x3.h"
 #include "core/objectmodel/animation/AnimationLayerType.h"
 #include "core/objectmodel/records/BindMatrices.h"
@@ -31,6 +35,7 @@
 
 #include <QJsonObject>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -39,21 +44,27 @@ namespace TAVO::SG {
 template <class T>
 struct ValueTraits; // deliberately undefined: a type gets its rules by a specialization below
 
+// Values are copied with the type's own assignment (deep for containers).
+template <class T>
+struct CopyByAssignment {
+    static void Assign(T& target, const T& source) { target = source; }
+};
+
 // The equality of the type's own operator== (exact; IEEE for floating point).
 template <class T>
-struct CompareWithOperator {
+struct CompareWithOperator : CopyByAssignment<T> {
     static bool Equal(const T& lhs, const T& rhs) { return lhs == rhs; }
 };
 
 // The type's tolerance equality (Equals; a NaN component is never equal).
 template <class T>
-struct CompareWithEquals {
+struct CompareWithEquals : CopyByAssignment<T> {
     static bool Equal(const T& lhs, const T& rhs) { return lhs.Equals(rhs); }
 };
 
 // Equality through a named function of the system.
 template <class T, bool (*EqualFn)(const T&, const T&)>
-struct CompareWith {
+struct CompareWith : CopyByAssignment<T> {
     static bool Equal(const T& lhs, const T& rhs) { return EqualFn(lhs, rhs); }
 };
 
@@ -76,6 +87,25 @@ template <> struct ValueTraits<IKSolver::TrajectoryType> : CompareWithOperator<I
 template <> struct ValueTraits<Renderer::ShadingType> : CompareWithOperator<Renderer::ShadingType> {};
 template <> struct ValueTraits<SceneObj::LightType> : CompareWithOperator<SceneObj::LightType> {};
 template <> struct ValueTraits<Skeleton::AnatomicalType> : CompareWithOperator<Skeleton::AnatomicalType> {};
+template <> struct ValueTraits<Math::InterpolationType> : CompareWithOperator<Math::InterpolationType> {};
+template <> struct ValueTraits<Math::E2QInterpolationType> : CompareWithOperator<Math::E2QInterpolationType> {};
+// Curve keys compare index by index (the auxiliary field of a key is not compared); every copy
+// sorts the keys by knot, so stored curves are always in time order.
+template <class K>
+struct ValueTraits<Math::CPs<K>> {
+    static bool Equal(const Math::CPs<K>& lhs, const Math::CPs<K>& rhs) { return Math::CPsEqual(lhs, rhs); }
+    static void Assign(Math::CPs<K>& target, const Math::CPs<K>& source)
+    {
+        if (&target == &source)
+            return;
+        target.cps = source.cps;
+        std::stable_sort(target.cps.begin(), target.cps.end(), Math::KnotLess<K>);
+    }
+};
+template <> struct ValueTraits<std::vector<Math::pts<Math::Vec3>>>
+    : CompareWith<std::vector<Math::pts<Math::Vec3>>, Vec3PointsEqual> {};
+template <> struct ValueTraits<std::vector<Math::pts<Math::Quaternion>>>
+    : CompareWith<std::vector<Math::pts<Math::Quaternion>>, QuaternionPointsEqual> {};
 template <> struct ValueTraits<Color> : CompareWithOperator<Color> {};
 template <> struct ValueTraits<std::vector<Color>> : CompareWith<std::vector<Color>, ColorVectorEqual> {};
 template <> struct ValueTraits<Skeleton::Postures> : CompareWith<Skeleton::Postures, PosturesEqual> {};

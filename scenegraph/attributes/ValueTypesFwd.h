@@ -17,6 +17,12 @@ class Vec3;
 class Quaternion;
 class Mat3x3;
 class Mat4x4;
+template <class T>
+class CPs;
+template <class T>
+struct pts;
+enum class InterpolationType : std::int32_t;
+enum class E2QInterpolationType : std::int32_t;
 } // namespace TAVO::Math
 
 namespace TAVO::Animation {

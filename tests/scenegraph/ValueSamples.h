@@ -56,6 +56,29 @@ template <> struct Samples<std::vector<Color>> {
     static std::vector<Color> A() { return {Samples<Color>::A(), Samples<Color>::B()}; }
     static std::vector<Color> B() { return {Samples<Color>::B(), Samples<Color>::A()}; }
 };
+// Curves: two sorted keys; B differs in one selection byte.
+template <class K>
+struct Samples<Math::CPs<K>> {
+    static Math::CPs<K> A()
+    {
+        Math::CPs<K> curve;
+        curve.cps.resize(2);
+        curve.cps[0].knot = 1.0;
+        curve.cps[1].knot = 5.0;
+        return curve;
+    }
+    static Math::CPs<K> B()
+    {
+        auto curve = A();
+        curve.cps[1].tanOutSelected = true;
+        return curve;
+    }
+};
+template <class K>
+struct Samples<std::vector<Math::pts<K>>> {
+    static std::vector<Math::pts<K>> A() { return {Math::pts<K>{K{}, 1.0}}; }
+    static std::vector<Math::pts<K>> B() { return {Math::pts<K>{K{}, 2.0}}; }
+};
 template <> struct Samples<Skeleton::Postures> {
     static Skeleton::Postures A()
     {
