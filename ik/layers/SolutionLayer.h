@@ -1,0 +1,85 @@
+#pragma once
+// One skeleton to be posed for one frame: its effectors grouped into priority layers
+// (highest priority first), the joints they move (jointMap) with their DOF layout, the
+// options of the solve and the solver's resulting step (delta).
+#include "core/math/Mat4x4.h"
+#include "core/math/MatMxN.h"
+#include "core/objectmodel/skeleton/Skel.h"
+#include "ik/layers/PriorityLayer.h"
+
+#include <memory>
+#include <vector>
+
+namespace TAVO::IKSolver {
+
+class SolutionLayer {
+public:
+    // A null skeleton is logged ("ERROR: Skeleton is nullptr"); such a layer builds no
+    // joint map and no priority layers, so the solvers leave it alone.
+    SolutionLayer(std::shared_ptr<Skeleton::Skel> skeleton, std::vector<std::shared_ptr<Effector>> effectors, double frame);
+
+    void SetProblem(std::shared_ptr<Skeleton::Skel> skeleton, std::vector<std::shared_ptr<Effector>> effectors, double frame);
+    void SetPostureTables(const FrameWorldTransforms* worlds, const FrameRotations* rotations, const FrameTranslations* translations,
+                          const FrameScales* scales, const Math::Mat4x4& parentWorld);
+
+    std::shared_ptr<Skeleton::Skel> GetSkeleton() const { return skeleton; }
+    double GetFrame() const { return frame; }
+    double GetMaxDamping() const { return maxDamping; }
+    void SetMaxDamping(double d) { maxDamping = d; }
+    int GetDofCount() const { return dofCount; }
+    bool GetUseJointWeights() const { return useJointWeights; }
+    void SetUseJointWeights(bool u) { useJointWeights = u; }
+    bool GetUseStartPos() const { return useStartPos; }
+    void SetUseStartPos(bool u) { useStartPos = u; }
+    bool GetUseRefPos() const { return useRefPos; }
+    void SetUseRefPos(bool u) { useRefPos = u; }
+    std::shared_ptr<Math::MatMxN> GetStartPosture() const { return startPosture; }
+    void SetStartPosture(std::shared_ptr<Math::MatMxN> p) { startPosture = std::move(p); }
+    // Caller-owned whole-skeleton DOF vectors; may be null.
+    const std::vector<Math::MatMxN>* GetRefPostures() const { return refPostures; }
+    void SetRefPostures(const std::vector<Math::MatMxN>* p) { refPostures = p; }
+    Math::MatMxN GetSkelDOFVector() const { return skelDOFVector; }
+    void SetSkelDOFVector(const Math::MatMxN& v) { skelDOFVector.Assign(v); }
+    Math::MatMxN GetChainDOFVector() const { return chainDOFVector; }
+    void SetChainDOFVector(const Math::MatMxN& v) { chainDOFVector.Assign(v); }
+    Math::Mat4x4 GetParentWorld() const { return parentWorld; }
+    const FrameWorldTransforms* GetFrameWorldTransforms() const { return frameWorldTransforms; }
+    const FrameRotations* GetFrameRotations() const { return frameRotations; }
+    const FrameTranslations* GetFrameTranslations() const { return frameTranslations; }
+    const FrameScales* GetFrameScales() const { return frameScales; }
+
+    Math::MatMxN& GetDelta() { return delta; }
+    std::vector<std::shared_ptr<PriorityLayer>>& GetPriorityLayers() { return priorityLayers; }
+    const std::vector<std::shared_ptr<PriorityLayer>>& GetPriorityLayers() const { return priorityLayers; }
+    std::vector<std::shared_ptr<Effector>>& GetEffectors() { return effectors; }
+    const std::vector<std::shared_ptr<Effector>>& GetEffectors() const { return effectors; }
+    Skeleton::JointSet& GetJointMap() { return jointMap; }
+    const Skeleton::JointSet& GetJointMap() const { return jointMap; }
+
+private:
+    void BuildJointMap();
+    void BuildPriorityLayers();
+
+    bool useJointWeights = false;
+    bool useStartPos = false;
+    bool useRefPos = false;
+    double maxDamping = 18.0;
+    int dofCount = 0;
+    std::vector<std::shared_ptr<PriorityLayer>> priorityLayers;
+    std::vector<std::shared_ptr<Effector>> effectors;
+    std::shared_ptr<Math::MatMxN> startPosture;
+    const std::vector<Math::MatMxN>* refPostures = nullptr;
+    Math::MatMxN delta;
+    std::shared_ptr<Skeleton::Skel> skeleton;
+    Skeleton::JointSet jointMap;
+    double frame = 0.0;
+    const FrameWorldTransforms* frameWorldTransforms = nullptr;
+    const FrameRotations* frameRotations = nullptr;
+    const FrameTranslations* frameTranslations = nullptr;
+    const FrameScales* frameScales = nullptr;
+    Math::Mat4x4 parentWorld;
+    Math::MatMxN skelDOFVector;
+    Math::MatMxN chainDOFVector;
+};
+
+} // namespace TAVO::IKSolver

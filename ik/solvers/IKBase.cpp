@@ -1,0 +1,105 @@
+#include "ik/solvers/IKBase.h"
+
+#include "core/utils/HighResTimer.h"
+#include "ik/solvers/LayerErrors.h"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+namespace TAVO::IKSolver {
+
+IKBase::~IKBase()
+{
+    Clear();
+}
+
+void IKBase::ClearLayerVectors()
+{
+    nullProjectors.clear();
+    deltas.clear();
+    orientationErrors.clear();
+    positionErrors.clear();
+    prevOrientationErrors.clear();
+    prevPositionErrors.clear();
+    positionTolerances.clear();
+    orientationTolerances.clear();
+}
+
+void IKBase::Clear()
+{
+    ClearLayerVectors();
+    maxIterations = 10;
+}
+
+std::string IKBase::TimingLine(const std::string& prefix, double milliseconds, unsigned iterations)
+{
+    std::ostringstream line;
+    line << prefix << milliseconds << " Ms over " << iterations << " iterations. Avg Time: "
+         << (iterations > 0 ? milliseconds / iterations : 0.0) << "\n";
+    return line.str();
+}
+
+unsigned IKBase::Iterate(const std::string& prefix, const std::function<void()>& afterApply)
+{
+    Common::HighResTimer timer;
+    timer.Start();
+    unsigned i = 0;
+    while (i < static_cast<unsigned>(maxIterations)) {
+        ComputeStep();
+        Apply();
+        if (afterApply)
+            afterApply();
+        const bool converged = Converged();
+        ++i;
+        if (converged)
+            break;
+    }
+    const double ms = timer.Elapsed(3);
+    std::cout << TimingLine(prefix, ms, i) << std::flush;
+    lastIterations = i;
+    return i;
+}
+
+void IKBase::ResetLayerBookkeeping()
+{
+    ClearLayerVectors();
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        SolutionLayer& layer = *Layer(i);
+        const int n = layer.GetDofCount();
+        nullProjectors.emplace_back(n, n);
+        deltas.emplace_back(n, 1);
+        orientationErrors.push_back(UnsetError);
+        positionErrors.push_back(UnsetError);
+        prevOrientationErrors.push_back(UnsetError);
+        prevPositionErrors.push_back(UnsetError);
+        orientationTolerances.push_back(OrientationTolerance);
+        positionTolerances.push_back(PositionTolerance(layer, referencePoint));
+        layer.GetDelta().SetZero();
+    }
+}
+
+void IKBase::RecordErrors(size_t i, double position, double orientation)
+{
+    prevPositionErrors[i] = positionErrors[i];
+    prevOrientationErrors[i] = orientationErrors[i];
+    positionErrors[i] = position;
+    orientationErrors[i] = orientation;
+}
+
+bool IKBase::ConvergedByTolerance() const
+{
+    const size_t n = std::min({positionErrors.size(), orientationErrors.size(), positionTolerances.size(),
+                               orientationTolerances.size(), prevPositionErrors.size(), prevOrientationErrors.size()});
+    for (size_t i = 0; i < n; ++i) {
+        if (positionErrors[i] > positionTolerances[i]
+            && std::abs(positionErrors[i] - prevPositionErrors[i]) > 0.01 * positionTolerances[i])
+            return false;
+        if (orientationErrors[i] > orientationTolerances[i]
+            && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > 0.01 * orientationTolerances[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace TAVO::IKSolver
