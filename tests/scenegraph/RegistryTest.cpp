@@ -24,6 +24,16 @@ TEST_F(SceneGraphTest, AddNodeRegistersTheNodeAndItsAttributes)
     delete node;
 }
 
+TEST_F(SceneGraphTest, MissingNodesAndAttributesAreRefusedWithALogLine)
+{
+    LogCapture log;
+    Graph->AddNode(nullptr);
+    Graph->RegisterAttribute(nullptr);
+    Graph->UnregisterNode(nullptr);
+    EXPECT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 1u);
+}
+
 TEST_F(SceneGraphTest, RootIsAPlainNodeNamedSGRoot)
 {
     const std::string root = Graph->GetRootUUID();
