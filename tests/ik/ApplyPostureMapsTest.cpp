@@ -83,6 +83,20 @@ TEST(ApplyPostureMaps, UnknownSkeletonNodeLeavesTheOutputAlone)
     EXPECT_EQ(out.Row(0)[0], 7.0f);
 }
 
+TEST(PostureValues, FieldOrders)
+{
+    // posture: rotations, scales, translations, matrices, DOF vector, name, transform.
+    const posture p{{{"j", Math::Quaternion()}}, {{"j", Math::Vec3(2, 2, 2)}}, {{"j", Math::Vec3(0, 1, 0)}}, {}, Math::MatMxN(3, 1), "captured", Math::Mat4x4()};
+    EXPECT_TRUE(p.scales.at("j").Equals(Math::Vec3(2, 2, 2)));
+    EXPECT_TRUE(p.translations.at("j").Equals(Math::Vec3(0, 1, 0)));
+    EXPECT_EQ(p.dofVector.rows, 3u);
+    EXPECT_EQ(p.name, "captured");
+    // NamedPosture: name, rotations, then translations before scales.
+    const NamedPosture n{"skel", {}, {{"j", Math::Vec3(0, 1, 0)}}, {{"j", Math::Vec3(2, 2, 2)}}};
+    EXPECT_TRUE(n.translations.at("j").Equals(Math::Vec3(0, 1, 0)));
+    EXPECT_TRUE(n.scales.at("j").Equals(Math::Vec3(2, 2, 2)));
+}
+
 TEST(RefPostures, ChangedNamedPostureContentsCompareUnequal)
 {
     RefPostures a;

@@ -64,7 +64,7 @@ TEST(SeqIK, ThreeJointArmReachesAReachableGoal)
     auto tip = s.AddPositionGoal(3, Math::Vec3(1.2, 1.6, 0.7));
     s.Build();
     s.Solve(100);
-    EXPECT_LT(s.Distance(tip), s.solver.GetPositionTolerances()[0] * 2.0);
+    EXPECT_LT(s.Distance(tip), s.solver.GetPositionTolerances()[0]);
     EXPECT_LT(s.solver.GetLastIterationCount(), 100u);
     EXPECT_NE(s.output.find("Sequential IK Solver Total Time Taken: "), std::string::npos);
     EXPECT_NE(s.output.find(" Ms over "), std::string::npos);
@@ -190,7 +190,7 @@ TEST(SeqIK, ReferencePosturePullsTheElbowWhileTheTipStaysOnItsGoal)
     auto tip = s.AddPositionGoal(3, Math::Vec3(0.8, 2.2, 0.6));
     SolutionLayer& layer = s.Build();
     s.Solve(100);
-    ASSERT_LT(s.Distance(tip), 0.01);
+    ASSERT_LT(s.Distance(tip), s.solver.GetPositionTolerances()[0]);
 
     // The reference: the current pose with the elbow (joint 1) turned about the tip-root axis.
     const auto& elbow = s.arm.joints[1];
@@ -210,7 +210,7 @@ TEST(SeqIK, ReferencePosturePullsTheElbowWhileTheTipStaysOnItsGoal)
     for (int i = 0; i < 30; ++i)
         s.solver.SingleStep(false);
     EXPECT_LT(distanceToReference(), before * 0.9);
-    EXPECT_LT(s.Distance(tip), 0.01);
+    EXPECT_LT(s.Distance(tip), s.solver.GetPositionTolerances()[0]);
 }
 
 TEST(SeqIK, SwappedJacobianIsAnnounced)
