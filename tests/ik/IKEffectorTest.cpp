@@ -2,7 +2,9 @@
 // recruits.
 #include "IKFixtures.h"
 
+#include "core/animation/Trajectory.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "ik/effectors/TrajectoryGoals.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,36 @@ TEST(IKEffector, TasksDoNotKeepTheirNodeAlive)
     }
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(position->GetIKEffector(), nullptr);
+}
+
+} // namespace
+} // namespace TAVO::IKSolver
+
+namespace TAVO::IKSolver {
+namespace {
+
+TEST(TrajectoryGoals, TrajectoryEffectorsReadTheirTrajectoryElseTheStaticGoal)
+{
+    auto arm = Testing::BuildArm(2);
+    auto node = Testing::MakeEffectorNode(arm.joints[1], EffectorType::Both);
+    node->SetPositionGoal(Math::Vec3(5, 5, 5));
+    node->SetTrajectoryEffector(true);
+    node->SetTrajectoryUUID("{6B1C2F1E-0000-0000-0000-000000000001}");
+    const auto position = node->GetPositionEffector();
+
+    // The scene graph holds no such node: the static goal.
+    InstallSceneGraphTrajectoryLookup();
+    EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3(5, 5, 5)));
+
+    // A trajectory without keys evaluates to the origin and the identity.
+    auto trajectory = std::make_shared<Math::Trajectory>("Path");
+    Effector::SetTrajectoryLookup([trajectory](const std::string&) { return trajectory; });
+    EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3()));
+    EXPECT_TRUE(node->GetOrientationEffector()->GetGoalAtFrame(3.0).Equals(Math::Mat4x4().ToMat3x3()));
+    // Effectors that do not follow a trajectory keep their goal.
+    node->SetTrajectoryEffector(false);
+    EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3(5, 5, 5)));
+    Effector::SetTrajectoryLookup({});
 }
 
 } // namespace

@@ -246,3 +246,23 @@ TEST(DampingFactor, FollowsTheThreeRanges)
 
 } // namespace
 } // namespace TAVO::IKSolver
+
+namespace TAVO::IKSolver {
+namespace {
+
+TEST(SeqIK, StartPostureIsTakenBeforeTheFirstStep)
+{
+    ArmSolve s(4);
+    s.AddPositionGoal(3, Math::Vec3(1.0, 2.0, 0.5));
+    SolutionLayer& layer = s.Build();
+    auto start = std::make_shared<Math::MatMxN>(s.arm.skel->GetDOFVector());
+    start->Row(3)[0] = 0.4f; // joint 1 bent about x
+    layer.SetStartPosture(start);
+    layer.SetUseStartPos(true);
+    s.Solve(0);
+    EXPECT_NE(s.output.find("Starting from the Start Posture\n"), std::string::npos);
+    EXPECT_FALSE(s.arm.skel->GetDOFVector().NotEquals(*start));
+}
+
+} // namespace
+} // namespace TAVO::IKSolver
