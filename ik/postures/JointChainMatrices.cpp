@@ -25,11 +25,13 @@ bool ReadValues(const Math::MatMxN& dofs, int first, const Skeleton::AnatomicalJ
     return true;
 }
 
-void SetTranslationRow(Math::Mat4x4& m, const Math::Vec3& t)
+// The rotation matrix r with t in its translation row (no scale).
+Math::Mat4x4 RotationWithTranslation(Math::Mat4x4 r, const Math::Vec3& t)
 {
-    m.Row(3)[0] = t.x;
-    m.Row(3)[1] = t.y;
-    m.Row(3)[2] = t.z;
+    r.Row(3)[0] = t.x;
+    r.Row(3)[1] = t.y;
+    r.Row(3)[2] = t.z;
+    return r;
 }
 
 void InsertCurrentLocals(JointMatrixMap& out, const Skeleton::Skel& skel)
@@ -63,14 +65,9 @@ void BuildLocalTransformsFromSkelDOFVector(JointMatrixMap& out, const std::share
     if (!skel)
         return;
     for (const auto& joint : skel->GetJoints()) {
-        if (out.count(joint))
+        if (!out.emplace(joint, joint->GetLocalTransform()).second)
             continue;
-        JointMatrixMap one{{joint, joint->GetLocalTransform()}};
-        ReplaceFromVector(one, joint, dofs, joint->GetSkelDOFIndex(), [](Math::Mat4x4 r, const Math::Vec3& t) {
-            SetTranslationRow(r, t);
-            return r;
-        });
-        out.emplace(joint, one[joint]);
+        ReplaceFromVector(out, joint, dofs, joint->GetSkelDOFIndex(), RotationWithTranslation);
     }
 }
 
@@ -92,10 +89,7 @@ void BuildPostureLocalTransforms(JointMatrixMap& out, const std::shared_ptr<Skel
         return;
     InsertCurrentLocals(out, *skel);
     for (const auto& joint : skel->GetJoints())
-        ReplaceFromVector(out, joint, dofs, joint->GetSkelDOFIndex(), [](Math::Mat4x4 r, const Math::Vec3& t) {
-            SetTranslationRow(r, t);
-            return r;
-        });
+        ReplaceFromVector(out, joint, dofs, joint->GetSkelDOFIndex(), RotationWithTranslation);
 }
 
 void BuildWorldTransformsFromLocals(JointMatrixMap& out, const std::shared_ptr<Skeleton::Skel>& skel, const JointMatrixMap& locals)
