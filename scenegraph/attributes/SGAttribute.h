@@ -62,6 +62,11 @@ public:
     bool IsChanged() const { return Changed; }
     const T& GetCommittedValue() const { return CommittedValue; }
 
+    // Binary archive (scenegraph/attributes/AttributeArchive.h).
+    std::string SerializeToString() override;
+    void DeserializeFromString(std::string bytes) override;
+    friend struct AttributeArchiveAccess;
+
 protected:
     T* PullKeysForEditing();
 

@@ -72,6 +72,16 @@ public:
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
 
+    // --- Binary archive (bodies in scenegraph/attributes/AttributeArchive.h) ---
+    // Both info blocks and both values as in-memory archive bytes, for undo and redo. Sets both
+    // look-up flags.
+    virtual std::string SerializeToString() = 0;
+    // Loads bytes made by SerializeToString on an attribute of the same value type. Short or
+    // malformed bytes throw cereal::Exception and leave the attribute as it was.
+    virtual void DeserializeFromString(std::string bytes) = 0;
+    friend struct AttributeArchiveAccess;
+    // --- end of binary archive ---
+
 protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh.
     void InvalidateLookups();
