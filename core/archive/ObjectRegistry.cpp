@@ -5,8 +5,10 @@
 
 #include "core/archive/ObjectArchive.h"
 #include "core/archive/ObjectRegistry.h"
+#include "core/archive/StringStreams.h"
 
-#include <sstream>
+#include <istream>
+#include <ostream>
 
 #define POSEWRIGHT_REGISTER_OBJECT(Class, Name, Base) \
     CEREAL_REGISTER_TYPE_WITH_NAME(Class, Name)      \
@@ -55,17 +57,20 @@ namespace TAVO::Persist {
 
 std::string SaveObjectArchive(const std::shared_ptr<Base::BaseNode>& object)
 {
-    std::stringstream stream;
+    std::string bytes;
     {
+        StringSink sink(bytes);
+        std::ostream stream(&sink);
         cereal::BinaryOutputArchive ar(stream);
         ar(object);
     }
-    return stream.str();
+    return bytes;
 }
 
 std::shared_ptr<Base::BaseNode> LoadObjectArchive(const std::string& bytes)
 {
-    std::stringstream stream(bytes);
+    StringSource source(bytes);
+    std::istream stream(&source);
     cereal::BinaryInputArchive ar(stream);
     std::shared_ptr<Base::BaseNode> object;
     ar(object);

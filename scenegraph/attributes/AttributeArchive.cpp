@@ -4,27 +4,32 @@
 // are not bound: nothing creates them.
 #include <cereal/archives/binary.hpp>
 
+#include "core/archive/StringStreams.h"
 #include "scenegraph/attributes/AttributeArchive.h"
 
-#include <sstream>
+#include <istream>
+#include <ostream>
 
 namespace TAVO::SG {
 
 template <class T>
 std::string SGAttribute<T>::SerializeToString()
 {
-    std::stringstream stream;
+    std::string bytes;
     {
+        Persist::StringSink sink(bytes);
+        std::ostream stream(&sink);
         cereal::BinaryOutputArchive ar(stream);
         AttributeArchiveAccess::Save(ar, *this);
     }
-    return stream.str();
+    return bytes;
 }
 
 template <class T>
 void SGAttribute<T>::DeserializeFromString(std::string bytes)
 {
-    std::stringstream stream(std::move(bytes));
+    Persist::StringSource source(bytes);
+    std::istream stream(&source);
     cereal::BinaryInputArchive ar(stream);
     AttributeArchiveAccess::Load(ar, *this);
 }
