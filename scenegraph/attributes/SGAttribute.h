@@ -55,6 +55,27 @@ public:
     }
 
     void Update() override;
+
+    // ---- JSON forms (bodies in scenegraph/json/AttributeJson*.cpp) ----
+    QJsonObject ToJson() override;
+    QJsonObject ToJsonBrief() override;
+    QJsonObject ToJsonForCopy() override;
+    QJsonObject PrintChangeAgainstJson(QJsonValueRef record) override;
+    void ReadFromJson(QJsonObject& record) override;
+    void ReadFromJsonForFile(QJsonObject& record) override;
+    void ReadFromJsonForPaste(QJsonObject& record) override;
+    QJsonValue GetJsonValue() override;
+    QJsonValue GetCommittedJsonValue() override;
+    QJsonObject MakeDiff() override;
+    void ApplyDiff(QJsonObject& half) override;
+    QJsonObject DiffAgainstJson(QJsonObject& snapshot, bool absolute) override;
+    void ApplyJsonValue(QJsonObject& record, bool subtract, bool absolute) override;
+    bool ChangedAgainstJson(QJsonObject& snapshot, QJsonObject& fromSnapshot, QJsonObject& fromCurrent) override;
+    void SetValueFromJson(QJsonObject& record) override;
+    void PrintAttribute() override;
+    void PrintNameValue() override;
+    // ---- end of JSON forms ----
+
     void Commit(bool force) override;
     void Revert() override;
 
