@@ -22,7 +22,15 @@
     X(QJsonObject)                          \
     X(TAVO::SG::UndoRedoOp)                 \
     X(std::vector<TAVO::SG::UndoRedoOp>)    \
-    X(TAVO::SG::LastNodeRedoState)
+    X(TAVO::SG::LastNodeRedoState)                \
+    X(TAVO::Animation::AnimationLayerType)        \
+    X(TAVO::Math::InterpolationType)              \
+    X(TAVO::Math::E2QInterpolationType)           \
+    X(TAVO::Math::CPs<double>)                    \
+    X(TAVO::Math::CPs<TAVO::Math::Quaternion>)    \
+    X(TAVO::Color)                                \
+    X(std::vector<TAVO::Color>)                   \
+    X(TAVO::IKSolver::RefPostures)
 
 namespace TAVO::SG {
 

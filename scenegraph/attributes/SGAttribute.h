@@ -29,6 +29,10 @@ public:
     bool SetValue(const T& value);
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
+    // The current value without evaluation and without ValueMutex. Only for a caller that holds
+    // GlobalSceneMutex and may itself run inside this attribute's GetValue (which holds ValueMutex
+    // while it pulls from its source): the animation nodes' write rule reads their driven attribute so.
+    const T& GetValueUnlocked() const { return CurrentValue; }
 
     void Update() override;
     void Commit(bool force) override;

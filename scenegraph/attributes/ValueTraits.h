@@ -8,7 +8,13 @@
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/attributes/ValueEquality.h"
 
+#include "core/animation/Euler2QuatNode.h"
+#include "core/curves/CurveKeys.h"
+#include "core/curves/InterpolationType.h"
 #include "core/math/Mat3x3.h"
+#include "core/objectmodel/animation/AnimationLayerType.h"
+#include "core/objectmodel/records/Color.h"
+#include "core/values/ik/RefPostures.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
@@ -57,5 +63,13 @@ template <> struct ValueTraits<UndoRedoOp> : CompareWith<UndoRedoOp, UndoRedoOpE
 template <> struct ValueTraits<std::vector<UndoRedoOp>> : CompareWith<std::vector<UndoRedoOp>, UndoRedoOpVectorEqual> {};
 // Same keys, and for each key byte arrays of the same bytes.
 template <> struct ValueTraits<LastNodeRedoState> : CompareWithOperator<LastNodeRedoState> {};
+// Animation values: enumerations by their number; key lists key by key (CPsEqual: exact times, NaN unequal).
+template <> struct ValueTraits<Animation::AnimationLayerType> : CompareWithOperator<Animation::AnimationLayerType> {};
+template <> struct ValueTraits<Math::InterpolationType> : CompareWithOperator<Math::InterpolationType> {};
+template <> struct ValueTraits<Math::E2QInterpolationType> : CompareWithOperator<Math::E2QInterpolationType> {};
+template <class T> struct ValueTraits<Math::CPs<T>> : CompareWith<Math::CPs<T>, Math::CPsEqual<T>> {};
+template <> struct ValueTraits<Color> : CompareWithOperator<Color> {};
+template <> struct ValueTraits<std::vector<Color>> : CompareWithOperator<std::vector<Color>> {};
+template <> struct ValueTraits<IKSolver::RefPostures> : CompareWithEquals<IKSolver::RefPostures> {};
 
 } // namespace TAVO::SG

@@ -1,7 +1,7 @@
 #include "scenegraph/core/ObjectModelBridge.h"
 
-#if __has_include("core/objectmodel/BaseNode.h")
-#include "core/objectmodel/BaseNode.h"
+#if __has_include("core/objectmodel/base/BaseNode.h")
+#include "core/objectmodel/base/BaseNode.h"
 #define POSEWRIGHT_HAS_OBJECT_MODEL 1
 #else
 #define POSEWRIGHT_HAS_OBJECT_MODEL 0

@@ -55,5 +55,44 @@ template <> struct Samples<LastNodeRedoState> {
     static LastNodeRedoState A() { return {{"x", QByteArray("1")}}; }
     static LastNodeRedoState B() { return {{"x", QByteArray("2")}}; }
 };
+template <> struct Samples<Animation::AnimationLayerType> {
+    static Animation::AnimationLayerType A() { return Animation::AnimationLayerType::Additive; }
+    static Animation::AnimationLayerType B() { return static_cast<Animation::AnimationLayerType>(9); }
+};
+template <> struct Samples<Math::InterpolationType> {
+    static Math::InterpolationType A() { return Math::InterpolationType::Bezier; }
+    static Math::InterpolationType B() { return Math::InterpolationType::StepNext; }
+};
+template <> struct Samples<Math::E2QInterpolationType> {
+    static Math::E2QInterpolationType A() { return Math::E2QInterpolationType::Euler; }
+    static Math::E2QInterpolationType B() { return Math::E2QInterpolationType::Squad; }
+};
+template <class T>
+struct Samples<Math::CPs<T>> {
+    static Math::CPs<T> A() { return {{Math::ControlPoint<T>{}}}; }
+    static Math::CPs<T> B()
+    {
+        Math::CPs<T> keys = A();
+        keys.cps[0].tanOutSelected = true; // a flag alone makes another key list
+        return keys;
+    }
+};
+template <> struct Samples<Color> {
+    static Color A() { return {0.1f, 0.2f, 0.3f, 1.0f}; }
+    static Color B() { return {0.1f, 0.2f, 0.3f, 0.5f}; }
+};
+template <> struct Samples<std::vector<Color>> {
+    static std::vector<Color> A() { return {Samples<Color>::A(), Samples<Color>::B()}; }
+    static std::vector<Color> B() { return {Samples<Color>::B(), Samples<Color>::A()}; }
+};
+template <> struct Samples<IKSolver::RefPostures> {
+    static IKSolver::RefPostures A() { return {}; }
+    static IKSolver::RefPostures B()
+    {
+        IKSolver::RefPostures ref;
+        ref.postures["S"].push_back(Math::MatMxN(3, 1));
+        return ref;
+    }
+};
 
 } // namespace TAVO::SG::Testing
