@@ -21,4 +21,11 @@ void Write(const SGBaseNode& node, const char* name, const T& value)
         attribute->SetValue(value);
 }
 
+// The wrapped object as its object-model class, or null when it is absent or of another class.
+template <class ObjectClass>
+ObjectClass* ObjectAs(const std::shared_ptr<Base::BaseNode>& object)
+{
+    return dynamic_cast<ObjectClass*>(object.get());
+}
+
 } // namespace TAVO::SG::AnimIO

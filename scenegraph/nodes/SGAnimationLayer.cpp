@@ -11,18 +11,11 @@ namespace TAVO::SG {
 using Animation::AnimationLayer;
 using Animation::AnimationLayerType;
 
-namespace {
-AnimationLayer* AsLayer(const std::shared_ptr<Base::BaseNode>& object)
-{
-    return dynamic_cast<AnimationLayer*>(object.get());
-}
-} // namespace
-
 SGAnimationLayer::SGAnimationLayer(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
     const AnimationLayer defaults("");
-    const AnimationLayer& layer = AsLayer(Object) ? *AsLayer(Object) : defaults;
+    const AnimationLayer& layer = AnimIO::ObjectAs<AnimationLayer>(Object) ? *AnimIO::ObjectAs<AnimationLayer>(Object) : defaults;
     AddTypedAttribute<AnimationLayerType>("AnimationLayerType", Input, FromInputs, true, layer.GetAnimationLayerType());
     AddDoubleAttribute("Weight", Input, FromInputs, true, layer.GetWeight());
     AddBoolAttribute("Mute", Input, FromInputs, true, layer.GetMute());
@@ -50,7 +43,7 @@ void SGAnimationLayer::ReadInputs()
     const int index = AnimIO::Read<int>(*this, "LayerIndex");
     const Color color = AnimIO::Read<Color>(*this, "Color");
     (void)AnimIO::Read<std::string>(*this, "Parent");
-    if (AnimationLayer* layer = AsLayer(Object)) {
+    if (AnimationLayer* layer = AnimIO::ObjectAs<AnimationLayer>(Object)) {
         layer->SetAnimationLayerType(type);
         layer->SetWeight(weight);
         layer->SetMute(mute);
@@ -61,7 +54,7 @@ void SGAnimationLayer::ReadInputs()
 
 void SGAnimationLayer::WriteOutputs()
 {
-    const AnimationLayer* layer = AsLayer(Object);
+    const AnimationLayer* layer = AnimIO::ObjectAs<AnimationLayer>(Object);
     if (!layer)
         return;
     AnimIO::Write(*this, "AnimationLayerTypeOut", layer->GetAnimationLayerType());

@@ -9,17 +9,10 @@ namespace TAVO::SG {
 
 using Animation::AnimationStack;
 
-namespace {
-AnimationStack* AsStack(const std::shared_ptr<Base::BaseNode>& object)
-{
-    return dynamic_cast<AnimationStack*>(object.get());
-}
-} // namespace
-
 SGAnimationStack::SGAnimationStack(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
-    const AnimationStack* stack = AsStack(Object);
+    const AnimationStack* stack = AnimIO::ObjectAs<AnimationStack>(Object);
     const double start = stack ? stack->GetStartTime() : 0.0;
     const double end = stack ? stack->GetEndTime() : 0.0;
     AddDoubleAttribute("StartTime", Input, FromInputs, true, start);
@@ -41,7 +34,7 @@ void SGAnimationStack::ReadInputs()
     const double start = AnimIO::Read<double>(*this, "StartTime");
     const double end = AnimIO::Read<double>(*this, "EndTime");
     (void)AnimIO::Read<std::string>(*this, "Parent");
-    if (AnimationStack* stack = AsStack(Object)) {
+    if (AnimationStack* stack = AnimIO::ObjectAs<AnimationStack>(Object)) {
         stack->SetStartTime(start);
         stack->SetEndTime(end);
     }
@@ -49,7 +42,7 @@ void SGAnimationStack::ReadInputs()
 
 void SGAnimationStack::WriteOutputs()
 {
-    if (const AnimationStack* stack = AsStack(Object)) {
+    if (const AnimationStack* stack = AnimIO::ObjectAs<AnimationStack>(Object)) {
         AnimIO::Write<double>(*this, "StartTimeOut", stack->GetStartTime());
         AnimIO::Write<double>(*this, "EndTimeOut", stack->GetEndTime());
     }

@@ -15,11 +15,6 @@ using Math::Euler2QuatNode;
 
 namespace {
 
-Euler2QuatNode* AsEuler2Quat(const std::shared_ptr<Base::BaseNode>& object)
-{
-    return dynamic_cast<Euler2QuatNode*>(object.get());
-}
-
 // The curve of the curve node whose output feeds `angle`, or null when the input is unconnected or
 // fed by anything else.
 std::shared_ptr<Math::InterpBezierAC<double>> DrivingCurve(SGBaseAttribute* angle)
@@ -39,7 +34,7 @@ SGEuler2QuatNode::SGEuler2QuatNode(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
     const Euler2QuatNode defaults("");
-    const Euler2QuatNode& e2q = AsEuler2Quat(Object) ? *AsEuler2Quat(Object) : defaults;
+    const Euler2QuatNode& e2q = AnimIO::ObjectAs<Euler2QuatNode>(Object) ? *AnimIO::ObjectAs<Euler2QuatNode>(Object) : defaults;
     AddStringAttribute("Parent", Input, FromInputs, true, "");
     AddDoubleAttribute("RotX", Input, FromInputs, true, e2q.GetRotX());
     AddDoubleAttribute("RotY", Input, FromInputs, true, e2q.GetRotY());
@@ -66,7 +61,7 @@ void SGEuler2QuatNode::ReadInputs()
     const double y = AnimIO::Read<double>(*this, "RotY");
     const double z = AnimIO::Read<double>(*this, "RotZ");
     Frame = AnimIO::Read<double>(*this, "Frame");
-    Euler2QuatNode* e2q = AsEuler2Quat(Object);
+    Euler2QuatNode* e2q = AnimIO::ObjectAs<Euler2QuatNode>(Object);
     if (!e2q)
         return;
     if (type != e2q->GetInterpolationType())
@@ -78,7 +73,7 @@ void SGEuler2QuatNode::ReadInputs()
 
 void SGEuler2QuatNode::Compute()
 {
-    Euler2QuatNode* e2q = AsEuler2Quat(Object);
+    Euler2QuatNode* e2q = AnimIO::ObjectAs<Euler2QuatNode>(Object);
     if (!e2q)
         return;
     e2q->ComputeQuaternion();

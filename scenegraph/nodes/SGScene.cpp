@@ -9,17 +9,10 @@ namespace TAVO::SG {
 
 using SceneObj::Scene;
 
-namespace {
-Scene* AsScene(const std::shared_ptr<Base::BaseNode>& object)
-{
-    return dynamic_cast<Scene*>(object.get());
-}
-} // namespace
-
 SGScene::SGScene(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
-    const Scene* scene = AsScene(Object);
+    const Scene* scene = AnimIO::ObjectAs<Scene>(Object);
     const std::string current = scene ? scene->GetCurrentAnimStack() : std::string();
     AddStringAttribute("Parent", Input, FromInputs, true, "");
     AddStringAttribute("CurrentAnimStack", Input, FromInputs, true, current);
@@ -37,7 +30,7 @@ int SGScene::GetType()
 void SGScene::ReadInputs()
 {
     const std::string current = AnimIO::Read<std::string>(*this, "CurrentAnimStack");
-    if (Scene* scene = AsScene(Object))
+    if (Scene* scene = AnimIO::ObjectAs<Scene>(Object))
         scene->SetCurrentAnimStack(current);
     (void)AnimIO::Read<std::string>(*this, "Parent");
     Selected = AnimIO::Read<bool>(*this, "SelectedIn");
@@ -45,7 +38,7 @@ void SGScene::ReadInputs()
 
 void SGScene::WriteOutputs()
 {
-    if (const Scene* scene = AsScene(Object))
+    if (const Scene* scene = AnimIO::ObjectAs<Scene>(Object))
         AnimIO::Write<std::string>(*this, "CurrentAnimStackOut", scene->GetCurrentAnimStack());
     AnimIO::Write<bool>(*this, "SelectedOut", Selected);
 }

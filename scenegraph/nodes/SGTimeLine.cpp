@@ -32,18 +32,13 @@ constexpr TimeField TimeFields[] = {
      &TimeLine::SetPlaybackSpeedFactor},
 };
 
-TimeLine* AsTimeLine(const std::shared_ptr<Base::BaseNode>& object)
-{
-    return dynamic_cast<TimeLine*>(object.get());
-}
-
 } // namespace
 
 SGTimeLine::SGTimeLine(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
     const TimeLine defaults("");
-    const TimeLine& timeline = AsTimeLine(Object) ? *AsTimeLine(Object) : defaults;
+    const TimeLine& timeline = AnimIO::ObjectAs<TimeLine>(Object) ? *AnimIO::ObjectAs<TimeLine>(Object) : defaults;
     for (const TimeField& field : TimeFields)
         AddDoubleAttribute(field.Input, Input, FromInputs, true, (timeline.*field.Get)());
     AddStringAttribute("Parent", Input, FromInputs, true, "");
@@ -61,7 +56,7 @@ void SGTimeLine::ReadInputs()
     double values[std::size(TimeFields)];
     for (std::size_t i = 0; i < std::size(TimeFields); ++i)
         values[i] = AnimIO::Read<double>(*this, TimeFields[i].Input);
-    if (TimeLine* timeline = AsTimeLine(Object)) {
+    if (TimeLine* timeline = AnimIO::ObjectAs<TimeLine>(Object)) {
         for (std::size_t i = 0; i < std::size(TimeFields); ++i)
             (timeline->*TimeFields[i].Set)(values[i]);
     }
@@ -70,7 +65,7 @@ void SGTimeLine::ReadInputs()
 
 void SGTimeLine::WriteOutputs()
 {
-    const TimeLine* timeline = AsTimeLine(Object);
+    const TimeLine* timeline = AnimIO::ObjectAs<TimeLine>(Object);
     if (!timeline)
         return;
     for (const TimeField& field : TimeFields)
