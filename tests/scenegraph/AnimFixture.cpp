@@ -32,6 +32,25 @@ void PoseNode::WriteOutputs()
     GetAttributeAs<Math::Quaternion>("RotationOut")->SetValue(Rotation);
 }
 
+LinkNode::LinkNode(int type)
+    : SGBaseNode(nullptr)
+    , Type(type)
+{
+    for (const char* name : {"Parent", "Skeleton", "Joint"})
+        AddStringAttribute(name, Input, FromInputs, true, "");
+}
+
+LinkNode* AnimGraphTest::MakeLink(int type, const std::string& parent, const std::string& skeleton,
+                                  const std::string& joint)
+{
+    auto* node = new LinkNode(type);
+    Graph->AddNode(node);
+    SetInput(node, "Parent", parent);
+    SetInput(node, "Skeleton", skeleton);
+    SetInput(node, "Joint", joint);
+    return node;
+}
+
 PoseNode* AnimGraphTest::MakePose()
 {
     auto* node = new PoseNode();

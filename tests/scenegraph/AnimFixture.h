@@ -31,6 +31,19 @@ private:
     Math::Quaternion Rotation;
 };
 
+// A node of any type with the string inputs the scene look-ups read: Parent, Skeleton and Joint.
+class LinkNode : public SGBaseNode {
+public:
+    explicit LinkNode(int type);
+    int GetType() override { return Type; }
+    void ReadInputs() override {}
+    void Compute() override {}
+    void WriteOutputs() override {}
+
+private:
+    int Type;
+};
+
 class AnimGraphTest : public SceneGraphTest {
 protected:
     void SetUp() override;
@@ -45,6 +58,9 @@ protected:
     void SetFrame(double frame);
     // A registered PoseNode (the graph owns it).
     PoseNode* MakePose();
+    // A registered LinkNode with the given string inputs set.
+    LinkNode* MakeLink(int type, const std::string& parent, const std::string& skeleton = "",
+                       const std::string& joint = "");
     bool LinkByName(SGBaseNode* source, const char* sourceName, SGBaseNode* destination, const char* destinationName);
 
     // Reads until the lazy chain has settled (dirty flags trail a pull by one read per node).

@@ -177,6 +177,24 @@ TEST_F(AnimStackTest, SceneAboveAndCurrentStackLookUps)
     EXPECT_EQ(Graph->GetCurrentAnimStackFor("missing"), "");
 }
 
+TEST_F(AnimStackTest, JointsAndEffectorsFindTheStackThroughTheirSkeleton)
+{
+    SetInput(Scene, "CurrentAnimStack", std::string("STACK"));
+    LinkNode* skeleton = MakeLink(ToInt(NodeType::Skeleton), Scene->GetUUID());
+    LinkNode* joint = MakeLink(ToInt(NodeType::Joint), skeleton->GetUUID(), skeleton->GetUUID());
+    LinkNode* effector = MakeLink(ToInt(NodeType::IKEffector), "", "", joint->GetUUID());
+    EXPECT_EQ(Graph->GetCurrentAnimStackFor(joint->GetUUID()), "STACK");
+    EXPECT_EQ(Graph->GetCurrentAnimStackFor(effector->GetUUID()), "STACK");
+
+    // A joint without skeleton, or an effector whose joint is gone, answers empty without a message.
+    LinkNode* loose = MakeLink(ToInt(NodeType::Joint), "");
+    LinkNode* orphan = MakeLink(ToInt(NodeType::IKEffector), "", "", "missing");
+    LogCapture log;
+    EXPECT_EQ(Graph->GetCurrentAnimStackFor(loose->GetUUID()), "");
+    EXPECT_EQ(Graph->GetCurrentAnimStackFor(orphan->GetUUID()), "");
+    EXPECT_TRUE(log.Lines().empty());
+}
+
 TEST_F(AnimStackTest, HasAnimationCurvesLooksAtTranslationsAndTheRotationDriver)
 {
     PoseNode* pose = MakePose();
