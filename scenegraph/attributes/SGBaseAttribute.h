@@ -58,9 +58,10 @@ public:
     std::shared_ptr<SGBaseAttribute> GetSource();
     // Valid until the next rebuild of the cache.
     const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations();
-    bool SetSource(const std::shared_ptr<SGBaseAttribute>& source);   // plain commit first; always true
-    bool ClearSource();                                               // copies Info into CommittedInfo; always true
-    bool AddDestination(const std::shared_ptr<SGBaseAttribute>& dst); // plain commit first; always true
+    // SetSource and AddDestination make a plain commit first; they answer false only for a null attribute.
+    bool SetSource(const std::shared_ptr<SGBaseAttribute>& source);
+    bool ClearSource(); // copies Info into CommittedInfo; always true
+    bool AddDestination(const std::shared_ptr<SGBaseAttribute>& dst);
     bool RemoveDestination(const std::shared_ptr<SGBaseAttribute>& dst);
 
     // Drops both caches (they are resolved again on next use). A destroyed node calls it on its
