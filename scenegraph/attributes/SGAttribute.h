@@ -38,6 +38,10 @@ public:
     bool SetValue(const T& value);
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
+    // The current value without evaluation and without ValueMutex. Only for a caller that holds
+    // GlobalSceneMutex and may itself run inside this attribute's GetValue (which holds ValueMutex
+    // while it pulls from its source): the animation nodes' write rule reads their driven attribute so.
+    const T& GetValueUnlocked() const { return CurrentValue; }
 
     // Curve keys for editing in place (position and rotation curves only). An input first takes its
     // source's keys, on every call; the changed flag is set so that the next commit takes the edit.
