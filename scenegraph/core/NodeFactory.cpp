@@ -2,7 +2,20 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/nodes/SGAllSettingsNode.h"
+#include "scenegraph/nodes/SGAnimationLayer.h"
+#include "scenegraph/nodes/SGAnimationStack.h"
+#include "scenegraph/nodes/SGEuler2QuatNode.h"
+#include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGScene.h"
+#include "scenegraph/nodes/SGTimeLine.h"
+
+#include "core/animation/Euler2QuatNode.h"
+#include "core/objectmodel/animation/AnimationLayer.h"
+#include "core/objectmodel/animation/AnimationStack.h"
+#include "core/objectmodel/animation/TimeLine.h"
+#include "core/objectmodel/scene/Scene.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +30,13 @@ template <class NodeClass>
 SGBaseNode* MakeNode(std::shared_ptr<Base::BaseNode> object)
 {
     return new NodeClass(std::move(object));
+}
+
+// Object classes that set their own type id.
+template <class ObjectClass>
+std::shared_ptr<Base::BaseNode> MakeObject(const std::string& name, int)
+{
+    return std::make_shared<ObjectClass>(name);
 }
 
 // One row per NodeType id: its name, the object CreateNode makes, the wrapper class. A type without
@@ -44,7 +64,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Diff"},
     {"SketchSpline"},
     {"InterpSpline"},
-    {"InterpBezierAC"},
+    {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
     {"Bone"},
     {"Tangent"},
     {"CamStore"},
@@ -52,17 +72,17 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Mesh"},
     {"Material"},
     {"Pin"},
-    {"AnimationLayer"},
-    {"TimeLine"},
+    {"AnimationLayer", MakeObject<Animation::AnimationLayer>, MakeNode<SGAnimationLayer>},
+    {"TimeLine", MakeObject<Animation::TimeLine>, MakeNode<SGTimeLine>},
     {"Key"},
-    {"AllSettingsNode"},
-    {"Euler2QuatNode"},
+    {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
+    {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
     {"ImageOverlay"},
     {"RefPos"},
     {"CP"},
     {"Trajectory"},
-    {"AnimationStack"},
-    {"Scene"},
+    {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
+    {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
     {"Retargeter"},
     {"RetargetLine"},
     {"RetargetLineStart"},
