@@ -22,7 +22,18 @@
     X(QJsonObject)                          \
     X(TAVO::SG::UndoRedoOp)                 \
     X(std::vector<TAVO::SG::UndoRedoOp>)    \
-    X(TAVO::SG::LastNodeRedoState)
+    X(TAVO::SG::LastNodeRedoState)         \
+    X(TAVO::Skeleton::AnatomicalType)       \
+    X(TAVO::SceneObj::LightType)            \
+    X(TAVO::Renderer::ShadingType)          \
+    X(TAVO::IKSolver::EffectorType)         \
+    X(TAVO::Color)                          \
+    X(TAVO::SceneObj::TextureInfo)          \
+    X(TAVO::SceneObj::PrimitiveInfo)        \
+    X(TAVO::SceneObj::VertexInfo)           \
+    X(TAVO::SceneObj::WeightInfo)           \
+    X(TAVO::SceneObj::bindMatrices)         \
+    X(TAVO::Skeleton::Postures)
 
 namespace TAVO::SG {
 

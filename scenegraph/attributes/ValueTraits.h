@@ -12,6 +12,17 @@
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/records/Color.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
+#include "core/objectmodel/records/TextureInfo.h"
+#include "core/objectmodel/records/VertexInfo.h"
+#include "core/objectmodel/records/WeightInfo.h"
+#include "core/objectmodel/scene/LightType.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "core/objectmodel/skeleton/Postures.h"
+#include "core/values/ik/IKEnums.h"
+#include "core/values/renderer/ShadingType.h"
 
 #include <QJsonObject>
 
@@ -57,5 +68,17 @@ template <> struct ValueTraits<UndoRedoOp> : CompareWith<UndoRedoOp, UndoRedoOpE
 template <> struct ValueTraits<std::vector<UndoRedoOp>> : CompareWith<std::vector<UndoRedoOp>, UndoRedoOpVectorEqual> {};
 // Same keys, and for each key byte arrays of the same bytes.
 template <> struct ValueTraits<LastNodeRedoState> : CompareWithOperator<LastNodeRedoState> {};
+template <> struct ValueTraits<Skeleton::AnatomicalType> : CompareWithOperator<Skeleton::AnatomicalType> {};
+template <> struct ValueTraits<SceneObj::LightType> : CompareWithOperator<SceneObj::LightType> {};
+template <> struct ValueTraits<Renderer::ShadingType> : CompareWithOperator<Renderer::ShadingType> {};
+template <> struct ValueTraits<IKSolver::EffectorType> : CompareWithOperator<IKSolver::EffectorType> {};
+template <> struct ValueTraits<Color> : CompareWithOperator<Color> {};
+template <> struct ValueTraits<SceneObj::TextureInfo> : CompareWithOperator<SceneObj::TextureInfo> {};
+// The record lists compare record by record with the records' own equality (floats exact, NaN unequal).
+template <> struct ValueTraits<SceneObj::PrimitiveInfo> : CompareWithOperator<SceneObj::PrimitiveInfo> {};
+template <> struct ValueTraits<SceneObj::VertexInfo> : CompareWithOperator<SceneObj::VertexInfo> {};
+template <> struct ValueTraits<SceneObj::WeightInfo> : CompareWithOperator<SceneObj::WeightInfo> {};
+template <> struct ValueTraits<SceneObj::bindMatrices> : CompareWithOperator<SceneObj::bindMatrices> {};
+template <> struct ValueTraits<Skeleton::Postures> : CompareWithOperator<Skeleton::Postures> {};
 
 } // namespace TAVO::SG

@@ -2,7 +2,22 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/nodes/SGJoint.h"
+#include "scenegraph/nodes/SGLight.h"
+#include "scenegraph/nodes/SGMaterial.h"
+#include "scenegraph/nodes/SGMesh.h"
+#include "scenegraph/nodes/SGMirroring.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGSkel.h"
+#include "scenegraph/nodes/SGTransform.h"
+
+#include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/mesh/Material.h"
+#include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/scene/Light.h"
+#include "core/objectmodel/scene/Mirroring.h"
+#include "core/objectmodel/skeleton/Joint.h"
+#include "core/objectmodel/skeleton/Skel.h"
 
 #include <array>
 #include <cstdint>
@@ -19,6 +34,20 @@ SGBaseNode* MakeNode(std::shared_ptr<Base::BaseNode> object)
     return new NodeClass(std::move(object));
 }
 
+// Object classes that set their own type id.
+template <class ObjectClass>
+std::shared_ptr<Base::BaseNode> MakeObject(const std::string& name, int)
+{
+    return std::make_shared<ObjectClass>(name);
+}
+
+// Node and Transform take their type id from the factory.
+template <class ObjectClass>
+std::shared_ptr<Base::BaseNode> MakeTypedObject(const std::string& name, int typeId)
+{
+    return std::make_shared<ObjectClass>(name, typeId);
+}
+
 // One row per NodeType id: its name, the object CreateNode makes, the wrapper class. A type without
 // a wrapper has no node. Node classes join their row as they are built.
 struct NodeKind {
@@ -32,15 +61,15 @@ constexpr int NodeTypeCount = 40;
 const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"None"},
     {"Node", ObjectModel::MakePlainNode, MakeNode<SGNode>},
-    {"Transform"},
-    {"Joint"},
-    {"Skeleton"},
+    {"Transform", MakeTypedObject<Base::Transform>, MakeNode<SGTransform>},
+    {"Joint", MakeObject<Skeleton::Joint>, MakeNode<SGJoint>},
+    {"Skeleton", MakeObject<Skeleton::Skel>, MakeNode<SGSkel>},
     {"IKHandler"},
     {"IKEffector"},
     {"IKPositionEffector"},
     {"IKOrientationEffector"},
     {"Camera"},
-    {"Light"},
+    {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
     {"Diff"},
     {"SketchSpline"},
     {"InterpSpline"},
@@ -49,8 +78,8 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Tangent"},
     {"CamStore"},
     {"SketchSolver"},
-    {"Mesh"},
-    {"Material"},
+    {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
+    {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
     {"AnimationLayer"},
     {"TimeLine"},
@@ -67,7 +96,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"RetargetLine"},
     {"RetargetLineStart"},
     {"RetargetLineEnd"},
-    {"Mirroring"},
+    {"Mirroring", MakeObject<SceneObj::Mirroring>, MakeNode<SGMirroring>},
     {"Skinning"},
     {"LAST"},
 }};

@@ -55,5 +55,49 @@ template <> struct Samples<LastNodeRedoState> {
     static LastNodeRedoState A() { return {{"x", QByteArray("1")}}; }
     static LastNodeRedoState B() { return {{"x", QByteArray("2")}}; }
 };
+template <> struct Samples<Skeleton::AnatomicalType> {
+    static Skeleton::AnatomicalType A() { return Skeleton::AnatomicalType::SixDOF; }
+    static Skeleton::AnatomicalType B() { return Skeleton::AnatomicalType::None; }
+};
+template <> struct Samples<SceneObj::LightType> {
+    static SceneObj::LightType A() { return SceneObj::LightType::Directional; }
+    static SceneObj::LightType B() { return SceneObj::LightType::Point; }
+};
+template <> struct Samples<Renderer::ShadingType> {
+    static Renderer::ShadingType A() { return Renderer::ShadingType::Unlit; }
+    static Renderer::ShadingType B() { return Renderer::ShadingType::Phong; }
+};
+template <> struct Samples<IKSolver::EffectorType> {
+    static IKSolver::EffectorType A() { return IKSolver::EffectorType::Both; }
+    static IKSolver::EffectorType B() { return IKSolver::EffectorType::Orientation; }
+};
+template <> struct Samples<Color> {
+    static Color A() { return {1, 0.5f, 0, 1}; }
+    static Color B() { return {1, 0.5f, 0, 0.999f}; }
+};
+template <> struct Samples<SceneObj::TextureInfo> {
+    static SceneObj::TextureInfo A() { SceneObj::TextureInfo t; t.fileNames = {"a.png"}; t.kinds = {0}; return t; }
+    static SceneObj::TextureInfo B() { SceneObj::TextureInfo t = A(); t.kinds = {1}; return t; }
+};
+template <> struct Samples<SceneObj::PrimitiveInfo> {
+    static SceneObj::PrimitiveInfo A() { return {SceneObj::PrimitiveRecord{"m", "", 0, {0, 1, 2}}}; }
+    static SceneObj::PrimitiveInfo B() { return {SceneObj::PrimitiveRecord{"m", "", 0, {0, 2, 1}}}; }
+};
+template <> struct Samples<SceneObj::VertexInfo> {
+    static SceneObj::VertexInfo A() { return SceneObj::VertexInfo(2); }
+    static SceneObj::VertexInfo B() { SceneObj::VertexInfo v = A(); v[1].position[2] = 1e-7f; return v; }
+};
+template <> struct Samples<SceneObj::WeightInfo> {
+    static SceneObj::WeightInfo A() { return {{1, 0.5f}, {2, 0.5f}}; }
+    static SceneObj::WeightInfo B() { return {{1, 0.5f}, {3, 0.5f}}; }
+};
+template <> struct Samples<SceneObj::bindMatrices> {
+    static SceneObj::bindMatrices A() { SceneObj::bindMatrices b; b.entries.push_back({"J", Math::Mat4x4()}); return b; }
+    static SceneObj::bindMatrices B() { SceneObj::bindMatrices b = A(); b.entries[0].jointUUID = "K"; return b; }
+};
+template <> struct Samples<Skeleton::Postures> {
+    static Skeleton::Postures A() { Skeleton::PostureRecord p; p.Name = "Rest"; return {p}; }
+    static Skeleton::Postures B() { Skeleton::PostureRecord p; p.Name = "Ref"; return {p}; }
+};
 
 } // namespace TAVO::SG::Testing
