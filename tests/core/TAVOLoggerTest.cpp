@@ -7,6 +7,8 @@
 #include <QThread>
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -139,6 +141,10 @@ TEST(TAVOLogger, DestroyingLoggersWhileWorkersLogIsSafe)
                 ++logged;
             }
         });
+    // Under load the workers may not have run yet: let them start before loggers come and go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (logged.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
     for (int round = 0; round < 300; ++round) {
         auto logger = std::make_unique<TAVOLogger>();
         GuiReceiver receiver(*logger);

@@ -1,0 +1,71 @@
+#include "core/curves/CurveSampling.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace TAVO::Math {
+
+namespace {
+
+// Samples strictly inside the span A..B, appended to `out`.
+void SampleSpan(InterpBezierAC<Vec3>& curve, const ControlPoint<Vec3>& A, const ControlPoint<Vec3>& B,
+                std::vector<pts<Vec3>>& out)
+{
+    const double delta = B.knot - A.knot;
+    if (!(delta > 0.5))
+        return;
+    const double step = 1.0 / (3.0 * delta);
+    curve.SetSampleStep(step);
+    // Handle times are clamped into the span (compared and kept in single precision) so that the
+    // time curve cannot run past the neighbouring key.
+    const double m1 = std::min(static_cast<float>(A.knotTanOut), static_cast<float>(B.knot));
+    const double m2 = std::max(static_cast<float>(B.knotTanIn), static_cast<float>(A.knot));
+    if (!(step < 1.0 - step))
+        return;
+    for (double u = step; 1.0 - step > u; u += step) {
+        const CurveSegments::Bernstein w(u);
+        const double time = w.w0 * A.knot + w.w1 * m1 + w.w2 * m2 + w.w3 * B.knot;
+        out.push_back({CurveSegments::BezierSegment(A, B, u), time});
+    }
+}
+
+} // namespace
+
+void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys)
+{
+    auto& keys = curve.GetKeysRef().cps;
+    std::stable_sort(keys.begin(), keys.end(), KnotLess<Vec3>);
+    if (curve.SamplesMatchKeys())
+        return;
+
+    std::vector<pts<Vec3>> generated;
+    for (size_t i = 1; i < keys.size(); ++i)
+        SampleSpan(curve, keys[i - 1], keys[i], generated);
+
+    auto& samples = curve.GetSamplesRef();
+    samples.clear();
+    if (withKeys) {
+        for (const ControlPoint<Vec3>& key : keys)
+            samples.push_back({key.value, key.knot});
+        if (!generated.empty()) {
+            // Thinned to at most 1000 points so the drawn line stays within its capacity.
+            const size_t every = static_cast<size_t>(std::ceil(static_cast<float>(generated.size()) / 1000.0f));
+            for (size_t i = 0; i < generated.size(); i += every)
+                samples.push_back(generated[i]);
+        }
+        std::stable_sort(samples.begin(), samples.end(),
+                         [](const pts<Vec3>& a, const pts<Vec3>& b) { return a.knot < b.knot; });
+    } else {
+        samples = std::move(generated);
+    }
+    curve.RememberSampledKeys();
+}
+
+namespace InterpBezierACVec3 {
+std::vector<pts<Vec3>> CopyPoints(const InterpBezierAC<Vec3>& curve, bool reverse)
+{
+    return curve.GetSplinePoints(reverse);
+}
+} // namespace InterpBezierACVec3
+
+} // namespace TAVO::Math

@@ -1,0 +1,23 @@
+#pragma once
+// Sampling a Vec3 curve into the point list from which trajectory and sketch-spline lines are
+// drawn and which the sketch solver and retargeting read.
+#include "core/curves/InterpBezierAC.h"
+
+#include <vector>
+
+namespace TAVO::Math {
+
+// Sorts the curve's keys by knot and rebuilds its samples: for each span longer than 0.5 time
+// units, points at parameter steps of 1 / (3 · span) strictly inside the span (none on a key),
+// each with its Bezier position and the time from the span's time curve. With keys, the list
+// holds every key plus at most 1000 of those points, sorted by time; without, all the points in
+// order. Skipped when the curve's samples were built from equal keys and are still there (a memo
+// per curve, so curves sampled from several tasks at once do not disturb each other).
+void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys);
+
+namespace InterpBezierACVec3 {
+// A copy of the curve's samples, in reverse order when asked.
+std::vector<pts<Vec3>> CopyPoints(const InterpBezierAC<Vec3>& curve, bool reverse);
+} // namespace InterpBezierACVec3
+
+} // namespace TAVO::Math

@@ -1,0 +1,110 @@
+#include "core/curves/InterpBezierAC.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace TAVO::Math {
+
+template <class T>
+InterpBezierAC<T>::InterpBezierAC()
+    : InterpBezierAC(std::string())
+{
+}
+
+template <class T>
+InterpBezierAC<T>::InterpBezierAC(std::string name)
+    : Base::BaseNode(std::move(name), NodeTypeId)
+{
+}
+
+template <class T>
+T InterpBezierAC<T>::Evaluate(double t, InterpolationType type, bool solveTime) const
+{
+    using V = CurveValue<T>;
+    const auto& k = keys.cps;
+    if (k.empty())
+        return V::Empty();
+    if (t <= k.front().knot)
+        return k.front().value;
+    if (t >= k.back().knot)
+        return k.back().value;
+
+    // First key whose knot is not less than t; the search starts after the first key, which is
+    // known to lie before t, so A always exists.
+    auto it = std::lower_bound(k.begin() + 1, k.end(), t,
+                               [](const ControlPoint<T>& cp, double time) { return cp.knot < time; });
+    if (it == k.end()) // only for keys out of order
+        --it;
+    const ControlPoint<T>& A = *(it - 1);
+    const ControlPoint<T>& B = *it;
+
+    const double span = B.knot - A.knot;
+    const double f = span > 0.0 ? (t - A.knot) / span : 1.0;
+    auto solvedParameter = [&]() {
+        if (!solveTime)
+            return f;
+        return SmallestParamForKnot(A.knot, A.knotTanOut, B.knotTanIn, B.knot, t, f);
+    };
+
+    switch (type) {
+    case InterpolationType::Linear: {
+        const double g = solvedParameter();
+        return V::Add(A.value, V::Scale(V::Subtract(B.value, A.value), g));
+    }
+    case InterpolationType::Bezier:
+        return CurveSegments::BezierSegment(A, B, solvedParameter());
+    case InterpolationType::Slerp:
+        return Slerp(A.value, B.value, f);
+    case InterpolationType::Squad:
+        return Squad(A.value, B.value, A.tanOut, B.tanIn, f, false);
+    case InterpolationType::Midpoint:
+        return V::Scale(V::Add(A.value, B.value), 0.5);
+    case InterpolationType::StepPrevious:
+        return A.value;
+    case InterpolationType::StepNext:
+        return B.value;
+    }
+    return V::Empty();
+}
+
+template <class T>
+void InterpBezierAC<T>::ClearCurve()
+{
+    keys.cps.clear();
+    samples.clear();
+}
+
+template <class T>
+void InterpBezierAC<T>::SetCPs(const CPs<T>& newKeys)
+{
+    if (&newKeys != &keys)
+        keys = newKeys;
+    samples.clear();
+}
+
+template <class T>
+std::vector<pts<T>> InterpBezierAC<T>::GetSplinePoints(bool reversed) const
+{
+    if (!reversed)
+        return samples;
+    return std::vector<pts<T>>(samples.rbegin(), samples.rend());
+}
+
+template <class T>
+bool InterpBezierAC<T>::SamplesMatchKeys() const
+{
+    return hasSampledKeys && !samples.empty() && CPsEqual(sampledKeys, keys);
+}
+
+template <class T>
+void InterpBezierAC<T>::RememberSampledKeys()
+{
+    sampledKeys = keys;
+    hasSampledKeys = true;
+}
+
+template class InterpBezierAC<double>;
+template class InterpBezierAC<Vec3>;
+template class InterpBezierAC<Quaternion>;
+
+} // namespace TAVO::Math

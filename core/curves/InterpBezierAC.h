@@ -1,0 +1,88 @@
+#pragma once
+// An animation curve: keys of type T (double, Vec3 or Quaternion) evaluated at a time in frames.
+// Every animated channel of the system is one of these. An object-model node of type 14.
+#include "core/curves/CurveKeys.h"
+#include "core/curves/CurveSegments.h"
+#include "core/curves/CurveTimeSolver.h"
+#include "core/curves/InterpolationType.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace TAVO::Math {
+
+template <class T>
+class InterpBezierAC : public Base::BaseNode, public CurveTimeSolver {
+public:
+    static constexpr int NodeTypeId = static_cast<int>(NodeType::InterpBezierAC);
+
+    InterpBezierAC(); // unnamed; used when archives create curves
+    explicit InterpBezierAC(std::string name);
+    ~InterpBezierAC() override = default;
+
+    // Value at time t (frames). Before the first key and after the last the end keys' values;
+    // otherwise the span A..B with A.knot < t <= B.knot, interpolated by `type`. With solveTime
+    // the Linear and Bezier parameter comes from the span's time curve instead of the linear
+    // fraction; Slerp and Squad always use the linear fraction. No keys, or an unknown type:
+    // 0, (0, 0, 0) or the identity quaternion. Keys must be in ascending knot order.
+    T Evaluate(double t, InterpolationType type, bool solveTime) const;
+
+    // Empties keys and samples; secondary keys stay.
+    void ClearCurve();
+
+    // A copy of the key list / replaces the keys (and empties the samples).
+    CPs<T> GetCPs() const { return keys; }
+    void SetCPs(const CPs<T>& newKeys);
+
+    // A copy of the sampled points, reversed on request.
+    std::vector<pts<T>> GetSplinePoints(bool reversed) const;
+
+    // In-place access for the samplers, the editors and the archives.
+    CPs<T>& GetKeysRef() { return keys; }
+    const CPs<T>& GetKeysRef() const { return keys; }
+    CPs<T>& GetSecondaryKeysRef() { return secondaryKeys; }
+    const CPs<T>& GetSecondaryKeysRef() const { return secondaryKeys; }
+    std::vector<pts<T>>& GetSamplesRef() { return samples; }
+    const std::vector<pts<T>>& GetSamplesRef() const { return samples; }
+    double GetSampleStep() const { return sampleStep; }
+    void SetSampleStep(double step) { sampleStep = step; }
+
+    // The samplers' memo, kept per curve: samples are current when they were built from keys
+    // equal to the present ones and have not been emptied since. Not archived, not in JSON.
+    bool SamplesMatchKeys() const;
+    void RememberSampledKeys();
+
+    // Span interpolation (see CurveSegments.h); static so that other code can use them alone.
+    static T Slerp(const T& a, const T& b, double s) { return CurveSegments::Slerp<T>(a, b, s); }
+    static T SlerpNoInvert(const T& a, const T& b, double s)
+        requires(!std::is_same_v<T, double>)
+    {
+        return CurveSegments::SlerpNoInvert<T>(a, b, s);
+    }
+    static T Squad(const T& q0, const T& q1, const T& a, const T& b, double s, bool noInvert)
+    {
+        return CurveSegments::Squad<T>(q0, q1, a, b, s, noInvert);
+    }
+    static T BezierSegment(const ControlPoint<T>& A, const ControlPoint<T>& B, double s)
+    {
+        return CurveSegments::BezierSegment(A, B, s);
+    }
+
+private:
+    CPs<T> keys;          // ascending knot order
+    CPs<T> secondaryKeys; // carried and copied with the curve; evaluation does not read it
+    std::vector<pts<T>> samples;
+    double sampleStep = 0.1;
+
+    CPs<T> sampledKeys; // the keys the samples were last built from
+    bool hasSampledKeys = false;
+};
+
+extern template class InterpBezierAC<double>;
+extern template class InterpBezierAC<Vec3>;
+extern template class InterpBezierAC<Quaternion>;
+
+} // namespace TAVO::Math
