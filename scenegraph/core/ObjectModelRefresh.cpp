@@ -4,6 +4,7 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/SceneGraphHooks.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
@@ -63,6 +64,15 @@ void UpdateJointWorldTransforms(SceneObj::Mesh& mesh)
         }
         worlds.push_back(world);
     }
+}
+
+void InstallObjectModelRefreshHooks()
+{
+    Base::SceneGraphHooks& hooks = Base::GetSceneGraphHooks();
+    hooks.RefreshFromSceneGraph = &RefreshFromSceneGraph;
+    hooks.SetRootAndRefresh = &SetRootAndRefresh;
+    hooks.RebuildJointHierarchy = &RebuildJointHierarchy;
+    hooks.UpdateJointWorldTransforms = &UpdateJointWorldTransforms;
 }
 
 } // namespace TAVO::SG

@@ -30,4 +30,8 @@ void RebuildJointHierarchy(const std::string& nodeUUID);
 // the identity for a joint no longer in the graph.
 void UpdateJointWorldTransforms(SceneObj::Mesh& mesh);
 
+// Lets Skel::RefreshFromSceneGraph and its siblings, and Mesh::UpdateJointWorldTransforms, reach
+// the steps above. The scene graph calls it when it is created.
+void InstallObjectModelRefreshHooks();
+
 } // namespace TAVO::SG

@@ -1,7 +1,6 @@
 #include "scenegraph/nodes/SGSkel.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
-#include "scenegraph/core/ObjectModelRefresh.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
@@ -53,9 +52,9 @@ void SGSkel::Compute()
         return;
     const std::string root = Read<std::string>(*this, "Root");
     if (auto joint = std::dynamic_pointer_cast<Skeleton::Joint>(ObjectOfNode(root)))
-        SetRootAndRefresh(*skel, joint);
+        skel->SetRootAndRefresh(joint);
     else
-        RefreshFromSceneGraph(*skel);
+        skel->RefreshFromSceneGraph();
     skel->UpdateWorldTransforms();
 
     SceneGraph* graph = SceneGraph::GetInstance();

@@ -260,7 +260,7 @@ TEST_F(SpatialNodeTest, MeshJointWorldMatricesAreIdentityForMissingJoints)
     SetTranslation(joint, {0, 2, 0});
     SceneObj::Mesh mesh("M");
     mesh.GetBindMatrices().entries = {{"NO-SUCH-NODE", Mat4x4()}, {joint->GetUUID(), Mat4x4()}};
-    UpdateJointWorldTransforms(mesh);
+    mesh.UpdateJointWorldTransforms(); // through the hook the scene graph installed
     ASSERT_EQ(mesh.GetJointWorldTransforms().size(), 2u);
     EXPECT_TRUE(mesh.GetJointWorldTransforms()[0].Equals(Mat4x4()));
     EXPECT_DOUBLE_EQ(mesh.GetJointWorldTransforms()[1].m[13], 2.0);
