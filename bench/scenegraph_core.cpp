@@ -1,5 +1,6 @@
 // Scene-graph kernel: pulling a changed chain of transform-like nodes, and copying values out.
 #include "core/math/Mat4x4.h"
+#include "core/objectmodel/records/VertexInfo.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -99,6 +100,27 @@ void ChainOf100ReadClean(benchmark::State& state)
     graph->CreateRootNode();
 }
 BENCHMARK(ChainOf100ReadClean)->Unit(benchmark::kMicrosecond);
+// A full copy of a 100k-vertex list, as every read of a mesh's vertices makes.
+void VertexInfo100kGetValue(benchmark::State& state)
+{
+    SGAttribute<SceneObj::VertexInfo> vertices("Vertices", Output, NeverDirty, nullptr, true,
+                                               SceneObj::VertexInfo(100000));
+    vertices.GetValue();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vertices.GetValue());
+    state.SetBytesProcessed(state.iterations() * 100000 * static_cast<int64_t>(sizeof(SceneObj::VertexRecord)));
+}
+BENCHMARK(VertexInfo100kGetValue)->Unit(benchmark::kMicrosecond);
+
+// Writing an unchanged 100k-vertex list: one comparison, nothing stored.
+void VertexInfo100kSetUnchanged(benchmark::State& state)
+{
+    const SceneObj::VertexInfo value(100000);
+    SGAttribute<SceneObj::VertexInfo> vertices("Vertices", Output, NeverDirty, nullptr, true, value);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vertices.SetValue(value));
+}
+BENCHMARK(VertexInfo100kSetUnchanged)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -22,7 +22,8 @@ public:
     void RunOrWait();
 
 protected:
-    void RethrowIfFailed() const;
+    // Moves the exception out, so that only the waiter holds it afterwards.
+    void RethrowIfFailed();
 
 private:
     virtual void Execute() = 0;

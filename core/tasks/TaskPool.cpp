@@ -34,10 +34,10 @@ void TaskState::RunOrWait()
         state_.wait(state, std::memory_order_acquire);
 }
 
-void TaskState::RethrowIfFailed() const
+void TaskState::RethrowIfFailed()
 {
     if (error_)
-        std::rethrow_exception(error_);
+        std::rethrow_exception(std::exchange(error_, nullptr));
 }
 
 } // namespace detail

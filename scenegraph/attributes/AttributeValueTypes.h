@@ -13,27 +13,43 @@
     X(unsigned int)                         \
     X(float)                                \
     X(double)                               \
+    X(TAVO::Animation::AnimationLayerType)  \
+    X(TAVO::IKSolver::EffectorType)         \
+    X(TAVO::IKSolver::IKSolverType)         \
+    X(TAVO::IKSolver::RefPosType)           \
+    X(TAVO::IKSolver::TrajectoryType)       \
+    X(TAVO::Renderer::ShadingType)          \
+    X(TAVO::SceneObj::LightType)            \
+    X(TAVO::Skeleton::AnatomicalType)       \
+    X(TAVO::Math::E2QInterpolationType)     \
+    X(TAVO::Math::InterpolationType)        \
     X(std::string)                          \
     X(std::vector<std::string>)             \
     X(TAVO::Math::Vec3)                     \
     X(TAVO::Math::Quaternion)               \
     X(TAVO::Math::Mat3x3)                   \
     X(TAVO::Math::Mat4x4)                   \
+    X(TAVO::Color)                          \
+    X(std::vector<TAVO::Color>)                              \
+    X(TAVO::Math::CPs<double>)                               \
+    X(TAVO::Math::CPs<TAVO::Math::Vec3>)                     \
+    X(TAVO::Math::CPs<TAVO::Math::Quaternion>)               \
+    X(std::vector<TAVO::Math::pts<TAVO::Math::Vec3>>)        \
+    X(std::vector<TAVO::Math::pts<TAVO::Math::Quaternion>>)  \
+    X(TAVO::Skeleton::Postures)             \
+    X(TAVO::IKSolver::RefPostures)          \
+    X(TAVO::IKSolver::SkelRefPos)           \
+    X(TAVO::Retarget::RetargetMap)          \
+    X(TAVO::SceneObj::VertexInfo)           \
+    X(TAVO::SceneObj::WeightInfo)           \
+    X(TAVO::SceneObj::PrimitiveInfo)        \
+    X(TAVO::SceneObj::bindMatrices)         \
+    X(TAVO::SceneObj::TextureInfo)          \
+    X(TAVO::SceneObj::QPixmapByteArray)     \
     X(QJsonObject)                          \
     X(TAVO::SG::UndoRedoOp)                 \
     X(std::vector<TAVO::SG::UndoRedoOp>)    \
-    X(TAVO::SG::LastNodeRedoState)         \
-    X(TAVO::Skeleton::AnatomicalType)       \
-    X(TAVO::SceneObj::LightType)            \
-    X(TAVO::Renderer::ShadingType)          \
-    X(TAVO::IKSolver::EffectorType)         \
-    X(TAVO::Color)                          \
-    X(TAVO::SceneObj::TextureInfo)          \
-    X(TAVO::SceneObj::PrimitiveInfo)        \
-    X(TAVO::SceneObj::VertexInfo)           \
-    X(TAVO::SceneObj::WeightInfo)           \
-    X(TAVO::SceneObj::bindMatrices)         \
-    X(TAVO::Skeleton::Postures)
+    X(TAVO::SG::LastNodeRedoState)
 
 namespace TAVO::SG {
 

@@ -19,8 +19,8 @@ SGAttribute<T>::SGAttribute(std::string name, AttributeDirection direction, Dirt
                             bool isUndoable, const T& value)
     : SGBaseAttribute(std::move(name), direction, policy, owner, isUndoable)
 {
-    CurrentValue = value;
-    CommittedValue = CurrentValue;
+    ValueTraits<T>::Assign(CurrentValue, value);
+    ValueTraits<T>::Assign(CommittedValue, CurrentValue);
     Changed = false;
 }
 
@@ -55,7 +55,7 @@ T SGAttribute<T>::GetValue()
     if (auto source = GetSource()) {
         // The source may be of another type only through a caller's error; such a pull is skipped.
         if (auto* typed = dynamic_cast<SGAttribute<T>*>(source.get())) {
-            CurrentValue = typed->GetValue();
+            ValueTraits<T>::Assign(CurrentValue, typed->GetValue());
             Changed = true;
             ++ValueVersion;
         }
@@ -73,7 +73,7 @@ bool SGAttribute<T>::SetValue(const T& value)
         return false;
     }
     RefreshDirty();
-    CurrentValue = value;
+    ValueTraits<T>::Assign(CurrentValue, value);
     Changed = true;
     ++ValueVersion;
     if (Info.Direction == Input) {
@@ -95,6 +95,20 @@ T SGAttribute<T>::GetValueNoUpdate()
 }
 
 template <class T>
+T* SGAttribute<T>::PullKeysForEditing()
+{
+    std::lock_guard lock(ValueMutex);
+    if (Info.Direction != Input)
+        return nullptr;
+    if (auto source = GetSource()) {
+        if (auto* typed = dynamic_cast<SGAttribute<T>*>(source.get()))
+            ValueTraits<T>::Assign(CurrentValue, typed->GetValue());
+    }
+    Changed = true;
+    return &CurrentValue;
+}
+
+template <class T>
 void SGAttribute<T>::Update()
 {
     (void)GetValue();
@@ -105,7 +119,7 @@ void SGAttribute<T>::Commit(bool force)
 {
     CommittedInfo = Info;
     if (Changed || force)
-        CommittedValue = CurrentValue;
+        ValueTraits<T>::Assign(CommittedValue, CurrentValue);
     Changed = false;
     InvalidateLookups();
 }
@@ -113,7 +127,7 @@ void SGAttribute<T>::Commit(bool force)
 template <class T>
 void SGAttribute<T>::Revert()
 {
-    CurrentValue = CommittedValue;
+    ValueTraits<T>::Assign(CurrentValue, CommittedValue);
     ++ValueVersion;
     Info = CommittedInfo;
     InvalidateLookups();

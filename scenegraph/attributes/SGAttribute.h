@@ -9,6 +9,15 @@
 // and marks everything downstream dirty.
 #include "scenegraph/attributes/SGBaseAttribute.h"
 
+#include <type_traits>
+
+namespace TAVO::Math {
+class Vec3;
+class Quaternion;
+template <class T>
+class CPs;
+} // namespace TAVO::Math
+
 namespace TAVO::SG {
 
 template <class T>
@@ -30,6 +39,21 @@ public:
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
 
+    // Curve keys for editing in place (position and rotation curves only). An input first takes its
+    // source's keys, on every call; the changed flag is set so that the next commit takes the edit.
+    // Null on an output. The pointer is used without the value lock: callers hold GlobalSceneMutex and
+    // record the edit themselves.
+    T* GetControlPoints()
+        requires std::is_same_v<T, Math::CPs<Math::Vec3>>
+    {
+        return PullKeysForEditing();
+    }
+    T* GetRotControlPoints()
+        requires std::is_same_v<T, Math::CPs<Math::Quaternion>>
+    {
+        return PullKeysForEditing();
+    }
+
     void Update() override;
     void Commit(bool force) override;
     void Revert() override;
@@ -39,6 +63,8 @@ public:
     const T& GetCommittedValue() const { return CommittedValue; }
 
 protected:
+    T* PullKeysForEditing();
+
     T CommittedValue{};
     T CurrentValue{};
     bool Changed = false;

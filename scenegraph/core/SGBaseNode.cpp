@@ -1,14 +1,8 @@
 #include "scenegraph/core/SGBaseNode.h"
 
-#include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/core/ObjectModelBridge.h"
 
-#include "core/math/Mat3x3.h"
-#include "core/math/Mat4x4.h"
-#include "core/math/Quaternion.h"
-#include "core/math/Vec3.h"
-
-#include <QJsonObject>
+#include "scenegraph/attributes/ValueTraits.h"
 
 namespace TAVO::SG {
 
@@ -76,106 +70,25 @@ void SGBaseNode::Update()
     WriteOutputs();
 }
 
-bool SGBaseNode::AddIntAttribute(std::string name, int direction, int policy, bool isUndoable, int value)
-{
-    return AddTypedAttribute<int>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddUIntAttribute(std::string name, int direction, int policy, bool isUndoable, unsigned int value)
-{
-    return AddTypedAttribute<unsigned int>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddFloatAttribute(std::string name, int direction, int policy, bool isUndoable, float value)
-{
-    return AddTypedAttribute<float>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddDoubleAttribute(std::string name, int direction, int policy, bool isUndoable, double value)
-{
-    return AddTypedAttribute<double>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddBoolAttribute(std::string name, int direction, int policy, bool isUndoable, bool value)
-{
-    return AddTypedAttribute<bool>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddStringAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                    const std::string& value)
-{
-    return AddTypedAttribute<std::string>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddStringVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                          const std::vector<std::string>& value)
-{
-    return AddTypedAttribute<std::vector<std::string>>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddVec3Attribute(std::string name, int direction, int policy, bool isUndoable,
-                                  const Math::Vec3& value)
-{
-    return AddAttribute(CreateVec3Attribute(std::move(name), direction, policy, this, isUndoable, value));
-}
-
-bool SGBaseNode::AddMat4x4Attribute(std::string name, int direction, int policy, bool isUndoable,
-                                    const Math::Mat4x4& value)
-{
-    return AddAttribute(CreateMat4x4Attribute(std::move(name), direction, policy, this, isUndoable, value));
-}
-
-bool SGBaseNode::AddJsonObjectAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                        const QJsonObject& value)
-{
-    return AddAttribute(CreateJsonObjectAttribute(std::move(name), direction, policy, this, isUndoable, value));
-}
-
-bool SGBaseNode::AddUndoRedoOpVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                              const std::vector<UndoRedoOp>& value)
-{
-    return AddTypedAttribute<std::vector<UndoRedoOp>>(std::move(name), direction, policy, isUndoable, value);
-}
-
-bool SGBaseNode::AddLastNodeRedoStateAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                               const LastNodeRedoState& value)
-{
-    return AddTypedAttribute<LastNodeRedoState>(std::move(name), direction, policy, isUndoable, value);
-}
-
-std::shared_ptr<SGAttribute<Math::Vec3>> CreateVec3Attribute(std::string name, int direction, int policy,
-                                                             SGBaseNode* owner, bool isUndoable,
-                                                             const Math::Vec3& value)
-{
-    return CreateAttribute<Math::Vec3>(std::move(name), direction, policy, owner, isUndoable, value);
-}
-
-std::shared_ptr<SGAttribute<Math::Quaternion>> CreateQuaternionAttribute(std::string name, int direction, int policy,
-                                                                         SGBaseNode* owner, bool isUndoable,
-                                                                         const Math::Quaternion& value)
-{
-    return CreateAttribute<Math::Quaternion>(std::move(name), direction, policy, owner, isUndoable, value);
-}
-
-std::shared_ptr<SGAttribute<Math::Mat3x3>> CreateMat3x3Attribute(std::string name, int direction, int policy,
-                                                                 SGBaseNode* owner, bool isUndoable,
-                                                                 const Math::Mat3x3& value)
-{
-    return CreateAttribute<Math::Mat3x3>(std::move(name), direction, policy, owner, isUndoable, value);
-}
-
-std::shared_ptr<SGAttribute<Math::Mat4x4>> CreateMat4x4Attribute(std::string name, int direction, int policy,
-                                                                 SGBaseNode* owner, bool isUndoable,
-                                                                 const Math::Mat4x4& value)
-{
-    return CreateAttribute<Math::Mat4x4>(std::move(name), direction, policy, owner, isUndoable, value);
-}
-
-std::shared_ptr<SGAttribute<QJsonObject>> CreateJsonObjectAttribute(std::string name, int direction, int policy,
-                                                                    SGBaseNode* owner, bool isUndoable,
-                                                                    const QJsonObject& value)
-{
-    return CreateAttribute<QJsonObject>(std::move(name), direction, policy, owner, isUndoable, value);
-}
+#define POSEWRIGHT_ADD_FACTORY(Function, T)                                                         \
+    bool SGBaseNode::Function(std::string name, int direction, int policy, bool isUndoable, const T& value) \
+    {                                                                                                       \
+        return AddTypedAttribute<T>(std::move(name), direction, policy, isUndoable, value);                 \
+    }
+#define POSEWRIGHT_ADD_ENUM_FACTORY(Function, E)                                                      \
+    bool SGBaseNode::Function(std::string name, int direction, int policy, bool isUndoable, int value) \
+    {                                                                                                 \
+        return AddTypedAttribute<E>(std::move(name), direction, policy, isUndoable, static_cast<E>(value)); \
+    }
+#define POSEWRIGHT_CREATE_FACTORY(Function, T)                                                                   \
+    std::shared_ptr<SGAttribute<T>> Function(std::string name, int direction, int policy, SGBaseNode* owner, \
+                                             bool isUndoable, const T& value)                                \
+    {                                                                                                        \
+        return CreateAttribute<T>(std::move(name), direction, policy, owner, isUndoable, value);             \
+    }
+#include "scenegraph/core/AttributeFactoryList.h"
+#undef POSEWRIGHT_ADD_FACTORY
+#undef POSEWRIGHT_ADD_ENUM_FACTORY
+#undef POSEWRIGHT_CREATE_FACTORY
 
 } // namespace TAVO::SG

@@ -8,6 +8,7 @@
 // so a node must be registered before its attributes can reach it.
 // Locking: the node takes no lock; callers hold GlobalSceneMutex.
 #include "scenegraph/attributes/SGAttribute.h"
+#include "scenegraph/attributes/ValueTypesFwd.h"
 
 #include <QUuid>
 
@@ -15,23 +16,11 @@
 #include <memory>
 #include <string>
 
-class QJsonObject;
-
 namespace TAVO::Base {
 class BaseNode;
 }
 
-namespace TAVO::Math {
-class Vec3;
-class Quaternion;
-class Mat3x3;
-class Mat4x4;
-} // namespace TAVO::Math
-
 namespace TAVO::SG {
-
-class UndoRedoOp;
-class LastNodeRedoState;
 
 class SGBaseNode {
 public:
@@ -79,25 +68,17 @@ public:
     // The evaluation step: Name into the object, ReadInputs, Compute, Self := UUID text, WriteOutputs.
     void Update();
 
-    // Attribute factories. Add files the new attribute in this node; Create only builds it.
+    // Attribute factories. Add files the new attribute in this node; Create (below) only builds it.
+    // Enumerations are passed as their int value and stored unchanged, in range or not.
     template <class T>
     bool AddTypedAttribute(std::string name, int direction, int policy, bool isUndoable, const T& value);
-    bool AddIntAttribute(std::string name, int direction, int policy, bool isUndoable, int value);
-    bool AddUIntAttribute(std::string name, int direction, int policy, bool isUndoable, unsigned int value);
-    bool AddFloatAttribute(std::string name, int direction, int policy, bool isUndoable, float value);
-    bool AddDoubleAttribute(std::string name, int direction, int policy, bool isUndoable, double value);
-    bool AddBoolAttribute(std::string name, int direction, int policy, bool isUndoable, bool value);
-    bool AddStringAttribute(std::string name, int direction, int policy, bool isUndoable, const std::string& value);
-    bool AddStringVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                  const std::vector<std::string>& value);
-    bool AddVec3Attribute(std::string name, int direction, int policy, bool isUndoable, const Math::Vec3& value);
-    bool AddMat4x4Attribute(std::string name, int direction, int policy, bool isUndoable, const Math::Mat4x4& value);
-    bool AddJsonObjectAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                const QJsonObject& value);
-    bool AddUndoRedoOpVectorAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                      const std::vector<UndoRedoOp>& value);
-    bool AddLastNodeRedoStateAttribute(std::string name, int direction, int policy, bool isUndoable,
-                                       const LastNodeRedoState& value);
+#define POSEWRIGHT_ADD_FACTORY(Function, T) \
+    bool Function(std::string name, int direction, int policy, bool isUndoable, const T& value);
+#define POSEWRIGHT_ADD_ENUM_FACTORY(Function, E) \
+    bool Function(std::string name, int direction, int policy, bool isUndoable, int value);
+#include "scenegraph/core/AttributeFactoryList.h"
+#undef POSEWRIGHT_ADD_FACTORY
+#undef POSEWRIGHT_ADD_ENUM_FACTORY
 
 protected:
     QUuid UUID;
@@ -117,21 +98,11 @@ std::shared_ptr<SGAttribute<T>> CreateAttribute(std::string name, int direction,
                                             static_cast<DirtyPolicy>(policy), owner, isUndoable, value);
 }
 
-std::shared_ptr<SGAttribute<Math::Vec3>> CreateVec3Attribute(std::string name, int direction, int policy,
-                                                             SGBaseNode* owner, bool isUndoable,
-                                                             const Math::Vec3& value);
-std::shared_ptr<SGAttribute<Math::Quaternion>> CreateQuaternionAttribute(std::string name, int direction, int policy,
-                                                                         SGBaseNode* owner, bool isUndoable,
-                                                                         const Math::Quaternion& value);
-std::shared_ptr<SGAttribute<Math::Mat3x3>> CreateMat3x3Attribute(std::string name, int direction, int policy,
-                                                                 SGBaseNode* owner, bool isUndoable,
-                                                                 const Math::Mat3x3& value);
-std::shared_ptr<SGAttribute<Math::Mat4x4>> CreateMat4x4Attribute(std::string name, int direction, int policy,
-                                                                 SGBaseNode* owner, bool isUndoable,
-                                                                 const Math::Mat4x4& value);
-std::shared_ptr<SGAttribute<QJsonObject>> CreateJsonObjectAttribute(std::string name, int direction, int policy,
-                                                                    SGBaseNode* owner, bool isUndoable,
-                                                                    const QJsonObject& value);
+#define POSEWRIGHT_CREATE_FACTORY(Function, T)                                                                   \
+    std::shared_ptr<SGAttribute<T>> Function(std::string name, int direction, int policy, SGBaseNode* owner, \
+                                             bool isUndoable, const T& value);
+#include "scenegraph/core/AttributeFactoryList.h"
+#undef POSEWRIGHT_CREATE_FACTORY
 
 template <class T>
 bool SGBaseNode::AddTypedAttribute(std::string name, int direction, int policy, bool isUndoable, const T& value)

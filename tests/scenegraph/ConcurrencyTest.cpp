@@ -3,8 +3,10 @@
 #include "SceneGraphFixture.h"
 
 #include "core/Globals.h"
+#include "core/tasks/TaskPool.h"
 
-#include <thread>
+#include <algorithm>
+
 
 namespace TAVO::SG::Testing {
 namespace {
@@ -17,18 +19,15 @@ TEST_F(SceneGraphTest, ParallelWritesOnSeparateNodesUnderOneSceneLock)
         nodes.push_back(AddCountingNode(i));
 
     std::lock_guard scene(GlobalSceneMutex);
-    std::vector<double> lastRead(nodes.size(), 0.0);
-    std::vector<std::thread> tasks;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-        tasks.emplace_back([&, i] {
+    const std::vector<double> lastRead =
+        Tasks::TaskPool::Instance().RunInBatches(taskCount, [&nodes](int i) {
+            double read = 0.0;
             for (int step = 1; step <= 200; ++step) {
-                nodes[i]->In()->SetValue(step);
-                lastRead[i] = nodes[i]->Out()->GetValue();
+                nodes[static_cast<std::size_t>(i)]->In()->SetValue(step);
+                read = nodes[static_cast<std::size_t>(i)]->Out()->GetValue();
             }
+            return read;
         });
-    }
-    for (auto& task : tasks)
-        task.join();
 
     std::set<std::string> nodeIds;
     std::set<std::string> attributeIds;

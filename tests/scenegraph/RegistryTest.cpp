@@ -61,8 +61,9 @@ TEST(NodeFactoryTable, StructureChangeMaskOverEveryTypeId)
     for (int type = -1; type <= 40; ++type) {
         const bool expected = type == 3 || type == 6 || type == 9 || type == 12 || type == 19;
         EXPECT_EQ(SceneGraph::IsStructureChangeType(type), expected) << type;
-        if (type >= 0 && type <= 19)
+        if (type >= 0 && type <= 19) {
             EXPECT_EQ(expected, ((0x81248 >> type) & 1) == 1);
+        }
     }
 }
 

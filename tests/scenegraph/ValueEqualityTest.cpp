@@ -1,7 +1,7 @@
 // The equality SetValue uses for each value type: deep, exact for floating point, NaN unequal.
 #include "ValueSamples.h"
 
-#include "scenegraph/attributes/SGAttribute.h"
+#include "scenegraph/core/SGBaseNode.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +57,42 @@ TEST(ValueEquality, SetValueWithinToleranceStoresNothing)
     SGAttribute<Math::Vec3> attribute("v", Output, FromInputs, nullptr, true, Math::Vec3(1, 2, 3));
     EXPECT_FALSE(attribute.SetValue(Math::Vec3(1, 2, 3 + 1e-7)));
     EXPECT_EQ(attribute.GetValueNoUpdate().z, 3.0);
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing
+
+namespace TAVO::SG::Testing {
+namespace {
+
+TEST(AttributeFactories, EnumerationDefaultsAreStoredAsGivenInRangeOrNot)
+{
+    struct Plain : SGBaseNode {
+        Plain() : SGBaseNode(nullptr) {}
+        int GetType() override { return 1; }
+        void Compute() override {}
+        void ReadInputs() override {}
+        void WriteOutputs() override {}
+    } node;
+    node.AddLightTypeAttribute("Kind", Input, FromInputs, true, 17);
+    auto* kind = node.GetAttributeAs<SceneObj::LightType>("Kind");
+    ASSERT_NE(kind, nullptr);
+    EXPECT_EQ(static_cast<int>(kind->GetValueNoUpdate()), 17);
+    EXPECT_EQ(static_cast<int>(kind->GetCommittedValue()), 17);
+    EXPECT_FALSE(kind->IsChanged());
+    EXPECT_TRUE(kind->IsDirty());
+}
+
+TEST(ValueEquality, RecordsCompareEveryFieldInOrder)
+{
+    SceneObj::TextureInfo textures{{"a.png", "b.png"}, {}, {0, 1}};
+    SceneObj::TextureInfo swapped{{"b.png", "a.png"}, {}, {0, 1}};
+    EXPECT_FALSE(Same(textures, swapped));
+    EXPECT_TRUE(IndexWeightVectorDiffers({{1, 0.5f}}, {{1, 0.5f}, {1, 0.5f}}));
+    EXPECT_FALSE(VertexInfoDiffers(SceneObj::VertexInfo(3), SceneObj::VertexInfo(3)));
+    SceneObj::VertexInfo withNaN(1);
+    withNaN[0].normal[1] = std::nanf("");
+    EXPECT_TRUE(VertexInfoDiffers(withNaN, withNaN));
 }
 
 } // namespace
