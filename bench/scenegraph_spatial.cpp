@@ -18,11 +18,10 @@ using namespace TAVO::SG;
 constexpr int JointCount = 150;
 constexpr int VertexCount = 100000;
 
+// A plain node stands in for the loader's scene node (the scene node class joins with the animation nodes).
 std::string MakeSceneNode(SceneGraph& graph)
 {
-    const std::string scene = graph.CreateNode(1, "Scene", true);
-    graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", false);
-    return scene;
+    return graph.CreateNode(1, "Scene", true);
 }
 
 // The import prints the hierarchy; keep it out of the benchmark's table.

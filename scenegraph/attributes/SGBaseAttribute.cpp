@@ -76,6 +76,8 @@ const std::vector<std::shared_ptr<SGBaseAttribute>>& SGBaseAttribute::GetDestina
 
 bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
 {
+    if (!source)
+        return false;
     Commit(false);
     Info.SourceUUID = source->GetUUIDString();
     SourceLookupNeeded = true;
@@ -92,6 +94,8 @@ bool SGBaseAttribute::ClearSource()
 
 bool SGBaseAttribute::AddDestination(const std::shared_ptr<SGBaseAttribute>& destination)
 {
+    if (!destination)
+        return false;
     Commit(false);
     Info.DestinationUUIDs.push_back(destination->GetUUIDString());
     DestinationLookupNeeded = true;
@@ -101,6 +105,8 @@ bool SGBaseAttribute::AddDestination(const std::shared_ptr<SGBaseAttribute>& des
 bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& destination)
 {
     DestinationLookupNeeded = true;
+    if (!destination)
+        return false;
     auto& list = Info.DestinationUUIDs;
     const auto found = std::find(list.begin(), list.end(), destination->GetUUIDString());
     if (found == list.end())

@@ -2,20 +2,32 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/nodes/SGAllSettingsNode.h"
+#include "scenegraph/nodes/SGAnimationLayer.h"
+#include "scenegraph/nodes/SGAnimationStack.h"
+#include "scenegraph/nodes/SGEuler2QuatNode.h"
+#include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGJoint.h"
 #include "scenegraph/nodes/SGLight.h"
 #include "scenegraph/nodes/SGMaterial.h"
 #include "scenegraph/nodes/SGMesh.h"
 #include "scenegraph/nodes/SGMirroring.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGScene.h"
 #include "scenegraph/nodes/SGSkel.h"
+#include "scenegraph/nodes/SGTimeLine.h"
 #include "scenegraph/nodes/SGTransform.h"
 
+#include "core/animation/Euler2QuatNode.h"
+#include "core/objectmodel/animation/AnimationLayer.h"
+#include "core/objectmodel/animation/AnimationStack.h"
+#include "core/objectmodel/animation/TimeLine.h"
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
+#include "core/objectmodel/scene/Scene.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 
@@ -73,7 +85,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Diff"},
     {"SketchSpline"},
     {"InterpSpline"},
-    {"InterpBezierAC"},
+    {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
     {"Bone"},
     {"Tangent"},
     {"CamStore"},
@@ -81,17 +93,17 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
     {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
-    {"AnimationLayer"},
-    {"TimeLine"},
+    {"AnimationLayer", MakeObject<Animation::AnimationLayer>, MakeNode<SGAnimationLayer>},
+    {"TimeLine", MakeObject<Animation::TimeLine>, MakeNode<SGTimeLine>},
     {"Key"},
-    {"AllSettingsNode"},
-    {"Euler2QuatNode"},
+    {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
+    {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
     {"ImageOverlay"},
     {"RefPos"},
     {"CP"},
     {"Trajectory"},
-    {"AnimationStack"},
-    {"Scene"},
+    {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
+    {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
     {"Retargeter"},
     {"RetargetLine"},
     {"RetargetLineStart"},

@@ -66,6 +66,10 @@ SceneGraph::~SceneGraph()
 
 void SceneGraph::AddNode(SGBaseNode* node)
 {
+    if (!node) {
+        spdlog::critical("AddNode: no node given");
+        return;
+    }
     Nodes.Insert(node->GetUUID(), node);
     for (const auto& [name, attribute] : node->GetAttributes())
         RegisterAttribute(attribute);
@@ -75,11 +79,19 @@ void SceneGraph::AddNode(SGBaseNode* node)
 
 void SceneGraph::RegisterAttribute(const std::shared_ptr<SGBaseAttribute>& attribute)
 {
+    if (!attribute) {
+        spdlog::critical("RegisterAttribute: no attribute given");
+        return;
+    }
     Attributes[attribute->GetUUIDString()] = attribute;
 }
 
 void SceneGraph::UnregisterNode(SGBaseNode* node)
 {
+    if (!node) {
+        spdlog::critical("UnregisterNode: no node given");
+        return;
+    }
     std::lock_guard lock(GlobalSceneGraphMutex);
     if (Nodes.Find(node->GetUUID())) {
         for (const auto& [name, attribute] : node->GetAttributes())

@@ -52,7 +52,6 @@ TEST_F(SceneGraphTest, LookupsUseTheExactUuidText)
 
 TEST_F(SceneGraphTest, UnresolvedSourceStaysCachedUntilLookupIsNeededAgain)
 {
-    CountingNode* a = AddCountingNode();
     auto probe = Loose(Input);
     auto later = std::make_shared<DoubleAttr>("later", Output, FromInputs, nullptr, true, 5.0);
     probe->SetSource(later); // names an attribute that is not registered yet
@@ -61,7 +60,6 @@ TEST_F(SceneGraphTest, UnresolvedSourceStaysCachedUntilLookupIsNeededAgain)
     EXPECT_EQ(probe->GetSource(), nullptr); // cached miss
     probe->Commit(false);                  // sets the look-up flags again
     EXPECT_EQ(probe->GetSource(), later);
-    (void)a;
 }
 
 TEST_F(SceneGraphTest, DuplicateDestinationsAreKeptAndRemovedOneAtATime)

@@ -125,13 +125,9 @@ TEST_F(SpatialNodeTest, TopTransformRecruitedChainAndVisibility)
 
 class ImportTest : public SpatialNodeTest {
 protected:
-    // A stand-in for the loader's scene node, hung below the root as the loader does.
-    std::string MakeScene()
-    {
-        SGBaseNode* scene = Make(1, "Scene");
-        ConnectSelfToParent(Graph->GetSGNode(Graph->GetRootUUID()), scene);
-        return scene->GetUUID();
-    }
+    // A plain node stands in for the loader's scene node (the scene node class comes with the
+    // animation nodes); the import only connects from its "Self".
+    std::string MakeScene() { return Make(1, "Scene")->GetUUID(); }
     SGBaseNode* NodeOf(const std::shared_ptr<Base::BaseNode>& object) { return Graph->GetSGNodeForBaseNode(object); }
 };
 
@@ -147,7 +143,11 @@ TEST_F(ImportTest, CharacterBecomesSkeletonNodesWiredToTheirParents)
     std::string text;
     Strings texts;
     QObject::connect(Graph, &SceneGraph::UpdateProgressImport, Graph, [&] { texts.push_back(text); });
-    Graph->AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
+    {
+        LogCapture log;
+        Graph->AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
+        EXPECT_TRUE(log.Lines().empty()) << log.Lines().front(); // every connection was made
+    }
     QObject::disconnect(Graph, &SceneGraph::UpdateProgressImport, Graph, nullptr);
 
     // One skeleton made, named after its root, numbered 0, fed by the root's node and under the scene.

@@ -24,6 +24,16 @@ TEST_F(SceneGraphTest, AddNodeRegistersTheNodeAndItsAttributes)
     delete node;
 }
 
+TEST_F(SceneGraphTest, MissingNodesAndAttributesAreRefusedWithALogLine)
+{
+    LogCapture log;
+    Graph->AddNode(nullptr);
+    Graph->RegisterAttribute(nullptr);
+    Graph->UnregisterNode(nullptr);
+    EXPECT_EQ(log.Lines().size(), 3u);
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 1u);
+}
+
 TEST_F(SceneGraphTest, RootIsAPlainNodeNamedSGRoot)
 {
     const std::string root = Graph->GetRootUUID();
@@ -124,6 +134,39 @@ TEST(SceneGraphSingleton, DestroyedInstanceIsRebuiltOnceForConcurrentCallers)
     ASSERT_NE(seen.front(), nullptr);
     EXPECT_EQ(seen.front()->GetSGNodeMap().size(), 1u); // one root: created once
     EXPECT_EQ(SceneGraph::GetInstance(), seen.front());
+}
+
+} // namespace
+} // namespace TAVO::SG::Testing
+
+namespace TAVO::SG::Testing {
+namespace {
+
+TEST_F(SceneGraphTest, ConnectedAttributesAreFreedWithTheirNodes)
+{
+    CountingNode* a = AddCountingNode();
+    CountingNode* b = AddCountingNode();
+    ASSERT_TRUE(Link(a->Out(), b->In()));
+    b->Out()->GetValue();
+    a->In()->SetValue(2.0); // resolves a's destination cache: the two ends now hold each other
+    std::weak_ptr<SGBaseAttribute> out = Graph->GetAttributeByUUID(a->Out()->GetUUIDString());
+    std::weak_ptr<SGBaseAttribute> in = Graph->GetAttributeByUUID(b->In()->GetUUIDString());
+    Graph->ClearScene();
+    EXPECT_TRUE(out.expired());
+    EXPECT_TRUE(in.expired());
+}
+
+TEST_F(SceneGraphTest, CommitAttributesCommitsOnlyUndoableAttributes)
+{
+    CountingNode* node = AddCountingNode();
+    node->Out()->SetIsUndoable(false);
+    node->In()->SetValue(4.0);
+    node->Out()->SetValue(4.0);
+    node->CommitAttributes();
+    EXPECT_EQ(node->In()->GetCommittedValue(), 4.0);
+    EXPECT_FALSE(node->In()->IsChanged());
+    EXPECT_EQ(node->Out()->GetCommittedValue(), 0.0);
+    EXPECT_TRUE(node->Out()->IsChanged());
 }
 
 } // namespace
