@@ -57,6 +57,7 @@ T SGAttribute<T>::GetValue()
         if (auto* typed = dynamic_cast<SGAttribute<T>*>(source.get())) {
             ValueTraits<T>::Assign(CurrentValue, typed->GetValue());
             Changed = true;
+            ++ValueVersion;
         }
     }
     return CurrentValue;
@@ -74,6 +75,7 @@ bool SGAttribute<T>::SetValue(const T& value)
     RefreshDirty();
     ValueTraits<T>::Assign(CurrentValue, value);
     Changed = true;
+    ++ValueVersion;
     if (Info.Direction == Input) {
         SceneGraph* graph = SceneGraph::GetInstance();
         if (SGBaseNode* owner = GetOwnerNode()) {
@@ -126,6 +128,7 @@ template <class T>
 void SGAttribute<T>::Revert()
 {
     ValueTraits<T>::Assign(CurrentValue, CommittedValue);
+    ++ValueVersion;
     Info = CommittedInfo;
     InvalidateLookups();
 }

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -84,6 +85,9 @@ public:
     const AttributeInfo& GetCommittedInfo() const { return CommittedInfo; }
     bool NeedsSourceLookup() const { return SourceLookupNeeded; }
     bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
+    // Grows whenever the current value is replaced (a write, a pull from the source, a revert), so a
+    // node can tell cheaply whether a large value changed since it last copied it.
+    std::uint64_t GetValueVersion() const { return ValueVersion; }
 
     // The owner node registered under attachednodeuuid, or null.
     SGBaseNode* GetOwnerNode() const;
@@ -126,6 +130,7 @@ protected:
     std::mutex ValueMutex;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
+    std::uint64_t ValueVersion = 0;
     std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
     std::shared_ptr<SGBaseAttribute> SourceCache;
 };

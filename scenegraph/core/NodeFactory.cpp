@@ -7,15 +7,29 @@
 #include "scenegraph/nodes/SGAnimationStack.h"
 #include "scenegraph/nodes/SGEuler2QuatNode.h"
 #include "scenegraph/nodes/SGInterpBezierAC.h"
+#include "scenegraph/nodes/SGJoint.h"
+#include "scenegraph/nodes/SGLight.h"
+#include "scenegraph/nodes/SGMaterial.h"
+#include "scenegraph/nodes/SGMesh.h"
+#include "scenegraph/nodes/SGMirroring.h"
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGScene.h"
+#include "scenegraph/nodes/SGSkel.h"
 #include "scenegraph/nodes/SGTimeLine.h"
+#include "scenegraph/nodes/SGTransform.h"
 
 #include "core/animation/Euler2QuatNode.h"
 #include "core/objectmodel/animation/AnimationLayer.h"
 #include "core/objectmodel/animation/AnimationStack.h"
 #include "core/objectmodel/animation/TimeLine.h"
+#include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/mesh/Material.h"
+#include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/scene/Light.h"
+#include "core/objectmodel/scene/Mirroring.h"
 #include "core/objectmodel/scene/Scene.h"
+#include "core/objectmodel/skeleton/Joint.h"
+#include "core/objectmodel/skeleton/Skel.h"
 
 #include <array>
 #include <cstdint>
@@ -39,6 +53,13 @@ std::shared_ptr<Base::BaseNode> MakeObject(const std::string& name, int)
     return std::make_shared<ObjectClass>(name);
 }
 
+// Node and Transform take their type id from the factory.
+template <class ObjectClass>
+std::shared_ptr<Base::BaseNode> MakeTypedObject(const std::string& name, int typeId)
+{
+    return std::make_shared<ObjectClass>(name, typeId);
+}
+
 // One row per NodeType id: its name, the object CreateNode makes, the wrapper class. A type without
 // a wrapper has no node. Node classes join their row as they are built.
 struct NodeKind {
@@ -52,15 +73,15 @@ constexpr int NodeTypeCount = 40;
 const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"None"},
     {"Node", ObjectModel::MakePlainNode, MakeNode<SGNode>},
-    {"Transform"},
-    {"Joint"},
-    {"Skeleton"},
+    {"Transform", MakeTypedObject<Base::Transform>, MakeNode<SGTransform>},
+    {"Joint", MakeObject<Skeleton::Joint>, MakeNode<SGJoint>},
+    {"Skeleton", MakeObject<Skeleton::Skel>, MakeNode<SGSkel>},
     {"IKHandler"},
     {"IKEffector"},
     {"IKPositionEffector"},
     {"IKOrientationEffector"},
     {"Camera"},
-    {"Light"},
+    {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
     {"Diff"},
     {"SketchSpline"},
     {"InterpSpline"},
@@ -69,8 +90,8 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Tangent"},
     {"CamStore"},
     {"SketchSolver"},
-    {"Mesh"},
-    {"Material"},
+    {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
+    {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
     {"AnimationLayer", MakeObject<Animation::AnimationLayer>, MakeNode<SGAnimationLayer>},
     {"TimeLine", MakeObject<Animation::TimeLine>, MakeNode<SGTimeLine>},
@@ -87,7 +108,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"RetargetLine"},
     {"RetargetLineStart"},
     {"RetargetLineEnd"},
-    {"Mirroring"},
+    {"Mirroring", MakeObject<SceneObj::Mirroring>, MakeNode<SGMirroring>},
     {"Skinning"},
     {"LAST"},
 }};

@@ -2,6 +2,7 @@
 
 #include "core/Globals.h"
 #include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/core/ObjectModelRefresh.h"
 #include "scenegraph/core/SGBaseNode.h"
 
 #include <QCoreApplication>
@@ -48,7 +49,10 @@ SceneGraph* SceneGraph::GetInstance()
     return graph;
 }
 
-SceneGraph::SceneGraph() = default;
+SceneGraph::SceneGraph()
+{
+    InstallObjectModelRefreshHooks();
+}
 
 SceneGraph::~SceneGraph()
 {

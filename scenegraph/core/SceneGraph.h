@@ -102,6 +102,35 @@ public:
     // Answers the stack's UUID; an unknown scene is reported and nothing is created (empty answer).
     std::string CreateAnimStackWithBaseLayer(std::string name, std::string sceneUUID);
 
+    // --- Hierarchy queries (HierarchyQueries.cpp). No lock, nothing changed; reads may evaluate. ---
+    // Owners of the destinations of the node's output outName that are named inName, in connection order.
+    std::vector<std::string> GetNodesBelowOutAttribWithInAttribName(std::string uuid, std::string outName,
+                                                                    std::string inName);
+    // The nodes whose "Parent" is fed by this node's "Self", in the order they were connected.
+    std::vector<std::string> GetChildren(std::string uuid);
+    // Appends the subtree in post-order (descendants first, the node last) and returns the list.
+    std::vector<std::string>& CollectSubtree(std::string uuid, std::vector<std::string>& list);
+    // The nodes on the other end of the node's attribute name whose attribute is named otherName.
+    std::vector<std::string> GetConnectedNodes(std::string uuid, std::string name, std::string otherName);
+    // The UUID text of the node's attribute, empty when the node or the attribute is missing.
+    std::string GetAttributeUUID(std::string uuid, std::string name);
+    // The top-most node of type Transform on the way up through stored "Parent" values (the node
+    // itself included), or empty.
+    std::string GetTopTransform(std::string uuid);
+    bool IsVisible(std::string uuid);
+    bool IsParentVisible(std::string uuid);
+    // One line per node on standard output, children indented one "|" deeper.
+    void PrintHierarchy(std::string uuid, int depth);
+
+    // --- Import (ImportSceneGraph.cpp) ---
+    // Turns imported objects into nodes below the scene node: a skeleton per joint hierarchy, a node
+    // per object, parent connections, joint poses handed to their constraints, mesh material lists
+    // and joint skeleton links. The caller holds GlobalSceneMutex for the whole call and owns the
+    // progress value and text; every parent and material of an object must be in the set.
+    void AddSGNodesFromBaseNodes(std::string sceneUUID, const std::set<std::shared_ptr<Base::BaseNode>>& objects,
+                                 double* progress, std::string* progressText);
+    const std::vector<std::shared_ptr<Base::BaseNode>>& GetImportedObjects() const { return ImportedObjects; }
+
     // --- Scene life cycle ---
     // Empties the registries (without destroying nodes) and creates the root "SGRoot". Locks GlobalSceneMutex.
     void CreateRootNode();

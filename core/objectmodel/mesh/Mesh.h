@@ -55,6 +55,9 @@ public:
     // For each bind entry, its position in jointUUIDs (first match) or -1. Without bind
     // entries the old indices stay.
     void ResolveBindJointIndices(const std::vector<std::string>& jointUUIDs);
+    // One current world matrix per bind entry, read from the scene graph's joint nodes (through the
+    // hooks it installs), the identity for a joint no longer there.
+    void UpdateJointWorldTransforms();
 
 private:
     template <class T>

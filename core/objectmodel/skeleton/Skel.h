@@ -58,6 +58,13 @@ public:
     // World matrices of everything below the root, from ParentWorldTransform.
     void UpdateWorldTransforms();
 
+    // Re-read from the scene graph (through the hooks it installs; nothing before it exists): the
+    // joint hierarchy below the root, the joint list and the root node's parent world matrix.
+    void RefreshFromSceneGraph();
+    void SetRootAndRefresh(const std::shared_ptr<Joint>& root);
+    // Relinks the object-model children of the joint of that node from the graph's joint children.
+    void RebuildJointHierarchy(const std::string& nodeUUID);
+
     // Leaf-to-root chains for the OpenCL solver, as indices into the joint list.
     void BuildLeafToRootChains(std::vector<int>& leaves, std::vector<int>& starts, std::vector<int>& lengths, std::vector<int>& chainIndices) const;
     int GetLeafJointCount() const;

@@ -1,0 +1,154 @@
+// SceneGraph: questions about the hierarchy, answered from the connections and the stored values
+// of "Self", "Parent" and "Visible".
+#include "scenegraph/core/HierarchyQueries.h"
+
+#include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+
+namespace TAVO::SG {
+
+namespace {
+constexpr int TransformType = 2;
+constexpr int JointType = 3;
+
+// A node's stored string value, or empty when it has no such attribute.
+std::string ValueOf(SGBaseNode& node, const char* name)
+{
+    auto* attribute = node.GetAttributeAs<std::string>(name);
+    return attribute ? attribute->GetValue() : std::string();
+}
+} // namespace
+
+std::vector<std::string> SceneGraph::GetNodesBelowOutAttribWithInAttribName(std::string uuid, std::string outName,
+                                                                            std::string inName)
+{
+    std::vector<std::string> result;
+    SGBaseNode* node = GetSGNode(uuid);
+    if (!node) {
+        spdlog::critical("GetNodesBelowOutAttribWithInAttribName() : SGNODE IS NULL");
+        return result;
+    }
+    SGBaseAttribute* out = node->GetAttribute(outName);
+    if (!out)
+        return result;
+    for (const auto& destination : out->GetDestinations()) {
+        if (destination->GetName() != inName)
+            continue;
+        if (SGBaseNode* owner = destination->GetOwnerNode())
+            result.push_back(owner->GetUUID());
+    }
+    return result;
+}
+
+std::vector<std::string> SceneGraph::GetChildren(std::string uuid)
+{
+    return GetNodesBelowOutAttribWithInAttribName(std::move(uuid), "Self", "Parent");
+}
+
+std::vector<std::string>& SceneGraph::CollectSubtree(std::string uuid, std::vector<std::string>& list)
+{
+    for (const std::string& child : GetChildren(uuid))
+        CollectSubtree(child, list);
+    list.push_back(std::move(uuid));
+    return list;
+}
+
+std::vector<std::string> SceneGraph::GetConnectedNodes(std::string uuid, std::string name, std::string otherName)
+{
+    std::vector<std::string> result;
+    SGBaseNode* node = GetSGNode(uuid);
+    SGBaseAttribute* attribute = node ? node->GetAttribute(name) : nullptr;
+    if (!attribute)
+        return result;
+    if (attribute->GetDirection() == Input) {
+        const auto source = attribute->GetSource();
+        SGBaseNode* owner = source ? source->GetOwnerNode() : nullptr;
+        if (owner && source->GetName() == otherName)
+            result.push_back(owner->GetUUID());
+        return result;
+    }
+    for (const auto& destination : attribute->GetDestinations()) {
+        if (destination->GetName() != otherName)
+            continue;
+        if (SGBaseNode* owner = destination->GetOwnerNode())
+            result.push_back(owner->GetUUID());
+    }
+    return result;
+}
+
+std::string SceneGraph::GetAttributeUUID(std::string uuid, std::string name)
+{
+    SGBaseNode* node = GetSGNode(uuid);
+    SGBaseAttribute* attribute = node ? node->GetAttribute(name) : nullptr;
+    return attribute ? attribute->GetUUIDString() : std::string();
+}
+
+std::string SceneGraph::GetTopTransform(std::string uuid)
+{
+    std::string top;
+    SGBaseNode* node = GetSGNode(uuid);
+    while (node) {
+        if (node->GetType() == TransformType)
+            top = node->GetUUID();
+        auto* parent = node->GetAttributeAs<std::string>("Parent");
+        if (!parent)
+            break;
+        // The stored value, without evaluation: this walk runs where evaluating would be premature.
+        node = GetSGNode(parent->GetValueNoUpdate());
+    }
+    return top;
+}
+
+bool SceneGraph::IsVisible(std::string uuid)
+{
+    SGBaseNode* node = GetSGNode(uuid);
+    auto* visible = node ? node->GetAttributeAs<bool>("Visible") : nullptr;
+    return visible && visible->GetValue();
+}
+
+bool SceneGraph::IsParentVisible(std::string uuid)
+{
+    SGBaseNode* node = GetSGNode(uuid);
+    if (!node || !node->HasAttribute("Parent"))
+        return false;
+    SGBaseNode* parent = GetSGNode(ValueOf(*node, "Parent"));
+    if (!parent)
+        return false;
+    auto* visible = parent->GetAttributeAs<bool>("Visible");
+    return visible ? visible->GetValue() : true;
+}
+
+void SceneGraph::PrintHierarchy(std::string uuid, int depth)
+{
+    SGBaseNode* node = GetSGNode(uuid);
+    std::string line(static_cast<std::size_t>(depth > 0 ? depth : 0), '|');
+    line += "- [" + uuid + "]  " + (node ? ObjectModel::NameOf(node->GetObject().get()) : std::string()) + " [" +
+            GetNodeTypeName(node ? node->GetType() : 0) + "]\n";
+    std::cout << line;
+    for (const std::string& child : GetChildren(uuid))
+        PrintHierarchy(child, depth + 1);
+}
+
+std::vector<std::string> GetRecruitedJointChain(std::string jointUUID)
+{
+    std::vector<std::string> chain;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = graph->GetSGNode(jointUUID);
+    if (!node || node->GetType() != JointType)
+        return chain;
+    auto* level = node->GetAttributeAs<unsigned int>("RecruitmentLevel");
+    const long long count = level ? static_cast<int>(level->GetValue()) : 0;
+    for (long long i = 0; i < count && node; ++i) {
+        const std::string parent = ValueOf(*node, "Parent");
+        chain.push_back(parent);
+        node = graph->GetSGNode(parent);
+    }
+    return chain;
+}
+
+} // namespace TAVO::SG

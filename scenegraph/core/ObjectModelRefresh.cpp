@@ -1,0 +1,78 @@
+#include "scenegraph/core/ObjectModelRefresh.h"
+
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/SceneGraphHooks.h"
+#include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/skeleton/Joint.h"
+#include "core/objectmodel/skeleton/Skel.h"
+
+namespace TAVO::SG {
+
+namespace {
+constexpr int JointType = 3;
+} // namespace
+
+void RebuildJointHierarchy(const std::string& nodeUUID)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = graph->GetSGNode(nodeUUID);
+    if (!node || node->GetType() != JointType)
+        return;
+    const auto joint = node->GetObject();
+    joint->ClearChildren();
+    for (const std::string& childUUID : graph->GetChildren(nodeUUID)) {
+        SGBaseNode* child = graph->GetSGNode(childUUID);
+        if (!child || child->GetType() != JointType)
+            continue;
+        child->GetObject()->SetParent(joint);
+        joint->AddChild(child->GetObject());
+        RebuildJointHierarchy(childUUID);
+    }
+}
+
+void RefreshFromSceneGraph(Skeleton::Skel& skel)
+{
+    const auto root = skel.GetRoot();
+    SGBaseNode* rootNode = root ? SceneGraph::GetInstance()->GetSGNodeForBaseNode(root) : nullptr;
+    if (!rootNode)
+        return;
+    RebuildJointHierarchy(rootNode->GetUUID());
+    skel.SetJointsFromRoot(root);
+    if (auto* parentWorld = rootNode->GetAttributeAs<Math::Mat4x4>("ParentWorldTransform"))
+        skel.SetParentWorldTransform(parentWorld->GetValue());
+}
+
+void SetRootAndRefresh(Skeleton::Skel& skel, const std::shared_ptr<Skeleton::Joint>& root)
+{
+    skel.SetRoot(root);
+    RefreshFromSceneGraph(skel);
+}
+
+void UpdateJointWorldTransforms(SceneObj::Mesh& mesh)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    auto& worlds = mesh.GetJointWorldTransforms();
+    worlds.clear();
+    for (const auto& entry : mesh.GetBindMatrices().entries) {
+        Math::Mat4x4 world;
+        if (SGBaseNode* node = graph->GetSGNode(entry.jointUUID)) {
+            if (auto* attribute = node->GetAttributeAs<Math::Mat4x4>("WorldTransform"))
+                world = attribute->GetValue();
+        }
+        worlds.push_back(world);
+    }
+}
+
+void InstallObjectModelRefreshHooks()
+{
+    Base::SceneGraphHooks& hooks = Base::GetSceneGraphHooks();
+    hooks.RefreshFromSceneGraph = &RefreshFromSceneGraph;
+    hooks.SetRootAndRefresh = &SetRootAndRefresh;
+    hooks.RebuildJointHierarchy = &RebuildJointHierarchy;
+    hooks.UpdateJointWorldTransforms = &UpdateJointWorldTransforms;
+}
+
+} // namespace TAVO::SG

@@ -1,0 +1,151 @@
+#include "scenegraph/nodes/SGJoint.h"
+
+#include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/nodes/NodeInputs.h"
+
+#include "core/math/Mat3x3.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "core/objectmodel/skeleton/Joint.h"
+#include "core/objectmodel/skeleton/Skel.h"
+#include "core/values/ik/IKEnums.h"
+
+namespace TAVO::SG {
+
+using namespace NodeInputs;
+
+namespace {
+Skeleton::Joint* AsJoint(const std::shared_ptr<Base::BaseNode>& object)
+{
+    return dynamic_cast<Skeleton::Joint*>(object.get());
+}
+
+Math::Mat3x3 IdentityMat3x3()
+{
+    Math::Mat3x3 m;
+    m.SetIdentity();
+    return m;
+}
+} // namespace
+
+SGJoint::SGJoint(std::shared_ptr<Base::BaseNode> object)
+    : SGBaseNode(std::move(object))
+{
+    const Skeleton::Joint defaults("");
+    const Skeleton::Joint* joint = AsJoint(Object);
+    if (!joint)
+        joint = &defaults;
+    const auto constraint = joint->GetAnatomicalJoint();
+
+    AddUIntAttribute("RecruitmentLevel", Input, FromInputs, true, static_cast<unsigned>(joint->GetRecruitmentLevel()));
+    AddUIntAttribute("PinningRecruitmentLevel", Input, FromInputs, true, 0u);
+    AddTypedAttribute("PinningMode", Input, FromInputs, true, IKSolver::EffectorType::Both);
+    AddDoubleAttribute("IKRotWeight", Input, FromInputs, true, joint->GetIKRotWeight());
+    AddDoubleAttribute("IKTransWeight", Input, FromInputs, true, joint->GetIKTransWeight());
+    AddTypedAttribute("AnatomicalType", Input, FromInputs, true,
+                      static_cast<Skeleton::AnatomicalType>(joint->GetAnatomicalType()));
+    AddBoolAttribute("StashLocalParams", Input, FromInputs, true, true);
+    AddBoolAttribute("Visible", Input, FromInputs, true, true);
+    AddTranslationInputs(*this, joint->GetTranslation());
+    AddScaleInputs(*this, joint->GetScale());
+    AddRotationInput(*this, joint->GetRotation());
+    AddStringAttribute("Skeleton", Input, FromInputs, true, "");
+    AddBoolAttribute("SelectedIn", Input, FromInputs, true, joint->GetSelected());
+    AddStringAttribute("Parent", Input, FromInputs, true, "");
+    AddStringAttribute("Effector", Input, NeverDirty, true, "");
+    AddMat4x4Attribute("ParentWorldTransform", Input, FromInputs, true, Math::Mat4x4());
+    AddTypedAttribute("LocalAxisOfRotation", Input, FromInputs, true,
+                      constraint ? constraint->GetLocalAxisOfRotation() : IdentityMat3x3());
+    AddMat4x4Attribute("OrientMatrix", Input, FromInputs, true,
+                       constraint ? constraint->GetOrientMatrix() : Math::Mat4x4());
+    Math::Mat4x4 zero;
+    zero.SetZero();
+    AddMat4x4Attribute("BindPoseMat", Output, NeverDirty, true, zero);
+    AddMat4x4Attribute("WorldTransform", Output, FromInputs, true, joint->GetWorldTransform());
+    AddMat4x4Attribute("InternalLTMatrix", Output, FromInputs, true, joint->GetLocalTransform());
+    AddMat4x4Attribute("WorldPhysicsTransform", Output, NeverDirty, true, Math::Mat4x4());
+    AddBoolAttribute("SelectedOut", Output, FromInputs, true, joint->GetSelected());
+}
+
+void SGJoint::StashAttribVal()
+{
+    if (Skeleton::Joint* joint = AsJoint(Object))
+        joint->StorePreviousState();
+}
+
+int SGJoint::GetType()
+{
+    return ObjectModel::TypeOf(Object.get());
+}
+
+void SGJoint::ReadInputs()
+{
+    Skeleton::Joint* joint = AsJoint(Object);
+    const unsigned recruitment = Read<unsigned>(*this, "RecruitmentLevel");
+    (void)Read<unsigned>(*this, "PinningRecruitmentLevel");
+    (void)Read<IKSolver::EffectorType>(*this, "PinningMode");
+    const double rotWeight = Read<double>(*this, "IKRotWeight");
+    const double transWeight = Read<double>(*this, "IKTransWeight");
+    const auto anatomicalType = static_cast<int>(Read<Skeleton::AnatomicalType>(*this, "AnatomicalType"));
+    const std::string parent = Read<std::string>(*this, "Parent");
+    (void)Read<std::string>(*this, "Effector");
+    const Math::Quaternion rotation = Read<Math::Quaternion>(*this, "Rotation");
+    const Math::Mat3x3 axis = Read<Math::Mat3x3>(*this, "LocalAxisOfRotation");
+    const Math::Mat4x4 orient = Read<Math::Mat4x4>(*this, "OrientMatrix");
+    const Math::Vec3 translation = ReadTranslation(*this);
+    const Math::Vec3 scale = ReadScale(*this);
+    const bool selected = Read<bool>(*this, "SelectedIn");
+    const Math::Mat4x4 parentWorld = Read<Math::Mat4x4>(*this, "ParentWorldTransform");
+    if (!joint)
+        return;
+
+    joint->SetRecruitmentLevel(static_cast<int>(recruitment));
+    if (!(rotWeight == joint->GetIKRotWeight()))
+        joint->SetIKRotWeight(rotWeight);
+    if (!(transWeight == joint->GetIKTransWeight()))
+        joint->SetIKTransWeight(transWeight);
+    // The type first: a type change replaces the constraint, and the axis and OrientMatrix written
+    // in the same edit belong to the new one. A joint of type 0 has no constraint to take them.
+    if (anatomicalType != joint->GetAnatomicalType())
+        joint->SetAnatomicalType(anatomicalType);
+    if (const auto constraint = joint->GetAnatomicalJoint()) {
+        if (axis.NotEquals(constraint->GetLocalAxisOfRotation()))
+            constraint->SetLocalAxisOfRotation(axis);
+        if (orient.NotEquals(constraint->GetOrientMatrix()))
+            constraint->SetOrientMatrix(orient);
+    }
+    joint->SetSelected(selected);
+    ApplyRotation(*joint, rotation);
+    ApplyTranslation(*joint, translation);
+    ApplyScale(*joint, scale);
+    if (auto parentObject = ObjectOfNode(parent))
+        joint->SetParent(parentObject);
+    if (StashRequested(*this))
+        StashAttribVal();
+    (void)Read<bool>(*this, "Visible");
+    const std::string skeleton = Read<std::string>(*this, "Skeleton");
+    if (auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(ObjectOfNode(skeleton)))
+        joint->SetSkel(skel);
+    ParentWorld = parentWorld;
+}
+
+void SGJoint::Compute()
+{
+    Skeleton::Joint* joint = AsJoint(Object);
+    if (!joint)
+        return;
+    joint->RebuildLocal();
+    World = joint->GetLocalTransform().Multiply(ParentWorld);
+    joint->SetWorld(World);
+}
+
+void SGJoint::WriteOutputs()
+{
+    const Skeleton::Joint* joint = AsJoint(Object);
+    Write(*this, "WorldTransform", World);
+    if (!joint)
+        return;
+    Write(*this, "InternalLTMatrix", joint->GetLocalTransform());
+    Write(*this, "SelectedOut", joint->GetSelected());
+}
+
+} // namespace TAVO::SG

@@ -1,0 +1,92 @@
+#include "scenegraph/nodes/SGTransform.h"
+
+#include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/nodes/NodeInputs.h"
+
+#include "core/objectmodel/base/Transform.h"
+
+namespace TAVO::SG {
+
+using namespace NodeInputs;
+
+namespace {
+Base::Transform* AsTransform(const std::shared_ptr<Base::BaseNode>& object)
+{
+    return dynamic_cast<Base::Transform*>(object.get());
+}
+} // namespace
+
+SGTransform::SGTransform(std::shared_ptr<Base::BaseNode> object)
+    : SGBaseNode(std::move(object))
+{
+    const Base::Transform* transform = AsTransform(Object);
+    const Base::Transform defaults("", 2);
+    if (!transform)
+        transform = &defaults;
+    AddTranslationInputs(*this, transform->GetTranslation());
+    AddRotationInput(*this, transform->GetRotation());
+    AddScaleInputs(*this, transform->GetScale());
+    AddBoolAttribute("Visible", Input, FromInputs, true, true);
+    AddStringAttribute("Parent", Input, FromInputs, true, "");
+    AddBoolAttribute("SelectedIn", Input, FromInputs, true, false);
+    AddBoolAttribute("StashLocalParams", Input, FromInputs, true, true);
+    AddMat4x4Attribute("ParentWorldTransform", Input, FromInputs, true, Math::Mat4x4());
+    AddMat4x4Attribute("BindPoseMat", Output, NeverDirty, true, Math::Mat4x4());
+    AddBoolAttribute("SelectedOut", Output, FromInputs, true, transform->GetSelected());
+    AddMat4x4Attribute("WorldTransform", Output, FromInputs, true, transform->GetWorldTransform());
+    AddMat4x4Attribute("InternalLTMatrix", Output, FromInputs, true, transform->GetLocalTransform());
+    SetIsUndoable(true);
+}
+
+void SGTransform::StashAttribVal()
+{
+    if (Base::Transform* transform = AsTransform(Object))
+        transform->StorePreviousState();
+}
+
+int SGTransform::GetType()
+{
+    return ObjectModel::TypeOf(Object.get());
+}
+
+void SGTransform::ReadInputs()
+{
+    Base::Transform* transform = AsTransform(Object);
+    const Math::Quaternion rotation = Read<Math::Quaternion>(*this, "Rotation");
+    const Math::Vec3 translation = ReadTranslation(*this);
+    const Math::Vec3 scale = ReadScale(*this);
+    const std::string parent = Read<std::string>(*this, "Parent");
+    const bool selected = Read<bool>(*this, "SelectedIn");
+    if (!transform)
+        return;
+    if (selected != transform->GetSelected())
+        transform->SetSelected(selected);
+    if (auto parentObject = ObjectOfNode(parent))
+        transform->SetParent(parentObject);
+    ApplyTranslation(*transform, translation);
+    ApplyRotation(*transform, rotation);
+    ApplyScale(*transform, scale);
+    const Math::Mat4x4 parentWorld = Read<Math::Mat4x4>(*this, "ParentWorldTransform");
+    if (StashRequested(*this))
+        StashAttribVal();
+    (void)Read<bool>(*this, "Visible");
+    ParentWorld = parentWorld;
+}
+
+void SGTransform::Compute()
+{
+    if (const Base::Transform* transform = AsTransform(Object))
+        World = transform->GetLocalTransform().Multiply(ParentWorld);
+}
+
+void SGTransform::WriteOutputs()
+{
+    const Base::Transform* transform = AsTransform(Object);
+    Write(*this, "WorldTransform", World);
+    if (!transform)
+        return;
+    Write(*this, "InternalLTMatrix", transform->GetLocalTransform());
+    Write(*this, "SelectedOut", transform->GetSelected());
+}
+
+} // namespace TAVO::SG
