@@ -94,7 +94,7 @@ template <class T>
 QJsonObject SGAttribute<T>::PrintChangeAgainstJson(QJsonValueRef record)
 {
     const T snapshotValue = ReadValue<T>(record.toObject().value(ValueKey));
-    if (!ValueTraits<T>::Equal(snapshotValue, CurrentValue))
+    if (!ValueTraits<T>::Equal(CurrentValue, snapshotValue))
         JsonDetail::PrintValueChange(GetName(), JsonCodec<T>::Write(snapshotValue), JsonCodec<T>::Write(CurrentValue));
     return {};
 }
