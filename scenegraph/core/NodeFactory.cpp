@@ -2,7 +2,11 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
+#include "core/animation/Trajectory.h"
+#include "core/objectmodel/sketch/SketchSpline.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGSketchSpline.h"
+#include "scenegraph/nodes/SGTrajectory.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +21,12 @@ template <class NodeClass>
 SGBaseNode* MakeNode(std::shared_ptr<Base::BaseNode> object)
 {
     return new NodeClass(std::move(object));
+}
+
+template <class ObjectClass>
+std::shared_ptr<Base::BaseNode> MakeObjectOf(const std::string& name, int)
+{
+    return std::make_shared<ObjectClass>(name);
 }
 
 // One row per NodeType id: its name, the object CreateNode makes, the wrapper class. A type without
@@ -42,7 +52,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Camera"},
     {"Light"},
     {"Diff"},
-    {"SketchSpline"},
+    {"SketchSpline", MakeObjectOf<IKSolver::SketchSpline>, MakeNode<SGSketchSpline>},
     {"InterpSpline"},
     {"InterpBezierAC"},
     {"Bone"},
@@ -60,7 +70,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"ImageOverlay"},
     {"RefPos"},
     {"CP"},
-    {"Trajectory"},
+    {"Trajectory", MakeObjectOf<Math::Trajectory>, MakeNode<SGTrajectory>},
     {"AnimationStack"},
     {"Scene"},
     {"Retargeter"},
