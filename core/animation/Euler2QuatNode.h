@@ -2,6 +2,7 @@
 // Turns three Euler-angle curves (degrees about X, Y, Z) into the rotation that drives a
 // transform or joint: either the quaternion of the angles at the frame, or a spherical
 // interpolation between the rotations at the key times around the frame. Node type 26.
+#include "core/archive/ArchiveAccess.h"
 #include "core/curves/InterpBezierAC.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
@@ -25,6 +26,8 @@ public:
     static constexpr int NodeTypeId = static_cast<int>(NodeType::Euler2QuatNode);
 
     explicit Euler2QuatNode(std::string name);
+    Euler2QuatNode(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     ~Euler2QuatNode() override = default;
 
     double GetRotX() const { return EulerAngles.x; }

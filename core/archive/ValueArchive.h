@@ -6,6 +6,7 @@
 // lock, and let a short read raise cereal::Exception to the caller.
 //
 // Include only where archives are written or read: this header pulls in cereal.
+#include "core/curves/CurveKeys.h"
 #include "core/math/Mat3x3.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/MatMxN.h"
@@ -259,3 +260,27 @@ void load(Archive& ar, QJsonObject& object)
     ar(text);
     object = TAVO::Persist::JsonObjectFromArchiveText(text);
 }
+
+namespace TAVO::Math {
+
+// reserved word, the three knot times, index, then each flag before the value it belongs to.
+template <class Archive, class T>
+void serialize(Archive& ar, ControlPoint<T>& cp)
+{
+    ar(cp.auxiliary, cp.knot, cp.knotTanIn, cp.knotTanOut, cp.index);
+    ar(cp.selected, cp.tanIn, cp.tanInSelected, cp.tanOut, cp.tanOutSelected, cp.value);
+}
+
+template <class Archive, class T>
+void serialize(Archive& ar, CPs<T>& keys)
+{
+    ar(keys.cps);
+}
+
+template <class Archive, class T>
+void serialize(Archive& ar, pts<T>& p)
+{
+    ar(p.knot, p.value);
+}
+
+} // namespace TAVO::Math

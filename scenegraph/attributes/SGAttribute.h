@@ -38,6 +38,10 @@ public:
     bool SetValue(const T& value);
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
+    // The current value without evaluation and without ValueMutex. Only for a caller that holds
+    // GlobalSceneMutex and may itself run inside this attribute's GetValue (which holds ValueMutex
+    // while it pulls from its source): the animation nodes' write rule reads their driven attribute so.
+    const T& GetValueUnlocked() const { return CurrentValue; }
 
     // Curve keys for editing in place (position and rotation curves only). An input first takes its
     // source's keys, on every call; the changed flag is set so that the next commit takes the edit.
@@ -55,12 +59,38 @@ public:
     }
 
     void Update() override;
+
+    // ---- JSON forms (bodies in scenegraph/json/AttributeJson*.cpp) ----
+    QJsonObject ToJson() override;
+    QJsonObject ToJsonBrief() override;
+    QJsonObject ToJsonForCopy() override;
+    QJsonObject PrintChangeAgainstJson(QJsonValueRef record) override;
+    void ReadFromJson(QJsonObject& record) override;
+    void ReadFromJsonForFile(QJsonObject& record) override;
+    void ReadFromJsonForPaste(QJsonObject& record) override;
+    QJsonValue GetJsonValue() override;
+    QJsonValue GetCommittedJsonValue() override;
+    QJsonObject MakeDiff() override;
+    void ApplyDiff(QJsonObject& half) override;
+    QJsonObject DiffAgainstJson(QJsonObject& snapshot, bool absolute) override;
+    void ApplyJsonValue(QJsonObject& record, bool subtract, bool absolute) override;
+    bool ChangedAgainstJson(QJsonObject& snapshot, QJsonObject& fromSnapshot, QJsonObject& fromCurrent) override;
+    void SetValueFromJson(QJsonObject& record) override;
+    void PrintAttribute() override;
+    void PrintNameValue() override;
+    // ---- end of JSON forms ----
+
     void Commit(bool force) override;
     void Revert() override;
 
     // Read-only views for the undo history and tests; callers hold GlobalSceneMutex.
     bool IsChanged() const { return Changed; }
     const T& GetCommittedValue() const { return CommittedValue; }
+
+    // Binary archive (scenegraph/attributes/AttributeArchive.h).
+    std::string SerializeToString() override;
+    void DeserializeFromString(std::string bytes) override;
+    friend struct AttributeArchiveAccess;
 
 protected:
     T* PullKeysForEditing();

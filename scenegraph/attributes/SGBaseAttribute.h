@@ -9,6 +9,9 @@
 // by ValueMutex.
 #include "scenegraph/attributes/AttributeInfo.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,6 +32,37 @@ public:
 
     // Evaluates the attribute without knowing its value type (a read whose value is dropped).
     virtual void Update() {}
+
+    // ---- JSON forms (bodies in scenegraph/json) ----
+    // Records: the full record of the scene file, the brief {"Name", "Value"} record and the copy record.
+    // Writers copy the stored value under ValueMutex and never evaluate.
+    virtual QJsonObject ToJson() = 0;
+    virtual QJsonObject ToJsonBrief() = 0;
+    virtual QJsonObject ToJsonForCopy() = 0;
+    // Prints "For Attribute <name> Values changed : {..} -> {..}" when the value differs from the record's.
+    virtual QJsonObject PrintChangeAgainstJson(QJsonValueRef record) = 0;
+    // Readers take identity, flags and value from a record (missing keys are added as null).
+    virtual void ReadFromJson(QJsonObject& record) = 0;
+    virtual void ReadFromJsonForFile(QJsonObject& record) = 0;
+    virtual void ReadFromJsonForPaste(QJsonObject& record) = 0;
+    // The current or committed value alone, read in place without a lock.
+    virtual QJsonValue GetJsonValue() = 0;
+    virtual QJsonValue GetCommittedJsonValue() = 0;
+    // {"Name", "prev": {"Op", "Diff"}, "cur": {"Op", "Diff"}} between the committed and the current value.
+    virtual QJsonObject MakeDiff() = 0;
+    // Sets the current value from one half of a diff record when its "Op" is "Replace".
+    virtual void ApplyDiff(QJsonObject& half) = 0;
+    // {"UUID", "Name", "Value"} when the value differs from the snapshot's, else {}.
+    virtual QJsonObject DiffAgainstJson(QJsonObject& snapshot, bool absolute) = 0;
+    // Sets the record's "Value", or adds it to / subtracts it from the current value.
+    virtual void ApplyJsonValue(QJsonObject& record, bool subtract, bool absolute) = 0;
+    virtual bool ChangedAgainstJson(QJsonObject& snapshot, QJsonObject& fromSnapshot, QJsonObject& fromCurrent) = 0;
+    virtual void SetValueFromJson(QJsonObject& record) = 0;
+    // Diagnostics on standard output: the brief record of the current, or of the committed, value.
+    virtual void PrintAttribute() = 0;
+    virtual void PrintNameValue() = 0;
+    // ---- end of JSON forms ----
+
     // Current state becomes the committed one: the info block always, the value when it changed or when forced.
     virtual void Commit(bool force) = 0;
     // Committed value and info block become current again. The changed flag keeps its value.
@@ -72,6 +106,16 @@ public:
     void RefreshDirty();
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
+
+    // --- Binary archive (bodies in scenegraph/attributes/AttributeArchive.h) ---
+    // Both info blocks and both values as in-memory archive bytes, for undo and redo. Sets both
+    // look-up flags.
+    virtual std::string SerializeToString() = 0;
+    // Loads bytes made by SerializeToString on an attribute of the same value type. Short or
+    // malformed bytes throw cereal::Exception and leave the attribute as it was.
+    virtual void DeserializeFromString(std::string bytes) = 0;
+    friend struct AttributeArchiveAccess;
+    // --- end of binary archive ---
 
 protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh.

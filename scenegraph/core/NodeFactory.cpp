@@ -2,11 +2,24 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
-#include "core/animation/Trajectory.h"
-#include "core/objectmodel/sketch/SketchSpline.h"
+#include "scenegraph/nodes/SGAllSettingsNode.h"
+#include "scenegraph/nodes/SGAnimationLayer.h"
+#include "scenegraph/nodes/SGAnimationStack.h"
+#include "scenegraph/nodes/SGEuler2QuatNode.h"
+#include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGScene.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
+#include "scenegraph/nodes/SGTimeLine.h"
 #include "scenegraph/nodes/SGTrajectory.h"
+
+#include "core/animation/Euler2QuatNode.h"
+#include "core/animation/Trajectory.h"
+#include "core/objectmodel/animation/AnimationLayer.h"
+#include "core/objectmodel/animation/AnimationStack.h"
+#include "core/objectmodel/animation/TimeLine.h"
+#include "core/objectmodel/scene/Scene.h"
+#include "core/objectmodel/sketch/SketchSpline.h"
 
 #include <array>
 #include <cstdint>
@@ -23,8 +36,9 @@ SGBaseNode* MakeNode(std::shared_ptr<Base::BaseNode> object)
     return new NodeClass(std::move(object));
 }
 
+// Object classes that set their own type id.
 template <class ObjectClass>
-std::shared_ptr<Base::BaseNode> MakeObjectOf(const std::string& name, int)
+std::shared_ptr<Base::BaseNode> MakeObject(const std::string& name, int)
 {
     return std::make_shared<ObjectClass>(name);
 }
@@ -52,9 +66,9 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Camera"},
     {"Light"},
     {"Diff"},
-    {"SketchSpline", MakeObjectOf<IKSolver::SketchSpline>, MakeNode<SGSketchSpline>},
+    {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
     {"InterpSpline"},
-    {"InterpBezierAC"},
+    {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
     {"Bone"},
     {"Tangent"},
     {"CamStore"},
@@ -62,17 +76,17 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Mesh"},
     {"Material"},
     {"Pin"},
-    {"AnimationLayer"},
-    {"TimeLine"},
+    {"AnimationLayer", MakeObject<Animation::AnimationLayer>, MakeNode<SGAnimationLayer>},
+    {"TimeLine", MakeObject<Animation::TimeLine>, MakeNode<SGTimeLine>},
     {"Key"},
-    {"AllSettingsNode"},
-    {"Euler2QuatNode"},
+    {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
+    {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
     {"ImageOverlay"},
     {"RefPos"},
     {"CP"},
-    {"Trajectory", MakeObjectOf<Math::Trajectory>, MakeNode<SGTrajectory>},
-    {"AnimationStack"},
-    {"Scene"},
+    {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
+    {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
+    {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
     {"Retargeter"},
     {"RetargetLine"},
     {"RetargetLineStart"},

@@ -81,6 +81,27 @@ public:
     // Whether creating a node of this type announces a structure change to the renderer.
     static bool IsStructureChangeType(int nodeType);
 
+    // --- Animation queries (AnimationQueries.cpp). No lock; nothing changed; reads may evaluate. ---
+    // The curve node that animates the node's attribute in that layer: walks the curve chain from the
+    // curve that drives the attribute down through InVal. Empty when no curve of the chain is in the layer.
+    std::string GetAnimCurveInLayer(std::string uuid, std::string attributeName, std::string layerUUID);
+    // Entry `index` of the stack's AnimLayers; empty for an unknown stack or an index outside the list.
+    std::string GetAnimLayerAt(std::string stackUUID, int index);
+    // The current animation stack of the scene above a joint, effector or transform; empty when there is
+    // none on the way. Other node types log a critical line and answer empty.
+    std::string GetCurrentAnimStackFor(std::string uuid);
+    // The nearest ancestor of type Scene through the Parent values; empty when there is none.
+    std::string GetSceneAbove(std::string uuid);
+    // Whether a curve drives a translation or scale input, or any input of an Euler-to-quaternion node
+    // that drives the rotation (RotGoal of an effector).
+    bool HasAnimationCurves(std::string uuid);
+
+    // --- Animation stacks (AnimationStacks.cpp) ---
+    // A new stack (named "AnimStack0" when the name is empty) with one layer "BaseAnimLayer" below the
+    // scene (the current scene when empty), made the scene's current stack and recorded for undo.
+    // Answers the stack's UUID; an unknown scene is reported and nothing is created (empty answer).
+    std::string CreateAnimStackWithBaseLayer(std::string name, std::string sceneUUID);
+
     // --- Scene life cycle ---
     // Empties the registries (without destroying nodes) and creates the root "SGRoot". Locks GlobalSceneMutex.
     void CreateRootNode();

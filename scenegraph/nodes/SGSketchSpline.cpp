@@ -13,20 +13,20 @@ using Math::Vec3;
 
 namespace {
 
-std::shared_ptr<IKSolver::SketchSpline> AsSketchSpline(const std::shared_ptr<Base::BaseNode>& object)
+std::shared_ptr<Sketch::SketchSpline> AsSketchSpline(const std::shared_ptr<Base::BaseNode>& object)
 {
-    if (auto sketch = std::dynamic_pointer_cast<IKSolver::SketchSpline>(object))
+    if (auto sketch = std::dynamic_pointer_cast<Sketch::SketchSpline>(object))
         return sketch;
     const std::string name = object ? object->GetName() : std::string("SketchSpline");
     spdlog::error("SGSketchSpline: object \"{}\" is not a sketch spline; a new one is wrapped", name);
-    return std::make_shared<IKSolver::SketchSpline>(name);
+    return std::make_shared<Sketch::SketchSpline>(name);
 }
 
 } // namespace
 
 SGSketchSpline::SGSketchSpline(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(AsSketchSpline(object))
-    , Sketch(std::static_pointer_cast<IKSolver::SketchSpline>(Object))
+    , Stroke(std::static_pointer_cast<Sketch::SketchSpline>(Object))
 {
     AddStringAttribute("Parent", Input, FromInputs, true, std::string());
     AddBoolAttribute("FitSpline", Input, FromInputs, true, true);
@@ -34,14 +34,14 @@ SGSketchSpline::SGSketchSpline(std::shared_ptr<Base::BaseNode> object)
     AddDoubleAttribute("MaxCurvature", Input, FromInputs, true, 5.0);
     AddDoubleAttribute("DistBWCPts", Input, FromInputs, true, 30.0);
     AddBoolAttribute("StashLocalParams", Input, FromInputs, true, true);
-    AddTypedAttribute<CPs<Vec3>>("ControlPoints", Input, FromInputs, true, Sketch->GetCurve()->GetCPs());
+    AddTypedAttribute<CPs<Vec3>>("ControlPoints", Input, FromInputs, true, Stroke->GetCurve()->GetCPs());
 }
 
 SGSketchSpline::~SGSketchSpline() = default;
 
 int SGSketchSpline::GetType()
 {
-    return Sketch->GetType();
+    return Stroke->GetType();
 }
 
 void SGSketchSpline::StashAttribVal()
@@ -51,7 +51,7 @@ void SGSketchSpline::StashAttribVal()
 
 void SGSketchSpline::Compute()
 {
-    Math::SortControlPointsAndFitTangents(*Sketch->GetCurve(), false);
+    Math::SortControlPointsAndFitTangents(*Stroke->GetCurve(), false);
 }
 
 void SGSketchSpline::ReadInputs()
@@ -62,7 +62,7 @@ void SGSketchSpline::ReadInputs()
     GetAttributeAs<double>("MaxCurvature")->GetValue();
     GetAttributeAs<double>("DistBWCPts")->GetValue();
     const CPs<Vec3> keys = GetAttributeAs<CPs<Vec3>>("ControlPoints")->GetValue();
-    Math::InterpBezierAC<Vec3>& curve = *Sketch->GetCurve();
+    Math::InterpBezierAC<Vec3>& curve = *Stroke->GetCurve();
     if (!Math::CPsEqual(keys, curve.GetKeysRef()))
         curve.SetCPs(keys);
     auto* stash = GetAttributeAs<bool>("StashLocalParams");
@@ -75,14 +75,14 @@ void SGSketchSpline::ReadInputs()
 
 void SGSketchSpline::SetStroke(const std::vector<Vec3>& points)
 {
-    Sketch->SetPoints(points);
+    Stroke->SetPoints(points);
     PlaceControlPoints();
 }
 
 void SGSketchSpline::ClearSketch()
 {
-    Sketch->Clear();
-    GetAttributeAs<CPs<Vec3>>("ControlPoints")->SetValue(Sketch->GetCurve()->GetCPs());
+    Stroke->Clear();
+    GetAttributeAs<CPs<Vec3>>("ControlPoints")->SetValue(Stroke->GetCurve()->GetCPs());
     GetAttributeAs<bool>("ForceUpdate")->GetValue();
 }
 
@@ -90,13 +90,13 @@ void SGSketchSpline::PlaceControlPoints()
 {
     const double spacing = GetAttributeAs<double>("DistBWCPts")->GetValue();
     CPs<Vec3> keys;
-    keys.cps = Animation::PlaceSketchKeys(Sketch->GetPoints(), spacing);
+    keys.cps = Animation::PlaceSketchKeys(Stroke->GetPoints(), spacing);
     GetAttributeAs<CPs<Vec3>>("ControlPoints")->SetValue(keys);
 }
 
 void SGSketchSpline::FitControlPoints(int iterations, CPs<Vec3>& keys)
 {
-    Animation::FitSketchKeys(Sketch->GetPoints(), iterations, keys.cps);
+    Animation::FitSketchKeys(Stroke->GetPoints(), iterations, keys.cps);
 }
 
 } // namespace TAVO::SG

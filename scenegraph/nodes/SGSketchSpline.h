@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-namespace TAVO::IKSolver {
+namespace TAVO::Sketch {
 class SketchSpline;
 }
 
@@ -39,10 +39,10 @@ public:
     // Fits the keys' values and handles to the stroke (see FitSketchKeys).
     void FitControlPoints(int iterations, Math::CPs<Math::Vec3>& keys);
 
-    IKSolver::SketchSpline* GetSketchSpline() const { return Sketch.get(); }
+    Sketch::SketchSpline* GetSketchSpline() const { return Stroke.get(); }
 
 private:
-    std::shared_ptr<IKSolver::SketchSpline> Sketch;
+    std::shared_ptr<Sketch::SketchSpline> Stroke;
     Math::CPs<Math::Vec3> RequestedKeys;
     Math::CPs<Math::Vec3> StashedKeys;
 };

@@ -195,3 +195,61 @@ TEST(ValueArchive, PostureRecordsRoundTrip)
     EXPECT_EQ(mapBytes.size(), 8u + (8 + 4 + 1 + 8 + 6 + 1) + (8 + 5 + 1 + 8 + 8 + 1));
     EXPECT_EQ(RoundTrip(map), map);
 }
+
+TEST(ValueArchive, ControlPointRecordLayout)
+{
+    Math::ControlPoint<double> cp;
+    cp.auxiliary = 0x1122334455667788ull;
+    cp.knot = 1.0;
+    cp.knotTanIn = 0.5;
+    cp.knotTanOut = 1.5;
+    cp.index = -1;
+    cp.selected = true;
+    cp.tanIn = 2.0;
+    cp.tanOut = 3.0;
+    cp.tanOutSelected = true;
+    cp.value = 4.0;
+    const std::string bytes = ToArchiveBytes(cp);
+    ASSERT_EQ(bytes.size(), 63u);
+    EXPECT_EQ(NumberAt<uint64_t>(bytes, 0), 0x1122334455667788ull); // reserved word first
+    EXPECT_EQ(NumberAt<double>(bytes, 8), 1.0);
+    EXPECT_EQ(NumberAt<double>(bytes, 24), 1.5);
+    EXPECT_EQ(bytes.substr(32, 4), std::string(4, '\xFF')); // index -1 right after the knot times
+    EXPECT_EQ(bytes[36], 1);                               // selected
+    EXPECT_EQ(NumberAt<double>(bytes, 37), 2.0);           // tanIn
+    EXPECT_EQ(bytes[45], 0);                               // tanInSelected
+    EXPECT_EQ(NumberAt<double>(bytes, 46), 3.0);           // tanOut
+    EXPECT_EQ(bytes[54], 1);                               // tanOutSelected
+    EXPECT_EQ(NumberAt<double>(bytes, 55), 4.0);           // value last
+
+    const auto back = RoundTrip(cp);
+    EXPECT_TRUE(Math::ControlPointsEqual(back, cp));
+    EXPECT_EQ(back.auxiliary, cp.auxiliary);
+
+    EXPECT_EQ(ToArchiveBytes(Math::ControlPoint<Vec3>()).size(), 111u);
+    EXPECT_EQ(ToArchiveBytes(Math::ControlPoint<Quaternion>()).size(), 135u);
+}
+
+TEST(ValueArchive, CurveKeysAndSamplesRoundTrip)
+{
+    Math::CPs<Quaternion> keys;
+    keys.cps.resize(2);
+    keys.cps[0].value = Quaternion(0, 0.6, 0, 0.8);
+    keys.cps[1].knot = 10.0;
+    keys.cps[1].index = 3;
+    const std::string bytes = ToArchiveBytes(keys);
+    EXPECT_EQ(bytes.size(), 8u + 2 * 135);
+    Math::CPs<Quaternion> back;
+    FromArchiveBytes(bytes, back);
+    EXPECT_TRUE(Math::CPsEqual(back, keys));
+
+    std::vector<Math::pts<Vec3>> samples{{Vec3(1, 2, 3), 0.5}, {Vec3(4, 5, 6), 1.0}};
+    const std::string sampleBytes = ToArchiveBytes(samples);
+    ASSERT_EQ(sampleBytes.size(), 8u + 2 * 32);
+    EXPECT_EQ(NumberAt<double>(sampleBytes, 8), 0.5); // knot before value
+    const auto samplesBack = RoundTrip(samples);
+    ASSERT_EQ(samplesBack.size(), 2u);
+    EXPECT_TRUE(samplesBack[1].value.Equals(Vec3(4, 5, 6)));
+    EXPECT_EQ(samplesBack[1].knot, 1.0);
+    EXPECT_EQ(ToArchiveBytes(std::vector<Math::pts<Quaternion>>(1)).size(), 8u + 40);
+}

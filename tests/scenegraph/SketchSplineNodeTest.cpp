@@ -45,7 +45,7 @@ TEST_F(SketchSplineNodeTest, StraightStrokeGivesTwoKeysOnTheCurve)
     auto curve = node->GetSketchSpline()->GetCurve();
     EXPECT_TRUE(CPsEqual(curve->GetCPs(), keys));
     EXPECT_FALSE(curve->GetSamplesRef().empty()); // Compute sampled it
-    EXPECT_EQ(node->GetSketchSpline()->GetCurvatures().size(), 38u);
+    EXPECT_EQ(node->GetSketchSpline()->Curvature.size(), 38u);
 }
 
 TEST_F(SketchSplineNodeTest, ShortStrokesClearTheKeysOfTheLastOne)

@@ -1,5 +1,6 @@
 #pragma once
 // One layer of an animation stack: its kind, weight, mute flag, index and display colour.
+#include "core/archive/ArchiveAccess.h"
 #include "core/objectmodel/animation/AnimationLayerType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/records/Color.h"
@@ -11,6 +12,8 @@ namespace TAVO::Animation {
 class AnimationLayer : public Base::BaseNode {
 public:
     explicit AnimationLayer(std::string name);
+    AnimationLayer(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     AnimationLayerType GetAnimationLayerType() const { return LayerType; }
     void SetAnimationLayerType(AnimationLayerType type) { LayerType = type; }

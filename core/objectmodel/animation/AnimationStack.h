@@ -1,6 +1,7 @@
 #pragma once
 // One take: start and end time and a sequence number drawn from a process-wide counter
 // when the stack is built by name.
+#include "core/archive/ArchiveAccess.h"
 #include "core/objectmodel/base/BaseNode.h"
 
 #include <cstdint>
@@ -10,6 +11,8 @@ namespace TAVO::Animation {
 class AnimationStack : public Base::BaseNode {
 public:
     explicit AnimationStack(std::string name);
+    AnimationStack(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     double GetStartTime() const { return StartTime; }
     void SetStartTime(double time) { StartTime = time; }

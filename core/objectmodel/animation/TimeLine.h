@@ -1,6 +1,7 @@
 #pragma once
 // Frame range, current frame, snapping, frame rate and playback settings. The setters
 // store values as given; keeping them consistent is the callers' business.
+#include "core/archive/ArchiveAccess.h"
 #include "core/objectmodel/base/BaseNode.h"
 
 namespace TAVO::Animation {
@@ -8,6 +9,8 @@ namespace TAVO::Animation {
 class TimeLine : public Base::BaseNode {
 public:
     explicit TimeLine(std::string name);
+    TimeLine(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     double GetStartFrame() const { return StartFrame; }
     void SetStartFrame(double frame) { StartFrame = frame; }

@@ -3,6 +3,7 @@
 // non-owning link to its parent. Children are owned downward only, so dropping the last
 // outside reference to a root frees the whole tree; a node removed from its parent's
 // child list (RemoveChild / DetachFromParent) is freed once nothing else holds it.
+#include "core/archive/ArchiveAccess.h"
 #include "core/math/Mat4x4.h"
 
 #include <cstdint>
@@ -15,6 +16,8 @@ namespace TAVO::Base {
 class BaseNode {
 public:
     BaseNode(std::string name, int typeId);
+    BaseNode(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     virtual ~BaseNode();
 
     BaseNode(const BaseNode&) = delete;
@@ -54,6 +57,7 @@ private:
 class Node : public BaseNode {
 public:
     Node(std::string name, int typeId) : BaseNode(std::move(name), typeId) {}
+    Node() = default; // archive loading only
 };
 
 } // namespace TAVO::Base

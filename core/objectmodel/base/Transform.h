@@ -2,6 +2,7 @@
 // A node with translation, rotation and scale. LocalTransform is always
 // scale x rotation x translation (row vectors) after a set; WorldTransform changes only
 // through UpdateWorld (a world-matrix walk) or SetWorld.
+#include "core/archive/ArchiveAccess.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
@@ -14,6 +15,8 @@ namespace TAVO::Base {
 class Transform : public BaseNode {
 public:
     Transform(std::string name, int typeId);
+    Transform(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     ~Transform() override;
 
     // WorldTransform := LocalTransform x parentWorld, then the children in list order.

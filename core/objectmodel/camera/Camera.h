@@ -3,6 +3,7 @@
 // projection, and the pick ray of the last mouse position. View and projection are in
 // the column-vector form of OpenGL. Orbit, tilt, pan and zoom move the view; tilt and pan
 // are absolute offsets from the stashed view, so a drag applies them from where it began.
+#include "core/archive/ArchiveAccess.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
 #include "core/objectmodel/base/BaseNode.h"
@@ -12,6 +13,8 @@ namespace TAVO::Math {
 class Camera : public Base::BaseNode {
 public:
     explicit Camera(std::string name);
+    Camera(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     ~Camera() override;
 
     void LookAt(const Vec3& eye, const Vec3& center, const Vec3& up);

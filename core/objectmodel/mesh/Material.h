@@ -1,6 +1,7 @@
 #pragma once
 // Colours, shininess, texture tiling, texture files and images of a material, and the GPU
 // textures the renderer made from them (not owned: the renderer deletes them).
+#include "core/archive/ArchiveAccess.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/records/Color.h"
 #include "core/objectmodel/records/TextureInfo.h"
@@ -16,6 +17,8 @@ namespace TAVO::SceneObj {
 class Material : public Base::BaseNode {
 public:
     explicit Material(std::string name);
+    Material(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     Color GetAmbient() const { return Ambient; }
     Color GetDiffuse() const { return Diffuse; }

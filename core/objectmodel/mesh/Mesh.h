@@ -2,6 +2,7 @@
 // The geometry of one mesh exactly as the renderer uploads it: vertices, primitives,
 // per-vertex joint weights, the skin's bind matrices and the current world matrices of
 // the bound joints, and its materials.
+#include "core/archive/ArchiveAccess.h"
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/mesh/Material.h"
@@ -20,6 +21,8 @@ namespace TAVO::SceneObj {
 class Mesh : public Base::BaseNode {
 public:
     explicit Mesh(std::string name);
+    Mesh(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     bindMatrices& GetBindMatrices() { return BindMatrices; }
     bindMatrices& GetInterimBindMatTrans() { return InterimBindMatTrans; }

@@ -1,6 +1,7 @@
 #pragma once
 // A reference image or video laid over the viewport: the image, its placement, the
 // drawing colours (0..255 scale) and a stash of the placement for drags.
+#include "core/archive/ArchiveAccess.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/records/Color.h"
 #include "core/objectmodel/records/PixmapByteArray.h"
@@ -13,6 +14,8 @@ class ImageOverlay : public Base::BaseNode {
 public:
     // Starts with a white Width x Height JPG as its image.
     explicit ImageOverlay(std::string name);
+    ImageOverlay(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     QPixmapByteArray GetImage() const { return Image; }
     void SetImage(const QPixmapByteArray& image) { Image = image; }

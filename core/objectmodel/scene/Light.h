@@ -1,5 +1,6 @@
 #pragma once
 // A transform with light parameters; the renderer draws lights from the node's attributes.
+#include "core/archive/ArchiveAccess.h"
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/records/Color.h"
 
@@ -10,6 +11,8 @@ namespace TAVO::SceneObj {
 class Light : public Base::Transform {
 public:
     explicit Light(std::string name);
+    Light(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     int GetLightType() const { return LightType; }
     void SetLightType(int type) { LightType = type; }

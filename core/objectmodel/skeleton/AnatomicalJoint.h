@@ -3,6 +3,7 @@
 // LocalAxisOfRotation gives the axes in which the rotation and translation DOFs are
 // expressed; OrientMatrix is placed in front of the constraint rotation in the joint's
 // local matrix. Rotations are stored with w >= 0.
+#include "core/archive/ArchiveAccess.h"
 #include "core/math/Mat3x3.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
@@ -37,6 +38,7 @@ public:
 
 protected:
     AnatomicalJoint(int32_t anatomicalType, int32_t dofCount);
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     // The stored form of a rotation: negated as a whole when w < 0.
     static Math::Quaternion WithNonNegativeW(Math::Quaternion q);
@@ -54,6 +56,7 @@ protected:
 class BallAndSocket : public AnatomicalJoint {
 public:
     BallAndSocket();
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     void SetState(const Math::Quaternion& rotation, const Math::Vec3& scale, const Math::Vec3& translation) override;
     void GetDOFValues(double* out) const override;
@@ -70,6 +73,7 @@ private:
 class SixDOF : public AnatomicalJoint {
 public:
     SixDOF();
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
 
     void SetState(const Math::Quaternion& rotation, const Math::Vec3& scale, const Math::Vec3& translation) override;
     void GetDOFValues(double* out) const override;

@@ -3,6 +3,7 @@
 // constraint (the DOFs), their place in the skeleton's and the IK joint set's DOF
 // vectors, the IK weights and the recruitment level. The skeleton link does not own:
 // the skeleton owns its joints, so dropping a skeleton frees them.
+#include "core/archive/ArchiveAccess.h"
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/skeleton/AnatomicalJoint.h"
 
@@ -16,6 +17,8 @@ class Skel;
 class Joint : public Base::Transform {
 public:
     explicit Joint(std::string name);
+    Joint(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     ~Joint() override;
 
     int GetRecruitmentLevel() const { return RecruitmentLevel; }

@@ -4,6 +4,7 @@
 // through joints only, depth-first in child-list order; each joint's values start at
 // its SkelDOFIndex. An IK joint set (JointSet) has its own, smaller DOF vector, laid
 // out by ChainDOFIndex in set order.
+#include "core/archive/ArchiveAccess.h"
 #include "core/math/MatMxN.h"
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/base/BaseNode.h"
@@ -22,6 +23,8 @@ using JointSet = std::set<std::shared_ptr<Joint>>;
 class Skel : public Base::BaseNode, public std::enable_shared_from_this<Skel> {
 public:
     explicit Skel(std::string name);
+    Skel(); // archive loading only: a blank object that the load fills
+    friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     ~Skel() override;
 
     std::shared_ptr<Joint> GetRoot() const { return Root; }

@@ -2,35 +2,41 @@
 
 #include "core/animation/PathKeyRules.h"
 
-namespace TAVO::IKSolver {
+namespace TAVO::Sketch {
 
 SketchSpline::SketchSpline(std::string name)
     : Base::BaseNode(name, NodeTypeId)
-    , Curve(std::make_shared<Math::InterpBezierAC<Math::Vec3>>(name + "_Internal_Spline"))
+    , InternalCurve(std::make_shared<Math::InterpBezierAC<Math::Vec3>>(name + "_Internal_Spline"))
+{
+}
+
+SketchSpline::SketchSpline()
+    : InternalCurve(std::make_shared<Math::InterpBezierAC<Math::Vec3>>())
 {
 }
 
 void SketchSpline::Clear()
 {
-    Points.clear();
-    Curvatures.clear();
-    Curve->ClearCurve();
+    StrokePoints.clear();
+    Curvature.clear();
+    if (InternalCurve)
+        InternalCurve->ClearCurve();
 }
 
 void SketchSpline::SetPoints(const std::vector<Math::Vec3>& points)
 {
-    Points.clear();
-    Curvatures.clear();
+    StrokePoints.clear();
+    Curvature.clear();
     for (const Math::Vec3& point : points)
         AddPoint(point);
 }
 
 void SketchSpline::AddPoint(const Math::Vec3& point)
 {
-    Points.push_back(point);
-    const size_t n = Points.size();
+    StrokePoints.push_back(point);
+    const size_t n = StrokePoints.size();
     if (n >= 3)
-        Curvatures.push_back(Animation::PathCurvature(Points[n - 3], Points[n - 2], Points[n - 1]));
+        Curvature.push_back(Animation::PathCurvature(StrokePoints[n - 3], StrokePoints[n - 2], StrokePoints[n - 1]));
 }
 
-} // namespace TAVO::IKSolver
+} // namespace TAVO::Sketch

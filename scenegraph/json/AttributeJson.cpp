@@ -1,0 +1,145 @@
+// The JSON records of SGAttribute<T> (full, brief and copy), its readers of those records, and the
+// setting of its value from a record's "Value". Every body is the same for all value types: the
+// type enters only through JsonCodec<T> (name, writer, reader) and DifferenceRule<T>.
+#include "scenegraph/attributes/AttributeValueTypes.h"
+#include "scenegraph/attributes/SGAttribute.h"
+#include "scenegraph/json/AttributeJsonFields.h"
+#include "scenegraph/json/ValueDifference.h"
+
+namespace TAVO::SG {
+
+namespace {
+const QString ValueKey = QStringLiteral("Value");
+
+// A fresh T filled from a JSON value; what the reader could not read stays at T's default.
+template <class T>
+T ReadValue(const QJsonValue& json)
+{
+    T value{};
+    JsonCodec<T>::Read(json, value);
+    return value;
+}
+} // namespace
+
+template <class T>
+QJsonObject SGAttribute<T>::ToJson()
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("UUID"), StringToJson(GetUUIDString()));
+    record.insert(QStringLiteral("Name"), StringToJson(GetName()));
+    record.insert(QStringLiteral("ValueType"), QString::fromLatin1(JsonCodec<T>::Name));
+    record.insert(ValueKey, JsonCodec<T>::Write(GetValueNoUpdate()));
+    JsonDetail::WriteUndoAndHubFields(record, Info);
+    record.insert(QStringLiteral("attachednodeuuid"), StringToJson(Info.attachednodeuuid));
+    return record;
+}
+
+template <class T>
+QJsonObject SGAttribute<T>::ToJsonBrief()
+{
+    const std::string name = GetName();
+    return JsonDetail::BriefRecord(name, JsonCodec<T>::Write(GetValueNoUpdate()));
+}
+
+template <class T>
+QJsonObject SGAttribute<T>::ToJsonForCopy()
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("Name"), StringToJson(GetName()));
+    record.insert(ValueKey, JsonCodec<T>::Write(GetValueNoUpdate()));
+    JsonDetail::WriteUndoAndHubFields(record, Info);
+    return record;
+}
+
+template <class T>
+void SGAttribute<T>::ReadFromJson(QJsonObject& record)
+{
+    JsonDetail::ReadRecordUUID(record, Info);
+    JsonDetail::ReadUndoAndHubFields(record, Info);
+    if (!IsUndoable())
+        return;
+    SetValue(ReadValue<T>(record[ValueKey]));
+}
+
+template <class T>
+void SGAttribute<T>::ReadFromJsonForFile(QJsonObject& record)
+{
+    JsonDetail::ReadRecordUUID(record, Info);
+    JsonDetail::ReadUndoAndHubFields(record, Info);
+    JsonDetail::ReadAttachedNodeUUID(record, Info);
+    SetValue(ReadValue<T>(record[ValueKey]));
+}
+
+template <class T>
+void SGAttribute<T>::ReadFromJsonForPaste(QJsonObject& record)
+{
+    JsonDetail::ReadUndoAndHubFields(record, Info);
+    SetValue(ReadValue<T>(record[ValueKey]));
+}
+
+template <class T>
+QJsonValue SGAttribute<T>::GetJsonValue()
+{
+    return JsonCodec<T>::Write(CurrentValue);
+}
+
+template <class T>
+QJsonValue SGAttribute<T>::GetCommittedJsonValue()
+{
+    return JsonCodec<T>::Write(CommittedValue);
+}
+
+template <class T>
+void SGAttribute<T>::SetValueFromJson(QJsonObject& record)
+{
+    SetValue(ReadValue<T>(record[ValueKey]));
+}
+
+template <class T>
+void SGAttribute<T>::ApplyJsonValue(QJsonObject& record, bool subtract, bool absolute)
+{
+    const T given = ReadValue<T>(record[ValueKey]);
+    if (absolute) {
+        SetValue(given);
+        return;
+    }
+    // Texts, lists, records and the enumerations without a combining rule have nothing to add or
+    // subtract: their value stays as it is.
+    if constexpr (HasValueDifference<T>) {
+        T result{};
+        ApplyValueDifference(GetValue(), given, result, subtract);
+        SetValue(result);
+    }
+}
+
+template <class T>
+void SGAttribute<T>::PrintAttribute()
+{
+    const QJsonObject record = ToJsonBrief();
+    JsonDetail::PrintRecord(GetName(), record);
+}
+
+template <class T>
+void SGAttribute<T>::PrintNameValue()
+{
+    const QJsonObject record = JsonDetail::BriefRecord(GetName(), JsonCodec<T>::Write(CommittedValue));
+    JsonDetail::PrintRecord(GetName(), record);
+}
+
+#define POSEWRIGHT_INSTANTIATE_JSON_RECORDS(T)                                   \
+    template QJsonObject SGAttribute<T>::ToJson();                               \
+    template QJsonObject SGAttribute<T>::ToJsonBrief();                          \
+    template QJsonObject SGAttribute<T>::ToJsonForCopy();                        \
+    template void SGAttribute<T>::ReadFromJson(QJsonObject&);                    \
+    template void SGAttribute<T>::ReadFromJsonForFile(QJsonObject&);             \
+    template void SGAttribute<T>::ReadFromJsonForPaste(QJsonObject&);            \
+    template QJsonValue SGAttribute<T>::GetJsonValue();                          \
+    template QJsonValue SGAttribute<T>::GetCommittedJsonValue();                 \
+    template void SGAttribute<T>::SetValueFromJson(QJsonObject&);                \
+    template void SGAttribute<T>::ApplyJsonValue(QJsonObject&, bool, bool);      \
+    template void SGAttribute<T>::PrintAttribute();                              \
+    template void SGAttribute<T>::PrintNameValue();
+POSEWRIGHT_ATTRIBUTE_VALUE_TYPES(POSEWRIGHT_INSTANTIATE_JSON_RECORDS)
+#undef POSEWRIGHT_INSTANTIATE_JSON_RECORDS
+
+} // namespace TAVO::SG

@@ -1,0 +1,78 @@
+#include "scenegraph/json/AttributeJsonFields.h"
+
+#include "scenegraph/json/ValueJson.h"
+
+#include <QJsonDocument>
+
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+
+namespace TAVO::SG::JsonDetail {
+
+namespace {
+const QString UUIDKey = QStringLiteral("UUID");
+const QString IsUndoableKey = QStringLiteral("IsUndoable");
+const QString IsHubGeneratedKey = QStringLiteral("IsHubGenerated");
+const QString HubCountKey = QStringLiteral("HubCount");
+const QString HubUUIDKey = QStringLiteral("HubUUID");
+const QString AttachedNodeKey = QStringLiteral("attachednodeuuid");
+
+std::string TextOf(const QJsonObject& record) { return QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString(); }
+} // namespace
+
+void WriteUndoAndHubFields(QJsonObject& record, const AttributeInfo& info)
+{
+    record.insert(IsUndoableKey, BoolToJson(info.IsUndoable));
+    record.insert(IsHubGeneratedKey, BoolToJson(info.IsHubGenerated));
+    record.insert(HubCountKey, IntToJson(info.HubCount));
+    record.insert(HubUUIDKey, StringToJson(QUuidToString(info.HubUUID)));
+}
+
+void ReadUndoAndHubFields(QJsonObject& record, AttributeInfo& info)
+{
+    JsonToBool(record[IsUndoableKey], info.IsUndoable);
+    JsonToBool(record[IsHubGeneratedKey], info.IsHubGenerated);
+    JsonToInt(record[HubCountKey], info.HubCount);
+    info.HubUUID = QUuidFromString(JsonToString(record[HubUUIDKey]));
+}
+
+void ReadRecordUUID(QJsonObject& record, AttributeInfo& info)
+{
+    const std::string text = JsonToString(record[UUIDKey]);
+    const QUuid uuid = QUuidFromString(text);
+    if (uuid.isNull()) {
+        spdlog::warn("Attribute {} read from a record without a valid UUID (\"{}\"); it keeps its UUID {}", info.Name,
+                     text, QUuidToString(info.UUID));
+        return;
+    }
+    info.UUID = uuid;
+}
+
+void ReadAttachedNodeUUID(QJsonObject& record, AttributeInfo& info)
+{
+    if (record.contains(AttachedNodeKey))
+        info.attachednodeuuid = JsonToString(record[AttachedNodeKey]);
+}
+
+QJsonObject BriefRecord(const std::string& name, const QJsonValue& value)
+{
+    QJsonObject record;
+    record.insert(QStringLiteral("Name"), StringToJson(name));
+    record.insert(QStringLiteral("Value"), value);
+    return record;
+}
+
+void PrintRecord(const std::string& name, const QJsonObject& record)
+{
+    const std::string text = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Indented)).toStdString();
+    std::cout << "Att " << name << " : " << text << "\n";
+}
+
+void PrintValueChange(const std::string& name, const QJsonValue& snapshot, const QJsonValue& current)
+{
+    std::cout << "For Attribute " << name << " Values changed : " << TextOf(QJsonObject{{"Value", snapshot}}) << " -> "
+              << TextOf(QJsonObject{{"Value", current}}) << "\n";
+}
+
+} // namespace TAVO::SG::JsonDetail

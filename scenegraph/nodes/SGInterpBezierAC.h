@@ -1,0 +1,58 @@
+#pragma once
+// SGInterpBezierAC<T>: the node of one animation curve. It evaluates the wrapped InterpBezierAC<T> at
+// its Frame and combines the result with InVal, the value from the curve of the layer below, by the
+// type and weight of its animation layer (CurveLayerBlend.h). Curves of one attribute in several
+// layers form a chain ordered by LayerIndex; the top curve's OutVal drives the animated attribute.
+// The node never connects anything itself: key commands and loaders wire it.
+//
+// Instances: double (the node class the factory makes for type 14) and Quaternion (same fields and
+// layered evaluation, for sampling a rotation curve layered on an input rotation).
+//
+// OutVal follows the animated-output write rule (AnimatedOutput.h). EvaluateLayered samples the
+// layered value at another time using the inputs as the last ReadInputs left them.
+#include "scenegraph/core/SGBaseNode.h"
+
+#include "core/curves/InterpBezierAC.h"
+
+namespace TAVO::SG {
+
+template <class T>
+class SGInterpBezierAC : public SGBaseNode {
+public:
+    using Curve = Math::InterpBezierAC<T>;
+
+    // The object should be an InterpBezierAC<T>; with any other object the node evaluates as a
+    // curve without keys.
+    explicit SGInterpBezierAC(std::shared_ptr<Base::BaseNode> object);
+    ~SGInterpBezierAC() override;
+
+    // The curve's stashed keys := a copy of its keys, sorted by knot.
+    void StashAttribVal() override;
+    int GetType() override; // 14
+    void Compute() override;
+    void ReadInputs() override;
+    void WriteOutputs() override;
+
+    // The curve at `time` (time-solved) with `interpolationType`, blended with the input value and
+    // weight by the layer type. Changes nothing and reads no attribute.
+    T EvaluateLayered(double time, int interpolationType) const;
+
+    // The wrapped curve, or null when the object is not an InterpBezierAC<T>.
+    std::shared_ptr<Curve> GetCurve() const { return std::dynamic_pointer_cast<Curve>(Object); }
+
+private:
+    Curve* CurveObject() const { return dynamic_cast<Curve*>(Object.get()); }
+
+    double Frame = 0.0;
+    double LastWrittenFrame = -1.0; // frame of the last push of the curve result into OutVal
+    T InputValue{};                 // zero, or the identity rotation
+    T OutputValue{};
+    double Weight = 1.0;
+    int LayerType = 2;
+    int Interpolation = 2;
+};
+
+extern template class SGInterpBezierAC<double>;
+extern template class SGInterpBezierAC<Math::Quaternion>;
+
+} // namespace TAVO::SG
