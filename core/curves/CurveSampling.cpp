@@ -7,9 +7,11 @@ namespace TAVO::Math {
 
 namespace {
 
-// Samples strictly inside the span A..B, appended to `out`.
-void SampleSpan(InterpBezierAC<Vec3>& curve, const ControlPoint<Vec3>& A, const ControlPoint<Vec3>& B,
-                std::vector<pts<Vec3>>& out)
+// Samples strictly inside the span A..B, appended to `out`. The value is the span's Bezier
+// segment (the straight line or the slerp where the handles sit on their keys).
+template <class T>
+void SampleSpan(InterpBezierAC<T>& curve, const ControlPoint<T>& A, const ControlPoint<T>& B,
+                std::vector<pts<T>>& out)
 {
     const double delta = B.knot - A.knot;
     if (!(delta > 0.5))
@@ -29,23 +31,25 @@ void SampleSpan(InterpBezierAC<Vec3>& curve, const ControlPoint<Vec3>& A, const 
     }
 }
 
-} // namespace
-
-void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys)
+// The sampler shared by the position and rotation curves. The memo is the curve's own, so
+// curves sampled from several tasks at once do not disturb each other, and emptied samples
+// are always rebuilt.
+template <class T>
+void SampleCurve(InterpBezierAC<T>& curve, bool withKeys)
 {
     auto& keys = curve.GetKeysRef().cps;
-    std::stable_sort(keys.begin(), keys.end(), KnotLess<Vec3>);
+    std::stable_sort(keys.begin(), keys.end(), KnotLess<T>);
     if (curve.SamplesMatchKeys())
         return;
 
-    std::vector<pts<Vec3>> generated;
+    std::vector<pts<T>> generated;
     for (size_t i = 1; i < keys.size(); ++i)
         SampleSpan(curve, keys[i - 1], keys[i], generated);
 
     auto& samples = curve.GetSamplesRef();
     samples.clear();
     if (withKeys) {
-        for (const ControlPoint<Vec3>& key : keys)
+        for (const ControlPoint<T>& key : keys)
             samples.push_back({key.value, key.knot});
         if (!generated.empty()) {
             // Thinned to at most 1000 points so the drawn line stays within its capacity.
@@ -54,11 +58,23 @@ void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys)
                 samples.push_back(generated[i]);
         }
         std::stable_sort(samples.begin(), samples.end(),
-                         [](const pts<Vec3>& a, const pts<Vec3>& b) { return a.knot < b.knot; });
+                         [](const pts<T>& a, const pts<T>& b) { return a.knot < b.knot; });
     } else {
         samples = std::move(generated);
     }
     curve.RememberSampledKeys();
+}
+
+} // namespace
+
+void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys)
+{
+    SampleCurve(curve, withKeys);
+}
+
+void SampleRotationCurve(InterpBezierAC<Quaternion>& curve, bool withKeys)
+{
+    SampleCurve(curve, withKeys);
 }
 
 namespace InterpBezierACVec3 {

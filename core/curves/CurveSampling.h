@@ -1,5 +1,5 @@
 #pragma once
-// Sampling a Vec3 curve into the point list from which trajectory and sketch-spline lines are
+// Sampling a Vec3 or quaternion curve into the point list from which trajectory and sketch-spline lines are
 // drawn and which the sketch solver and retargeting read.
 #include "core/curves/InterpBezierAC.h"
 
@@ -14,6 +14,10 @@ namespace TAVO::Math {
 // order. Skipped when the curve's samples were built from equal keys and are still there (a memo
 // per curve, so curves sampled from several tasks at once do not disturb each other).
 void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys);
+
+// The same for an orientation path: each point is the span's rotation-matrix blend (the slerp
+// of the keys where both handles sit on them), with w >= 0 and unit length.
+void SampleRotationCurve(InterpBezierAC<Quaternion>& curve, bool withKeys);
 
 namespace InterpBezierACVec3 {
 // A copy of the curve's samples, in reverse order when asked.

@@ -15,10 +15,13 @@
 #include "scenegraph/nodes/SGNode.h"
 #include "scenegraph/nodes/SGScene.h"
 #include "scenegraph/nodes/SGSkel.h"
+#include "scenegraph/nodes/SGSketchSpline.h"
 #include "scenegraph/nodes/SGTimeLine.h"
+#include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
 
 #include "core/animation/Euler2QuatNode.h"
+#include "core/animation/Trajectory.h"
 #include "core/objectmodel/animation/AnimationLayer.h"
 #include "core/objectmodel/animation/AnimationStack.h"
 #include "core/objectmodel/animation/TimeLine.h"
@@ -30,6 +33,7 @@
 #include "core/objectmodel/scene/Scene.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
+#include "core/objectmodel/sketch/SketchSpline.h"
 
 #include <array>
 #include <cstdint>
@@ -83,7 +87,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Camera"},
     {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
     {"Diff"},
-    {"SketchSpline"},
+    {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
     {"InterpSpline"},
     {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
     {"Bone"},
@@ -101,7 +105,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"ImageOverlay"},
     {"RefPos"},
     {"CP"},
-    {"Trajectory"},
+    {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
     {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
     {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
     {"Retargeter"},

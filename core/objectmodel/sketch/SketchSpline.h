@@ -1,5 +1,7 @@
 #pragma once
-// The object of a sketched stroke: its points, their curvature and the curve fitted through them.
+// The object of a sketched stroke: its points, the curvature at each point from the third on,
+// and the internal curve (name + "_Internal_Spline") fitted through them, which the viewport
+// draws and the sketch-posing solver follows. Node type 12.
 #include "core/curves/InterpBezierAC.h"
 #include "core/math/Vec3.h"
 #include "core/objectmodel/NodeType.h"
@@ -13,13 +15,26 @@ namespace TAVO::Sketch {
 
 class SketchSpline : public Base::BaseNode {
 public:
-    explicit SketchSpline(std::string name) : BaseNode(std::move(name), ToInt(NodeType::SketchSpline)) {}
-    SketchSpline() = default; // archive loading only
+    static constexpr int NodeTypeId = ToInt(NodeType::SketchSpline);
+
+    explicit SketchSpline(std::string name);
+    SketchSpline(); // archive loading only; the archive replaces the unnamed curve
+
+    // Empties the stroke, the curvature list and the internal curve's keys and samples.
+    void Clear();
+    std::shared_ptr<Math::InterpBezierAC<Math::Vec3>> GetCurve() const { return InternalCurve; }
+    std::vector<Math::Vec3> GetPoints() const { return StrokePoints; }
+    // Replaces the stroke by the points, appended in order.
+    void SetPoints(const std::vector<Math::Vec3>& points);
 
     std::vector<Math::Vec3> StrokePoints;
     std::vector<double> Curvature;
-    std::shared_ptr<Math::InterpBezierAC<Math::Vec3>> InternalCurve; // named after the spline + "_Internal_Spline"
+    std::shared_ptr<Math::InterpBezierAC<Math::Vec3>> InternalCurve;
     bool AuxiliaryFlag = false;
+
+private:
+    // Appends one stroke point and, from the third on, the curvature at the middle of the last three.
+    void AddPoint(const Math::Vec3& point);
 };
 
 } // namespace TAVO::Sketch
