@@ -20,6 +20,9 @@
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
 
+#include "ik/nodes/SGSketchSolver.h"
+#include "ik/sketch/SketchSolver.h"
+
 #include "core/animation/Euler2QuatNode.h"
 #include "core/animation/Trajectory.h"
 #include "core/objectmodel/animation/AnimationLayer.h"
@@ -93,7 +96,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Bone"},
     {"Tangent"},
     {"CamStore"},
-    {"SketchSolver"},
+    {"SketchSolver", MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>},
     {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
     {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
