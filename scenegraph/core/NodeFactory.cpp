@@ -24,6 +24,8 @@
 #include "ik/nodes/SGIKEffector.h"
 #include "ik/nodes/SGIKHandler.h"
 #include "ik/nodes/SGRefPos.h"
+#include "ik/nodes/SGSketchSolver.h"
+#include "ik/sketch/SketchSolver.h"
 
 #include "core/animation/Euler2QuatNode.h"
 #include "core/animation/Trajectory.h"
@@ -99,7 +101,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Bone"},
     {"Tangent"},
     {"CamStore"},
-    {"SketchSolver"},
+    {"SketchSolver", MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>},
     {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
     {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
