@@ -20,7 +20,6 @@
 #include "core/objectmodel/camera/Camera.h"
 #include "core/objectmodel/ik/Effector.h"
 #include "core/objectmodel/ik/IKEffector.h"
-#include "core/objectmodel/ik/IKHandler.h"
 #include "core/objectmodel/ik/RefPos.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
@@ -275,7 +274,6 @@ namespace TAVO::IKSolver {
 POSEWRIGHT_ARCHIVE_BODY(PositionEffector)
 POSEWRIGHT_ARCHIVE_BODY(OrientationEffector)
 POSEWRIGHT_ARCHIVE_BODY(IKEffector)
-POSEWRIGHT_ARCHIVE_BODY(IKHandler)
 POSEWRIGHT_ARCHIVE_BODY(RefPos)
 } // namespace TAVO::IKSolver
 

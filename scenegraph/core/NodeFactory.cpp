@@ -20,6 +20,10 @@
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
 
+#include "ik/handler/IKHandler.h"
+#include "ik/nodes/SGIKEffector.h"
+#include "ik/nodes/SGIKHandler.h"
+#include "ik/nodes/SGRefPos.h"
 #include "ik/nodes/SGSketchSolver.h"
 #include "ik/sketch/SketchSolver.h"
 
@@ -29,6 +33,7 @@
 #include "core/objectmodel/animation/AnimationStack.h"
 #include "core/objectmodel/animation/TimeLine.h"
 #include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/ik/RefPos.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/scene/Light.h"
@@ -83,8 +88,8 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Transform", MakeTypedObject<Base::Transform>, MakeNode<SGTransform>},
     {"Joint", MakeObject<Skeleton::Joint>, MakeNode<SGJoint>},
     {"Skeleton", MakeObject<Skeleton::Skel>, MakeNode<SGSkel>},
-    {"IKHandler"},
-    {"IKEffector"},
+    {"IKHandler", MakeObject<IKSolver::IKHandler>, MakeNode<SGIKHandler>},
+    {"IKEffector", SGIKEffector::MakeObject, MakeNode<SGIKEffector>},
     {"IKPositionEffector"},
     {"IKOrientationEffector"},
     {"Camera"},
@@ -106,7 +111,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
     {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
     {"ImageOverlay"},
-    {"RefPos"},
+    {"RefPos", MakeObject<IKSolver::RefPos>, MakeNode<SGRefPos>},
     {"CP"},
     {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
     {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
