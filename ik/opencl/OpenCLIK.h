@@ -57,6 +57,8 @@ public:
     bool IsInitialised() const { return initialised; }
     std::vector<std::string> GetDeviceNames() const;
     std::string GetDeviceName() const { return deviceName; }
+    // How many of the 21 kernels exist.
+    int GetKernelCount() const;
     // Switches to the listed device of that name; the current name does nothing. Takes
     // GlobalSceneMutex, so the caller must not hold it. An unknown name or a failure leaves
     // the solver uninitialised with an empty device name.
