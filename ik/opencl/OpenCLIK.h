@@ -96,6 +96,18 @@ public:
     enum class InjectedFault { None, BufferCreation, KernelLaunch, Read };
     void InjectFault(InjectedFault fault) { injectedFault = fault; }
 
+    // --- Profiling (benchmarks) ---
+    // With profiling on, every kernel launch and every transfer is waited for at once, so that
+    // the time of each is known; the solve is slower.
+    struct Profile {
+        double deviceMs = 0.0;        // kernel launches until done
+        double transferMs = 0.0;      // reads and writes until done
+        double decompositionMs = 0.0; // host singular value decompositions
+        unsigned iterations = 0;
+    };
+    void SetProfiling(bool on) { profiling = on; profile = Profile{}; }
+    const Profile& GetProfile() const { return profile; }
+
     // --- Steps of a solve (public for the tests) ---
     bool NeedsSolve();
     void ComputeTolerances();
@@ -214,6 +226,24 @@ private:
     bool lastSolveFailed = false;
     IKBase* fallbackSolver = nullptr;
     InjectedFault injectedFault = InjectedFault::None;
+    bool profiling = false;
+    Profile profile;
+};
+
+// The ghost-solve settings of an OpenCL solver for the life of the guard: 100 iterations,
+// precise tolerances, 5 candidates per search, damping up to 20, step scales 1 to 10. The
+// interactive settings (the given iteration limit, 8 candidates, damping up to 18, step
+// scales 1 to 1.8, normal tolerances) come back however the scope is left.
+class OpenCLGhostSettings {
+public:
+    OpenCLGhostSettings(OpenCLIK& solver, int interactiveMaxIterations);
+    ~OpenCLGhostSettings();
+    OpenCLGhostSettings(const OpenCLGhostSettings&) = delete;
+    OpenCLGhostSettings& operator=(const OpenCLGhostSettings&) = delete;
+
+private:
+    OpenCLIK& solver;
+    int interactiveMaxIterations;
 };
 
 } // namespace TAVO::IKSolver

@@ -153,3 +153,42 @@ TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheFallbackSolverLeavesThem)
 
 } // namespace
 } // namespace TAVO::IKSolver
+
+namespace TAVO::IKSolver {
+namespace {
+
+TEST(OpenCLSettings, CandidateRowsAndTheGhostSettingsComeBackOnEveryWayOut)
+{
+    OpenCLIK solver; // never set up: settings only
+    auto near = [](const std::vector<float>& got, const std::vector<float>& expected) {
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(got[i], expected[i], 1e-5) << i;
+    };
+    near(solver.DampingRow(), {0.0f, 2.25f, 4.5f, 6.75f, 9.0f, 11.25f, 13.5f, 15.75f});
+    near(solver.GainRow(), {0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f, 0.08f, 0.09f});
+    near(solver.StepScaleRow(), {1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f});
+    solver.SetMaxIterations(37);
+    {
+        OpenCLGhostSettings ghost(solver, 37);
+        EXPECT_EQ(solver.GetMaxIterations(), 100);
+        EXPECT_TRUE(solver.GetPreciseTolerances());
+        EXPECT_EQ(solver.GetDampingSteps(), 5);
+        near(solver.StepScaleRow(), {1.0f, 2.8f, 4.6f, 6.4f, 8.2f});
+        // A solve that cannot run (not set up) still leaves through the guard.
+        SolutionLayers none;
+        solver.SetSolutionLayers(&none);
+        solver.Solve();
+        EXPECT_TRUE(solver.LastSolveFailed());
+    }
+    EXPECT_EQ(solver.GetMaxIterations(), 37);
+    EXPECT_FALSE(solver.GetPreciseTolerances());
+    EXPECT_EQ(solver.GetDampingSteps(), 8);
+    EXPECT_EQ(solver.GetRefGainSteps(), 8);
+    EXPECT_EQ(solver.GetStepScaleSteps(), 8);
+    EXPECT_DOUBLE_EQ(solver.GetDampingMax(), 18.0);
+    EXPECT_DOUBLE_EQ(solver.GetStepScaleMax(), 1.8);
+}
+
+} // namespace
+} // namespace TAVO::IKSolver
