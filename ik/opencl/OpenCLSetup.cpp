@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <mutex>
 
 // The kernel resource sits in a static library: its registration must be pulled in by name.
@@ -224,6 +225,11 @@ bool OpenCLIK::InitOpenCL()
         return false;
     }
     return initialised;
+}
+
+int OpenCLIK::GetKernelCount() const
+{
+    return static_cast<int>(std::count_if(kernels.begin(), kernels.end(), [](cl_kernel k) { return k != nullptr; }));
 }
 
 std::vector<std::string> OpenCLIK::GetDeviceNames() const
