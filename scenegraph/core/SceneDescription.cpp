@@ -10,6 +10,9 @@
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SGBaseNode.h"
 
+#include "ik/handler/IKHandler.h"
+#include "ik/nodes/SGIKHandler.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -78,10 +81,17 @@ private:
 };
 
 // The IK handler's OpenCL devices as the interface lists them.
-void AddOpenCLKeys(const SGBaseNode& /*handler*/, QJsonObject& record)
+void AddOpenCLKeys(const SGBaseNode& node, QJsonObject& record)
 {
-    record.insert(QStringLiteral("OpenCLDevices"), QJsonArray());
-    record.insert(QStringLiteral("IsOpenCLPresent"), false);
+    const auto* handlerNode = dynamic_cast<const SGIKHandler*>(&node);
+    const IKSolver::IKHandler* handler = handlerNode ? handlerNode->GetIKHandler() : nullptr;
+    QJsonArray devices;
+    if (handler) {
+        for (const std::string& device : handler->GetOpenCLDevices())
+            devices.append(QString::fromStdString(device));
+    }
+    record.insert(QStringLiteral("OpenCLDevices"), devices);
+    record.insert(QStringLiteral("IsOpenCLPresent"), handler && handler->IsOpenCLPresent());
 }
 
 // "* Walk" / "  Walk" with one scene holding a current stack, "2 * Walk" / "2   Walk" with several.

@@ -90,6 +90,21 @@ TEST_F(SceneDescriptionTest, TextIsFramedGroupByGroup)
     EXPECT_EQ(Graph->GetGUIData(), "{\"SGNodes\": [\n]}");
 }
 
+TEST_F(SceneDescriptionTest, PanelNodesAreListedInGroupOrderWithTheirExtraKeys)
+{
+    Make(28, "Pose");
+    Make(12, "Spline");
+    Make(5, "Handler");
+    Make(27, "Overlay");
+    std::vector<int> types;
+    for (const QJsonValue& value : Records())
+        types.push_back(value.toObject().value("Type").toInt());
+    EXPECT_EQ(types, (std::vector<int>{5, 12, 27, 28}));
+    const QJsonObject handler = RecordsOfType(5).at(0);
+    EXPECT_EQ(handler.value("OpenCLDevices"), QJsonArray());
+    EXPECT_EQ(handler.value("IsOpenCLPresent"), false);
+}
+
 TEST_F(SceneDescriptionTest, OneSceneMarksItsCurrentStack)
 {
     SGBaseNode* scene = MakeScene("Scene");
