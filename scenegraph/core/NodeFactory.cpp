@@ -5,6 +5,8 @@
 #include "scenegraph/nodes/SGAllSettingsNode.h"
 #include "scenegraph/nodes/SGAnimationLayer.h"
 #include "scenegraph/nodes/SGAnimationStack.h"
+#include "scenegraph/nodes/SGCamStore.h"
+#include "scenegraph/nodes/SGCamera.h"
 #include "scenegraph/nodes/SGEuler2QuatNode.h"
 #include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGJoint.h"
@@ -13,9 +15,11 @@
 #include "scenegraph/nodes/SGMesh.h"
 #include "scenegraph/nodes/SGMirroring.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRetargeter.h"
 #include "scenegraph/nodes/SGScene.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
+#include "scenegraph/nodes/SGSkinning.h"
 #include "scenegraph/nodes/SGTimeLine.h"
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
@@ -26,14 +30,17 @@
 #include "core/objectmodel/animation/AnimationStack.h"
 #include "core/objectmodel/animation/TimeLine.h"
 #include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/camera/Camera.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/retarget/Retargeter.h"
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
 #include "core/objectmodel/scene/Scene.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
+#include "core/objectmodel/skinning/TAVOSkinning.h"
 
 #include <array>
 #include <cstdint>
@@ -84,7 +91,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"IKEffector"},
     {"IKPositionEffector"},
     {"IKOrientationEffector"},
-    {"Camera"},
+    {"Camera", MakeObject<Math::Camera>, MakeNode<SGCamera>},
     {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
     {"Diff"},
     {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
@@ -92,7 +99,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
     {"Bone"},
     {"Tangent"},
-    {"CamStore"},
+    {"CamStore", ObjectModel::MakePlainNode, MakeNode<SGCamStore>},
     {"SketchSolver"},
     {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
     {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
@@ -108,12 +115,12 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
     {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
     {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
-    {"Retargeter"},
+    {"Retargeter", MakeObject<Retarget::Retargeter>, MakeNode<SGRetargeter>},
     {"RetargetLine"},
     {"RetargetLineStart"},
     {"RetargetLineEnd"},
     {"Mirroring", MakeObject<SceneObj::Mirroring>, MakeNode<SGMirroring>},
-    {"Skinning"},
+    {"Skinning", MakeObject<Skinning::TAVOSkinning>, MakeNode<SGSkinning>},
     {"LAST"},
 }};
 
