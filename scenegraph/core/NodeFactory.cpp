@@ -141,6 +141,12 @@ bool SceneGraph::IsStructureChangeType(int nodeType)
     return nodeType >= 0 && nodeType <= 19 && ((StructureChangeMask >> nodeType) & 1u) != 0;
 }
 
+bool SceneGraph::HasNodeClass(int nodeType)
+{
+    const NodeKind* kind = FindKind(nodeType);
+    return kind && kind->MakeObject && kind->MakeWrapper;
+}
+
 std::string SceneGraph::GetNodeTypeName(int nodeType)
 {
     const NodeKind* kind = FindKind(nodeType);
@@ -149,10 +155,9 @@ std::string SceneGraph::GetNodeTypeName(int nodeType)
 
 std::string SceneGraph::CreateNode(int nodeType, std::string name, bool quiet)
 {
-    const NodeKind* kind = FindKind(nodeType);
-    if (!kind || !kind->MakeObject || !kind->MakeWrapper)
+    if (!HasNodeClass(nodeType))
         return {};
-    return CreateSGNodeFromBaseNode(nodeType, kind->MakeObject(name, nodeType), quiet);
+    return CreateSGNodeFromBaseNode(nodeType, FindKind(nodeType)->MakeObject(name, nodeType), quiet);
 }
 
 std::string SceneGraph::CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<Base::BaseNode> object, bool quiet)
