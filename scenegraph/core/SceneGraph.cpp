@@ -41,12 +41,20 @@ SceneGraph* SceneGraph::GetInstance()
         graph->moveToThread(app->thread());
     InstanceUnderCreation = graph;
     CreatingThread.store(std::this_thread::get_id(), std::memory_order_release);
-    graph->CreateRootNode();
-    graph->CreateDefaultScene();
+    {
+        std::lock_guard sceneLock(GlobalSceneMutex);
+        graph->CreateRootNode();
+        graph->CreateDefaultScene();
+    }
     ReadyInstance.store(graph, std::memory_order_release);
     CreatingThread.store(std::thread::id(), std::memory_order_release);
     InstanceUnderCreation = nullptr;
     return graph;
+}
+
+SceneGraph* SceneGraph::GetExistingInstance()
+{
+    return ReadyInstance.load(std::memory_order_acquire);
 }
 
 SceneGraph::SceneGraph()
@@ -57,7 +65,10 @@ SceneGraph::SceneGraph()
 SceneGraph::~SceneGraph()
 {
     spdlog::info("We are Destroying SceneGraph");
-    ClearScene();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        ClearScene();
+    }
     SceneGraph* self = this;
     ReadyInstance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
