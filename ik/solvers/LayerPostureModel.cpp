@@ -73,6 +73,31 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         }
         goals.push_back(goal);
     }
+    FindMovedSlots();
+}
+
+void LayerPostureModel::FindMovedSlots()
+{
+    std::vector<char> needed(joints.size(), 0);
+    for (const Goal& goal : goals)
+        for (int slot = goal.slot; slot >= 0 && !needed[slot]; slot = parents[slot])
+            needed[slot] = 1;
+    moved.assign(joints.size(), 0);
+    movedSlots.clear();
+    for (size_t i = 0; i < joints.size(); ++i) {
+        const bool posed = mappedIndex[i] >= 0 || (parents[i] >= 0 && moved[parents[i]]);
+        if (needed[i] && posed) {
+            moved[i] = 1;
+            movedSlots.push_back(static_cast<int>(i));
+        }
+    }
+}
+
+void LayerPostureModel::UpdateBaseWorlds()
+{
+    baseWorlds.resize(joints.size());
+    for (size_t i = 0; i < joints.size(); ++i)
+        baseWorlds[i] = baseLocals[i].Multiply(parents[i] < 0 ? parentWorld : baseWorlds[parents[i]]);
 }
 
 void LayerPostureModel::ReadStaticGoals()
@@ -101,6 +126,7 @@ void LayerPostureModel::RefreshFromSkeleton()
         }
     }
     ReadStaticGoals();
+    UpdateBaseWorlds();
 }
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
@@ -119,6 +145,7 @@ void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
             m.translation = t;
         }
     }
+    UpdateBaseWorlds();
 }
 
 Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) const
@@ -146,13 +173,19 @@ void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Ma
         worlds[i] = Local(i, posture).Multiply(parents[i] < 0 ? parentWorld : worlds[parents[i]]);
 }
 
-LayerErrors LayerPostureModel::Errors(const std::vector<Math::Mat4x4>& worlds) const
+double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
 {
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : movedSlots) {
+        const int parent = parents[slot];
+        worlds[slot] = Local(slot, posture).Multiply(parent < 0 ? parentWorld : WorldOf(parent, worlds));
+    }
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;
     for (const Goal& goal : goals) {
-        const Math::Mat4x4& world = goal.slot >= 0 && goal.slot < static_cast<int>(worlds.size()) ? worlds[goal.slot] : identity;
+        const Math::Mat4x4& world = goal.slot >= 0 ? WorldOf(goal.slot, worlds) : identity;
         if (goal.position) {
             position += goal.weight * goal.point.Subtract(goal.offset.MultiplyMat4x4(world)).LengthSquared();
         } else {
@@ -160,16 +193,9 @@ LayerErrors LayerPostureModel::Errors(const std::vector<Math::Mat4x4>& worlds) c
             orientation += goal.weight * angle * angle;
         }
     }
-    return {std::sqrt(position), std::sqrt(orientation)};
-}
-
-double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
-{
-    Worlds(posture, worlds);
-    const LayerErrors errors = Errors(worlds);
     if (parts)
-        *parts = errors;
-    return std::sqrt(errors.position * errors.position + errors.orientation * errors.orientation);
+        *parts = {std::sqrt(position), std::sqrt(orientation)};
+    return std::sqrt(position + orientation);
 }
 
 } // namespace TAVO::IKSolver
