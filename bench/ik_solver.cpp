@@ -130,66 +130,53 @@ void EigenJacobiSVDOfFullJacobian(benchmark::State& state)
 }
 BENCHMARK(EigenJacobiSVDOfFullJacobian)->ArgNames({"effectors"})->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMicrosecond);
 
-// Seconds of Solve alone per benchmark iteration; the character is put back between solves.
-template <class Solver>
-double TimedSolve(Character& character, Solver& solver, unsigned& iterations)
-{
-    character.Restart();
-    IKSolver::SolutionLayers layers = character.Layers();
-    solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
-    solver.SetSolutionLayers(&layers);
-    solver.SetMaxIterations(10);
-    const auto start = std::chrono::steady_clock::now();
-    solver.Solve();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    iterations += solver.GetLastIterationCount();
-    return elapsed.count();
-}
-
 // Seconds per solve of SeqIK on the comparison problem, for the speed-up column.
 double seqSecondsPerSolve = 0.0;
 
-void ReportSolve(benchmark::State& state, Character& character, double seconds, unsigned iterations)
-{
-    const double solves = static_cast<double>(state.iterations());
-    state.counters["iterations/solve"] = iterations / solves;
-    state.counters["ms/iteration"] = iterations > 0 ? 1e3 * seconds / iterations : 0.0;
-    state.counters["residual"] = character.Residual();
-    if (seqSecondsPerSolve > 0.0 && seconds > 0.0)
-        state.counters["speed-up over SeqIK"] = seqSecondsPerSolve / (seconds / solves);
-}
-
-void SeqIKSolve4Effectors2Priorities(benchmark::State& state)
+// Solves the 4-effector, 2-priority character from the same start pose, 10 iterations per
+// solve, timing only the Solve call; returns the seconds per solve.
+template <class Solver>
+double RunComparedSolves(benchmark::State& state, Solver& solver)
 {
     Character character(4, 2);
-    IKSolver::SeqIK solver;
     SilenceStdout quiet;
     unsigned iterations = 0;
     double seconds = 0.0;
     for (auto _ : state) {
-        const double s = TimedSolve(character, solver, iterations);
-        state.SetIterationTime(s);
-        seconds += s;
+        character.Restart();
+        IKSolver::SolutionLayers layers = character.Layers();
+        solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
+        solver.SetSolutionLayers(&layers);
+        solver.SetMaxIterations(10);
+        const auto start = std::chrono::steady_clock::now();
+        solver.Solve();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        seconds += elapsed.count();
+        iterations += solver.GetLastIterationCount();
     }
-    seqSecondsPerSolve = seconds / static_cast<double>(state.iterations());
-    ReportSolve(state, character, seconds, iterations);
+    const double perSolve = seconds / static_cast<double>(state.iterations());
+    state.counters["iterations/solve"] = iterations / static_cast<double>(state.iterations());
+    state.counters["ms/iteration"] = iterations > 0 ? 1e3 * seconds / iterations : 0.0;
+    state.counters["residual"] = character.Residual();
+    if (seqSecondsPerSolve > 0.0 && perSolve > 0.0)
+        state.counters["speed-up over SeqIK"] = seqSecondsPerSolve / perSolve;
+    return perSolve;
+}
+
+void SeqIKSolve4Effectors2Priorities(benchmark::State& state)
+{
+    IKSolver::SeqIK solver;
+    seqSecondsPerSolve = 0.0;
+    seqSecondsPerSolve = RunComparedSolves(state, solver);
 }
 BENCHMARK(SeqIKSolve4Effectors2Priorities)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void MultiCoreIKSolve4Effectors2Priorities(benchmark::State& state)
 {
-    Character character(4, 2);
     Tasks::TaskPool pool(static_cast<int>(state.range(0)));
     IKSolver::MultiCoreIK solver(pool);
-    SilenceStdout quiet;
-    unsigned iterations = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        const double s = TimedSolve(character, solver, iterations);
-        state.SetIterationTime(s);
-        seconds += s;
-    }
-    ReportSolve(state, character, seconds, iterations);
+    RunComparedSolves(state, solver);
 }
 BENCHMARK(MultiCoreIKSolve4Effectors2Priorities)
     ->ArgName("threads")

@@ -51,6 +51,10 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         m.chainIndex = joint->GetChainDOFIndex();
         m.constraint = constraint.get();
         m.sixDOF = constraint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF);
+        const Math::Mat4x4& o = constraint->GetOrientMatrix();
+        m.pureOrient = o.Row(0)[3] == 0.0 && o.Row(1)[3] == 0.0 && o.Row(2)[3] == 0.0 && o.Row(3)[0] == 0.0
+                       && o.Row(3)[1] == 0.0 && o.Row(3)[2] == 0.0 && o.Row(3)[3] == 1.0;
+        m.orient = o.ToMat3x3();
         mappedIndex[it->second] = static_cast<int>(mapped.size());
         mapped.push_back(m);
     }
@@ -162,7 +166,19 @@ Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) 
     const Math::Vec3 t = m.sixDOF ? Math::Vec3(posture.Row(c + 3)[0], posture.Row(c + 4)[0], posture.Row(c + 5)[0])
                                         .MultiplyMat3x3(m.constraint->GetLocalAxisOfRotation())
                                   : m.translation;
-    return Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, v), t);
+    if (!m.pureOrient)
+        return Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, v), t);
+    // ComposeSRT (scale, O x rot(exp(v) through A), t) for an O without translation, on 3 x 3 blocks.
+    const Math::Mat3x3 r = m.orient.Multiply(v.ToQuaternion().TransformAxis(m.constraint->GetLocalAxisOfRotation()).ToMat3x3());
+    Math::Mat4x4 local;
+    const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            local.Row(row)[col] = scale[row] * r.Row(row)[col];
+    local.Row(3)[0] = t.x;
+    local.Row(3)[1] = t.y;
+    local.Row(3)[2] = t.z;
+    return local;
 }
 
 void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const

@@ -49,6 +49,8 @@ private:
     struct MappedJoint {
         int chainIndex = -1;
         const Skeleton::AnatomicalJoint* constraint = nullptr;
+        bool pureOrient = false; // the orient matrix is a rotation only: its 3 x 3 block suffices
+        Math::Mat3x3 orient;
         bool sixDOF = false;
         Math::Vec3 scale{1.0, 1.0, 1.0};
         Math::Vec3 translation; // of a ball-and-socket joint: the stored local translation
