@@ -95,9 +95,9 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
             work[i].model.Build(layer, GoalsAtFrame());
     }
     lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
-    const int slots = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
+    const int candidates = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
     for (Lane& lane : lanes)
-        lane.slots.resize(static_cast<size_t>(slots));
+        lane.candidates.resize(static_cast<size_t>(candidates));
 }
 
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)
