@@ -28,7 +28,6 @@
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
 #include "core/objectmodel/scene/Scene.h"
-#include "core/objectmodel/sketch/SketchSolver.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
 #include "core/objectmodel/skeleton/AnatomicalJoint.h"
 #include "core/objectmodel/skeleton/Joint.h"
@@ -158,7 +157,7 @@ struct Access {
     static void Body(A& ar, Sketch::SketchSpline& s)
     {
         BaseNodeMembers(ar, s);
-        ar(s.StrokePoints, s.Curvature, s.InternalCurve, s.AuxiliaryFlag);
+        ar(s.StrokePoints, s.Curvature, s.InternalCurve, s.Inverted);
     }
 
     // The target pair is archived after the members that every camera archive carries, so a
@@ -291,7 +290,6 @@ void serialize(A& ar, InterpBezierAC<T>& curve)
 
 namespace TAVO::Sketch {
 POSEWRIGHT_ARCHIVE_BODY(SketchSpline)
-POSEWRIGHT_ARCHIVE_BODY(SketchSolver)
 } // namespace TAVO::Sketch
 
 namespace TAVO::Retarget {

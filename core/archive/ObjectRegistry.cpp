@@ -45,7 +45,6 @@ POSEWRIGHT_REGISTER_OBJECT(TAVO::Retarget::Retargeter, "TAVO::Retarget::Retarget
 POSEWRIGHT_REGISTER_OBJECT(TAVO::SceneObj::Scene, "TAVO::SceneObj::Scene", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::SixDOF, "TAVO::Skeleton::SixDOF", AnatomicalJoint)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::Skel, "TAVO::Skeleton::Skel", BaseNode)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Sketch::SketchSolver, "TAVO::Sketch::SketchSolver", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Sketch::SketchSpline, "TAVO::Sketch::SketchSpline", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::TimeLine, "TAVO::Animation::TimeLine", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::Trajectory, "TAVO::Math::Trajectory", BaseNode)

@@ -3,8 +3,10 @@
 // a build without it lets the sequential solver serve the multi-core choice and skips the
 // trajectory solve (IKHandler::HasTrajectorySolver answers false).
 //
-// OpenCL: the OpenCL solver joins here as a third member (OpenCLIK) once ik/opencl/ exists. Until
-// then the OpenCL choice runs the multi-core solver, and nothing writes an OpenCL result back.
+// OpenCL: the OpenCL solver is the third member. It is set up only where the OpenCL library is
+// found; while it is not initialised (no library, no device, or switched off after a failure) the
+// OpenCL choice runs the multi-core solver.
+#include "ik/opencl/OpenCLIK.h"
 #include "ik/solvers/SeqIK.h"
 
 #if __has_include("ik/solvers/MultiCoreIK.h") && __has_include("ik/solvers/MultiCorePFIK.h")
@@ -26,8 +28,9 @@ struct HandlerSolvers {
 #else
     IKBase& MultiCoreSolver() { return sequential; }
 #endif
-    // The OpenCL solver when it is built and initialised; null until then.
-    IKBase* OpenCLSolver() { return nullptr; }
+    OpenCLIK openCL;
+    // The OpenCL solver when it is initialised; null otherwise.
+    OpenCLIK* OpenCLSolver() { return openCL.IsInitialised() ? &openCL : nullptr; }
 };
 
 } // namespace TAVO::IKSolver

@@ -63,7 +63,8 @@ public:
     void ApplyReferencePostures();
     void ApplyStartPostures();
 
-    // --- OpenCL (no OpenCL solver is built yet: no devices, not present) ---
+    // --- OpenCL ---
+    // Called without GlobalSceneMutex: the device change takes it, so it never overlaps a solve.
     void SetOpenCLDevice(const std::string& device);
     std::vector<std::string> GetOpenCLDevices() const;
     bool IsOpenCLPresent() const;

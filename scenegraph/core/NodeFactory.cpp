@@ -5,7 +5,10 @@
 #include "scenegraph/nodes/SGAllSettingsNode.h"
 #include "scenegraph/nodes/SGAnimationLayer.h"
 #include "scenegraph/nodes/SGAnimationStack.h"
+#include "scenegraph/nodes/SGCamStore.h"
+#include "scenegraph/nodes/SGCamera.h"
 #include "scenegraph/nodes/SGEuler2QuatNode.h"
+#include "scenegraph/nodes/SGImageOverlay.h"
 #include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGJoint.h"
 #include "scenegraph/nodes/SGLight.h"
@@ -13,9 +16,11 @@
 #include "scenegraph/nodes/SGMesh.h"
 #include "scenegraph/nodes/SGMirroring.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRetargeter.h"
 #include "scenegraph/nodes/SGScene.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
+#include "scenegraph/nodes/SGSkinning.h"
 #include "scenegraph/nodes/SGTimeLine.h"
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
@@ -24,6 +29,8 @@
 #include "ik/nodes/SGIKEffector.h"
 #include "ik/nodes/SGIKHandler.h"
 #include "ik/nodes/SGRefPos.h"
+#include "ik/nodes/SGSketchSolver.h"
+#include "ik/sketch/SketchSolver.h"
 
 #include "core/animation/Euler2QuatNode.h"
 #include "core/animation/Trajectory.h"
@@ -31,15 +38,19 @@
 #include "core/objectmodel/animation/AnimationStack.h"
 #include "core/objectmodel/animation/TimeLine.h"
 #include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/camera/Camera.h"
 #include "core/objectmodel/ik/RefPos.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/retarget/Retargeter.h"
+#include "core/objectmodel/scene/ImageOverlay.h"
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
 #include "core/objectmodel/scene/Scene.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
+#include "core/objectmodel/skinning/TAVOSkinning.h"
 
 #include <array>
 #include <cstdint>
@@ -90,7 +101,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"IKEffector", SGIKEffector::MakeObject, MakeNode<SGIKEffector>},
     {"IKPositionEffector"},
     {"IKOrientationEffector"},
-    {"Camera"},
+    {"Camera", MakeObject<Math::Camera>, MakeNode<SGCamera>},
     {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
     {"Diff"},
     {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
@@ -98,8 +109,8 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
     {"Bone"},
     {"Tangent"},
-    {"CamStore"},
-    {"SketchSolver"},
+    {"CamStore", ObjectModel::MakePlainNode, MakeNode<SGCamStore>},
+    {"SketchSolver", MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>},
     {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
     {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
@@ -108,18 +119,18 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Key"},
     {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
     {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
-    {"ImageOverlay"},
+    {"ImageOverlay", MakeObject<SceneObj::ImageOverlay>, MakeNode<SGImageOverlay>},
     {"RefPos", MakeObject<IKSolver::RefPos>, MakeNode<SGRefPos>},
     {"CP"},
     {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
     {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
     {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
-    {"Retargeter"},
+    {"Retargeter", MakeObject<Retarget::Retargeter>, MakeNode<SGRetargeter>},
     {"RetargetLine"},
     {"RetargetLineStart"},
     {"RetargetLineEnd"},
     {"Mirroring", MakeObject<SceneObj::Mirroring>, MakeNode<SGMirroring>},
-    {"Skinning"},
+    {"Skinning", MakeObject<Skinning::TAVOSkinning>, MakeNode<SGSkinning>},
     {"LAST"},
 }};
 
@@ -140,6 +151,12 @@ bool SceneGraph::IsStructureChangeType(int nodeType)
     return nodeType >= 0 && nodeType <= 19 && ((StructureChangeMask >> nodeType) & 1u) != 0;
 }
 
+bool SceneGraph::HasNodeClass(int nodeType)
+{
+    const NodeKind* kind = FindKind(nodeType);
+    return kind && kind->MakeObject && kind->MakeWrapper;
+}
+
 std::string SceneGraph::GetNodeTypeName(int nodeType)
 {
     const NodeKind* kind = FindKind(nodeType);
@@ -148,10 +165,9 @@ std::string SceneGraph::GetNodeTypeName(int nodeType)
 
 std::string SceneGraph::CreateNode(int nodeType, std::string name, bool quiet)
 {
-    const NodeKind* kind = FindKind(nodeType);
-    if (!kind || !kind->MakeObject || !kind->MakeWrapper)
+    if (!HasNodeClass(nodeType))
         return {};
-    return CreateSGNodeFromBaseNode(nodeType, kind->MakeObject(name, nodeType), quiet);
+    return CreateSGNodeFromBaseNode(nodeType, FindKind(nodeType)->MakeObject(name, nodeType), quiet);
 }
 
 std::string SceneGraph::CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<Base::BaseNode> object, bool quiet)
