@@ -222,6 +222,16 @@ TEST_F(SketchPosingTest, StrokeFromAJointPosesTheChainAlongIt)
     EXPECT_FALSE(RotationOf(JointNodes[0]).Equals(Quaternion()));
 }
 
+// A chain whose last joint already sits on the stroke's end leaves that joint out of the fit and
+// out of the list.
+TEST_F(SketchPosingTest, LastJointOnTheStrokeEndIsLeftOut)
+{
+    Sketch({Vec3(0, 0, 0), Vec3(0, 1.5, 0), Vec3(0, 3, 0)});
+    EXPECT_EQ(Moved(), UUIDs({0, 1, 2}));
+    for (SGBaseNode* node : JointNodes)
+        EXPECT_TRUE(RotationOf(node).Equals(Quaternion()));
+}
+
 // With FitSpline on (the default) the fit follows the samples of the curve fitted to the stroke.
 TEST_F(SketchPosingTest, FittedStrokeIsFollowedThroughTheCurveSamples)
 {
