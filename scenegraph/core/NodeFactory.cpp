@@ -24,6 +24,13 @@
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
 
+#include "ik/handler/IKHandler.h"
+#include "ik/nodes/SGIKEffector.h"
+#include "ik/nodes/SGIKHandler.h"
+#include "ik/nodes/SGRefPos.h"
+#include "ik/nodes/SGSketchSolver.h"
+#include "ik/sketch/SketchSolver.h"
+
 #include "core/animation/Euler2QuatNode.h"
 #include "core/animation/Trajectory.h"
 #include "core/objectmodel/animation/AnimationLayer.h"
@@ -31,6 +38,7 @@
 #include "core/objectmodel/animation/TimeLine.h"
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/camera/Camera.h"
+#include "core/objectmodel/ik/RefPos.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/retarget/Retargeter.h"
@@ -87,8 +95,8 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Transform", MakeTypedObject<Base::Transform>, MakeNode<SGTransform>},
     {"Joint", MakeObject<Skeleton::Joint>, MakeNode<SGJoint>},
     {"Skeleton", MakeObject<Skeleton::Skel>, MakeNode<SGSkel>},
-    {"IKHandler"},
-    {"IKEffector"},
+    {"IKHandler", MakeObject<IKSolver::IKHandler>, MakeNode<SGIKHandler>},
+    {"IKEffector", SGIKEffector::MakeObject, MakeNode<SGIKEffector>},
     {"IKPositionEffector"},
     {"IKOrientationEffector"},
     {"Camera", MakeObject<Math::Camera>, MakeNode<SGCamera>},
@@ -100,7 +108,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Bone"},
     {"Tangent"},
     {"CamStore", ObjectModel::MakePlainNode, MakeNode<SGCamStore>},
-    {"SketchSolver"},
+    {"SketchSolver", MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>},
     {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
     {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
@@ -110,7 +118,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
     {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
     {"ImageOverlay"},
-    {"RefPos"},
+    {"RefPos", MakeObject<IKSolver::RefPos>, MakeNode<SGRefPos>},
     {"CP"},
     {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
     {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
