@@ -15,9 +15,7 @@ constexpr int NodeTypeNode = 1;
 void SceneGraph::CreateRootNode()
 {
     std::lock_guard lock(GlobalSceneMutex);
-    Nodes.Clear();
-    Attributes.clear();
-    ObjectNodes.clear();
+    ClearRegistries();
     Root = GetSGNode(CreateNode(NodeTypeNode, "SGRoot", false));
     IsLoadingFile = false;
     SendGUIData = true;
@@ -26,11 +24,15 @@ void SceneGraph::CreateRootNode()
 void SceneGraph::ClearScene()
 {
     std::lock_guard lock(GlobalSceneMutex);
-    const NodeMap nodes = Nodes.TakeAll();
+    NodeMap nodes;
+    {
+        std::lock_guard registry(GlobalSceneGraphMutex);
+        nodes = Nodes.TakeAll();
+        ObjectNodes.clear();
+    }
     for (const auto& [uuid, node] : nodes)
         delete node;
-    Attributes.clear();
-    ObjectNodes.clear();
+    ClearRegistries();
     {
         std::lock_guard tracking(TrackingMutex);
         _NewlyModifiedNodes.clear();
