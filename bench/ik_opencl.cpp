@@ -100,30 +100,11 @@ void Run(IKSolver::IKBase& solver, IKSolver::SolutionLayers& layers)
     solver.Solve();
 }
 
-void OpenCLSolve(benchmark::State& state)
-{
-    IKSolver::OpenCLIK* cl = Device();
-    if (!cl) {
-        state.SkipWithError("no OpenCL platform or device found");
-        return;
-    }
-    SilenceStdout quiet;
-    Problem problem(static_cast<int>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto& layers = problem.Restart();
-        state.ResumeTiming();
-        Run(*cl, layers);
-    }
-    state.counters["frames"] = static_cast<double>(state.range(0));
-}
-BENCHMARK(OpenCLSolve)->Arg(1)->Arg(4)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
-
-void MultiCoreSolve(benchmark::State& state)
+// Times solves of range(0) frames, each from the start pose.
+void TimeSolves(benchmark::State& state, IKSolver::IKBase& solver)
 {
     SilenceStdout quiet;
     Problem problem(static_cast<int>(state.range(0)));
-    IKSolver::MultiCoreIK solver;
     for (auto _ : state) {
         state.PauseTiming();
         auto& layers = problem.Restart();
@@ -131,6 +112,23 @@ void MultiCoreSolve(benchmark::State& state)
         Run(solver, layers);
     }
     state.counters["frames"] = static_cast<double>(state.range(0));
+}
+
+void OpenCLSolve(benchmark::State& state)
+{
+    IKSolver::OpenCLIK* cl = Device();
+    if (!cl) {
+        state.SkipWithError("no OpenCL platform or device found");
+        return;
+    }
+    TimeSolves(state, *cl);
+}
+BENCHMARK(OpenCLSolve)->Arg(1)->Arg(4)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
+
+void MultiCoreSolve(benchmark::State& state)
+{
+    IKSolver::MultiCoreIK solver;
+    TimeSolves(state, solver);
 }
 BENCHMARK(MultiCoreSolve)->Arg(1)->Arg(4)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
@@ -141,15 +139,8 @@ void OpenCLProfile(benchmark::State& state)
         state.SkipWithError("no OpenCL platform or device found");
         return;
     }
-    SilenceStdout quiet;
-    Problem problem(static_cast<int>(state.range(0)));
     cl->SetProfiling(true);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto& layers = problem.Restart();
-        state.ResumeTiming();
-        Run(*cl, layers);
-    }
+    TimeSolves(state, *cl);
     const auto& p = cl->GetProfile();
     const double perIteration = p.iterations > 0 ? 1.0 / p.iterations : 0.0;
     state.counters["device_ms_per_it"] = p.deviceMs * perIteration;
