@@ -4,6 +4,7 @@
 
 #include "core/LogCapture.h"
 #include "ik/opencl/CLErrors.h"
+#include "ik/solvers/MultiCoreIK.h"
 #include "ik/solvers/SeqIK.h"
 
 #include <cstdlib>
@@ -123,16 +124,16 @@ TEST(OpenCLSetup, ChangingDevicesReleasesRebuildsAndRecoversFromAnUnknownName)
 }
 
 // A device failure in the middle of a solve: the layers get their start vectors back, the
-// fallback solver solves them, and OpenCL is off from then on.
-TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheFallbackSolverLeavesThem)
+// multi-core solver solves them, and OpenCL is off from then on.
+TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheMultiCoreSolverLeavesThem)
 {
     SKIP_WITHOUT_OPENCL(Testing::SharedOpenCL());
-    SeqIK reference;
+    MultiCoreIK reference;
     const Math::MatMxN expected = SolveArm(reference, false);
     for (const auto fault : {OpenCLIK::InjectedFault::BufferCreation, OpenCLIK::InjectedFault::KernelLaunch, OpenCLIK::InjectedFault::Read}) {
         OpenCLIK solver;
         ASSERT_TRUE(solver.InitOpenCL());
-        SeqIK fallback;
+        MultiCoreIK fallback;
         solver.SetFallbackSolver(&fallback);
         solver.InjectFault(fault);
         TestSupport::LogCapture log;
@@ -145,7 +146,7 @@ TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheFallbackSolverLeavesThem)
     // An unknown device: the next solve goes to the fallback at once.
     OpenCLIK solver;
     ASSERT_TRUE(solver.InitOpenCL());
-    SeqIK fallback;
+    MultiCoreIK fallback;
     solver.SetFallbackSolver(&fallback);
     solver.ChangeDevice("No Such Device");
     EXPECT_FALSE(expected.NotEquals(SolveArm(solver, true)));
