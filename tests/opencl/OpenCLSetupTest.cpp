@@ -170,8 +170,11 @@ TEST(OpenCLSettings, CandidateRowsAndTheGhostSettingsComeBackOnEveryWayOut)
     near(solver.GainRow(), {0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f, 0.08f, 0.09f});
     near(solver.StepScaleRow(), {1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f});
     solver.SetMaxIterations(37);
+    SeqIK fallback;
+    solver.SetFallbackSolver(&fallback);
     {
         OpenCLGhostSettings ghost(solver, 37);
+        EXPECT_EQ(solver.GetFallbackSolver(), nullptr);
         EXPECT_EQ(solver.GetMaxIterations(), 100);
         EXPECT_TRUE(solver.GetPreciseTolerances());
         EXPECT_EQ(solver.GetDampingSteps(), 5);
@@ -183,6 +186,7 @@ TEST(OpenCLSettings, CandidateRowsAndTheGhostSettingsComeBackOnEveryWayOut)
         EXPECT_TRUE(solver.LastSolveFailed());
     }
     EXPECT_EQ(solver.GetMaxIterations(), 37);
+    EXPECT_EQ(solver.GetFallbackSolver(), &fallback);
     EXPECT_FALSE(solver.GetPreciseTolerances());
     EXPECT_EQ(solver.GetDampingSteps(), 8);
     EXPECT_EQ(solver.GetRefGainSteps(), 8);
