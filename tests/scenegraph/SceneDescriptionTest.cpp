@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -92,9 +93,12 @@ TEST_F(SceneDescriptionTest, TextIsFramedGroupByGroup)
 
 TEST_F(SceneDescriptionTest, PanelNodesAreListedInGroupOrderWithTheirExtraKeys)
 {
+    // Without an OpenCL library (the switch makes the probe fail) the handler offers no device.
+    setenv("POSEWRIGHT_NO_OPENCL", "1", 1);
     Make(28, "Pose");
     Make(12, "Spline");
     Make(5, "Handler");
+    unsetenv("POSEWRIGHT_NO_OPENCL");
     Make(27, "Overlay");
     std::vector<int> types;
     for (const QJsonValue& value : Records())
