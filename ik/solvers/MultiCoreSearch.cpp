@@ -97,7 +97,7 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
     lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
     const int slots = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
     for (Lane& lane : lanes)
-        lane.slots.resize(static_cast<size_t>(slots));
+        lane.candidateSlots.resize(static_cast<size_t>(slots));
 }
 
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)
@@ -177,7 +177,7 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
         return true;
     }
     auto& priorities = layer.GetPriorityLayers();
-    for (CandidateSlot& slot : lanes[lane].slots)
+    for (CandidateSlot& slot : lanes[lane].candidateSlots)
         if (slot.inverses.size() < priorities.size())
             slot.inverses.resize(priorities.size());
     for (const auto& priority : priorities)

@@ -101,12 +101,12 @@ private:
         std::vector<Math::Mat4x4> worlds;
     };
     struct Lane {
-        std::vector<CandidateSlot> slots;
+        std::vector<CandidateSlot> candidateSlots; // not "slots": Qt defines that as a macro
         Math::MatMxN current; // base + step so far
         Math::MatMxN pull;    // reference pull e
         Math::MatMxN projectedPull;
     };
-    CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].slots[static_cast<size_t>(k)]; }
+    CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidateSlots[static_cast<size_t>(k)]; }
 
     Tasks::TaskPool& pool;
     std::vector<Lane> lanes;
