@@ -102,7 +102,7 @@ private:
     // The ghost skeleton (named by the first posture of the first record), or null.
     SkelPtr GhostSkeleton(const std::vector<ghosts*>& records) const;
     // The trajectory effectors, then the effectors of the ghost skeleton's effector nodes.
-    void GatherGhostEffectors(const SkelPtr& skeleton, bool announce);
+    void GatherGhostEffectors(const SkelPtr& skeleton, bool multiCoreRoad);
     // The active parts of Effectors whose joints belong to skeleton (position before orientation).
     std::vector<std::shared_ptr<Effector>> PartsOfSkeleton(const SkelPtr& skeleton, bool requireJoint) const;
 

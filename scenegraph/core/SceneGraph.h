@@ -181,6 +181,9 @@ public:
     void SetCurrentScene(std::string uuid) { CurrentScene = std::move(uuid); }
     void SetDefaultScene(std::string uuid) { DefaultScene = std::move(uuid); }
     void SetDefaultSkinning(std::string uuid) { DefaultSkinning = std::move(uuid); }
+    void SetDefaultIKHandler(std::string uuid) { DefaultIKHandler = std::move(uuid); }
+    void SetDefaultTimeline(std::string uuid) { DefaultTimeline = std::move(uuid); }
+    void SetDefaultAllSettingsNode(std::string uuid) { DefaultAllSettingsNode = std::move(uuid); }
 
     bool GetIsLoadingFile() const { return IsLoadingFile; }
     // Set by the scene-file reader while it reads; the interface description is empty meanwhile.
