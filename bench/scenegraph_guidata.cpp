@@ -1,21 +1,22 @@
 // The interface's description of the scene: one read of the selectedObjects property for a scene
 // with many animation stacks and a large selection, which the interface repeats on every update.
+#include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
 #include <benchmark/benchmark.h>
 
+#include <mutex>
 #include <string>
 
 namespace {
 using namespace TAVO::SG;
 
+// The default scene plus stacks under its scene and evaluated, selected transforms.
 void BuildScene(SceneGraph& graph, int stacks, int selected)
 {
-    graph.ClearScene();
-    graph.CreateRootNode();
-    const std::string scene = graph.CreateNode(32, "Scene", true);
-    graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", true);
+    SceneGraph::NewScene();
+    const std::string scene = graph.GetDefaultScene();
     for (int i = 0; i < stacks; ++i)
         graph.CreateAnimStackWithBaseLayer("Take" + std::to_string(i), scene);
     for (int i = 0; i < selected; ++i) {
@@ -36,6 +37,7 @@ void BM_GetGUIData(benchmark::State& state)
         benchmark::DoNotOptimize(text.data());
     }
     state.counters["text_bytes"] = static_cast<double>(bytes);
+    std::lock_guard lock(TAVO::GlobalSceneMutex);
     graph.ClearScene();
     graph.CreateRootNode();
 }

@@ -3,6 +3,7 @@
 // It runs on the GUI thread inside a property read, possibly while the render thread evaluates nodes
 // under GlobalSceneMutex, so it never evaluates: every value is read with GetValueNoUpdate, and where
 // an output merely mirrors an input (the scene's current stack) the input is read.
+
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
