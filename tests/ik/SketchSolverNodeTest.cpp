@@ -375,3 +375,45 @@ TEST_F(SketchPosingTest, StartJointIsTheNearestImageWithinReach)
             << c.Offset.x << " " << c.Offset.y;
     }
 }
+
+// The path the renderer takes: the default scene's nodes, Spline set, ForceUpdate read; the list
+// is then read without solving again.
+TEST_F(SketchSolverNodeTest, DefaultSceneSolveThroughForceUpdate)
+{
+    SceneGraph::NewScene();
+    SGBaseNode* cameraNode = Graph->GetSGNode(Graph->GetDefaultCamera());
+    ASSERT_NE(cameraNode, nullptr);
+    cameraNode->GetAttributeAs<Vec3>("Eye")->SetValue(Vec3(0, 0, 10));
+    cameraNode->GetAttributeAs<Vec3>("Center")->SetValue(Vec3(0, 0, 0));
+    cameraNode->GetAttributeAs<Vec3>("Up")->SetValue(Vec3(0, 1, 0));
+    cameraNode->GetAttributeAs<bool>("ForceUpdate")->GetValue();
+    auto camera = std::dynamic_pointer_cast<Math::Camera>(cameraNode->GetObject());
+    ASSERT_NE(camera, nullptr);
+
+    JointTree arm = BuildChain(4);
+    std::vector<std::string> joints;
+    for (const auto& joint : arm.joints) {
+        joints.push_back(Graph->CreateSGNodeFromBaseNode(ToInt(NodeType::Joint), joint, true));
+        if (SGBaseNode* parent = Graph->GetSGNodeForBaseNode(joint->GetParent())) {
+            Graph->ConnectByName(parent->GetUUID(), "Self", joints.back(), "Parent", true);
+            Graph->ConnectByName(parent->GetUUID(), "WorldTransform", joints.back(), "ParentWorldTransform", true);
+        }
+    }
+    auto* spline = dynamic_cast<SGSketchSpline*>(Graph->GetSGNode(Graph->GetDefaultSpline()));
+    auto* solver = dynamic_cast<SGSketchSolver*>(Graph->GetSGNode(Graph->GetDefaultSketchSolver()));
+    ASSERT_NE(spline, nullptr);
+    ASSERT_NE(solver, nullptr);
+    spline->GetAttributeAs<bool>("FitSpline")->SetValue(false);
+    spline->GetSketchSpline()->SetPoints(StrokeOver(*camera, Arc(Vec3(), 1.9, 3.0)));
+
+    TestSupport::LogCapture lines;
+    solver->GetAttributeAs<std::string>("Spline")->SetValue(spline->GetUUID());
+    solver->GetAttributeAs<bool>("CPsChanged")->SetValue(false);
+    solver->GetAttributeAs<bool>("ForceUpdate")->GetValue();
+    EXPECT_EQ(solver->GetAttributeAs<std::vector<std::string>>("MovedSGJoints")->GetValue(), joints);
+    EXPECT_EQ(solver->GetAttributeAs<std::vector<std::string>>("MovedSGJoints")->GetValue(), joints);
+    const std::string text = lines.Text();
+    const std::string once = "info|Using No Of Joints: 4\n";
+    ASSERT_NE(text.find(once), std::string::npos);
+    EXPECT_EQ(text.find(once, text.find(once) + 1), std::string::npos) << "solved twice";
+}
