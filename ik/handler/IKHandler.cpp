@@ -1,4 +1,6 @@
 #include "ik/handler/IKHandler.h"
+// Before any Qt header: the solver headers use names that Qt defines as macros.
+#include "ik/handler/HandlerSolvers.h"
 
 // The registration below must see the binary archives before it binds the class to them.
 #include <cereal/archives/binary.hpp>
@@ -27,6 +29,8 @@ SkelPtr SkeletonOf(const std::shared_ptr<Effector>& part)
 
 IKHandler::IKHandler(std::string name)
     : BaseNode(std::move(name), ToInt(NodeType::IKHandler))
+    , OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , Solvers(*OwnedSolvers)
     , CurrentSolver(&Solvers.MultiCoreSolver())
 {
     // No OpenCL call at all where the library is missing; a failed set-up leaves OpenCL off.
@@ -37,7 +41,9 @@ IKHandler::IKHandler(std::string name)
 }
 
 IKHandler::IKHandler()
-    : CurrentSolver(&Solvers.MultiCoreSolver())
+    : OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , Solvers(*OwnedSolvers)
+    , CurrentSolver(&Solvers.MultiCoreSolver())
 {
     Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
 }

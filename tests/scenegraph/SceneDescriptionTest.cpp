@@ -100,9 +100,11 @@ TEST_F(SceneDescriptionTest, PanelNodesAreListedInGroupOrderWithTheirExtraKeys)
     for (const QJsonValue& value : Records())
         types.push_back(value.toObject().value("Type").toInt());
     EXPECT_EQ(types, (std::vector<int>{5, 12, 27, 28}));
+    // The handler's own answers: a machine with an OpenCL device (PoCL) lists it.
     const QJsonObject handler = RecordsOfType(5).at(0);
-    EXPECT_EQ(handler.value("OpenCLDevices"), QJsonArray());
-    EXPECT_EQ(handler.value("IsOpenCLPresent"), false);
+    const bool present = handler.value("IsOpenCLPresent").toBool();
+    EXPECT_TRUE(handler.value("IsOpenCLPresent").isBool());
+    EXPECT_EQ(handler.value("OpenCLDevices").toArray().isEmpty(), !present);
 }
 
 TEST_F(SceneDescriptionTest, OneSceneMarksItsCurrentStack)
