@@ -1,5 +1,4 @@
 #include "ik/handler/IKHandler.h"
-// Before any Qt header: the solver headers use names that Qt defines as macros.
 #include "ik/handler/HandlerSolvers.h"
 
 // The registration below must see the binary archives before it binds the class to them.

@@ -30,8 +30,7 @@
 
 namespace TAVO::IKSolver {
 
-// The embedded solvers (HandlerSolvers.h), kept out of this header: the solver headers are heavy
-// and must be read before any Qt header.
+// The embedded solvers (HandlerSolvers.h), kept out of this header: their headers are heavy.
 struct HandlerSolvers;
 
 using SkelPtr = std::shared_ptr<Skeleton::Skel>;

@@ -3,7 +3,6 @@
 // solved at every ghost frame at once, and the postures are rewritten with the solved ones.
 // The caller holds GlobalSceneMutex for the whole solve (SGSkel's ghost update takes it).
 #include "ik/handler/IKHandler.h"
-// Before any Qt header: the solver headers use names that Qt defines as macros.
 #include "ik/handler/HandlerSolvers.h"
 
 #include "core/objectmodel/NodeType.h"

@@ -65,8 +65,10 @@ std::vector<float> OpenCLIK::StepScaleRow() const
     return row;
 }
 
-OpenCLGhostSettings::OpenCLGhostSettings(OpenCLIK& s, int interactive) : solver(s), interactiveMaxIterations(interactive)
+OpenCLGhostSettings::OpenCLGhostSettings(OpenCLIK& s, int interactive)
+    : solver(s), interactiveMaxIterations(interactive), fallback(s.GetFallbackSolver())
 {
+    solver.SetFallbackSolver(nullptr);
     solver.SetMaxIterations(100);
     solver.SetPreciseTolerances(true, 0.001, 0.01);
     solver.SetSearchSampleCounts(5, 5, 5);
@@ -79,6 +81,7 @@ OpenCLGhostSettings::~OpenCLGhostSettings()
     solver.SetMaxIterations(interactiveMaxIterations);
     solver.SetSearchSampleCounts(8, 8, 8);
     solver.SetSearchRanges(0.0, 18.0, 0.02, 0.1, 1.0, 1.8);
+    solver.SetFallbackSolver(fallback);
 }
 
 // ---------------------------------------------------------------- checked calls

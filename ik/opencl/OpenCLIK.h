@@ -90,6 +90,7 @@ public:
     // skeletons are put into the start vectors, this solver solves them, and the layers' vectors
     // are read back from the skeletons. Null: the layers keep their start vectors.
     void SetFallbackSolver(IKBase* solver) { fallbackSolver = solver; }
+    IKBase* GetFallbackSolver() const { return fallbackSolver; }
     // Whether the last Solve could not finish on the device.
     bool LastSolveFailed() const { return lastSolveFailed; }
     // Test seam: makes the named step fail as a runtime failure would.
@@ -231,9 +232,11 @@ private:
 };
 
 // The ghost-solve settings of an OpenCL solver for the life of the guard: 100 iterations,
-// precise tolerances, 5 candidates per search, damping up to 20, step scales 1 to 10. The
-// interactive settings (the given iteration limit, 8 candidates, damping up to 18, step
-// scales 1 to 1.8, normal tolerances) come back however the scope is left.
+// precise tolerances, 5 candidates per search, damping up to 20, step scales 1 to 10, and no
+// fallback solver (the ghost layers share one skeleton, so after a failure the caller redoes
+// the whole solve on the multi-core trajectory road). The interactive settings (the given
+// iteration limit, 8 candidates, damping up to 18, step scales 1 to 1.8, normal tolerances,
+// the fallback solver) come back however the scope is left.
 class OpenCLGhostSettings {
 public:
     OpenCLGhostSettings(OpenCLIK& solver, int interactiveMaxIterations);
@@ -244,6 +247,7 @@ public:
 private:
     OpenCLIK& solver;
     int interactiveMaxIterations;
+    IKBase* fallback;
 };
 
 } // namespace TAVO::IKSolver

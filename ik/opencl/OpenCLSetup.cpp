@@ -210,6 +210,11 @@ bool OpenCLIK::InitOpenCL()
         spdlog::critical("OpenCL Not Initialized.");
         return false;
     }
+    // A second set-up starts from nothing.
+    ReleaseKernelsProgramQueueContext();
+    platformDevices.clear();
+    deviceIds.clear();
+    deviceName.clear();
     if (!FindDevices())
         return false;
     deviceName = QueryDeviceName(device);

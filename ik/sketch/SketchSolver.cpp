@@ -25,8 +25,10 @@ using Math::Mat4x4;
 using Math::Quaternion;
 using Math::Vec3;
 
-// Below this a bone, a radius or a stroke counts as having no length.
+// Below this a radius or a stroke counts as having no length.
 constexpr double DegenerateLength = 1e-9;
+// Vec3::Normalize gives no direction for anything shorter, so such a bone cannot be turned.
+constexpr double ShortestBone = 1e-5;
 
 Vec3 Normalised(Vec3 v)
 {
@@ -147,7 +149,7 @@ void SketchSolver::SolvePaperMethod(const std::shared_ptr<Math::Camera>& camera,
             continue;
         // A bone without length, or one seen end-on, cannot be aimed across the view: skipped as
         // when the stroke misses it.
-        if (L < DegenerateLength || radius < DegenerateLength) {
+        if (!(L > ShortestBone) || radius < DegenerateLength) {
             a = b;
             continue;
         }

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/log/EscapeHtml.h"
 #include "core/log/TAVOLogger.h"
+#include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/records/BindMatrices.h"
 #include "core/objectmodel/records/VertexInfo.h"
@@ -114,6 +115,17 @@ std::int32_t JointIndexOf(float stored)
     if (!std::isfinite(stored) || std::fabs(stored) >= 2147483647.0f)
         return 0;
     return static_cast<std::int32_t>(stored);
+}
+
+// Whether `object` is `candidate` or one of its object-model ancestors (a link would close a loop).
+bool IsSelfOrAncestor(const std::shared_ptr<Base::BaseNode>& object, std::shared_ptr<Base::BaseNode> candidate)
+{
+    for (std::size_t steps = 0; candidate && steps < 1000000; ++steps) {
+        if (candidate == object)
+            return true;
+        candidate = candidate->GetParent();
+    }
+    return candidate != nullptr;
 }
 
 template <class T>
@@ -226,8 +238,12 @@ void SceneGraph::RepairLoadedJoints()
         SGBaseNode* joint = GetSGNode(uuid);
         SGBaseNode* parent = GetSGNode(ValueOf<std::string>(*joint, "Parent"));
         if (parent && parent->GetType() == ToInt(NodeType::Joint) && joint->GetObject() && parent->GetObject()) {
-            joint->GetObject()->SetParent(parent->GetObject());
-            parent->GetObject()->AddChild(joint->GetObject());
+            if (IsSelfOrAncestor(joint->GetObject(), parent->GetObject())) {
+                spdlog::warn("Loading: joint {} would be its own ancestor; its parent link is left out", uuid);
+            } else {
+                joint->GetObject()->SetParent(parent->GetObject());
+                parent->GetObject()->AddChild(joint->GetObject());
+            }
         }
         (void)ValueOf<bool>(*joint, "ForceUpdate");
     }

@@ -202,8 +202,9 @@ TEST(MultiCoreIK, SolvesTheProblemSetToTheTolerancesSeqIKReaches)
             ASSERT_LT(Distance(seqGoals[g]), seqSolver.GetPositionTolerances()[0]) << "SeqIK itself";
             EXPECT_LT(Distance(multiGoals[g]), tolerance);
         }
-        if (seqSolver.GetOrientationErrors()[0] < OrientationTolerance)
+        if (seqSolver.GetOrientationErrors()[0] < OrientationTolerance) {
             EXPECT_LT(MeasureLayerErrors(layer).orientation, OrientationTolerance);
+        }
         // The errors the solver measured are those of the committed skeleton.
         EXPECT_NEAR(multiSolver.GetPositionErrors()[0], MeasureLayerErrors(layer).position, 1e-6);
         EXPECT_LT(multiSolver.GetLastIterationCount(), 200u);

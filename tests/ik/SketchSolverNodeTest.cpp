@@ -222,6 +222,33 @@ TEST_F(SketchPosingTest, StrokeFromAJointPosesTheChainAlongIt)
     EXPECT_FALSE(RotationOf(JointNodes[0]).Equals(Quaternion()));
 }
 
+// A chain whose last joint already sits on the stroke's end leaves that joint out of the fit and
+// out of the list.
+TEST_F(SketchPosingTest, LastJointOnTheStrokeEndIsLeftOut)
+{
+    Sketch({Vec3(0, 0, 0), Vec3(0, 1.5, 0), Vec3(0, 3, 0)});
+    EXPECT_EQ(Moved(), UUIDs({0, 1, 2}));
+    for (SGBaseNode* node : JointNodes)
+        EXPECT_TRUE(RotationOf(node).Equals(Quaternion()));
+}
+
+// With FitSpline on (the default) the fit follows the samples of the curve fitted to the stroke.
+TEST_F(SketchPosingTest, FittedStrokeIsFollowedThroughTheCurveSamples)
+{
+    const auto arc = Arc(Vec3(), 1.9, 3.0);
+    Spline->GetAttributeAs<bool>("FitSpline")->SetValue(true);
+    Spline->SetStroke(StrokeOver(*Camera, arc));
+    Spline->GetAttributeAs<bool>("ForceUpdate")->GetValue();
+    ASSERT_FALSE(Spline->GetSketchSpline()->GetCurve()->GetSamplesRef().empty());
+
+    testing::internal::CaptureStdout();
+    Solver->Solve({Spline, Camera, 1.0});
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Using Fitted Spline\n", 0), 0u);
+
+    EXPECT_EQ(Moved(), UUIDs({0, 1, 2, 3}));
+    EXPECT_LT(LargestImageDistance(*Camera, WorldPositions(), StrokeOver(*Camera, arc)), 0.005);
+}
+
 // A chain that starts below a parent joint turned out of the view plane: its bones are turned in the
 // parent's frame.
 TEST_F(SketchPosingTest, ChainBelowATurnedParentFollowsTheStroke)

@@ -121,9 +121,9 @@ TEST(SketchSolver, CasesThatLeaveTheChainAlone)
 TEST(SketchSolver, DegenerateBonesAreSkippedAndTheRestArePosed)
 {
     auto camera = MakeSketchCamera();
-    const Vec3 degenerate[] = {Vec3(0, 0, 1), Vec3(0, 0, 0)};
+    const Vec3 degenerate[] = {Vec3(0, 0, 1), Vec3(0, 0, 0), Vec3(3e-6, 0, 0)};
     for (const Vec3& firstBone : degenerate) {
-        SCOPED_TRACE(firstBone.z);
+        SCOPED_TRACE(firstBone.x + firstBone.z);
         auto j0 = AddJoint("j0", Vec3(), nullptr);
         auto j1 = AddJoint("j1", firstBone, j0);
         auto j2 = AddJoint("j2", Vec3(0, 1, 0), j1);

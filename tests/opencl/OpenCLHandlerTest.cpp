@@ -5,6 +5,8 @@
 #include "core/LogCapture.h"
 #include "ik/handler/IKHandler.h"
 
+#include <cstdlib>
+
 namespace TAVO::IKSolver {
 namespace {
 
@@ -63,6 +65,25 @@ TEST(OpenCLHandler, UnknownDeviceSwitchesOpenCLOffAndTheMultiCoreSolverServes)
     HandlerArm problem;
     RunOnce(handler, problem);
     EXPECT_FALSE(reference.arm.skel->GetDOFVector().NotEquals(problem.arm.skel->GetDOFVector()));
+}
+
+// Without an OpenCL library the handler makes no OpenCL call, reports OpenCL absent, and its
+// sequential and multi-core solvers work; the OpenCL choice is served by the multi-core one.
+TEST(OpenCLHandler, WithoutAnOpenCLLibraryTheOtherSolversServe)
+{
+    setenv("POSEWRIGHT_NO_OPENCL", "1", 1);
+    {
+        IKHandler handler("Handler");
+        EXPECT_FALSE(handler.IsOpenCLPresent());
+        EXPECT_TRUE(handler.GetOpenCLDevices().empty());
+        for (const int type : {1, 2, 3}) {
+            ASSERT_TRUE(handler.SetIKSolverType(type));
+            HandlerArm problem;
+            RunOnce(handler, problem);
+            EXPECT_LT(problem.Error(), 2e-3) << "solver type " << type;
+        }
+    }
+    unsetenv("POSEWRIGHT_NO_OPENCL");
 }
 
 } // namespace

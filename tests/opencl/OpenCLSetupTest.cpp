@@ -4,6 +4,7 @@
 
 #include "core/LogCapture.h"
 #include "ik/opencl/CLErrors.h"
+#include "ik/solvers/MultiCoreIK.h"
 #include "ik/solvers/SeqIK.h"
 
 #include <cstdlib>
@@ -123,16 +124,16 @@ TEST(OpenCLSetup, ChangingDevicesReleasesRebuildsAndRecoversFromAnUnknownName)
 }
 
 // A device failure in the middle of a solve: the layers get their start vectors back, the
-// fallback solver solves them, and OpenCL is off from then on.
-TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheFallbackSolverLeavesThem)
+// multi-core solver solves them, and OpenCL is off from then on.
+TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheMultiCoreSolverLeavesThem)
 {
     SKIP_WITHOUT_OPENCL(Testing::SharedOpenCL());
-    SeqIK reference;
+    MultiCoreIK reference;
     const Math::MatMxN expected = SolveArm(reference, false);
     for (const auto fault : {OpenCLIK::InjectedFault::BufferCreation, OpenCLIK::InjectedFault::KernelLaunch, OpenCLIK::InjectedFault::Read}) {
         OpenCLIK solver;
         ASSERT_TRUE(solver.InitOpenCL());
-        SeqIK fallback;
+        MultiCoreIK fallback;
         solver.SetFallbackSolver(&fallback);
         solver.InjectFault(fault);
         TestSupport::LogCapture log;
@@ -145,7 +146,7 @@ TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheFallbackSolverLeavesThem)
     // An unknown device: the next solve goes to the fallback at once.
     OpenCLIK solver;
     ASSERT_TRUE(solver.InitOpenCL());
-    SeqIK fallback;
+    MultiCoreIK fallback;
     solver.SetFallbackSolver(&fallback);
     solver.ChangeDevice("No Such Device");
     EXPECT_FALSE(expected.NotEquals(SolveArm(solver, true)));
@@ -169,8 +170,11 @@ TEST(OpenCLSettings, CandidateRowsAndTheGhostSettingsComeBackOnEveryWayOut)
     near(solver.GainRow(), {0.02f, 0.03f, 0.04f, 0.05f, 0.06f, 0.07f, 0.08f, 0.09f});
     near(solver.StepScaleRow(), {1.0f, 1.1f, 1.2f, 1.3f, 1.4f, 1.5f, 1.6f, 1.7f});
     solver.SetMaxIterations(37);
+    SeqIK fallback;
+    solver.SetFallbackSolver(&fallback);
     {
         OpenCLGhostSettings ghost(solver, 37);
+        EXPECT_EQ(solver.GetFallbackSolver(), nullptr);
         EXPECT_EQ(solver.GetMaxIterations(), 100);
         EXPECT_TRUE(solver.GetPreciseTolerances());
         EXPECT_EQ(solver.GetDampingSteps(), 5);
@@ -182,6 +186,7 @@ TEST(OpenCLSettings, CandidateRowsAndTheGhostSettingsComeBackOnEveryWayOut)
         EXPECT_TRUE(solver.LastSolveFailed());
     }
     EXPECT_EQ(solver.GetMaxIterations(), 37);
+    EXPECT_EQ(solver.GetFallbackSolver(), &fallback);
     EXPECT_FALSE(solver.GetPreciseTolerances());
     EXPECT_EQ(solver.GetDampingSteps(), 8);
     EXPECT_EQ(solver.GetRefGainSteps(), 8);

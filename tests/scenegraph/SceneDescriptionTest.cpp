@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -92,19 +93,20 @@ TEST_F(SceneDescriptionTest, TextIsFramedGroupByGroup)
 
 TEST_F(SceneDescriptionTest, PanelNodesAreListedInGroupOrderWithTheirExtraKeys)
 {
+    // Without an OpenCL library (the switch makes the probe fail) the handler offers no device.
+    setenv("POSEWRIGHT_NO_OPENCL", "1", 1);
     Make(28, "Pose");
     Make(12, "Spline");
     Make(5, "Handler");
+    unsetenv("POSEWRIGHT_NO_OPENCL");
     Make(27, "Overlay");
     std::vector<int> types;
     for (const QJsonValue& value : Records())
         types.push_back(value.toObject().value("Type").toInt());
     EXPECT_EQ(types, (std::vector<int>{5, 12, 27, 28}));
-    // The handler's own answers: a machine with an OpenCL device (PoCL) lists it.
     const QJsonObject handler = RecordsOfType(5).at(0);
-    const bool present = handler.value("IsOpenCLPresent").toBool();
-    EXPECT_TRUE(handler.value("IsOpenCLPresent").isBool());
-    EXPECT_EQ(handler.value("OpenCLDevices").toArray().isEmpty(), !present);
+    EXPECT_EQ(handler.value("OpenCLDevices"), QJsonArray());
+    EXPECT_EQ(handler.value("IsOpenCLPresent"), false);
 }
 
 TEST_F(SceneDescriptionTest, OneSceneMarksItsCurrentStack)

@@ -188,6 +188,23 @@ TEST_F(SceneFileTest, OlderAndImperfectFilesStillLoad)
     skelRecord->insert("attributes", attributes);
     std::erase_if(records.Connections, [&](const QJsonObject& c) { return c.value("AttribB") == rootAttribute; });
 
+    // A joint that names itself as its parent, fed by nothing: no link that would loop.
+    QJsonObject* jointRecord = NodeRecord(records, "j6");
+    ASSERT_NE(jointRecord, nullptr);
+    const QJsonValue jointUUID = jointRecord->value("UUID");
+    attributes = jointRecord->value("attributes").toArray();
+    QJsonValue parentAttribute;
+    for (QJsonValueRef element : attributes) {
+        QJsonObject attribute = element.toObject();
+        if (attribute.value("Name").toString() == "Parent") {
+            attribute["Value"] = jointUUID;
+            parentAttribute = attribute.value("UUID");
+        }
+        element = attribute;
+    }
+    jointRecord->insert("attributes", attributes);
+    std::erase_if(records.Connections, [&](const QJsonObject& c) { return c.value("AttribB") == parentAttribute; });
+
     const std::string path = PathOf("old.pwz");
     WriteRecords(path, records);
     Graph->SetDefaultSkinning("KEPT");
@@ -220,6 +237,10 @@ TEST_F(SceneFileTest, OlderAndImperfectFilesStillLoad)
         }
     }
     EXPECT_TRUE(Get<bool>(mesh, "IsSkinableIn"));
+    SGBaseNode* selfParented = Graph->GetSGNode(jointUUID.toString().toStdString());
+    ASSERT_NE(selfParented, nullptr);
+    const auto& children = selfParented->GetObject()->GetChildren(); // a loop here would recurse forever
+    EXPECT_EQ(std::count(children.begin(), children.end(), selfParented->GetObject()), 0);
     EXPECT_TRUE(HasLine(TakeGuiLines(), "color:orange", false));
     EXPECT_NE(Graph->GetSGNode(Graph->GetDefaultCamera()), nullptr); // the load went on
     EXPECT_TRUE(Graph->GetUUIDsOfType(0).empty());
