@@ -220,9 +220,9 @@ void IKHandler::Solve()
     solver->SetSolutionLayers(&Layers);
     solver->SetMaxIterations(static_cast<int>(MaxIterations));
     solver->Solve();
-    // Only the OpenCL solver leaves its result in the layers instead of the skeletons (after a
-    // fallback the layers hold the multi-core result, so writing them back changes nothing).
-    if (solver == &Solvers.openCL) {
+    // Only the OpenCL solver leaves its result in the layers instead of the skeletons; after a
+    // fallback the multi-core solver has already posed the skeletons.
+    if (solver == &Solvers.openCL && !Solvers.openCL.LastSolveFailed()) {
         for (const auto& layer : Layers) {
             const SkelPtr& skel = layer->GetSkeleton();
             if (!skel)
