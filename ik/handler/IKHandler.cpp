@@ -1,4 +1,5 @@
 #include "ik/handler/IKHandler.h"
+#include "ik/handler/HandlerSolvers.h"
 
 // The registration below must see the binary archives before it binds the class to them.
 #include <cereal/archives/binary.hpp>
@@ -27,6 +28,8 @@ SkelPtr SkeletonOf(const std::shared_ptr<Effector>& part)
 
 IKHandler::IKHandler(std::string name)
     : BaseNode(std::move(name), ToInt(NodeType::IKHandler))
+    , OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , Solvers(*OwnedSolvers)
     , CurrentSolver(&Solvers.MultiCoreSolver())
 {
     // No OpenCL call at all where the library is missing; a failed set-up leaves OpenCL off.
@@ -37,7 +40,9 @@ IKHandler::IKHandler(std::string name)
 }
 
 IKHandler::IKHandler()
-    : CurrentSolver(&Solvers.MultiCoreSolver())
+    : OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , Solvers(*OwnedSolvers)
+    , CurrentSolver(&Solvers.MultiCoreSolver())
 {
     Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
 }
@@ -215,9 +220,9 @@ void IKHandler::Solve()
     solver->SetSolutionLayers(&Layers);
     solver->SetMaxIterations(static_cast<int>(MaxIterations));
     solver->Solve();
-    // Only the OpenCL solver leaves its result in the layers instead of the skeletons (after a
-    // fallback the layers hold the multi-core result, so writing them back changes nothing).
-    if (solver == &Solvers.openCL) {
+    // Only the OpenCL solver leaves its result in the layers instead of the skeletons; after a
+    // fallback the multi-core solver has already posed the skeletons.
+    if (solver == &Solvers.openCL && !Solvers.openCL.LastSolveFailed()) {
         for (const auto& layer : Layers) {
             const SkelPtr& skel = layer->GetSkeleton();
             if (!skel)

@@ -3,6 +3,7 @@
 // solved at every ghost frame at once, and the postures are rewritten with the solved ones.
 // The caller holds GlobalSceneMutex for the whole solve (SGSkel's ghost update takes it).
 #include "ik/handler/IKHandler.h"
+#include "ik/handler/HandlerSolvers.h"
 
 #include "core/objectmodel/NodeType.h"
 #include "core/tasks/TaskPool.h"
@@ -174,7 +175,6 @@ void IKHandler::SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records)
     ghosts& record = *records.front();
     GatherGhostEffectors(skel, true);
     CreateTrajectoryLayers(records);
-#if POSEWRIGHT_HAS_MULTICORE_IK
     MultiCorePFIK& solver = Solvers.trajectory;
     solver.SetReferencePoint(CamEye);
     solver.SetSolutionLayers(&Layers);
@@ -182,11 +182,6 @@ void IKHandler::SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records)
     solver.SetSearchSampleCounts(TrajectoryCandidates, TrajectoryCandidates, TrajectoryCandidates);
     solver.SetSearchRanges(0.0, 20.0, 0.02, 0.1, 1.0, 10.0);
     solver.SolveFrames();
-#else
-    (void)TrajectoryIterations;
-    (void)TrajectoryCandidates;
-    spdlog::warn("IKHandler: no multi-core trajectory solver is built; ghost postures kept as sampled");
-#endif
     // The solved postures, one per frame; a joint the solve left without a translation keeps the
     // one it had at that frame.
     std::map<double, const posture*> sampled;
@@ -249,11 +244,16 @@ void IKHandler::CreateSolutionsFromGhosts(const std::vector<ghosts*>& records)
     std::cout << "CreateSolutionsFromGhosts() time "
               << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() << "\n";
 
-    // The OpenCL solve of the ghost layers goes here (precise tolerances, 100 iterations, the
-    // trajectory candidate counts and ranges, interactive settings restored afterwards) once the
-    // OpenCL solver is built; SolveTrajectories does not take this road before that.
-    std::cout << "Calling OpenCLIK Solve\n";
-    std::cout << "Done Calling OpenCLIK Solve\n";
+    {
+        // Ghost settings for this solve only; the interactive ones come back however it ends.
+        OpenCLIK& solver = Solvers.openCL;
+        OpenCLGhostSettings ghostSettings(solver, static_cast<int>(MaxIterations));
+        solver.SetReferencePoint(CamEye);
+        solver.SetSolutionLayers(&Layers);
+        std::cout << "Calling OpenCLIK Solve\n";
+        solver.Solve();
+        std::cout << "Done Calling OpenCLIK Solve\n";
+    }
 
     const auto rebuilt = std::chrono::steady_clock::now();
     auto& entries = records.front()->postures;

@@ -14,6 +14,10 @@
 #include <map>
 #include <string>
 
+namespace TAVO::Tasks {
+class TaskPool;
+}
+
 namespace TAVO::SG {
 
 class SGSkel : public SGBaseNode {
@@ -33,8 +37,9 @@ public:
     // snap that is not positive or more frames than MaxGhostFrames (one warning each), or the
     // mode is unknown. Locks GlobalSceneMutex.
     int UpdateGhosts(double start, double end, double snap, int mode, bool useIK);
-    // UpdateGhosts for a caller that holds GlobalSceneMutex.
-    int UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK);
+    // UpdateGhosts for a caller that holds GlobalSceneMutex. The frames run on the given pool (the
+    // process-wide one when null).
+    int UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK, Tasks::TaskPool* pool = nullptr);
     // Rebuilds the mesh bindings when their count changed since the last rebuild.
     void UpdateMeshes();
 

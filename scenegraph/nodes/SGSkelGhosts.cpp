@@ -78,7 +78,7 @@ int SGSkel::UpdateGhosts(double start, double end, double snap, int mode, bool u
     return UpdateGhostsLocked(start, end, snap, mode, useIK);
 }
 
-int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK)
+int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK, Tasks::TaskPool* pool)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
     auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(Object);
@@ -171,7 +171,8 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
 
     // The frame list is sized before the tasks start; each task writes only its own frame.
     const std::string skelUUID = graph->GetSGNodeUUIDForBaseNode(skel);
-    Tasks::RunInBatches(static_cast<int>(count), [&](int i) {
+    Tasks::TaskPool& frames = pool ? *pool : Tasks::TaskPool::Instance();
+    frames.RunInBatches(static_cast<int>(count), [&](int i) {
         return ComputeGhostFrame({&curves, rootParent, static_cast<size_t>(i), times[static_cast<size_t>(i)], skel, skelUUID});
     });
     Ghosts.meshes = MeshBindings;

@@ -5,6 +5,7 @@
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/values/ik/Ghosts.h"
+#include "ik/handler/IKHandler.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "core/LogCapture.h"
 
@@ -156,6 +157,49 @@ TEST_F(Ghosts, TrajectorySolveGivesOneSolvedPosturePerFrame)
     }
     EXPECT_TRUE(Handler()->GetIKHandler()->GetSolutionLayers().empty());
     EXPECT_TRUE(Handler()->GetIKHandler()->GetEffectors().empty());
+}
+
+TEST_F(Ghosts, TenGhostEntriesGiveTenLayersStartingFromTheirOwnFrames)
+{
+    ASSERT_EQ(skel->UpdateGhosts(0, 9, 1, 0, false), 10);
+    SG::SGBaseNode* effector = AddEffector(arm.joints[2]);
+    IKSolver::IKHandler* handler = Handler()->GetIKHandler();
+    handler->AddEffector(std::dynamic_pointer_cast<IKSolver::IKEffector>(effector->GetObject()));
+    IKSolver::ghosts& record = skel->GetSkelData();
+    testing::internal::CaptureStdout();
+    handler->CreateGhostSolutionLayers({&record});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Creating Solution Layers\nDone Creating Solution Layers\n"), std::string::npos);
+    auto& layers = handler->GetSolutionLayers();
+    ASSERT_EQ(layers.size(), 10u);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        EXPECT_DOUBLE_EQ(layers[i]->GetFrame(), record.postures[i].first);
+        const Math::MatMxN start = layers[i]->GetSkelDOFVector();
+        ASSERT_EQ(start.rows, record.postures[i].second.dofVector.rows);
+        for (uint32_t r = 0; r < start.rows; ++r)
+            EXPECT_EQ(start.Row(r)[0], record.postures[i].second.dofVector.Row(r)[0]);
+        EXPECT_EQ(layers[i]->GetChainDOFVector().rows, static_cast<uint32_t>(layers[i]->GetDofCount()));
+    }
+    handler->ClearSolutionLayers();
+    handler->ClearEffectors();
+}
+
+TEST_F(Ghosts, ATrajectoryWhoseJointIsGoneIsSkipped)
+{
+    const std::string trajectory = Graph->CreateNode(ToInt(NodeType::Trajectory), "Trajectory", true);
+    Set<std::string>(Graph->GetSGNode(trajectory), "Parent", "gone");
+    std::vector<std::shared_ptr<IKSolver::IKEffector>> made;
+    Handler()->GetIKHandler()->CreateTrajEffectors(made);
+    EXPECT_TRUE(made.empty());
+
+    Set(Graph->GetSGNode(trajectory), "Parent", NodeOf(arm.joints[2])->GetUUID());
+    Set(Graph->GetSGNode(trajectory), "TrajEffType", IKSolver::EffectorType::Translation);
+    Handler()->GetIKHandler()->CreateTrajEffectors(made);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_NE(made[0]->GetActivePositionEffector(), nullptr);
+    EXPECT_EQ(made[0]->GetOrientationEffector(), nullptr);
+    EXPECT_EQ(made[0]->GetActivePositionEffector()->GetJointChain().size(), 3u) << "recruitment level 2: itself and two above";
+    EXPECT_EQ(made[0]->GetTrajectoryUUID(), trajectory);
 }
 
 } // namespace

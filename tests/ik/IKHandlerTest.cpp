@@ -21,8 +21,6 @@ TEST(IKHandler, ANewHandlerUsesTheMultiCoreChoiceTenIterationsAndTheOpenCLTrajec
     EXPECT_EQ(handler.GetPFIKSolverType(), 3);
     EXPECT_FALSE(handler.GetUseRefPos());
     EXPECT_FALSE(handler.GetUseStartPos());
-    EXPECT_FALSE(handler.IsOpenCLPresent());
-    EXPECT_TRUE(handler.GetOpenCLDevices().empty());
 }
 
 TEST(IKHandler, SolverChoiceKeepsTheCurrentSolverForUnknownNumbers)
@@ -37,11 +35,11 @@ TEST(IKHandler, SolverChoiceKeepsTheCurrentSolverForUnknownNumbers)
     }
     EXPECT_TRUE(handler.SetIKSolverType(2));
     EXPECT_NE(handler.GetCurrentSolver(), nullptr);
-    // Without OpenCL the OpenCL choice is served by the multi-core solver.
+    // Without an initialised OpenCL solver the OpenCL choice is served by the multi-core solver.
     IKBase* multiCore = handler.GetCurrentSolver();
     EXPECT_TRUE(handler.SetIKSolverType(3));
     EXPECT_EQ(handler.GetIKSolverType(), IKSolverType::OpenCL);
-    EXPECT_EQ(handler.GetCurrentSolver(), multiCore);
+    EXPECT_EQ(handler.GetCurrentSolver() == multiCore, !handler.IsOpenCLPresent());
 }
 
 // A position task that tries to switch its handler's solver while the handler solves.
