@@ -5,6 +5,7 @@
 #include "scenegraph/nodes/SGAllSettingsNode.h"
 #include "scenegraph/nodes/SGAnimationLayer.h"
 #include "scenegraph/nodes/SGAnimationStack.h"
+#include "scenegraph/nodes/SGDiff.h"
 #include "scenegraph/nodes/SGEuler2QuatNode.h"
 #include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGJoint.h"
@@ -86,7 +87,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"IKOrientationEffector"},
     {"Camera"},
     {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
-    {"Diff"},
+    {"Diff", ObjectModel::MakePlainNode, MakeNode<SGDiff>},
     {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
     {"InterpSpline"},
     {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
@@ -134,6 +135,12 @@ bool SceneGraph::IsStructureChangeType(int nodeType)
     return nodeType >= 0 && nodeType <= 19 && ((StructureChangeMask >> nodeType) & 1u) != 0;
 }
 
+bool SceneGraph::IsCreatableNodeType(int nodeType)
+{
+    const NodeKind* kind = FindKind(nodeType);
+    return kind && kind->MakeObject && kind->MakeWrapper;
+}
+
 std::string SceneGraph::GetNodeTypeName(int nodeType)
 {
     const NodeKind* kind = FindKind(nodeType);
@@ -142,10 +149,9 @@ std::string SceneGraph::GetNodeTypeName(int nodeType)
 
 std::string SceneGraph::CreateNode(int nodeType, std::string name, bool quiet)
 {
-    const NodeKind* kind = FindKind(nodeType);
-    if (!kind || !kind->MakeObject || !kind->MakeWrapper)
+    if (!IsCreatableNodeType(nodeType))
         return {};
-    return CreateSGNodeFromBaseNode(nodeType, kind->MakeObject(name, nodeType), quiet);
+    return CreateSGNodeFromBaseNode(nodeType, FindKind(nodeType)->MakeObject(name, nodeType), quiet);
 }
 
 std::string SceneGraph::CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<Base::BaseNode> object, bool quiet)

@@ -31,13 +31,7 @@ void SceneGraph::ClearScene()
         delete node;
     Attributes.clear();
     ObjectNodes.clear();
-    {
-        std::lock_guard tracking(TrackingMutex);
-        _NewlyModifiedNodes.clear();
-        _NewlyModifiedAttribs.clear();
-        _NewlyModifiedConns.clear();
-        _NewlyAddedNodes.clear();
-    }
+    EmptyTrackingState();
     ImportedObjects.clear();
     Root = nullptr;
     spdlog::info("CleanedUp SG");
