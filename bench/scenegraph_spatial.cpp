@@ -37,8 +37,11 @@ void BM_ImportCharacter(benchmark::State& state)
     double holdSeconds = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
-        graph->ClearScene();
-        graph->CreateRootNode();
+        {
+            std::lock_guard lock(GlobalSceneMutex);
+            graph->ClearScene();
+            graph->CreateRootNode();
+        }
         const Testing::CharacterScene character = Testing::BuildCharacter(JointCount, VertexCount, 2);
         const auto objects = character.Objects();
         const std::string scene = MakeSceneNode(*graph);
@@ -56,8 +59,11 @@ void BM_ImportCharacter(benchmark::State& state)
     }
     state.counters["mutex_hold_ms"] =
         benchmark::Counter(holdSeconds * 1e3 / static_cast<double>(state.iterations()));
-    graph->ClearScene();
-    graph->CreateRootNode();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        graph->ClearScene();
+        graph->CreateRootNode();
+    }
 }
 BENCHMARK(BM_ImportCharacter)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -65,8 +71,11 @@ BENCHMARK(BM_ImportCharacter)->Unit(benchmark::kMillisecond)->Iterations(5);
 void BM_WorldTransformsAfterRootMove(benchmark::State& state)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    graph->ClearScene();
-    graph->CreateRootNode();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        graph->ClearScene();
+        graph->CreateRootNode();
+    }
     const Testing::CharacterScene character = Testing::BuildCharacter(JointCount, 300, 1);
     {
         SilenceStdout silence;
@@ -92,8 +101,11 @@ void BM_WorldTransformsAfterRootMove(benchmark::State& state)
     }
     benchmark::DoNotOptimize(checksum);
     state.counters["joints"] = static_cast<double>(worlds.size() - 1);
-    graph->ClearScene();
-    graph->CreateRootNode();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        graph->ClearScene();
+        graph->CreateRootNode();
+    }
 }
 BENCHMARK(BM_WorldTransformsAfterRootMove)->Unit(benchmark::kMicrosecond);
 

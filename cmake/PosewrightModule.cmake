@@ -13,8 +13,10 @@ endfunction()
 
 # posewright_test_module(NAME LIBS...): one GoogleTest executable test_NAME from
 # tests/NAME/*.cpp; every test case becomes its own CTest test. Tests that need
-# a display carry the label "gl" (ctest -L gl), OpenCL ones "opencl".
+# a display carry the label "gl" (ctest -L gl), OpenCL ones "opencl": pass LABEL <label>
+# to label every test of the module.
 function(posewright_test_module name)
+  cmake_parse_arguments(ARG "" "LABEL" "" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp"
     "${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h")
@@ -23,11 +25,11 @@ function(posewright_test_module name)
   endif()
   add_executable(test_${name} ${sources})
   target_include_directories(test_${name} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
-  target_link_libraries(test_${name} PRIVATE ${ARGN} posewright_test_support)
+  target_link_libraries(test_${name} PRIVATE ${ARG_UNPARSED_ARGUMENTS} posewright_test_support)
   gtest_discover_tests(test_${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 LABELS "${ARG_LABEL}")
 endfunction()
 
 # posewright_bench(NAME LIBS...): a Google Benchmark executable bench_NAME from bench/NAME.cpp.

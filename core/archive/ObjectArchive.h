@@ -20,7 +20,6 @@
 #include "core/objectmodel/camera/Camera.h"
 #include "core/objectmodel/ik/Effector.h"
 #include "core/objectmodel/ik/IKEffector.h"
-#include "core/objectmodel/ik/IKHandler.h"
 #include "core/objectmodel/ik/RefPos.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
@@ -29,7 +28,6 @@
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
 #include "core/objectmodel/scene/Scene.h"
-#include "core/objectmodel/sketch/SketchSolver.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
 #include "core/objectmodel/skeleton/AnatomicalJoint.h"
 #include "core/objectmodel/skeleton/Joint.h"
@@ -159,7 +157,7 @@ struct Access {
     static void Body(A& ar, Sketch::SketchSpline& s)
     {
         BaseNodeMembers(ar, s);
-        ar(s.StrokePoints, s.Curvature, s.InternalCurve, s.AuxiliaryFlag);
+        ar(s.StrokePoints, s.Curvature, s.InternalCurve, s.Inverted);
     }
 
     // The target pair is archived after the members that every camera archive carries, so a
@@ -276,7 +274,6 @@ namespace TAVO::IKSolver {
 POSEWRIGHT_ARCHIVE_BODY(PositionEffector)
 POSEWRIGHT_ARCHIVE_BODY(OrientationEffector)
 POSEWRIGHT_ARCHIVE_BODY(IKEffector)
-POSEWRIGHT_ARCHIVE_BODY(IKHandler)
 POSEWRIGHT_ARCHIVE_BODY(RefPos)
 } // namespace TAVO::IKSolver
 
@@ -293,7 +290,6 @@ void serialize(A& ar, InterpBezierAC<T>& curve)
 
 namespace TAVO::Sketch {
 POSEWRIGHT_ARCHIVE_BODY(SketchSpline)
-POSEWRIGHT_ARCHIVE_BODY(SketchSolver)
 } // namespace TAVO::Sketch
 
 namespace TAVO::Retarget {

@@ -1,5 +1,6 @@
 // The polymorphic registry of the object-model classes: each class under its fully qualified name,
 // related to the base through whose pointers it is archived. Filled before main; only read afterwards.
+// Classes that live outside core (the IK handler) register themselves in their own .cpp.
 // Portable binary archives are not bound: nothing creates them.
 #include <cereal/archives/binary.hpp>
 
@@ -28,7 +29,6 @@ POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::BallAndSocket, "TAVO::Skeleton::BallA
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::Camera, "TAVO::Math::Camera", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::Euler2QuatNode, "TAVO::Math::Euler2QuatNode", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::IKSolver::IKEffector, "TAVO::IKSolver::IKEffector", BaseNode)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::IKSolver::IKHandler, "TAVO::IKSolver::IKHandler", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::SceneObj::ImageOverlay, "TAVO::SceneObj::ImageOverlay", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::Joint, "TAVO::Skeleton::Joint", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::SceneObj::Light, "TAVO::SceneObj::Light", BaseNode)
@@ -45,7 +45,6 @@ POSEWRIGHT_REGISTER_OBJECT(TAVO::Retarget::Retargeter, "TAVO::Retarget::Retarget
 POSEWRIGHT_REGISTER_OBJECT(TAVO::SceneObj::Scene, "TAVO::SceneObj::Scene", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::SixDOF, "TAVO::Skeleton::SixDOF", AnatomicalJoint)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::Skel, "TAVO::Skeleton::Skel", BaseNode)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Sketch::SketchSolver, "TAVO::Sketch::SketchSolver", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Sketch::SketchSpline, "TAVO::Sketch::SketchSpline", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::TimeLine, "TAVO::Animation::TimeLine", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::Trajectory, "TAVO::Math::Trajectory", BaseNode)

@@ -87,19 +87,62 @@ void IKBase::RecordErrors(size_t i, double position, double orientation)
     orientationErrors[i] = orientation;
 }
 
-bool IKBase::ConvergedByTolerance() const
+bool IKBase::ConvergedByTolerance(double stallFactor) const
 {
     const size_t n = std::min({positionErrors.size(), orientationErrors.size(), positionTolerances.size(),
                                orientationTolerances.size(), prevPositionErrors.size(), prevOrientationErrors.size()});
     for (size_t i = 0; i < n; ++i) {
         if (positionErrors[i] > positionTolerances[i]
-            && std::abs(positionErrors[i] - prevPositionErrors[i]) > 0.01 * positionTolerances[i])
+            && std::abs(positionErrors[i] - prevPositionErrors[i]) > stallFactor * positionTolerances[i])
             return false;
         if (orientationErrors[i] > orientationTolerances[i]
-            && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > 0.01 * orientationTolerances[i])
+            && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > stallFactor * orientationTolerances[i])
             return false;
     }
     return true;
+}
+
+namespace {
+
+// One entry per layer: a vector of another length starts again at UnsetError.
+void SizeFor(std::vector<double>& errors, size_t count)
+{
+    if (errors.size() != count)
+        errors.assign(count, UnsetError);
+}
+
+} // namespace
+
+bool IKBase::ErrorsChangedSinceLastSolve(std::vector<double>& savedOrientation, std::vector<double>& savedPosition,
+                                         const std::function<void()>& apply)
+{
+    const size_t count = LayerCount();
+    for (auto* errors : {&savedOrientation, &savedPosition, &orientationErrors, &positionErrors, &prevOrientationErrors,
+                         &prevPositionErrors})
+        SizeFor(*errors, count);
+    if (orientationErrors.empty() || positionErrors.empty())
+        return true;
+    savedOrientation = orientationErrors;
+    savedPosition = positionErrors;
+    apply();
+    for (size_t i = 0; i < count; ++i)
+        if (std::abs(orientationErrors[i] - savedOrientation[i]) > 1e-6 || std::abs(positionErrors[i] - savedPosition[i]) > 1e-6)
+            return true;
+    return false;
+}
+
+void IKBase::ApplyStartPostures()
+{
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        SolutionLayer& layer = *Layer(i);
+        const auto skeleton = layer.GetSkeleton();
+        if (!skeleton || !layer.GetUseStartPos() || !layer.GetStartPosture())
+            continue;
+        std::cout << "Starting from the Start Posture\n";
+        const Math::MatMxN start = *layer.GetStartPosture();
+        skeleton->SetPosture(start);
+        skeleton->UpdateWorldTransforms();
+    }
 }
 
 } // namespace TAVO::IKSolver

@@ -72,10 +72,20 @@ protected:
     void ResetLayerBookkeeping();
     // Moves layer i's errors to the previous ones and stores e as the current ones.
     void RecordErrors(size_t i, double position, double orientation);
-    // The convergence rule over every layer.
-    bool ConvergedByTolerance() const;
+    // The convergence rule over every layer: a layer fails when an error exceeds its
+    // tolerance and moved by more than stallFactor x the tolerance since the last measure.
+    bool ConvergedByTolerance(double stallFactor = 0.01) const;
     // Releases the projectors and steps and empties the error and tolerance vectors.
     void ClearLayerVectors();
+    // The change test of Init: sizes the saved and current error vectors to the layers
+    // (UnsetError when the size differs), answers true without layers; otherwise saves the
+    // current errors, runs apply (which measures the layers' postures plus their deltas)
+    // and answers whether some layer's errors moved by more than 1e-6.
+    bool ErrorsChangedSinceLastSolve(std::vector<double>& savedOrientation, std::vector<double>& savedPosition,
+                                     const std::function<void()>& apply);
+    // Every layer with useStartPos and a start posture has its skeleton put into that
+    // posture ("Starting from the Start Posture" on the standard output).
+    void ApplyStartPostures();
 
     int maxIterations = 10;
     SolutionLayers* solutionLayers = nullptr;

@@ -16,7 +16,6 @@ double DampingFactor(double smin, double r)
     return std::sqrt((r - smin) * smin);
 }
 
-namespace {
 
 double Norm(const Math::MatMxN& m)
 {
@@ -26,19 +25,18 @@ double Norm(const Math::MatMxN& m)
     return std::sqrt(sum);
 }
 
-} // namespace
-
-void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, Math::MatMxN& p, Math::MatMxN& dq)
+bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out)
 {
     const Math::MatMxN& jt = layer.GetJacobian();
     const Math::MatMxN& e = layer.GetTask();
     const uint32_t dofs = jt.rows;
     const uint32_t rows = jt.cols;
     if (dofs == 0 || rows == 0 || p.rows != dofs || p.cols != dofs || dq.rows != dofs || dq.cols != 1 || e.rows != rows)
-        return;
+        return false;
 
     // r = e - J dq
-    Math::MatMxN r(rows, 1);
+    Math::MatMxN& r = out.residual;
+    r.Allocate(rows, 1);
     for (uint32_t c = 0; c < rows; ++c) {
         double sum = e.Row(c)[0];
         for (uint32_t d = 0; d < dofs; ++d)
@@ -48,29 +46,40 @@ void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, M
     const Math::MatMxN c = p.Multiply(jt);
 
     // The decomposition needs at least as many rows as columns.
-    const bool swapped = dofs < rows;
-    if (swapped)
-        std::fputs("JACOBIAN IS SWAPPED\n", stdout);
-    Math::MatMxN u, s, v;
-    (swapped ? c.Transpose() : c).SVD(u, s, v);
-    // The DOF-side and task-side singular vectors.
-    const Math::MatMxN& dofSide = swapped ? v : u;
-    const Math::MatMxN& taskSide = swapped ? u : v;
-    const uint32_t n = s.rows;
-
-    double smax = 0.0;
+    out.swapped = dofs < rows;
+    (out.swapped ? c.Transpose() : c).SVD(out.u, out.s, out.v);
+    const uint32_t n = out.s.rows;
+    double smax = -1000000.0;
     for (uint32_t k = 0; k < n; ++k)
-        smax = std::max(smax, static_cast<double>(s.Row(k)[k]));
+        smax = std::max(smax, static_cast<double>(out.s.Row(k)[k]));
     const double cut = std::max(1e-10, smax / 100000.0);
-    std::vector<double> values(n, 0.0);
-    double smin = 1000000.0;
+    out.values.assign(n, 0.0);
+    out.smin = 1000000.0;
     for (uint32_t k = 0; k < n; ++k) {
-        const double value = s.Row(k)[k];
+        const double value = out.s.Row(k)[k];
         if (value >= cut) {
-            values[k] = value;
-            smin = std::min(smin, value);
+            out.values[k] = value;
+            out.smin = std::min(out.smin, value);
         }
     }
+    return true;
+}
+
+void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, Math::MatMxN& p, Math::MatMxN& dq)
+{
+    ProjectedLayer projected;
+    if (!DecomposeProjectedLayer(layer, p, dq, projected))
+        return;
+    if (projected.swapped)
+        std::fputs("JACOBIAN IS SWAPPED\n", stdout);
+    const Math::MatMxN& r = projected.residual;
+    const Math::MatMxN& dofSide = projected.DofSide();
+    const Math::MatMxN& taskSide = projected.TaskSide();
+    const uint32_t dofs = layer.GetJacobian().rows;
+    const uint32_t rows = layer.GetJacobian().cols;
+    const uint32_t n = projected.s.rows;
+    const std::vector<double>& values = projected.values;
+    const double smin = projected.smin;
     const double threshold = solution.GetMaxDamping() * std::max(static_cast<double>(Norm(r)), 0.03 * layer.GetChainLength());
     const double lambda = DampingFactor(smin, threshold);
     std::vector<double> damped(n, 0.0);
@@ -99,16 +108,7 @@ void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, M
     }
 
     // P -= K Kᵀ over the kept, unweighted DOF-side singular vectors.
-    for (uint32_t k = 0; k < n; ++k) {
-        if (values[k] == 0.0)
-            continue;
-        for (uint32_t i = 0; i < dofs; ++i) {
-            const float ki = dofSide.Row(i)[k];
-            float* row = p.Row(i);
-            for (uint32_t j = 0; j < dofs; ++j)
-                row[j] -= ki * dofSide.Row(j)[k];
-        }
-    }
+    NarrowProjector(p, dofSide, values);
 }
 
 Math::MatMxN ComputeRefPostureError(const SolutionLayer& layer, const Math::MatMxN& reference, double gain)

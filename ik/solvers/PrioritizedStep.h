@@ -6,11 +6,49 @@
 #include "core/math/MatMxN.h"
 #include "ik/layers/SolutionLayer.h"
 
+#include <vector>
+
 namespace TAVO::IKSolver {
 
 // The damping factor for the smallest kept singular value smin and the threshold r:
 // 0 when smin >= r, r / 2 when smin < r / 2, else sqrt((r - smin) x smin).
 double DampingFactor(double smin, double r);
+
+// The Frobenius norm of m, accumulated in double precision.
+double Norm(const Math::MatMxN& m);
+
+// A priority layer's residual after the step so far and the truncated SVD of its
+// transposed Jacobian projected into the null space P: where every solver's step for one
+// priority layer starts.
+struct ProjectedLayer {
+    Math::MatMxN residual;      // r = t - J dq (rows x 1)
+    Math::MatMxN u, s, v;       // of P Jᵀ, or of its transpose when swapped
+    bool swapped = false;       // more task rows than DOFs
+    std::vector<double> values; // the singular values, those below max(1e-10, smax / 100000) set to 0
+    double smin = 1000000.0;    // the smallest kept value
+    const Math::MatMxN& DofSide() const { return swapped ? v : u; }
+    const Math::MatMxN& TaskSide() const { return swapped ? u : v; }
+};
+// False, and out untouched, when the sizes of the layer's matrices, p and dq do not fit.
+bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out);
+// P -= K Kᵀ over the DOF-side singular vectors whose entry of kept is not 0.
+template <class Value>
+void NarrowProjector(Math::MatMxN& p, const Math::MatMxN& dofSide, const std::vector<Value>& kept)
+{
+    std::vector<float> column(p.rows);
+    for (uint32_t k = 0; k < kept.size() && k < dofSide.cols; ++k) {
+        if (kept[k] == 0)
+            continue;
+        for (uint32_t i = 0; i < p.rows; ++i)
+            column[i] = dofSide.Row(i)[k];
+        for (uint32_t i = 0; i < p.rows; ++i) {
+            const float ki = column[i];
+            float* row = p.Row(i);
+            for (uint32_t j = 0; j < p.cols; ++j)
+                row[j] -= ki * column[j];
+        }
+    }
+}
 
 // Adds layer's step to dq (dofCount x 1) inside the null space p (dofCount x dofCount)
 // and narrows p by the directions the layer used. The layer's jacobian and task must be

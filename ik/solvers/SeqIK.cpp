@@ -10,48 +10,15 @@ namespace TAVO::IKSolver {
 
 SeqIK::~SeqIK() = default;
 
-namespace {
-
-// One entry per layer: a vector of another length starts again at UnsetError.
-void SizeFor(std::vector<double>& errors, size_t count)
-{
-    if (errors.size() != count)
-        errors.assign(count, UnsetError);
-}
-
-} // namespace
-
 bool SeqIK::Init()
 {
-    const size_t count = LayerCount();
-    for (auto* errors : {&savedOrientationErrors, &savedPositionErrors, &orientationErrors, &positionErrors,
-                         &prevOrientationErrors, &prevPositionErrors})
-        SizeFor(*errors, count);
-    if (orientationErrors.empty() || positionErrors.empty())
-        return true;
-    savedOrientationErrors = orientationErrors;
-    savedPositionErrors = positionErrors;
-    Apply();
-    for (size_t i = 0; i < count; ++i)
-        if (std::abs(orientationErrors[i] - savedOrientationErrors[i]) > 1e-6
-            || std::abs(positionErrors[i] - savedPositionErrors[i]) > 1e-6)
-            return true;
-    return false;
+    return ErrorsChangedSinceLastSolve(savedOrientationErrors, savedPositionErrors, [this] { Apply(); });
 }
 
 void SeqIK::Reset()
 {
     ResetLayerBookkeeping();
-    for (size_t i = 0; i < LayerCount(); ++i) {
-        SolutionLayer& layer = *Layer(i);
-        const auto skeleton = layer.GetSkeleton();
-        if (!skeleton || !layer.GetUseStartPos() || !layer.GetStartPosture())
-            continue;
-        std::cout << "Starting from the Start Posture\n";
-        const Math::MatMxN start = *layer.GetStartPosture();
-        skeleton->SetPosture(start);
-        skeleton->UpdateWorldTransforms();
-    }
+    ApplyStartPostures();
 }
 
 void SeqIK::ComputeStep()

@@ -6,7 +6,10 @@
 #include "scenegraph/nodes/SGAnimationLayer.h"
 #include "scenegraph/nodes/SGAnimationStack.h"
 #include "scenegraph/nodes/SGDiff.h"
+#include "scenegraph/nodes/SGCamStore.h"
+#include "scenegraph/nodes/SGCamera.h"
 #include "scenegraph/nodes/SGEuler2QuatNode.h"
+#include "scenegraph/nodes/SGImageOverlay.h"
 #include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGJoint.h"
 #include "scenegraph/nodes/SGLight.h"
@@ -14,12 +17,21 @@
 #include "scenegraph/nodes/SGMesh.h"
 #include "scenegraph/nodes/SGMirroring.h"
 #include "scenegraph/nodes/SGNode.h"
+#include "scenegraph/nodes/SGRetargeter.h"
 #include "scenegraph/nodes/SGScene.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
+#include "scenegraph/nodes/SGSkinning.h"
 #include "scenegraph/nodes/SGTimeLine.h"
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
+
+#include "ik/handler/IKHandler.h"
+#include "ik/nodes/SGIKEffector.h"
+#include "ik/nodes/SGIKHandler.h"
+#include "ik/nodes/SGRefPos.h"
+#include "ik/nodes/SGSketchSolver.h"
+#include "ik/sketch/SketchSolver.h"
 
 #include "core/animation/Euler2QuatNode.h"
 #include "core/animation/Trajectory.h"
@@ -27,14 +39,19 @@
 #include "core/objectmodel/animation/AnimationStack.h"
 #include "core/objectmodel/animation/TimeLine.h"
 #include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/camera/Camera.h"
+#include "core/objectmodel/ik/RefPos.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/retarget/Retargeter.h"
+#include "core/objectmodel/scene/ImageOverlay.h"
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
 #include "core/objectmodel/scene/Scene.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
+#include "core/objectmodel/skinning/TAVOSkinning.h"
 
 #include <array>
 #include <cstdint>
@@ -81,11 +98,11 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Transform", MakeTypedObject<Base::Transform>, MakeNode<SGTransform>},
     {"Joint", MakeObject<Skeleton::Joint>, MakeNode<SGJoint>},
     {"Skeleton", MakeObject<Skeleton::Skel>, MakeNode<SGSkel>},
-    {"IKHandler"},
-    {"IKEffector"},
+    {"IKHandler", MakeObject<IKSolver::IKHandler>, MakeNode<SGIKHandler>},
+    {"IKEffector", SGIKEffector::MakeObject, MakeNode<SGIKEffector>},
     {"IKPositionEffector"},
     {"IKOrientationEffector"},
-    {"Camera"},
+    {"Camera", MakeObject<Math::Camera>, MakeNode<SGCamera>},
     {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
     {"Diff", ObjectModel::MakePlainNode, MakeNode<SGDiff>},
     {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
@@ -93,8 +110,8 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
     {"Bone"},
     {"Tangent"},
-    {"CamStore"},
-    {"SketchSolver"},
+    {"CamStore", ObjectModel::MakePlainNode, MakeNode<SGCamStore>},
+    {"SketchSolver", MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>},
     {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
     {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
     {"Pin"},
@@ -103,18 +120,18 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Key"},
     {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
     {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
-    {"ImageOverlay"},
-    {"RefPos"},
+    {"ImageOverlay", MakeObject<SceneObj::ImageOverlay>, MakeNode<SGImageOverlay>},
+    {"RefPos", MakeObject<IKSolver::RefPos>, MakeNode<SGRefPos>},
     {"CP"},
     {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
     {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
     {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
-    {"Retargeter"},
+    {"Retargeter", MakeObject<Retarget::Retargeter>, MakeNode<SGRetargeter>},
     {"RetargetLine"},
     {"RetargetLineStart"},
     {"RetargetLineEnd"},
     {"Mirroring", MakeObject<SceneObj::Mirroring>, MakeNode<SGMirroring>},
-    {"Skinning"},
+    {"Skinning", MakeObject<Skinning::TAVOSkinning>, MakeNode<SGSkinning>},
     {"LAST"},
 }};
 
@@ -135,7 +152,7 @@ bool SceneGraph::IsStructureChangeType(int nodeType)
     return nodeType >= 0 && nodeType <= 19 && ((StructureChangeMask >> nodeType) & 1u) != 0;
 }
 
-bool SceneGraph::IsCreatableNodeType(int nodeType)
+bool SceneGraph::HasNodeClass(int nodeType)
 {
     const NodeKind* kind = FindKind(nodeType);
     return kind && kind->MakeObject && kind->MakeWrapper;
@@ -149,7 +166,7 @@ std::string SceneGraph::GetNodeTypeName(int nodeType)
 
 std::string SceneGraph::CreateNode(int nodeType, std::string name, bool quiet)
 {
-    if (!IsCreatableNodeType(nodeType))
+    if (!HasNodeClass(nodeType))
         return {};
     return CreateSGNodeFromBaseNode(nodeType, FindKind(nodeType)->MakeObject(name, nodeType), quiet);
 }

@@ -41,12 +41,20 @@ SceneGraph* SceneGraph::GetInstance()
         graph->moveToThread(app->thread());
     InstanceUnderCreation = graph;
     CreatingThread.store(std::this_thread::get_id(), std::memory_order_release);
-    graph->CreateRootNode();
-    graph->CreateDefaultScene();
+    {
+        std::lock_guard sceneLock(GlobalSceneMutex);
+        graph->CreateRootNode();
+        graph->CreateDefaultScene();
+    }
     ReadyInstance.store(graph, std::memory_order_release);
     CreatingThread.store(std::thread::id(), std::memory_order_release);
     InstanceUnderCreation = nullptr;
     return graph;
+}
+
+SceneGraph* SceneGraph::GetExistingInstance()
+{
+    return ReadyInstance.load(std::memory_order_acquire);
 }
 
 SceneGraph::SceneGraph()
@@ -57,7 +65,10 @@ SceneGraph::SceneGraph()
 SceneGraph::~SceneGraph()
 {
     spdlog::info("We are Destroying SceneGraph");
-    ClearScene();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        ClearScene();
+    }
     SceneGraph* self = this;
     ReadyInstance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
@@ -70,20 +81,35 @@ void SceneGraph::AddNode(SGBaseNode* node)
         spdlog::critical("AddNode: no node given");
         return;
     }
+    std::lock_guard lock(GlobalSceneGraphMutex);
     Nodes.Insert(node->GetUUID(), node);
     for (const auto& [name, attribute] : node->GetAttributes())
-        RegisterAttribute(attribute);
+        RegisterAttributeLocked(attribute);
     if (auto object = node->GetObject())
         ObjectNodes[object] = node;
 }
 
 void SceneGraph::RegisterAttribute(const std::shared_ptr<SGBaseAttribute>& attribute)
 {
+    std::lock_guard lock(GlobalSceneGraphMutex);
+    RegisterAttributeLocked(attribute);
+}
+
+void SceneGraph::RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute)
+{
     if (!attribute) {
         spdlog::critical("RegisterAttribute: no attribute given");
         return;
     }
     Attributes[attribute->GetUUIDString()] = attribute;
+}
+
+void SceneGraph::ClearRegistries()
+{
+    std::lock_guard lock(GlobalSceneGraphMutex);
+    Nodes.Clear();
+    Attributes.clear();
+    ObjectNodes.clear();
 }
 
 void SceneGraph::UnregisterNode(SGBaseNode* node)

@@ -5,10 +5,14 @@
 // nodes by type, and tells the interface and the renderer about changes through its signals.
 //
 // Locking: callers hold GlobalSceneMutex while they read or change the graph; CreateRootNode,
-// ClearScene, Undo and Redo take it themselves. UnregisterNode also holds GlobalSceneGraphMutex. The store-point
+// ClearScene and CreateDefaultScene assume it is held, NewScene, the scene file reader, Undo and
+// Redo take it themselves. Every change of the registries (AddNode, RegisterAttribute,
+// UnregisterNode, emptying them) also holds GlobalSceneGraphMutex, which GetGUIData holds while it
+// walks them. The store-point
 // tracking sets have their own lock, because attribute writes on separate nodes may run in parallel
 // tasks under one holder of GlobalSceneMutex.
 #include "scenegraph/core/NodeRegistry.h"
+#include "scenegraph/core/SceneFileFormat.h"
 
 #include <QObject>
 
@@ -124,8 +128,8 @@ public:
     std::string CreateNode(int nodeType, std::string name, bool quiet);
     std::string CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<Base::BaseNode> object, bool quiet);
     static std::string GetNodeTypeName(int nodeType);
-    // Whether CreateNode can make a node of this type.
-    static bool IsCreatableNodeType(int nodeType);
+    // Whether CreateNode makes a node for this type id.
+    static bool HasNodeClass(int nodeType);
     // Whether creating a node of this type announces a structure change to the renderer.
     static bool IsStructureChangeType(int nodeType);
 
@@ -179,11 +183,31 @@ public:
                                  double* progress, std::string* progressText);
     const std::vector<std::shared_ptr<Base::BaseNode>>& GetImportedObjects() const { return ImportedObjects; }
 
-    // --- Scene life cycle ---
-    // Empties the registries (without destroying nodes) and creates the root "SGRoot". Locks GlobalSceneMutex.
+    // --- Scene life cycle (SceneLifeCycle.cpp) ---
+    // Replaces the scene by a new default scene and starts its undo history, all under one hold of
+    // GlobalSceneMutex (the caller must not hold it); then emits UpdateGUISignal(false).
+    static void NewScene();
+    // Internal: the caller holds GlobalSceneMutex. Empties the registries (without destroying nodes)
+    // and creates the root "SGRoot".
     void CreateRootNode();
-    // Destroys every node and empties registries and tracking sets. Locks GlobalSceneMutex.
+    // Internal: the caller holds GlobalSceneMutex. Destroys every node and empties the registries and
+    // tracking sets.
     void ClearScene();
+
+    // --- Scene file (SceneFileSave.cpp, SceneFileLoad.cpp) ---
+    // Writes the whole scene to fileName (UTF-8). The graph is read under GlobalSceneMutex (the caller
+    // must not hold it); compression and the write happen after it is released, to a temporary file
+    // renamed over the target. False, with a red message, when the file could not be written; the old
+    // file is then untouched.
+    bool SaveToFile(std::string fileName);
+    // The header, node and connection records of the scene, store points left out. Internal: the
+    // caller holds GlobalSceneMutex.
+    SceneFile::SceneRecords CollectSceneFileRecords();
+    // Replaces the scene by the one in fileName. The whole file is read, uncompressed, parsed and
+    // checked first; a file that fails gets a red message and the scene stays exactly as it was
+    // (false). Otherwise clear and rebuild run under one hold of GlobalSceneMutex (the caller must not
+    // hold it); SGReInitialized is emitted under it, UpdateGUISignal(false) after it.
+    bool LoadFromFile(std::string fileName);
 
     // --- Default nodes ---
     std::string GetDefaultCamera() const { return DefaultCamera; }
@@ -203,11 +227,25 @@ public:
     void SetCurrentScene(std::string uuid) { CurrentScene = std::move(uuid); }
     void SetDefaultScene(std::string uuid) { DefaultScene = std::move(uuid); }
     void SetDefaultSkinning(std::string uuid) { DefaultSkinning = std::move(uuid); }
-    void SetDefaultAllSettingsNode(std::string uuid) { DefaultAllSettingsNode = std::move(uuid); }
     void SetDefaultIKHandler(std::string uuid) { DefaultIKHandler = std::move(uuid); }
+    void SetDefaultTimeline(std::string uuid) { DefaultTimeline = std::move(uuid); }
+    void SetDefaultAllSettingsNode(std::string uuid) { DefaultAllSettingsNode = std::move(uuid); }
 
     bool GetIsLoadingFile() const { return IsLoadingFile; }
+    // Set by the scene-file reader while it reads; the interface description is empty meanwhile.
+    void SetIsLoadingFile(bool loading) { IsLoadingFile = loading; }
     bool GetSendGUIData() const { return SendGUIData; }
+
+    // --- Interface description (SceneDescription.cpp) ---
+    // The JSON text {"SGNodes": [...]} of the panel nodes (settings, IK handlers, retargeters,
+    // mirroring, scenes, animation stacks, sketch splines, image overlays, reference postures) and
+    // every other selected node, as brief records; empty while SendGUIData is off or a file loads.
+    // Holds GlobalSceneGraphMutex, never GlobalSceneMutex (commands emit UpdateGUISignal while they
+    // hold it and the interface reads this on the same thread), and evaluates nothing: every value is
+    // the one stored by the last evaluation.
+    std::string GetGUIData();
+    // Flips SendGUIData and logs the new value. No lock.
+    void ToggleSendGUIData();
 
 signals:
     void SGReInitialized();
@@ -230,9 +268,18 @@ public slots:
 
 private:
     SceneGraph();
-    // Adds the default scene to a graph that holds only its root. The default nodes join as their
-    // classes land; today the scene is the root alone.
+    // The singleton when it has been created, else null; never creates it.
+    static SceneGraph* GetExistingInstance();
+    // Internal: the caller holds GlobalSceneMutex. Adds the default nodes below the root of a graph
+    // that holds only its root, starts the undo history and emits SGReInitialized.
     void CreateDefaultScene();
+    // Creates a default node below the root, stores its UUID and sets its undoable flag.
+    SGBaseNode* CreateDefaultNode(int nodeType, const char* name, std::string& stored, bool undoable);
+    // The load after its checks (SceneFileLoad.cpp). Internal: the caller holds GlobalSceneMutex.
+    void RebuildFromRecords(const SceneFile::SceneRecords& records);
+    void RepairLoadedJoints();
+    void RepairLoadedSkeletons();
+    void RepairLoadedMeshes();
     // Whether a connection from the source's node to the destination's node would close a cycle.
     bool ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const;
     bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
@@ -244,6 +291,10 @@ private:
     // Reads every record of a store point; nothing when one cannot be read.
     std::optional<StorePointStep> ReadStorePoint(const std::string& storePointUUID, bool undo);
     void ApplyStorePoint(StorePointStep& step);
+    // The registry insert of an attribute; the caller holds GlobalSceneGraphMutex.
+    void RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute);
+    // Empties the node, attribute and object registries without destroying nodes; locks GlobalSceneGraphMutex.
+    void ClearRegistries();
 
     SGBaseNode* Root = nullptr;
     NodeRegistry Nodes;

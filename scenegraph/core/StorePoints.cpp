@@ -318,7 +318,7 @@ std::optional<StorePointStep> SceneGraph::ReadStorePoint(const std::string& stor
             if (record.diffop < Modify || record.diffop > Conn)
                 throw std::runtime_error("unknown record kind " + std::to_string(record.diffop));
             if (Recreates(record.diffop, undo)) {
-                if (!IsCreatableNodeType(record.type))
+                if (!HasNodeClass(record.type))
                     throw std::runtime_error("node type " + std::to_string(record.type) + " cannot be created");
                 staged.Body = LoadNodeArchive(record.payload);
                 if (QUuidToString(staged.Body->UUID) != record.uuid)

@@ -3,6 +3,8 @@
 
 #include "scenegraph/nodes/SGNode.h"
 
+#include "core/Globals.h"
+
 #include <QSignalSpy>
 
 #include <thread>
@@ -132,7 +134,8 @@ TEST(SceneGraphSingleton, DestroyedInstanceIsRebuiltOnceForConcurrentCallers)
     for (SceneGraph* graph : seen)
         EXPECT_EQ(graph, seen.front());
     ASSERT_NE(seen.front(), nullptr);
-    EXPECT_EQ(seen.front()->GetSGNodeMap().size(), 2u); // one root and one first store point: created once
+    EXPECT_EQ(seen.front()->GetUUIDsOfType(1).size(), 1u); // one root and one default camera: created once
+    EXPECT_EQ(seen.front()->GetUUIDsOfType(9).size(), 1u);
     EXPECT_EQ(SceneGraph::GetInstance(), seen.front());
 }
 
@@ -151,7 +154,10 @@ TEST_F(SceneGraphTest, ConnectedAttributesAreFreedWithTheirNodes)
     a->In()->SetValue(2.0); // resolves a's destination cache: the two ends now hold each other
     std::weak_ptr<SGBaseAttribute> out = Graph->GetAttributeByUUID(a->Out()->GetUUIDString());
     std::weak_ptr<SGBaseAttribute> in = Graph->GetAttributeByUUID(b->In()->GetUUIDString());
-    Graph->ClearScene();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        Graph->ClearScene();
+    }
     EXPECT_TRUE(out.expired());
     EXPECT_TRUE(in.expired());
 }

@@ -1,5 +1,7 @@
 #include "SceneGraphFixture.h"
 
+#include "core/Globals.h"
+
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
 
@@ -59,15 +61,21 @@ bool LogCapture::Contains(const std::string& line) const
 void SceneGraphTest::SetUp()
 {
     Graph = SceneGraph::GetInstance();
-    Graph->ClearScene();
-    Graph->CreateRootNode();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        Graph->ClearScene();
+        Graph->CreateRootNode();
+    }
     Graph->InitStorePoints();
 }
 
 void SceneGraphTest::TearDown()
 {
-    Graph->ClearScene();
-    Graph->CreateRootNode();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        Graph->ClearScene();
+        Graph->CreateRootNode();
+    }
 }
 
 CountingNode* SceneGraphTest::AddCountingNode(double offset, DirtyPolicy outPolicy)

@@ -1,0 +1,237 @@
+// Scene file: save and open of a character scene (a 100k-vertex skinned mesh, a 150-joint skeleton
+// whose joints carry six keyed curves of 1,000 keys each, and a 1920x1080 image overlay). Reports
+// seconds, MB/s of scene text, file size, the scene-mutex hold time of reading the graph for the
+// save, and plain zlib compression of the same text for comparison.
+#include "core/Globals.h"
+#include "core/curves/CurveKeys.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/records/PixmapByteArray.h"
+#include "scenegraph/attributes/AttributeValueTypes.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneFileFormat.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "tests/support/SceneFixtures.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <random>
+#include <sstream>
+
+namespace {
+using namespace TAVO;
+using namespace TAVO::SG;
+
+constexpr int JointCount = 150;
+constexpr int VertexCount = 100000;
+constexpr int KeysPerChannel = 1000;
+
+// Stands in for the overlay node until its class joins the factory: a node of type ImageOverlay
+// carrying the image attribute, so the save writes the same record size.
+class OverlayStandIn : public SGBaseNode {
+public:
+    explicit OverlayStandIn(SceneObj::QPixmapByteArray image)
+        : SGBaseNode(nullptr)
+    {
+        AddPixmapByteArrayAttribute("Image", Input, FromInputs, true, image);
+        AddStringAttribute("Parent", Input, FromInputs, true, "");
+    }
+    int GetType() override { return ToInt(NodeType::ImageOverlay); }
+    void ReadInputs() override {}
+    void Compute() override {}
+    void WriteOutputs() override {}
+};
+
+// A photograph-like 1920x1080 picture (gradients and grain) as Base64 JPG text.
+SceneObj::QPixmapByteArray OverlayImage()
+{
+    QImage image(1920, 1080, QImage::Format_RGB888);
+    std::mt19937 random(3);
+    for (int y = 0; y < image.height(); ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            const int grain = static_cast<int>(random() % 24);
+            line[3 * x] = static_cast<uchar>((x * 255 / 1920 + grain) & 0xFF);
+            line[3 * x + 1] = static_cast<uchar>((y * 255 / 1080 + grain) & 0xFF);
+            line[3 * x + 2] = static_cast<uchar>((128 + 100 * std::sin(x * 0.01 + y * 0.02)) + grain / 2);
+        }
+    }
+    QByteArray jpg;
+    QBuffer buffer(&jpg);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return {std::string(), jpg.toBase64()};
+}
+
+Math::CPs<double> Keys(int joint, int channel)
+{
+    Math::CPs<double> keys;
+    keys.cps.reserve(KeysPerChannel);
+    for (int k = 0; k < KeysPerChannel; ++k) {
+        Math::ControlPoint<double> key;
+        key.knot = k;
+        key.value = 30.0 * std::sin(0.07 * k + joint * 0.3 + channel);
+        key.tanIn = key.tanOut = key.value;
+        key.knotTanIn = k - 1.0 / 3.0;
+        key.knotTanOut = k + 1.0 / 3.0;
+        keys.cps.push_back(key);
+    }
+    return keys;
+}
+
+struct SilenceStdout {
+    std::ostringstream sink;
+    std::streambuf* previous = std::cout.rdbuf(sink.rdbuf());
+    ~SilenceStdout() { std::cout.rdbuf(previous); }
+};
+
+// The benchmark scene, built once, on top of the default scene.
+void BuildScene(SceneGraph* graph)
+{
+    static bool built = false;
+    if (built)
+        return;
+    built = true;
+    SceneGraph::NewScene();
+    const Testing::CharacterScene character = Testing::BuildCharacter(JointCount, VertexCount, 2);
+    SilenceStdout silence;
+    std::lock_guard lock(GlobalSceneMutex);
+    double progress = 0.0;
+    std::string text;
+    const std::string scene = graph->GetCurrentScene();
+    graph->AddSGNodesFromBaseNodes(scene, character.Objects(), &progress, &text);
+    const std::string timeline = graph->GetDefaultTimeline();
+    const char* const rotations[3] = {"RotX", "RotY", "RotZ"};
+    const char* const translations[3] = {"TransX", "TransY", "TransZ"};
+    for (int j = 0; j < JointCount; ++j) {
+        const std::string joint = graph->GetSGNodeUUIDForBaseNode(character.skeleton.joints[static_cast<std::size_t>(j)]);
+        const std::string e2q = graph->CreateNode(ToInt(NodeType::Euler2QuatNode), "Joint_E2QNode", true);
+        graph->ConnectByName(timeline, "CurrentFrameOut", e2q, "Frame", true);
+        graph->ConnectByName(e2q, "Quat", joint, "Rotation", true);
+        for (int channel = 0; channel < 6; ++channel) {
+            const std::string curve = graph->CreateNode(ToInt(NodeType::InterpBezierAC), "Curve", true);
+            graph->GetSGNode(curve)->GetAttributeAs<Math::CPs<double>>("ControlPoints")->SetValue(Keys(j, channel));
+            graph->ConnectByName(timeline, "CurrentFrameOut", curve, "Frame", true);
+            if (channel < 3)
+                graph->ConnectByName(curve, "OutVal", e2q, rotations[channel], true);
+            else
+                graph->ConnectByName(curve, "OutVal", joint, translations[channel - 3], true);
+        }
+    }
+    SGBaseNode* overlay = nullptr;
+    if (SceneGraph::HasNodeClass(ToInt(NodeType::ImageOverlay))) {
+        overlay = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::ImageOverlay), "Overlay", true));
+        overlay->GetAttributeAs<SceneObj::QPixmapByteArray>("Image")->SetValue(OverlayImage());
+    } else {
+        overlay = new OverlayStandIn(OverlayImage());
+        graph->AddNode(overlay);
+    }
+    graph->ConnectByName(graph->GetRootUUID(), "Self", overlay->GetUUID(), "Parent", true);
+    for (const auto& [uuid, node] : graph->GetSGNodeMap())
+        (void)node->GetAttributeAs<bool>("ForceUpdate")->GetValue();
+}
+
+QTemporaryDir& Folder()
+{
+    static QTemporaryDir folder;
+    return folder;
+}
+
+std::string ScenePath()
+{
+    return Folder().filePath("bench.pwz").toStdString();
+}
+
+QByteArray SceneText(SceneGraph* graph)
+{
+    std::lock_guard lock(GlobalSceneMutex);
+    return SceneFile::JoinSceneText(graph->CollectSceneFileRecords());
+}
+
+void SetCounters(benchmark::State& state, double textBytes)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(textBytes) * static_cast<std::int64_t>(state.iterations()));
+    state.counters["text_MB"] = textBytes / 1e6;
+}
+
+void BM_SaveScene(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const double textBytes = static_cast<double>(SceneText(graph).size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(graph->SaveToFile(ScenePath()));
+    SetCounters(state, textBytes);
+    state.counters["file_MB"] = static_cast<double>(QFileInfo(QString::fromStdString(ScenePath())).size()) / 1e6;
+}
+BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The part of the save that holds the scene mutex: reading every node and connection into records.
+void BM_SaveMutexHold(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    double longest = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::lock_guard lock(GlobalSceneMutex);
+        benchmark::DoNotOptimize(graph->CollectSceneFileRecords());
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    state.counters["longest_hold_ms"] = longest * 1e3;
+}
+BENCHMARK(BM_SaveMutexHold)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// zlib alone on the same text at the same level: the ratio text / compressed is the figure.
+void BM_PlainZlib(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const QByteArray text = SceneText(graph);
+    uLongf packedSize = 0;
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(text.size())));
+    for (auto _ : state) {
+        packedSize = static_cast<uLongf>(packed.size());
+        compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.constData()),
+                  static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION);
+    }
+    SetCounters(state, static_cast<double>(text.size()));
+    state.counters["ratio"] = static_cast<double>(text.size()) / static_cast<double>(packedSize);
+}
+BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenScene(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const double textBytes = static_cast<double>(SceneText(graph).size());
+    graph->SaveToFile(ScenePath());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(graph->LoadFromFile(ScenePath()));
+    SetCounters(state, textBytes);
+    state.counters["nodes"] = static_cast<double>(graph->GetSGNodeMap().size());
+}
+BENCHMARK(BM_OpenScene)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv); // image format plugins
+    spdlog::set_level(spdlog::level::warn);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,129 @@
+#pragma once
+// IKHandler: the object of the IK handler node. It owns the solvers and runs one solve over the
+// effectors it was handed: one SolutionLayer per skeleton, the kept reference and start postures
+// handed to the layers, the layers' start vectors read from the skeletons, the chosen solver run.
+// It also solves ghost postures over many frames (IKHandlerTrajectories.cpp).
+//
+// Calling order of one interactive run (the node drives it): AddEffector for each taking part;
+// SetUseRefPos, SetUseStartPos, SetMaxIterations; SetReferencePostures; CreateLayersFromEffectors;
+// SetUseJointWeights; Solve; (the node writes the joints back); ClearSolutionLayers; ClearEffectors.
+//
+// Locking: none of its own. Every entry point runs with GlobalSceneMutex held by its caller (the
+// node's update, or the ghost update). Archives carry the node members only; the class registers
+// itself with the object archive (IKHandler.cpp) under "TAVO::IKSolver::IKHandler".
+#include "core/math/MatMxN.h"
+#include "core/math/Vec3.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "core/objectmodel/ik/IKEffector.h"
+#include "core/objectmodel/ik/PostureTables.h"
+#include "core/values/ik/Ghosts.h"
+#include "core/values/ik/IKEnums.h"
+#include "core/values/ik/RefPostures.h"
+#include "ik/handler/HandlerSolvers.h"
+#include "ik/layers/SolutionLayer.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TAVO::IKSolver {
+
+using SkelPtr = std::shared_ptr<Skeleton::Skel>;
+
+class IKHandler : public Base::BaseNode {
+public:
+    explicit IKHandler(std::string name);
+    IKHandler(); // archive loading only
+    ~IKHandler() override;
+
+    // --- One interactive run ---
+    void AddEffector(const std::shared_ptr<IKEffector>& effector);
+    void ClearEffectors();
+    // Empties the layers and the four trajectory tables.
+    void ClearSolutionLayers();
+    void SetMaxIterations(int iterations);
+    void SetCamEye(const Math::Vec3& eye) { CamEye = eye; }
+    void SetUseRefPos(bool use) { UseRefPos = use; }
+    void SetUseStartPos(bool use) { UseStartPos = use; }
+    // Reaches the layers that exist now; the handler keeps no copy.
+    void SetUseJointWeights(bool use);
+    // 1 sequential, 2 multi-core, 3 OpenCL; other values keep the current solver. Refused (false)
+    // while a solve runs.
+    bool SetIKSolverType(int type);
+    void SetPFIKSolverType(int type) { PFIKSolverType = type; }
+    // Replaces the kept reference postures: each skeleton node's DOF columns under its skeleton.
+    // A key that names no skeleton node is skipped.
+    void SetReferencePostures(const RefPostures& postures);
+    void CreateLayersFromEffectors();
+    void Solve();
+    // The layer's chain DOF column taken from a whole-skeleton DOF column.
+    Math::MatMxN BuildLayerStartVector(const std::shared_ptr<SolutionLayer>& layer, const Math::MatMxN& skelDOFs) const;
+    void ApplyReferencePostures();
+    void ApplyStartPostures();
+
+    // --- OpenCL ---
+    // Called without GlobalSceneMutex: the device change takes it, so it never overlaps a solve.
+    void SetOpenCLDevice(const std::string& device);
+    std::vector<std::string> GetOpenCLDevices() const;
+    bool IsOpenCLPresent() const;
+
+    // --- Ghost and trajectory solves (IKHandlerTrajectories.cpp) ---
+    // PFIKSolverType 3 takes the OpenCL road, any other value the multi-core road; both rewrite
+    // the first record's postures with the solved ones.
+    void SolveTrajectories(const std::vector<ghosts*>& records);
+    void CreateSolutionsFromGhosts(const std::vector<ghosts*>& records);
+    void SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records);
+    // One trajectory effector per trajectory node whose joint and skeleton exist.
+    void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out);
+    void CreateGhostSolutionLayers(const std::vector<ghosts*>& records);
+    void CreateTrajectoryLayers(const std::vector<ghosts*>& records);
+    // Whether a solver for the multi-core trajectory road is built in.
+    static bool HasTrajectorySolver() { return POSEWRIGHT_HAS_MULTICORE_IK != 0; }
+
+    // --- State, for the node and for tests ---
+    const std::vector<std::shared_ptr<IKEffector>>& GetEffectors() const { return Effectors; }
+    SolutionLayers& GetSolutionLayers() { return Layers; }
+    const std::map<SkelPtr, std::shared_ptr<Math::MatMxN>>& GetStartPostures() const { return StartPostures; }
+    std::map<SkelPtr, std::shared_ptr<Math::MatMxN>>& GetStartPostures() { return StartPostures; }
+    const std::map<SkelPtr, std::vector<Math::MatMxN>>& GetReferencePostures() const { return ReferencePostures; }
+    IKSolverType GetIKSolverType() const { return CurrentSolverType; }
+    IKBase* GetCurrentSolver() const { return CurrentSolver; }
+    int GetPFIKSolverType() const { return PFIKSolverType; }
+    int GetMaxIterations() const { return static_cast<int>(MaxIterations); }
+    Math::Vec3 GetCamEye() const { return CamEye; }
+    bool GetUseRefPos() const { return UseRefPos; }
+    bool GetUseStartPos() const { return UseStartPos; }
+    bool IsSolving() const { return Solving; }
+    const FrameWorldTransforms& GetTrajWorldMatrices() const { return TrajWorldMatrices; }
+
+private:
+    // The ghost skeleton (named by the first posture of the first record), or null.
+    SkelPtr GhostSkeleton(const std::vector<ghosts*>& records) const;
+    // The trajectory effectors, then the effectors of the ghost skeleton's effector nodes.
+    void GatherGhostEffectors(const SkelPtr& skeleton, bool multiCoreRoad);
+    // The active parts of Effectors whose joints belong to skeleton (position before orientation).
+    std::vector<std::shared_ptr<Effector>> PartsOfSkeleton(const SkelPtr& skeleton, bool requireJoint) const;
+
+    uint32_t MaxIterations = 10;
+    std::vector<std::shared_ptr<IKEffector>> Effectors;
+    SolutionLayers Layers;
+    std::map<SkelPtr, std::shared_ptr<Math::MatMxN>> StartPostures;
+    std::map<SkelPtr, std::vector<Math::MatMxN>> ReferencePostures;
+    Math::Vec3 CamEye;
+    HandlerSolvers Solvers;
+    IKBase* CurrentSolver = nullptr;
+    IKSolverType CurrentSolverType = IKSolverType::MultiCore;
+    bool Solving = false;
+    bool UseRefPos = false;
+    bool UseStartPos = false;
+    FrameWorldTransforms TrajWorldMatrices;
+    FrameRotations TrajRotations;
+    FrameTranslations TrajTranslations;
+    FrameScales TrajScales;
+    int PFIKSolverType = static_cast<int>(IKSolverType::OpenCL);
+    std::map<std::shared_ptr<IKEffector>, std::vector<JointPtr>> TrajEffectorChains;
+};
+
+} // namespace TAVO::IKSolver

@@ -1,0 +1,67 @@
+#include "ik/handler/JointSync.h"
+
+#include "core/objectmodel/skeleton/AnatomicalJoint.h"
+#include "core/tasks/TaskPool.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/NodeInputs.h"
+
+#include <cmath>
+
+namespace TAVO::IKSolver {
+
+using namespace SG::NodeInputs;
+
+namespace {
+constexpr int SixDOFType = 2;
+constexpr const char* TranslationNames[3] = {"TransX", "TransY", "TransZ"};
+
+bool Differs(double a, double b)
+{
+    return std::isnan(a) || std::isnan(b) || std::abs(a - b) > 1e-6;
+}
+} // namespace
+
+bool UpdateJointFromSGTF(const std::shared_ptr<Skeleton::Joint>& joint)
+{
+    const SG::SGBaseNode* node = joint ? SG::SceneGraph::GetInstance()->GetSGNodeForBaseNode(joint) : nullptr;
+    const auto constraint = joint ? joint->GetAnatomicalJoint() : nullptr;
+    if (!node || !constraint)
+        return false;
+    const Math::Quaternion rotation = Read<Math::Quaternion>(*node, "Rotation");
+    const Math::Vec3 translation = ReadTranslation(*node);
+    const Math::Vec3 scale = ReadScale(*node);
+    constraint->SetFromLocalRotation(rotation, scale, translation);
+    joint->SetTranslation(translation);
+    joint->UpdateLocalTransformFromConstraint();
+    return true;
+}
+
+void RefreshSkeletonJointsInBatches(const Skeleton::Skel& skel)
+{
+    const auto& joints = skel.GetJoints();
+    Tasks::RunInBatches(static_cast<int>(joints.size()), [&joints](int i) { return UpdateJointFromSGTF(joints[i]); });
+}
+
+void WriteJointToNode(const std::shared_ptr<Skeleton::Joint>& joint)
+{
+    SG::SGBaseNode* node = joint ? SG::SceneGraph::GetInstance()->GetSGNodeForBaseNode(joint) : nullptr;
+    if (!node)
+        return;
+    joint->UpdateLocalTransformFromConstraint();
+    if (auto* rotation = node->GetAttributeAs<Math::Quaternion>("Rotation")) {
+        const Math::Quaternion solved = joint->GetRotation();
+        if (solved.NotEquals(rotation->GetValue()))
+            rotation->SetValue(solved);
+    }
+    if (joint->GetAnatomicalType() != SixDOFType)
+        return;
+    const Math::Vec3 translation = joint->GetTranslation();
+    const double solved[3] = {translation.x, translation.y, translation.z};
+    for (int k = 0; k < 3; ++k) {
+        auto* attribute = node->GetAttributeAs<double>(TranslationNames[k]);
+        if (attribute && Differs(solved[k], attribute->GetValue()))
+            attribute->SetValue(solved[k]);
+    }
+}
+
+} // namespace TAVO::IKSolver

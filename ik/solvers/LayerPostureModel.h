@@ -1,0 +1,93 @@
+#pragma once
+// A solution layer's skeleton laid out flat for trying postures quickly: its joints in
+// depth-first order with the slot of each parent, every joint's local matrix as it stands
+// (the base), the joint-map joints with their DOF places, and the layer's effectors with
+// their goals. Evaluating a posture over the joint map writes world matrices into a buffer
+// the caller owns and measures the effectors against them. Evaluation reads the model only,
+// so the candidates of one layer may be evaluated at once, each into its own buffer.
+//
+// World matrices start from the skeleton's parent world transform (live skeletons) or the
+// layer's parentWorld (posture tables): the frame the effectors' goals, Jacobians and task
+// errors are given in, so the errors measured here and the live ones agree.
+#include "core/math/Mat3x3.h"
+#include "core/math/Mat4x4.h"
+#include "core/math/MatMxN.h"
+#include "ik/layers/SolutionLayer.h"
+#include "ik/solvers/LayerErrors.h"
+
+#include <vector>
+
+namespace TAVO::IKSolver {
+
+class LayerPostureModel {
+public:
+    // Lays out the layer's skeleton and takes the goals: the static goals, or with
+    // goalsAtFrame those at the layer's frame. The base locals are read by a Refresh call.
+    void Build(const SolutionLayer& layer, bool goalsAtFrame);
+    // Whether Build ran for this layer and its skeleton.
+    bool IsBuiltFor(const SolutionLayer& layer) const { return source == &layer && skeleton == layer.GetSkeleton().get(); }
+
+    // Base locals, scales and translations from the live joints; static goals re-read.
+    void RefreshFromSkeleton();
+    // Base locals composed (scale, rotation, translation) from the layer's tables at its
+    // frame; missing entries read as identity rotation, zero translation and unit scale.
+    void RefreshFromTables(const SolutionLayer& layer);
+
+    size_t JointCount() const { return joints.size(); }
+    const std::vector<JointPtr>& Joints() const { return joints; }
+    // The local matrix of every joint for posture: the base, with the joint-map joints
+    // rebuilt from their values (a joint whose values lie outside posture keeps its base).
+    Math::Mat4x4 Local(size_t slot, const Math::MatMxN& posture) const;
+    // World matrices of all joints for posture, into worlds (sized here, once).
+    void Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const;
+    // The effectors' errors for posture: sqrt of the sum of all weighted squared errors, and
+    // its position and orientation parts. Only the world matrices that the posture moves and
+    // an effector depends on are computed (into worlds); the others are the base ones.
+    double Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
+
+private:
+    struct MappedJoint {
+        int chainIndex = -1;
+        const Skeleton::AnatomicalJoint* constraint = nullptr;
+        bool pureOrient = false; // the orient matrix is a rotation only: its 3 x 3 block suffices
+        Math::Mat3x3 orient;
+        bool sixDOF = false;
+        Math::Vec3 scale{1.0, 1.0, 1.0};
+        Math::Vec3 translation; // of a ball-and-socket joint: the stored local translation
+    };
+    struct Goal {
+        const Effector* effector = nullptr;
+        int slot = -1; // -1: the joint is not in the skeleton; its world counts as the identity
+        bool position = true;
+        double weight = 1.0;
+        Math::Vec3 offset;
+        Math::Vec3 point;
+        Math::Mat3x3 rotation;
+    };
+
+    void AddJoint(const JointPtr& joint, int parentSlot);
+    void ReadStaticGoals();
+    // Marks the joints whose world matrix an effector needs and a posture changes.
+    void FindMovedSlots();
+    // The base world matrices, from the base locals.
+    void UpdateBaseWorlds();
+    const Math::Mat4x4& WorldOf(int slot, const std::vector<Math::Mat4x4>& worlds) const
+    {
+        return moved[static_cast<size_t>(slot)] ? worlds[static_cast<size_t>(slot)] : baseWorlds[static_cast<size_t>(slot)];
+    }
+
+    const SolutionLayer* source = nullptr;
+    const Skeleton::Skel* skeleton = nullptr;
+    std::vector<JointPtr> joints;
+    std::vector<int> parents;     // slot of the parent joint, -1 for the root
+    std::vector<int> mappedIndex; // per slot: index into mapped, or -1
+    std::vector<MappedJoint> mapped;
+    std::vector<Math::Mat4x4> baseLocals;
+    std::vector<Math::Mat4x4> baseWorlds;
+    std::vector<char> moved;       // per slot: its world matrix depends on the posture and is needed
+    std::vector<int> movedSlots;   // those slots, parents first
+    std::vector<Goal> goals;
+    Math::Mat4x4 parentWorld;
+};
+
+} // namespace TAVO::IKSolver

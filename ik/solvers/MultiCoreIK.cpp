@@ -1,0 +1,92 @@
+#include "ik/solvers/MultiCoreIK.h"
+
+namespace TAVO::IKSolver {
+
+MultiCoreIK::MultiCoreIK(Tasks::TaskPool& pool_) : MultiCoreSearch(pool_) {}
+
+MultiCoreIK::~MultiCoreIK() = default;
+
+bool MultiCoreIK::Init()
+{
+    PrepareLayers(true);
+    return ErrorsChangedSinceLastSolve(savedOrientationErrors, savedPositionErrors, [this] { Apply(); });
+}
+
+void MultiCoreIK::Reset()
+{
+    ResetLayerBookkeeping();
+    ApplyStartPostures();
+    PrepareLayers(true);
+}
+
+void MultiCoreIK::ComputeStep()
+{
+    ComputeAllSteps(false);
+}
+
+void MultiCoreIK::SingleStep(bool reset)
+{
+    if (reset)
+        Reset();
+    ComputeStep();
+    Apply();
+}
+
+void MultiCoreIK::Solve()
+{
+    if (!Init()) {
+        lastIterations = 0;
+        return;
+    }
+    Reset();
+    Iterate("Total Time Taken by Multi Core IK: ", [this] { CommitSteps(); });
+}
+
+void MultiCoreIK::Apply()
+{
+    MeasureSteppedErrors();
+}
+
+bool MultiCoreIK::Converged()
+{
+    return ConvergedByTolerance();
+}
+
+void MultiCoreIK::CommitSteps()
+{
+    ForEachLayerTask([this](size_t i) {
+        SolutionLayer& layer = *Layer(i);
+        const auto skeleton = layer.GetSkeleton();
+        if (!skeleton)
+            return;
+        Math::MatMxN x = skeleton->GetDOFVectorForJointMap(layer.GetJointMap());
+        if (x.rows == layer.GetDelta().rows && x.cols == layer.GetDelta().cols)
+            x.AddInPlace(layer.GetDelta());
+        skeleton->SetDOFVectorForJointMap(x, layer.GetJointMap());
+        skeleton->UpdateWorldTransforms();
+    });
+}
+
+void MultiCoreIK::RefreshLayer(size_t i)
+{
+    const SolutionLayer& layer = *Layer(i);
+    LayerWork& w = work[i];
+    w.model.RefreshFromSkeleton();
+    if (const auto skeleton = layer.GetSkeleton())
+        w.base = skeleton->GetDOFVectorForJointMap(layer.GetJointMap());
+}
+
+double MultiCoreIK::PostureError(const SolutionLayer& layer, const Math::MatMxN& posture, double& positionError, double& orientationError)
+{
+    LayerPostureModel model;
+    model.Build(layer, false);
+    model.RefreshFromSkeleton();
+    std::vector<Math::Mat4x4> worlds;
+    LayerErrors parts;
+    const double error = model.Error(posture, worlds, &parts);
+    positionError = parts.position;
+    orientationError = parts.orientation;
+    return error;
+}
+
+} // namespace TAVO::IKSolver

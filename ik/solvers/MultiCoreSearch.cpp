@@ -1,0 +1,307 @@
+#include "ik/solvers/MultiCoreSearch.h"
+
+#include "ik/solvers/CandidateRows.h"
+#include "ik/solvers/LayerErrors.h"
+#include "ik/solvers/PrioritizedStep.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace TAVO::IKSolver {
+
+namespace {
+
+// Resizes only when the shape differs, so a buffer of the right shape is reused.
+void EnsureSize(Math::MatMxN& m, uint32_t rows, uint32_t cols)
+{
+    if (m.rows != rows || m.cols != cols)
+        m.Allocate(rows, cols);
+}
+
+// out = a + scale x b (element-wise, single precision), into out's own array.
+void AddScaled(Math::MatMxN& out, const Math::MatMxN& a, const Math::MatMxN& b, float scale = 1.0f)
+{
+    EnsureSize(out, a.rows, a.cols);
+    const bool fits = b.rows == a.rows && b.cols == a.cols;
+    for (uint64_t k = 0; k < a.ElementCount(); ++k)
+        out.data[k] = fits ? a.data[k] + scale * b.data[k] : a.data[k];
+}
+
+// out = p x (gain x e), p square N x N, e N x 1.
+void ProjectScaled(Math::MatMxN& out, const Math::MatMxN& p, const Math::MatMxN& e, double gain)
+{
+    EnsureSize(out, e.rows, 1);
+    for (uint32_t a = 0; a < p.rows; ++a) {
+        double sum = 0.0;
+        for (uint32_t c = 0; c < p.cols; ++c)
+            sum += static_cast<double>(p.Row(a)[c]) * static_cast<float>(gain * e.data[c]);
+        out.data[a] = static_cast<float>(sum);
+    }
+}
+
+int Positive(int count)
+{
+    return std::max(count, 0);
+}
+
+} // namespace
+
+void RefPostureDifference(Math::MatMxN& diff, const std::vector<std::shared_ptr<Effector>>& effectors,
+                          const Math::MatMxN& posture, const Math::MatMxN& reference)
+{
+    EnsureSize(diff, posture.rows, 1);
+    diff.SetZero();
+    const int dofs = static_cast<int>(posture.rows);
+    for (const auto& e : effectors)
+        for (const auto& joint : e->GetJointChain()) {
+            const auto constraint = joint ? joint->GetAnatomicalJoint() : nullptr;
+            if (!constraint)
+                continue;
+            const int c = joint->GetChainDOFIndex();
+            const int s = joint->GetSkelDOFIndex();
+            if (c < 0 || c + constraint->GetDOFCount() > dofs || s < 0 || s + 3 > static_cast<int>(reference.rows)
+                || reference.cols < 1 || posture.cols < 1)
+                continue;
+            const Math::Vec3 target(reference.Row(s)[0], reference.Row(s + 1)[0], reference.Row(s + 2)[0]);
+            const Math::Vec3 current(posture.Row(c)[0], posture.Row(c + 1)[0], posture.Row(c + 2)[0]);
+            const Math::Vec3 v = target.Subtract(current).WrapRotationVector();
+            for (int k = 0; k < 3; ++k)
+                diff.Row(c + k)[0] = static_cast<float>(v.At(k));
+            // The translation rows of a six-DOF joint stay 0.
+        }
+}
+
+MultiCoreSearch::MultiCoreSearch(Tasks::TaskPool& pool_) : pool(pool_) {}
+
+MultiCoreSearch::~MultiCoreSearch() = default;
+
+int MultiCoreSearch::LayersAtOnce() const
+{
+    const unsigned largest = std::max({static_cast<unsigned>(dampingSteps), static_cast<unsigned>(refGainSteps),
+                                       static_cast<unsigned>(stepScaleSteps)});
+    return largest == 0 ? pool.ThreadCount() : static_cast<int>(static_cast<unsigned>(pool.ThreadCount()) / largest);
+}
+
+void MultiCoreSearch::PrepareLayers(bool rebuild)
+{
+    const size_t count = LayerCount();
+    work.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        SolutionLayer& layer = *Layer(i);
+        if (const auto skel = layer.GetSkeleton())
+            skel->AssignChainDOFIndices(layer.GetJointMap());
+        if (rebuild || !work[i].model.IsBuiltFor(layer))
+            work[i].model.Build(layer, GoalsAtFrame());
+    }
+    lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
+    const int candidates = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
+    for (Lane& lane : lanes)
+        lane.candidates.resize(static_cast<size_t>(candidates));
+}
+
+void MultiCoreSearch::ComputeAllSteps(bool forFrame)
+{
+    PrepareLayers(false);
+    const size_t count = std::min({LayerCount(), deltas.size(), nullProjectors.size()});
+    for (size_t i = 0; i < count; ++i) {
+        nullProjectors[i].SetIdentity();
+        deltas[i].SetZero();
+    }
+
+    // Every Jacobian and task of this step comes from the postures as they stand now.
+    std::vector<PriorityLayer*> priorities;
+    for (size_t i = 0; i < count; ++i)
+        for (const auto& priority : Layer(i)->GetPriorityLayers())
+            priorities.push_back(priority.get());
+    const int t = pool.ThreadCount();
+    for (int first = 0; first < static_cast<int>(priorities.size()); first += t) {
+        const int batch = std::min(t, static_cast<int>(priorities.size()) - first);
+        RunInBatches(batch, [&](int j) {
+            PriorityLayer& priority = *priorities[static_cast<size_t>(first + j)];
+            if (forFrame)
+                priority.ComputeJacobianAndTaskForFrame();
+            else
+                priority.ComputeJacobianAndTask();
+        });
+        RunInBatches(batch, [&](int j) { priorities[static_cast<size_t>(first + j)]->WeightJacobianAndTask(); });
+    }
+
+    const int d = LayersAtOnce();
+    if (d <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            SolveSolutionLayer(i, 0);
+        return;
+    }
+    for (size_t first = 0; first < count; first += static_cast<size_t>(d)) {
+        const int batch = static_cast<int>(std::min(static_cast<size_t>(d), count - first));
+        RunInBatches(batch, [&](int j) { SolveSolutionLayer(first + static_cast<size_t>(j), static_cast<size_t>(j)); });
+    }
+}
+
+void MultiCoreSearch::MeasureSteppedErrors()
+{
+    PrepareLayers(false);
+    orientationTolerances.clear();
+    positionTolerances.clear();
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        orientationTolerances.push_back(OrientationTolerance);
+        positionTolerances.push_back(PositionTolerance(*Layer(i), referencePoint));
+    }
+    for (auto* errors : {&orientationErrors, &positionErrors, &prevOrientationErrors, &prevPositionErrors})
+        if (errors->size() != LayerCount())
+            errors->assign(LayerCount(), UnsetError);
+    ForEachLayerTask([this](size_t i) {
+        RefreshLayer(i);
+        LayerWork& w = work[i];
+        AddScaled(w.trial, w.base, Layer(i)->GetDelta());
+        LayerErrors parts;
+        PostureError(i, w.trial, w.worlds, &parts);
+        RecordErrors(i, parts.position, parts.orientation);
+    });
+}
+
+double MultiCoreSearch::PostureError(size_t i, const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
+{
+    return work[i].model.Error(posture, worlds, parts);
+}
+
+bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
+{
+    SolutionLayer& layer = *Layer(i);
+    RefreshLayer(i);
+    Math::MatMxN& step = deltas[i];
+    Math::MatMxN& projector = nullProjectors[i];
+    if (work[i].base.rows != step.rows || step.cols != 1) {
+        layer.GetDelta().SetZero();
+        return true;
+    }
+    auto& priorities = layer.GetPriorityLayers();
+    for (const auto& priority : priorities)
+        SolvePriorityLayerDampingSearch(i, lane, *priority, step, projector);
+    RefPostureSearch(i, lane, step, projector);
+    StepScaleSearch(i, lane, step);
+    layer.GetDelta().Assign(step);
+    return true;
+}
+
+void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, Math::MatMxN& p)
+{
+    const SolutionLayer& layer = *Layer(i);
+    const uint32_t dofs = priority.GetJacobian().rows;
+    const uint32_t rows = priority.GetJacobian().cols;
+    const int count = Positive(dampingSteps);
+    if (count == 0)
+        return;
+    size_t priorityIndex = 0;
+    while (priorityIndex < layer.GetPriorityLayers().size() && layer.GetPriorityLayers()[priorityIndex].get() != &priority)
+        ++priorityIndex;
+
+    // What the layers before left of this task, and the projected Jacobian's decomposition.
+    ProjectedLayer projected;
+    if (!DecomposeProjectedLayer(priority, p, dq, projected))
+        return;
+    const Math::MatMxN& r = projected.residual;
+    const Math::MatMxN& dofSide = projected.DofSide();
+    const Math::MatMxN& taskSide = projected.TaskSide();
+    const uint32_t n = projected.s.rows;
+    const std::vector<double>& values = projected.values;
+    const double smin = projected.smin;
+    const bool weighted = layer.GetUseJointWeights();
+    if (weighted)
+        std::fputs("Using Joint Weights in IK solution\n", stdout);
+    const double threshold = std::max(static_cast<double>(r.FrobeniusNorm()), 0.03 * priority.GetChainLength());
+
+    // The candidates share the projected residual w = (task-side vectors)ᵀ r, so a candidate's
+    // step (dof-side) x damped x w costs N x n. The joint weights scale the rows of the
+    // pseudo-inverse, which is scaling the rows of its product with r.
+    std::vector<double> w(n, 0.0);
+    for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t t = 0; t < rows; ++t)
+            w[j] += static_cast<double>(taskSide.Row(t)[j]) * r.Row(t)[0];
+    Lane& buffers = lanes[lane];
+    AddScaled(buffers.current, work[i].base, dq);
+    const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
+        CandidateSlot& slot = Slot(lane, k);
+        const double lambda = DampingFactor(smin, OpenRowValue(dampingMin, dampingMax, k, count) * threshold);
+        slot.damped.assign(n, 0.0);
+        for (uint32_t j = 0; j < n; ++j) {
+            const double d = static_cast<float>(values[j] * values[j]) + lambda * lambda;
+            if (d > 0.0)
+                slot.damped[j] = static_cast<float>(values[j] / d);
+        }
+        EnsureSize(slot.step, dofs, 1);
+        for (uint32_t d = 0; d < dofs; ++d) {
+            const float* u = dofSide.Row(d);
+            double sum = 0.0;
+            for (uint32_t j = 0; j < n; ++j)
+                sum += static_cast<double>(u[j]) * slot.damped[j] * w[j];
+            slot.step.Row(d)[0] = static_cast<float>(sum);
+        }
+        if (weighted)
+            priority.ApplyJointWeights(slot.step);
+        AddScaled(slot.posture, buffers.current, slot.step);
+        return PostureError(i, slot.posture, slot.worlds);
+    });
+    const CandidateSlot& used = Slot(lane, DampingCandidateUsed(errors));
+    dq.AddInPlace(used.step);
+
+    // The directions the used candidate kept leave the null space (unweighted, undamped vectors).
+    NarrowProjector(p, dofSide, used.damped);
+}
+
+void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, Math::MatMxN& p)
+{
+    const SolutionLayer& layer = *Layer(i);
+    const auto* references = layer.GetRefPostures();
+    const int count = Positive(refGainSteps);
+    if (!layer.GetUseRefPos() || !references || count == 0 || p.rows != dq.rows || p.cols != dq.rows)
+        return;
+    const double tolerance = i < positionTolerances.size() ? positionTolerances[i] : UnsetError;
+    Lane& buffers = lanes[lane];
+    for (size_t h = 0; h < references->size(); ++h) {
+        AddScaled(buffers.current, work[i].base, dq);
+        RefPostureDifference(buffers.pull, layer.GetEffectors(), buffers.current, (*references)[h]);
+        const double length = Norm(buffers.pull);
+        if (length == 0.0)
+            continue;
+        const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
+            CandidateSlot& slot = Slot(lane, k);
+            ProjectScaled(slot.step, p, buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count));
+            if (Norm(slot.step) > 1e-5)
+                AddScaled(slot.posture, buffers.current, slot.step);
+            else
+                slot.posture.Assign(buffers.current);
+            return PostureError(i, slot.posture, slot.worlds);
+        });
+        const CandidateSlot& used = Slot(lane, LastCandidateBelow(errors, tolerance));
+        if (Norm(used.step) > 1e-5)
+            dq.AddInPlace(used.step);
+        if (h + 1 == references->size())
+            continue;
+        // The next posture pulls only in directions this one left free.
+        ProjectScaled(buffers.projectedPull, p, buffers.pull, 1.0 / length);
+        const double uLength = Norm(buffers.projectedPull);
+        if (uLength == 0.0)
+            continue;
+        const Math::MatMxN& w = buffers.projectedPull;
+        for (uint32_t a = 0; a < p.rows; ++a)
+            for (uint32_t c = 0; c < p.cols; ++c)
+                p.Row(a)[c] -= static_cast<float>(w.data[a] * w.data[c] / uLength);
+    }
+}
+
+void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
+{
+    const int count = Positive(stepScaleSteps);
+    if (count == 0)
+        return;
+    const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
+        CandidateSlot& slot = Slot(lane, k);
+        AddScaled(slot.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
+        return PostureError(i, slot.posture, slot.worlds);
+    });
+    dq.ScaleInPlace(static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, BestCandidate(errors), count)));
+}
+
+} // namespace TAVO::IKSolver

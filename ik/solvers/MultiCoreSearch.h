@@ -1,0 +1,134 @@
+#pragma once
+// What the two multi-core solvers share: the prioritised step of a solution layer found by
+// searching rows of candidates in parallel tasks instead of taking one fixed value.
+//  - per priority layer, a row of damping scales; the candidate after the one with the
+//    smallest layer error is used (one damping step more);
+//  - per reference posture, a row of gains; the largest gain that keeps the layer within
+//    its position tolerance is used;
+//  - per solution layer, a row of step scales; the best scale stretches the whole step.
+// Each candidate is measured by the complete error of its posture (LayerPostureModel).
+// Tasks go to one pool in batches of its thread count T; the choice depends only on the
+// candidates' errors, which are computed the same way whatever task runs them, so a solve
+// gives the same bits for any T. Layers are solved d = T / (largest candidate count) at a
+// time when d >= 2; each layer task launches its own candidate tasks (the pool runs a
+// waiter's own queued tasks, so this never deadlocks).
+//
+// Candidate buffers (damped values, step, trial posture, world matrices) are kept per
+// concurrent layer and per candidate and reused from step to step.
+#include "core/tasks/TaskPool.h"
+#include "ik/solvers/IKBase.h"
+#include "ik/solvers/LayerPostureModel.h"
+
+#include <vector>
+
+namespace TAVO::IKSolver {
+
+// The pull towards one reference posture (a whole-skeleton DOF vector), over the joint map:
+// for every chain joint of the effectors the wrapped difference of rotation vectors,
+// reference minus posture; six-DOF translation rows 0; no gain. diff is sized N x 1.
+void RefPostureDifference(Math::MatMxN& diff, const std::vector<std::shared_ptr<Effector>>& effectors,
+                          const Math::MatMxN& posture, const Math::MatMxN& reference);
+
+class MultiCoreSearch : public IKBase {
+public:
+    // Tasks run on pool (the process-wide one by default); T is its thread count.
+    explicit MultiCoreSearch(Tasks::TaskPool& pool);
+    ~MultiCoreSearch() override;
+
+    int GetThreadCount() const { return pool.ThreadCount(); }
+    // The number of layers solved at once: T / the largest candidate count (counts taken
+    // unsigned, so a negative count gives 0).
+    int LayersAtOnce() const;
+
+protected:
+    // Per layer: its posture model and its current joint values over the joint map.
+    struct LayerWork {
+        LayerPostureModel model;
+        Math::MatMxN base;
+        Math::MatMxN trial;               // base + delta, for Apply and Commit
+        std::vector<Math::Mat4x4> worlds; // for Apply and Commit
+    };
+    // The layer's base posture and model as they stand now (called at the start of every pass).
+    virtual void RefreshLayer(size_t i) = 0;
+    // Whether the models read goals at the layers' frames.
+    virtual bool GoalsAtFrame() const = 0;
+
+    // Assigns each layer's chain DOF indices (in order, on this thread) and builds the
+    // models that are missing or stale; rebuild forces all.
+    void PrepareLayers(bool rebuild);
+    // The common step: projectors and steps reset, Jacobians and tasks of all priority
+    // layers in batches (forFrame: from the posture tables), then the layers solved.
+    void ComputeAllSteps(bool forFrame);
+    // Tolerances, then every layer's errors for base + delta (as tasks).
+    void MeasureSteppedErrors();
+    // Runs fn(i) for every layer as tasks in batches of T.
+    template <class Fn>
+    void ForEachLayerTask(Fn&& fn)
+    {
+        RunInBatches(static_cast<int>(LayerCount()), [&fn](int i) { fn(static_cast<size_t>(i)); });
+    }
+    // The pool's RunInBatches. Batches of one task (a single task, or a pool of one thread)
+    // run on this thread in order: the pool would run them here too, after waking a thread
+    // for nothing.
+    template <class Fn>
+    auto RunInBatches(int count, Fn&& fn)
+    {
+        using R = std::invoke_result_t<Fn&, int>;
+        if (count > 1 && pool.ThreadCount() > 1)
+            return pool.RunInBatches(count, std::forward<Fn>(fn));
+        if constexpr (std::is_void_v<R>) {
+            for (int i = 0; i < count; ++i)
+                fn(i);
+        } else {
+            std::vector<R> results;
+            results.reserve(static_cast<size_t>(std::max(count, 0)));
+            for (int i = 0; i < count; ++i)
+                results.push_back(fn(i));
+            return results;
+        }
+    }
+
+    // The per-layer work of a step: damping search per priority layer, reference search,
+    // step-scale search, then the step is copied into the layer's delta. lane picks the
+    // candidate buffers (one set per layer solved at once). Returns true.
+    bool SolveSolutionLayer(size_t i, size_t lane);
+    void SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& step, Math::MatMxN& projector);
+    void RefPostureSearch(size_t i, size_t lane, Math::MatMxN& step, Math::MatMxN& projector);
+    void StepScaleSearch(size_t i, size_t lane, Math::MatMxN& step);
+    // The complete error of a posture of layer i (evaluated into buffer worlds).
+    double PostureError(size_t i, const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
+
+    int dampingSteps = 8;
+    int refGainSteps = 8;
+    int stepScaleSteps = 8;
+    double dampingMin = 0.0;
+    double dampingMax = 18.0;
+    double refGainMin = 0.02;
+    double refGainMax = 0.1;
+    double stepScaleMin = 1.0;
+    double stepScaleMax = 1.8;
+    std::vector<double> savedOrientationErrors;
+    std::vector<double> savedPositionErrors;
+
+    std::vector<LayerWork> work;
+
+private:
+    struct CandidateSlot {
+        std::vector<double> damped;         // the damped singular values
+        Math::MatMxN step;                  // the candidate's own step
+        Math::MatMxN posture;               // base + step so far + own step
+        std::vector<Math::Mat4x4> worlds;
+    };
+    struct Lane {
+        std::vector<CandidateSlot> candidates;
+        Math::MatMxN current; // base + step so far
+        Math::MatMxN pull;    // reference pull e
+        Math::MatMxN projectedPull;
+    };
+    CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
+
+    Tasks::TaskPool& pool;
+    std::vector<Lane> lanes;
+};
+
+} // namespace TAVO::IKSolver

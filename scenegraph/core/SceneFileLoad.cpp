@@ -1,0 +1,297 @@
+// SceneGraph: opening a scene file. Everything that can refuse the file runs before the scene is
+// touched; the rebuild then runs under one hold of GlobalSceneMutex.
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/Globals.h"
+#include "core/log/EscapeHtml.h"
+#include "core/log/TAVOLogger.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/records/VertexInfo.h"
+#include "core/objectmodel/records/WeightInfo.h"
+#include "core/objectmodel/skeleton/Joint.h"
+#include "core/objectmodel/skeleton/Skel.h"
+#include "scenegraph/attributes/AttributeValueTypes.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/json/ValueJson.h"
+
+#include <QFile>
+#include <QJsonArray>
+
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <cstdio>
+#include <set>
+
+namespace TAVO::SG {
+
+namespace {
+
+const QString UUIDKey = QStringLiteral("UUID");
+
+void ReportLoadFailure(const std::string& fileName, const std::string& reason)
+{
+    spdlog::error("Loading {} failed: {}", fileName, reason);
+    LogToGUI("<br><span style='color:grey'>File Not Loaded: </span> <span style='color:red'>"
+                 + Logger::EscapeHtml(fileName) + ": " + Logger::EscapeHtml(reason)
+                 + ". The current scene is unchanged.</span>",
+             true);
+}
+
+bool ReadWholeFile(const std::string& fileName, QByteArray& bytes, std::string& error)
+{
+    QFile file(QString::fromStdString(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "the file cannot be opened (" + file.errorString().toStdString() + ")";
+        return false;
+    }
+    // Far more than any scene text can be packed into: a larger file is not ours.
+    constexpr qint64 MaxFileBytes = SceneFile::MaxSceneTextBytes + (std::int64_t{64} << 20);
+    if (file.size() > MaxFileBytes) {
+        error = "the file is too large to be a scene file";
+        return false;
+    }
+    bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        error = "the file cannot be read (" + file.errorString().toStdString() + ")";
+        return false;
+    }
+    return true;
+}
+
+int RecordType(const QJsonObject& node)
+{
+    return node.value(QStringLiteral("Type")).toInt(0);
+}
+
+// The checks of the records that need no scene: every node that will be created has its own valid
+// UUID, no attribute UUID is used twice, and the root is among the nodes.
+bool CheckRecords(const SceneFile::SceneRecords& records, std::string& error)
+{
+    std::set<QUuid> nodeUUIDs;
+    std::set<QUuid> attributeUUIDs;
+    for (const QJsonObject& node : records.Nodes) {
+        if (!SceneGraph::HasNodeClass(RecordType(node)))
+            continue; // skipped on load, like the Type 0 records
+        const std::string nodeText = JsonToString(node.value(UUIDKey));
+        const QUuid nodeUUID = QUuidFromString(nodeText);
+        if (nodeUUID.isNull() || !nodeUUIDs.insert(nodeUUID).second) {
+            error = "node UUID \"" + nodeText + "\" is missing, malformed or used twice";
+            return false;
+        }
+        for (const QJsonValue& element : node.value(QStringLiteral("attributes")).toArray()) {
+            const QJsonObject attribute = element.toObject();
+            if (attribute.value(QStringLiteral("IsHubGenerated")).toBool(false))
+                continue;
+            const std::string text = JsonToString(attribute.value(UUIDKey));
+            const QUuid uuid = QUuidFromString(text);
+            if (!uuid.isNull() && !attributeUUIDs.insert(uuid).second) {
+                error = "attribute UUID " + text + " is used twice";
+                return false;
+            }
+        }
+    }
+    const std::string root = JsonToString(records.Header.value(QStringLiteral("RootUUID")));
+    if (nodeUUIDs.count(QUuidFromString(root)) == 0) {
+        error = "its root node \"" + root + "\" is not in the file";
+        return false;
+    }
+    return true;
+}
+
+bool ReadSceneRecords(const std::string& fileName, SceneFile::SceneRecords& records, std::string& error)
+{
+    QByteArray packed;
+    QByteArray text;
+    return ReadWholeFile(fileName, packed, error) && SceneFile::UnpackSceneText(packed, text, error)
+        && SceneFile::SplitSceneText(text, records, error) && CheckRecords(records, error);
+}
+
+// A joint index stored as a float, truncated toward zero; 0 for values no index can hold.
+std::int32_t JointIndexOf(float stored)
+{
+    if (!std::isfinite(stored) || std::fabs(stored) >= 2147483647.0f)
+        return 0;
+    return static_cast<std::int32_t>(stored);
+}
+
+// Whether `object` is `candidate` or one of its object-model ancestors (a link would close a loop).
+bool IsSelfOrAncestor(const std::shared_ptr<Base::BaseNode>& object, std::shared_ptr<Base::BaseNode> candidate)
+{
+    for (std::size_t steps = 0; candidate && steps < 1000000; ++steps) {
+        if (candidate == object)
+            return true;
+        candidate = candidate->GetParent();
+    }
+    return candidate != nullptr;
+}
+
+template <class T>
+T ValueOf(SGBaseNode& node, const char* name)
+{
+    auto* attribute = node.GetAttributeAs<T>(name);
+    return attribute ? attribute->GetValue() : T{};
+}
+
+template <class T>
+void SetValueOf(SGBaseNode& node, const char* name, const T& value)
+{
+    if (auto* attribute = node.GetAttributeAs<T>(name))
+        attribute->SetValue(value);
+}
+
+} // namespace
+
+bool SceneGraph::LoadFromFile(std::string fileName)
+{
+    SceneFile::SceneRecords records;
+    std::string error;
+    if (!ReadSceneRecords(fileName, records, error)) {
+        ReportLoadFailure(fileName, error);
+        return false;
+    }
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        IsLoadingFile = true;
+        struct LoadingFlag {
+            bool& Flag;
+            ~LoadingFlag() { Flag = false; }
+        } loading{IsLoadingFile};
+        ClearScene();
+        RebuildFromRecords(records);
+        IsLoadingFile = false;
+        std::printf("After Loading PWZ File Total Number of SGNodes: %zu\n", Nodes.InUUIDOrder().size());
+        LogToGUI("<br><span style='color:grey'>File Loaded: </span> <span style = 'color:green'>"
+                     + Logger::EscapeHtml(fileName) + "</span>",
+                 true);
+        emit SGReInitialized();
+    }
+    emit UpdateGUISignal(false);
+    return true;
+}
+
+void SceneGraph::RebuildFromRecords(const SceneFile::SceneRecords& records)
+{
+    const QJsonObject& header = records.Header;
+    std::string* const defaults[] = {&DefaultCamera,   &DefaultLight,           &DefaultIKHandler,    &DefaultRetargeter,
+                                     &DefaultMirroring, &DefaultSpline,         &DefaultCamStore,     &DefaultSketchSolver,
+                                     &DefaultTimeline, &DefaultOrientCube,      &DefaultAllSettingsNode, &CurrentScene};
+    const char* const keys[] = {"DefaultCamera",   "DefaultLight",      "DefaultIKHandler",    "DefaultRetargeter",
+                                "DefaultMirroring", "DefaultSpline",    "DefaultCamStore",     "DefaultSketchSolver",
+                                "DefaultTimeline", "DefaultOrientCube", "DefaultAllSettingsNode", "CurrentScene"};
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+        *defaults[i] = JsonToString(header.value(QString::fromLatin1(keys[i])));
+    if (header.contains(QStringLiteral("DefaultSkinning")))
+        DefaultSkinning = JsonToString(header.value(QStringLiteral("DefaultSkinning")));
+
+    for (const QJsonObject& record : records.Nodes) {
+        const std::string created =
+            CreateNode(RecordType(record), JsonToString(record.value(QStringLiteral("Name"))), false);
+        SGBaseNode* node = GetSGNode(created);
+        if (!node)
+            continue;
+        UnregisterNode(node);
+        node->ReadFromJsonForFile(record);
+        AddNode(node);
+    }
+    Root = GetSGNode(JsonToString(header.value(QStringLiteral("RootUUID"))));
+
+    std::printf("TOTAL NUMBER OF CONNECTIONS: %zu\n", records.Connections.size());
+    for (const QJsonObject& connection : records.Connections)
+        Connect(JsonToString(connection.value(QStringLiteral("AttribA"))),
+                JsonToString(connection.value(QStringLiteral("AttribB"))), false);
+
+    RepairLoadedJoints();
+    RepairLoadedSkeletons();
+    for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Camera))) {
+        for (const auto& [name, attribute] : GetSGNode(uuid)->GetAttributes())
+            attribute->MarkDirty();
+    }
+    RepairLoadedMeshes();
+
+    for (const auto& [uuid, node] : Nodes.InUUIDOrder())
+        (void)ValueOf<bool>(*node, "ForceUpdate");
+
+    {
+        std::lock_guard tracking(TrackingMutex);
+        _NewlyModifiedNodes.clear();
+    }
+    if (SGBaseNode* settings = GetSGNode(DefaultAllSettingsNode))
+        SetValueOf(*settings, "LastNodeRedoState", LastNodeRedoState());
+    InitStorePoints();
+
+    // The default scene is the loaded scene node of that name, else the current one.
+    DefaultScene = CurrentScene;
+    for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Scene))) {
+        if (ValueOf<std::string>(*GetSGNode(uuid), "Name") == "DefaultScene") {
+            DefaultScene = uuid;
+            break;
+        }
+    }
+}
+
+void SceneGraph::RepairLoadedJoints()
+{
+    for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Joint))) {
+        SGBaseNode* joint = GetSGNode(uuid);
+        SGBaseNode* parent = GetSGNode(ValueOf<std::string>(*joint, "Parent"));
+        if (parent && parent->GetType() == ToInt(NodeType::Joint) && joint->GetObject() && parent->GetObject()) {
+            if (IsSelfOrAncestor(joint->GetObject(), parent->GetObject())) {
+                spdlog::warn("Loading: joint {} would be its own ancestor; its parent link is left out", uuid);
+            } else {
+                joint->GetObject()->SetParent(parent->GetObject());
+                parent->GetObject()->AddChild(joint->GetObject());
+            }
+        }
+        (void)ValueOf<bool>(*joint, "ForceUpdate");
+    }
+}
+
+void SceneGraph::RepairLoadedSkeletons()
+{
+    for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Skeleton))) {
+        SGBaseNode* skelNode = GetSGNode(uuid);
+        auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(skelNode->GetObject());
+        SGBaseNode* rootNode = GetSGNode(ValueOf<std::string>(*skelNode, "Root"));
+        auto root = rootNode ? std::dynamic_pointer_cast<Skeleton::Joint>(rootNode->GetObject()) : nullptr;
+        if (!skel || !root) {
+            const std::string name = ValueOf<std::string>(*skelNode, "Name");
+            spdlog::warn("Loading: skeleton {} ({}) names no root joint; its fix-up is skipped", name, uuid);
+            LogToGUI("<br><span style='color:orange'>Skeleton " + Logger::EscapeHtml(name)
+                         + " has no root joint in the file; it was loaded without its world pose</span>",
+                     false);
+            continue;
+        }
+        skel->SetParentWorldTransform(ValueOf<Math::Mat4x4>(*rootNode, "ParentWorldTransform"));
+        skel->SetRootAndRefresh(root);
+        skel->UpdateWorldTransforms();
+    }
+}
+
+void SceneGraph::RepairLoadedMeshes()
+{
+    for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Mesh))) {
+        SGBaseNode* mesh = GetSGNode(uuid);
+        const auto vertices = ValueOf<SceneObj::VertexInfo>(*mesh, "VertexInfos");
+        const std::size_t expected = vertices.size() * 4;
+        auto rebuild = [&](const char* name, bool withWeights) {
+            if (ValueOf<SceneObj::WeightInfo>(*mesh, name).size() == expected)
+                return;
+            SceneObj::WeightInfo weights;
+            weights.reserve(expected);
+            for (const SceneObj::VertexRecord& vertex : vertices) {
+                for (int k = 0; k < 4; ++k)
+                    weights.push_back({JointIndexOf(vertex.jointIndices[k]), withWeights ? vertex.jointWeights[k] : 0.0f});
+            }
+            SetValueOf(*mesh, name, weights);
+        };
+        rebuild("WeightInfos", true);
+        rebuild("ExtraInfos", false);
+        if (!ValueOf<SceneObj::bindMatrices>(*mesh, "BindMatrices").entries.empty() && !ValueOf<bool>(*mesh, "IsSkinableIn"))
+            SetValueOf(*mesh, "IsSkinableIn", true);
+    }
+}
+
+} // namespace TAVO::SG

@@ -1,0 +1,60 @@
+#pragma once
+// Scene-file tests: a default scene holding an imported character, a folder for files, a capture of
+// the interface lines, and a snapshot of the graph to compare two scenes by UUID.
+#include "SpatialNodeFixture.h"
+
+#include "core/log/TAVOLogger.h"
+#include "scenegraph/core/SceneFileFormat.h"
+
+#include <QByteArray>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace TAVO::SG::Testing {
+
+// Everything the file must carry, keyed by UUID: per node its name, type, undoable flag and each
+// attribute's UUID and value; the connections; the object-model joint links and skeleton roots; the
+// joints' world matrices. Store points, their connections, the settings' store-point names and
+// LastNodeRedoState are left out.
+struct GraphSnapshot {
+    std::map<std::string, std::string> Nodes;      // node UUID -> "name|type|undoable"
+    std::map<std::string, std::string> Attributes; // attribute UUID -> "node UUID|name|value"
+    std::set<std::pair<std::string, std::string>> Connections;
+    std::map<std::string, std::string> JointParents; // joint node -> parent joint node (object model)
+    std::map<std::string, std::string> SkeletonRoots;
+    std::map<std::string, std::string> JointWorlds; // joint node -> world matrix as text
+
+    bool operator==(const GraphSnapshot&) const = default;
+};
+
+class SceneFileTest : public SpatialNodeTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The default scene and a 7-joint character with a 30-vertex skinned mesh below it.
+    void BuildScene();
+    GraphSnapshot Snapshot();
+    std::string PathOf(const std::string& name) const;
+    QByteArray ReadBytes(const std::string& path) const;
+    void WriteBytes(const std::string& path, const QByteArray& bytes) const;
+    // Saves and reads the records back through the format functions.
+    SceneFile::SceneRecords SavedRecords();
+    // Writes records as a scene file.
+    void WriteRecords(const std::string& path, const SceneFile::SceneRecords& records) const;
+    // Records' node of that name, or null.
+    static QJsonObject* NodeRecord(SceneFile::SceneRecords& records, const std::string& name);
+    std::vector<std::pair<std::string, bool>> TakeGuiLines();
+
+    QTemporaryDir Folder;
+    std::unique_ptr<Logger::TAVOLogger> Gui;
+    std::vector<std::pair<std::string, bool>> GuiLines;
+};
+
+} // namespace TAVO::SG::Testing
