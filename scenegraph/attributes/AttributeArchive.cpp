@@ -34,9 +34,23 @@ void SGAttribute<T>::DeserializeFromString(std::string bytes)
     AttributeArchiveAccess::Load(ar, *this);
 }
 
-#define POSEWRIGHT_INSTANTIATE_ATTRIBUTE_ARCHIVE(T)                \
-    template std::string SGAttribute<T>::SerializeToString();     \
-    template void SGAttribute<T>::DeserializeFromString(std::string);
+template <class T>
+std::function<void()> SGAttribute<T>::StageDeserialize(const std::string& bytes)
+{
+    Persist::StringSource source(bytes);
+    std::istream stream(&source);
+    cereal::BinaryInputArchive ar(stream);
+    auto state = std::make_shared<ArchivedAttributeState<T>>(AttributeArchiveAccess::Read(ar, *this));
+    if (state->Info.UUID != Info.UUID)
+        throw cereal::Exception("attribute archive of " + QUuidToString(state->Info.UUID) + " read for " +
+                                GetUUIDString());
+    return [this, state] { AttributeArchiveAccess::Apply(*this, std::move(*state)); };
+}
+
+#define POSEWRIGHT_INSTANTIATE_ATTRIBUTE_ARCHIVE(T)                                 \
+    template std::string SGAttribute<T>::SerializeToString();                      \
+    template void SGAttribute<T>::DeserializeFromString(std::string);              \
+    template std::function<void()> SGAttribute<T>::StageDeserialize(const std::string&);
 POSEWRIGHT_ATTRIBUTE_VALUE_TYPES(POSEWRIGHT_INSTANTIATE_ATTRIBUTE_ARCHIVE)
 #undef POSEWRIGHT_INSTANTIATE_ATTRIBUTE_ARCHIVE
 

@@ -99,6 +99,15 @@ void load(Archive& ar, AttributeInfo& info)
     LoadUuid(ar, info.HubUUID);
 }
 
+// Everything an attribute archive carries, read but not yet applied.
+template <class T>
+struct ArchivedAttributeState {
+    AttributeInfo Info;
+    AttributeInfo CommittedInfo;
+    T Current;
+    T Committed;
+};
+
 struct AttributeArchiveAccess {
     template <class Archive, class T>
     static void Save(Archive& ar, SGAttribute<T>& attribute)
@@ -110,18 +119,28 @@ struct AttributeArchiveAccess {
     // Temporaries start as copies, so what the archive does not carry (AuxTexts, Changed, the
     // caches) keeps its value, and a short read leaves the attribute untouched.
     template <class Archive, class T>
+    static ArchivedAttributeState<T> Read(Archive& ar, const SGAttribute<T>& attribute)
+    {
+        ArchivedAttributeState<T> state{attribute.Info, attribute.CommittedInfo, attribute.CurrentValue,
+                                        attribute.CommittedValue};
+        ar(state.Info, state.CommittedInfo, state.Current, state.Committed);
+        return state;
+    }
+
+    template <class T>
+    static void Apply(SGAttribute<T>& attribute, ArchivedAttributeState<T>&& state)
+    {
+        attribute.Info = std::move(state.Info);
+        attribute.CommittedInfo = std::move(state.CommittedInfo);
+        attribute.CurrentValue = std::move(state.Current);
+        attribute.CommittedValue = std::move(state.Committed);
+        attribute.InvalidateLookups();
+    }
+
+    template <class Archive, class T>
     static void Load(Archive& ar, SGAttribute<T>& attribute)
     {
-        AttributeInfo info = attribute.Info;
-        AttributeInfo committedInfo = attribute.CommittedInfo;
-        T current = attribute.CurrentValue;
-        T committed = attribute.CommittedValue;
-        ar(info, committedInfo, current, committed);
-        attribute.Info = std::move(info);
-        attribute.CommittedInfo = std::move(committedInfo);
-        attribute.CurrentValue = std::move(current);
-        attribute.CommittedValue = std::move(committed);
-        attribute.InvalidateLookups();
+        Apply(attribute, Read(ar, attribute));
     }
 };
 

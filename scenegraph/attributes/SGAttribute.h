@@ -90,6 +90,7 @@ public:
     // Binary archive (scenegraph/attributes/AttributeArchive.h).
     std::string SerializeToString() override;
     void DeserializeFromString(std::string bytes) override;
+    std::function<void()> StageDeserialize(const std::string& bytes) override;
     friend struct AttributeArchiveAccess;
 
 protected:

@@ -84,6 +84,12 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
     return true;
 }
 
+void SGBaseAttribute::CommitInfo()
+{
+    CommittedInfo = Info;
+    InvalidateLookups();
+}
+
 bool SGBaseAttribute::ClearSource()
 {
     CommittedInfo = Info;

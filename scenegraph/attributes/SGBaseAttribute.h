@@ -13,6 +13,7 @@
 #include <QJsonValue>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -68,6 +69,8 @@ public:
     virtual void Commit(bool force) = 0;
     // Committed value and info block become current again. The changed flag keeps its value.
     virtual void Revert() = 0;
+    // The current info block (connections included) becomes the committed one; the value is left alone.
+    void CommitInfo();
 
     // Accessors; none locks anything.
     std::string GetName() const { return Info.Name; }
@@ -118,6 +121,11 @@ public:
     // Loads bytes made by SerializeToString on an attribute of the same value type. Short or
     // malformed bytes throw cereal::Exception and leave the attribute as it was.
     virtual void DeserializeFromString(std::string bytes) = 0;
+    // Reads such bytes without changing anything and answers the step that applies them, which
+    // cannot fail (the undo history reads a whole step before it applies any of it). Throws
+    // cereal::Exception on malformed bytes and on bytes of another attribute (another UUID).
+    // The step must run while this attribute lives.
+    virtual std::function<void()> StageDeserialize(const std::string& bytes) = 0;
     friend struct AttributeArchiveAccess;
     // --- end of binary archive ---
 

@@ -5,6 +5,7 @@
 #include "scenegraph/nodes/SGAllSettingsNode.h"
 #include "scenegraph/nodes/SGAnimationLayer.h"
 #include "scenegraph/nodes/SGAnimationStack.h"
+#include "scenegraph/nodes/SGDiff.h"
 #include "scenegraph/nodes/SGCamStore.h"
 #include "scenegraph/nodes/SGCamera.h"
 #include "scenegraph/nodes/SGEuler2QuatNode.h"
@@ -103,7 +104,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"IKOrientationEffector"},
     {"Camera", MakeObject<Math::Camera>, MakeNode<SGCamera>},
     {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
-    {"Diff"},
+    {"Diff", ObjectModel::MakePlainNode, MakeNode<SGDiff>},
     {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
     {"InterpSpline"},
     {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},

@@ -105,6 +105,8 @@ public:
 #undef POSEWRIGHT_ADD_FACTORY
 #undef POSEWRIGHT_ADD_ENUM_FACTORY
 
+    friend struct NodeArchiveAccess; // adopts an archived body (NodeArchive.h)
+
 protected:
     QUuid UUID;
     std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)

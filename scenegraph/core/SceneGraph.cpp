@@ -232,13 +232,27 @@ std::set<std::string> SceneGraph::GetNewlyAddedNodes() const
     return _NewlyAddedNodes;
 }
 
-void SceneGraph::InitStorePoints()
+std::vector<DeletedSnapshot> SceneGraph::GetDeletedNodes() const
+{
+    std::lock_guard lock(TrackingMutex);
+    return _DeletedNodes;
+}
+
+std::map<std::string, DeletedSnapshot> SceneGraph::GetDeletedAttribs() const
+{
+    std::lock_guard lock(TrackingMutex);
+    return _DeletedAttribs;
+}
+
+void SceneGraph::EmptyTrackingState()
 {
     std::lock_guard lock(TrackingMutex);
     _NewlyModifiedNodes.clear();
     _NewlyModifiedAttribs.clear();
     _NewlyModifiedConns.clear();
     _NewlyAddedNodes.clear();
+    _DeletedNodes.clear();
+    _DeletedAttribs.clear();
 }
 
 // ---------------------------------------------------------------- slots

@@ -5,8 +5,8 @@
 // nodes by type, and tells the interface and the renderer about changes through its signals.
 //
 // Locking: callers hold GlobalSceneMutex while they read or change the graph; CreateRootNode,
-// ClearScene and CreateDefaultScene assume it is held, NewScene and the scene file reader take it
-// themselves. Every change of the registries (AddNode, RegisterAttribute,
+// ClearScene and CreateDefaultScene assume it is held, NewScene, the scene file reader, Undo and
+// Redo take it themselves. Every change of the registries (AddNode, RegisterAttribute,
 // UnregisterNode, emptying them) also holds GlobalSceneGraphMutex, which GetGUIData holds while it
 // walks them. The store-point
 // tracking sets have their own lock, because attribute writes on separate nodes may run in parallel
@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,15 @@ namespace TAVO::SG {
 
 class SGBaseAttribute;
 class SGBaseNode;
+struct StorePointStep;
+
+// A deleted node (type id, node archive) or one of its attributes (type 0, attribute archive), kept
+// for the next store point.
+struct DeletedSnapshot {
+    std::string UUID;
+    int Type = 0;
+    std::string Bytes;
+};
 
 class SceneGraph : public QObject {
     Q_OBJECT
@@ -66,9 +76,45 @@ public:
     std::set<std::string> GetNewlyModifiedAttribs() const;
     std::set<std::string> GetNewlyModifiedConns() const;
     std::set<std::string> GetNewlyAddedNodes() const;
-    // Starts a fresh undo history. The store-point chain joins here with the undo history; for now the
-    // tracking sets are emptied.
+    std::vector<DeletedSnapshot> GetDeletedNodes() const;
+    std::map<std::string, DeletedSnapshot> GetDeletedAttribs() const;
+
+    // --- Store points, undo and redo (StorePoints.cpp) ---
+    // The caller holds GlobalSceneMutex for these three (commands, the render frame, the default scene,
+    // the scene-file reader and the end of an import take it first):
+    // A fresh history: "FirstStorePoint" below the root, counter 0, tracking emptied, inputs committed.
     void InitStorePoints();
+    // Turns everything recorded since the last store point into one store point "Diff_<n>" below the
+    // head (cutting off the redo branch) and makes it the head. Nothing recorded: no store point.
+    void CreateStorePoint();
+    void CreateStorePointCereal();
+    // One step back or forward. Each takes GlobalSceneMutex itself. A step whose records cannot all be
+    // read changes nothing (head, scene and history stay) and shows an orange line. True when applied.
+    bool Undo();
+    bool Redo();
+    // Whether the head can move (up: undo); when not, the orange boundary line is shown.
+    bool CanMoveStorePointHead(bool up);
+    bool MoveHeadUp();
+    bool MoveHeadDown();
+    // Applies the head's records in one direction; false (and nothing changed) when a record cannot
+    // be read.
+    bool RestoreStorePoint(bool undo);
+    // Every undoable input of an undoable node takes its current value as committed baseline.
+    void StashAllAttribVal();
+    void CommitNode(const std::string& uuid);
+    unsigned int GetDiffCounter() const { return _DiffCounter; }
+
+    // --- Node deletion (NodeDeletion.cpp). The caller holds GlobalSceneMutex. ---
+    // Deletes the node and its descendants (descendants first), snapshotting undoable ones for the
+    // next store point. Always true.
+    bool DeleteNode(const std::string& uuid, bool notify);
+    // Unregisters and destroys one node; false when it is not registered.
+    bool RemoveNode(const std::string& uuid, bool notify);
+    void SnapshotDeletedNode(const std::string& uuid);
+    // Removes the store points below the node (the redo branch).
+    void PruneStorePointBranch(const std::string& uuid);
+    // Breaks every connection of the node, recording both ends unless temporary. Always true.
+    bool DisconnectNode(const std::string& uuid);
 
     // --- Connections ---
     bool Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet);
@@ -237,6 +283,14 @@ private:
     // Whether a connection from the source's node to the destination's node would close a cycle.
     bool ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const;
     bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
+    // Empties the four tracking sets and the deleted-node snapshots (not the counter).
+    void EmptyTrackingState();
+    // The settings node's string setting, empty without settings node.
+    std::string GetStorePointSetting(const char* name) const;
+    void SetStorePointSetting(const char* name, const std::string& uuid);
+    // Reads every record of a store point; nothing when one cannot be read.
+    std::optional<StorePointStep> ReadStorePoint(const std::string& storePointUUID, bool undo);
+    void ApplyStorePoint(StorePointStep& step);
     // The registry insert of an attribute; the caller holds GlobalSceneGraphMutex.
     void RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute);
     // Empties the node, attribute and object registries without destroying nodes; locks GlobalSceneGraphMutex.
@@ -247,11 +301,13 @@ private:
     std::map<std::string, std::shared_ptr<SGBaseAttribute>> Attributes;
     std::map<std::shared_ptr<Base::BaseNode>, SGBaseNode*> ObjectNodes;
 
-    mutable std::mutex TrackingMutex; // guards the four tracking sets
+    mutable std::mutex TrackingMutex; // guards the tracking sets and the deleted-node snapshots
     std::set<std::string> _NewlyModifiedNodes;
     std::set<std::string> _NewlyModifiedAttribs;
     std::set<std::string> _NewlyModifiedConns;
     std::set<std::string> _NewlyAddedNodes;
+    std::vector<DeletedSnapshot> _DeletedNodes;
+    std::map<std::string, DeletedSnapshot> _DeletedAttribs;
 
     std::string DefaultCamera;
     std::string DefaultLight;

@@ -28,13 +28,7 @@ void SceneGraph::ClearScene()
     for (const auto& [uuid, node] : nodes)
         delete node;
     ClearRegistries();
-    {
-        std::lock_guard tracking(TrackingMutex);
-        _NewlyModifiedNodes.clear();
-        _NewlyModifiedAttribs.clear();
-        _NewlyModifiedConns.clear();
-        _NewlyAddedNodes.clear();
-    }
+    EmptyTrackingState();
     ImportedObjects.clear();
     Root = nullptr;
     spdlog::info("CleanedUp SG");

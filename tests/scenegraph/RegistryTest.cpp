@@ -33,7 +33,7 @@ TEST_F(SceneGraphTest, MissingNodesAndAttributesAreRefusedWithALogLine)
     Graph->RegisterAttribute(nullptr);
     Graph->UnregisterNode(nullptr);
     EXPECT_EQ(log.Lines().size(), 3u);
-    EXPECT_EQ(Graph->GetSGNodeMap().size(), 1u);
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 2u); // the root and its first store point
 }
 
 TEST_F(SceneGraphTest, RootIsAPlainNodeNamedSGRoot)
@@ -45,7 +45,7 @@ TEST_F(SceneGraphTest, RootIsAPlainNodeNamedSGRoot)
     EXPECT_EQ(node->GetAttributes().size(), 3u);
     EXPECT_EQ(node->GetAttributeAs<std::string>("Self")->GetValue(), root);
     EXPECT_TRUE(node->GetAttributeAs<bool>("ForceUpdate")->GetValue());
-    EXPECT_EQ(Graph->GetSGNodeMap().size(), 1u);
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 2u); // the root and its first store point
 }
 
 TEST_F(SceneGraphTest, TrackingHooksIgnoreUnknownAndNotUndoableNames)
@@ -94,7 +94,7 @@ TEST_F(SceneGraphTest, TypesWithoutANodeCreateNothing)
     QSignalSpy structure(Graph, &SceneGraph::SGStructureChanged);
     for (int type : {-1, 0, 7, 8, 13, 15, 16, 21, 24, 29, 34, 35, 36, 39, 40})
         EXPECT_EQ(Graph->CreateNode(type, "x", false), "") << type;
-    EXPECT_EQ(Graph->GetSGNodeMap().size(), 1u);
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 2u); // the root and its first store point
     EXPECT_EQ(Graph->CreateSGNodeFromBaseNode(40, nullptr, false), "");
     EXPECT_EQ(structure.count(), 0);
 }

@@ -1,0 +1,69 @@
+#include <cereal/archives/binary.hpp>
+
+#include "scenegraph/core/NodeArchive.h"
+
+#include "core/archive/ObjectArchive.h"
+#include "core/archive/StringStreams.h"
+#include "scenegraph/attributes/AttributeArchive.h"
+
+#include <cereal/types/string.hpp>
+
+#include <istream>
+#include <ostream>
+
+namespace TAVO::SG {
+
+std::string SaveNodeArchive(SGBaseNode& node)
+{
+    std::string bytes;
+    {
+        Persist::StringSink sink(bytes);
+        std::ostream stream(&sink);
+        cereal::BinaryOutputArchive ar(stream);
+        SaveUuid(ar, QUuidFromString(node.GetUUID()));
+        ar(node.IsDirty(), node.IsUndoable(), node.GetObject());
+        const auto& attributes = node.GetAttributes();
+        ar(cereal::make_size_tag(static_cast<cereal::size_type>(attributes.size())));
+        for (const auto& [name, attribute] : attributes)
+            ar(name, attribute);
+    }
+    return bytes;
+}
+
+NodeBody LoadNodeArchive(const std::string& bytes)
+{
+    Persist::StringSource source(bytes);
+    std::istream stream(&source);
+    cereal::BinaryInputArchive ar(stream);
+    NodeBody body;
+    LoadUuid(ar, body.UUID);
+    if (body.UUID.isNull())
+        throw cereal::Exception("node archive: the UUID is not a UUID");
+    ar(body.Dirty, body.Undoable, body.Object);
+    // The count is not trusted for any allocation: a count beyond the data ends in a short read.
+    cereal::size_type count = 0;
+    ar(cereal::make_size_tag(count));
+    for (cereal::size_type i = 0; i < count; ++i) {
+        std::string name;
+        std::shared_ptr<SGBaseAttribute> attribute;
+        ar(name, attribute);
+        if (!attribute || attribute->GetName() != name)
+            throw cereal::Exception("node archive: attribute '" + name + "' is missing or misfiled");
+        body.Attributes[std::move(name)] = std::move(attribute);
+    }
+    return body;
+}
+
+void NodeArchiveAccess::Adopt(SGBaseNode& node, NodeBody body)
+{
+    for (const auto& [name, attribute] : node.Attributes)
+        attribute->ReleaseLookups();
+    node.UUID = body.UUID;
+    node.UUIDText = QUuidToString(body.UUID);
+    node.Dirty = body.Dirty;
+    node.Undoable = body.Undoable;
+    node.Object = std::move(body.Object);
+    node.Attributes = std::move(body.Attributes);
+}
+
+} // namespace TAVO::SG

@@ -1,0 +1,48 @@
+#include "scenegraph/nodes/SGDiff.h"
+
+#include "scenegraph/attributes/UndoRecords.h"
+#include "scenegraph/nodes/NodeInputs.h"
+
+#include <vector>
+
+namespace TAVO::SG {
+
+namespace {
+constexpr int DiffType = 11;
+}
+
+SGDiff::SGDiff(std::shared_ptr<Base::BaseNode> object)
+    : SGBaseNode(std::move(object))
+{
+    SetIsUndoable(false);
+    AddStringAttribute("Parent", Input, FromInputs, false, "");
+    AddJsonObjectAttribute("Redos", Output, NeverDirty, false, RedoObject);
+    AddJsonObjectAttribute("Undos", Output, NeverDirty, false, UndoObject);
+    AddUndoRedoOpVectorAttribute("DosCereal", Output, NeverDirty, false, std::vector<UndoRedoOp>());
+}
+
+SGDiff::~SGDiff()
+{
+    UndoObject = QJsonObject();
+    RedoObject = QJsonObject();
+}
+
+int SGDiff::GetType()
+{
+    return DiffType;
+}
+
+void SGDiff::ReadInputs()
+{
+    (void)NodeInputs::Read<std::string>(*this, "Parent");
+    RedoObject = NodeInputs::Read<QJsonObject>(*this, "Redos");
+    UndoObject = NodeInputs::Read<QJsonObject>(*this, "Undos");
+}
+
+void SGDiff::WriteOutputs()
+{
+    NodeInputs::Write(*this, "Redos", RedoObject);
+    NodeInputs::Write(*this, "Undos", UndoObject);
+}
+
+} // namespace TAVO::SG
