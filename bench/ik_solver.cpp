@@ -1,17 +1,28 @@
-// The sequential IK solver on a 65-joint character: 2, 4 and 6 effectors in 1 to 3
-// priorities, 10 iterations per solve from the same start pose. Reports the time per
-// solve and per iteration and the position residual reached; beside it, one Eigen
-// JacobiSVD of the whole stacked Jacobian of the start pose, so a solve reads as a
-// multiple of one SVD.
+// The IK solvers on a 65-joint character.
+// - The sequential solver: 2, 4 and 6 effectors in 1 to 3 priorities, 10 iterations per
+//   solve from the same start pose: time per solve and per iteration, residual reached.
+// - One Eigen JacobiSVD of the whole stacked Jacobian of the start pose, so a solve reads
+//   as a multiple of one SVD.
+// - SeqIK against the multi-core solver on 4 effectors in 2 priorities, 10 iterations, the
+//   multi-core one with 1, 2, 4, 8 and all hardware threads: time per solve (only the
+//   Solve call is timed), time per iteration and the speed-up over SeqIK of the same run.
+// - The trajectory solver over 50, 200 and 1000 frames with the handler's settings
+//   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads.
 #include "core/objectmodel/ik/IKEffector.h"
 #include "ik/layers/SolutionLayer.h"
+#include "core/Globals.h"
+#include "ik/solvers/MultiCoreIK.h"
+#include "ik/solvers/MultiCorePFIK.h"
 #include "ik/solvers/SeqIK.h"
 #include "tests/support/SkeletonFixtures.h"
 
 #include <Eigen/SVD>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <iostream>
+#include <map>
+#include <thread>
 #include <streambuf>
 
 namespace {
@@ -118,6 +129,142 @@ void EigenJacobiSVDOfFullJacobian(benchmark::State& state)
     state.counters["rows"] = jt.cols;
 }
 BENCHMARK(EigenJacobiSVDOfFullJacobian)->ArgNames({"effectors"})->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMicrosecond);
+
+// Seconds per solve of SeqIK on the comparison problem, for the speed-up column.
+double seqSecondsPerSolve = 0.0;
+
+// Solves the 4-effector, 2-priority character from the same start pose, 10 iterations per
+// solve, timing only the Solve call; returns the seconds per solve.
+template <class Solver>
+double RunComparedSolves(benchmark::State& state, Solver& solver)
+{
+    Character character(4, 2);
+    SilenceStdout quiet;
+    unsigned iterations = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        character.Restart();
+        IKSolver::SolutionLayers layers = character.Layers();
+        solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
+        solver.SetSolutionLayers(&layers);
+        solver.SetMaxIterations(10);
+        const auto start = std::chrono::steady_clock::now();
+        solver.Solve();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        seconds += elapsed.count();
+        iterations += solver.GetLastIterationCount();
+    }
+    const double perSolve = seconds / static_cast<double>(state.iterations());
+    state.counters["iterations/solve"] = iterations / static_cast<double>(state.iterations());
+    state.counters["ms/iteration"] = iterations > 0 ? 1e3 * seconds / iterations : 0.0;
+    state.counters["residual"] = character.Residual();
+    if (seqSecondsPerSolve > 0.0 && perSolve > 0.0)
+        state.counters["speed-up over SeqIK"] = seqSecondsPerSolve / perSolve;
+    return perSolve;
+}
+
+void SeqIKSolve4Effectors2Priorities(benchmark::State& state)
+{
+    IKSolver::SeqIK solver;
+    seqSecondsPerSolve = 0.0;
+    seqSecondsPerSolve = RunComparedSolves(state, solver);
+}
+BENCHMARK(SeqIKSolve4Effectors2Priorities)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void MultiCoreIKSolve4Effectors2Priorities(benchmark::State& state)
+{
+    Tasks::TaskPool pool(static_cast<int>(state.range(0)));
+    IKSolver::MultiCoreIK solver(pool);
+    RunComparedSolves(state, solver);
+}
+BENCHMARK(MultiCoreIKSolve4Effectors2Priorities)
+    ->ArgName("threads")
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The same character posed over many frames: tables filled from the start pose, one layer
+// per frame with its own two effectors, whose goals move a little from frame to frame.
+struct FrameCharacter {
+    Character character{2, 1};
+    IKSolver::FrameRotations rotations;
+    IKSolver::FrameTranslations translations;
+    IKSolver::FrameScales scales;
+    IKSolver::FrameWorldTransforms worlds;
+    IKSolver::FrameRotations startRotations;
+    IKSolver::FrameWorldTransforms startWorlds;
+    std::vector<std::shared_ptr<IKSolver::IKEffector>> nodes;
+    IKSolver::SolutionLayers layers;
+
+    explicit FrameCharacter(int frames)
+    {
+        const auto& joints = character.tree.joints;
+        for (int f = 0; f < frames; ++f) {
+            const double t = f;
+            Common::JointMatrixMap locals;
+            for (const auto& joint : joints) {
+                rotations[t][joint] = joint->GetRotation();
+                translations[t][joint] = joint->GetTranslation();
+                scales[t][joint] = joint->GetScale();
+                locals[joint] = joint->GetLocalTransform();
+            }
+            Common::ComputeJointWorldMatrices(worlds[t], character.tree.skel->GetRoot(), locals, Math::Mat4x4());
+            std::vector<std::shared_ptr<IKSolver::Effector>> tasks;
+            for (int k = 0; k < 2; ++k) {
+                const auto& joint = joints[kEffectorJoints[k]];
+                auto position = std::make_shared<IKSolver::PositionEffector>();
+                position->SetJoint(joint);
+                const double phase = 6.283 * f / frames;
+                position->SetGoal(position->GetCurrentPosition().Add(Math::Vec3(0.3 * std::cos(phase), 0.2 * std::sin(phase), 0.15)));
+                auto node = std::make_shared<IKSolver::IKEffector>("Effector", IKSolver::EffectorType::Translation, position, nullptr);
+                position->SetIKEffector(node);
+                nodes.push_back(node);
+                tasks.push_back(position);
+            }
+            layers.push_back(std::make_shared<IKSolver::SolutionLayer>(character.tree.skel, tasks, t));
+            layers.back()->SetPostureTables(&worlds, &rotations, &translations, &scales, Math::Mat4x4());
+        }
+        startRotations = rotations;
+        startWorlds = worlds;
+    }
+    void Restart()
+    {
+        rotations = startRotations;
+        worlds = startWorlds;
+        for (auto& [t, joints] : scales)
+            for (auto& [joint, scale] : joints)
+                scale = Math::Vec3(1.0, 1.0, 1.0);
+    }
+};
+
+void MultiCorePFIKSolveFrames(benchmark::State& state)
+{
+    FrameCharacter frames(static_cast<int>(state.range(0)));
+    Tasks::TaskPool pool(static_cast<int>(state.range(1)));
+    unsigned iterations = 0;
+    for (auto _ : state) {
+        frames.Restart();
+        IKSolver::MultiCorePFIK solver(pool); // fresh, so Init always finds work
+        solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
+        solver.SetSolutionLayers(&frames.layers);
+        solver.SetMaxIterations(100);
+        solver.SetSearchSampleCounts(5, 5, 5);
+        solver.SetSearchRanges(0, 20, 0.02, 0.1, 1.0, 10.0);
+        const auto start = std::chrono::steady_clock::now();
+        solver.SolveFrames();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(elapsed.count());
+        iterations += solver.GetLastIterationCount();
+    }
+    state.counters["iterations/solve"] = iterations / static_cast<double>(state.iterations());
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(MultiCorePFIKSolveFrames)
+    ->ArgNames({"frames", "threads"})
+    ->ArgsProduct({{50, 200, 1000}, {1, 2, 4, 8}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

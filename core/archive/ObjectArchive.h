@@ -157,7 +157,7 @@ struct Access {
     static void Body(A& ar, Sketch::SketchSpline& s)
     {
         BaseNodeMembers(ar, s);
-        ar(s.StrokePoints, s.Curvature, s.InternalCurve, s.AuxiliaryFlag);
+        ar(s.StrokePoints, s.Curvature, s.InternalCurve, s.Inverted);
     }
 
     // The target pair is archived after the members that every camera archive carries, so a

@@ -1,4 +1,5 @@
 #include "ik/handler/IKHandler.h"
+#include "ik/handler/HandlerSolvers.h"
 
 // The registration below must see the binary archives before it binds the class to them.
 #include <cereal/archives/binary.hpp>
@@ -27,15 +28,23 @@ SkelPtr SkeletonOf(const std::shared_ptr<Effector>& part)
 
 IKHandler::IKHandler(std::string name)
     : BaseNode(std::move(name), ToInt(NodeType::IKHandler))
+    , OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , Solvers(*OwnedSolvers)
     , CurrentSolver(&Solvers.MultiCoreSolver())
 {
-    // The OpenCL set-up joins here (guarded: a failure leaves OpenCL uninitialised) once the
-    // OpenCL solver is built.
+    // No OpenCL call at all where the library is missing; a failed set-up leaves OpenCL off.
+    if (CL::IsLibraryPresent())
+        Solvers.openCL.InitOpenCL();
+    // A device failure in a solve redoes it on the multi-core solver.
+    Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
 }
 
 IKHandler::IKHandler()
-    : CurrentSolver(&Solvers.MultiCoreSolver())
+    : OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , Solvers(*OwnedSolvers)
+    , CurrentSolver(&Solvers.MultiCoreSolver())
 {
+    Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
 }
 
 IKHandler::~IKHandler()
@@ -193,6 +202,9 @@ Math::MatMxN IKHandler::BuildLayerStartVector(const std::shared_ptr<SolutionLaye
 void IKHandler::Solve()
 {
     Solving = true;
+    // OpenCL may have been switched off (a failed solve, a failed device change) since it was chosen.
+    if (CurrentSolverType == IKSolverType::OpenCL)
+        CurrentSolver = Solvers.OpenCLSolver() ? static_cast<IKBase*>(Solvers.OpenCLSolver()) : &Solvers.MultiCoreSolver();
     IKBase* solver = CurrentSolver;
     for (const auto& layer : Layers)
         if (layer->GetSkeleton())
@@ -208,8 +220,9 @@ void IKHandler::Solve()
     solver->SetSolutionLayers(&Layers);
     solver->SetMaxIterations(static_cast<int>(MaxIterations));
     solver->Solve();
-    // Only the OpenCL solver leaves its result in the layers instead of the skeletons.
-    if (solver == Solvers.OpenCLSolver()) {
+    // Only the OpenCL solver leaves its result in the layers instead of the skeletons; after a
+    // fallback the multi-core solver has already posed the skeletons.
+    if (solver == &Solvers.openCL && !Solvers.openCL.LastSolveFailed()) {
         for (const auto& layer : Layers) {
             const SkelPtr& skel = layer->GetSkeleton();
             if (!skel)
@@ -223,17 +236,18 @@ void IKHandler::Solve()
 
 void IKHandler::SetOpenCLDevice(const std::string& device)
 {
-    spdlog::warn("IKHandler: no OpenCL solver is available; device '{}' not selected", device);
+    // Takes GlobalSceneMutex itself, so it never runs under a solve.
+    Solvers.openCL.ChangeDevice(device);
 }
 
 std::vector<std::string> IKHandler::GetOpenCLDevices() const
 {
-    return {};
+    return Solvers.openCL.GetDeviceNames();
 }
 
 bool IKHandler::IsOpenCLPresent() const
 {
-    return false;
+    return Solvers.openCL.IsInitialised();
 }
 
 // The archive carries the node members only: everything else is rebuilt at the next run.

@@ -20,8 +20,8 @@
 #include "core/values/ik/Ghosts.h"
 #include "core/values/ik/IKEnums.h"
 #include "core/values/ik/RefPostures.h"
-#include "ik/handler/HandlerSolvers.h"
 #include "ik/layers/SolutionLayer.h"
+#include "ik/solvers/IKBase.h"
 
 #include <map>
 #include <memory>
@@ -29,6 +29,9 @@
 #include <vector>
 
 namespace TAVO::IKSolver {
+
+// The embedded solvers (HandlerSolvers.h), kept out of this header: their headers are heavy.
+struct HandlerSolvers;
 
 using SkelPtr = std::shared_ptr<Skeleton::Skel>;
 
@@ -63,7 +66,8 @@ public:
     void ApplyReferencePostures();
     void ApplyStartPostures();
 
-    // --- OpenCL (no OpenCL solver is built yet: no devices, not present) ---
+    // --- OpenCL ---
+    // Called without GlobalSceneMutex: the device change takes it, so it never overlaps a solve.
     void SetOpenCLDevice(const std::string& device);
     std::vector<std::string> GetOpenCLDevices() const;
     bool IsOpenCLPresent() const;
@@ -78,8 +82,6 @@ public:
     void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out);
     void CreateGhostSolutionLayers(const std::vector<ghosts*>& records);
     void CreateTrajectoryLayers(const std::vector<ghosts*>& records);
-    // Whether a solver for the multi-core trajectory road is built in.
-    static bool HasTrajectorySolver() { return POSEWRIGHT_HAS_MULTICORE_IK != 0; }
 
     // --- State, for the node and for tests ---
     const std::vector<std::shared_ptr<IKEffector>>& GetEffectors() const { return Effectors; }
@@ -101,7 +103,7 @@ private:
     // The ghost skeleton (named by the first posture of the first record), or null.
     SkelPtr GhostSkeleton(const std::vector<ghosts*>& records) const;
     // The trajectory effectors, then the effectors of the ghost skeleton's effector nodes.
-    void GatherGhostEffectors(const SkelPtr& skeleton, bool announce);
+    void GatherGhostEffectors(const SkelPtr& skeleton, bool multiCoreRoad);
     // The active parts of Effectors whose joints belong to skeleton (position before orientation).
     std::vector<std::shared_ptr<Effector>> PartsOfSkeleton(const SkelPtr& skeleton, bool requireJoint) const;
 
@@ -111,7 +113,8 @@ private:
     std::map<SkelPtr, std::shared_ptr<Math::MatMxN>> StartPostures;
     std::map<SkelPtr, std::vector<Math::MatMxN>> ReferencePostures;
     Math::Vec3 CamEye;
-    HandlerSolvers Solvers;
+    std::unique_ptr<HandlerSolvers> OwnedSolvers;
+    HandlerSolvers& Solvers;
     IKBase* CurrentSolver = nullptr;
     IKSolverType CurrentSolverType = IKSolverType::MultiCore;
     bool Solving = false;

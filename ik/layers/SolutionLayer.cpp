@@ -82,8 +82,8 @@ void SolutionLayer::BuildPriorityLayers()
     }
 }
 
-void SolutionLayer::SetPostureTables(const FrameWorldTransforms* worlds, const FrameRotations* rotations,
-                                     const FrameTranslations* translations, const FrameScales* scales, const Math::Mat4x4& parentWorld_)
+void SolutionLayer::SetPostureTables(FrameWorldTransforms* worlds, FrameRotations* rotations, FrameTranslations* translations,
+                                     FrameScales* scales, const Math::Mat4x4& parentWorld_)
 {
     frameWorldTransforms = worlds;
     frameRotations = rotations;

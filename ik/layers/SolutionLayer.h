@@ -19,8 +19,10 @@ public:
     SolutionLayer(std::shared_ptr<Skeleton::Skel> skeleton, std::vector<std::shared_ptr<Effector>> effectors, double frame);
 
     void SetProblem(std::shared_ptr<Skeleton::Skel> skeleton, std::vector<std::shared_ptr<Effector>> effectors, double frame);
-    void SetPostureTables(const FrameWorldTransforms* worlds, const FrameRotations* rotations, const FrameTranslations* translations,
-                          const FrameScales* scales, const Math::Mat4x4& parentWorld);
+    // The caller's per-frame posture tables (not owned); the trajectory solver reads them and
+    // writes its results back into them at the layer's frame.
+    void SetPostureTables(FrameWorldTransforms* worlds, FrameRotations* rotations, FrameTranslations* translations,
+                          FrameScales* scales, const Math::Mat4x4& parentWorld);
 
     std::shared_ptr<Skeleton::Skel> GetSkeleton() const { return skeleton; }
     double GetFrame() const { return frame; }
@@ -43,10 +45,10 @@ public:
     Math::MatMxN GetChainDOFVector() const { return chainDOFVector; }
     void SetChainDOFVector(const Math::MatMxN& v) { chainDOFVector.Assign(v); }
     Math::Mat4x4 GetParentWorld() const { return parentWorld; }
-    const FrameWorldTransforms* GetFrameWorldTransforms() const { return frameWorldTransforms; }
-    const FrameRotations* GetFrameRotations() const { return frameRotations; }
-    const FrameTranslations* GetFrameTranslations() const { return frameTranslations; }
-    const FrameScales* GetFrameScales() const { return frameScales; }
+    FrameWorldTransforms* GetFrameWorldTransforms() const { return frameWorldTransforms; }
+    FrameRotations* GetFrameRotations() const { return frameRotations; }
+    FrameTranslations* GetFrameTranslations() const { return frameTranslations; }
+    FrameScales* GetFrameScales() const { return frameScales; }
 
     Math::MatMxN& GetDelta() { return delta; }
     std::vector<std::shared_ptr<PriorityLayer>>& GetPriorityLayers() { return priorityLayers; }
@@ -73,10 +75,10 @@ private:
     std::shared_ptr<Skeleton::Skel> skeleton;
     Skeleton::JointSet jointMap;
     double frame = 0.0;
-    const FrameWorldTransforms* frameWorldTransforms = nullptr;
-    const FrameRotations* frameRotations = nullptr;
-    const FrameTranslations* frameTranslations = nullptr;
-    const FrameScales* frameScales = nullptr;
+    FrameWorldTransforms* frameWorldTransforms = nullptr;
+    FrameRotations* frameRotations = nullptr;
+    FrameTranslations* frameTranslations = nullptr;
+    FrameScales* frameScales = nullptr;
     Math::Mat4x4 parentWorld;
     Math::MatMxN skelDOFVector;
     Math::MatMxN chainDOFVector;

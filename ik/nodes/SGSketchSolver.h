@@ -2,24 +2,40 @@
 // SGSketchSolver: the node of sketch posing. Evaluated after a stroke (or a move of the stroke's
 // control points), it finds the joint the stroke starts on, grows a chain of visible joints along
 // the stroke, bends it with the SketchSolver and writes the new rotations into the joint nodes;
-// MovedSGJoints then lists the chain's joint nodes, parent first.
+// MovedSGJoints then lists the chain's joint nodes, parent first, and stays empty when no joint
+// lies at either end of the stroke.
 // Runs on the render thread under GlobalSceneMutex; takes no lock of its own.
 #include "scenegraph/core/SGBaseNode.h"
 
 #include "core/math/Quaternion.h"
+#include "core/math/Vec3.h"
 
 #include <map>
 #include <memory>
 #include <string>
 
+namespace TAVO::Math {
+class Camera;
+}
 namespace TAVO::Sketch {
 class SketchSolver;
 }
 
 namespace TAVO::SG {
 
+class SGSketchSpline;
+
 class SGSketchSolver : public SGBaseNode {
 public:
+    // What a solve works with: the sketch spline node holding the stroke, the camera it was drawn
+    // through and the scene scale of the settings. Compute takes the scene graph's defaults.
+    struct SketchScene {
+        SGSketchSpline* Spline = nullptr;
+        std::shared_ptr<Math::Camera> Camera;
+        double SceneScale = 1.0;
+    };
+    static SketchScene DefaultSketchScene();
+
     // A node around any other object logs the mistake and wraps a new SketchSolver of its name.
     explicit SGSketchSolver(std::shared_ptr<Base::BaseNode> object);
     ~SGSketchSolver() override;
@@ -29,11 +45,20 @@ public:
     void ReadInputs() override;
     void WriteOutputs() override {}
 
+    // The sketch posing of Compute with the given scene.
+    void Solve(const SketchScene& scene);
+
+    // The joint node whose image on the sketch plane of the default camera lies nearest to the
+    // stroke point, or an empty text when none lies within 0.03.
+    std::string CollectJointsNearCameraRay(const Math::Vec3& point);
+    static std::string CollectJointsNearCameraRay(const Math::Camera& camera, const Math::Vec3& point);
+
     Sketch::SketchSolver* GetSketchSolver() const { return Solver.get(); }
+    // Joint node UUID -> the local rotation the last solve gave that joint.
+    const std::map<std::string, Math::Quaternion>& GetSketchedRotations() const { return sketchedRotations; }
 
 private:
     std::shared_ptr<Sketch::SketchSolver> Solver;
-    // Joint node UUID -> the local rotation the last solve gave that joint.
     std::map<std::string, Math::Quaternion> sketchedRotations;
 };
 

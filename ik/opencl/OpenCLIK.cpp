@@ -14,6 +14,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <numbers>
@@ -64,7 +65,35 @@ std::vector<float> OpenCLIK::StepScaleRow() const
     return row;
 }
 
+OpenCLGhostSettings::OpenCLGhostSettings(OpenCLIK& s, int interactive)
+    : solver(s), interactiveMaxIterations(interactive), fallback(s.GetFallbackSolver())
+{
+    solver.SetFallbackSolver(nullptr);
+    solver.SetMaxIterations(100);
+    solver.SetPreciseTolerances(true, 0.001, 0.01);
+    solver.SetSearchSampleCounts(5, 5, 5);
+    solver.SetSearchRanges(0.0, 20.0, 0.02, 0.1, 1.0, 10.0);
+}
+
+OpenCLGhostSettings::~OpenCLGhostSettings()
+{
+    solver.SetPreciseTolerances(false, 0.001, 0.01);
+    solver.SetMaxIterations(interactiveMaxIterations);
+    solver.SetSearchSampleCounts(8, 8, 8);
+    solver.SetSearchRanges(0.0, 18.0, 0.02, 0.1, 1.0, 1.8);
+    solver.SetFallbackSolver(fallback);
+}
+
 // ---------------------------------------------------------------- checked calls
+
+namespace {
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
 
 bool OpenCLIK::Check(cl_int status, const std::string& what)
 {
@@ -89,8 +118,14 @@ bool OpenCLIK::Enqueue(KernelId id, const std::vector<KernelArg>& args, cl_uint 
         if (!Check(status, std::string(" Setting ") + KernelName(id) + " Parameter " + std::to_string(i)))
             return false;
     }
-    return Check(cl->EnqueueNDRangeKernel(queue, kernel, dims, nullptr, global, local, 0, nullptr, nullptr),
-                 std::string(" Calling ") + KernelName(id));
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = Check(cl->EnqueueNDRangeKernel(queue, kernel, dims, nullptr, global, local, 0, nullptr, nullptr),
+                          std::string(" Calling ") + KernelName(id));
+    if (ok && profiling) {
+        cl->Finish(queue);
+        profile.deviceMs += MillisecondsSince(start);
+    }
+    return ok;
 }
 
 bool OpenCLIK::Launch(KernelId id, const std::vector<KernelArg>& args, size_t gx)
@@ -118,8 +153,14 @@ bool OpenCLIK::Write(BufferId id, const void* data, size_t bytes, const char* na
         return false;
     if (bytes == 0)
         return true;
-    return Check(cl->EnqueueWriteBuffer(queue, Buf(id), blocking, 0, bytes, data, 0, nullptr, nullptr),
-                 std::string("clEnqueueWriteBuffer() ") + name);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = Check(cl->EnqueueWriteBuffer(queue, Buf(id), blocking, 0, bytes, data, 0, nullptr, nullptr),
+                          std::string("clEnqueueWriteBuffer() ") + name);
+    if (ok && profiling) {
+        cl->Finish(queue);
+        profile.transferMs += MillisecondsSince(start);
+    }
+    return ok;
 }
 
 bool OpenCLIK::Read(BufferId id, void* out, size_t bytes, const char* name)
@@ -130,8 +171,14 @@ bool OpenCLIK::Read(BufferId id, void* out, size_t bytes, const char* name)
         return true;
     if (injectedFault == InjectedFault::Read)
         return Check(CL_INVALID_MEM_OBJECT, std::string("clEnqueueReadBuffer() ") + name);
-    return Check(cl->EnqueueReadBuffer(queue, Buf(id), blocking, 0, bytes, out, 0, nullptr, nullptr),
-                 std::string("clEnqueueReadBuffer() ") + name);
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = Check(cl->EnqueueReadBuffer(queue, Buf(id), blocking, 0, bytes, out, 0, nullptr, nullptr),
+                          std::string("clEnqueueReadBuffer() ") + name);
+    if (ok && profiling) {
+        cl->Finish(queue);
+        profile.transferMs += MillisecondsSince(start);
+    }
+    return ok;
 }
 
 bool OpenCLIK::Finish(const char* what)
@@ -232,6 +279,7 @@ void OpenCLIK::Solve()
     const double ms = timer.Elapsed(3);
     std::cout << TimingLine("Total Time Taken by OpenCL IK: ", ms, i) << std::flush;
     lastIterations = i;
+    profile.iterations += i;
     DeallocMemory();
 }
 

@@ -57,6 +57,8 @@ public:
     bool IsInitialised() const { return initialised; }
     std::vector<std::string> GetDeviceNames() const;
     std::string GetDeviceName() const { return deviceName; }
+    // How many of the 21 kernels exist.
+    int GetKernelCount() const;
     // Switches to the listed device of that name; the current name does nothing. Takes
     // GlobalSceneMutex, so the caller must not hold it. An unknown name or a failure leaves
     // the solver uninitialised with an empty device name.
@@ -88,11 +90,24 @@ public:
     // skeletons are put into the start vectors, this solver solves them, and the layers' vectors
     // are read back from the skeletons. Null: the layers keep their start vectors.
     void SetFallbackSolver(IKBase* solver) { fallbackSolver = solver; }
+    IKBase* GetFallbackSolver() const { return fallbackSolver; }
     // Whether the last Solve could not finish on the device.
     bool LastSolveFailed() const { return lastSolveFailed; }
     // Test seam: makes the named step fail as a runtime failure would.
     enum class InjectedFault { None, BufferCreation, KernelLaunch, Read };
     void InjectFault(InjectedFault fault) { injectedFault = fault; }
+
+    // --- Profiling (benchmarks) ---
+    // With profiling on, every kernel launch and every transfer is waited for at once, so that
+    // the time of each is known; the solve is slower.
+    struct Profile {
+        double deviceMs = 0.0;        // kernel launches until done
+        double transferMs = 0.0;      // reads and writes until done
+        double decompositionMs = 0.0; // host singular value decompositions
+        unsigned iterations = 0;
+    };
+    void SetProfiling(bool on) { profiling = on; profile = Profile{}; }
+    const Profile& GetProfile() const { return profile; }
 
     // --- Steps of a solve (public for the tests) ---
     bool NeedsSolve();
@@ -212,6 +227,27 @@ private:
     bool lastSolveFailed = false;
     IKBase* fallbackSolver = nullptr;
     InjectedFault injectedFault = InjectedFault::None;
+    bool profiling = false;
+    Profile profile;
+};
+
+// The ghost-solve settings of an OpenCL solver for the life of the guard: 100 iterations,
+// precise tolerances, 5 candidates per search, damping up to 20, step scales 1 to 10, and no
+// fallback solver (the ghost layers share one skeleton, so after a failure the caller redoes
+// the whole solve on the multi-core trajectory road). The interactive settings (the given
+// iteration limit, 8 candidates, damping up to 18, step scales 1 to 1.8, normal tolerances,
+// the fallback solver) come back however the scope is left.
+class OpenCLGhostSettings {
+public:
+    OpenCLGhostSettings(OpenCLIK& solver, int interactiveMaxIterations);
+    ~OpenCLGhostSettings();
+    OpenCLGhostSettings(const OpenCLGhostSettings&) = delete;
+    OpenCLGhostSettings& operator=(const OpenCLGhostSettings&) = delete;
+
+private:
+    OpenCLIK& solver;
+    int interactiveMaxIterations;
+    IKBase* fallback;
 };
 
 } // namespace TAVO::IKSolver

@@ -8,6 +8,7 @@
 #include "ik/solvers/LayerErrors.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace TAVO::IKSolver {
@@ -180,6 +181,7 @@ void OpenCLIK::DecomposeProjectedJacobians(int p)
     if (!Finish("clFinish() after reading d_ProjectedJacobians"))
         return;
     std::vector<float> us(N * JR * JC, 0.0f), ds(N * JC * JC, 0.0f), vs(N * JC * JC, 0.0f), maxDampings(N, 0.0f), wmins(N, 0.0f);
+    const auto start = std::chrono::steady_clock::now();
     ForEachLayerInBatches([&](size_t n) {
         SolutionLayer& layer = *Layer(n);
         maxDampings[n] = static_cast<float>(layer.GetMaxDamping());
@@ -214,6 +216,7 @@ void OpenCLIK::DecomposeProjectedJacobians(int p)
         }
         wmins[n] = static_cast<float>(wmin);
     });
+    profile.decompositionMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::copy(us.begin(), us.end(), Staging<float>(BufferId::PinnedUs));
     std::copy(ds.begin(), ds.end(), Staging<float>(BufferId::PinnedDs));
     std::copy(vs.begin(), vs.end(), Staging<float>(BufferId::PinnedVs));

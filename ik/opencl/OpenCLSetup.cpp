@@ -8,6 +8,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <mutex>
 
 // The kernel resource sits in a static library: its registration must be pulled in by name.
@@ -209,6 +210,11 @@ bool OpenCLIK::InitOpenCL()
         spdlog::critical("OpenCL Not Initialized.");
         return false;
     }
+    // A second set-up starts from nothing.
+    ReleaseKernelsProgramQueueContext();
+    platformDevices.clear();
+    deviceIds.clear();
+    deviceName.clear();
     if (!FindDevices())
         return false;
     deviceName = QueryDeviceName(device);
@@ -224,6 +230,11 @@ bool OpenCLIK::InitOpenCL()
         return false;
     }
     return initialised;
+}
+
+int OpenCLIK::GetKernelCount() const
+{
+    return static_cast<int>(std::count_if(kernels.begin(), kernels.end(), [](cl_kernel k) { return k != nullptr; }));
 }
 
 std::vector<std::string> OpenCLIK::GetDeviceNames() const

@@ -87,16 +87,16 @@ void IKBase::RecordErrors(size_t i, double position, double orientation)
     orientationErrors[i] = orientation;
 }
 
-bool IKBase::ConvergedByTolerance() const
+bool IKBase::ConvergedByTolerance(double stallFactor) const
 {
     const size_t n = std::min({positionErrors.size(), orientationErrors.size(), positionTolerances.size(),
                                orientationTolerances.size(), prevPositionErrors.size(), prevOrientationErrors.size()});
     for (size_t i = 0; i < n; ++i) {
         if (positionErrors[i] > positionTolerances[i]
-            && std::abs(positionErrors[i] - prevPositionErrors[i]) > 0.01 * positionTolerances[i])
+            && std::abs(positionErrors[i] - prevPositionErrors[i]) > stallFactor * positionTolerances[i])
             return false;
         if (orientationErrors[i] > orientationTolerances[i]
-            && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > 0.01 * orientationTolerances[i])
+            && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > stallFactor * orientationTolerances[i])
             return false;
     }
     return true;

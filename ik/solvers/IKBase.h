@@ -72,8 +72,9 @@ protected:
     void ResetLayerBookkeeping();
     // Moves layer i's errors to the previous ones and stores e as the current ones.
     void RecordErrors(size_t i, double position, double orientation);
-    // The convergence rule over every layer.
-    bool ConvergedByTolerance() const;
+    // The convergence rule over every layer: a layer fails when an error exceeds its
+    // tolerance and moved by more than stallFactor x the tolerance since the last measure.
+    bool ConvergedByTolerance(double stallFactor = 0.01) const;
     // Releases the projectors and steps and empties the error and tolerance vectors.
     void ClearLayerVectors();
     // The change test of Init: sizes the saved and current error vectors to the layers

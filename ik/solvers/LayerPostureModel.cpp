@@ -51,6 +51,10 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         m.chainIndex = joint->GetChainDOFIndex();
         m.constraint = constraint.get();
         m.sixDOF = constraint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF);
+        const Math::Mat4x4& o = constraint->GetOrientMatrix();
+        m.pureOrient = o.Row(0)[3] == 0.0 && o.Row(1)[3] == 0.0 && o.Row(2)[3] == 0.0 && o.Row(3)[0] == 0.0
+                       && o.Row(3)[1] == 0.0 && o.Row(3)[2] == 0.0 && o.Row(3)[3] == 1.0;
+        m.orient = o.ToMat3x3();
         mappedIndex[it->second] = static_cast<int>(mapped.size());
         mapped.push_back(m);
     }
@@ -73,6 +77,31 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         }
         goals.push_back(goal);
     }
+    FindMovedSlots();
+}
+
+void LayerPostureModel::FindMovedSlots()
+{
+    std::vector<char> needed(joints.size(), 0);
+    for (const Goal& goal : goals)
+        for (int slot = goal.slot; slot >= 0 && !needed[slot]; slot = parents[slot])
+            needed[slot] = 1;
+    moved.assign(joints.size(), 0);
+    movedSlots.clear();
+    for (size_t i = 0; i < joints.size(); ++i) {
+        const bool posed = mappedIndex[i] >= 0 || (parents[i] >= 0 && moved[parents[i]]);
+        if (needed[i] && posed) {
+            moved[i] = 1;
+            movedSlots.push_back(static_cast<int>(i));
+        }
+    }
+}
+
+void LayerPostureModel::UpdateBaseWorlds()
+{
+    baseWorlds.resize(joints.size());
+    for (size_t i = 0; i < joints.size(); ++i)
+        baseWorlds[i] = baseLocals[i].Multiply(parents[i] < 0 ? parentWorld : baseWorlds[parents[i]]);
 }
 
 void LayerPostureModel::ReadStaticGoals()
@@ -101,6 +130,7 @@ void LayerPostureModel::RefreshFromSkeleton()
         }
     }
     ReadStaticGoals();
+    UpdateBaseWorlds();
 }
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
@@ -119,6 +149,7 @@ void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
             m.translation = t;
         }
     }
+    UpdateBaseWorlds();
 }
 
 Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) const
@@ -135,7 +166,19 @@ Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) 
     const Math::Vec3 t = m.sixDOF ? Math::Vec3(posture.Row(c + 3)[0], posture.Row(c + 4)[0], posture.Row(c + 5)[0])
                                         .MultiplyMat3x3(m.constraint->GetLocalAxisOfRotation())
                                   : m.translation;
-    return Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, v), t);
+    if (!m.pureOrient)
+        return Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, v), t);
+    // ComposeSRT (scale, O x rot(exp(v) through A), t) for an O without translation, on 3 x 3 blocks.
+    const Math::Mat3x3 r = m.orient.Multiply(v.ToQuaternion().TransformAxis(m.constraint->GetLocalAxisOfRotation()).ToMat3x3());
+    Math::Mat4x4 local;
+    const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            local.Row(row)[col] = scale[row] * r.Row(row)[col];
+    local.Row(3)[0] = t.x;
+    local.Row(3)[1] = t.y;
+    local.Row(3)[2] = t.z;
+    return local;
 }
 
 void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const
@@ -146,13 +189,19 @@ void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Ma
         worlds[i] = Local(i, posture).Multiply(parents[i] < 0 ? parentWorld : worlds[parents[i]]);
 }
 
-LayerErrors LayerPostureModel::Errors(const std::vector<Math::Mat4x4>& worlds) const
+double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
 {
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : movedSlots) {
+        const int parent = parents[slot];
+        worlds[slot] = Local(slot, posture).Multiply(parent < 0 ? parentWorld : WorldOf(parent, worlds));
+    }
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;
     for (const Goal& goal : goals) {
-        const Math::Mat4x4& world = goal.slot >= 0 && goal.slot < static_cast<int>(worlds.size()) ? worlds[goal.slot] : identity;
+        const Math::Mat4x4& world = goal.slot >= 0 ? WorldOf(goal.slot, worlds) : identity;
         if (goal.position) {
             position += goal.weight * goal.point.Subtract(goal.offset.MultiplyMat4x4(world)).LengthSquared();
         } else {
@@ -160,16 +209,9 @@ LayerErrors LayerPostureModel::Errors(const std::vector<Math::Mat4x4>& worlds) c
             orientation += goal.weight * angle * angle;
         }
     }
-    return {std::sqrt(position), std::sqrt(orientation)};
-}
-
-double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
-{
-    Worlds(posture, worlds);
-    const LayerErrors errors = Errors(worlds);
     if (parts)
-        *parts = errors;
-    return std::sqrt(errors.position * errors.position + errors.orientation * errors.orientation);
+        *parts = {std::sqrt(position), std::sqrt(orientation)};
+    return std::sqrt(position + orientation);
 }
 
 } // namespace TAVO::IKSolver

@@ -40,15 +40,17 @@ public:
     Math::Mat4x4 Local(size_t slot, const Math::MatMxN& posture) const;
     // World matrices of all joints for posture, into worlds (sized here, once).
     void Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const;
-    // The effectors' errors for the given world matrices.
-    LayerErrors Errors(const std::vector<Math::Mat4x4>& worlds) const;
-    // Worlds, then Errors: sqrt of the sum of all weighted squared errors.
+    // The effectors' errors for posture: sqrt of the sum of all weighted squared errors, and
+    // its position and orientation parts. Only the world matrices that the posture moves and
+    // an effector depends on are computed (into worlds); the others are the base ones.
     double Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
 
 private:
     struct MappedJoint {
         int chainIndex = -1;
         const Skeleton::AnatomicalJoint* constraint = nullptr;
+        bool pureOrient = false; // the orient matrix is a rotation only: its 3 x 3 block suffices
+        Math::Mat3x3 orient;
         bool sixDOF = false;
         Math::Vec3 scale{1.0, 1.0, 1.0};
         Math::Vec3 translation; // of a ball-and-socket joint: the stored local translation
@@ -65,6 +67,14 @@ private:
 
     void AddJoint(const JointPtr& joint, int parentSlot);
     void ReadStaticGoals();
+    // Marks the joints whose world matrix an effector needs and a posture changes.
+    void FindMovedSlots();
+    // The base world matrices, from the base locals.
+    void UpdateBaseWorlds();
+    const Math::Mat4x4& WorldOf(int slot, const std::vector<Math::Mat4x4>& worlds) const
+    {
+        return moved[static_cast<size_t>(slot)] ? worlds[static_cast<size_t>(slot)] : baseWorlds[static_cast<size_t>(slot)];
+    }
 
     const SolutionLayer* source = nullptr;
     const Skeleton::Skel* skeleton = nullptr;
@@ -73,6 +83,9 @@ private:
     std::vector<int> mappedIndex; // per slot: index into mapped, or -1
     std::vector<MappedJoint> mapped;
     std::vector<Math::Mat4x4> baseLocals;
+    std::vector<Math::Mat4x4> baseWorlds;
+    std::vector<char> moved;       // per slot: its world matrix depends on the posture and is needed
+    std::vector<int> movedSlots;   // those slots, parents first
     std::vector<Goal> goals;
     Math::Mat4x4 parentWorld;
 };

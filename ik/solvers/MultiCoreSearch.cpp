@@ -95,9 +95,9 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
             work[i].model.Build(layer, GoalsAtFrame());
     }
     lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
-    const int slots = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
+    const int candidates = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
     for (Lane& lane : lanes)
-        lane.slots.resize(static_cast<size_t>(slots));
+        lane.candidates.resize(static_cast<size_t>(candidates));
 }
 
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)
@@ -117,14 +117,14 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
     const int t = pool.ThreadCount();
     for (int first = 0; first < static_cast<int>(priorities.size()); first += t) {
         const int batch = std::min(t, static_cast<int>(priorities.size()) - first);
-        pool.RunInBatches(batch, [&](int j) {
+        RunInBatches(batch, [&](int j) {
             PriorityLayer& priority = *priorities[static_cast<size_t>(first + j)];
             if (forFrame)
                 priority.ComputeJacobianAndTaskForFrame();
             else
                 priority.ComputeJacobianAndTask();
         });
-        pool.RunInBatches(batch, [&](int j) { priorities[static_cast<size_t>(first + j)]->WeightJacobianAndTask(); });
+        RunInBatches(batch, [&](int j) { priorities[static_cast<size_t>(first + j)]->WeightJacobianAndTask(); });
     }
 
     const int d = LayersAtOnce();
@@ -135,7 +135,7 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
     }
     for (size_t first = 0; first < count; first += static_cast<size_t>(d)) {
         const int batch = static_cast<int>(std::min(static_cast<size_t>(d), count - first));
-        pool.RunInBatches(batch, [&](int j) { SolveSolutionLayer(first + static_cast<size_t>(j), static_cast<size_t>(j)); });
+        RunInBatches(batch, [&](int j) { SolveSolutionLayer(first + static_cast<size_t>(j), static_cast<size_t>(j)); });
     }
 }
 
@@ -177,9 +177,6 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
         return true;
     }
     auto& priorities = layer.GetPriorityLayers();
-    for (CandidateSlot& slot : lanes[lane].slots)
-        if (slot.inverses.size() < priorities.size())
-            slot.inverses.resize(priorities.size());
     for (const auto& priority : priorities)
         SolvePriorityLayerDampingSearch(i, lane, *priority, step, projector);
     RefPostureSearch(i, lane, step, projector);
@@ -215,9 +212,16 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         std::fputs("Using Joint Weights in IK solution\n", stdout);
     const double threshold = std::max(static_cast<double>(r.FrobeniusNorm()), 0.03 * priority.GetChainLength());
 
+    // The candidates share the projected residual w = (task-side vectors)ᵀ r, so a candidate's
+    // step (dof-side) x damped x w costs N x n. The joint weights scale the rows of the
+    // pseudo-inverse, which is scaling the rows of its product with r.
+    std::vector<double> w(n, 0.0);
+    for (uint32_t j = 0; j < n; ++j)
+        for (uint32_t t = 0; t < rows; ++t)
+            w[j] += static_cast<double>(taskSide.Row(t)[j]) * r.Row(t)[0];
     Lane& buffers = lanes[lane];
     AddScaled(buffers.current, work[i].base, dq);
-    const std::vector<double> errors = pool.RunInBatches(count, [&, this](int k) {
+    const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
         const double lambda = DampingFactor(smin, OpenRowValue(dampingMin, dampingMax, k, count) * threshold);
         slot.damped.assign(n, 0.0);
@@ -226,25 +230,16 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
             if (d > 0.0)
                 slot.damped[j] = static_cast<float>(values[j] / d);
         }
-        // B = the damped pseudo-inverse of J P (N x m), weighted by the joints' IK weights.
-        Math::MatMxN& b = slot.inverses[priorityIndex];
-        EnsureSize(b, dofs, rows);
-        for (uint32_t d = 0; d < dofs; ++d)
-            for (uint32_t t = 0; t < rows; ++t) {
-                double sum = 0.0;
-                for (uint32_t j = 0; j < n; ++j)
-                    sum += static_cast<double>(dofSide.Row(d)[j]) * slot.damped[j] * taskSide.Row(t)[j];
-                b.Row(d)[t] = static_cast<float>(sum);
-            }
-        if (weighted)
-            priority.ApplyJointWeights(b);
         EnsureSize(slot.step, dofs, 1);
         for (uint32_t d = 0; d < dofs; ++d) {
+            const float* u = dofSide.Row(d);
             double sum = 0.0;
-            for (uint32_t t = 0; t < rows; ++t)
-                sum += static_cast<double>(b.Row(d)[t]) * r.Row(t)[0];
+            for (uint32_t j = 0; j < n; ++j)
+                sum += static_cast<double>(u[j]) * slot.damped[j] * w[j];
             slot.step.Row(d)[0] = static_cast<float>(sum);
         }
+        if (weighted)
+            priority.ApplyJointWeights(slot.step);
         AddScaled(slot.posture, buffers.current, slot.step);
         return PostureError(i, slot.posture, slot.worlds);
     });
@@ -270,7 +265,7 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
         const double length = Norm(buffers.pull);
         if (length == 0.0)
             continue;
-        const std::vector<double> errors = pool.RunInBatches(count, [&, this](int k) {
+        const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
             CandidateSlot& slot = Slot(lane, k);
             ProjectScaled(slot.step, p, buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count));
             if (Norm(slot.step) > 1e-5)
@@ -301,7 +296,7 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
     const int count = Positive(stepScaleSteps);
     if (count == 0)
         return;
-    const std::vector<double> errors = pool.RunInBatches(count, [&, this](int k) {
+    const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
         AddScaled(slot.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
         return PostureError(i, slot.posture, slot.worlds);

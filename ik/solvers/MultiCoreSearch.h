@@ -13,7 +13,7 @@
 // time when d >= 2; each layer task launches its own candidate tasks (the pool runs a
 // waiter's own queued tasks, so this never deadlocks).
 //
-// Candidate buffers (pseudo-inverse, step, trial posture, world matrices) are kept per
+// Candidate buffers (damped values, step, trial posture, world matrices) are kept per
 // concurrent layer and per candidate and reused from step to step.
 #include "core/tasks/TaskPool.h"
 #include "ik/solvers/IKBase.h"
@@ -65,7 +65,27 @@ protected:
     template <class Fn>
     void ForEachLayerTask(Fn&& fn)
     {
-        pool.RunInBatches(static_cast<int>(LayerCount()), [&fn](int i) { fn(static_cast<size_t>(i)); });
+        RunInBatches(static_cast<int>(LayerCount()), [&fn](int i) { fn(static_cast<size_t>(i)); });
+    }
+    // The pool's RunInBatches. Batches of one task (a single task, or a pool of one thread)
+    // run on this thread in order: the pool would run them here too, after waking a thread
+    // for nothing.
+    template <class Fn>
+    auto RunInBatches(int count, Fn&& fn)
+    {
+        using R = std::invoke_result_t<Fn&, int>;
+        if (count > 1 && pool.ThreadCount() > 1)
+            return pool.RunInBatches(count, std::forward<Fn>(fn));
+        if constexpr (std::is_void_v<R>) {
+            for (int i = 0; i < count; ++i)
+                fn(i);
+        } else {
+            std::vector<R> results;
+            results.reserve(static_cast<size_t>(std::max(count, 0)));
+            for (int i = 0; i < count; ++i)
+                results.push_back(fn(i));
+            return results;
+        }
     }
 
     // The per-layer work of a step: damping search per priority layer, reference search,
@@ -94,19 +114,18 @@ protected:
 
 private:
     struct CandidateSlot {
-        std::vector<Math::MatMxN> inverses; // per priority layer: the damped pseudo-inverse
         std::vector<double> damped;         // the damped singular values
         Math::MatMxN step;                  // the candidate's own step
         Math::MatMxN posture;               // base + step so far + own step
         std::vector<Math::Mat4x4> worlds;
     };
     struct Lane {
-        std::vector<CandidateSlot> slots;
+        std::vector<CandidateSlot> candidates;
         Math::MatMxN current; // base + step so far
         Math::MatMxN pull;    // reference pull e
         Math::MatMxN projectedPull;
     };
-    CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].slots[static_cast<size_t>(k)]; }
+    CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
 
     Tasks::TaskPool& pool;
     std::vector<Lane> lanes;

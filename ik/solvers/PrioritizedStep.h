@@ -35,14 +35,17 @@ bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const 
 template <class Value>
 void NarrowProjector(Math::MatMxN& p, const Math::MatMxN& dofSide, const std::vector<Value>& kept)
 {
+    std::vector<float> column(p.rows);
     for (uint32_t k = 0; k < kept.size() && k < dofSide.cols; ++k) {
         if (kept[k] == 0)
             continue;
+        for (uint32_t i = 0; i < p.rows; ++i)
+            column[i] = dofSide.Row(i)[k];
         for (uint32_t i = 0; i < p.rows; ++i) {
-            const float ki = dofSide.Row(i)[k];
+            const float ki = column[i];
             float* row = p.Row(i);
             for (uint32_t j = 0; j < p.cols; ++j)
-                row[j] -= ki * dofSide.Row(j)[k];
+                row[j] -= ki * column[j];
         }
     }
 }

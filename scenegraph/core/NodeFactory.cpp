@@ -8,6 +8,7 @@
 #include "scenegraph/nodes/SGCamStore.h"
 #include "scenegraph/nodes/SGCamera.h"
 #include "scenegraph/nodes/SGEuler2QuatNode.h"
+#include "scenegraph/nodes/SGImageOverlay.h"
 #include "scenegraph/nodes/SGInterpBezierAC.h"
 #include "scenegraph/nodes/SGJoint.h"
 #include "scenegraph/nodes/SGLight.h"
@@ -42,6 +43,7 @@
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/retarget/Retargeter.h"
+#include "core/objectmodel/scene/ImageOverlay.h"
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
 #include "core/objectmodel/scene/Scene.h"
@@ -117,7 +119,7 @@ const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
     {"Key"},
     {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
     {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
-    {"ImageOverlay"},
+    {"ImageOverlay", MakeObject<SceneObj::ImageOverlay>, MakeNode<SGImageOverlay>},
     {"RefPos", MakeObject<IKSolver::RefPos>, MakeNode<SGRefPos>},
     {"CP"},
     {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},

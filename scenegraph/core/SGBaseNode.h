@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TAVO::Base {
 class BaseNode;
@@ -67,6 +68,21 @@ public:
 
     // The evaluation step: Name into the object, ReadInputs, Compute, Self := UUID text, WriteOutputs.
     void Update();
+
+    // --- JSON records for copy, paste and the interface (NodeRecords.cpp) ---
+    // None evaluates anything or takes a scene-wide lock; values are read and written under each
+    // attribute's own lock. Attribute names are compared as exact byte strings.
+    // {"Name", "Type", "IsUndoable", "attributes"}: the copy records of the attributes named in the list,
+    // in name order. An empty list logs a warning and leaves "attributes" out.
+    QJsonObject WriteToJsonForCopy(const std::vector<std::string>& copyList);
+    // Lets each attribute named in both the record and the list (and not hub-generated) read its element:
+    // flags, hub fields and value through SetValue; UUIDs and owner stay. Name, type and the node's own
+    // IsUndoable are not applied.
+    void ReadFromJsonForPaste(const QJsonObject& record, const std::vector<std::string>& copyList);
+    // {"Name", "Type", "ParentName", "attributes"}: brief records of every attribute in name order except
+    // hub-generated ones and the bulk data (postures, redo state, bind matrices, geometry, weights,
+    // materials).
+    QJsonObject WriteToJsonBrief();
 
     // --- Scene file record (SGBaseNodeFileRecord.cpp) ---
     // {"UUID", "Name", "Type", "IsUndoable", "attributes"}: every attribute's full record in name order,

@@ -81,20 +81,35 @@ void SceneGraph::AddNode(SGBaseNode* node)
         spdlog::critical("AddNode: no node given");
         return;
     }
+    std::lock_guard lock(GlobalSceneGraphMutex);
     Nodes.Insert(node->GetUUID(), node);
     for (const auto& [name, attribute] : node->GetAttributes())
-        RegisterAttribute(attribute);
+        RegisterAttributeLocked(attribute);
     if (auto object = node->GetObject())
         ObjectNodes[object] = node;
 }
 
 void SceneGraph::RegisterAttribute(const std::shared_ptr<SGBaseAttribute>& attribute)
 {
+    std::lock_guard lock(GlobalSceneGraphMutex);
+    RegisterAttributeLocked(attribute);
+}
+
+void SceneGraph::RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute)
+{
     if (!attribute) {
         spdlog::critical("RegisterAttribute: no attribute given");
         return;
     }
     Attributes[attribute->GetUUIDString()] = attribute;
+}
+
+void SceneGraph::ClearRegistries()
+{
+    std::lock_guard lock(GlobalSceneGraphMutex);
+    Nodes.Clear();
+    Attributes.clear();
+    ObjectNodes.clear();
 }
 
 void SceneGraph::UnregisterNode(SGBaseNode* node)

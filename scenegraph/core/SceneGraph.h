@@ -4,8 +4,11 @@
 // nodes, records what changed since the last undo store point, makes and breaks connections, creates
 // nodes by type, and tells the interface and the renderer about changes through its signals.
 //
-// Locking: callers hold GlobalSceneMutex while they read or change the graph; CreateRootNode and
-// ClearScene take it themselves. UnregisterNode also holds GlobalSceneGraphMutex. The store-point
+// Locking: callers hold GlobalSceneMutex while they read or change the graph; CreateRootNode,
+// ClearScene and CreateDefaultScene assume it is held, NewScene and the scene file reader take it
+// themselves. Every change of the registries (AddNode, RegisterAttribute,
+// UnregisterNode, emptying them) also holds GlobalSceneGraphMutex, which GetGUIData holds while it
+// walks them. The store-point
 // tracking sets have their own lock, because attribute writes on separate nodes may run in parallel
 // tasks under one holder of GlobalSceneMutex.
 #include "scenegraph/core/NodeRegistry.h"
@@ -178,9 +181,25 @@ public:
     void SetCurrentScene(std::string uuid) { CurrentScene = std::move(uuid); }
     void SetDefaultScene(std::string uuid) { DefaultScene = std::move(uuid); }
     void SetDefaultSkinning(std::string uuid) { DefaultSkinning = std::move(uuid); }
+    void SetDefaultIKHandler(std::string uuid) { DefaultIKHandler = std::move(uuid); }
+    void SetDefaultTimeline(std::string uuid) { DefaultTimeline = std::move(uuid); }
+    void SetDefaultAllSettingsNode(std::string uuid) { DefaultAllSettingsNode = std::move(uuid); }
 
     bool GetIsLoadingFile() const { return IsLoadingFile; }
+    // Set by the scene-file reader while it reads; the interface description is empty meanwhile.
+    void SetIsLoadingFile(bool loading) { IsLoadingFile = loading; }
     bool GetSendGUIData() const { return SendGUIData; }
+
+    // --- Interface description (SceneDescription.cpp) ---
+    // The JSON text {"SGNodes": [...]} of the panel nodes (settings, IK handlers, retargeters,
+    // mirroring, scenes, animation stacks, sketch splines, image overlays, reference postures) and
+    // every other selected node, as brief records; empty while SendGUIData is off or a file loads.
+    // Holds GlobalSceneGraphMutex, never GlobalSceneMutex (commands emit UpdateGUISignal while they
+    // hold it and the interface reads this on the same thread), and evaluates nothing: every value is
+    // the one stored by the last evaluation.
+    std::string GetGUIData();
+    // Flips SendGUIData and logs the new value. No lock.
+    void ToggleSendGUIData();
 
 signals:
     void SGReInitialized();
@@ -218,6 +237,10 @@ private:
     // Whether a connection from the source's node to the destination's node would close a cycle.
     bool ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const;
     bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
+    // The registry insert of an attribute; the caller holds GlobalSceneGraphMutex.
+    void RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute);
+    // Empties the node, attribute and object registries without destroying nodes; locks GlobalSceneGraphMutex.
+    void ClearRegistries();
 
     SGBaseNode* Root = nullptr;
     NodeRegistry Nodes;

@@ -11,9 +11,7 @@ namespace TAVO::SG {
 
 void SceneGraph::CreateRootNode()
 {
-    Nodes.Clear();
-    Attributes.clear();
-    ObjectNodes.clear();
+    ClearRegistries();
     Root = GetSGNode(CreateNode(ToInt(NodeType::Node), "SGRoot", false));
     IsLoadingFile = false;
     SendGUIData = true;
@@ -21,11 +19,15 @@ void SceneGraph::CreateRootNode()
 
 void SceneGraph::ClearScene()
 {
-    const NodeMap nodes = Nodes.TakeAll();
+    NodeMap nodes;
+    {
+        std::lock_guard registry(GlobalSceneGraphMutex);
+        nodes = Nodes.TakeAll();
+        ObjectNodes.clear();
+    }
     for (const auto& [uuid, node] : nodes)
         delete node;
-    Attributes.clear();
-    ObjectNodes.clear();
+    ClearRegistries();
     {
         std::lock_guard tracking(TrackingMutex);
         _NewlyModifiedNodes.clear();

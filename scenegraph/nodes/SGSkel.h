@@ -3,7 +3,20 @@
 // skeleton's joint hierarchy, joint list and world matrices from the graph, and marks the joint
 // nodes' matrix outputs dirty so that their readers pull fresh values. "SkelID" publishes the
 // skeleton's number.
+//
+// Ghosts (SGSkelGhosts.cpp): the skeleton's pose sampled over a stretch of the timeline from the
+// first layer of its animation stack, optionally solved by the default IK handler's trajectory
+// solve. UpdateGhosts is the entry point and holds GlobalSceneMutex for the whole update (a ghost
+// update is short); UpdateGhostsLocked is the same for a caller that already holds it.
+#include "core/values/ik/Ghosts.h"
 #include "scenegraph/core/SGBaseNode.h"
+
+#include <map>
+#include <string>
+
+namespace TAVO::Tasks {
+class TaskPool;
+}
 
 namespace TAVO::SG {
 
@@ -15,6 +28,31 @@ public:
     void Compute() override;
     void ReadInputs() override;
     void WriteOutputs() override;
+
+    // The ghost poses of the last update.
+    IKSolver::ghosts& GetSkelData() { return Ghosts; }
+    // Recomputes the ghosts between start and end (clamped to the key range): mode 0 every snap
+    // frames and at end, mode 1 at every key time. Returns the number of frames now held; 0 with
+    // the ghosts left as they were when the root joint's node is missing, or when mode 0 gets a
+    // snap that is not positive or more frames than MaxGhostFrames (one warning each), or the
+    // mode is unknown. Locks GlobalSceneMutex.
+    int UpdateGhosts(double start, double end, double snap, int mode, bool useIK);
+    // UpdateGhosts for a caller that holds GlobalSceneMutex. The frames run on the given pool (the
+    // process-wide one when null).
+    int UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK, Tasks::TaskPool* pool = nullptr);
+    // Rebuilds the mesh bindings when their count changed since the last rebuild.
+    void UpdateMeshes();
+
+    static constexpr int MaxGhostFrames = 100000;
+
+private:
+    struct GhostFrameTask;
+    // One frame: the pose at the task's time from the curves, into its own frame of Ghosts.
+    bool ComputeGhostFrame(const GhostFrameTask& task);
+
+    std::map<std::string, IKSolver::MeshBinding> MeshBindings;
+    int MeshBindingCount = -1;
+    IKSolver::ghosts Ghosts;
 };
 
 } // namespace TAVO::SG

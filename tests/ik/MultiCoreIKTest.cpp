@@ -202,8 +202,9 @@ TEST(MultiCoreIK, SolvesTheProblemSetToTheTolerancesSeqIKReaches)
             ASSERT_LT(Distance(seqGoals[g]), seqSolver.GetPositionTolerances()[0]) << "SeqIK itself";
             EXPECT_LT(Distance(multiGoals[g]), tolerance);
         }
-        if (seqSolver.GetOrientationErrors()[0] < OrientationTolerance)
+        if (seqSolver.GetOrientationErrors()[0] < OrientationTolerance) {
             EXPECT_LT(MeasureLayerErrors(layer).orientation, OrientationTolerance);
+        }
         // The errors the solver measured are those of the committed skeleton.
         EXPECT_NEAR(multiSolver.GetPositionErrors()[0], MeasureLayerErrors(layer).position, 1e-6);
         EXPECT_LT(multiSolver.GetLastIterationCount(), 200u);
@@ -221,35 +222,45 @@ TEST(MultiCoreIK, UnreachableGoalStretchesTheArmWithoutNaN)
     EXPECT_LT(solver.GetLastIterationCount(), 500u);
 }
 
-// A 2-priority problem with joint weights and a reference posture, so every search runs.
-Math::MatMxN SolveWithThreads(int threads, std::string* output = nullptr)
-{
-    ArmProblem p(6);
-    p.AddPositionGoal(5, Math::Vec3(1.5, 3.0, 1.0), 1);
-    p.AddPositionGoal(3, Math::Vec3(-1.0, 2.0, 0.5), 0);
-    SolutionLayer& layer = p.Build();
-    p.arm.joints[2]->SetIKRotWeight(0.5);
-    layer.SetUseJointWeights(true);
-    Math::MatMxN reference = p.arm.skel->GetDOFVector();
-    reference.Row(p.arm.joints[1]->GetSkelDOFIndex() + 1)[0] = 0.7f;
-    std::vector<Math::MatMxN> references{reference, p.arm.skel->GetDOFVector()};
-    layer.SetRefPostures(&references);
-    layer.SetUseRefPos(true);
-    MultiCoreIK solver(PoolOf(threads));
-    p.Solve(solver, 12);
-    if (output)
-        *output = p.output;
-    return p.arm.skel->GetDOFVector();
-}
+// A 2-priority problem with joint weights and two reference postures, so every search runs.
+struct SearchEverything : ArmProblem {
+    std::vector<Math::MatMxN> references;
+    Math::MatMxN start;
+
+    SearchEverything() : ArmProblem(6)
+    {
+        AddPositionGoal(5, Math::Vec3(1.5, 3.0, 1.0), 1);
+        AddPositionGoal(3, Math::Vec3(-1.0, 2.0, 0.5), 0);
+        SolutionLayer& layer = Build();
+        arm.joints[2]->SetIKRotWeight(0.5);
+        layer.SetUseJointWeights(true);
+        start = arm.skel->GetDOFVector();
+        Math::MatMxN reference = start;
+        reference.Row(arm.joints[1]->GetSkelDOFIndex() + 1)[0] = 0.7f;
+        references = {reference, start};
+        layer.SetRefPostures(&references);
+        layer.SetUseRefPos(true);
+    }
+    // From the same start each time (the joint map's DOF layout follows joint addresses,
+    // so the runs compared share one problem).
+    Math::MatMxN SolveWithThreads(int threads)
+    {
+        arm.skel->SetPosture(start);
+        arm.skel->UpdateWorldTransforms();
+        MultiCoreIK solver(PoolOf(threads));
+        Solve(solver, 12);
+        return arm.skel->GetDOFVector();
+    }
+};
 
 TEST(MultiCoreIK, ResultsAreBitIdenticalForOneFourAndSixteenThreads)
 {
-    std::string output;
-    const Math::MatMxN one = SolveWithThreads(1, &output);
-    EXPECT_NE(output.find("Using Joint Weights in IK solution\n"), std::string::npos);
-    EXPECT_TRUE(SameBits(one, SolveWithThreads(4)));
-    EXPECT_TRUE(SameBits(one, SolveWithThreads(16)));
-    EXPECT_TRUE(SameBits(one, SolveWithThreads(1))) << "a repeated run must give the same bits too";
+    SearchEverything problem;
+    const Math::MatMxN one = problem.SolveWithThreads(1);
+    EXPECT_NE(problem.output.find("Using Joint Weights in IK solution\n"), std::string::npos);
+    EXPECT_TRUE(one.NotEquals(problem.start));
+    EXPECT_TRUE(SameBits(one, problem.SolveWithThreads(4)));
+    EXPECT_TRUE(SameBits(one, problem.SolveWithThreads(16)));
 }
 
 TEST(MultiCoreIK, SixteenThreadsSolveTwoLayersAtOnce)

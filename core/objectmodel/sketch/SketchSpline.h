@@ -24,17 +24,22 @@ public:
     void Clear();
     std::shared_ptr<Math::InterpBezierAC<Math::Vec3>> GetCurve() const { return InternalCurve; }
     std::vector<Math::Vec3> GetPoints() const { return StrokePoints; }
-    // Replaces the stroke by the points, appended in order.
+    // Replaces the stroke by the points, appended in order. The curvatures start afresh too, so
+    // that they always belong to the stroke they are archived with.
     void SetPoints(const std::vector<Math::Vec3>& points);
+    // Appends one stroke point and, from the third on, the curvature at the middle of the last three
+    // (0 where a point repeats the one before it).
+    void AddPoint(const Math::Vec3& point);
 
+    // Set when the last sketch solve found the chain's start joint at the stroke's last point.
+    bool IsInverted() const { return Inverted; }
+    void SetInverted(bool inverted) { Inverted = inverted; }
+
+    // Archived in this order after the node base.
     std::vector<Math::Vec3> StrokePoints;
     std::vector<double> Curvature;
     std::shared_ptr<Math::InterpBezierAC<Math::Vec3>> InternalCurve;
-    bool AuxiliaryFlag = false;
-
-private:
-    // Appends one stroke point and, from the third on, the curvature at the middle of the last three.
-    void AddPoint(const Math::Vec3& point);
+    bool Inverted = false;
 };
 
 } // namespace TAVO::Sketch

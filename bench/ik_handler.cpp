@@ -1,0 +1,150 @@
+// The IK handler end to end on a 65-joint character in the scene graph: one drag step (write an
+// effector goal, request a run, read "ForceUpdate"), per solver; and SGSkel::UpdateGhosts for 100
+// frames against the number of pool threads (the whole update is one hold of GlobalSceneMutex,
+// so its time is the hold time), without and with the trajectory solve.
+#include "core/Globals.h"
+#include "core/curves/CurveKeys.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/tasks/TaskPool.h"
+#include "core/values/ik/IKEnums.h"
+#include "scenegraph/attributes/SGAttribute.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/SGSkel.h"
+#include "tests/support/SkeletonFixtures.h"
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <mutex>
+#include <set>
+#include <streambuf>
+
+namespace {
+
+using namespace TAVO;
+
+constexpr int kJoints = 65;
+constexpr int kEffectorJoints[] = {64, 49};
+
+// Swallows the solvers' timing lines.
+struct Quiet {
+    struct Null : std::streambuf {
+        int overflow(int c) override { return c; }
+    } sink;
+    std::streambuf* saved = std::cout.rdbuf(&sink);
+    ~Quiet() { std::cout.rdbuf(saved); }
+};
+
+template <class T>
+T Read(SG::SGBaseNode* node, const char* name)
+{
+    return node->GetAttributeAs<T>(name)->GetValue();
+}
+template <class T>
+void Write(SG::SGBaseNode* node, const char* name, const T& value)
+{
+    node->GetAttributeAs<T>(name)->SetValue(value);
+}
+
+// The character imported under a scene node, a handler node and two effectors on limb tips,
+// and (on request) a curve moving the root along X from frame 0 to 99.
+struct Scene {
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    Testing::JointTree tree = Testing::BuildBranchingSkeleton(kJoints);
+    SG::SGBaseNode* handler = nullptr;
+    std::vector<SG::SGBaseNode*> effectors;
+    std::vector<Math::Vec3> starts; // the effector joints' first positions
+    SG::SGSkel* skel = nullptr;
+
+    explicit Scene(int solverType)
+    {
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        graph->ClearScene();
+        graph->CreateRootNode();
+        const std::string scene = graph->CreateNode(ToInt(NodeType::Scene), "BenchScene", true);
+        for (const int index : kEffectorJoints)
+            tree.joints[static_cast<size_t>(index)]->SetRecruitmentLevel(7);
+        std::set<std::shared_ptr<Base::BaseNode>> objects(tree.joints.begin(), tree.joints.end());
+        double progress = 0.0;
+        std::string text;
+        graph->AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
+        skel = dynamic_cast<SG::SGSkel*>(graph->GetSGNode(graph->GetUUIDsOfType(ToInt(NodeType::Skeleton)).front()));
+        handler = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::IKHandler), "BenchIKHandler", true));
+        graph->SetDefaultIKHandler(handler->GetUUID());
+        Write(handler, "IKSolverType", static_cast<IKSolver::IKSolverType>(solverType));
+        Write(handler, "CamEye", Math::Vec3(0.0, 2.0, 15.0));
+        for (const int index : kEffectorJoints) {
+            SG::SGBaseNode* effector = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::IKEffector), "Effector", true));
+            SG::SGBaseNode* joint = graph->GetSGNodeForBaseNode(tree.joints[static_cast<size_t>(index)]);
+            Write(effector, "EffectorType", IKSolver::EffectorType::Translation);
+            Write(effector, "Joint", joint->GetUUID());
+            graph->ConnectByName(handler->GetUUID(), "Self", effector->GetUUID(), "IKHandler", true);
+            effectors.push_back(effector);
+            starts.push_back(Read<Math::Mat4x4>(joint, "WorldTransform").GetTranslation());
+        }
+        // The root moves along X over frames 0 to 99: the ghosts have keys to sample.
+        const std::string layer = graph->GetAnimLayerAt(graph->CreateAnimStackWithBaseLayer("", scene), 0);
+        SG::SGBaseNode* curve = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::InterpBezierAC), "RootX", true));
+        Math::CPs<double> keys;
+        for (const double knot : {0.0, 99.0}) {
+            Math::ControlPoint<double> key;
+            key.knot = key.knotTanIn = key.knotTanOut = knot;
+            key.value = key.tanIn = key.tanOut = knot / 99.0;
+            keys.cps.push_back(key);
+        }
+        Write(curve, "ControlPoints", keys);
+        Write(curve, "AnimLayer", layer);
+        graph->ConnectByName(curve->GetUUID(), "OutVal", graph->GetSGNodeUUIDForBaseNode(tree.joints[0]), "TransX", true);
+        (void)Read<bool>(curve, "ForceUpdate");
+
+        (void)Read<bool>(handler, "ForceUpdate");
+    }
+
+    // One drag step: every goal moved a little, one run requested and read.
+    void DragStep(double phase)
+    {
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        for (size_t k = 0; k < effectors.size(); ++k) {
+            const Math::Vec3 base = starts[k];
+            Write(effectors[k], "TransGoalX", base.x + 0.02 * phase);
+            Write(effectors[k], "TransGoalY", base.y - 0.01 * phase);
+        }
+        auto* allow = handler->GetAttributeAs<bool>("AllowIKRun");
+        allow->SetValue(true);
+        allow->MarkDirty();
+        (void)Read<bool>(handler, "ForceUpdate");
+    }
+};
+
+void BM_DragStep(benchmark::State& state)
+{
+    Scene scene(static_cast<int>(state.range(0)));
+    Quiet quiet;
+    double phase = 0.0;
+    for (auto _ : state) {
+        phase = phase > 0.5 ? 0.0 : phase + 0.1;
+        scene.DragStep(phase);
+    }
+    state.SetLabel(state.range(0) == 1 ? "sequential" : "multi-core");
+}
+BENCHMARK(BM_DragStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateGhosts100Frames(benchmark::State& state)
+{
+    Scene scene(2);
+    Tasks::TaskPool pool(static_cast<int>(state.range(0)));
+    Quiet quiet;
+    const bool useIK = state.range(1) != 0;
+    for (auto _ : state) {
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, useIK, &pool));
+    }
+    state.SetLabel(useIK ? "with trajectory solve" : "sampling only");
+    state.counters["threads"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_UpdateGhosts100Frames)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

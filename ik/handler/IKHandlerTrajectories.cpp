@@ -1,0 +1,286 @@
+// IKHandler: ghost and trajectory solves. The skeleton node hands over its ghost postures; the
+// trajectory effectors (one per trajectory node) and the ghost skeleton's effector nodes are
+// solved at every ghost frame at once, and the postures are rewritten with the solved ones.
+// The caller holds GlobalSceneMutex for the whole solve (SGSkel's ghost update takes it).
+#include "ik/handler/IKHandler.h"
+#include "ik/handler/HandlerSolvers.h"
+
+#include "core/objectmodel/NodeType.h"
+#include "core/tasks/TaskPool.h"
+#include "ik/postures/JointChainMatrices.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/NodeInputs.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <iostream>
+
+namespace TAVO::IKSolver {
+
+using SG::NodeInputs::Read;
+
+namespace {
+// Multi-core trajectory search: 100 iterations, five candidates per search, wide ranges.
+constexpr int TrajectoryIterations = 100;
+constexpr int TrajectoryCandidates = 5;
+
+template <class T>
+std::shared_ptr<T> ObjectOfNode(const std::string& uuid)
+{
+    return std::dynamic_pointer_cast<T>(SG::NodeInputs::ObjectOfNode(uuid));
+}
+
+bool HasEntries(const std::vector<ghosts*>& records)
+{
+    return !records.empty() && records.front() && !records.front()->postures.empty();
+}
+} // namespace
+
+void IKHandler::SolveTrajectories(const std::vector<ghosts*>& records)
+{
+    // The OpenCL road needs an initialised OpenCL solver; without one the multi-core road serves.
+    if (PFIKSolverType == static_cast<int>(IKSolverType::OpenCL) && Solvers.OpenCLSolver())
+        CreateSolutionsFromGhosts(records);
+    else
+        SolveTrajectoriesMultiCore(records);
+}
+
+SkelPtr IKHandler::GhostSkeleton(const std::vector<ghosts*>& records) const
+{
+    if (!HasEntries(records))
+        return nullptr;
+    const std::string& uuid = records.front()->postures.front().second.name;
+    SkelPtr skel = ObjectOfNode<Skeleton::Skel>(uuid);
+    if (!skel)
+        spdlog::warn("IKHandler: ghost postures name no skeleton node ('{}'); nothing solved", uuid);
+    return skel;
+}
+
+void IKHandler::CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out)
+{
+    TrajEffectorChains.clear();
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::Trajectory))) {
+        const SG::SGBaseNode* trajectory = graph->GetSGNode(uuid);
+        const SG::SGBaseNode* jointNode = trajectory ? graph->GetSGNode(Read<std::string>(*trajectory, "Parent")) : nullptr;
+        auto joint = jointNode ? std::dynamic_pointer_cast<Skeleton::Joint>(jointNode->GetObject()) : nullptr;
+        auto skel = joint ? ObjectOfNode<Skeleton::Skel>(Read<std::string>(*jointNode, "Skeleton")) : nullptr;
+        if (!skel) {
+            spdlog::warn("IKHandler: trajectory '{}' has no joint of a skeleton; skipped", uuid);
+            continue;
+        }
+        skel->RefreshFromSceneGraph();
+        skel->UpdateWorldTransforms();
+
+        const auto type = Read<EffectorType>(*trajectory, "TrajEffType");
+        const bool position = type == EffectorType::Translation || type == EffectorType::Both;
+        const bool orientation = type == EffectorType::Orientation || type == EffectorType::Both;
+        auto positionPart = position ? std::make_shared<PositionEffector>() : nullptr;
+        auto orientationPart = orientation ? std::make_shared<OrientationEffector>() : nullptr;
+        auto effector = std::make_shared<IKEffector>("TrajEffector", type, positionPart, orientationPart);
+        if (positionPart)
+            positionPart->SetIKEffector(effector);
+        if (orientationPart)
+            orientationPart->SetIKEffector(effector);
+        effector->SetJoint(joint);
+        effector->SetTrajectoryEffector(true);
+        effector->SetTrajectoryUUID(uuid);
+
+        // The joint, then as many ancestors as its recruitment level reaches, up to the root.
+        std::vector<JointPtr> chain{joint};
+        JointPtr current = joint;
+        for (int step = 0; step < joint->GetRecruitmentLevel() && current != skel->GetRoot(); ++step) {
+            current = std::dynamic_pointer_cast<Skeleton::Joint>(current->GetParent());
+            if (!current || current->GetType() != ToInt(NodeType::Joint))
+                break;
+            chain.push_back(current);
+        }
+        const auto& stored = TrajEffectorChains[effector] = chain;
+        if (positionPart)
+            positionPart->SetJointChain(stored);
+        if (orientationPart)
+            orientationPart->SetJointChain(stored);
+        out.push_back(effector);
+    }
+}
+
+void IKHandler::GatherGhostEffectors(const SkelPtr& skeleton, bool multiCoreRoad)
+{
+    std::vector<std::shared_ptr<IKEffector>> trajectoryEffectors;
+    CreateTrajEffectors(trajectoryEffectors);
+    if (multiCoreRoad)
+        std::cout << "Done CreateTrajEffectors\n";
+    for (const auto& effector : trajectoryEffectors)
+        AddEffector(effector);
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    const std::string skelUUID = graph->GetSGNodeUUIDForBaseNode(skeleton);
+    for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
+        const SG::SGBaseNode* node = graph->GetSGNode(uuid);
+        const SG::SGBaseNode* jointNode = node ? graph->GetSGNode(Read<std::string>(*node, "Joint")) : nullptr;
+        if (!jointNode || Read<std::string>(*jointNode, "Skeleton") != skelUUID)
+            continue;
+        if (auto effector = std::dynamic_pointer_cast<IKEffector>(node->GetObject()))
+            AddEffector(effector);
+    }
+}
+
+void IKHandler::CreateTrajectoryLayers(const std::vector<ghosts*>& records)
+{
+    ClearSolutionLayers();
+    const SkelPtr skel = GhostSkeleton(records);
+    if (!skel)
+        return;
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    const auto& entries = records.front()->postures;
+    for (const auto& [frame, pose] : entries) {
+        JointMatrixMap worlds;
+        JointRotationMap rotations;
+        JointVectorMap translations;
+        JointVectorMap scales;
+        for (const auto& [uuid, world] : pose.matrices) {
+            const SG::SGBaseNode* node = graph->GetSGNode(uuid);
+            auto joint = node ? std::dynamic_pointer_cast<Skeleton::Joint>(node->GetObject()) : nullptr;
+            if (!joint)
+                continue;
+            worlds[joint] = world;
+            rotations[joint] = LookupOr(&pose.rotations, uuid, Math::Quaternion());
+            // A missing translation keeps the joint's own and a missing scale is one, so that
+            // bones neither collapse onto their parents nor shrink to nothing.
+            translations[joint] = LookupOr(&pose.translations, uuid, joint->GetTranslation());
+            scales[joint] = LookupOr(&pose.scales, uuid, Math::Vec3(1.0, 1.0, 1.0));
+        }
+        TrajWorldMatrices[frame] = std::move(worlds);
+        TrajRotations[frame] = std::move(rotations);
+        TrajTranslations[frame] = std::move(translations);
+        TrajScales[frame] = std::move(scales);
+    }
+    const auto parts = PartsOfSkeleton(skel, true);
+    const Math::Mat4x4 parentWorld = entries.front().second.transform;
+    for (const auto& [frame, worlds] : TrajWorldMatrices) {
+        auto layer = std::make_shared<SolutionLayer>(skel, parts, frame);
+        layer->SetPostureTables(&TrajWorldMatrices, &TrajRotations, &TrajTranslations, &TrajScales, parentWorld);
+        layer->SetUseRefPos(true);
+        layer->SetUseStartPos(UseStartPos);
+        Layers.push_back(std::move(layer));
+    }
+}
+
+void IKHandler::SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records)
+{
+    const SkelPtr skel = GhostSkeleton(records);
+    if (!skel)
+        return;
+    ghosts& record = *records.front();
+    GatherGhostEffectors(skel, true);
+    CreateTrajectoryLayers(records);
+    MultiCorePFIK& solver = Solvers.trajectory;
+    solver.SetReferencePoint(CamEye);
+    solver.SetSolutionLayers(&Layers);
+    solver.SetMaxIterations(TrajectoryIterations);
+    solver.SetSearchSampleCounts(TrajectoryCandidates, TrajectoryCandidates, TrajectoryCandidates);
+    solver.SetSearchRanges(0.0, 20.0, 0.02, 0.1, 1.0, 10.0);
+    solver.SolveFrames();
+    // The solved postures, one per frame; a joint the solve left without a translation keeps the
+    // one it had at that frame.
+    std::map<double, const posture*> sampled;
+    for (const auto& [frame, pose] : record.postures)
+        sampled[frame] = &pose;
+    std::vector<std::pair<double, posture>> solved;
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    for (const auto& [frame, worlds] : TrajWorldMatrices) {
+        posture pose;
+        const posture* before = sampled[frame];
+        for (const auto& [joint, world] : worlds) {
+            const std::string uuid = graph->GetSGNodeUUIDForBaseNode(joint);
+            pose.matrices[uuid] = world;
+            pose.rotations[uuid] = LookupAtFrame(&TrajRotations, frame, joint, Math::Quaternion());
+            const Math::Vec3 kept = before ? LookupOr(&before->translations, uuid, joint->GetTranslation()) : joint->GetTranslation();
+            pose.translations[uuid] = LookupAtFrame(&TrajTranslations, frame, joint, kept);
+        }
+        solved.emplace_back(frame, std::move(pose));
+    }
+    record.postures = std::move(solved);
+    ClearSolutionLayers();
+    ClearEffectors();
+}
+
+void IKHandler::CreateGhostSolutionLayers(const std::vector<ghosts*>& records)
+{
+    ClearSolutionLayers();
+    const SkelPtr skel = GhostSkeleton(records);
+    if (!skel)
+        return;
+    const auto parts = PartsOfSkeleton(skel, false);
+    auto& entries = records.front()->postures;
+    std::cout << "Creating Solution Layers\n";
+    for (const auto& entry : entries)
+        Layers.push_back(std::make_shared<SolutionLayer>(skel, parts, entry.first));
+    std::cout << "Done Creating Solution Layers\n";
+    ApplyReferencePostures();
+    ApplyStartPostures();
+    // Each layer starts from the skeleton's posture at its own frame.
+    Tasks::RunInBatches(static_cast<int>(Layers.size()), [&](int i) {
+        const auto& layer = Layers[static_cast<size_t>(i)];
+        layer->SetUseRefPos(UseRefPos);
+        layer->SetUseStartPos(UseStartPos);
+        const Math::MatMxN dofs = entries[static_cast<size_t>(i)].second.dofVector;
+        layer->SetSkelDOFVector(dofs);
+        layer->SetChainDOFVector(BuildLayerStartVector(layer, dofs));
+        return true;
+    });
+}
+
+void IKHandler::CreateSolutionsFromGhosts(const std::vector<ghosts*>& records)
+{
+    const SkelPtr skel = GhostSkeleton(records);
+    if (!skel)
+        return;
+    const auto started = std::chrono::steady_clock::now();
+    std::cout << "Starting CreateTrajEffectors\n";
+    GatherGhostEffectors(skel, false);
+    CreateGhostSolutionLayers(records);
+    std::cout << "CreateSolutionsFromGhosts() time "
+              << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() << "\n";
+
+    {
+        // Ghost settings for this solve only; the interactive ones come back however it ends.
+        OpenCLIK& solver = Solvers.openCL;
+        OpenCLGhostSettings ghostSettings(solver, static_cast<int>(MaxIterations));
+        solver.SetReferencePoint(CamEye);
+        solver.SetSolutionLayers(&Layers);
+        std::cout << "Calling OpenCLIK Solve\n";
+        solver.Solve();
+        std::cout << "Done Calling OpenCLIK Solve\n";
+    }
+
+    const auto rebuilt = std::chrono::steady_clock::now();
+    auto& entries = records.front()->postures;
+    entries.resize(Layers.size());
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    // Each task writes only its own entry.
+    Tasks::RunInBatches(static_cast<int>(Layers.size()), [&](int i) {
+        const auto& layer = Layers[static_cast<size_t>(i)];
+        JointMatrixMap locals;
+        JointMatrixMap worlds;
+        BuildLocalTransformsFromSkelDOFVector(locals, layer->GetSkeleton(), layer->GetSkelDOFVector());
+        BuildWorldTransformsFromLocals(worlds, layer->GetSkeleton(), locals);
+        posture pose;
+        for (const auto& [joint, local] : locals) {
+            const std::string uuid = graph->GetSGNodeUUIDForBaseNode(joint);
+            if (const auto world = worlds.find(joint); world != worlds.end())
+                pose.matrices[uuid] = world->second;
+            pose.rotations[uuid] = local.ToQuaternion();
+            pose.translations[uuid] = local.GetTranslation();
+        }
+        entries[static_cast<size_t>(i)] = {layer->GetFrame(), std::move(pose)};
+        return true;
+    });
+    std::cout << "UpdatePosvecTF time "
+              << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - rebuilt).count() << "\n";
+    ClearSolutionLayers();
+    ClearEffectors();
+}
+
+} // namespace TAVO::IKSolver

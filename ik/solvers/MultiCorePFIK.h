@@ -1,0 +1,62 @@
+#pragma once
+// The trajectory solver: the multi-core search (MultiCoreSearch) run on stored postures,
+// many frames of one animation at once. Each solution layer is one frame; its posture is
+// read from the caller's posture tables at that frame (SolutionLayer::SetPostureTables),
+// each effector's goal is taken at that frame, and every iteration writes the layer's
+// result back into the tables. Skeletons are never changed; they give the joint list,
+// the root and the joint constraints.
+//
+// The tables hold, per frame and joint, the components of the joint's local matrix:
+// rotation, translation and scale (ComposeSRT), and its world matrix from the layer's
+// parentWorld. Frames are independent problems: a layer task per frame (several at once
+// when the thread count allows) with its candidates in parallel too.
+//
+// Driven by SolveFrames only; the IKBase operations do nothing and Converged is false.
+// Every frame layer needs its own effector objects (the task pass stores each effector's
+// error norm), and two layers must not share both frame and skeleton.
+#include "ik/solvers/MultiCoreSearch.h"
+
+namespace TAVO::IKSolver {
+
+class MultiCorePFIK : public MultiCoreSearch {
+public:
+    explicit MultiCorePFIK(Tasks::TaskPool& pool = Tasks::TaskPool::Instance());
+    ~MultiCorePFIK() override;
+
+    void ComputeStep() override {}
+    void SingleStep(bool) override {}
+    void Solve() override {}
+    void Apply() override {}
+    bool Converged() override { return false; }
+
+    // Stored as given. Counts below 1 make that search a no-op; a gain count of 1 tries refGainMin.
+    void SetSearchSampleCounts(int dampingSteps, int refGainSteps, int stepScaleSteps);
+    void SetSearchRanges(double dampingMin, double dampingMax, double refGainMin, double refGainMax, double stepScaleMin,
+                         double stepScaleMax);
+
+    // Init, Reset, then up to maxIterations of step, measure, commit; stops when
+    // FramesConverged. Prints nothing.
+    void SolveFrames();
+    bool Init();
+    void Reset();
+    void ComputeFrameStep();
+    // Tolerances, then every layer's errors for its frame posture plus its delta.
+    void ApplyFrameStep();
+    // Writes every layer's posture plus delta into the tables at its frame: rotation,
+    // translation and scale of every joint's local matrix, and its world matrix.
+    void CommitSteps();
+    // The convergence rule with a stall margin of 0.1 x the tolerance.
+    bool FramesConverged(int iteration) const;
+
+    // The layer's joint values at its frame (dofCount x 1), read from its tables without
+    // changing them: a missing rotation reads as the identity, a missing translation as zero.
+    static Math::MatMxN FramePosture(const SolutionLayer& layer);
+    // Every joint's local matrix at the layer's frame, the joint-map joints taken from posture.
+    static void FrameLocalTransforms(JointMatrixMap& out, const Math::MatMxN& posture, const SolutionLayer& layer);
+
+protected:
+    void RefreshLayer(size_t i) override;
+    bool GoalsAtFrame() const override { return true; }
+};
+
+} // namespace TAVO::IKSolver

@@ -1,0 +1,206 @@
+// Ghost poses of a skeleton node: which frames are sampled, what each frame holds, the mutex the
+// update takes, and the trajectory solve over them.
+#include "IKSceneFixture.h"
+
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/values/ik/Ghosts.h"
+#include "ik/handler/IKHandler.h"
+#include "scenegraph/nodes/SGSkel.h"
+#include "core/LogCapture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace TAVO::Testing {
+namespace {
+
+using Math::Vec3;
+
+class Ghosts : public IKSceneTest {
+protected:
+    // A three-joint arm whose middle joint moves along X from 0 at frame 0 to 1 at frame 10.
+    void SetUp() override
+    {
+        IKSceneTest::SetUp();
+        arm = ImportArm(3);
+        AnimateChannel(NodeOf(arm.joints[1]), "TransX", {{0.0, 0.0}, {10.0, 1.0}});
+        skel = dynamic_cast<SG::SGSkel*>(Graph->GetSGNode(Graph->GetUUIDsOfType(ToInt(NodeType::Skeleton)).front()));
+        ASSERT_NE(skel, nullptr);
+    }
+
+    std::vector<double> Times() const
+    {
+        std::vector<double> times;
+        for (const auto& [time, pose] : skel->GetSkelData().postures)
+            times.push_back(time);
+        return times;
+    }
+
+    JointTree arm;
+    SG::SGSkel* skel = nullptr;
+};
+
+struct RangeCase {
+    const char* name;
+    double start, end, snap;
+    int mode;
+    std::vector<double> times;
+};
+
+class GhostRanges : public Ghosts, public ::testing::WithParamInterface<RangeCase> {};
+
+TEST_P(GhostRanges, FramesFollowTheModeTheStepAndTheKeyRange)
+{
+    const RangeCase& c = GetParam();
+    const int count = skel->UpdateGhosts(c.start, c.end, c.snap, c.mode, false);
+    EXPECT_EQ(count, static_cast<int>(c.times.size()));
+    const std::vector<double> times = Times();
+    ASSERT_EQ(times.size(), c.times.size());
+    for (size_t i = 0; i < times.size(); ++i)
+        EXPECT_NEAR(times[i], c.times[i], 1e-9) << i;
+    EXPECT_DOUBLE_EQ(skel->GetSkelData().start, c.times.front());
+    EXPECT_DOUBLE_EQ(skel->GetSkelData().end, c.times.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GhostRanges,
+                         ::testing::Values(RangeCase{"SnapThree", 0, 10, 3, 0, {0, 3, 6, 9, 10}},
+                                           RangeCase{"SnapOne", 0, 10, 1, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+                                           RangeCase{"ClampedToKeys", -5, 20, 5, 0, {0, 5, 10}},
+                                           RangeCase{"KeyTimes", 4, 6, 1, 1, {0, 10}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Ghosts, EachFrameHoldsThePoseAtItsTimeForEveryJoint)
+{
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 1, 0, false), 11);
+    const auto& postures = skel->GetSkelData().postures;
+    const std::string middle = NodeOf(arm.joints[1])->GetUUID();
+    const std::string tip = NodeOf(arm.joints[2])->GetUUID();
+    for (const auto& [time, pose] : postures) {
+        SCOPED_TRACE(time);
+        EXPECT_EQ(pose.matrices.size(), 3u);
+        EXPECT_EQ(pose.rotations.size(), 3u);
+        EXPECT_EQ(pose.name, Graph->GetSGNodeUUIDForBaseNode(arm.skel));
+        EXPECT_NEAR(pose.translations.at(middle).x, time / 10.0, 1e-6);
+        EXPECT_NEAR(pose.matrices.at(tip).GetTranslation().x, time / 10.0, 1e-6);
+        EXPECT_NEAR(pose.matrices.at(tip).GetTranslation().y, 2.0, 1e-6);
+        EXPECT_EQ(pose.dofVector.rows, static_cast<uint32_t>(arm.skel->GetDOFCount()));
+    }
+    EXPECT_EQ(skel->GetSkelData().jointCount, 3);
+}
+
+TEST_F(Ghosts, ANonPositiveSnapLeavesTheGhostsAndWarnsOnce)
+{
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 3, 0, false), 5);
+    for (double snap : {0.0, -1.0}) {
+        TestSupport::LogCapture log;
+        EXPECT_EQ(skel->UpdateGhosts(0, 10, snap, 0, false), 0);
+        const std::string text = log.Text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+        EXPECT_EQ(skel->GetSkelData().postures.size(), 5u);
+    }
+}
+
+TEST_F(Ghosts, FramesOutnumberingThreadsAreEachFilledOnce)
+{
+    const int frames = 4 * HardwareThreadCount + 3;
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 10.0 / (frames - 1), 0, false), frames);
+    const auto& postures = skel->GetSkelData().postures;
+    for (size_t i = 0; i < postures.size(); ++i) {
+        EXPECT_FALSE(postures[i].second.matrices.empty()) << i;
+        if (i > 0)
+            EXPECT_GT(postures[i].first, postures[i - 1].first) << i;
+    }
+}
+
+TEST_F(Ghosts, TheUpdateWaitsForTheSceneMutex)
+{
+    std::atomic<bool> done{false};
+    std::unique_lock<std::mutex> held(GlobalSceneMutex);
+    std::thread updater([&] {
+        skel->UpdateGhosts(0, 10, 1, 0, false);
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(done.load());
+    held.unlock();
+    updater.join();
+    EXPECT_TRUE(done.load());
+}
+
+TEST_F(Ghosts, AMissingRootLeavesTheGhostsAlone)
+{
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 3, 0, false), 5);
+    Set<std::string>(skel, "Root", "gone");
+    EXPECT_EQ(skel->UpdateGhosts(0, 10, 1, 0, false), 0);
+    EXPECT_EQ(skel->GetSkelData().postures.size(), 5u);
+}
+
+TEST_F(Ghosts, TrajectorySolveGivesOneSolvedPosturePerFrame)
+{
+    Handler();
+    ASSERT_EQ(skel->UpdateGhosts(0, 9, 1, 0, true), 10);
+    const auto& postures = skel->GetSkelData().postures;
+    ASSERT_EQ(postures.size(), 10u);
+    const std::string middle = NodeOf(arm.joints[1])->GetUUID();
+    for (size_t i = 0; i < postures.size(); ++i) {
+        const auto& pose = postures[i].second;
+        EXPECT_DOUBLE_EQ(postures[i].first, static_cast<double>(i));
+        EXPECT_EQ(pose.matrices.size(), 3u);
+        EXPECT_EQ(pose.rotations.size(), 3u);
+        EXPECT_TRUE(pose.scales.empty());
+        // Every joint keeps its translation at its frame: no bone collapses.
+        EXPECT_NEAR(pose.translations.at(middle).x, static_cast<double>(i) / 10.0, 1e-6);
+        EXPECT_NEAR(pose.translations.at(middle).y, 1.0, 1e-6);
+    }
+    EXPECT_TRUE(Handler()->GetIKHandler()->GetSolutionLayers().empty());
+    EXPECT_TRUE(Handler()->GetIKHandler()->GetEffectors().empty());
+}
+
+TEST_F(Ghosts, TenGhostEntriesGiveTenLayersStartingFromTheirOwnFrames)
+{
+    ASSERT_EQ(skel->UpdateGhosts(0, 9, 1, 0, false), 10);
+    SG::SGBaseNode* effector = AddEffector(arm.joints[2]);
+    IKSolver::IKHandler* handler = Handler()->GetIKHandler();
+    handler->AddEffector(std::dynamic_pointer_cast<IKSolver::IKEffector>(effector->GetObject()));
+    IKSolver::ghosts& record = skel->GetSkelData();
+    testing::internal::CaptureStdout();
+    handler->CreateGhostSolutionLayers({&record});
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Creating Solution Layers\nDone Creating Solution Layers\n"), std::string::npos);
+    auto& layers = handler->GetSolutionLayers();
+    ASSERT_EQ(layers.size(), 10u);
+    for (size_t i = 0; i < layers.size(); ++i) {
+        EXPECT_DOUBLE_EQ(layers[i]->GetFrame(), record.postures[i].first);
+        const Math::MatMxN start = layers[i]->GetSkelDOFVector();
+        ASSERT_EQ(start.rows, record.postures[i].second.dofVector.rows);
+        for (uint32_t r = 0; r < start.rows; ++r)
+            EXPECT_EQ(start.Row(r)[0], record.postures[i].second.dofVector.Row(r)[0]);
+        EXPECT_EQ(layers[i]->GetChainDOFVector().rows, static_cast<uint32_t>(layers[i]->GetDofCount()));
+    }
+    handler->ClearSolutionLayers();
+    handler->ClearEffectors();
+}
+
+TEST_F(Ghosts, ATrajectoryWhoseJointIsGoneIsSkipped)
+{
+    const std::string trajectory = Graph->CreateNode(ToInt(NodeType::Trajectory), "Trajectory", true);
+    Set<std::string>(Graph->GetSGNode(trajectory), "Parent", "gone");
+    std::vector<std::shared_ptr<IKSolver::IKEffector>> made;
+    Handler()->GetIKHandler()->CreateTrajEffectors(made);
+    EXPECT_TRUE(made.empty());
+
+    Set(Graph->GetSGNode(trajectory), "Parent", NodeOf(arm.joints[2])->GetUUID());
+    Set(Graph->GetSGNode(trajectory), "TrajEffType", IKSolver::EffectorType::Translation);
+    Handler()->GetIKHandler()->CreateTrajEffectors(made);
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_NE(made[0]->GetActivePositionEffector(), nullptr);
+    EXPECT_EQ(made[0]->GetOrientationEffector(), nullptr);
+    EXPECT_EQ(made[0]->GetActivePositionEffector()->GetJointChain().size(), 3u) << "recruitment level 2: itself and two above";
+    EXPECT_EQ(made[0]->GetTrajectoryUUID(), trajectory);
+}
+
+} // namespace
+} // namespace TAVO::Testing

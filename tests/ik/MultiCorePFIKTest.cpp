@@ -1,0 +1,281 @@
+// The trajectory solver on stored postures: reading a frame's posture and committing it
+// back, trajectory goals met at every frame, the same tables for any thread count, and
+// the IKBase operations that do nothing.
+#include "IKFixtures.h"
+
+#include "core/animation/Trajectory.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "ik/solvers/MultiCorePFIK.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace TAVO::IKSolver {
+namespace {
+
+using Testing::BuildArm;
+using Testing::MakeEffectorNode;
+
+const Math::Vec3 kEye(0.0, 1.5, 10.0);
+const char* const kTrajectoryUUID = "multicore-test-trajectory";
+
+Tasks::TaskPool& PoolOf(int threads)
+{
+    static Tasks::TaskPool one(1), sixteen(16);
+    return threads == 1 ? one : sixteen;
+}
+
+Math::Mat4x4 MovedParent()
+{
+    return Math::Mat4x4::FromQuaternionScaleTranslation(Math::Quaternion::FromEulerDegrees(20, -35, 10), Math::Vec3(1, 1, 1),
+                                                        Math::Vec3(1.0, -0.5, 2.0));
+}
+
+// An arm whose frames live in posture tables; one layer per frame, each with its own effectors.
+struct FrameProblem {
+    Testing::JointTree arm;
+    FrameRotations rotations;
+    FrameTranslations translations;
+    FrameScales scales;
+    FrameWorldTransforms worlds;
+    std::vector<std::shared_ptr<IKEffector>> nodes;
+    SolutionLayers layers;
+    Math::Mat4x4 parent = MovedParent();
+
+    explicit FrameProblem(int joints) : arm(BuildArm(joints)) {}
+
+    // Every frame starts from the live arm's local components.
+    void StoreFrames(const std::vector<double>& frames)
+    {
+        for (const double t : frames) {
+            for (const auto& joint : arm.joints) {
+                rotations[t][joint] = joint->GetRotation();
+                translations[t][joint] = joint->GetTranslation();
+                scales[t][joint] = joint->GetScale();
+            }
+            Common::ComputeJointWorldMatrices(worlds[t], arm.skel->GetRoot(), LiveLocals(), parent);
+        }
+    }
+    Common::JointMatrixMap LiveLocals() const
+    {
+        Common::JointMatrixMap locals;
+        for (const auto& joint : arm.joints)
+            locals[joint] = joint->GetLocalTransform();
+        return locals;
+    }
+    SolutionLayer& AddLayer(double frame, const std::shared_ptr<IKEffector>& node)
+    {
+        nodes.push_back(node);
+        layers.push_back(std::make_shared<SolutionLayer>(arm.skel, Testing::ActiveTasks({node}), frame));
+        layers.back()->SetPostureTables(&worlds, &rotations, &translations, &scales, parent);
+        return *layers.back();
+    }
+};
+
+bool SameRotation(const Math::Quaternion& a, const Math::Quaternion& b, double tolerance)
+{
+    const double same = std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z) + std::abs(a.w - b.w);
+    const double flipped = std::abs(a.x + b.x) + std::abs(a.y + b.y) + std::abs(a.z + b.z) + std::abs(a.w + b.w);
+    return std::min(same, flipped) <= tolerance;
+}
+
+TEST(MultiCorePFIK, ReadingAndCommittingAZeroStepKeepsTheTables)
+{
+    FrameProblem p(6);
+    // A six-DOF root, and constraints with their own orient matrices and axes.
+    p.arm.joints[0]->SetAnatomicalType(static_cast<int>(Skeleton::AnatomicalType::SixDOF));
+    for (int j : {0, 2, 3}) {
+        auto constraint = p.arm.joints[j]->GetAnatomicalJoint();
+        constraint->SetOrientMatrix(Math::Quaternion::FromEulerDegrees(10.0 * j, -25, 40).ToMat4x4());
+        constraint->SetLocalAxisOfRotation(Math::Quaternion::FromEulerDegrees(-30, 15.0 * j, 5).ToMat3x3());
+    }
+    p.StoreFrames({3.0});
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (auto& [joint, q] : p.rotations[3.0]) {
+        q = Math::Quaternion(unit(random), unit(random), unit(random), unit(random));
+        q.Normalize();
+        p.translations[3.0][joint].AddInPlace(Math::Vec3(unit(random), unit(random), unit(random)).Scale(0.3));
+    }
+    const FrameRotations rotationsBefore = p.rotations;
+    const FrameTranslations translationsBefore = p.translations;
+    // The effector on joint 4: joint 5 lies outside the joint map.
+    auto node = MakeEffectorNode(p.arm.joints[4]);
+    node->SetPositionGoal(Math::Vec3(1.0, 2.0, 1.0));
+    SolutionLayer& layer = p.AddLayer(3.0, node);
+    ASSERT_EQ(layer.GetJointMap().count(p.arm.joints[5]), 0u);
+
+    // Reading inserts nothing, also for a frame the tables do not hold.
+    const size_t frames = p.rotations.size();
+    auto other = MakeEffectorNode(p.arm.joints[4]);
+    SolutionLayers missing{std::make_shared<SolutionLayer>(p.arm.skel, Testing::ActiveTasks({other}), 9.0)};
+    missing[0]->SetPostureTables(&p.worlds, &p.rotations, &p.translations, &p.scales, p.parent);
+    EXPECT_EQ(MultiCorePFIK::FramePosture(*missing[0]).rows, static_cast<uint32_t>(layer.GetDofCount()));
+    EXPECT_EQ(p.rotations.size(), frames);
+
+    MultiCorePFIK solver(PoolOf(16));
+    solver.SetSolutionLayers(&p.layers);
+    solver.Reset();
+    solver.CommitSteps();
+    for (const auto& joint : p.arm.joints) {
+        SCOPED_TRACE(joint->GetName());
+        EXPECT_TRUE(SameRotation(p.rotations[3.0][joint], rotationsBefore.at(3.0).at(joint), 1e-5));
+        EXPECT_TRUE(p.translations[3.0][joint].Subtract(translationsBefore.at(3.0).at(joint)).Length() < 1e-5);
+        EXPECT_TRUE(p.scales[3.0][joint].Subtract(Math::Vec3(1, 1, 1)).Length() < 1e-6);
+    }
+    // The world matrices are those of the stored locals under the layer's parent.
+    Common::JointMatrixMap locals, expected;
+    MultiCorePFIK::FrameLocalTransforms(locals, MultiCorePFIK::FramePosture(layer), layer);
+    Common::ComputeJointWorldMatrices(expected, p.arm.skel->GetRoot(), locals, p.parent);
+    for (const auto& joint : p.arm.joints)
+        EXPECT_LT(p.worlds[3.0][joint].GetTranslation().Subtract(expected[joint].GetTranslation()).Length(), 1e-9);
+}
+
+// The frames of a trajectory effector whose goal follows a curve from frame 0 to 8.
+struct TrajectorySolve {
+    FrameProblem p{5};
+    std::shared_ptr<Math::Trajectory> trajectory = std::make_shared<Math::Trajectory>("hand");
+    std::vector<double> frames{0.0, 2.0, 4.0, 6.0, 8.0};
+
+    TrajectorySolve()
+    {
+        auto& keys = trajectory->GetTCurve()->GetKeysRef().cps;
+        const Math::Vec3 a = Math::Vec3(1.5, 2.5, 0.5).MultiplyMat4x4(p.parent);
+        const Math::Vec3 b = Math::Vec3(-1.0, 2.0, 1.5).MultiplyMat4x4(p.parent);
+        Math::ControlPoint<Math::Vec3> first, last;
+        first.value = a;
+        first.knot = 0.0;
+        first.tanOut = a.Add(b.Subtract(a).Scale(1.0 / 3.0));
+        first.knotTanOut = 8.0 / 3.0;
+        last.value = b;
+        last.knot = 8.0;
+        last.tanIn = b.Subtract(b.Subtract(a).Scale(1.0 / 3.0));
+        last.knotTanIn = 16.0 / 3.0;
+        keys = {first, last};
+        p.StoreFrames(frames);
+        for (const double t : frames) {
+            auto node = MakeEffectorNode(p.arm.joints[4]);
+            node->SetTrajectoryEffector(true);
+            node->SetTrajectoryUUID(kTrajectoryUUID);
+            p.AddLayer(t, node);
+        }
+        // After the first layer installed the scene-graph lookup: this test's trajectory, else the graph's.
+        auto ours = trajectory;
+        Effector::SetTrajectoryLookup([ours](const std::string& uuid) -> std::shared_ptr<Math::Trajectory> {
+            if (uuid == kTrajectoryUUID)
+                return ours;
+            const SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
+            return node ? std::dynamic_pointer_cast<Math::Trajectory>(node->GetObject()) : nullptr;
+        });
+    }
+    void Solve(MultiCorePFIK& solver)
+    {
+        solver.SetReferencePoint(kEye);
+        solver.SetSolutionLayers(&p.layers);
+        solver.SetMaxIterations(100);
+        solver.SetSearchSampleCounts(5, 5, 5);
+        solver.SetSearchRanges(0, 20, 0.02, 0.1, 1.0, 10.0);
+        testing::internal::CaptureStdout();
+        solver.SolveFrames();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    }
+    double Miss(double t)
+    {
+        auto effector = p.nodes[0]->GetPositionEffector();
+        const Math::Vec3 tip = effector->GetOffset().MultiplyMat4x4(p.worlds[t][p.arm.joints[4]]);
+        return effector->GetGoalAtFrame(t).Subtract(tip).Length();
+    }
+};
+
+TEST(MultiCorePFIK, TrajectoryGoalIsMetAtEveryFrame)
+{
+    TrajectorySolve s;
+    const Math::MatMxN liveBefore = s.p.arm.skel->GetDOFVector();
+    ASSERT_GT(s.p.nodes[0]->GetPositionEffector()->GetGoalAtFrame(0.0).Subtract(
+                  s.p.nodes[0]->GetPositionEffector()->GetGoalAtFrame(8.0)).Length(), 1.0);
+    MultiCorePFIK solver(PoolOf(16));
+    s.Solve(solver);
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+        EXPECT_LT(s.Miss(s.frames[i]), 0.01) << "frame " << s.frames[i];
+        EXPECT_LT(solver.GetPositionErrors()[i], 0.01);
+    }
+    EXPECT_FALSE(liveBefore.NotEquals(s.p.arm.skel->GetDOFVector())) << "skeletons are never changed";
+
+    // Solved tables and unchanged goals: a second solve on fresh layers changes nothing.
+    const FrameRotations solved = s.p.rotations;
+    for (size_t i = 0; i < s.frames.size(); ++i) {
+        s.p.layers[i] = std::make_shared<SolutionLayer>(s.p.arm.skel, Testing::ActiveTasks({s.p.nodes[i]}), s.frames[i]);
+        s.p.layers[i]->SetPostureTables(&s.p.worlds, &s.p.rotations, &s.p.translations, &s.p.scales, s.p.parent);
+    }
+    s.Solve(solver);
+    EXPECT_EQ(solver.GetLastIterationCount(), 0u);
+    for (const auto& [t, joints] : solved)
+        for (const auto& [joint, q] : joints)
+            EXPECT_TRUE(SameRotation(q, s.p.rotations[t][joint], 0.0));
+}
+
+TEST(MultiCorePFIK, TablesAreBitIdenticalForOneAndSixteenThreads)
+{
+    // One problem (the joint map's DOF layout follows joint addresses), solved from the same start twice.
+    TrajectorySolve s;
+    const FrameRotations startRotations = s.p.rotations;
+    const FrameTranslations startTranslations = s.p.translations;
+    const FrameScales startScales = s.p.scales;
+    const FrameWorldTransforms startWorlds = s.p.worlds;
+    MultiCorePFIK one(PoolOf(1)), sixteen(PoolOf(16));
+    EXPECT_EQ(sixteen.LayersAtOnce(), 2) << "16 threads, 8 candidates: before the counts are set";
+    s.Solve(one);
+    const FrameRotations byOne = s.p.rotations;
+    s.p.rotations = startRotations;
+    s.p.translations = startTranslations;
+    s.p.scales = startScales;
+    s.p.worlds = startWorlds;
+    s.Solve(sixteen);
+    EXPECT_EQ(sixteen.LayersAtOnce(), 3) << "counts of 5: three frames at once";
+    EXPECT_GT(one.GetLastIterationCount(), 1u);
+    EXPECT_EQ(one.GetLastIterationCount(), sixteen.GetLastIterationCount());
+    for (const auto& [t, joints] : byOne)
+        for (const auto& [joint, q] : joints) {
+            const Math::Quaternion other = s.p.rotations[t][joint];
+            EXPECT_EQ(std::memcmp(&q, &other, sizeof q), 0) << "frame " << t << " joint " << joint->GetName();
+        }
+}
+
+TEST(MultiCorePFIK, BaseOperationsDoNothing)
+{
+    TrajectorySolve s;
+    MultiCorePFIK solver(PoolOf(1));
+    solver.SetSolutionLayers(&s.p.layers);
+    const FrameRotations before = s.p.rotations;
+    solver.Solve();
+    solver.SingleStep(true);
+    solver.ComputeStep();
+    solver.Apply();
+    EXPECT_FALSE(solver.Converged());
+    EXPECT_EQ(solver.GetPositionErrors().size(), 0u);
+    for (const auto& [t, joints] : before)
+        for (const auto& [joint, q] : joints)
+            EXPECT_TRUE(SameRotation(q, s.p.rotations[t][joint], 0.0));
+}
+
+TEST(MultiCorePFIK, CountsBelowOneTurnTheirSearchOff)
+{
+    TrajectorySolve s;
+    MultiCorePFIK solver(PoolOf(16));
+    solver.SetReferencePoint(kEye);
+    solver.SetSolutionLayers(&s.p.layers);
+    solver.SetMaxIterations(3);
+    solver.SetSearchSampleCounts(0, -2, 0);
+    const FrameRotations before = s.p.rotations;
+    solver.SolveFrames(); // must neither crash nor step
+    for (const auto& [t, joints] : before)
+        for (const auto& [joint, q] : joints)
+            EXPECT_TRUE(SameRotation(q, s.p.rotations[t][joint], 1e-6));
+    EXPECT_EQ(solver.LayersAtOnce(), 0);
+}
+
+} // namespace
+} // namespace TAVO::IKSolver
