@@ -196,7 +196,9 @@ void SceneGraph::RebuildFromRecords(const SceneFile::SceneRecords& records)
         node->ReadFromJsonForFile(record);
         AddNode(node);
     }
-    Root = GetSGNode(JsonToString(header.value(QStringLiteral("RootUUID"))));
+    // Checked before the clear: the root is among the created nodes (its text may be written in
+    // another case or with braces, so it is looked up in the canonical form).
+    Root = GetSGNode(QUuidToString(QUuidFromString(JsonToString(header.value(QStringLiteral("RootUUID"))))));
 
     std::printf("TOTAL NUMBER OF CONNECTIONS: %zu\n", records.Connections.size());
     for (const QJsonObject& connection : records.Connections)

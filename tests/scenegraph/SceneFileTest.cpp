@@ -138,6 +138,8 @@ TEST_F(SceneFileTest, OlderAndImperfectFilesStillLoad)
     // Header without DefaultSkinning; a record of type 0; an attribute the node lacks; a connection
     // to nothing; the old "Center" of a transform.
     records.Header.remove("DefaultSkinning");
+    const std::string root = Graph->GetRootUUID();
+    records.Header["RootUUID"] = QString::fromStdString(root).toLower(); // another hand wrote the header
     records.Nodes.push_back(QJsonObject{{"Type", 0}, {"Name", "Nothing"}, {"UUID", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()}});
     records.Connections.push_back(QJsonObject{{"AttribA", "00000000-0000-0000-0000-00000000000A"}, {"AttribB", "00000000-0000-0000-0000-00000000000B"}});
     QJsonObject* boxRecord = NodeRecord(records, "Box");
@@ -211,6 +213,7 @@ TEST_F(SceneFileTest, OlderAndImperfectFilesStillLoad)
     LogCapture log;
     ASSERT_TRUE(Graph->LoadFromFile(path));
 
+    EXPECT_EQ(Graph->GetRootUUID(), root);
     EXPECT_EQ(Graph->GetDefaultSkinning(), "KEPT");
     Graph->SetDefaultSkinning(skinningBefore);
     SGBaseNode* loadedBox = Graph->GetSGNode(box);
