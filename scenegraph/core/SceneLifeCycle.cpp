@@ -108,6 +108,8 @@ void SceneGraph::NewScene()
         graph->ClearScene();
         graph->CreateRootNode();
         graph->CreateDefaultScene();
+        // Whatever building the scene recorded becomes one store point (none when nothing was).
+        graph->CreateStorePointCereal();
         spdlog::info("Re-Initialized SceneGraph");
     }
     emit graph->UpdateGUISignal(false);

@@ -60,9 +60,16 @@ TEST_F(SpatialNodeTest, NewSceneHoldsTheDefaultNodesBelowTheRoot)
         EXPECT_EQ(node->IsUndoable(), row.Undoable);
         EXPECT_EQ(node->GetAttribute("Parent")->GetInfo().SourceUUID, rootSelf);
     }
-    if (SceneGraph::HasNodeClass(ToInt(NodeType::Diff)))
-        ++expected; // the first store point
+    ++expected; // the first store point
     EXPECT_EQ(Graph->GetSGNodeMap().size(), expected);
+    // The history starts at "FirstStorePoint": nothing to undo.
+    SGBaseNode* settings = Graph->GetSGNode(Graph->GetDefaultAllSettingsNode());
+    const std::string first = Get<std::string>(settings, "FirstStorePoint");
+    ASSERT_NE(Graph->GetSGNode(first), nullptr);
+    EXPECT_EQ(Graph->GetSGNode(first)->GetObject()->GetName(), "FirstStorePoint");
+    EXPECT_EQ(Get<std::string>(settings, "StorePointHead"), first);
+    EXPECT_EQ(Graph->GetDiffCounter(), 0u);
+    EXPECT_FALSE(Graph->Undo());
     EXPECT_EQ(Graph->GetCurrentScene(), Graph->GetDefaultScene());
     EXPECT_TRUE(Graph->GetUUIDsOfType(ToInt(NodeType::Transform)).size() == 1);
 
