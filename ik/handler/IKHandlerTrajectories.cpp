@@ -254,6 +254,14 @@ void IKHandler::CreateSolutionsFromGhosts(const std::vector<ghosts*>& records)
         solver.Solve();
         std::cout << "Done Calling OpenCLIK Solve\n";
     }
+    // A device failure put the layers back and switched OpenCL off: the multi-core trajectory
+    // road redoes the whole ghost solve (the postures are still the ones handed in).
+    if (Solvers.openCL.LastSolveFailed()) {
+        ClearSolutionLayers();
+        ClearEffectors();
+        SolveTrajectoriesMultiCore(records);
+        return;
+    }
 
     const auto rebuilt = std::chrono::steady_clock::now();
     auto& entries = records.front()->postures;
