@@ -37,22 +37,6 @@ constexpr int JointCount = 150;
 constexpr int VertexCount = 100000;
 constexpr int KeysPerChannel = 1000;
 
-// Stands in for the overlay node until its class joins the factory: a node of type ImageOverlay
-// carrying the image attribute, so the save writes the same record size.
-class OverlayStandIn : public SGBaseNode {
-public:
-    explicit OverlayStandIn(SceneObj::QPixmapByteArray image)
-        : SGBaseNode(nullptr)
-    {
-        AddPixmapByteArrayAttribute("Image", Input, FromInputs, true, image);
-        AddStringAttribute("Parent", Input, FromInputs, true, "");
-    }
-    int GetType() override { return ToInt(NodeType::ImageOverlay); }
-    void ReadInputs() override {}
-    void Compute() override {}
-    void WriteOutputs() override {}
-};
-
 // A photograph-like 1920x1080 picture (gradients and grain) as Base64 JPG text.
 SceneObj::QPixmapByteArray OverlayImage()
 {
@@ -129,14 +113,8 @@ void BuildScene(SceneGraph* graph)
                 graph->ConnectByName(curve, "OutVal", joint, translations[channel - 3], true);
         }
     }
-    SGBaseNode* overlay = nullptr;
-    if (SceneGraph::HasNodeClass(ToInt(NodeType::ImageOverlay))) {
-        overlay = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::ImageOverlay), "Overlay", true));
-        overlay->GetAttributeAs<SceneObj::QPixmapByteArray>("Image")->SetValue(OverlayImage());
-    } else {
-        overlay = new OverlayStandIn(OverlayImage());
-        graph->AddNode(overlay);
-    }
+    SGBaseNode* overlay = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::ImageOverlay), "Overlay", true));
+    overlay->GetAttributeAs<SceneObj::QPixmapByteArray>("Image")->SetValue(OverlayImage());
     graph->ConnectByName(graph->GetRootUUID(), "Self", overlay->GetUUID(), "Parent", true);
     for (const auto& [uuid, node] : graph->GetSGNodeMap())
         (void)node->GetAttributeAs<bool>("ForceUpdate")->GetValue();
