@@ -84,6 +84,10 @@ TEST_F(SceneFileTest, SavedSceneOpensAsTheSameGraph)
     EXPECT_TRUE(HasLine(TakeGuiLines(), "File Loaded: </span> <span style = 'color:green'>" + path, true));
     EXPECT_TRUE(Graph->GetNewlyModifiedNodes().empty());
     EXPECT_TRUE(Graph->GetNewlyModifiedAttribs().empty());
+    // The loaded scene starts a fresh history: nothing to undo, not even the edits made before.
+    EXPECT_FALSE(Graph->Undo());
+    EXPECT_TRUE(HasLine(TakeGuiLines(), "Cannot undo anymore", true));
+    EXPECT_EQ(Snapshot(), saved);
 }
 
 TEST_F(SceneFileTest, FileIsLengthPrefixedZlibOfSeparatedRecords)
