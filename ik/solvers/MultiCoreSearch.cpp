@@ -114,18 +114,16 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
     for (size_t i = 0; i < count; ++i)
         for (const auto& priority : Layer(i)->GetPriorityLayers())
             priorities.push_back(priority.get());
-    const int t = pool.ThreadCount();
-    for (int first = 0; first < static_cast<int>(priorities.size()); first += t) {
-        const int batch = std::min(t, static_cast<int>(priorities.size()) - first);
-        RunInBatches(batch, [&](int j) {
-            PriorityLayer& priority = *priorities[static_cast<size_t>(first + j)];
-            if (forFrame)
-                priority.ComputeJacobianAndTaskForFrame();
-            else
-                priority.ComputeJacobianAndTask();
-        });
-        RunInBatches(batch, [&](int j) { priorities[static_cast<size_t>(first + j)]->WeightJacobianAndTask(); });
-    }
+    // A Jacobian costs little more than handing it to a pool thread: blocks of them per task.
+    const int priorityCount = static_cast<int>(priorities.size());
+    RunInBlocks(priorityCount, kMinPrioritiesPerTask, [&](int j) {
+        PriorityLayer& priority = *priorities[static_cast<size_t>(j)];
+        if (forFrame)
+            priority.ComputeJacobianAndTaskForFrame();
+        else
+            priority.ComputeJacobianAndTask();
+    });
+    RunInBlocks(priorityCount, kMinPrioritiesPerTask, [&](int j) { priorities[static_cast<size_t>(j)]->WeightJacobianAndTask(); });
 
     const int d = LayersAtOnce();
     if (d <= 1) {
@@ -221,7 +219,7 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
             w[j] += static_cast<double>(taskSide.Row(t)[j]) * r.Row(t)[0];
     Lane& buffers = lanes[lane];
     AddScaled(buffers.current, work[i].base, dq);
-    const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
+    const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
         const double lambda = DampingFactor(smin, OpenRowValue(dampingMin, dampingMax, k, count) * threshold);
         slot.damped.assign(n, 0.0);
@@ -265,7 +263,7 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
         const double length = Norm(buffers.pull);
         if (length == 0.0)
             continue;
-        const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
+        const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
             CandidateSlot& slot = Slot(lane, k);
             ProjectScaled(slot.step, p, buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count));
             if (Norm(slot.step) > 1e-5)
@@ -296,7 +294,7 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
     const int count = Positive(stepScaleSteps);
     if (count == 0)
         return;
-    const std::vector<double> errors = RunInBatches(count, [&, this](int k) {
+    const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
         AddScaled(slot.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
         return PostureError(i, slot.posture, slot.worlds);

@@ -88,6 +88,35 @@ protected:
         }
     }
 
+    // Runs fn(0) … fn(count - 1) as at most T tasks, each a contiguous block of at least
+    // minPerTask indices; fewer than two blocks run on this thread. For work items that cost
+    // less than handing a task to a pool thread.
+    template <class Fn>
+    void RunInBlocks(int count, int minPerTask, Fn&& fn)
+    {
+        const int blocks = std::max(1, std::min(pool.ThreadCount(), std::max(count, 0) / std::max(minPerTask, 1)));
+        const auto runBlock = [&](int b) {
+            for (int k = count * b / blocks; k < count * (b + 1) / blocks; ++k)
+                fn(k);
+        };
+        if (blocks == 1)
+            runBlock(0);
+        else
+            RunInBatches(blocks, runBlock);
+    }
+    // The errors of one candidate row, in candidate order. A candidate costs a few
+    // microseconds; every candidate is computed by the same code into its own slot whatever
+    // task runs it.
+    template <class Fn>
+    std::vector<double> EvaluateCandidates(int count, Fn&& fn)
+    {
+        std::vector<double> errors(static_cast<size_t>(std::max(count, 0)));
+        RunInBlocks(count, kMinCandidatesPerTask, [&](int k) { errors[static_cast<size_t>(k)] = fn(k); });
+        return errors;
+    }
+    static constexpr int kMinCandidatesPerTask = 16;
+    static constexpr int kMinPrioritiesPerTask = 4;
+
     // The per-layer work of a step: damping search per priority layer, reference search,
     // step-scale search, then the step is copied into the layer's delta. lane picks the
     // candidate buffers (one set per layer solved at once). Returns true.
