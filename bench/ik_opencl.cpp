@@ -15,6 +15,7 @@
 
 #include <iostream>
 #include <streambuf>
+#include "bench/SilenceStdout.h"
 
 namespace {
 
@@ -71,15 +72,6 @@ struct Problem {
         }
         return layers;
     }
-};
-
-class SilenceStdout {
-public:
-    SilenceStdout() : saved(std::cout.rdbuf(nullptr)) {}
-    ~SilenceStdout() { std::cout.rdbuf(saved); }
-
-private:
-    std::streambuf* saved;
 };
 
 IKSolver::OpenCLIK* Device()

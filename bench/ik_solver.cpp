@@ -24,6 +24,7 @@
 #include <map>
 #include <thread>
 #include <streambuf>
+#include "bench/SilenceStdout.h"
 
 namespace {
 
@@ -75,16 +76,6 @@ struct Character {
         }
         return sum / static_cast<double>(nodes.size());
     }
-};
-
-// The solvers print a timing line per solve; keep the table readable.
-class SilenceStdout {
-public:
-    SilenceStdout() : saved(std::cout.rdbuf(nullptr)) {}
-    ~SilenceStdout() { std::cout.rdbuf(saved); }
-
-private:
-    std::streambuf* saved;
 };
 
 void SeqIKSolve(benchmark::State& state)

@@ -27,7 +27,7 @@
 #include <cmath>
 #include <iostream>
 #include <random>
-#include <sstream>
+#include "bench/SilenceStdout.h"
 
 namespace {
 using namespace TAVO;
@@ -73,12 +73,6 @@ Math::CPs<double> Keys(int joint, int channel)
     }
     return keys;
 }
-
-struct SilenceStdout {
-    std::ostringstream sink;
-    std::streambuf* previous = std::cout.rdbuf(sink.rdbuf());
-    ~SilenceStdout() { std::cout.rdbuf(previous); }
-};
 
 // The benchmark scene, built once, on top of the default scene.
 void BuildScene(SceneGraph* graph)

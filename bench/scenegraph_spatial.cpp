@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <iostream>
-#include <sstream>
+#include "bench/SilenceStdout.h"
 
 namespace {
 using namespace TAVO;
@@ -23,13 +23,6 @@ std::string MakeSceneNode(SceneGraph& graph)
 {
     return graph.CreateNode(1, "Scene", true);
 }
-
-// The import prints the hierarchy; keep it out of the benchmark's table.
-struct SilenceStdout {
-    std::ostringstream sink;
-    std::streambuf* previous = std::cout.rdbuf(sink.rdbuf());
-    ~SilenceStdout() { std::cout.rdbuf(previous); }
-};
 
 void BM_ImportCharacter(benchmark::State& state)
 {

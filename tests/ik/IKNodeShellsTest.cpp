@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include "tests/support/EmptyGraph.h"
 
 namespace TAVO::SG {
 namespace {
@@ -66,17 +67,8 @@ std::function<bool(SGBaseNode&, const std::string&)> IsQuaternion(const Math::Qu
 
 class IKNodeShells : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Graph = SceneGraph::GetInstance();
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
-    void TearDown() override
-    {
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
+    void SetUp() override { Graph = TestSupport::ResetToEmptyGraph(); }
+    void TearDown() override { TestSupport::ResetToEmptyGraph(); }
 
     SGBaseNode* Create(NodeType type, const std::string& name)
     {

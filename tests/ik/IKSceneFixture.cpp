@@ -3,6 +3,7 @@
 #include "core/objectmodel/NodeType.h"
 
 #include <set>
+#include "tests/support/EmptyGraph.h"
 
 namespace TAVO::Testing {
 
@@ -10,9 +11,7 @@ using IKSolver::EffectorType;
 
 void IKSceneTest::SetUp()
 {
-    Graph = SG::SceneGraph::GetInstance();
-    Graph->ClearScene();
-    Graph->CreateRootNode();
+    Graph = TestSupport::ResetToEmptyGraph();
     Scene = Graph->CreateNode(ToInt(NodeType::Scene), "DefaultScene", true);
     // The default nodes the handler node reads: timeline, settings; the handler comes with Handler().
     Timeline = Graph->GetSGNode(Graph->CreateNode(ToInt(NodeType::TimeLine), "DefaultTimeline", true));
@@ -28,8 +27,7 @@ void IKSceneTest::TearDown()
     Graph->SetDefaultTimeline("");
     Graph->SetDefaultAllSettingsNode("");
     Graph->SetDefaultIKHandler("");
-    Graph->ClearScene();
-    Graph->CreateRootNode();
+    TestSupport::ResetToEmptyGraph();
 }
 
 JointTree IKSceneTest::ImportArm(int count, const Math::Vec3& step)

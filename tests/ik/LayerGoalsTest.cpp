@@ -9,6 +9,7 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include <gtest/gtest.h>
+#include "tests/support/EmptyGraph.h"
 
 namespace TAVO::IKSolver {
 namespace {
@@ -17,9 +18,7 @@ class LayerGoals : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Graph = SG::SceneGraph::GetInstance();
-        Graph->ClearScene();
-        Graph->CreateRootNode();
+        Graph = TestSupport::ResetToEmptyGraph();
         Node = dynamic_cast<SG::SGIKEffector*>(Graph->GetSGNode(Graph->CreateNode(6, "Effector", true)));
         ASSERT_NE(Node, nullptr);
         Node->GetAttributeAs<double>("TransGoalX")->SetValue(1.5);
@@ -27,11 +26,7 @@ protected:
         Node->GetAttributeAs<double>("TransGoalZ")->SetValue(0.25);
         Node->GetAttributeAs<Math::Quaternion>("RotGoal")->SetValue(Rotation);
     }
-    void TearDown() override
-    {
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
+    void TearDown() override { TestSupport::ResetToEmptyGraph(); }
 
     SG::SceneGraph* Graph = nullptr;
     SG::SGIKEffector* Node = nullptr;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <string>
 #include <vector>
+#include "tests/support/EmptyGraph.h"
 
 using namespace TAVO;
 using namespace TAVO::SG;
@@ -25,17 +26,8 @@ namespace {
 
 class SketchSolverNodeTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        Graph = SceneGraph::GetInstance();
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
-    void TearDown() override
-    {
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
+    void SetUp() override { Graph = TestSupport::ResetToEmptyGraph(); }
+    void TearDown() override { TestSupport::ResetToEmptyGraph(); }
 
     SceneGraph* Graph = nullptr;
 };

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 
 #include <thread>
+#include "tests/support/EmptyGraph.h"
 
 namespace TAVO::SG::Testing {
 namespace {
@@ -93,11 +94,7 @@ TEST_F(SpatialNodeTest, NewSceneHoldsTheDefaultNodesBelowTheRoot)
 
     // After a clear, the stored UUIDs dangle.
     const std::string camera = Graph->GetDefaultCamera();
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
+    TestSupport::ResetToEmptyGraph();
     EXPECT_EQ(Graph->GetDefaultCamera(), camera);
     EXPECT_EQ(Graph->GetSGNode(camera), nullptr);
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <future>
 #include <thread>
+#include "tests/support/EmptyGraph.h"
 
 namespace TAVO::SG::Testing {
 namespace {
@@ -115,11 +116,7 @@ TEST_F(SceneDescriptionTest, TextIsFramedGroupByGroup)
     (void)mirrorB;
 
     // An empty graph (root only) still gives one well-formed object.
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
+    TestSupport::ResetToEmptyGraph();
     EXPECT_EQ(Graph->GetGUIData(), "{\"SGNodes\": [\n]}");
 }
 

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include "tests/support/EmptyGraph.h"
 
 namespace TAVO::SG::Testing {
 
@@ -60,22 +61,13 @@ bool LogCapture::Contains(const std::string& line) const
 
 void SceneGraphTest::SetUp()
 {
-    Graph = SceneGraph::GetInstance();
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
+    Graph = TestSupport::ResetToEmptyGraph();
     Graph->InitStorePoints();
 }
 
 void SceneGraphTest::TearDown()
 {
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        Graph->ClearScene();
-        Graph->CreateRootNode();
-    }
+    TestSupport::ResetToEmptyGraph();
 }
 
 CountingNode* SceneGraphTest::AddCountingNode(double offset, DirtyPolicy outPolicy)
