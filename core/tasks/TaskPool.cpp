@@ -1,6 +1,7 @@
 #include "core/tasks/TaskPool.h"
 
 #include "core/Globals.h"
+#include "core/tasks/SpinWait.h"
 
 namespace TAVO::Tasks {
 
@@ -29,6 +30,8 @@ void TaskState::RunOrWait()
         RunClaimed();
         return;
     }
+    if (SpinUntil([this] { return state_.load(std::memory_order_acquire) == kDone; }))
+        return;
     for (int state = state_.load(std::memory_order_acquire); state != kDone;
          state = state_.load(std::memory_order_acquire))
         state_.wait(state, std::memory_order_acquire);
@@ -61,38 +64,193 @@ TaskPool::~TaskPool()
 {
     {
         std::scoped_lock lock(mutex_);
-        stopping_ = true;
+        stopping_.store(true);
     }
     wake_.notify_all();
     for (auto& thread : threads_)
         thread.join();
 }
 
-void TaskPool::Enqueue(std::span<const std::shared_ptr<detail::TaskState>> tasks)
+std::unique_lock<std::mutex> TaskPool::LockQueue()
 {
-    int wakeCount = 0;
-    {
-        std::scoped_lock lock(mutex_);
-        queue_.insert(queue_.end(), tasks.begin(), tasks.end());
-        wakeCount = std::min(idleThreads_, static_cast<int>(tasks.size()));
+    // The lock is held only to push or pop a pointer: a failed try is better retried than
+    // slept on.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        if (mutex_.try_lock())
+            return std::unique_lock(mutex_, std::adopt_lock);
+        detail::CpuRelax();
     }
-    for (int i = 0; i < wakeCount; ++i)
+    return std::unique_lock(mutex_);
+}
+
+std::shared_ptr<detail::TaskState> TaskPool::TryTakeQueued()
+{
+    if (queuedCount_.load(std::memory_order_acquire) == 0)
+        return nullptr;
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock() || queue_.empty())
+        return nullptr;
+    auto task = std::move(queue_.front());
+    queue_.pop_front();
+    queuedCount_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+    // Enqueue left the rest to spinning threads; when this was the last one looking, a
+    // sleeper takes over, so queued work never waits for this task to end.
+    const bool handOver = !queue_.empty() && idleThreads_.load() > 0 && spinningThreads_.load() <= 1;
+    lock.unlock();
+    if (handOver)
         wake_.notify_one();
+    return task;
+}
+
+void TaskPool::WakeOneIfNoneLooking()
+{
+    // A wake is a system call that costs the caller more than many tasks take: it is paid
+    // only when no thread would otherwise look for the work. A woken thread that finds more
+    // than it can take wakes the next one itself (HelpWithOffers), off the launcher's path.
+    // Sleepers are read before spinners: a thread on its way to sleep stops counting as
+    // spinning before it counts as idle.
+    if (idleThreads_.load() > 0 && spinningThreads_.load() == 0)
+        WakeOne();
+}
+
+void TaskPool::WakeOne()
+{
+    {
+        // A token, so that the woken thread does not take a spurious wake for this one; the
+        // lock orders it after the check of a thread on its way to sleep.
+        std::scoped_lock lock(mutex_);
+        wakeTokens_ = std::min(wakeTokens_ + 1, ThreadCount());
+    }
+    wake_.notify_one();
+}
+
+int TaskPool::SpinnerCap() const
+{
+    // The launching thread runs items too: more spinning threads would only take a core
+    // from it, or from the threads running items.
+    return std::max(1, ThreadCount() - 1);
+}
+
+void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
+{
+    {
+        auto lock = LockQueue();
+        queue_.push_back(std::move(task));
+        queuedCount_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+    }
+    launches_.fetch_add(1, std::memory_order_relaxed);
+    WakeOneIfNoneLooking();
+}
+
+int TaskPool::Publish(detail::BatchState& batch)
+{
+    // Counted before a pool thread can see it, so that its last claim always finds itself counted.
+    batch.SetClaimableCounter(&claimableOffers_);
+    claimableOffers_.fetch_add(1);
+    launches_.fetch_add(1, std::memory_order_relaxed);
+    for (int slot = 0; slot < kOfferSlots; ++slot) {
+        detail::BatchState* empty = nullptr;
+        // The publication number changes first: a thread that still remembers the slot's
+        // last batch as fully claimed then looks again.
+        if (offers_[slot].batch.load(std::memory_order_acquire) == nullptr)
+            offers_[slot].publication.fetch_add(1);
+        if (offers_[slot].batch.compare_exchange_strong(empty, &batch)) {
+            WakeOneIfNoneLooking();
+            return slot;
+        }
+    }
+    batch.SetClaimableCounter(nullptr);
+    claimableOffers_.fetch_sub(1);
+    return -1;
+}
+
+void TaskPool::Retire(int slot)
+{
+    if (slot < 0)
+        return;
+    OfferSlot& offer = offers_[slot];
+    offer.batch.store(nullptr);
+    // Threads still inside have found every item claimed and are on their way out.
+    while (offer.users.load() != 0)
+        detail::CpuRelax();
+}
+
+bool TaskPool::HelpWithOffers(OfferMemo& memo)
+{
+    // The slots are read directly: they stay in this thread's cache until a launcher
+    // publishes, so a spinning thread sees a new batch after one cache miss.
+    bool helped = false;
+    for (int slot = 0; slot < kOfferSlots; ++slot) {
+        OfferSlot& offer = offers_[slot];
+        const unsigned publication = offer.publication.load(std::memory_order_acquire);
+        detail::BatchState* batch = offer.batch.load(std::memory_order_acquire);
+        // A batch this thread found fully claimed is not joined again: joining costs
+        // writes to lines its launcher is waiting on.
+        if (!batch || memo.exhausted[slot] == publication)
+            continue;
+        offer.users.fetch_add(1);
+        // Only a batch still published is safe to join: its launcher cannot return before
+        // users is back to 0.
+        if (offer.batch.load() == batch) {
+            // This thread stops looking for work while it runs items. When more items are
+            // left than threads still looking, a sleeper is woken first (and, finding more,
+            // wakes the next): the items of a batch may wait for each other.
+            spinningThreads_.fetch_sub(1);
+            if (idleThreads_.load(std::memory_order_relaxed) > 0 && batch->Unclaimed() - 1 > spinningThreads_.load())
+                WakeOne();
+            if (batch->RunItems() > 0)
+                helped = true;
+            spinningThreads_.fetch_add(1);
+            memo.exhausted[slot] = publication;
+        }
+        offer.users.fetch_sub(1);
+    }
+    return helped;
 }
 
 void TaskPool::WorkerLoop()
 {
+    OfferMemo memo;
     for (;;) {
         std::shared_ptr<detail::TaskState> task;
-        {
+        bool helped = false;
+        // The next batch of a solve usually follows within microseconds: look for it a
+        // moment before sleeping.
+        const bool spin = spinningThreads_.fetch_add(1) < SpinnerCap();
+        unsigned seenLaunches = launches_.load(std::memory_order_relaxed);
+        if (spin)
+            detail::SpinUntil(
+            [&] {
+                helped = HelpWithOffers(memo);
+                return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
+            },
+            [&] {
+                const unsigned launches = launches_.load(std::memory_order_relaxed);
+                return std::exchange(seenLaunches, launches) != launches;
+            });
+        spinningThreads_.fetch_sub(1);
+        if (helped)
+            continue;
+        if (!task) {
             std::unique_lock lock(mutex_);
-            ++idleThreads_;
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-            --idleThreads_;
-            if (queue_.empty())
-                return; // stopping, and nothing left to run
+            idleThreads_.fetch_add(1);
+            // A batch with unclaimed items keeps a thread awake only while too few spin for it;
+            // otherwise the joiners wake more as they need them.
+            wake_.wait(lock, [this] {
+                return stopping_.load() || !queue_.empty() || wakeTokens_ > 0
+                    || (claimableOffers_.load() > 0 && spinningThreads_.load() < SpinnerCap());
+            });
+            idleThreads_.fetch_sub(1);
+            if (wakeTokens_ > 0)
+                --wakeTokens_;
+            if (queue_.empty()) {
+                if (stopping_.load())
+                    return; // nothing left to run
+                continue;   // a batch to join
+            }
             task = std::move(queue_.front());
             queue_.pop_front();
+            queuedCount_.store(static_cast<int>(queue_.size()), std::memory_order_release);
         }
         // A waiter may have claimed and run it already.
         if (task->TryClaim())

@@ -1,15 +1,16 @@
 #pragma once
 // The pool behind every asynchronous task of the program: a fixed set of threads
 // and the batch helper that starts tasks in batches of HardwareThreadCount.
+#include "core/tasks/BatchJob.h"
 #include "core/tasks/TaskHandle.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <thread>
 #include <type_traits>
 #include <variant>
@@ -35,8 +36,7 @@ public:
     {
         using R = std::invoke_result_t<Fn&>;
         auto task = std::make_shared<detail::Task<R, Fn>>(std::move(fn));
-        std::shared_ptr<detail::TaskState> queued = task;
-        Enqueue({&queued, 1});
+        Enqueue(task);
         return TaskHandle<R>(std::move(task));
     }
 
@@ -52,51 +52,68 @@ public:
         std::conditional_t<std::is_void_v<R>, std::monostate, std::vector<R>> results;
         if constexpr (!std::is_void_v<R>)
             results.reserve(std::max(count, 0));
-        auto call = [&fn](int i) { return [&fn, i] { return fn(i); }; };
-        using BatchTask = detail::Task<R, decltype(call(0))>;
-        std::vector<TaskHandle<R>> batch;
-        std::vector<std::shared_ptr<detail::TaskState>> queued;
         for (int first = 0; first < count; first += ThreadCount()) {
             const int end = std::min(count, first + ThreadCount());
-            batch.clear();
-            queued.clear();
-            for (int i = first; i < end; ++i) {
-                auto task = std::make_shared<BatchTask>(call(i));
-                queued.push_back(task);
-                batch.emplace_back(std::move(task));
-            }
-            Enqueue(queued);
-            // Work on the batch instead of only waiting: from its end, while pool threads take it from the front.
-            for (auto it = batch.rbegin(); it != batch.rend(); ++it)
-                it->RunHereIfQueued();
-            std::exception_ptr error;
-            for (auto& handle : batch) {
-                try {
-                    if constexpr (std::is_void_v<R>)
-                        handle.get();
-                    else
-                        results.push_back(handle.get());
-                } catch (...) {
-                    if (!error)
-                        error = std::current_exception();
-                }
-            }
-            if (error)
-                std::rethrow_exception(error);
+            detail::Batch<R, std::remove_reference_t<Fn>> batch(fn, first, end);
+            // The launching thread runs items too: pool threads are asked for the others only.
+            const int slot = end - first > 1 ? Publish(batch) : -1;
+            batch.RunAndWait();
+            Retire(slot);
+            batch.RethrowFirstError();
+            if constexpr (!std::is_void_v<R>)
+                batch.MoveResultsTo(results);
         }
         if constexpr (!std::is_void_v<R>)
             return results;
     }
 
 private:
-    void Enqueue(std::span<const std::shared_ptr<detail::TaskState>> tasks);
+    void Enqueue(std::shared_ptr<detail::TaskState> task);
     void WorkerLoop();
+    // The front task, when one is queued and the queue is free at once; never blocks.
+    std::shared_ptr<detail::TaskState> TryTakeQueued();
+    // Offers batch to the pool's threads. Returns the slot, or -1 when every slot is taken
+    // (the launcher then runs the whole batch itself).
+    int Publish(detail::BatchState& batch);
+    // Withdraws the offer in slot (-1: none) once no pool thread is inside it any more.
+    void Retire(int slot);
+    // Per pool thread: the publication of each slot it last found fully claimed.
+    struct OfferMemo;
+    // Joins every published batch that may still have unclaimed items; true when it ran any.
+    bool HelpWithOffers(OfferMemo& memo);
+    void WakeOneIfNoneLooking();
+    void WakeOne();
+    // How many pool threads spin for work at most.
+    int SpinnerCap() const;
+    // Spins for the queue lock a while before blocking on it.
+    std::unique_lock<std::mutex> LockQueue();
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::shared_ptr<detail::TaskState>> queue_;
-    int idleThreads_ = 0;
-    bool stopping_ = false;
+    std::atomic<int> queuedCount_{0}; // queue_.size(), readable without the lock
+    std::atomic<int> idleThreads_{0};     // threads asleep on wake_ (changed under mutex_)
+    int wakeTokens_ = 0;                  // wakes not yet taken by a thread (under mutex_)
+    std::atomic<int> spinningThreads_{0}; // threads looking for work without sleeping
+    // Published batches. A pool thread counts itself in users before it reads the batch
+    // pointer again and joins; Retire clears the pointer, then waits for users to reach 0,
+    // so a batch is never touched after its launcher returns.
+    struct OfferSlot {
+        std::atomic<detail::BatchState*> batch{nullptr};
+        std::atomic<unsigned> publication{0};
+        alignas(64) std::atomic<int> users{0}; // on its own cache line: joiners write it
+    };
+    static constexpr int kOfferSlots = 16;
+    struct OfferMemo {
+        unsigned exhausted[kOfferSlots];
+        OfferMemo() { std::fill(std::begin(exhausted), std::end(exhausted), ~0u); }
+    };
+    OfferSlot offers_[kOfferSlots];
+    std::atomic<int> claimableOffers_{0}; // published batches with unclaimed items
+    // Bumped by every batch published and task queued: a spinning thread that sees it move
+    // keeps spinning, since more work is likely to follow soon.
+    std::atomic<unsigned> launches_{0};
+    std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;
 };
 

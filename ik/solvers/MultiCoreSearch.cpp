@@ -28,18 +28,6 @@ void AddScaled(Math::MatMxN& out, const Math::MatMxN& a, const Math::MatMxN& b, 
         out.data[k] = fits ? a.data[k] + scale * b.data[k] : a.data[k];
 }
 
-// out = p x (gain x e), p square N x N, e N x 1.
-void ProjectScaled(Math::MatMxN& out, const Math::MatMxN& p, const Math::MatMxN& e, double gain)
-{
-    EnsureSize(out, e.rows, 1);
-    for (uint32_t a = 0; a < p.rows; ++a) {
-        double sum = 0.0;
-        for (uint32_t c = 0; c < p.cols; ++c)
-            sum += static_cast<double>(p.Row(a)[c]) * static_cast<float>(gain * e.data[c]);
-        out.data[a] = static_cast<float>(sum);
-    }
-}
-
 int Positive(int count)
 {
     return std::max(count, 0);
@@ -103,11 +91,11 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)
 {
     PrepareLayers(false);
-    const size_t count = std::min({LayerCount(), deltas.size(), nullProjectors.size()});
-    for (size_t i = 0; i < count; ++i) {
-        nullProjectors[i].SetIdentity();
+    // Each layer's null space lives in its FactoredProjector, reset per step; the N x N
+    // matrices of nullProjectors are not used by these solvers.
+    const size_t count = std::min(LayerCount(), deltas.size());
+    for (size_t i = 0; i < count; ++i)
         deltas[i].SetZero();
-    }
 
     // Every Jacobian and task of this step comes from the postures as they stand now.
     std::vector<PriorityLayer*> priorities;
@@ -169,7 +157,8 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
     SolutionLayer& layer = *Layer(i);
     RefreshLayer(i);
     Math::MatMxN& step = deltas[i];
-    Math::MatMxN& projector = nullProjectors[i];
+    FactoredProjector& projector = work[i].projector;
+    projector.Reset(step.rows);
     if (work[i].base.rows != step.rows || step.cols != 1) {
         layer.GetDelta().SetZero();
         return true;
@@ -183,7 +172,7 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
     return true;
 }
 
-void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, Math::MatMxN& p)
+void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, FactoredProjector& p)
 {
     const SolutionLayer& layer = *Layer(i);
     const uint32_t dofs = priority.GetJacobian().rows;
@@ -196,8 +185,12 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         ++priorityIndex;
 
     // What the layers before left of this task, and the projected Jacobian's decomposition.
+    Lane& buffers = lanes[lane];
+    if (p.Size() != dofs)
+        return;
+    p.ApplyToColumns(priority.GetJacobian(), buffers.projectedJacobian);
     ProjectedLayer projected;
-    if (!DecomposeProjectedLayer(priority, p, dq, projected))
+    if (!DecomposeProjectedJacobian(priority, buffers.projectedJacobian, dq, projected))
         return;
     const Math::MatMxN& r = projected.residual;
     const Math::MatMxN& dofSide = projected.DofSide();
@@ -217,7 +210,6 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
     for (uint32_t j = 0; j < n; ++j)
         for (uint32_t t = 0; t < rows; ++t)
             w[j] += static_cast<double>(taskSide.Row(t)[j]) * r.Row(t)[0];
-    Lane& buffers = lanes[lane];
     AddScaled(buffers.current, work[i].base, dq);
     const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
@@ -245,15 +237,15 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
     dq.AddInPlace(used.step);
 
     // The directions the used candidate kept leave the null space (unweighted, undamped vectors).
-    NarrowProjector(p, dofSide, used.damped);
+    p.NarrowByColumns(dofSide, used.damped);
 }
 
-void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, Math::MatMxN& p)
+void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, FactoredProjector& p)
 {
     const SolutionLayer& layer = *Layer(i);
     const auto* references = layer.GetRefPostures();
     const int count = Positive(refGainSteps);
-    if (!layer.GetUseRefPos() || !references || count == 0 || p.rows != dq.rows || p.cols != dq.rows)
+    if (!layer.GetUseRefPos() || !references || count == 0 || p.Size() != dq.rows)
         return;
     const double tolerance = i < positionTolerances.size() ? positionTolerances[i] : UnsetError;
     Lane& buffers = lanes[lane];
@@ -265,7 +257,7 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
             continue;
         const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
             CandidateSlot& slot = Slot(lane, k);
-            ProjectScaled(slot.step, p, buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count));
+            p.Apply(buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count), slot.step);
             if (Norm(slot.step) > 1e-5)
                 AddScaled(slot.posture, buffers.current, slot.step);
             else
@@ -278,14 +270,11 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
         if (h + 1 == references->size())
             continue;
         // The next posture pulls only in directions this one left free.
-        ProjectScaled(buffers.projectedPull, p, buffers.pull, 1.0 / length);
+        p.Apply(buffers.pull, 1.0 / length, buffers.projectedPull);
         const double uLength = Norm(buffers.projectedPull);
         if (uLength == 0.0)
             continue;
-        const Math::MatMxN& w = buffers.projectedPull;
-        for (uint32_t a = 0; a < p.rows; ++a)
-            for (uint32_t c = 0; c < p.cols; ++c)
-                p.Row(a)[c] -= static_cast<float>(w.data[a] * w.data[c] / uLength);
+        p.NarrowByScaledVector(buffers.projectedPull, uLength);
     }
 }
 

@@ -16,6 +16,7 @@
 // Candidate buffers (damped values, step, trial posture, world matrices) are kept per
 // concurrent layer and per candidate and reused from step to step.
 #include "core/tasks/TaskPool.h"
+#include "ik/solvers/FactoredProjector.h"
 #include "ik/solvers/IKBase.h"
 #include "ik/solvers/LayerPostureModel.h"
 
@@ -47,6 +48,7 @@ protected:
         Math::MatMxN base;
         Math::MatMxN trial;               // base + delta, for Apply and Commit
         std::vector<Math::Mat4x4> worlds; // for Apply and Commit
+        FactoredProjector projector;      // the step's null space
     };
     // The layer's base posture and model as they stand now (called at the start of every pass).
     virtual void RefreshLayer(size_t i) = 0;
@@ -114,15 +116,15 @@ protected:
         RunInBlocks(count, kMinCandidatesPerTask, [&](int k) { errors[static_cast<size_t>(k)] = fn(k); });
         return errors;
     }
-    static constexpr int kMinCandidatesPerTask = 16;
-    static constexpr int kMinPrioritiesPerTask = 4;
+    static constexpr int kMinCandidatesPerTask = 1;
+    static constexpr int kMinPrioritiesPerTask = 1;
 
     // The per-layer work of a step: damping search per priority layer, reference search,
     // step-scale search, then the step is copied into the layer's delta. lane picks the
     // candidate buffers (one set per layer solved at once). Returns true.
     bool SolveSolutionLayer(size_t i, size_t lane);
-    void SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& step, Math::MatMxN& projector);
-    void RefPostureSearch(size_t i, size_t lane, Math::MatMxN& step, Math::MatMxN& projector);
+    void SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& step, FactoredProjector& projector);
+    void RefPostureSearch(size_t i, size_t lane, Math::MatMxN& step, FactoredProjector& projector);
     void StepScaleSearch(size_t i, size_t lane, Math::MatMxN& step);
     // The complete error of a posture of layer i (evaluated into buffer worlds).
     double PostureError(size_t i, const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
@@ -153,6 +155,7 @@ private:
         Math::MatMxN current; // base + step so far
         Math::MatMxN pull;    // reference pull e
         Math::MatMxN projectedPull;
+        Math::MatMxN projectedJacobian; // P Jᵀ of the priority layer being solved
     };
     CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
 

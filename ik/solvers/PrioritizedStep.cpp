@@ -28,22 +28,29 @@ double Norm(const Math::MatMxN& m)
 bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out)
 {
     const Math::MatMxN& jt = layer.GetJacobian();
+    if (p.rows != jt.rows || p.cols != jt.rows)
+        return false;
+    return DecomposeProjectedJacobian(layer, p.Multiply(jt), dq, out);
+}
+
+bool DecomposeProjectedJacobian(PriorityLayer& layer, const Math::MatMxN& c, const Math::MatMxN& dq, ProjectedLayer& out)
+{
+    const Math::MatMxN& jt = layer.GetJacobian();
     const Math::MatMxN& e = layer.GetTask();
     const uint32_t dofs = jt.rows;
     const uint32_t rows = jt.cols;
-    if (dofs == 0 || rows == 0 || p.rows != dofs || p.cols != dofs || dq.rows != dofs || dq.cols != 1 || e.rows != rows)
+    if (dofs == 0 || rows == 0 || c.rows != dofs || c.cols != rows || dq.rows != dofs || dq.cols != 1 || e.rows != rows)
         return false;
 
     // r = e - J dq
     Math::MatMxN& r = out.residual;
     r.Allocate(rows, 1);
-    for (uint32_t c = 0; c < rows; ++c) {
-        double sum = e.Row(c)[0];
+    for (uint32_t k = 0; k < rows; ++k) {
+        double sum = e.Row(k)[0];
         for (uint32_t d = 0; d < dofs; ++d)
-            sum -= static_cast<double>(jt.Row(d)[c]) * dq.Row(d)[0];
-        r.Row(c)[0] = static_cast<float>(sum);
+            sum -= static_cast<double>(jt.Row(d)[k]) * dq.Row(d)[0];
+        r.Row(k)[0] = static_cast<float>(sum);
     }
-    const Math::MatMxN c = p.Multiply(jt);
 
     // The decomposition needs at least as many rows as columns.
     out.swapped = dofs < rows;

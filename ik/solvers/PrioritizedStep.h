@@ -31,6 +31,8 @@ struct ProjectedLayer {
 };
 // False, and out untouched, when the sizes of the layer's matrices, p and dq do not fit.
 bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out);
+// The same from the projected Jacobian c = P Jᵀ (dofCount x rows) computed by the caller.
+bool DecomposeProjectedJacobian(PriorityLayer& layer, const Math::MatMxN& c, const Math::MatMxN& dq, ProjectedLayer& out);
 // P -= K Kᵀ over the DOF-side singular vectors whose entry of kept is not 0.
 template <class Value>
 void NarrowProjector(Math::MatMxN& p, const Math::MatMxN& dofSide, const std::vector<Value>& kept)

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using TAVO::Tasks::TaskPool;
 
@@ -165,4 +166,53 @@ TEST(TaskPool, MoveOnlyResultsAndQueuedTasksAtDestruction)
             });
     } // the pool runs what was queued before its threads end
     EXPECT_EQ(ran.load(), 20);
+}
+
+// Every item of a batch waits until all of them have started: this only finishes when the
+// launcher and ThreadCount() - 1 pool threads run the batch at the same time, so sleeping
+// threads must be woken for it (also after the pool went idle long enough to sleep).
+TEST(TaskPool, PoolThreadsJoinABatchTogether)
+{
+    TaskPool pool(4);
+    WithinOneMinute([&] {
+        for (int round = 0; round < 3; ++round) {
+            std::atomic<int> started = 0;
+            const auto threadsSeen = pool.RunInBatches(4, [&](int) {
+                ++started;
+                while (started.load() < 4)
+                    std::this_thread::yield();
+                return std::this_thread::get_id();
+            });
+            for (int i = 0; i < 4; ++i)
+                for (int j = i + 1; j < 4; ++j)
+                    EXPECT_NE(threadsSeen[i], threadsSeen[j]) << "round " << round;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20)); // long enough for the threads to sleep
+        }
+    });
+}
+
+// Many threads outside the pool launching batches at once, more than there are places to
+// offer batches in: every item runs exactly once and every launcher gets its own results.
+TEST(TaskPool, ConcurrentLaunchersEachGetTheirOwnResults)
+{
+    TaskPool pool(4);
+    WithinOneMinute([&] {
+        std::vector<std::thread> launchers;
+        std::atomic<int> wrong = 0;
+        for (int t = 0; t < 24; ++t)
+            launchers.emplace_back([&, t] {
+                for (int round = 0; round < 200; ++round) {
+                    const auto values = pool.RunInBatches(7, [&](int i) {
+                        BriefPause(i + round % 3);
+                        return 1000 * t + i;
+                    });
+                    for (int i = 0; i < 7; ++i)
+                        if (values[i] != 1000 * t + i)
+                            ++wrong;
+                }
+            });
+        for (auto& launcher : launchers)
+            launcher.join();
+        EXPECT_EQ(wrong.load(), 0);
+    });
 }
