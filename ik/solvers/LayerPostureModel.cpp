@@ -3,8 +3,11 @@
 #include "core/objectmodel/ik/Effector.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "ik/postures/JointChainMatrices.h"
+#include "ik/solvers/AffineProduct.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <unordered_map>
 
 namespace TAVO::IKSolver {
@@ -13,7 +16,33 @@ namespace {
 
 const Math::Vec3 kUnitScale(1.0, 1.0, 1.0);
 
+bool IsFinite(const Math::Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsFinite(const Math::Mat3x3& m)
+{
+    return std::all_of(std::begin(m.m), std::end(m.m), [](double e) { return std::isfinite(e); });
+}
+
+bool IsIdentity(const Math::Mat3x3& m)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            if (m.Row(row)[col] != (row == col ? 1.0 : 0.0))
+                return false;
+    return true;
+}
+
 } // namespace
+
+void LayerPostureModel::ReadAxes(MappedJoint& m)
+{
+    m.axes = m.constraint->GetLocalAxisOfRotation();
+    m.identityAxes = IsIdentity(m.axes);
+    m.finiteFrames = IsFinite(m.orient) && IsFinite(m.axes);
+}
 
 void LayerPostureModel::AddJoint(const JointPtr& joint, int parentSlot)
 {
@@ -55,6 +84,8 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         m.pureOrient = o.Row(0)[3] == 0.0 && o.Row(1)[3] == 0.0 && o.Row(2)[3] == 0.0 && o.Row(3)[0] == 0.0
                        && o.Row(3)[1] == 0.0 && o.Row(3)[2] == 0.0 && o.Row(3)[3] == 1.0;
         m.orient = o.ToMat3x3();
+        m.identityOrient = IsIdentity(m.orient);
+        ReadAxes(m);
         mappedIndex[it->second] = static_cast<int>(mapped.size());
         mapped.push_back(m);
     }
@@ -97,11 +128,19 @@ void LayerPostureModel::FindMovedSlots()
     }
 }
 
-void LayerPostureModel::UpdateBaseWorlds()
+void LayerPostureModel::FinishRefresh()
 {
     baseWorlds.resize(joints.size());
     for (size_t i = 0; i < joints.size(); ++i)
         baseWorlds[i] = baseLocals[i].Multiply(parents[i] < 0 ? parentWorld : baseWorlds[parents[i]]);
+    affine = IsFiniteAffine(parentWorld);
+    for (size_t i = 0; i < joints.size(); ++i)
+        affine = affine && IsFiniteAffine(baseLocals[i]) && IsFiniteAffine(baseWorlds[i]);
+    for (MappedJoint& m : mapped) {
+        ReadAxes(m);
+        affine = affine && m.finiteFrames && IsFinite(m.scale) && IsFinite(m.translation)
+                 && (m.pureOrient || IsFiniteAffine(m.constraint->GetOrientMatrix()));
+    }
 }
 
 void LayerPostureModel::ReadStaticGoals()
@@ -130,7 +169,7 @@ void LayerPostureModel::RefreshFromSkeleton()
         }
     }
     ReadStaticGoals();
-    UpdateBaseWorlds();
+    FinishRefresh();
 }
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
@@ -149,54 +188,164 @@ void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
             m.translation = t;
         }
     }
-    UpdateBaseWorlds();
+    FinishRefresh();
 }
 
-Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) const
+const double* LayerPostureModel::LocalInto(size_t slot, const Math::MatMxN& posture, double* scratch, double& guard) const
 {
     const int index = mappedIndex[slot];
     if (index < 0)
-        return baseLocals[slot];
+        return baseLocals[slot].m;
     const MappedJoint& m = mapped[index];
     const int c = m.chainIndex;
     const int n = m.sixDOF ? 6 : 3;
     if (c < 0 || posture.cols < 1 || c + n > static_cast<int>(posture.rows))
-        return baseLocals[slot];
-    const Math::Vec3 v(posture.Row(c)[0], posture.Row(c + 1)[0], posture.Row(c + 2)[0]);
-    const Math::Vec3 t = m.sixDOF ? Math::Vec3(posture.Row(c + 3)[0], posture.Row(c + 4)[0], posture.Row(c + 5)[0])
-                                        .MultiplyMat3x3(m.constraint->GetLocalAxisOfRotation())
-                                  : m.translation;
-    if (!m.pureOrient)
-        return Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, v), t);
-    // ComposeSRT (scale, O x rot(exp(v) through A), t) for an O without translation, on 3 x 3 blocks.
-    const Math::Mat3x3 r = m.orient.Multiply(v.ToQuaternion().TransformAxis(m.constraint->GetLocalAxisOfRotation()).ToMat3x3());
-    Math::Mat4x4 local;
+        return baseLocals[slot].m;
+    const double x = posture.Row(c)[0], y = posture.Row(c + 1)[0], z = posture.Row(c + 2)[0];
+    const double* axes = m.axes.m;
+    Math::Vec3 t = m.translation;
+    if (m.sixDOF) {
+        // Vec3::MultiplyMat3x3 by the axes.
+        const double u = posture.Row(c + 3)[0], v = posture.Row(c + 4)[0], w = posture.Row(c + 5)[0];
+        t = Math::Vec3(u * axes[0] + v * axes[3] + w * axes[6], u * axes[1] + v * axes[4] + w * axes[7],
+                       u * axes[2] + v * axes[5] + w * axes[8]);
+        guard += t.x + t.y + t.z;
+    }
+    if (!m.pureOrient) {
+        const Math::Mat4x4 local = Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, Math::Vec3(x, y, z)), t);
+        std::copy(std::begin(local.m), std::end(local.m), scratch);
+        for (const double e : local.m)
+            guard += e;
+        return scratch;
+    }
+
+    // ComposeSRT (scale, O x rot(exp(v) through A), t) for an O without translation, on 3 x 3
+    // blocks, with the operations of Vec3::ToQuaternion, Quaternion::TransformAxis,
+    // Quaternion::ToMat3x3 and Mat3x3::Multiply in their order, so the bits are theirs.
+    const double angle = std::sqrt(x * x + y * y + z * z);
+    guard += angle; // infinite for an infinite value (a NaN one gives the identity rotation)
+    double qx = 0.0, qy = 0.0, qz = 0.0, qw = 1.0;
+    if (angle > 1e-6) {
+        // Vec3::Normalize: zero below 1e-5, else times 1 / length.
+        double ax = 0.0, ay = 0.0, az = 0.0;
+        if (angle > 1e-5) {
+            const double inv = 1.0 / angle;
+            ax = x * inv;
+            ay = y * inv;
+            az = z * inv;
+        }
+        const double s = std::sin(angle * 0.5);
+        qw = std::cos(angle * 0.5);
+        qx = ax * s;
+        qy = ay * s;
+        qz = az * s;
+    }
+    // With identity axes the product only changes the sign of a zero component, which
+    // changes at most the sign of zero elements of the rotation; the orient product below
+    // (or its 0.0 + for an identity orient) turns every zero into +0.0 either way.
+    if (!(m.identityAxes && m.finiteFrames)) {
+        const double ax = qx * axes[0] + qy * axes[3] + qz * axes[6];
+        const double ay = qx * axes[1] + qy * axes[4] + qz * axes[7];
+        const double az = qx * axes[2] + qy * axes[5] + qz * axes[8];
+        qx = ax;
+        qy = ay;
+        qz = az;
+    }
+    const double x2 = 2.0 * qx, y2 = 2.0 * qy, z2 = 2.0 * qz;
+    const double rotation[9] = {
+        1.0 - y2 * qy - z2 * qz, x2 * qy + z2 * qw,       x2 * qz - y2 * qw,
+        x2 * qy - z2 * qw,       1.0 - x2 * qx - z2 * qz, y2 * qz + x2 * qw,
+        x2 * qz + y2 * qw,       y2 * qz - x2 * qw,       1.0 - x2 * qx - y2 * qy,
+    };
+    double r[9];
+    if (m.identityOrient && m.finiteFrames) {
+        // Mat3x3::Multiply by the identity: the products by 0 are zeros (finite rotation,
+        // or all NaN), so each element is 0.0 + the rotation's.
+        for (int i = 0; i < 9; ++i)
+            r[i] = 0.0 + rotation[i];
+    } else {
+        const double* o = m.orient.m;
+        for (int row = 0; row < 3; ++row)
+            for (int col = 0; col < 3; ++col)
+                r[3 * row + col] = ((0.0 + o[3 * row] * rotation[col]) + o[3 * row + 1] * rotation[3 + col])
+                                   + o[3 * row + 2] * rotation[6 + col];
+    }
     const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 3; ++col)
-            local.Row(row)[col] = scale[row] * r.Row(row)[col];
-    local.Row(3)[0] = t.x;
-    local.Row(3)[1] = t.y;
-    local.Row(3)[2] = t.z;
+            scratch[4 * row + col] = scale[row] * r[3 * row + col];
+        scratch[4 * row + 3] = 0.0;
+    }
+    scratch[12] = t.x;
+    scratch[13] = t.y;
+    scratch[14] = t.z;
+    scratch[15] = 1.0;
+    return scratch;
+}
+
+Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) const
+{
+    Math::Mat4x4 local;
+    double guard = 0.0;
+    const double* elements = LocalInto(slot, posture, local.m, guard);
+    if (elements != local.m)
+        std::copy(elements, elements + 16, local.m);
     return local;
+}
+
+void LayerPostureModel::FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const
+{
+    if (!movedOnly) {
+        for (size_t i = 0; i < joints.size(); ++i)
+            worlds[i] = Local(i, posture).Multiply(parents[i] < 0 ? parentWorld : worlds[parents[i]]);
+        return;
+    }
+    for (const int slot : movedSlots) {
+        const int parent = parents[slot];
+        worlds[slot] = Local(slot, posture).Multiply(parent < 0 ? parentWorld : WorldOf(parent, worlds));
+    }
 }
 
 void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const
 {
     if (worlds.size() != joints.size())
         worlds.resize(joints.size());
-    for (size_t i = 0; i < joints.size(); ++i)
-        worlds[i] = Local(i, posture).Multiply(parents[i] < 0 ? parentWorld : worlds[parents[i]]);
+    if (affine) {
+        double guard = 0.0;
+        double scratch[16];
+        for (size_t i = 0; i < joints.size(); ++i) {
+            const double* local = LocalInto(i, posture, scratch, guard);
+            double* world = worlds[i].m;
+            AffineProduct(local, parents[i] < 0 ? parentWorld.m : worlds[parents[i]].m, world);
+            guard += world[12] + world[13] + world[14];
+        }
+        if (std::isfinite(guard))
+            return;
+    }
+    FullWorlds(posture, worlds, false);
 }
 
 double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
 {
     if (worlds.size() != joints.size())
         worlds.resize(joints.size());
-    for (const int slot : movedSlots) {
-        const int parent = parents[slot];
-        worlds[slot] = Local(slot, posture).Multiply(parent < 0 ? parentWorld : WorldOf(parent, worlds));
+    bool done = false;
+    if (affine) {
+        double guard = 0.0;
+        double scratch[16];
+        for (const int slot : movedSlots) {
+            const int parent = parents[slot];
+            const double* local = LocalInto(static_cast<size_t>(slot), posture, scratch, guard);
+            double* world = worlds[slot].m;
+            AffineProduct(local, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
+            guard += world[12] + world[13] + world[14];
+        }
+        // A non-finite local or translation breaks the affine products' exactness.
+        done = std::isfinite(guard);
     }
+    if (!done)
+        FullWorlds(posture, worlds, true);
+
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;
