@@ -28,10 +28,10 @@ inline bool IsFiniteAffine(const Math::Mat4x4& m)
     return true;
 }
 
-// out = a x b (row-major 4 x 4 elements; out is neither a nor b), under the conditions above.
+// out = a x b (row-major 4 x 4 elements; out may be a, not b), under the conditions above.
 inline void AffineProduct(const double* a, const double* b, double* out)
 {
-    // Read first: out may not alias them, but the compiler cannot know.
+    // b read first, and each row of a before its row of out is written: out may be a.
     double block[9];
     for (int row = 0; row < 3; ++row)
         for (int col = 0; col < 3; ++col)

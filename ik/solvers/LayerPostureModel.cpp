@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <ranges>
 #include <unordered_map>
 
 namespace TAVO::IKSolver {
@@ -191,39 +192,34 @@ void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
     FinishRefresh();
 }
 
-const double* LayerPostureModel::LocalInto(size_t slot, const Math::MatMxN& posture, double* scratch, double& guard) const
+LayerPostureModel::LocalStart LayerPostureModel::StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const
 {
     const int index = mappedIndex[slot];
-    if (index < 0)
-        return baseLocals[slot].m;
-    const MappedJoint& m = mapped[index];
-    const int c = m.chainIndex;
-    const int n = m.sixDOF ? 6 : 3;
-    if (c < 0 || posture.cols < 1 || c + n > static_cast<int>(posture.rows))
-        return baseLocals[slot].m;
+    const MappedJoint* m = index < 0 ? nullptr : &mapped[index];
+    const int c = m ? m->chainIndex : -1;
+    if (!m || c < 0 || posture.cols < 1 || c + (m->sixDOF ? 6 : 3) > static_cast<int>(posture.rows)) {
+        out = baseLocals[slot];
+        return {nullptr, 0.0};
+    }
     const double x = posture.Row(c)[0], y = posture.Row(c + 1)[0], z = posture.Row(c + 2)[0];
-    const double* axes = m.axes.m;
-    Math::Vec3 t = m.translation;
-    if (m.sixDOF) {
+    Math::Vec3 t = m->translation;
+    if (m->sixDOF) {
         // Vec3::MultiplyMat3x3 by the axes.
+        const double* axes = m->axes.m;
         const double u = posture.Row(c + 3)[0], v = posture.Row(c + 4)[0], w = posture.Row(c + 5)[0];
+        // A non-finite translation shows in the world's translation row.
         t = Math::Vec3(u * axes[0] + v * axes[3] + w * axes[6], u * axes[1] + v * axes[4] + w * axes[7],
                        u * axes[2] + v * axes[5] + w * axes[8]);
-        guard += t.x + t.y + t.z;
     }
-    if (!m.pureOrient) {
-        const Math::Mat4x4 local = Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, Math::Vec3(x, y, z)), t);
-        std::copy(std::begin(local.m), std::end(local.m), scratch);
-        for (const double e : local.m)
-            guard += e;
-        return scratch;
+    if (!m->pureOrient) {
+        // A NaN rotation reaches the translation row through the orient's translation, and
+        // so the world's translation row.
+        out = Math::Mat4x4::ComposeSRT(m->scale, ConstraintRotationMatrix(*m->constraint, Math::Vec3(x, y, z)), t);
+        return {nullptr, 0.0};
     }
 
-    // ComposeSRT (scale, O x rot(exp(v) through A), t) for an O without translation, on 3 x 3
-    // blocks, with the operations of Vec3::ToQuaternion, Quaternion::TransformAxis,
-    // Quaternion::ToMat3x3 and Mat3x3::Multiply in their order, so the bits are theirs.
+    // Vec3::ToQuaternion (the identity at or below 1e-6 rad), operation for operation.
     const double angle = std::sqrt(x * x + y * y + z * z);
-    guard += angle; // infinite for an infinite value (a NaN one gives the identity rotation)
     double qx = 0.0, qy = 0.0, qz = 0.0, qw = 1.0;
     if (angle > 1e-6) {
         // Vec3::Normalize: zero below 1e-5, else times 1 / length.
@@ -240,10 +236,12 @@ const double* LayerPostureModel::LocalInto(size_t slot, const Math::MatMxN& post
         qy = ay * s;
         qz = az * s;
     }
-    // With identity axes the product only changes the sign of a zero component, which
-    // changes at most the sign of zero elements of the rotation; the orient product below
-    // (or its 0.0 + for an identity orient) turns every zero into +0.0 either way.
-    if (!(m.identityAxes && m.finiteFrames)) {
+    // Quaternion::TransformAxis by the DOF axes. With identity axes the product only
+    // changes the sign of a zero component, which changes at most the sign of zero elements
+    // of the rotation; the orient product in FinishLocal (or its 0.0 + for an identity
+    // orient) turns every zero into +0.0 either way.
+    if (!(m->identityAxes && m->finiteFrames)) {
+        const double* axes = m->axes.m;
         const double ax = qx * axes[0] + qy * axes[3] + qz * axes[6];
         const double ay = qx * axes[1] + qy * axes[4] + qz * axes[7];
         const double az = qx * axes[2] + qy * axes[5] + qz * axes[8];
@@ -251,45 +249,59 @@ const double* LayerPostureModel::LocalInto(size_t slot, const Math::MatMxN& post
         qy = ay;
         qz = az;
     }
+    out.m[0] = qx;
+    out.m[1] = qy;
+    out.m[2] = qz;
+    out.m[3] = qw;
+    out.m[12] = t.x;
+    out.m[13] = t.y;
+    out.m[14] = t.z;
+    // Infinite for an infinite value (a NaN one gives the identity rotation): a non-finite
+    // rotation block would make the full product's last column NaN.
+    return {m, angle};
+}
+
+void LayerPostureModel::FinishLocal(const MappedJoint& m, Math::Mat4x4& out)
+{
+    // ComposeSRT (scale, O x rot(q), t) for an O without translation, on 3 x 3 blocks, with
+    // the operations of Quaternion::ToMat3x3 and Mat3x3::Multiply in their order. Named
+    // scalars rather than arrays: the compiler then keeps them in registers.
+    const double qx = out.m[0], qy = out.m[1], qz = out.m[2], qw = out.m[3];
     const double x2 = 2.0 * qx, y2 = 2.0 * qy, z2 = 2.0 * qz;
-    const double rotation[9] = {
-        1.0 - y2 * qy - z2 * qz, x2 * qy + z2 * qw,       x2 * qz - y2 * qw,
-        x2 * qy - z2 * qw,       1.0 - x2 * qx - z2 * qz, y2 * qz + x2 * qw,
-        x2 * qz + y2 * qw,       y2 * qz - x2 * qw,       1.0 - x2 * qx - y2 * qy,
-    };
-    double r[9];
-    if (m.identityOrient && m.finiteFrames) {
-        // Mat3x3::Multiply by the identity: the products by 0 are zeros (finite rotation,
-        // or all NaN), so each element is 0.0 + the rotation's.
-        for (int i = 0; i < 9; ++i)
-            r[i] = 0.0 + rotation[i];
-    } else {
-        const double* o = m.orient.m;
-        for (int row = 0; row < 3; ++row)
-            for (int col = 0; col < 3; ++col)
-                r[3 * row + col] = ((0.0 + o[3 * row] * rotation[col]) + o[3 * row + 1] * rotation[3 + col])
-                                   + o[3 * row + 2] * rotation[6 + col];
-    }
+    const double r00 = 1.0 - y2 * qy - z2 * qz, r01 = x2 * qy + z2 * qw, r02 = x2 * qz - y2 * qw;
+    const double r10 = x2 * qy - z2 * qw, r11 = 1.0 - x2 * qx - z2 * qz, r12 = y2 * qz + x2 * qw;
+    const double r20 = x2 * qz + y2 * qw, r21 = y2 * qz - x2 * qw, r22 = 1.0 - x2 * qx - y2 * qy;
     const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
+    const double* o = m.orient.m;
+    const bool identity = m.identityOrient && m.finiteFrames;
     for (int row = 0; row < 3; ++row) {
-        for (int col = 0; col < 3; ++col)
-            scratch[4 * row + col] = scale[row] * r[3 * row + col];
-        scratch[4 * row + 3] = 0.0;
+        double* e = out.m + 4 * row;
+        const double s = scale[row];
+        if (identity) {
+            // Mat3x3::Multiply by the identity: the products by 0 are zeros (a finite
+            // rotation, or all NaN), so each element is 0.0 + the rotation's.
+            const double a = row == 0 ? r00 : row == 1 ? r10 : r20;
+            const double b = row == 0 ? r01 : row == 1 ? r11 : r21;
+            const double c = row == 0 ? r02 : row == 1 ? r12 : r22;
+            e[0] = s * (0.0 + a);
+            e[1] = s * (0.0 + b);
+            e[2] = s * (0.0 + c);
+        } else {
+            const double o0 = o[3 * row], o1 = o[3 * row + 1], o2 = o[3 * row + 2];
+            e[0] = s * (((0.0 + o0 * r00) + o1 * r10) + o2 * r20);
+            e[1] = s * (((0.0 + o0 * r01) + o1 * r11) + o2 * r21);
+            e[2] = s * (((0.0 + o0 * r02) + o1 * r12) + o2 * r22);
+        }
+        e[3] = 0.0;
     }
-    scratch[12] = t.x;
-    scratch[13] = t.y;
-    scratch[14] = t.z;
-    scratch[15] = 1.0;
-    return scratch;
+    out.m[15] = 1.0;
 }
 
 Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) const
 {
     Math::Mat4x4 local;
-    double guard = 0.0;
-    const double* elements = LocalInto(slot, posture, local.m, guard);
-    if (elements != local.m)
-        std::copy(elements, elements + 16, local.m);
+    if (const MappedJoint* m = StartLocal(slot, posture, local).pending)
+        FinishLocal(*m, local);
     return local;
 }
 
@@ -306,44 +318,48 @@ void LayerPostureModel::FullWorlds(const Math::MatMxN& posture, std::vector<Math
     }
 }
 
+template <class Slots, class ParentWorld>
+bool LayerPostureModel::AffineWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, const Slots& slots,
+                                     ParentWorld&& parentWorldOf) const
+{
+    // In stages over all slots, so that the long chains of independent joints (square
+    // root, division, sine and cosine) overlap: the quaternions (a local still to finish
+    // keeps 0 in its last element), the locals, then the products in place.
+    double guard = 0.0;
+    for (const auto slot : slots) {
+        const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, worlds[slot]);
+        guard += start.guard;
+        if (start.pending)
+            worlds[slot].m[15] = 0.0;
+    }
+    for (const auto slot : slots)
+        if (worlds[slot].m[15] == 0.0)
+            FinishLocal(mapped[mappedIndex[slot]], worlds[slot]);
+    for (const auto slot : slots) {
+        double* world = worlds[slot].m;
+        AffineProduct(world, parentWorldOf(slot), world);
+        guard += world[12] + world[13] + world[14];
+    }
+    // A non-finite local or translation breaks the affine products' exactness.
+    return std::isfinite(guard);
+}
+
 void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const
 {
     if (worlds.size() != joints.size())
         worlds.resize(joints.size());
-    if (affine) {
-        double guard = 0.0;
-        double scratch[16];
-        for (size_t i = 0; i < joints.size(); ++i) {
-            const double* local = LocalInto(i, posture, scratch, guard);
-            double* world = worlds[i].m;
-            AffineProduct(local, parents[i] < 0 ? parentWorld.m : worlds[parents[i]].m, world);
-            guard += world[12] + world[13] + world[14];
-        }
-        if (std::isfinite(guard))
-            return;
-    }
-    FullWorlds(posture, worlds, false);
+    const auto allSlots = std::views::iota(size_t{0}, joints.size());
+    const auto parentOf = [&](size_t i) { return parents[i] < 0 ? parentWorld.m : worlds[parents[i]].m; };
+    if (!affine || !AffineWorlds(posture, worlds, allSlots, parentOf))
+        FullWorlds(posture, worlds, false);
 }
 
 double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
 {
     if (worlds.size() != joints.size())
         worlds.resize(joints.size());
-    bool done = false;
-    if (affine) {
-        double guard = 0.0;
-        double scratch[16];
-        for (const int slot : movedSlots) {
-            const int parent = parents[slot];
-            const double* local = LocalInto(static_cast<size_t>(slot), posture, scratch, guard);
-            double* world = worlds[slot].m;
-            AffineProduct(local, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
-            guard += world[12] + world[13] + world[14];
-        }
-        // A non-finite local or translation breaks the affine products' exactness.
-        done = std::isfinite(guard);
-    }
-    if (!done)
+    const auto parentOf = [&](int slot) { return parents[slot] < 0 ? parentWorld.m : WorldOf(parents[slot], worlds).m; };
+    if (!affine || !AffineWorlds(posture, worlds, movedSlots, parentOf))
         FullWorlds(posture, worlds, true);
 
     static const Math::Mat4x4 identity;

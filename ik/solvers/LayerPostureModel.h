@@ -51,7 +51,7 @@ private:
         const Skeleton::AnatomicalJoint* constraint = nullptr;
         bool pureOrient = false; // the orient matrix is a rotation only: its 3 x 3 block suffices
         bool identityOrient = false;
-        // Finite orient and DOF axes: exact shortcuts for identity ones (see LocalInto) are safe.
+        // Finite orient and DOF axes: exact shortcuts for identity ones are safe.
         bool finiteFrames = false;
         bool identityAxes = false;
         Math::Mat3x3 orient;
@@ -78,9 +78,20 @@ private:
     // The base world matrices from the base locals, the DOF axes, and whether the affine
     // products apply.
     void FinishRefresh();
-    // The local matrix of slot for posture, as Local gives it: the base's elements, or those
-    // built into scratch. Adds the values a non-finite local would show up in to guard.
-    const double* LocalInto(size_t slot, const Math::MatMxN& posture, double* scratch, double& guard) const;
+    // The local matrix of slot for posture into out, in two stages. StartLocal writes the
+    // whole local, or only its translation row and the rotation quaternion (x, y, z, w in
+    // out's first row) and returns the joint as pending, whose rotation block FinishLocal
+    // then builds. guard: the sum of the values a non-finite local shows in.
+    struct LocalStart {
+        const MappedJoint* pending;
+        double guard;
+    };
+    LocalStart StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const;
+    static void FinishLocal(const MappedJoint& m, Math::Mat4x4& out);
+    // The worlds of slots (parents first) with affine products; false when a non-finite
+    // value made them unfit, see AffineProduct.h.
+    template <class Slots, class ParentWorld>
+    bool AffineWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, const Slots& slots, ParentWorld&& parentWorldOf) const;
     // The worlds of Worlds (or of Error: movedOnly) with full 4 x 4 products, for inputs
     // the affine products do not fit.
     void FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const;

@@ -133,9 +133,11 @@ bool SameBits(const Math::Mat4x4& a, const Math::Mat4x4& b)
 }
 
 // The current posture, random ones around it, rotations at and near the small-angle
-// thresholds, and non-finite values in a rotation and in the root's translation.
-std::vector<Math::MatMxN> Postures(const Math::MatMxN& current)
+// thresholds, and non-finite values in the root's rotation and translation and in the
+// rotations of the hand and the head (leaves: nothing below them shows a broken local).
+std::vector<Math::MatMxN> Postures(const Character& c)
 {
+    const Math::MatMxN current = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
     std::vector<Math::MatMxN> postures{current};
     std::mt19937 random(17);
     std::uniform_real_distribution<double> step(-1.0, 1.0);
@@ -153,10 +155,13 @@ std::vector<Math::MatMxN> Postures(const Math::MatMxN& current)
     }
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int root = c.tree.Find("root")->GetChainDOFIndex();
+    const int hand = c.tree.Find("hand")->GetChainDOFIndex();
+    const int head = c.tree.Find("head")->GetChainDOFIndex();
     for (const float bad : {inf, -inf, nan}) {
-        for (const uint32_t row : {1u, 4u}) { // a root rotation value, a root translation value
+        for (const int row : {root + 1, root + 4, hand, head + 2}) {
             Math::MatMxN p = current;
-            p.Row(row)[0] = bad;
+            p.Row(static_cast<uint32_t>(row))[0] = bad;
             postures.push_back(p);
         }
     }
@@ -198,7 +203,7 @@ TEST(LayerPostureModel, WorldsLocalsAndErrorsMatchAPlainRecomputeBitForBit)
         model.RefreshFromSkeleton();
         const auto& joints = model.Joints();
         ASSERT_EQ(joints.size(), 7u);
-        const auto postures = Postures(c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap()));
+        const auto postures = Postures(c);
         for (size_t k = 0; k < postures.size(); ++k) {
             SCOPED_TRACE("posture " + std::to_string(k));
             const Math::MatMxN& posture = postures[k];
