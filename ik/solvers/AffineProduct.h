@@ -12,6 +12,7 @@
 #include "core/math/Mat4x4.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace TAVO::IKSolver {
 
@@ -29,26 +30,32 @@ inline bool IsFiniteAffine(const Math::Mat4x4& m)
 }
 
 // out = a x b (row-major 4 x 4 elements; out may be a, not b), under the conditions above.
+// Columns 0 and 1 go in pairs, each element with the same operations as alone; rows are read
+// as they are written (a pair, then single elements), so that a child reading the world its
+// parent has just written gets the stored values forwarded instead of waiting for them.
 inline void AffineProduct(const double* a, const double* b, double* out)
 {
-    // b read first, and each row of a before its row of out is written: out may be a.
-    double block[9];
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            block[3 * row + col] = b[4 * row + col];
-    const double translation[3] = {b[12], b[13], b[14]};
+    using Pair = double __attribute__((vector_size(16)));
+    const auto load = [](const double* p) {
+        Pair v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    const Pair b0 = load(b), b1 = load(b + 4), b2 = load(b + 8), bt = load(b + 12);
+    const double c0 = b[2], c1 = b[6], c2 = b[10], ct = b[14];
     for (int row = 0; row < 4; ++row) {
         const double a0 = a[4 * row], a1 = a[4 * row + 1], a2 = a[4 * row + 2];
-        for (int col = 0; col < 3; ++col) {
-            const double sum = ((0.0 + a0 * block[col]) + a1 * block[3 + col]) + a2 * block[6 + col];
+        Pair pair = ((Pair{0.0, 0.0} + a0 * b0) + a1 * b1) + a2 * b2;
+        double last = ((0.0 + a0 * c0) + a1 * c1) + a2 * c2;
+        if (row == 3) {
             // The translation row's fourth product is 1 x b's translation: exact.
-            out[4 * row + col] = row == 3 ? sum + translation[col] : sum;
+            pair += bt;
+            last += ct;
         }
+        std::memcpy(out + 4 * row, &pair, sizeof pair);
+        out[4 * row + 2] = last;
+        out[4 * row + 3] = row == 3 ? 1.0 : 0.0;
     }
-    out[3] = 0.0;
-    out[7] = 0.0;
-    out[11] = 0.0;
-    out[15] = 1.0;
 }
 
 } // namespace TAVO::IKSolver
