@@ -16,6 +16,10 @@
 
 namespace TAVO::IKSolver {
 
+// Two doubles operated on together (one SSE2 register on x86-64): each element gets the very
+// operation it would get alone, so the bits do not change.
+using DoublePair = double __attribute__((vector_size(16)));
+
 // The last column is (0, 0, 0, 1) and the twelve other elements are finite.
 inline bool IsFiniteAffine(const Math::Mat4x4& m)
 {
@@ -35,7 +39,7 @@ inline bool IsFiniteAffine(const Math::Mat4x4& m)
 // parent has just written gets the stored values forwarded instead of waiting for them.
 inline void AffineProduct(const double* a, const double* b, double* out)
 {
-    using Pair = double __attribute__((vector_size(16)));
+    using Pair = DoublePair;
     const auto load = [](const double* p) {
         Pair v;
         std::memcpy(&v, p, sizeof v);

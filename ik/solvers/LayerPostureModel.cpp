@@ -287,9 +287,12 @@ void LayerPostureModel::FinishLocal(const MappedJoint& m, Math::Mat4x4& out)
             e[1] = s * (0.0 + b);
             e[2] = s * (0.0 + c);
         } else {
+            // Columns 0 and 1 in a pair.
+            using Pair = DoublePair;
             const double o0 = o[3 * row], o1 = o[3 * row + 1], o2 = o[3 * row + 2];
-            e[0] = s * (((0.0 + o0 * r00) + o1 * r10) + o2 * r20);
-            e[1] = s * (((0.0 + o0 * r01) + o1 * r11) + o2 * r21);
+            const Pair pair = s * (((Pair{0.0, 0.0} + o0 * Pair{r00, r01}) + o1 * Pair{r10, r11}) + o2 * Pair{r20, r21});
+            e[0] = pair[0];
+            e[1] = pair[1];
             e[2] = s * (((0.0 + o0 * r02) + o1 * r12) + o2 * r22);
         }
         e[3] = 0.0;

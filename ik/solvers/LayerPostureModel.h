@@ -81,7 +81,8 @@ private:
     // The local matrix of slot for posture into out, in two stages. StartLocal writes the
     // whole local, or only its translation row and the rotation quaternion (x, y, z, w in
     // out's first row) and returns the joint as pending, whose rotation block FinishLocal
-    // then builds. guard: the sum of the values a non-finite local shows in.
+    // then builds. guard is not finite when the local's rotation block is not (a non-finite
+    // translation shows in the world's translation row, which the caller checks).
     struct LocalStart {
         const MappedJoint* pending;
         double guard;
