@@ -3,8 +3,12 @@
 #include "core/objectmodel/ik/Effector.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "ik/postures/JointChainMatrices.h"
+#include "ik/solvers/AffineProduct.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <ranges>
 #include <unordered_map>
 
 namespace TAVO::IKSolver {
@@ -13,7 +17,33 @@ namespace {
 
 const Math::Vec3 kUnitScale(1.0, 1.0, 1.0);
 
+bool IsFinite(const Math::Vec3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool IsFinite(const Math::Mat3x3& m)
+{
+    return std::all_of(std::begin(m.m), std::end(m.m), [](double e) { return std::isfinite(e); });
+}
+
+bool IsIdentity(const Math::Mat3x3& m)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            if (m.Row(row)[col] != (row == col ? 1.0 : 0.0))
+                return false;
+    return true;
+}
+
 } // namespace
+
+void LayerPostureModel::ReadAxes(MappedJoint& m)
+{
+    m.axes = m.constraint->GetLocalAxisOfRotation();
+    m.identityAxes = IsIdentity(m.axes);
+    m.finiteFrames = IsFinite(m.orient) && IsFinite(m.axes);
+}
 
 void LayerPostureModel::AddJoint(const JointPtr& joint, int parentSlot)
 {
@@ -55,6 +85,8 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         m.pureOrient = o.Row(0)[3] == 0.0 && o.Row(1)[3] == 0.0 && o.Row(2)[3] == 0.0 && o.Row(3)[0] == 0.0
                        && o.Row(3)[1] == 0.0 && o.Row(3)[2] == 0.0 && o.Row(3)[3] == 1.0;
         m.orient = o.ToMat3x3();
+        m.identityOrient = IsIdentity(m.orient);
+        ReadAxes(m);
         mappedIndex[it->second] = static_cast<int>(mapped.size());
         mapped.push_back(m);
     }
@@ -97,11 +129,19 @@ void LayerPostureModel::FindMovedSlots()
     }
 }
 
-void LayerPostureModel::UpdateBaseWorlds()
+void LayerPostureModel::FinishRefresh()
 {
     baseWorlds.resize(joints.size());
     for (size_t i = 0; i < joints.size(); ++i)
         baseWorlds[i] = baseLocals[i].Multiply(parents[i] < 0 ? parentWorld : baseWorlds[parents[i]]);
+    affine = IsFiniteAffine(parentWorld);
+    for (size_t i = 0; i < joints.size(); ++i)
+        affine = affine && IsFiniteAffine(baseLocals[i]) && IsFiniteAffine(baseWorlds[i]);
+    for (MappedJoint& m : mapped) {
+        ReadAxes(m);
+        affine = affine && m.finiteFrames && IsFinite(m.scale) && IsFinite(m.translation)
+                 && (m.pureOrient || IsFiniteAffine(m.constraint->GetOrientMatrix()));
+    }
 }
 
 void LayerPostureModel::ReadStaticGoals()
@@ -130,7 +170,7 @@ void LayerPostureModel::RefreshFromSkeleton()
         }
     }
     ReadStaticGoals();
-    UpdateBaseWorlds();
+    FinishRefresh();
 }
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
@@ -149,54 +189,182 @@ void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
             m.translation = t;
         }
     }
-    UpdateBaseWorlds();
+    FinishRefresh();
+}
+
+LayerPostureModel::LocalStart LayerPostureModel::StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const
+{
+    const int index = mappedIndex[slot];
+    const MappedJoint* m = index < 0 ? nullptr : &mapped[index];
+    const int c = m ? m->chainIndex : -1;
+    if (!m || c < 0 || posture.cols < 1 || c + (m->sixDOF ? 6 : 3) > static_cast<int>(posture.rows)) {
+        out = baseLocals[slot];
+        return {nullptr, 0.0};
+    }
+    const double x = posture.Row(c)[0], y = posture.Row(c + 1)[0], z = posture.Row(c + 2)[0];
+    Math::Vec3 t = m->translation;
+    if (m->sixDOF) {
+        // Vec3::MultiplyMat3x3 by the axes.
+        const double* axes = m->axes.m;
+        const double u = posture.Row(c + 3)[0], v = posture.Row(c + 4)[0], w = posture.Row(c + 5)[0];
+        // A non-finite translation shows in the world's translation row.
+        t = Math::Vec3(u * axes[0] + v * axes[3] + w * axes[6], u * axes[1] + v * axes[4] + w * axes[7],
+                       u * axes[2] + v * axes[5] + w * axes[8]);
+    }
+    if (!m->pureOrient) {
+        // A NaN rotation reaches the translation row through the orient's translation, and
+        // so the world's translation row.
+        out = Math::Mat4x4::ComposeSRT(m->scale, ConstraintRotationMatrix(*m->constraint, Math::Vec3(x, y, z)), t);
+        return {nullptr, 0.0};
+    }
+
+    // Vec3::ToQuaternion (the identity at or below 1e-6 rad), operation for operation.
+    const double angle = std::sqrt(x * x + y * y + z * z);
+    double qx = 0.0, qy = 0.0, qz = 0.0, qw = 1.0;
+    if (angle > 1e-6) {
+        // Vec3::Normalize: zero below 1e-5, else times 1 / length.
+        double ax = 0.0, ay = 0.0, az = 0.0;
+        if (angle > 1e-5) {
+            const double inv = 1.0 / angle;
+            ax = x * inv;
+            ay = y * inv;
+            az = z * inv;
+        }
+        const double s = std::sin(angle * 0.5);
+        qw = std::cos(angle * 0.5);
+        qx = ax * s;
+        qy = ay * s;
+        qz = az * s;
+    }
+    // Quaternion::TransformAxis by the DOF axes. With identity axes the product only
+    // changes the sign of a zero component, which changes at most the sign of zero elements
+    // of the rotation; the orient product in FinishLocal (or its 0.0 + for an identity
+    // orient) turns every zero into +0.0 either way.
+    if (!(m->identityAxes && m->finiteFrames)) {
+        const double* axes = m->axes.m;
+        const double ax = qx * axes[0] + qy * axes[3] + qz * axes[6];
+        const double ay = qx * axes[1] + qy * axes[4] + qz * axes[7];
+        const double az = qx * axes[2] + qy * axes[5] + qz * axes[8];
+        qx = ax;
+        qy = ay;
+        qz = az;
+    }
+    out.m[0] = qx;
+    out.m[1] = qy;
+    out.m[2] = qz;
+    out.m[3] = qw;
+    out.m[12] = t.x;
+    out.m[13] = t.y;
+    out.m[14] = t.z;
+    // Infinite for an infinite value (a NaN one gives the identity rotation): a non-finite
+    // rotation block would make the full product's last column NaN.
+    return {m, angle};
+}
+
+void LayerPostureModel::FinishLocal(const MappedJoint& m, Math::Mat4x4& out)
+{
+    // ComposeSRT (scale, O x rot(q), t) for an O without translation, on 3 x 3 blocks, with
+    // the operations of Quaternion::ToMat3x3 and Mat3x3::Multiply in their order. Named
+    // scalars rather than arrays: the compiler then keeps them in registers.
+    const double qx = out.m[0], qy = out.m[1], qz = out.m[2], qw = out.m[3];
+    const double x2 = 2.0 * qx, y2 = 2.0 * qy, z2 = 2.0 * qz;
+    const double r00 = 1.0 - y2 * qy - z2 * qz, r01 = x2 * qy + z2 * qw, r02 = x2 * qz - y2 * qw;
+    const double r10 = x2 * qy - z2 * qw, r11 = 1.0 - x2 * qx - z2 * qz, r12 = y2 * qz + x2 * qw;
+    const double r20 = x2 * qz + y2 * qw, r21 = y2 * qz - x2 * qw, r22 = 1.0 - x2 * qx - y2 * qy;
+    const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
+    const double* o = m.orient.m;
+    const bool identity = m.identityOrient && m.finiteFrames;
+    for (int row = 0; row < 3; ++row) {
+        double* e = out.m + 4 * row;
+        const double s = scale[row];
+        if (identity) {
+            // Mat3x3::Multiply by the identity: the products by 0 are zeros (a finite
+            // rotation, or all NaN), so each element is 0.0 + the rotation's.
+            const double a = row == 0 ? r00 : row == 1 ? r10 : r20;
+            const double b = row == 0 ? r01 : row == 1 ? r11 : r21;
+            const double c = row == 0 ? r02 : row == 1 ? r12 : r22;
+            e[0] = s * (0.0 + a);
+            e[1] = s * (0.0 + b);
+            e[2] = s * (0.0 + c);
+        } else {
+            // Columns 0 and 1 in a pair.
+            using Pair = DoublePair;
+            const double o0 = o[3 * row], o1 = o[3 * row + 1], o2 = o[3 * row + 2];
+            const Pair pair = s * (((Pair{0.0, 0.0} + o0 * Pair{r00, r01}) + o1 * Pair{r10, r11}) + o2 * Pair{r20, r21});
+            e[0] = pair[0];
+            e[1] = pair[1];
+            e[2] = s * (((0.0 + o0 * r02) + o1 * r12) + o2 * r22);
+        }
+        e[3] = 0.0;
+    }
+    out.m[15] = 1.0;
 }
 
 Math::Mat4x4 LayerPostureModel::Local(size_t slot, const Math::MatMxN& posture) const
 {
-    const int index = mappedIndex[slot];
-    if (index < 0)
-        return baseLocals[slot];
-    const MappedJoint& m = mapped[index];
-    const int c = m.chainIndex;
-    const int n = m.sixDOF ? 6 : 3;
-    if (c < 0 || posture.cols < 1 || c + n > static_cast<int>(posture.rows))
-        return baseLocals[slot];
-    const Math::Vec3 v(posture.Row(c)[0], posture.Row(c + 1)[0], posture.Row(c + 2)[0]);
-    const Math::Vec3 t = m.sixDOF ? Math::Vec3(posture.Row(c + 3)[0], posture.Row(c + 4)[0], posture.Row(c + 5)[0])
-                                        .MultiplyMat3x3(m.constraint->GetLocalAxisOfRotation())
-                                  : m.translation;
-    if (!m.pureOrient)
-        return Math::Mat4x4::ComposeSRT(m.scale, ConstraintRotationMatrix(*m.constraint, v), t);
-    // ComposeSRT (scale, O x rot(exp(v) through A), t) for an O without translation, on 3 x 3 blocks.
-    const Math::Mat3x3 r = m.orient.Multiply(v.ToQuaternion().TransformAxis(m.constraint->GetLocalAxisOfRotation()).ToMat3x3());
     Math::Mat4x4 local;
-    const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            local.Row(row)[col] = scale[row] * r.Row(row)[col];
-    local.Row(3)[0] = t.x;
-    local.Row(3)[1] = t.y;
-    local.Row(3)[2] = t.z;
+    if (const MappedJoint* m = StartLocal(slot, posture, local).pending)
+        FinishLocal(*m, local);
     return local;
+}
+
+void LayerPostureModel::FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const
+{
+    if (!movedOnly) {
+        for (size_t i = 0; i < joints.size(); ++i)
+            worlds[i] = Local(i, posture).Multiply(parents[i] < 0 ? parentWorld : worlds[parents[i]]);
+        return;
+    }
+    for (const int slot : movedSlots) {
+        const int parent = parents[slot];
+        worlds[slot] = Local(slot, posture).Multiply(parent < 0 ? parentWorld : WorldOf(parent, worlds));
+    }
+}
+
+template <class Slots, class ParentWorld>
+bool LayerPostureModel::AffineWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, const Slots& slots,
+                                     ParentWorld&& parentWorldOf) const
+{
+    // In stages over all slots, so that the long chains of independent joints (square
+    // root, division, sine and cosine) overlap: the quaternions (a local still to finish
+    // keeps 0 in its last element), the locals, then the products in place.
+    double guard = 0.0;
+    for (const auto slot : slots) {
+        const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, worlds[slot]);
+        guard += start.guard;
+        if (start.pending)
+            worlds[slot].m[15] = 0.0;
+    }
+    for (const auto slot : slots)
+        if (worlds[slot].m[15] == 0.0)
+            FinishLocal(mapped[mappedIndex[slot]], worlds[slot]);
+    for (const auto slot : slots) {
+        double* world = worlds[slot].m;
+        AffineProduct(world, parentWorldOf(slot), world);
+        guard += world[12] + world[13] + world[14];
+    }
+    // A non-finite local or translation breaks the affine products' exactness.
+    return std::isfinite(guard);
 }
 
 void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const
 {
     if (worlds.size() != joints.size())
         worlds.resize(joints.size());
-    for (size_t i = 0; i < joints.size(); ++i)
-        worlds[i] = Local(i, posture).Multiply(parents[i] < 0 ? parentWorld : worlds[parents[i]]);
+    const auto allSlots = std::views::iota(size_t{0}, joints.size());
+    const auto parentOf = [&](size_t i) { return parents[i] < 0 ? parentWorld.m : worlds[parents[i]].m; };
+    if (!affine || !AffineWorlds(posture, worlds, allSlots, parentOf))
+        FullWorlds(posture, worlds, false);
 }
 
 double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
 {
     if (worlds.size() != joints.size())
         worlds.resize(joints.size());
-    for (const int slot : movedSlots) {
-        const int parent = parents[slot];
-        worlds[slot] = Local(slot, posture).Multiply(parent < 0 ? parentWorld : WorldOf(parent, worlds));
-    }
+    const auto parentOf = [&](int slot) { return parents[slot] < 0 ? parentWorld.m : WorldOf(parents[slot], worlds).m; };
+    if (!affine || !AffineWorlds(posture, worlds, movedSlots, parentOf))
+        FullWorlds(posture, worlds, true);
+
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;

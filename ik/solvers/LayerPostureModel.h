@@ -50,7 +50,12 @@ private:
         int chainIndex = -1;
         const Skeleton::AnatomicalJoint* constraint = nullptr;
         bool pureOrient = false; // the orient matrix is a rotation only: its 3 x 3 block suffices
+        bool identityOrient = false;
+        // Finite orient and DOF axes: exact shortcuts for identity ones are safe.
+        bool finiteFrames = false;
+        bool identityAxes = false;
         Math::Mat3x3 orient;
+        Math::Mat3x3 axes; // the constraint's local axes of rotation, read with the base
         bool sixDOF = false;
         Math::Vec3 scale{1.0, 1.0, 1.0};
         Math::Vec3 translation; // of a ball-and-socket joint: the stored local translation
@@ -66,11 +71,31 @@ private:
     };
 
     void AddJoint(const JointPtr& joint, int parentSlot);
+    static void ReadAxes(MappedJoint& m);
     void ReadStaticGoals();
     // Marks the joints whose world matrix an effector needs and a posture changes.
     void FindMovedSlots();
-    // The base world matrices, from the base locals.
-    void UpdateBaseWorlds();
+    // The base world matrices from the base locals, the DOF axes, and whether the affine
+    // products apply.
+    void FinishRefresh();
+    // The local matrix of slot for posture into out, in two stages. StartLocal writes the
+    // whole local, or only its translation row and the rotation quaternion (x, y, z, w in
+    // out's first row) and returns the joint as pending, whose rotation block FinishLocal
+    // then builds. guard is not finite when the local's rotation block is not (a non-finite
+    // translation shows in the world's translation row, which the caller checks).
+    struct LocalStart {
+        const MappedJoint* pending;
+        double guard;
+    };
+    LocalStart StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const;
+    static void FinishLocal(const MappedJoint& m, Math::Mat4x4& out);
+    // The worlds of slots (parents first) with affine products; false when a non-finite
+    // value made them unfit, see AffineProduct.h.
+    template <class Slots, class ParentWorld>
+    bool AffineWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, const Slots& slots, ParentWorld&& parentWorldOf) const;
+    // The worlds of Worlds (or of Error: movedOnly) with full 4 x 4 products, for inputs
+    // the affine products do not fit.
+    void FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const;
     const Math::Mat4x4& WorldOf(int slot, const std::vector<Math::Mat4x4>& worlds) const
     {
         return moved[static_cast<size_t>(slot)] ? worlds[static_cast<size_t>(slot)] : baseWorlds[static_cast<size_t>(slot)];
@@ -88,6 +113,10 @@ private:
     std::vector<int> movedSlots;   // those slots, parents first
     std::vector<Goal> goals;
     Math::Mat4x4 parentWorld;
+    // The base locals and worlds, parentWorld and the mapped joints' frames, scales and
+    // translations are finite with last column (0, 0, 0, 1): world = local x parent may
+    // skip the products with a zero factor (AffineProduct.h).
+    bool affine = false;
 };
 
 } // namespace TAVO::IKSolver

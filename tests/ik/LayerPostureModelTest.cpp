@@ -1,0 +1,251 @@
+// The posture model's worlds, locals and errors against a plain recompute: locals times the
+// parent worlds with full 4 x 4 products, the locals being the chain DOF vector's
+// (JointChainMatrices) for finite postures. The model skips the products by the known zeros
+// and ones of affine matrices and shortcuts identity frames; that must give the very same
+// bits, also for rotated orients and axes, non-unit and mirrored scales, a six-DOF root, a
+// joint outside the joint map, a moved or projective parent and non-finite DOF values.
+#include "IKFixtures.h"
+
+#include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "ik/postures/JointChainMatrices.h"
+#include "ik/solvers/LayerPostureModel.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+
+namespace TAVO::IKSolver {
+namespace {
+
+using Skeleton::AnatomicalType;
+
+Math::Mat4x4 Orient(double ax, double ay, double az, const Math::Vec3& translation = Math::Vec3())
+{
+    Math::Mat4x4 o = Math::Quaternion::FromEulerDegrees(ax, ay, az).ToMat4x4();
+    o.Row(3)[0] = translation.x;
+    o.Row(3)[1] = translation.y;
+    o.Row(3)[2] = translation.z;
+    return o;
+}
+
+// root (six-DOF, scaled) -> spine (rotated orient and axes) -> neck (no constraint: outside
+// the joint map, rotated and scaled base) -> head (orient with a translation) carrying a
+// position and an orientation effector; spine -> arm (identity orient, rotated axes) ->
+// hand (identity frames, mirrored scale) carrying an offset position effector; root -> leg
+// with no effector.
+struct Character {
+    Testing::JointTree tree;
+    std::vector<std::shared_ptr<IKEffector>> nodes;
+    std::shared_ptr<SolutionLayer> layer;
+
+    explicit Character(const Math::Mat4x4& parentWorld)
+    {
+        using Testing::AddJoint;
+        auto root = AddJoint("root", Math::Vec3(0.5, 1.0, -0.2), nullptr);
+        auto spine = AddJoint("spine", Math::Vec3(0.0, 1.0, 0.1), root);
+        auto neck = AddJoint("neck", Math::Vec3(0.1, 0.8, 0.0), spine);
+        auto head = AddJoint("head", Math::Vec3(0.0, 0.5, 0.2), neck);
+        auto arm = AddJoint("arm", Math::Vec3(0.9, 0.2, 0.0), spine);
+        auto hand = AddJoint("hand", Math::Vec3(0.7, -0.1, 0.3), arm);
+        auto leg = AddJoint("leg", Math::Vec3(-0.3, -1.0, 0.0), root);
+        root->SetAnatomicalType(static_cast<int>(AnatomicalType::SixDOF));
+        neck->SetAnatomicalType(static_cast<int>(AnatomicalType::None));
+        root->SetScale(Math::Vec3(1.2, 0.9, 1.1));
+        spine->SetScale(Math::Vec3(0.8, 1.3, 1.0));
+        hand->SetScale(Math::Vec3(-1.0, 1.0, 0.5));
+        root->GetAnatomicalJoint()->SetLocalAxisOfRotation(Orient(10, -30, 45).ToMat3x3());
+        spine->GetAnatomicalJoint()->SetOrientMatrix(Orient(20, 35, -10));
+        spine->GetAnatomicalJoint()->SetLocalAxisOfRotation(Orient(-25, 5, 60).ToMat3x3());
+        head->GetAnatomicalJoint()->SetOrientMatrix(Orient(-15, 0, 30, Math::Vec3(0.05, 0.1, -0.02)));
+        arm->GetAnatomicalJoint()->SetLocalAxisOfRotation(Orient(0, 90, 0).ToMat3x3());
+        neck->SetRotation(Math::Quaternion::FromEulerDegrees(12, -7, 25));
+        neck->SetScale(Math::Vec3(1.1, 1.1, 0.9));
+        neck->RebuildLocal();
+        tree = {std::make_shared<Skeleton::Skel>("Character"), {root, spine, neck, head, arm, hand, leg}};
+        tree.skel->SetJointsFromRoot(root);
+        tree.skel->SetParentWorldTransform(parentWorld);
+        std::mt19937 random(3);
+        Testing::RandomPose(*tree.skel, random);
+
+        head->SetRecruitmentLevel(4);
+        hand->SetRecruitmentLevel(2);
+        auto both = Testing::MakeEffectorNode(head, EffectorType::Both);
+        both->SetPositionGoal(Math::Vec3(1.0, 3.0, 0.5));
+        both->SetOrientationGoal(Math::Quaternion::FromEulerDegrees(10, 20, 30).ToMat3x3());
+        auto reach = Testing::MakeEffectorNode(hand, EffectorType::Translation);
+        reach->SetPositionGoal(Math::Vec3(2.0, 1.5, -0.5));
+        reach->GetPositionEffector()->SetOffset(Math::Vec3(0.1, -0.2, 0.05));
+        reach->GetPositionEffector()->SetWeight(0.7);
+        nodes = {both, reach};
+        layer = std::make_shared<SolutionLayer>(tree.skel, Testing::ActiveTasks(nodes), 0.0);
+    }
+};
+
+// Worlds of the model's joints (in its slot order): its locals times the parent worlds with
+// full 4 x 4 products, as the model computed them before it skipped the known zeros.
+std::vector<Math::Mat4x4> PlainWorlds(const LayerPostureModel& model, const Math::Mat4x4& parentWorld, const Math::MatMxN& posture)
+{
+    const auto& joints = model.Joints();
+    std::vector<Math::Mat4x4> worlds;
+    for (size_t slot = 0; slot < joints.size(); ++slot) {
+        const auto parent = std::find(joints.begin(), joints.end(), joints[slot]->GetParent());
+        worlds.push_back(model.Local(slot, posture).Multiply(parent == joints.end() ? parentWorld : worlds[parent - joints.begin()]));
+    }
+    return worlds;
+}
+
+// The layer's errors measured on worlds, summed as the model sums them.
+struct PlainErrors {
+    double total, position, orientation;
+};
+
+PlainErrors ErrorsOf(const SolutionLayer& layer, const std::vector<JointPtr>& joints, const std::vector<Math::Mat4x4>& worlds)
+{
+    double position = 0.0, orientation = 0.0;
+    for (const auto& e : layer.GetEffectors()) {
+        const Math::Mat4x4& world = worlds[std::find(joints.begin(), joints.end(), e->GetJoint()) - joints.begin()];
+        if (const auto* p = dynamic_cast<const PositionEffector*>(e.get())) {
+            position += p->GetWeight() * p->GetGoal().Subtract(p->GetOffset().MultiplyMat4x4(world)).LengthSquared();
+        } else {
+            const auto* o = static_cast<const OrientationEffector*>(e.get());
+            const double angle = OrientationEffector::RotationError(world.ToMat3x3(), o->GetGoal()).Length();
+            orientation += o->GetWeight() * angle * angle;
+        }
+    }
+    return {std::sqrt(position + orientation), std::sqrt(position), std::sqrt(orientation)};
+}
+
+// Bit for bit; two NaNs count as the same (their payloads are not part of the contract).
+bool SameBits(double a, double b)
+{
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b) || (std::isnan(a) && std::isnan(b));
+}
+
+bool SameBits(const Math::Mat4x4& a, const Math::Mat4x4& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!SameBits(a.m[i], b.m[i]))
+            return false;
+    return true;
+}
+
+// The current posture, random ones around it, rotations at and near the small-angle
+// thresholds, and non-finite values in the root's rotation and translation and in the
+// rotations of the hand and the head (leaves: nothing below them shows a broken local).
+std::vector<Math::MatMxN> Postures(const Character& c)
+{
+    const Math::MatMxN current = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
+    std::vector<Math::MatMxN> postures{current};
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> step(-1.0, 1.0);
+    for (int k = 0; k < 20; ++k) {
+        Math::MatMxN p = current;
+        for (uint32_t r = 0; r < p.rows; ++r)
+            p.Row(r)[0] += static_cast<float>(step(random));
+        postures.push_back(p);
+    }
+    for (const float tiny : {0.0f, 4e-7f, 4e-6f, -0.0f}) {
+        Math::MatMxN p = current;
+        for (uint32_t r = 0; r < p.rows; ++r)
+            p.Row(r)[0] = tiny;
+        postures.push_back(p);
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const int root = c.tree.Find("root")->GetChainDOFIndex();
+    const int hand = c.tree.Find("hand")->GetChainDOFIndex();
+    const int head = c.tree.Find("head")->GetChainDOFIndex();
+    for (const float bad : {inf, -inf, nan}) {
+        for (const int row : {root + 1, root + 4, hand, head + 2}) {
+            Math::MatMxN p = current;
+            p.Row(static_cast<uint32_t>(row))[0] = bad;
+            postures.push_back(p);
+        }
+    }
+    return postures;
+}
+
+struct ParentCase {
+    const char* name;
+    Math::Mat4x4 parentWorld;
+};
+
+std::vector<ParentCase> ParentCases()
+{
+    Math::Mat4x4 projective; // not affine: the model must use full products throughout
+    projective.Row(0)[3] = 0.25;
+    return {{"identity parent", Math::Mat4x4()},
+            {"moved, scaled parent",
+             Math::Mat4x4::FromQuaternionScaleTranslation(Math::Quaternion::FromEulerDegrees(30, -50, 20), Math::Vec3(1.5, 0.8, 1.2),
+                                                          Math::Vec3(3.0, -2.0, 5.0))},
+            {"projective parent", projective}};
+}
+
+bool AllFinite(const Math::MatMxN& posture)
+{
+    for (uint32_t r = 0; r < posture.rows; ++r)
+        if (!std::isfinite(posture.Row(r)[0]))
+            return false;
+    return true;
+}
+
+TEST(LayerPostureModel, WorldsLocalsAndErrorsMatchAPlainRecomputeBitForBit)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        ASSERT_EQ(c.layer->GetJointMap().size(), 5u); // all constrained joints but the leg
+        LayerPostureModel model;
+        model.Build(*c.layer, false);
+        model.RefreshFromSkeleton();
+        const auto& joints = model.Joints();
+        ASSERT_EQ(joints.size(), 7u);
+        const auto postures = Postures(c);
+        for (size_t k = 0; k < postures.size(); ++k) {
+            SCOPED_TRACE("posture " + std::to_string(k));
+            const Math::MatMxN& posture = postures[k];
+            if (AllFinite(posture)) {
+                // The locals are the chain vector's; those may hold a zero of the other sign,
+                // which no world product sees.
+                JointMatrixMap locals;
+                BuildLocalTransformsFromChainDOFVector(locals, c.tree.skel, posture, c.layer->GetJointMap());
+                std::vector<Math::Mat4x4> chainWorlds;
+                for (size_t slot = 0; slot < joints.size(); ++slot) {
+                    const Math::Mat4x4 local = model.Local(slot, posture);
+                    for (int i = 0; i < 16; ++i)
+                        EXPECT_EQ(local.m[i], locals.at(joints[slot]).m[i]) << joints[slot]->GetName() << " element " << i;
+                    const auto parent = std::find(joints.begin(), joints.end(), joints[slot]->GetParent());
+                    chainWorlds.push_back(locals.at(joints[slot]).Multiply(
+                        parent == joints.end() ? c.tree.skel->GetParentWorldTransform() : chainWorlds[parent - joints.begin()]));
+                }
+                std::vector<Math::Mat4x4> worlds;
+                model.Worlds(posture, worlds);
+                for (size_t slot = 0; slot < joints.size(); ++slot)
+                    EXPECT_TRUE(SameBits(worlds[slot], chainWorlds[slot])) << joints[slot]->GetName();
+            }
+            const std::vector<Math::Mat4x4> plain = PlainWorlds(model, c.tree.skel->GetParentWorldTransform(), posture);
+            std::vector<Math::Mat4x4> worlds;
+            model.Worlds(posture, worlds);
+            for (size_t slot = 0; slot < joints.size(); ++slot)
+                EXPECT_TRUE(SameBits(worlds[slot], plain[slot])) << joints[slot]->GetName();
+
+            std::vector<Math::Mat4x4> errorWorlds;
+            LayerErrors parts;
+            const double error = model.Error(posture, errorWorlds, &parts);
+            const PlainErrors expected = ErrorsOf(*c.layer, joints, plain);
+            EXPECT_TRUE(SameBits(error, expected.total)) << error << " " << expected.total;
+            EXPECT_TRUE(SameBits(parts.position, expected.position));
+            EXPECT_TRUE(SameBits(parts.orientation, expected.orientation));
+            for (const auto& e : c.layer->GetEffectors()) {
+                const size_t slot = std::find(joints.begin(), joints.end(), e->GetJoint()) - joints.begin();
+                EXPECT_TRUE(SameBits(errorWorlds[slot], plain[slot])) << joints[slot]->GetName();
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace TAVO::IKSolver
