@@ -5,7 +5,8 @@
 //   as a multiple of one SVD.
 // - SeqIK against the multi-core solver on 4 effectors in 2 priorities, 10 iterations, the
 //   multi-core one with 1, 2, 4, 8 and all hardware threads: time per solve (only the
-//   Solve call is timed), time per iteration and the speed-up over SeqIK of the same run.
+//   Solve call is timed), time per iteration and the speed-up over SeqIK solves run in turn
+//   with the multi-core ones.
 // - The trajectory solver over 50, 200 and 1000 frames with the handler's settings
 //   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads.
 #include "core/objectmodel/ik/IKEffector.h"
@@ -121,53 +122,70 @@ void EigenJacobiSVDOfFullJacobian(benchmark::State& state)
 }
 BENCHMARK(EigenJacobiSVDOfFullJacobian)->ArgNames({"effectors"})->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMicrosecond);
 
-// Seconds per solve of SeqIK on the comparison problem, for the speed-up column.
-double seqSecondsPerSolve = 0.0;
-
-// Solves the 4-effector, 2-priority character from the same start pose, 10 iterations per
-// solve, timing only the Solve call; returns the seconds per solve.
+// Solves the 4-effector, 2-priority character from the same start pose with solver, 10
+// iterations, timing only the Solve call; returns the seconds taken.
 template <class Solver>
-double RunComparedSolves(benchmark::State& state, Solver& solver)
+double TimedSolve(Character& character, Solver& solver, unsigned& iterations)
 {
-    Character character(4, 2);
-    SilenceStdout quiet;
-    unsigned iterations = 0;
-    double seconds = 0.0;
-    for (auto _ : state) {
-        character.Restart();
-        IKSolver::SolutionLayers layers = character.Layers();
-        solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
-        solver.SetSolutionLayers(&layers);
-        solver.SetMaxIterations(10);
-        const auto start = std::chrono::steady_clock::now();
-        solver.Solve();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        seconds += elapsed.count();
-        iterations += solver.GetLastIterationCount();
-    }
-    const double perSolve = seconds / static_cast<double>(state.iterations());
-    state.counters["iterations/solve"] = iterations / static_cast<double>(state.iterations());
-    state.counters["ms/iteration"] = iterations > 0 ? 1e3 * seconds / iterations : 0.0;
-    state.counters["residual"] = character.Residual();
-    if (seqSecondsPerSolve > 0.0 && perSolve > 0.0)
-        state.counters["speed-up over SeqIK"] = seqSecondsPerSolve / perSolve;
-    return perSolve;
+    character.Restart();
+    IKSolver::SolutionLayers layers = character.Layers();
+    solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
+    solver.SetSolutionLayers(&layers);
+    solver.SetMaxIterations(10);
+    const auto start = std::chrono::steady_clock::now();
+    solver.Solve();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    iterations += solver.GetLastIterationCount();
+    return elapsed.count();
 }
 
 void SeqIKSolve4Effectors2Priorities(benchmark::State& state)
 {
+    Character character(4, 2);
     IKSolver::SeqIK solver;
-    seqSecondsPerSolve = 0.0;
-    seqSecondsPerSolve = RunComparedSolves(state, solver);
+    SilenceStdout quiet;
+    unsigned iterations = 0;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const double solve = TimedSolve(character, solver, iterations);
+        state.SetIterationTime(solve);
+        seconds += solve;
+    }
+    state.counters["iterations/solve"] = iterations / static_cast<double>(state.iterations());
+    state.counters["ms/iteration"] = iterations > 0 ? 1e3 * seconds / iterations : 0.0;
+    state.counters["residual"] = character.Residual();
 }
 BENCHMARK(SeqIKSolve4Effectors2Priorities)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// The multi-core solver against SeqIK on the same problem. Every benchmark iteration runs
+// one SeqIK solve and one multi-core solve in turn, so the speed-up compares solves made
+// under the same machine load (a virtual machine's speed drifts from second to second).
+// The reported time is the multi-core solve's.
 void MultiCoreIKSolve4Effectors2Priorities(benchmark::State& state)
 {
     Tasks::TaskPool pool(static_cast<int>(state.range(0)));
     IKSolver::MultiCoreIK solver(pool);
-    RunComparedSolves(state, solver);
+    IKSolver::SeqIK sequential;
+    Character character(4, 2);
+    Character sequentialCharacter(4, 2);
+    SilenceStdout quiet;
+    unsigned iterations = 0;
+    unsigned sequentialIterations = 0;
+    double seconds = 0.0;
+    double sequentialSeconds = 0.0;
+    for (auto _ : state) {
+        sequentialSeconds += TimedSolve(sequentialCharacter, sequential, sequentialIterations);
+        const double solve = TimedSolve(character, solver, iterations);
+        state.SetIterationTime(solve);
+        seconds += solve;
+    }
+    const double solves = static_cast<double>(state.iterations());
+    state.counters["iterations/solve"] = iterations / solves;
+    state.counters["ms/iteration"] = iterations > 0 ? 1e3 * seconds / iterations : 0.0;
+    state.counters["residual"] = character.Residual();
+    state.counters["SeqIK us/solve"] = 1e6 * sequentialSeconds / solves;
+    if (seconds > 0.0)
+        state.counters["speed-up over SeqIK"] = sequentialSeconds / seconds;
 }
 BENCHMARK(MultiCoreIKSolve4Effectors2Priorities)
     ->ArgName("threads")

@@ -191,18 +191,26 @@ bool TaskPool::HelpWithOffers(OfferMemo& memo)
         offer.users.fetch_add(1);
         // Only a batch still published is safe to join: its launcher cannot return before
         // users is back to 0.
+        if (offer.batch.load() != batch) {
+            offer.users.fetch_sub(1);
+            continue;
+        }
+        // This thread stops looking for work while it runs items. When more items are left
+        // than threads still looking, a sleeper is woken first (the items of a batch may wait
+        // for each other); the wake, a system call, is made outside the batch, so that its
+        // launcher need not wait for it, and the batch is checked again afterwards.
+        spinningThreads_.fetch_sub(1);
+        if (idleThreads_.load(std::memory_order_relaxed) > 0 && batch->Unclaimed() - 1 > spinningThreads_.load()) {
+            offer.users.fetch_sub(1);
+            WakeOne();
+            offer.users.fetch_add(1);
+        }
         if (offer.batch.load() == batch) {
-            // This thread stops looking for work while it runs items. When more items are
-            // left than threads still looking, a sleeper is woken first (and, finding more,
-            // wakes the next): the items of a batch may wait for each other.
-            spinningThreads_.fetch_sub(1);
-            if (idleThreads_.load(std::memory_order_relaxed) > 0 && batch->Unclaimed() - 1 > spinningThreads_.load())
-                WakeOne();
             if (batch->RunItems() > 0)
                 helped = true;
-            spinningThreads_.fetch_add(1);
             memo.exhausted[slot] = publication;
         }
+        spinningThreads_.fetch_add(1);
         offer.users.fetch_sub(1);
     }
     return helped;

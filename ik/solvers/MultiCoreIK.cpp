@@ -14,6 +14,7 @@ bool MultiCoreIK::Init()
 
 void MultiCoreIK::Reset()
 {
+    ForgetMeasuredSteps();
     ResetLayerBookkeeping();
     ApplyStartPostures();
     PrepareLayers(true);
@@ -30,6 +31,8 @@ void MultiCoreIK::SingleStep(bool reset)
         Reset();
     ComputeStep();
     Apply();
+    // The caller may pose the skeletons before the next call.
+    ForgetMeasuredSteps();
 }
 
 void MultiCoreIK::Solve()
@@ -54,6 +57,7 @@ bool MultiCoreIK::Converged()
 
 void MultiCoreIK::CommitSteps()
 {
+    ForgetMeasuredSteps();
     ForEachLayerTask([this](size_t i) {
         SolutionLayer& layer = *Layer(i);
         const auto skeleton = layer.GetSkeleton();

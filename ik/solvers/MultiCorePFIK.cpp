@@ -80,6 +80,7 @@ bool MultiCorePFIK::Init()
 
 void MultiCorePFIK::Reset()
 {
+    ForgetMeasuredSteps();
     ResetLayerBookkeeping();
     PrepareLayers(false);
 }
@@ -96,6 +97,7 @@ void MultiCorePFIK::ApplyFrameStep()
 
 void MultiCorePFIK::CommitSteps()
 {
+    ForgetMeasuredSteps();
     PrepareLayers(false);
     for (size_t i = 0; i < LayerCount(); ++i) {
         SolutionLayer& layer = *Layer(i);

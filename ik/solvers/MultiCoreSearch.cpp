@@ -28,6 +28,26 @@ void AddScaled(Math::MatMxN& out, const Math::MatMxN& a, const Math::MatMxN& b, 
         out.data[k] = fits ? a.data[k] + scale * b.data[k] : a.data[k];
 }
 
+void CopyInto(Math::MatMxN& out, const Math::MatMxN& a)
+{
+    EnsureSize(out, a.rows, a.cols);
+    std::copy_n(a.data, a.ElementCount(), out.data);
+}
+
+// A candidate's trial posture and world matrices, per thread rather than per candidate: a
+// candidate runs on whichever thread claims it, and buffers that stay with a thread stay in
+// its core's cache instead of moving between cores from row to row. Candidate tasks never
+// run inside one another, so one set per thread suffices.
+struct TrialScratch {
+    Math::MatMxN posture;
+    std::vector<Math::Mat4x4> worlds;
+};
+TrialScratch& ThreadTrialScratch()
+{
+    thread_local TrialScratch scratch;
+    return scratch;
+}
+
 int Positive(int count)
 {
     return std::max(count, 0);
@@ -79,8 +99,10 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
         SolutionLayer& layer = *Layer(i);
         if (const auto skel = layer.GetSkeleton())
             skel->AssignChainDOFIndices(layer.GetJointMap());
-        if (rebuild || !work[i].model.IsBuiltFor(layer))
+        if (rebuild || !work[i].model.IsBuiltFor(layer)) {
             work[i].model.Build(layer, GoalsAtFrame());
+            work[i].stepMeasured = false;
+        }
     }
     lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
     const int candidates = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
@@ -102,7 +124,8 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
     for (size_t i = 0; i < count; ++i)
         for (const auto& priority : Layer(i)->GetPriorityLayers())
             priorities.push_back(priority.get());
-    // A Jacobian costs little more than handing it to a pool thread: blocks of them per task.
+    // Weighting reads only the priority layer's own effectors and matrices, so each task
+    // weights the layer it has just computed: one pass instead of two.
     const int priorityCount = static_cast<int>(priorities.size());
     RunInBlocks(priorityCount, kMinPrioritiesPerTask, [&](int j) {
         PriorityLayer& priority = *priorities[static_cast<size_t>(j)];
@@ -110,8 +133,8 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
             priority.ComputeJacobianAndTaskForFrame();
         else
             priority.ComputeJacobianAndTask();
+        priority.WeightJacobianAndTask();
     });
-    RunInBlocks(priorityCount, kMinPrioritiesPerTask, [&](int j) { priorities[static_cast<size_t>(j)]->WeightJacobianAndTask(); });
 
     const int d = LayersAtOnce();
     if (d <= 1) {
@@ -138,8 +161,12 @@ void MultiCoreSearch::MeasureSteppedErrors()
         if (errors->size() != LayerCount())
             errors->assign(LayerCount(), UnsetError);
     ForEachLayerTask([this](size_t i) {
-        RefreshLayer(i);
         LayerWork& w = work[i];
+        if (w.stepMeasured) {
+            RecordErrors(i, w.stepErrors.position, w.stepErrors.orientation);
+            return;
+        }
+        RefreshLayer(i);
         AddScaled(w.trial, w.base, Layer(i)->GetDelta());
         LayerErrors parts;
         PostureError(i, w.trial, w.worlds, &parts);
@@ -155,6 +182,7 @@ double MultiCoreSearch::PostureError(size_t i, const Math::MatMxN& posture, std:
 bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
 {
     SolutionLayer& layer = *Layer(i);
+    work[i].stepMeasured = false;
     RefreshLayer(i);
     Math::MatMxN& step = deltas[i];
     FactoredProjector& projector = work[i].projector;
@@ -163,53 +191,69 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
         layer.GetDelta().SetZero();
         return true;
     }
-    auto& priorities = layer.GetPriorityLayers();
-    for (const auto& priority : priorities)
-        SolvePriorityLayerDampingSearch(i, lane, *priority, step, projector);
+    SearchPriorityLayers(i, lane, step, projector);
     RefPostureSearch(i, lane, step, projector);
     StepScaleSearch(i, lane, step);
     layer.GetDelta().Assign(step);
     return true;
 }
 
-void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, FactoredProjector& p)
+bool MultiCoreSearch::DecomposeForProjector(PriorityLayer& priority, const FactoredProjector& p, ProjectedLayer& out, Math::MatMxN& projected)
+{
+    const Math::MatMxN& jt = priority.GetJacobian();
+    if (jt.rows == 0 || jt.cols == 0 || p.Size() != jt.rows || priority.GetTask().rows != jt.cols)
+        return false;
+    p.ApplyToColumns(jt, projected);
+    DecomposeProjection(projected, out);
+    return true;
+}
+
+void MultiCoreSearch::SearchPriorityLayers(size_t i, size_t lane, Math::MatMxN& dq, FactoredProjector& p)
+{
+    Lane& buffers = lanes[lane];
+    for (const auto& priority : Layer(i)->GetPriorityLayers()) {
+        // What the layers before left of this task: the projected Jacobian's decomposition.
+        const bool decomposed = DecomposeForProjector(*priority, p, buffers.decomposition, buffers.projectedJacobian);
+        SolvePriorityLayerDampingSearch(i, lane, *priority, decomposed ? &buffers.decomposition : nullptr, dq, p);
+    }
+}
+
+void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, const ProjectedLayer* projected,
+                                                      Math::MatMxN& dq, FactoredProjector& p)
 {
     const SolutionLayer& layer = *Layer(i);
     const uint32_t dofs = priority.GetJacobian().rows;
-    const uint32_t rows = priority.GetJacobian().cols;
     const int count = Positive(dampingSteps);
-    if (count == 0)
+    // Without a search (or a decomposition) the projector is not narrowed.
+    if (count == 0 || !projected || dq.rows != dofs || dq.cols != 1)
         return;
-    size_t priorityIndex = 0;
-    while (priorityIndex < layer.GetPriorityLayers().size() && layer.GetPriorityLayers()[priorityIndex].get() != &priority)
-        ++priorityIndex;
 
-    // What the layers before left of this task, and the projected Jacobian's decomposition.
     Lane& buffers = lanes[lane];
-    if (p.Size() != dofs)
-        return;
-    p.ApplyToColumns(priority.GetJacobian(), buffers.projectedJacobian);
-    ProjectedLayer projected;
-    if (!DecomposeProjectedJacobian(priority, buffers.projectedJacobian, dq, projected))
-        return;
-    const Math::MatMxN& r = projected.residual;
-    const Math::MatMxN& dofSide = projected.DofSide();
-    const Math::MatMxN& taskSide = projected.TaskSide();
-    const uint32_t n = projected.s.rows;
-    const std::vector<double>& values = projected.values;
-    const double smin = projected.smin;
+    Math::MatMxN& r = buffers.residual;
+    ComputeResidual(priority, dq, r);
+    const uint32_t rows = priority.GetJacobian().cols;
+    const Math::MatMxN& dofSide = projected->DofSide();
+    const Math::MatMxN& taskSide = projected->TaskSide();
+    const uint32_t n = projected->s.rows;
+    const std::vector<double>& values = projected->values;
+    const double smin = projected->smin;
     const bool weighted = layer.GetUseJointWeights();
     if (weighted)
         std::fputs("Using Joint Weights in IK solution\n", stdout);
     const double threshold = std::max(static_cast<double>(r.FrobeniusNorm()), 0.03 * priority.GetChainLength());
 
     // The candidates share the projected residual w = (task-side vectors)ᵀ r, so a candidate's
-    // step (dof-side) x damped x w costs N x n. The joint weights scale the rows of the
-    // pseudo-inverse, which is scaling the rows of its product with r.
+    // step is Σ_j (dof-side column j) x damped_j x w_j: N x n multiply-adds over contiguous
+    // columns (the dof side transposed once per row). The joint weights scale the rows of
+    // the pseudo-inverse, which is scaling the rows of its product with r.
     std::vector<double> w(n, 0.0);
     for (uint32_t j = 0; j < n; ++j)
         for (uint32_t t = 0; t < rows; ++t)
             w[j] += static_cast<double>(taskSide.Row(t)[j]) * r.Row(t)[0];
+    EnsureSize(buffers.dofSideColumns, n, dofs);
+    for (uint32_t d = 0; d < dofs; ++d)
+        for (uint32_t j = 0; j < n; ++j)
+            buffers.dofSideColumns.Row(j)[d] = dofSide.Row(d)[j];
     AddScaled(buffers.current, work[i].base, dq);
     const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
@@ -221,17 +265,21 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
                 slot.damped[j] = static_cast<float>(values[j] / d);
         }
         EnsureSize(slot.step, dofs, 1);
-        for (uint32_t d = 0; d < dofs; ++d) {
-            const float* u = dofSide.Row(d);
-            double sum = 0.0;
-            for (uint32_t j = 0; j < n; ++j)
-                sum += static_cast<double>(u[j]) * slot.damped[j] * w[j];
-            slot.step.Row(d)[0] = static_cast<float>(sum);
+        float* step = slot.step.data;
+        std::fill_n(step, dofs, 0.0f);
+        for (uint32_t j = 0; j < n; ++j) {
+            const float factor = static_cast<float>(slot.damped[j] * w[j]);
+            if (factor == 0.0f)
+                continue;
+            const float* column = buffers.dofSideColumns.Row(j);
+            for (uint32_t d = 0; d < dofs; ++d)
+                step[d] += column[d] * factor;
         }
         if (weighted)
             priority.ApplyJointWeights(slot.step);
-        AddScaled(slot.posture, buffers.current, slot.step);
-        return PostureError(i, slot.posture, slot.worlds);
+        TrialScratch& trial = ThreadTrialScratch();
+        AddScaled(trial.posture, buffers.current, slot.step);
+        return PostureError(i, trial.posture, trial.worlds);
     });
     const CandidateSlot& used = Slot(lane, DampingCandidateUsed(errors));
     dq.AddInPlace(used.step);
@@ -258,11 +306,12 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
         const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
             CandidateSlot& slot = Slot(lane, k);
             p.Apply(buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count), slot.step);
+            TrialScratch& trial = ThreadTrialScratch();
             if (Norm(slot.step) > 1e-5)
-                AddScaled(slot.posture, buffers.current, slot.step);
+                AddScaled(trial.posture, buffers.current, slot.step);
             else
-                slot.posture.Assign(buffers.current);
-            return PostureError(i, slot.posture, slot.worlds);
+                CopyInto(trial.posture, buffers.current);
+            return PostureError(i, trial.posture, trial.worlds);
         });
         const CandidateSlot& used = Slot(lane, LastCandidateBelow(errors, tolerance));
         if (Norm(used.step) > 1e-5)
@@ -284,11 +333,21 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
     if (count == 0)
         return;
     const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
-        CandidateSlot& slot = Slot(lane, k);
-        AddScaled(slot.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
-        return PostureError(i, slot.posture, slot.worlds);
+        TrialScratch& trial = ThreadTrialScratch();
+        AddScaled(trial.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
+        return PostureError(i, trial.posture, trial.worlds, &Slot(lane, k).errors);
     });
-    dq.ScaleInPlace(static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, BestCandidate(errors), count)));
+    const int best = BestCandidate(errors);
+    // Scaling in place gives the same floats as the candidate's base + scale x dq.
+    dq.ScaleInPlace(static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, best, count)));
+    work[i].stepErrors = Slot(lane, best).errors;
+    work[i].stepMeasured = true;
+}
+
+void MultiCoreSearch::ForgetMeasuredSteps()
+{
+    for (LayerWork& w : work)
+        w.stepMeasured = false;
 }
 
 } // namespace TAVO::IKSolver

@@ -1,24 +1,31 @@
 #pragma once
 // What the two multi-core solvers share: the prioritised step of a solution layer found by
-// searching rows of candidates in parallel tasks instead of taking one fixed value.
+// searching rows of candidates instead of taking one fixed value.
 //  - per priority layer, a row of damping scales; the candidate after the one with the
 //    smallest layer error is used (one damping step more);
 //  - per reference posture, a row of gains; the largest gain that keeps the layer within
 //    its position tolerance is used;
 //  - per solution layer, a row of step scales; the best scale stretches the whole step.
 // Each candidate is measured by the complete error of its posture (LayerPostureModel).
+// The null space of a step is kept factored (FactoredProjector), so projecting a Jacobian
+// costs N x rows x directions instead of N x N x rows, and narrowing it costs nothing.
+//
 // Tasks go to one pool in batches of its thread count T; the choice depends only on the
-// candidates' errors, which are computed the same way whatever task runs them, so a solve
+// candidates' errors, which are computed the same way whatever thread runs them, so a solve
 // gives the same bits for any T. Layers are solved d = T / (largest candidate count) at a
 // time when d >= 2; each layer task launches its own candidate tasks (the pool runs a
-// waiter's own queued tasks, so this never deadlocks).
+// waiter's own tasks, so this never deadlocks). A candidate costs about a microsecond: rows
+// shorter than kMinCandidatesPerTask per task run on the calling thread, where handing
+// them over would cost more than it saves.
 //
-// Candidate buffers (damped values, step, trial posture, world matrices) are kept per
-// concurrent layer and per candidate and reused from step to step.
+// Candidate results (damped values, step, errors) are kept per concurrent layer and per
+// candidate, trial postures and world matrices per thread, all reused from step to step.
 #include "core/tasks/TaskPool.h"
 #include "ik/solvers/FactoredProjector.h"
 #include "ik/solvers/IKBase.h"
+#include "ik/solvers/LayerErrors.h"
 #include "ik/solvers/LayerPostureModel.h"
+#include "ik/solvers/PrioritizedStep.h"
 
 #include <vector>
 
@@ -49,7 +56,14 @@ protected:
         Math::MatMxN trial;               // base + delta, for Apply and Commit
         std::vector<Math::Mat4x4> worlds; // for Apply and Commit
         FactoredProjector projector;      // the step's null space
+        // The errors of base + delta as the step-scale search measured them for the chosen
+        // scale: the same posture, model and arithmetic as Apply's measurement, so Apply
+        // takes them instead of measuring again. Valid until the postures change.
+        bool stepMeasured = false;
+        LayerErrors stepErrors;
     };
+    // Forgets every layer's measured step (the postures or the layers changed).
+    void ForgetMeasuredSteps();
     // The layer's base posture and model as they stand now (called at the start of every pass).
     virtual void RefreshLayer(size_t i) = 0;
     // Whether the models read goals at the layers' frames.
@@ -106,9 +120,8 @@ protected:
         else
             RunInBatches(blocks, runBlock);
     }
-    // The errors of one candidate row, in candidate order. A candidate costs a few
-    // microseconds; every candidate is computed by the same code into its own slot whatever
-    // task runs it.
+    // The errors of one candidate row, in candidate order. Every candidate is computed by
+    // the same code into its own slot whatever task runs it.
     template <class Fn>
     std::vector<double> EvaluateCandidates(int count, Fn&& fn)
     {
@@ -116,14 +129,23 @@ protected:
         RunInBlocks(count, kMinCandidatesPerTask, [&](int k) { errors[static_cast<size_t>(k)] = fn(k); });
         return errors;
     }
-    static constexpr int kMinCandidatesPerTask = 1;
-    static constexpr int kMinPrioritiesPerTask = 1;
+    // Measured on an 8-core virtual machine: handing a task over, and the cache lines its
+    // data then moves in, cost more than 4 candidates or 2 Jacobians take.
+    static constexpr int kMinCandidatesPerTask = 16;
+    static constexpr int kMinPrioritiesPerTask = 4;
 
     // The per-layer work of a step: damping search per priority layer, reference search,
     // step-scale search, then the step is copied into the layer's delta. lane picks the
     // candidate buffers (one set per layer solved at once). Returns true.
     bool SolveSolutionLayer(size_t i, size_t lane);
-    void SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& step, FactoredProjector& projector);
+    // The damping searches of all priority layers of layer i, in order.
+    void SearchPriorityLayers(size_t i, size_t lane, Math::MatMxN& step, FactoredProjector& projector);
+    // P Jᵀ of the priority layer into projected, and its decomposition into out; false when
+    // the sizes do not fit.
+    static bool DecomposeForProjector(PriorityLayer& priority, const FactoredProjector& p, ProjectedLayer& out, Math::MatMxN& projected);
+    // One priority layer's search with its decomposition (null: none, nothing changes).
+    void SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, const ProjectedLayer* projected, Math::MatMxN& step,
+                                         FactoredProjector& projector);
     void RefPostureSearch(size_t i, size_t lane, Math::MatMxN& step, FactoredProjector& projector);
     void StepScaleSearch(size_t i, size_t lane, Math::MatMxN& step);
     // The complete error of a posture of layer i (evaluated into buffer worlds).
@@ -144,11 +166,11 @@ protected:
     std::vector<LayerWork> work;
 
 private:
+    // What a row's choice needs of each candidate afterwards.
     struct CandidateSlot {
-        std::vector<double> damped;         // the damped singular values
-        Math::MatMxN step;                  // the candidate's own step
-        Math::MatMxN posture;               // base + step so far + own step
-        std::vector<Math::Mat4x4> worlds;
+        std::vector<double> damped; // the damped singular values
+        Math::MatMxN step;          // the candidate's own step
+        LayerErrors errors;         // of a step-scale candidate
     };
     struct Lane {
         std::vector<CandidateSlot> candidates;
@@ -156,6 +178,9 @@ private:
         Math::MatMxN pull;    // reference pull e
         Math::MatMxN projectedPull;
         Math::MatMxN projectedJacobian; // P Jᵀ of the priority layer being solved
+        Math::MatMxN residual;
+        ProjectedLayer decomposition;   // of that priority layer
+        Math::MatMxN dofSideColumns;    // its dof-side singular vectors, one per row
     };
     CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
 

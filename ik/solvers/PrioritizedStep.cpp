@@ -36,24 +36,36 @@ bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const 
 bool DecomposeProjectedJacobian(PriorityLayer& layer, const Math::MatMxN& c, const Math::MatMxN& dq, ProjectedLayer& out)
 {
     const Math::MatMxN& jt = layer.GetJacobian();
+    const uint32_t dofs = jt.rows;
+    const uint32_t rows = jt.cols;
+    if (dofs == 0 || rows == 0 || c.rows != dofs || c.cols != rows || dq.rows != dofs || dq.cols != 1 || layer.GetTask().rows != rows)
+        return false;
+    ComputeResidual(layer, dq, out.residual);
+    DecomposeProjection(c, out);
+    return true;
+}
+
+void ComputeResidual(PriorityLayer& layer, const Math::MatMxN& dq, Math::MatMxN& r)
+{
+    const Math::MatMxN& jt = layer.GetJacobian();
     const Math::MatMxN& e = layer.GetTask();
     const uint32_t dofs = jt.rows;
     const uint32_t rows = jt.cols;
-    if (dofs == 0 || rows == 0 || c.rows != dofs || c.cols != rows || dq.rows != dofs || dq.cols != 1 || e.rows != rows)
-        return false;
-
     // r = e - J dq
-    Math::MatMxN& r = out.residual;
-    r.Allocate(rows, 1);
+    if (r.rows != rows || r.cols != 1)
+        r.Allocate(rows, 1);
     for (uint32_t k = 0; k < rows; ++k) {
         double sum = e.Row(k)[0];
-        for (uint32_t d = 0; d < dofs; ++d)
+        for (uint32_t d = 0; d < dofs && d < dq.rows; ++d)
             sum -= static_cast<double>(jt.Row(d)[k]) * dq.Row(d)[0];
         r.Row(k)[0] = static_cast<float>(sum);
     }
+}
 
+void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out)
+{
     // The decomposition needs at least as many rows as columns.
-    out.swapped = dofs < rows;
+    out.swapped = c.rows < c.cols;
     (out.swapped ? c.Transpose() : c).SVD(out.u, out.s, out.v);
     const uint32_t n = out.s.rows;
     double smax = -1000000.0;
@@ -69,7 +81,6 @@ bool DecomposeProjectedJacobian(PriorityLayer& layer, const Math::MatMxN& c, con
             out.smin = std::min(out.smin, value);
         }
     }
-    return true;
 }
 
 void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, Math::MatMxN& p, Math::MatMxN& dq)

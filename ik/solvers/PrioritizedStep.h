@@ -33,6 +33,11 @@ struct ProjectedLayer {
 bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out);
 // The same from the projected Jacobian c = P Jᵀ (dofCount x rows) computed by the caller.
 bool DecomposeProjectedJacobian(PriorityLayer& layer, const Math::MatMxN& c, const Math::MatMxN& dq, ProjectedLayer& out);
+// Its two halves. The residual r = t - J dq of the layer's task after the step so far:
+void ComputeResidual(PriorityLayer& layer, const Math::MatMxN& dq, Math::MatMxN& r);
+// and the truncated SVD of c (all of out but the residual), which depends only on the
+// Jacobian and the projector, not on the step.
+void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out);
 // P -= K Kᵀ over the DOF-side singular vectors whose entry of kept is not 0.
 template <class Value>
 void NarrowProjector(Math::MatMxN& p, const Math::MatMxN& dofSide, const std::vector<Value>& kept)

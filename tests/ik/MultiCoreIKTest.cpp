@@ -322,6 +322,44 @@ TEST(MultiCoreIK, SingleStepLeavesTheStepInTheDeltaOnly)
     EXPECT_NEAR(MeasureLayerErrors(layer).position, solver.GetPositionErrors()[0], 1e-6);
 }
 
+// Apply takes the errors the step-scale search measured for the chosen step instead of
+// measuring again: they must be exactly those of a fresh measurement, and a skeleton posed
+// after a SingleStep is measured anew.
+TEST(MultiCoreIK, ApplyErrorsEqualAFreshMeasurementOfTheStep)
+{
+    ArmProblem p(5);
+    p.AddPositionGoal(4, Math::Vec3(1.5, 2.0, 0.5));
+    p.AddNode(2, EffectorType::Orientation, 1)->SetOrientationGoal(Math::Vec3(0.3, -0.2, 0.4).ToQuaternion().ToMat3x3());
+    SolutionLayer& layer = p.Build();
+    MultiCoreIK solver(PoolOf(4));
+    solver.SetReferencePoint(kEye);
+    solver.SetSolutionLayers(&p.layers);
+    const auto freshErrors = [&] {
+        Math::MatMxN posture = p.arm.skel->GetDOFVectorForJointMap(layer.GetJointMap());
+        posture.AddInPlace(layer.GetDelta());
+        LayerErrors parts;
+        MultiCoreIK::PostureError(layer, posture, parts.position, parts.orientation);
+        return parts;
+    };
+    testing::internal::CaptureStdout();
+    solver.SingleStep(true);
+    const LayerErrors afterStep = freshErrors();
+    EXPECT_EQ(solver.GetPositionErrors()[0], afterStep.position);
+    EXPECT_EQ(solver.GetOrientationErrors()[0], afterStep.orientation);
+
+    Math::MatMxN posed = p.arm.skel->GetDOFVectorForJointMap(layer.GetJointMap());
+    for (uint32_t row = 0; row < posed.rows; ++row)
+        posed.Row(row)[0] += 0.3f;
+    p.arm.skel->SetDOFVectorForJointMap(posed, layer.GetJointMap());
+    p.arm.skel->UpdateWorldTransforms();
+    solver.Apply();
+    testing::internal::GetCapturedStdout();
+    const LayerErrors afterPosing = freshErrors();
+    EXPECT_NE(afterPosing.position, afterStep.position);
+    EXPECT_EQ(solver.GetPositionErrors()[0], afterPosing.position);
+    EXPECT_EQ(solver.GetOrientationErrors()[0], afterPosing.orientation);
+}
+
 TEST(MultiCoreIK, StartPostureIsTakenBeforeTheFirstStep)
 {
     ArmProblem p(4);
