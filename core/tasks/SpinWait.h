@@ -10,7 +10,7 @@ namespace TAVO::Tasks::detail {
 // How long a pool thread or a waiter spins before it sleeps: long enough to bridge the
 // serial gaps between the batches of one solve, short enough to cost nothing noticeable
 // when no more work comes.
-inline constexpr std::chrono::microseconds kSpinBeforeSleep{50};
+inline constexpr std::chrono::microseconds kSpinBeforeSleep{200};
 
 inline void CpuRelax()
 {

@@ -128,7 +128,7 @@ int TaskPool::SpinnerCap() const
 {
     // The launching thread runs items too: more spinning threads would only take a core
     // from it, or from the threads running items.
-    return std::max(1, ThreadCount() - 1);
+    return std::clamp(recentDemand_.load(std::memory_order_relaxed), 1, std::max(1, ThreadCount() - 1));
 }
 
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
@@ -147,6 +147,7 @@ int TaskPool::Publish(detail::BatchState& batch)
     // Counted before a pool thread can see it, so that its last claim always finds itself counted.
     batch.SetClaimableCounter(&claimableOffers_);
     claimableOffers_.fetch_add(1);
+    recentDemand_.store(batch.Unclaimed() - 1, std::memory_order_relaxed);
     launches_.fetch_add(1, std::memory_order_relaxed);
     for (int slot = 0; slot < kOfferSlots; ++slot) {
         detail::BatchState* empty = nullptr;
@@ -233,8 +234,9 @@ void TaskPool::WorkerLoop()
                 return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
             },
             [&] {
+                // Work keeps coming: keep spinning, unless more threads spin than it asks for.
                 const unsigned launches = launches_.load(std::memory_order_relaxed);
-                return std::exchange(seenLaunches, launches) != launches;
+                return std::exchange(seenLaunches, launches) != launches && spinningThreads_.load(std::memory_order_relaxed) <= SpinnerCap();
             });
         spinningThreads_.fetch_sub(1);
         if (helped)

@@ -83,7 +83,8 @@ private:
     bool HelpWithOffers(OfferMemo& memo);
     void WakeOneIfNoneLooking();
     void WakeOne();
-    // How many pool threads spin for work at most.
+    // How many pool threads spin for work at most: what the latest batch could use, and
+    // never more than ThreadCount() - 1.
     int SpinnerCap() const;
     // Spins for the queue lock a while before blocking on it.
     std::unique_lock<std::mutex> LockQueue();
@@ -113,6 +114,8 @@ private:
     // Bumped by every batch published and task queued: a spinning thread that sees it move
     // keeps spinning, since more work is likely to follow soon.
     std::atomic<unsigned> launches_{0};
+    // Pool threads the latest batch asked for: no more than that many keep spinning.
+    std::atomic<int> recentDemand_{0};
     std::atomic<bool> stopping_{false};
     std::vector<std::thread> threads_;
 };

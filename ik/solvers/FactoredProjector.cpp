@@ -1,34 +1,61 @@
 #include "ik/solvers/FactoredProjector.h"
 
+#include <algorithm>
+
+#include <Eigen/Core>
+
 namespace TAVO::IKSolver {
+
+namespace {
+
+using Columns = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
+using Terms = Eigen::Map<const Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>;
+
+// Each column -= Σ a (b · column): every term against the columns as given (I - Σ a bᵀ), not
+// one after the other, since after a reference pull the projector is no longer idempotent
+// and the two differ.
+void SubtractTerms(const Terms& a, const Terms& b, Columns& columns)
+{
+    const Columns dots = b * columns;
+    columns.noalias() -= a.transpose() * dots;
+}
+
+} // namespace
 
 void FactoredProjector::Reset(uint32_t n)
 {
     size = n;
-    terms.clear();
+    termCount = 0;
+}
+
+std::pair<double*, double*> FactoredProjector::AddTerm()
+{
+    const size_t end = (termCount + 1) * size;
+    if (as.size() < end) {
+        as.resize(end);
+        bs.resize(end);
+    }
+    const size_t first = termCount++ * size;
+    return {as.data() + first, bs.data() + first};
 }
 
 void FactoredProjector::AddColumnTerm(const Math::MatMxN& columns, uint32_t k)
 {
     if (columns.rows != size)
         return;
-    Term& term = terms.emplace_back();
-    term.a.resize(size);
+    const auto [a, b] = AddTerm();
     for (uint32_t i = 0; i < size; ++i)
-        term.a[i] = columns.Row(i)[k];
-    term.b = term.a;
+        a[i] = b[i] = columns.Row(i)[k];
 }
 
 void FactoredProjector::NarrowByScaledVector(const Math::MatMxN& u, double length)
 {
     if (u.rows != size || u.cols != 1 || length <= 0.0)
         return;
-    Term& term = terms.emplace_back();
-    term.a.resize(size);
-    term.b.resize(size);
+    const auto [a, b] = AddTerm();
     for (uint32_t i = 0; i < size; ++i) {
-        term.b[i] = u.data[i];
-        term.a[i] = u.data[i] / length;
+        b[i] = u.data[i];
+        a[i] = u.data[i] / length;
     }
 }
 
@@ -40,28 +67,12 @@ void FactoredProjector::Apply(const Math::MatMxN& x, double scale, Math::MatMxN&
         out.SetZero();
         return;
     }
-    std::vector<double> column(size);
+    Columns columns(size, 1);
     for (uint32_t i = 0; i < size; ++i)
-        column[i] = static_cast<float>(scale * x.Row(i)[0]);
-    SubtractTerms(column);
+        columns(i, 0) = static_cast<float>(scale * x.Row(i)[0]);
+    SubtractTerms(Terms(as.data(), static_cast<Eigen::Index>(termCount), size), Terms(bs.data(), static_cast<Eigen::Index>(termCount), size), columns);
     for (uint32_t i = 0; i < size; ++i)
-        out.data[i] = static_cast<float>(column[i]);
-}
-
-void FactoredProjector::SubtractTerms(std::vector<double>& column) const
-{
-    // Every term against the column as given (I - Σ a bᵀ), not one after the other: after a
-    // reference pull the projector is no longer idempotent and the two differ.
-    std::vector<double> dots(terms.size());
-    for (size_t t = 0; t < terms.size(); ++t) {
-        double dot = 0.0;
-        for (uint32_t i = 0; i < size; ++i)
-            dot += terms[t].b[i] * column[i];
-        dots[t] = dot;
-    }
-    for (size_t t = 0; t < terms.size(); ++t)
-        for (uint32_t i = 0; i < size; ++i)
-            column[i] -= terms[t].a[i] * dots[t];
+        out.data[i] = static_cast<float>(columns(i, 0));
 }
 
 void FactoredProjector::ApplyToColumns(const Math::MatMxN& m, Math::MatMxN& out) const
@@ -72,14 +83,14 @@ void FactoredProjector::ApplyToColumns(const Math::MatMxN& m, Math::MatMxN& out)
         out.SetZero();
         return;
     }
-    std::vector<double> column(size);
-    for (uint32_t c = 0; c < m.cols; ++c) {
-        for (uint32_t i = 0; i < size; ++i)
-            column[i] = m.Row(i)[c];
-        SubtractTerms(column);
-        for (uint32_t i = 0; i < size; ++i)
-            out.Row(i)[c] = static_cast<float>(column[i]);
+    if (termCount == 0) {
+        std::copy_n(m.data, m.ElementCount(), out.data);
+        return;
     }
+    using Floats = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+    Columns columns = Eigen::Map<const Floats>(m.data, m.rows, m.cols).cast<double>();
+    SubtractTerms(Terms(as.data(), static_cast<Eigen::Index>(termCount), size), Terms(bs.data(), static_cast<Eigen::Index>(termCount), size), columns);
+    Eigen::Map<Floats>(out.data, out.rows, out.cols) = columns.cast<float>();
 }
 
 Math::MatMxN FactoredProjector::ToMatrix() const

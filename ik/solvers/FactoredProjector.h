@@ -7,7 +7,9 @@
 // posture) this is what keeps the multi-core step's serial part small.
 #include "core/math/MatMxN.h"
 
+
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -17,7 +19,7 @@ public:
     // The identity of size n.
     void Reset(uint32_t n);
     uint32_t Size() const { return size; }
-    size_t TermCount() const { return terms.size(); }
+    size_t TermCount() const { return termCount; }
 
     // P -= k kᵀ for every column k of dofSide (n rows) whose entry of kept is not 0.
     template <class Value>
@@ -38,16 +40,16 @@ public:
     Math::MatMxN ToMatrix() const;
 
 private:
-    struct Term {
-        std::vector<double> a;
-        std::vector<double> b;
-    };
+    // Room for one more term; returns its a and b (size entries each).
+    std::pair<double*, double*> AddTerm();
     void AddColumnTerm(const Math::MatMxN& columns, uint32_t k);
-    // column -= Σ a (b · column).
-    void SubtractTerms(std::vector<double>& column) const;
 
     uint32_t size = 0;
-    std::vector<Term> terms;
+    // Term t's vectors at t x size in each; the storage is kept across Reset, since a solve
+    // narrows the same number of times step after step.
+    size_t termCount = 0;
+    std::vector<double> as;
+    std::vector<double> bs;
 };
 
 } // namespace TAVO::IKSolver

@@ -14,10 +14,16 @@ bool MultiCoreIK::Init()
 
 void MultiCoreIK::Reset()
 {
+    ResetKeepingModels();
+    PrepareLayers(true);
+}
+
+void MultiCoreIK::ResetKeepingModels()
+{
     ForgetMeasuredSteps();
     ResetLayerBookkeeping();
     ApplyStartPostures();
-    PrepareLayers(true);
+    PrepareLayers(false);
 }
 
 void MultiCoreIK::ComputeStep()
@@ -41,7 +47,8 @@ void MultiCoreIK::Solve()
         lastIterations = 0;
         return;
     }
-    Reset();
+    // Init has just built the posture models for these layers.
+    ResetKeepingModels();
     Iterate("Total Time Taken by Multi Core IK: ", [this] { CommitSteps(); });
 }
 

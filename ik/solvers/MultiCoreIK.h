@@ -40,6 +40,10 @@ public:
 protected:
     void RefreshLayer(size_t i) override;
     bool GoalsAtFrame() const override { return false; }
+
+private:
+    // Reset for posture models that are up to date for the layers.
+    void ResetKeepingModels();
 };
 
 } // namespace TAVO::IKSolver
