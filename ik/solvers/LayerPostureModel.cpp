@@ -134,6 +134,39 @@ void LayerPostureModel::FinishRefresh()
     baseWorlds.resize(joints.size());
     for (size_t i = 0; i < joints.size(); ++i)
         baseWorlds[i] = baseLocals[i].Multiply(parents[i] < 0 ? parentWorld : baseWorlds[parents[i]]);
+    CheckAffine();
+}
+
+void LayerPostureModel::RefreshMappedFromSkeleton()
+{
+    if (baseWorlds.size() != joints.size()) {
+        RefreshFromSkeleton();
+        return;
+    }
+    changed.assign(joints.size(), 0);
+    for (size_t i = 0; i < joints.size(); ++i) {
+        if (mappedIndex[i] < 0)
+            continue;
+        baseLocals[i] = joints[i]->GetLocalTransform();
+        MappedJoint& m = mapped[mappedIndex[i]];
+        m.scale = joints[i]->GetScale();
+        m.translation = joints[i]->GetTranslation();
+        changed[i] = 1;
+    }
+    // Slots come parents first: a world is recomputed when its local or its parent's world
+    // changed, with the same products a full refresh makes.
+    for (size_t i = 0; i < joints.size(); ++i) {
+        const int parent = parents[i];
+        if (parent >= 0 && changed[parent])
+            changed[i] = 1;
+        if (changed[i])
+            baseWorlds[i] = baseLocals[i].Multiply(parent < 0 ? parentWorld : baseWorlds[parent]);
+    }
+    CheckAffine();
+}
+
+void LayerPostureModel::CheckAffine()
+{
     affine = IsFiniteAffine(parentWorld);
     for (size_t i = 0; i < joints.size(); ++i)
         affine = affine && IsFiniteAffine(baseLocals[i]) && IsFiniteAffine(baseWorlds[i]);

@@ -29,6 +29,10 @@ public:
 
     // Base locals, scales and translations from the live joints; static goals re-read.
     void RefreshFromSkeleton();
+    // The same after only the joint-map joints were written (a solver's own commit): their
+    // locals are read again and the worlds at and below them recomputed; everything else,
+    // goals included, stands. Gives exactly what RefreshFromSkeleton would.
+    void RefreshMappedFromSkeleton();
     // Base locals composed (scale, rotation, translation) from the layer's tables at its
     // frame; missing entries read as identity rotation, zero translation and unit scale.
     void RefreshFromTables(const SolutionLayer& layer);
@@ -78,6 +82,8 @@ private:
     // The base world matrices from the base locals, the DOF axes, and whether the affine
     // products apply.
     void FinishRefresh();
+    // Whether the affine fast paths fit the base, parent world and joint frames.
+    void CheckAffine();
     // The local matrix of slot for posture into out, in two stages. StartLocal writes the
     // whole local, or only its translation row and the rotation quaternion (x, y, z, w in
     // out's first row) and returns the joint as pending, whose rotation block FinishLocal
@@ -117,6 +123,7 @@ private:
     // translations are finite with last column (0, 0, 0, 1): world = local x parent may
     // skip the products with a zero factor (AffineProduct.h).
     bool affine = false;
+    std::vector<char> changed; // scratch of RefreshMappedFromSkeleton
 };
 
 } // namespace TAVO::IKSolver

@@ -20,7 +20,7 @@ void MultiCoreIK::Reset()
 
 void MultiCoreIK::ResetKeepingModels()
 {
-    ForgetMeasuredSteps();
+    ForgetStepState();
     ResetLayerBookkeeping();
     ApplyStartPostures();
     PrepareLayers(false);
@@ -38,7 +38,7 @@ void MultiCoreIK::SingleStep(bool reset)
     ComputeStep();
     Apply();
     // The caller may pose the skeletons before the next call.
-    ForgetMeasuredSteps();
+    ForgetStepState();
 }
 
 void MultiCoreIK::Solve()
@@ -50,6 +50,8 @@ void MultiCoreIK::Solve()
     // Init has just built the posture models for these layers.
     ResetKeepingModels();
     Iterate("Total Time Taken by Multi Core IK: ", [this] { CommitSteps(); });
+    // The skeletons may be posed by others before the next call.
+    ForgetStepState();
 }
 
 void MultiCoreIK::Apply()
@@ -64,7 +66,7 @@ bool MultiCoreIK::Converged()
 
 void MultiCoreIK::CommitSteps()
 {
-    ForgetMeasuredSteps();
+    ForgetStepState();
     ForEachLayerTask([this](size_t i) {
         SolutionLayer& layer = *Layer(i);
         const auto skeleton = layer.GetSkeleton();
@@ -75,6 +77,7 @@ void MultiCoreIK::CommitSteps()
             x.AddInPlace(layer.GetDelta());
         skeleton->SetDOFVectorForJointMap(x, layer.GetJointMap());
         skeleton->UpdateWorldTransforms();
+        work[i].onlyJointMapCommitted = true;
     });
 }
 
@@ -82,7 +85,11 @@ void MultiCoreIK::RefreshLayer(size_t i)
 {
     const SolutionLayer& layer = *Layer(i);
     LayerWork& w = work[i];
-    w.model.RefreshFromSkeleton();
+    if (w.onlyJointMapCommitted)
+        w.model.RefreshMappedFromSkeleton();
+    else
+        w.model.RefreshFromSkeleton();
+    w.onlyJointMapCommitted = false;
     if (const auto skeleton = layer.GetSkeleton())
         w.base = skeleton->GetDOFVectorForJointMap(layer.GetJointMap());
 }

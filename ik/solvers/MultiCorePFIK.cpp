@@ -80,7 +80,7 @@ bool MultiCorePFIK::Init()
 
 void MultiCorePFIK::Reset()
 {
-    ForgetMeasuredSteps();
+    ForgetStepState();
     ResetLayerBookkeeping();
     PrepareLayers(false);
 }
@@ -97,7 +97,7 @@ void MultiCorePFIK::ApplyFrameStep()
 
 void MultiCorePFIK::CommitSteps()
 {
-    ForgetMeasuredSteps();
+    ForgetStepState();
     PrepareLayers(false);
     for (size_t i = 0; i < LayerCount(); ++i) {
         SolutionLayer& layer = *Layer(i);

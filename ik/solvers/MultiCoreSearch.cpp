@@ -102,6 +102,7 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
         if (rebuild || !work[i].model.IsBuiltFor(layer)) {
             work[i].model.Build(layer, GoalsAtFrame());
             work[i].stepMeasured = false;
+            work[i].onlyJointMapCommitted = false;
         }
     }
     lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
@@ -344,10 +345,12 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
     work[i].stepMeasured = true;
 }
 
-void MultiCoreSearch::ForgetMeasuredSteps()
+void MultiCoreSearch::ForgetStepState()
 {
-    for (LayerWork& w : work)
+    for (LayerWork& w : work) {
         w.stepMeasured = false;
+        w.onlyJointMapCommitted = false;
+    }
 }
 
 } // namespace TAVO::IKSolver

@@ -61,9 +61,13 @@ protected:
         // takes them instead of measuring again. Valid until the postures change.
         bool stepMeasured = false;
         LayerErrors stepErrors;
+        // Since the model's last refresh only this solver's commit wrote the skeleton, and
+        // only its joint-map joints: the next refresh need read no more.
+        bool onlyJointMapCommitted = false;
     };
-    // Forgets every layer's measured step (the postures or the layers changed).
-    void ForgetMeasuredSteps();
+    // Forgets every layer's measured step and that only its own commit wrote the skeleton
+    // since the last refresh (the postures or the layers may have changed).
+    void ForgetStepState();
     // The layer's base posture and model as they stand now (called at the start of every pass).
     virtual void RefreshLayer(size_t i) = 0;
     // Whether the models read goals at the layers' frames.

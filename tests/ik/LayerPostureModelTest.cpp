@@ -247,5 +247,41 @@ TEST(LayerPostureModel, WorldsLocalsAndErrorsMatchAPlainRecomputeBitForBit)
     }
 }
 
+// After a commit that writes only the joint-map joints, re-reading those joints (and the
+// worlds below them) gives the same bits as a full refresh of a fresh model.
+TEST(LayerPostureModel, RefreshOfTheJointMapEqualsAFullRefresh)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        LayerPostureModel model;
+        model.Build(*c.layer, false);
+        model.RefreshFromSkeleton();
+        c.tree.skel->AssignChainDOFIndices(c.layer->GetJointMap());
+        Math::MatMxN posed = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
+        for (uint32_t row = 0; row < posed.rows; ++row)
+            posed.Row(row)[0] += 0.05f * static_cast<float>(row % 5) - 0.1f;
+        c.tree.skel->SetDOFVectorForJointMap(posed, c.layer->GetJointMap());
+        c.tree.skel->UpdateWorldTransforms();
+        model.RefreshMappedFromSkeleton();
+        LayerPostureModel fresh;
+        fresh.Build(*c.layer, false);
+        fresh.RefreshFromSkeleton();
+
+        for (const Math::MatMxN& posture : {posed, Math::MatMxN(posed.rows, 1)}) {
+            std::vector<Math::Mat4x4> worlds, freshWorlds;
+            model.Worlds(posture, worlds);
+            fresh.Worlds(posture, freshWorlds);
+            for (size_t slot = 0; slot < worlds.size(); ++slot)
+                EXPECT_TRUE(SameBits(worlds[slot], freshWorlds[slot])) << model.Joints()[slot]->GetName();
+            std::vector<Math::Mat4x4> scratch;
+            LayerErrors parts, freshParts;
+            EXPECT_TRUE(SameBits(model.Error(posture, scratch, &parts), fresh.Error(posture, scratch, &freshParts)));
+            EXPECT_TRUE(SameBits(parts.position, freshParts.position));
+            EXPECT_TRUE(SameBits(parts.orientation, freshParts.orientation));
+        }
+    }
+}
+
 } // namespace
 } // namespace TAVO::IKSolver

@@ -171,12 +171,12 @@ struct TrajectorySolve {
             return node ? std::dynamic_pointer_cast<Math::Trajectory>(node->GetObject()) : nullptr;
         });
     }
-    void Solve(MultiCorePFIK& solver)
+    void Solve(MultiCorePFIK& solver, int counts = 5)
     {
         solver.SetReferencePoint(kEye);
         solver.SetSolutionLayers(&p.layers);
         solver.SetMaxIterations(100);
-        solver.SetSearchSampleCounts(5, 5, 5);
+        solver.SetSearchSampleCounts(counts, counts, counts);
         solver.SetSearchRanges(0, 20, 0.02, 0.1, 1.0, 10.0);
         testing::internal::CaptureStdout();
         solver.SolveFrames();
@@ -217,24 +217,23 @@ TEST(MultiCorePFIK, TrajectoryGoalIsMetAtEveryFrame)
             EXPECT_TRUE(SameRotation(q, s.p.rotations[t][joint], 0.0));
 }
 
-TEST(MultiCorePFIK, TablesAreBitIdenticalForOneAndSixteenThreads)
+// Solves one problem (the joint map's DOF layout follows joint addresses) from the same
+// start with one and with sixteen threads and compares the rotation tables bit for bit.
+void ExpectSameTablesForOneAndSixteenThreads(int counts)
 {
-    // One problem (the joint map's DOF layout follows joint addresses), solved from the same start twice.
     TrajectorySolve s;
     const FrameRotations startRotations = s.p.rotations;
     const FrameTranslations startTranslations = s.p.translations;
     const FrameScales startScales = s.p.scales;
     const FrameWorldTransforms startWorlds = s.p.worlds;
     MultiCorePFIK one(PoolOf(1)), sixteen(PoolOf(16));
-    EXPECT_EQ(sixteen.LayersAtOnce(), 2) << "16 threads, 8 candidates: before the counts are set";
-    s.Solve(one);
+    s.Solve(one, counts);
     const FrameRotations byOne = s.p.rotations;
     s.p.rotations = startRotations;
     s.p.translations = startTranslations;
     s.p.scales = startScales;
     s.p.worlds = startWorlds;
-    s.Solve(sixteen);
-    EXPECT_EQ(sixteen.LayersAtOnce(), 3) << "counts of 5: three frames at once";
+    s.Solve(sixteen, counts);
     EXPECT_GT(one.GetLastIterationCount(), 1u);
     EXPECT_EQ(one.GetLastIterationCount(), sixteen.GetLastIterationCount());
     for (const auto& [t, joints] : byOne)
@@ -242,6 +241,18 @@ TEST(MultiCorePFIK, TablesAreBitIdenticalForOneAndSixteenThreads)
             const Math::Quaternion other = s.p.rotations[t][joint];
             EXPECT_EQ(std::memcmp(&q, &other, sizeof q), 0) << "frame " << t << " joint " << joint->GetName();
         }
+}
+
+TEST(MultiCorePFIK, TablesAreBitIdenticalForOneAndSixteenThreads)
+{
+    MultiCorePFIK sixteen(PoolOf(16));
+    EXPECT_EQ(sixteen.LayersAtOnce(), 2) << "16 threads, 8 candidates: before the counts are set";
+    sixteen.SetSearchSampleCounts(5, 5, 5);
+    EXPECT_EQ(sixteen.LayersAtOnce(), 3) << "counts of 5: three frames at once";
+    // Counts of 5: three frames at once, each with its candidate rows on its own thread.
+    ExpectSameTablesForOneAndSixteenThreads(5);
+    // Counts of 40: one frame at a time, its candidate rows split over pool threads.
+    ExpectSameTablesForOneAndSixteenThreads(40);
 }
 
 TEST(MultiCorePFIK, BaseOperationsDoNothing)
