@@ -66,18 +66,24 @@ bool MultiCoreIK::Converged()
 
 void MultiCoreIK::CommitSteps()
 {
-    ForgetStepState();
     ForEachLayerTask([this](size_t i) {
         SolutionLayer& layer = *Layer(i);
+        LayerWork& w = work[i];
+        // The base read at this step's refresh is still the skeleton's vector when nothing
+        // wrote the skeleton since.
+        const bool baseCurrent = w.baseCurrent;
+        w.stepMeasured = false;
+        w.baseCurrent = false;
+        w.onlyJointMapCommitted = false;
         const auto skeleton = layer.GetSkeleton();
         if (!skeleton)
             return;
-        Math::MatMxN x = skeleton->GetDOFVectorForJointMap(layer.GetJointMap());
+        Math::MatMxN x = baseCurrent ? w.base : skeleton->GetDOFVectorForJointMap(layer.GetJointMap());
         if (x.rows == layer.GetDelta().rows && x.cols == layer.GetDelta().cols)
             x.AddInPlace(layer.GetDelta());
         skeleton->SetDOFVectorForJointMap(x, layer.GetJointMap());
         skeleton->UpdateWorldTransforms();
-        work[i].onlyJointMapCommitted = true;
+        w.onlyJointMapCommitted = true;
     });
 }
 
@@ -92,6 +98,7 @@ void MultiCoreIK::RefreshLayer(size_t i)
     w.onlyJointMapCommitted = false;
     if (const auto skeleton = layer.GetSkeleton())
         w.base = skeleton->GetDOFVectorForJointMap(layer.GetJointMap());
+    w.baseCurrent = true;
 }
 
 double MultiCoreIK::PostureError(const SolutionLayer& layer, const Math::MatMxN& posture, double& positionError, double& orientationError)

@@ -103,6 +103,7 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
             work[i].model.Build(layer, GoalsAtFrame());
             work[i].stepMeasured = false;
             work[i].onlyJointMapCommitted = false;
+            work[i].baseCurrent = false;
         }
     }
     lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
@@ -350,6 +351,7 @@ void MultiCoreSearch::ForgetStepState()
     for (LayerWork& w : work) {
         w.stepMeasured = false;
         w.onlyJointMapCommitted = false;
+        w.baseCurrent = false;
     }
 }
 

@@ -64,6 +64,8 @@ protected:
         // Since the model's last refresh only this solver's commit wrote the skeleton, and
         // only its joint-map joints: the next refresh need read no more.
         bool onlyJointMapCommitted = false;
+        // base is the skeleton's joint-map vector as it stands (no write since the refresh).
+        bool baseCurrent = false;
     };
     // Forgets every layer's measured step and that only its own commit wrote the skeleton
     // since the last refresh (the postures or the layers may have changed).
