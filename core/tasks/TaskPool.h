@@ -44,7 +44,9 @@ public:
     // finished before the next starts. Returns the results in index order (nothing
     // when fn returns void). When tasks throw, the batch is still finished, no
     // later batch starts, and the exception of the lowest index is rethrown here.
-    // May be called from inside a pool task: the caller runs its own queued tasks.
+    // The calling thread runs items of the batch too, and free pool threads join it
+    // (sleeping ones are woken while items are left), so the items of a batch run at the
+    // same time when enough threads are free. May be called from inside a pool task.
     template <class Fn>
     auto RunInBatches(int count, Fn&& fn)
     {
