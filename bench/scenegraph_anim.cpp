@@ -6,6 +6,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "tests/support/SceneFixtures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -41,17 +42,7 @@ public:
 // Keys every 25 frames with smooth handles, different per joint and axis.
 Math::CPs<double> RotationKeys(int joint, int axis)
 {
-    Math::CPs<double> keys;
-    for (int frame = 0; frame <= FrameCount; frame += 25) {
-        Math::ControlPoint<double> key;
-        key.knot = frame;
-        key.value = 40.0 * std::sin(0.05 * frame + joint * 0.3 + axis);
-        key.tanIn = key.tanOut = key.value;
-        key.knotTanIn = frame - 25.0 / 3.0;
-        key.knotTanOut = frame + 25.0 / 3.0;
-        keys.cps.push_back(key);
-    }
-    return keys;
+    return Testing::SineKeys(0, FrameCount, 25, 40.0, 0.05, joint * 0.3 + axis);
 }
 
 struct Character {

@@ -60,18 +60,7 @@ SceneObj::QPixmapByteArray OverlayImage()
 
 Math::CPs<double> Keys(int joint, int channel)
 {
-    Math::CPs<double> keys;
-    keys.cps.reserve(KeysPerChannel);
-    for (int k = 0; k < KeysPerChannel; ++k) {
-        Math::ControlPoint<double> key;
-        key.knot = k;
-        key.value = 30.0 * std::sin(0.07 * k + joint * 0.3 + channel);
-        key.tanIn = key.tanOut = key.value;
-        key.knotTanIn = k - 1.0 / 3.0;
-        key.knotTanOut = k + 1.0 / 3.0;
-        keys.cps.push_back(key);
-    }
-    return keys;
+    return Testing::SineKeys(0, KeysPerChannel - 1, 1, 30.0, 0.07, joint * 0.3 + channel);
 }
 
 // The benchmark scene, built once, on top of the default scene.

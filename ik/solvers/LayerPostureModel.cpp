@@ -147,10 +147,7 @@ void LayerPostureModel::RefreshMappedFromSkeleton()
     for (size_t i = 0; i < joints.size(); ++i) {
         if (mappedIndex[i] < 0)
             continue;
-        baseLocals[i] = joints[i]->GetLocalTransform();
-        MappedJoint& m = mapped[mappedIndex[i]];
-        m.scale = joints[i]->GetScale();
-        m.translation = joints[i]->GetTranslation();
+        ReadJoint(i);
         changed[i] = 1;
     }
     // Slots come parents first: a world is recomputed when its local or its parent's world
@@ -194,16 +191,20 @@ void LayerPostureModel::ReadStaticGoals()
 void LayerPostureModel::RefreshFromSkeleton()
 {
     parentWorld = skeleton ? skeleton->GetParentWorldTransform() : Math::Mat4x4();
-    for (size_t i = 0; i < joints.size(); ++i) {
-        baseLocals[i] = joints[i]->GetLocalTransform();
-        if (mappedIndex[i] >= 0) {
-            MappedJoint& m = mapped[mappedIndex[i]];
-            m.scale = joints[i]->GetScale();
-            m.translation = joints[i]->GetTranslation();
-        }
-    }
+    for (size_t i = 0; i < joints.size(); ++i)
+        ReadJoint(i);
     ReadStaticGoals();
     FinishRefresh();
+}
+
+void LayerPostureModel::ReadJoint(size_t slot)
+{
+    baseLocals[slot] = joints[slot]->GetLocalTransform();
+    if (mappedIndex[slot] >= 0) {
+        MappedJoint& m = mapped[mappedIndex[slot]];
+        m.scale = joints[slot]->GetScale();
+        m.translation = joints[slot]->GetTranslation();
+    }
 }
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)

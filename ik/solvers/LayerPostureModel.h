@@ -82,6 +82,8 @@ private:
     // The base world matrices from the base locals, the DOF axes, and whether the affine
     // products apply.
     void FinishRefresh();
+    // The joint's base local and, for a joint-map joint, its scale and translation, from the skeleton.
+    void ReadJoint(size_t slot);
     // Whether the affine fast paths fit the base, parent world and joint frames.
     void CheckAffine();
     // The local matrix of slot for posture into out, in two stages. StartLocal writes the

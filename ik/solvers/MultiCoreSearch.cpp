@@ -193,52 +193,37 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
         layer.GetDelta().SetZero();
         return true;
     }
-    SearchPriorityLayers(i, lane, step, projector);
+    for (const auto& priority : layer.GetPriorityLayers())
+        SolvePriorityLayerDampingSearch(i, lane, *priority, step, projector);
     RefPostureSearch(i, lane, step, projector);
     StepScaleSearch(i, lane, step);
     layer.GetDelta().Assign(step);
     return true;
 }
 
-bool MultiCoreSearch::DecomposeForProjector(PriorityLayer& priority, const FactoredProjector& p, ProjectedLayer& out, Math::MatMxN& projected)
-{
-    const Math::MatMxN& jt = priority.GetJacobian();
-    if (jt.rows == 0 || jt.cols == 0 || p.Size() != jt.rows || priority.GetTask().rows != jt.cols)
-        return false;
-    p.ApplyToColumns(jt, projected);
-    DecomposeProjection(projected, out);
-    return true;
-}
-
-void MultiCoreSearch::SearchPriorityLayers(size_t i, size_t lane, Math::MatMxN& dq, FactoredProjector& p)
-{
-    Lane& buffers = lanes[lane];
-    for (const auto& priority : Layer(i)->GetPriorityLayers()) {
-        // What the layers before left of this task: the projected Jacobian's decomposition.
-        const bool decomposed = DecomposeForProjector(*priority, p, buffers.decomposition, buffers.projectedJacobian);
-        SolvePriorityLayerDampingSearch(i, lane, *priority, decomposed ? &buffers.decomposition : nullptr, dq, p);
-    }
-}
-
-void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, const ProjectedLayer* projected,
-                                                      Math::MatMxN& dq, FactoredProjector& p)
+void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, FactoredProjector& p)
 {
     const SolutionLayer& layer = *Layer(i);
-    const uint32_t dofs = priority.GetJacobian().rows;
+    const Math::MatMxN& jt = priority.GetJacobian();
+    const uint32_t dofs = jt.rows;
+    const uint32_t rows = jt.cols;
     const int count = Positive(dampingSteps);
-    // Without a search (or a decomposition) the projector is not narrowed.
-    if (count == 0 || !projected || dq.rows != dofs || dq.cols != 1)
+    // Without a search, or with sizes that do not fit, the projector is not narrowed.
+    if (count == 0 || dofs == 0 || rows == 0 || p.Size() != dofs || dq.rows != dofs || dq.cols != 1 || priority.GetTask().rows != rows)
         return;
 
+    // What the layers before left of this task, and the projected Jacobian's decomposition.
     Lane& buffers = lanes[lane];
+    p.ApplyToColumns(jt, buffers.projectedJacobian);
+    ProjectedLayer& projected = buffers.decomposition;
+    DecomposeProjection(buffers.projectedJacobian, projected);
     Math::MatMxN& r = buffers.residual;
     ComputeResidual(priority, dq, r);
-    const uint32_t rows = priority.GetJacobian().cols;
-    const Math::MatMxN& dofSide = projected->DofSide();
-    const Math::MatMxN& taskSide = projected->TaskSide();
-    const uint32_t n = projected->s.rows;
-    const std::vector<double>& values = projected->values;
-    const double smin = projected->smin;
+    const Math::MatMxN& dofSide = projected.DofSide();
+    const Math::MatMxN& taskSide = projected.TaskSide();
+    const uint32_t n = projected.s.rows;
+    const std::vector<double>& values = projected.values;
+    const double smin = projected.smin;
     const bool weighted = layer.GetUseJointWeights();
     if (weighted)
         std::fputs("Using Joint Weights in IK solution\n", stdout);

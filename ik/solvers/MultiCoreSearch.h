@@ -144,14 +144,7 @@ protected:
     // step-scale search, then the step is copied into the layer's delta. lane picks the
     // candidate buffers (one set per layer solved at once). Returns true.
     bool SolveSolutionLayer(size_t i, size_t lane);
-    // The damping searches of all priority layers of layer i, in order.
-    void SearchPriorityLayers(size_t i, size_t lane, Math::MatMxN& step, FactoredProjector& projector);
-    // P Jᵀ of the priority layer into projected, and its decomposition into out; false when
-    // the sizes do not fit.
-    static bool DecomposeForProjector(PriorityLayer& priority, const FactoredProjector& p, ProjectedLayer& out, Math::MatMxN& projected);
-    // One priority layer's search with its decomposition (null: none, nothing changes).
-    void SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, const ProjectedLayer* projected, Math::MatMxN& step,
-                                         FactoredProjector& projector);
+    void SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& step, FactoredProjector& projector);
     void RefPostureSearch(size_t i, size_t lane, Math::MatMxN& step, FactoredProjector& projector);
     void StepScaleSearch(size_t i, size_t lane, Math::MatMxN& step);
     // The complete error of a posture of layer i (evaluated into buffer worlds).

@@ -28,20 +28,12 @@ double Norm(const Math::MatMxN& m)
 bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out)
 {
     const Math::MatMxN& jt = layer.GetJacobian();
-    if (p.rows != jt.rows || p.cols != jt.rows)
-        return false;
-    return DecomposeProjectedJacobian(layer, p.Multiply(jt), dq, out);
-}
-
-bool DecomposeProjectedJacobian(PriorityLayer& layer, const Math::MatMxN& c, const Math::MatMxN& dq, ProjectedLayer& out)
-{
-    const Math::MatMxN& jt = layer.GetJacobian();
     const uint32_t dofs = jt.rows;
     const uint32_t rows = jt.cols;
-    if (dofs == 0 || rows == 0 || c.rows != dofs || c.cols != rows || dq.rows != dofs || dq.cols != 1 || layer.GetTask().rows != rows)
+    if (dofs == 0 || rows == 0 || p.rows != dofs || p.cols != dofs || dq.rows != dofs || dq.cols != 1 || layer.GetTask().rows != rows)
         return false;
     ComputeResidual(layer, dq, out.residual);
-    DecomposeProjection(c, out);
+    DecomposeProjection(p.Multiply(jt), out);
     return true;
 }
 

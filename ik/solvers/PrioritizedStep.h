@@ -31,8 +31,6 @@ struct ProjectedLayer {
 };
 // False, and out untouched, when the sizes of the layer's matrices, p and dq do not fit.
 bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out);
-// The same from the projected Jacobian c = P Jᵀ (dofCount x rows) computed by the caller.
-bool DecomposeProjectedJacobian(PriorityLayer& layer, const Math::MatMxN& c, const Math::MatMxN& dq, ProjectedLayer& out);
 // Its two halves. The residual r = t - J dq of the layer's task after the step so far:
 void ComputeResidual(PriorityLayer& layer, const Math::MatMxN& dq, Math::MatMxN& r);
 // and the truncated SVD of c (all of out but the residual), which depends only on the

@@ -2,6 +2,8 @@
 
 #include "core/objectmodel/NodeType.h"
 
+#include <cmath>
+
 namespace TAVO::Testing {
 
 std::set<std::shared_ptr<Base::BaseNode>> CharacterScene::Objects() const
@@ -56,6 +58,21 @@ CharacterScene BuildCharacter(int jointCount, int vertexCount, int materialCount
         scene.materials.push_back(std::make_shared<SceneObj::Material>("Material" + std::to_string(i)));
     scene.mesh->SetMaterials(scene.materials);
     return scene;
+}
+
+Math::CPs<double> SineKeys(int first, int last, int step, double amplitude, double rate, double phase)
+{
+    Math::CPs<double> keys;
+    for (int knot = first; knot <= last; knot += step) {
+        Math::ControlPoint<double> key;
+        key.knot = knot;
+        key.value = amplitude * std::sin(rate * knot + phase);
+        key.tanIn = key.tanOut = key.value;
+        key.knotTanIn = knot - step / 3.0;
+        key.knotTanOut = knot + step / 3.0;
+        keys.cps.push_back(key);
+    }
+    return keys;
 }
 
 } // namespace TAVO::Testing

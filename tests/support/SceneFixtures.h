@@ -4,6 +4,7 @@
 // linked both ways; nothing is registered with the scene graph.
 #include "tests/support/SkeletonFixtures.h"
 
+#include "core/curves/CurveKeys.h"
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
@@ -28,6 +29,11 @@ struct CharacterScene {
 // transform, and a mesh of vertexCount vertices in triangles, each vertex bound to two joints, with
 // bind entries named after the joints, and materialCount materials.
 CharacterScene BuildCharacter(int jointCount, int vertexCount, int materialCount);
+
+// Keys of a smooth wave for animation curves: knots first, first + step, … up to last, values
+// amplitude x sin(rate x knot + phase), value tangents equal to the value, knot tangents a
+// third of the step either side.
+Math::CPs<double> SineKeys(int first, int last, int step, double amplitude, double rate, double phase);
 
 // Links child below parent both ways.
 void Attach(const std::shared_ptr<Base::BaseNode>& child, const std::shared_ptr<Base::BaseNode>& parent);
