@@ -53,6 +53,31 @@ public:
         return dynamic_cast<SGAttribute<T>*>(GetAttribute(name));
     }
     bool HasAttribute(const std::string& name) const { return Attributes.count(name) != 0; }
+    // Typed access by name. ValueOf evaluates the attribute when it is dirty; StoredValueOf reads the
+    // stored value only. Both give the fallback when the node has no attribute of that name and type.
+    // SetValueOf writes through SetValue (so a connected input or a change is handled as usual) and
+    // answers false when there is no such attribute.
+    template <class T>
+    T ValueOf(const std::string& name, const T& fallback = T{}) const
+    {
+        SGAttribute<T>* attribute = GetAttributeAs<T>(name);
+        return attribute ? attribute->GetValue() : fallback;
+    }
+    template <class T>
+    T StoredValueOf(const std::string& name, const T& fallback = T{}) const
+    {
+        SGAttribute<T>* attribute = GetAttributeAs<T>(name);
+        return attribute ? attribute->GetValueNoUpdate() : fallback;
+    }
+    template <class T>
+    bool SetValueOf(const std::string& name, const T& value)
+    {
+        SGAttribute<T>* attribute = GetAttributeAs<T>(name);
+        if (!attribute)
+            return false;
+        attribute->SetValue(value);
+        return true;
+    }
     AttributeMap& GetAttributes() { return Attributes; }
     const AttributeMap& GetAttributes() const { return Attributes; }
 
