@@ -12,6 +12,7 @@
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "tests/support/SkeletonFixtures.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -147,4 +148,4 @@ BENCHMARK(BM_UpdateGhosts100Frames)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(b
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "core/objectmodel/records/VertexInfo.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,4 +124,4 @@ void VertexInfo100kSetUnchanged(benchmark::State& state)
 BENCHMARK(VertexInfo100kSetUnchanged)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

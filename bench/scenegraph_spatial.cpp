@@ -10,6 +10,7 @@
 #include <chrono>
 #include <iostream>
 #include "bench/SilenceStdout.h"
+#include "bench/support/BenchMain.h"
 
 namespace {
 using namespace TAVO;
@@ -104,4 +105,4 @@ BENCHMARK(BM_WorldTransformsAfterRootMove)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -13,9 +13,9 @@ void InstallSceneGraphTrajectoryLookup()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        Effector::SetTrajectoryLookup([](const std::string& uuid) -> std::shared_ptr<Math::Trajectory> {
+        Effector::SetTrajectoryLookup([](const std::string& uuid) -> std::shared_ptr<Animation::Trajectory> {
             const SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
-            return node ? std::dynamic_pointer_cast<Math::Trajectory>(node->GetObject()) : nullptr;
+            return node ? std::dynamic_pointer_cast<Animation::Trajectory>(node->GetObject()) : nullptr;
         });
     });
 }

@@ -153,7 +153,7 @@ SGSketchSolver::SketchScene SGSketchSolver::DefaultSketchScene()
     SketchScene scene;
     scene.Spline = dynamic_cast<SGSketchSpline*>(graph->GetSGNode(graph->GetDefaultSpline()));
     if (SGBaseNode* camera = graph->GetSGNode(graph->GetDefaultCamera()))
-        scene.Camera = std::dynamic_pointer_cast<Math::Camera>(camera->GetObject());
+        scene.Camera = std::dynamic_pointer_cast<SceneObj::Camera>(camera->GetObject());
     if (SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode())) {
         if (auto* sceneScale = settings->GetAttributeAs<double>("SceneScale"))
             scene.SceneScale = sceneScale->GetValue();
@@ -172,7 +172,7 @@ std::string SGSketchSolver::CollectJointsNearCameraRay(const Vec3& point)
     return scene.Camera ? CollectJointsNearCameraRay(*scene.Camera, point) : std::string();
 }
 
-std::string SGSketchSolver::CollectJointsNearCameraRay(const Math::Camera& camera, const Vec3& point)
+std::string SGSketchSolver::CollectJointsNearCameraRay(const SceneObj::Camera& camera, const Vec3& point)
 {
     const Sketch::ViewProjection view(camera);
     const Vec3 Q = view.Eye.Subtract(view.Back.Scale(camera.GetNear() + 1.0));
@@ -228,7 +228,7 @@ void SGSketchSolver::Solve(const SketchScene& scene)
         return;
     }
 
-    const Math::Camera& camera = *scene.Camera;
+    const SceneObj::Camera& camera = *scene.Camera;
     std::string start = CollectJointsNearCameraRay(camera, stroke.front());
     bool startsAtEnd = false;
     if (start.empty()) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace TAVO::Math {
+namespace TAVO::SceneObj {
 class Camera;
 }
 namespace TAVO::Skeleton {
@@ -35,7 +35,7 @@ public:
     // Turns joints 0 .. n-2 of the chain (parent first, each the parent of the next) so that
     // their bones lie along the stroke as the camera sees it. A chain of fewer than two joints,
     // a stroke without length and bones that cannot be laid on the stroke are left alone.
-    void SolvePaperMethod(const std::shared_ptr<Math::Camera>& camera, const std::vector<Math::Vec3>& stroke,
+    void SolvePaperMethod(const std::shared_ptr<SceneObj::Camera>& camera, const std::vector<Math::Vec3>& stroke,
                           const std::vector<std::shared_ptr<Skeleton::Joint>>& chain);
 
 private:

@@ -2,29 +2,31 @@
 // store point, and cutting off the redo branch of the store-point chain.
 #include "scenegraph/core/SceneGraph.h"
 
+#include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/NodeArchive.h"
 #include "scenegraph/core/SGBaseNode.h"
 
 #include <spdlog/spdlog.h>
 
-#include <cstdint>
+#include <algorithm>
+#include <array>
 
 namespace TAVO::SG {
 
 namespace {
-constexpr int IKEffectorType = 6;
-constexpr int DiffType = 11;
-
-// Transform, Joint, Camera, Light, SketchSpline, InterpBezierAC, Mesh, AnimationLayer and
-// AnimationStack: removing one changes what the renderer draws. IK effectors are decided apart.
-constexpr std::uint64_t RemovalSignalMask = (1ull << 2) | (1ull << 3) | (1ull << 9) | (1ull << 10) | (1ull << 12) |
-                                            (1ull << 14) | (1ull << 19) | (1ull << 22) | (1ull << 31);
+// Removing one of these changes what the renderer draws. IK effectors are decided apart.
+constexpr std::array<NodeType, 9> RemovalSignalTypes = {
+    NodeType::Transform,    NodeType::Joint,          NodeType::Camera,
+    NodeType::Light,        NodeType::SketchSpline,   NodeType::InterpBezierAC,
+    NodeType::Mesh,         NodeType::AnimationLayer, NodeType::AnimationStack,
+};
 
 bool RemovalChangesStructure(int type, bool temporaryEffector)
 {
-    if (type == IKEffectorType)
+    if (type == ToInt(NodeType::IKEffector))
         return !temporaryEffector;
-    return type >= 0 && type < 64 && ((RemovalSignalMask >> type) & 1u) != 0;
+    return std::any_of(RemovalSignalTypes.begin(), RemovalSignalTypes.end(),
+                       [type](NodeType signalling) { return type == ToInt(signalling); });
 }
 
 // Commits both ends, first `first` then `second`, so their committed state holds the connection.
@@ -73,7 +75,7 @@ bool SceneGraph::RemoveNode(const std::string& uuid, bool notify)
         return false;
     const int type = node->GetType();
     bool temporaryEffector = false;
-    if (type == IKEffectorType) {
+    if (type == ToInt(NodeType::IKEffector)) {
         if (auto* flag = node->GetAttributeAs<bool>("TempEffector"))
             temporaryEffector = flag->GetValueNoUpdate();
     }
@@ -128,7 +130,7 @@ void SceneGraph::PruneStorePointBranch(const std::string& uuid)
     std::vector<std::string> removed;
     for (const std::string& child : children) {
         SGBaseNode* node = GetSGNode(child);
-        if (!node || node->GetType() != DiffType)
+        if (!node || node->GetType() != ToInt(NodeType::Diff))
             continue;
         DisConnectByName(uuid, "Self", child, "Parent", false);
         removed.push_back(child);

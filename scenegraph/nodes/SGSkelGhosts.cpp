@@ -11,10 +11,11 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/objectmodel/skeleton/JointWorldMatrices.h"
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/tasks/TaskPool.h"
-#include "ik/handler/IKHandler.h"
+#include "scenegraph/core/IKHooks.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
@@ -29,7 +30,7 @@
 namespace TAVO::SG {
 
 using namespace NodeInputs;
-using Curve = Math::InterpBezierAC<double>;
+using Curve = Animation::InterpBezierAC<double>;
 using Math::Mat4x4;
 using Math::Quaternion;
 using Math::Vec3;
@@ -37,7 +38,6 @@ using Math::Vec3;
 namespace {
 constexpr double NoKeyLow = 1000000.0;
 constexpr double NoKeyHigh = -1000000.0;
-constexpr int SixDOFType = 2;
 
 // Translation X, Y, Z; rotation X, Y, Z (Euler degrees); scale X, Y, Z.
 using CurveSlots = std::array<const Curve*, 9>;
@@ -178,11 +178,8 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     Ghosts.meshes = MeshBindings;
 
     if (useIK) {
-        const SGBaseNode* handlerNode = graph->GetSGNode(graph->GetDefaultIKHandler());
-        auto handler = handlerNode ? std::dynamic_pointer_cast<IKSolver::IKHandler>(handlerNode->GetObject()) : nullptr;
-        if (handler) {
-            const auto started = std::chrono::steady_clock::now();
-            handler->SolveTrajectories({&Ghosts});
+        const auto started = std::chrono::steady_clock::now();
+        if (IKHooks::SolveGhostTrajectories(graph->GetSGNode(graph->GetDefaultIKHandler()), Ghosts)) {
             std::cout << "PFIK Time : "
                       << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() << "\n";
         } else {
@@ -212,7 +209,7 @@ bool SGSkel::ComputeGhostFrame(const GhostFrameTask& task)
         const Mat4x4 local = Mat4x4::ComposeSRT(scale, rotation.ToMat4x4(), translation);
         locals[joint] = local;
         const int d = joint->GetSkelDOFIndex();
-        const int n = joint->GetAnatomicalType() == SixDOFType ? 6 : 3;
+        const int n = joint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF) ? 6 : 3;
         if (!joint->GetAnatomicalJoint() || d < 0 || d + n > static_cast<int>(dofs.rows))
             continue;
         const Vec3 v = local.ToQuaternion().ToRotationVector();

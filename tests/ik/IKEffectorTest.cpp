@@ -139,7 +139,7 @@ TEST(TrajectoryGoals, TrajectoryEffectorsReadTheirTrajectoryElseTheStaticGoal)
     EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3(5, 5, 5)));
 
     // A trajectory without keys evaluates to the origin and the identity.
-    auto trajectory = std::make_shared<Math::Trajectory>("Path");
+    auto trajectory = std::make_shared<Animation::Trajectory>("Path");
     Effector::SetTrajectoryLookup([trajectory](const std::string&) { return trajectory; });
     EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3()));
     EXPECT_TRUE(node->GetOrientationEffector()->GetGoalAtFrame(3.0).Equals(Math::Mat4x4().ToMat3x3()));

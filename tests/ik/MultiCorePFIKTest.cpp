@@ -137,7 +137,7 @@ TEST(MultiCorePFIK, ReadingAndCommittingAZeroStepKeepsTheTables)
 // The frames of a trajectory effector whose goal follows a curve from frame 0 to 8.
 struct TrajectorySolve {
     FrameProblem p{5};
-    std::shared_ptr<Math::Trajectory> trajectory = std::make_shared<Math::Trajectory>("hand");
+    std::shared_ptr<Animation::Trajectory> trajectory = std::make_shared<Animation::Trajectory>("hand");
     std::vector<double> frames{0.0, 2.0, 4.0, 6.0, 8.0};
 
     TrajectorySolve()
@@ -164,11 +164,11 @@ struct TrajectorySolve {
         }
         // After the first layer installed the scene-graph lookup: this test's trajectory, else the graph's.
         auto ours = trajectory;
-        Effector::SetTrajectoryLookup([ours](const std::string& uuid) -> std::shared_ptr<Math::Trajectory> {
+        Effector::SetTrajectoryLookup([ours](const std::string& uuid) -> std::shared_ptr<Animation::Trajectory> {
             if (uuid == kTrajectoryUUID)
                 return ours;
             const SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
-            return node ? std::dynamic_pointer_cast<Math::Trajectory>(node->GetObject()) : nullptr;
+            return node ? std::dynamic_pointer_cast<Animation::Trajectory>(node->GetObject()) : nullptr;
         });
     }
     void Solve(MultiCorePFIK& solver, int counts = 5)

@@ -3,7 +3,9 @@
 
 #include <cmath>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using DoubleAttr = SGAttribute<double>;
@@ -189,4 +191,4 @@ TEST_F(SceneGraphTest, MarkDirtyStopsAtAnAttributeAlreadyDirty)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

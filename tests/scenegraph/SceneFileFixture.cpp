@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
 std::string Compact(const QJsonValue& value)
@@ -128,4 +130,4 @@ std::vector<std::pair<std::string, bool>> SceneFileTest::TakeGuiLines()
     return std::exchange(GuiLines, {});
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

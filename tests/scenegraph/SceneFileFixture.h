@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 // Everything the file must carry, keyed by UUID: per node its name, type, undoable flag and each
 // attribute's UUID and value; the connections; the object-model joint links and skeleton roots; the
@@ -57,4 +59,4 @@ protected:
     std::vector<std::pair<std::string, bool>> GuiLines;
 };
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -19,7 +19,9 @@
 
 #include <random>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Lines = std::vector<std::pair<std::string, bool>>;
@@ -346,4 +348,4 @@ TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileIntact)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -13,7 +13,9 @@
 
 #include <cereal/details/helpers.hpp>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
 constexpr int DiffType = 11;
@@ -332,4 +334,4 @@ TEST_F(UndoTest, NodeArchiveRoundTripKeepsIdentityFlagsObjectAndAttributes)
         EXPECT_THROW(LoadNodeArchive(bytes.substr(0, cut)), cereal::Exception) << cut;
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -4,7 +4,9 @@
 
 #include <QCoreApplication>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
 constexpr int TransformType = 2;
@@ -79,4 +81,4 @@ std::vector<std::pair<std::string, bool>> UndoTest::GuiLines()
     return lines;
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -12,7 +12,9 @@
 #include <random>
 #include <set>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
 constexpr int DiffType = 11;
@@ -199,4 +201,4 @@ TEST_F(UndoTest, RandomEditsUndoneAndRedoneGiveBackBothEnds)
     }
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -33,7 +33,7 @@ void Effector::SetTrajectoryLookup(TrajectoryLookup lookup)
     InstalledTrajectoryLookup() = std::move(lookup);
 }
 
-std::shared_ptr<Math::Trajectory> Effector::FindGoalTrajectory() const
+std::shared_ptr<Animation::Trajectory> Effector::FindGoalTrajectory() const
 {
     const auto owner = GetIKEffector();
     const auto& lookup = InstalledTrajectoryLookup();

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 class Trajectory;
 }
 
@@ -118,12 +118,12 @@ protected:
     void CopyTaskRows(const Math::MatMxN& from, Math::MatMxN& to) const;
     // The trajectory whose curves give this effector's goals, when its owner follows one
     // and the installed lookup finds it; null otherwise.
-    std::shared_ptr<Math::Trajectory> FindGoalTrajectory() const;
+    std::shared_ptr<Animation::Trajectory> FindGoalTrajectory() const;
 
 public:
     // Finds a trajectory by its scene-graph node UUID. The IK module installs one that
     // asks the scene graph; without one every goal is the static goal.
-    using TrajectoryLookup = std::function<std::shared_ptr<Math::Trajectory>(const std::string& uuid)>;
+    using TrajectoryLookup = std::function<std::shared_ptr<Animation::Trajectory>(const std::string& uuid)>;
     static void SetTrajectoryLookup(TrajectoryLookup lookup);
 
 protected:
