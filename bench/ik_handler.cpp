@@ -1,8 +1,9 @@
 // The IK handler end to end on a 65-joint character in the scene graph: one drag step (write an
-// effector goal, request a run, read "ForceUpdate"), per solver; and SGSkel::UpdateGhosts for 100
-// frames against the number of pool threads (the whole update is one hold of GlobalSceneMutex,
-// so its time is the hold time), without and with the trajectory solve; the ghost update with the
-// solve paired with a drag step, and the sampling's speed-up over one thread, each in one benchmark.
+// effector goal, request a run, read "ForceUpdate"), per solver, with the process's CPU time
+// beside its wall time; and SGSkel::UpdateGhosts for 100 frames against the number of pool
+// threads (the whole update is one hold of GlobalSceneMutex, so its time is the hold time),
+// without and with the trajectory solve; the ghost update with the solve paired with a drag step,
+// and the sampling's speed-up over one thread, each in one benchmark.
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -119,15 +121,33 @@ struct Scene {
     }
 };
 
+// The process's CPU time, all threads (the pool's included), in seconds.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Besides the wall time per step, the process's CPU time per step and its ratio to the wall
+// time: pool threads that spin while waiting for work show as a ratio above 1.
 void BM_DragStep(benchmark::State& state)
 {
     Scene scene(static_cast<int>(state.range(0)));
     Quiet quiet;
     double phase = 0.0;
+    const double cpuStart = ProcessCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         phase = phase > 0.5 ? 0.0 : phase + 0.1;
         scene.DragStep(phase);
     }
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["process CPU ms/step"] = 1e3 * cpu / steps;
+    state.counters["wall ms/step"] = 1e3 * wall / steps;
+    state.counters["CPU/wall"] = wall > 0.0 ? cpu / wall : 0.0;
     state.SetLabel(state.range(0) == 1 ? "sequential" : "multi-core");
 }
 BENCHMARK(BM_DragStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

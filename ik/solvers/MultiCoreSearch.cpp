@@ -120,8 +120,7 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)
 {
     PrepareLayers(false);
-    // Each layer's null space lives in its FactoredProjector, reset per step; the N x N
-    // matrices of nullProjectors are not used by these solvers.
+    // Each layer's null space lives in its FactoredProjector, reset per step.
     const size_t count = std::min(LayerCount(), deltas.size());
     for (size_t i = 0; i < count; ++i)
         deltas[i].SetZero();
