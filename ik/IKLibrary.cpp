@@ -1,6 +1,7 @@
 #include "ik/IKLibrary.h"
 
 #include "ik/handler/IKHandler.h"
+#include "ik/nodes/GhostProblemReader.h"
 #include "ik/nodes/SGIKEffector.h"
 #include "ik/nodes/SGIKHandler.h"
 #include "ik/nodes/SGRefPos.h"
@@ -23,12 +24,12 @@ SG::IKHooks::OpenCLDeviceList OpenCLDevicesOf(const SG::SGBaseNode& node)
     return {handler->GetOpenCLDevices(), handler->IsOpenCLPresent()};
 }
 
-bool SolveGhostTrajectories(const SG::SGBaseNode* handlerNode, ghosts& ghosts)
+bool SolveGhostsOfHandlerNode(const SG::SGBaseNode* handlerNode, ghosts& ghosts)
 {
     auto handler = handlerNode ? std::dynamic_pointer_cast<IKHandler>(handlerNode->GetObject()) : nullptr;
     if (!handler)
         return false;
-    handler->SolveTrajectories({&ghosts});
+    SolveGhostTrajectories(*handler, {&ghosts});
     return true;
 }
 } // namespace
@@ -41,7 +42,7 @@ void RegisterIKLibrary()
     RegisterNodeKind(NodeType::SketchSolver, MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>);
     RegisterNodeKind(NodeType::RefPos, MakeObject<RefPos>, MakeNode<SGRefPos>);
     IKHooks::OpenCLDevices.Register(&OpenCLDevicesOf);
-    IKHooks::SolveGhostTrajectories.Register(&SolveGhostTrajectories);
+    IKHooks::SolveGhostTrajectories.Register(&SolveGhostsOfHandlerNode);
 }
 
 } // namespace TAVO::IKSolver
