@@ -84,6 +84,11 @@ MultiCoreSearch::MultiCoreSearch(Tasks::TaskPool& pool_) : pool(pool_) {}
 
 MultiCoreSearch::~MultiCoreSearch() = default;
 
+int MultiCoreSearch::LargestCandidateCount() const
+{
+    return std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
+}
+
 int MultiCoreSearch::LayersAtOnce() const
 {
     const unsigned largest = std::max({static_cast<unsigned>(dampingSteps), static_cast<unsigned>(refGainSteps),
@@ -106,8 +111,8 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
             work[i].baseCurrent = false;
         }
     }
-    lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
-    const int candidates = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
+    lanes.resize(static_cast<size_t>(std::max(1, ConcurrentLayers())));
+    const int candidates = LargestCandidateCount();
     for (Lane& lane : lanes)
         lane.candidates.resize(static_cast<size_t>(candidates));
 }
@@ -137,7 +142,7 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
         priority.WeightJacobianAndTask();
     });
 
-    const int d = LayersAtOnce();
+    const int d = ConcurrentLayers();
     if (d <= 1) {
         for (size_t i = 0; i < count; ++i)
             SolveSolutionLayer(i, 0);
