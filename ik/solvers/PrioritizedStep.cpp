@@ -38,8 +38,9 @@ struct StepScratch {
     ProjectedLayer projected;
     Math::MatMxN step;              // one priority layer's addition to dq
     std::vector<double> weighted;   // damped value x (task-side vector · r)
-    Doubles tall;                   // the decomposed matrix, at least as many rows as columns
-    Doubles gram;
+    Doubles gram;                   // EᵀE of the decomposed matrix E
+    std::vector<double> scaled;     // E's right singular vectors over their values, n x n (0 for cut values)
+    std::vector<double> row;        // one row of E or of U
     Eigen::SelfAdjointEigenSolver<Doubles> eigen;
 };
 StepScratch& ThreadStepScratch()
@@ -89,7 +90,7 @@ void ComputeResidual(PriorityLayer& layer, const Math::MatMxN& dq, Math::MatMxN&
 
 void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out)
 {
-    // E = c, or cᵀ when c is wide, so that E has at least as many rows as columns.
+    // E = c, or cᵀ when c is wide, so that E (m x n) has at least as many rows as columns.
     out.swapped = c.rows < c.cols;
     const uint32_t m = out.swapped ? c.cols : c.rows;
     const uint32_t n = out.swapped ? c.rows : c.cols;
@@ -97,52 +98,94 @@ void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out)
     EnsureSize(out.s, n, n);
     EnsureSize(out.v, n, n);
     out.s.SetZero();
+    out.u.SetZero();
     out.values.assign(n, 0.0);
     out.smin = 1000000.0;
+    if (n == 0)
+        return;
+    for (uint64_t k = 0; k < c.ElementCount(); ++k)
+        if (!std::isfinite(c.data[k])) {
+            out.v.SetZero();
+            return;
+        }
+
+    // EᵀE = V S² Vᵀ, accumulated in double over c's rows as they lie in memory.
     StepScratch& scratch = ThreadStepScratch();
-    using Floats = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
-    const Eigen::Map<const Floats> view(c.data, c.rows, c.cols);
-    if (out.swapped)
-        scratch.tall = view.transpose().cast<double>();
-    else
-        scratch.tall = view.cast<double>();
-    if (n == 0 || !scratch.tall.allFinite()) {
-        out.u.SetZero();
-        out.v.SetZero();
-        return;
+    Doubles& gram = scratch.gram;
+    gram.setZero(n, n);
+    if (out.swapped) {
+        for (uint32_t a = 0; a < n; ++a)
+            for (uint32_t b = 0; b <= a; ++b) {
+                const float* x = c.Row(a);
+                const float* y = c.Row(b);
+                double sum = 0.0;
+                for (uint32_t i = 0; i < m; ++i)
+                    sum += static_cast<double>(x[i]) * y[i];
+                gram(a, b) = sum;
+            }
+    } else {
+        std::vector<double>& row = scratch.row;
+        row.resize(n);
+        double* g = gram.data(); // column-major: g[a + n b]
+        for (uint32_t i = 0; i < m; ++i) {
+            const float* x = c.Row(i);
+            // The DOFs that neither this layer's chains nor the directions taken before it
+            // touch give zero rows: they add nothing here, and their rows of U stay 0.
+            if (std::all_of(x, x + n, [](float value) { return value == 0.0f; }))
+                continue;
+            for (uint32_t a = 0; a < n; ++a)
+                row[a] = x[a];
+            for (uint32_t b = 0; b < n; ++b) {
+                const double y = row[b];
+                for (uint32_t a = 0; a < n; ++a)
+                    g[a + static_cast<size_t>(n) * b] += row[a] * y;
+            }
+        }
     }
-    // EᵀE = V S² Vᵀ: the eigenvalues come in ascending order, the values go out descending.
-    scratch.gram.noalias() = scratch.tall.transpose() * scratch.tall;
-    scratch.eigen.compute(scratch.gram, Eigen::ComputeEigenvectors);
+    scratch.eigen.compute(gram, Eigen::ComputeEigenvectors); // reads the lower triangle
     if (scratch.eigen.info() != Eigen::Success) {
-        out.u.SetZero();
         out.v.SetZero();
         return;
     }
+    // The eigenvalues come in ascending order, the values go out descending.
     const auto& squares = scratch.eigen.eigenvalues();
     const auto& vectors = scratch.eigen.eigenvectors();
+    const auto from = [n](uint32_t k) { return static_cast<Eigen::Index>(n - 1 - k); };
     for (uint32_t k = 0; k < n; ++k) {
-        const Eigen::Index from = static_cast<Eigen::Index>(n - 1 - k);
-        out.s.Row(k)[k] = static_cast<float>(std::sqrt(std::max(squares(from), 0.0)));
-        for (uint32_t i = 0; i < n; ++i)
-            out.v.Row(i)[k] = static_cast<float>(vectors(i, from));
+        out.s.Row(k)[k] = static_cast<float>(std::sqrt(std::max(squares(from(k)), 0.0)));
+        for (uint32_t j = 0; j < n; ++j)
+            out.v.Row(j)[k] = static_cast<float>(vectors(j, from(k)));
     }
     const double smax = out.s.Row(0)[0];
     const double cut = std::max(1e-10, smax / 100000.0);
+    // u = E v / s for the kept values, from the double-precision vectors.
+    std::vector<double>& scaled = scratch.scaled;
+    scaled.assign(static_cast<size_t>(n) * n, 0.0);
     for (uint32_t k = 0; k < n; ++k) {
         const double value = out.s.Row(k)[k];
-        const Eigen::Index from = static_cast<Eigen::Index>(n - 1 - k);
-        if (value < cut) {
-            for (uint32_t i = 0; i < m; ++i)
-                out.u.Row(i)[k] = 0.0f;
+        if (value < cut)
             continue;
-        }
         out.values[k] = value;
         out.smin = std::min(out.smin, value);
-        // u = E v / s, from the double-precision vector.
-        const double inverse = 1.0 / std::sqrt(squares(from));
-        for (uint32_t i = 0; i < m; ++i)
-            out.u.Row(i)[k] = static_cast<float>(scratch.tall.row(i).dot(vectors.col(from)) * inverse);
+        const double inverse = 1.0 / std::sqrt(squares(from(k)));
+        for (uint32_t j = 0; j < n; ++j)
+            scaled[static_cast<size_t>(j) * n + k] = vectors(j, from(k)) * inverse;
+    }
+    std::vector<double>& row = scratch.row;
+    row.resize(n);
+    for (uint32_t i = 0; i < m; ++i) {
+        if (!out.swapped && std::all_of(c.Row(i), c.Row(i) + n, [](float value) { return value == 0.0f; }))
+            continue;
+        std::fill(row.begin(), row.end(), 0.0);
+        for (uint32_t j = 0; j < n; ++j) {
+            const double x = out.swapped ? c.Row(j)[i] : c.Row(i)[j];
+            const double* w = scaled.data() + static_cast<size_t>(j) * n;
+            for (uint32_t k = 0; k < n; ++k)
+                row[k] += x * w[k];
+        }
+        float* u = out.u.Row(i);
+        for (uint32_t k = 0; k < n; ++k)
+            u[k] = static_cast<float>(row[k]);
     }
 }
 
