@@ -74,6 +74,10 @@ protected:
     virtual void RefreshLayer(size_t i) = 0;
     // Whether the models read goals at the layers' frames.
     virtual bool GoalsAtFrame() const = 0;
+    // How many layers a step solves at once: LayersAtOnce() unless a solver says otherwise.
+    virtual int ConcurrentLayers() const { return LayersAtOnce(); }
+    // The largest candidate count of the three searches (0 when every search is off).
+    int LargestCandidateCount() const;
 
     // Assigns each layer's chain DOF indices (in order, on this thread) and builds the
     // models that are missing or stale; rebuild forces all.

@@ -25,6 +25,11 @@ bool IsStoreBookkeeping(const std::string& name)
 }
 } // namespace
 
+std::string SavedSceneFile(const std::string& name)
+{
+    return std::string(POSEWRIGHT_SCENE_FIXTURES) + "/" + name;
+}
+
 void SceneFileTest::SetUp()
 {
     SpatialNodeTest::SetUp();

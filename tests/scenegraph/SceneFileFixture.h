@@ -33,6 +33,12 @@ struct GraphSnapshot {
     bool operator==(const GraphSnapshot&) const = default;
 };
 
+// Path of a scene file saved by an earlier version of the program (tests/scenegraph/fixtures):
+// "default-scene.pwz", and "skinned-animated-character.pwz" (BuildScene's character, whose Hips, j1
+// and j2 are driven by curves "Curve_<joint>_<channel>" with SineKeys(0, 48, 6, 30, 0.07,
+// 0.3 x joint number + channel); channels 0-2 feed the joint's Euler node, 3-5 its translation).
+std::string SavedSceneFile(const std::string& name);
+
 class SceneFileTest : public SpatialNodeTest {
 protected:
     void SetUp() override;
