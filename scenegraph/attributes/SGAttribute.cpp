@@ -77,12 +77,10 @@ bool SGAttribute<T>::SetValue(const T& value)
     Changed = true;
     ++ValueVersion;
     if (Info.Direction == Input) {
-        SceneGraph* graph = SceneGraph::GetInstance();
         if (SGBaseNode* owner = GetOwnerNode()) {
-            graph->AddModifiedNode(owner->GetUUID());
+            SceneGraph::GetInstance()->GetUndoHistory().RecordInputChange(*owner, *this);
             owner->MarkDirty(true);
         }
-        graph->AddModifiedAttribute(GetUUIDString());
     }
     return true;
 }

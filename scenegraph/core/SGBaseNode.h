@@ -111,11 +111,13 @@ public:
 
     // --- Scene file record (SGBaseNodeFileRecord.cpp) ---
     // {"UUID", "Name", "Type", "IsUndoable", "attributes"}: every attribute's full record in name order,
-    // "LastNodeRedoState" left out. Reads stored values only; evaluates nothing.
+    // "LastNodeRedoState" left out and the store-point anchors (FirstStorePoint, StorePointHead) written
+    // empty. Reads stored values only; evaluates nothing.
     QJsonObject WriteToJsonForFile();
     // Takes UUID (kept when the record's is malformed), object name, undoable flag and the values of
-    // the attributes the record names, on an unregistered node. Attributes the node lacks are logged
-    // and skipped; an old "Center" of a joint or transform is added to its translation.
+    // the attributes the record names, on an unregistered node; every attribute is attached to the UUID
+    // taken and Self holds it. Attributes the node lacks are logged and skipped; an old "Center" of a
+    // joint or transform is added to its translation.
     void ReadFromJsonForFile(const QJsonObject& record);
 
     // Attribute factories. Add files the new attribute in this node; Create (below) only builds it.

@@ -121,8 +121,8 @@ void SGMesh::ReadInputs()
     if (selected != mesh->GetSelected()) {
         mesh->SetSelected(selected);
         SceneGraph* graph = SceneGraph::GetInstance();
-        if (graph->GetSGNode(parent))
-            graph->AddModifiedNode(parent);
+        if (SGBaseNode* parentNode = graph->GetSGNode(parent))
+            graph->GetUndoHistory().RecordNodeChange(*parentNode);
         else
             spdlog::critical("ERROR: SGMesh DOES NOT HAVE A PARENT SGTransform, THIS IS AN ERROR.");
     }
