@@ -142,16 +142,9 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
         priority.WeightJacobianAndTask();
     });
 
-    const int d = ConcurrentLayers();
-    if (d <= 1) {
-        for (size_t i = 0; i < count; ++i)
-            SolveSolutionLayer(i, 0);
-        return;
-    }
-    for (size_t first = 0; first < count; first += static_cast<size_t>(d)) {
-        const int batch = static_cast<int>(std::min(static_cast<size_t>(d), count - first));
-        RunInBatches(batch, [&](int j) { SolveSolutionLayer(first + static_cast<size_t>(j), static_cast<size_t>(j)); });
-    }
+    // d layers at a time, each task on its own lane of candidate buffers.
+    ForEachOnLanes(static_cast<int>(count), ConcurrentLayers(),
+                   [this](int i, int lane) { SolveSolutionLayer(static_cast<size_t>(i), static_cast<size_t>(lane)); });
 }
 
 void MultiCoreSearch::MeasureSteppedErrors()

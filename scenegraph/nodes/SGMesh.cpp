@@ -78,10 +78,10 @@ void SGMesh::CopyListIfChanged(const char* name, std::uint64_t& seenVersion, Lis
     // A dirty list is pulled even when its version is known: the pull may bring a new value.
     if (!attribute->IsDirty() && attribute->GetValueVersion() == seenVersion)
         return;
-    const List value = attribute->GetValue();
+    const auto value = attribute->GetSnapshot();
     seenVersion = attribute->GetValueVersion();
-    if (!(value == meshList))
-        store(value);
+    if (!(*value == meshList))
+        store(*value);
 }
 
 void SGMesh::ReadInputs()
