@@ -213,6 +213,31 @@ TEST_F(UndoTest, DeletedNodeUndoRecreatesItWithItsConnectionsAndRedoDeletesIt)
     EXPECT_TRUE(Graph->GetConnectedNodes(reader, "ParentWorldTransform", "WorldTransform").empty());
 }
 
+// The history holds what it records by reference: a node deleted before the step takes its recorded
+// edits with it, and the step keeps the node's snapshot alone.
+TEST_F(UndoTest, EditsOfANodeDeletedBeforeTheStepLeaveOnlyItsSnapshot)
+{
+    const std::string node = AddTransform("Gone");
+    Graph->CreateStorePoint();
+    Write(node, "TransX", 2.0);
+    const std::string edited = Graph->GetSGNode(node)->GetAttribute("TransX")->GetUUIDString();
+    ASSERT_EQ(Graph->GetNewlyModifiedAttribs(), std::set<std::string>{edited});
+    ASSERT_EQ(Graph->GetNewlyModifiedNodes(), std::set<std::string>{node});
+
+    Graph->DeleteNode(node, true);
+    EXPECT_TRUE(Graph->GetNewlyModifiedAttribs().empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedNodes().empty());
+    Graph->CreateStorePoint();
+    const auto records = RecordsOf(Graph, Head());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].diffop, Delete);
+    EXPECT_EQ(records[0].uuid, node);
+
+    ASSERT_TRUE(Graph->Undo());
+    ASSERT_NE(Graph->GetSGNode(node), nullptr);
+    EXPECT_DOUBLE_EQ(ReadDouble(node, "TransX"), 2.0);
+}
+
 TEST_F(UndoTest, BoundaryLinesAreOrangeWithFlashAndDoneStepsGreyWithout)
 {
     EXPECT_FALSE(Graph->Undo());
