@@ -58,6 +58,20 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
     return found == Attributes.end() ? nullptr : found->second.get();
 }
 
+namespace {
+// key == name, without measuring name first (names are short and usually match).
+bool SameText(const std::string& key, const char* name)
+{
+    const char* text = key.data();
+    const std::size_t size = key.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] != name[i])
+            return false;
+    }
+    return name[size] == '\0';
+}
+} // namespace
+
 SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
 {
     // Two neighbouring slots per address, so that two names whose addresses meet share them.
@@ -68,7 +82,7 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
     const AttributeMap::value_type* entries[2] = {NameSlots[first].load(std::memory_order_relaxed),
                                                   NameSlots[second].load(std::memory_order_relaxed)};
     for (const AttributeMap::value_type* entry : entries) {
-        if (entry && entry->first == name)
+        if (entry && SameText(entry->first, name))
             return entry->second.get();
     }
     const auto found = Attributes.find(name);
