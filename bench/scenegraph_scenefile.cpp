@@ -158,6 +158,34 @@ void BM_SaveMutexHold(benchmark::State& state)
 }
 BENCHMARK(BM_SaveMutexHold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The save's two steps after the copy: formatting the copied graph as text, and packing the text.
+void BM_FormatSceneText(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    SceneFile::SceneContent content;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        content = graph->CollectSceneFileContent();
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = SceneFile::FormatSceneText(content).size();
+    SetCounters(state, static_cast<double>(bytes));
+}
+BENCHMARK(BM_FormatSceneText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PackSceneText(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const std::string text = SceneText(graph);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SceneFile::PackSceneText(text));
+    SetCounters(state, static_cast<double>(text.size()));
+}
+BENCHMARK(BM_PackSceneText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // zlib alone on the same text at the same level: the ratio text / compressed is the figure.
 void BM_PlainZlib(benchmark::State& state)
 {
