@@ -1,7 +1,9 @@
 // The IK handler end to end on a 65-joint character in the scene graph: one drag step (write an
-// effector goal, request a run, read "ForceUpdate"), per solver; and SGSkel::UpdateGhosts for 100
-// frames against the number of pool threads (the whole update is one hold of GlobalSceneMutex,
-// so its time is the hold time), without and with the trajectory solve.
+// effector goal, request a run, read "ForceUpdate"), per solver, with the process's CPU time
+// beside its wall time; and SGSkel::UpdateGhosts for 100 frames against the number of pool
+// threads (the whole update is one hold of GlobalSceneMutex, so its time is the hold time),
+// without and with the trajectory solve; the ghost update with the solve paired with a drag step,
+// and the sampling's speed-up over one thread, each in one benchmark.
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
@@ -15,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -117,15 +121,33 @@ struct Scene {
     }
 };
 
+// The process's CPU time, all threads (the pool's included), in seconds.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// Besides the wall time per step, the process's CPU time per step and its ratio to the wall
+// time: pool threads that spin while waiting for work show as a ratio above 1.
 void BM_DragStep(benchmark::State& state)
 {
     Scene scene(static_cast<int>(state.range(0)));
     Quiet quiet;
     double phase = 0.0;
+    const double cpuStart = ProcessCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
     for (auto _ : state) {
         phase = phase > 0.5 ? 0.0 : phase + 0.1;
         scene.DragStep(phase);
     }
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    const double steps = static_cast<double>(state.iterations());
+    state.counters["process CPU ms/step"] = 1e3 * cpu / steps;
+    state.counters["wall ms/step"] = 1e3 * wall / steps;
+    state.counters["CPU/wall"] = wall > 0.0 ? cpu / wall : 0.0;
     state.SetLabel(state.range(0) == 1 ? "sequential" : "multi-core");
 }
 BENCHMARK(BM_DragStep)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -144,6 +166,67 @@ void BM_UpdateGhosts100Frames(benchmark::State& state)
     state.counters["threads"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_UpdateGhosts100Frames)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+// Runs first, then second, once each per iteration, and reports their mean times (ms) and the
+// ratio second / first under the given names: a pair measured under the same load.
+template <class First, class Second>
+void TimePair(benchmark::State& state, First&& first, Second&& second, const char* firstName, const char* secondName,
+              const char* ratioName)
+{
+    std::chrono::duration<double> a{0}, b{0};
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        first();
+        const auto middle = Clock::now();
+        second();
+        const auto done = Clock::now();
+        a += middle - started;
+        b += done - middle;
+        state.SetIterationTime(std::chrono::duration<double>(done - started).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters[firstName] = 1e3 * a.count() / n;
+    state.counters[secondName] = 1e3 * b.count() / n;
+    state.counters[ratioName] = b.count() / a.count();
+}
+
+// The 100-frame ghost update with the trajectory solve beside one drag step of the same scene
+// (the goal is a ratio of 15 or less).
+void BM_GhostUpdateOverDragStep(benchmark::State& state)
+{
+    Scene scene(2);
+    Quiet quiet;
+    double phase = 0.0;
+    TimePair(
+        state,
+        [&] {
+            phase = phase > 0.5 ? 0.0 : phase + 0.1;
+            scene.DragStep(phase);
+        },
+        [&] {
+            std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+            benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, true));
+        },
+        "drag ms", "ghosts ms", "ghosts/drag");
+}
+BENCHMARK(BM_GhostUpdateOverDragStep)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ghost sampling (no IK) on state.range(0) threads and on one: the speed-up.
+void BM_GhostSamplingSpeedup(benchmark::State& state)
+{
+    Scene scene(2);
+    Quiet quiet;
+    Tasks::TaskPool one(1);
+    Tasks::TaskPool many(static_cast<int>(state.range(0)));
+    const auto sample = [&](Tasks::TaskPool& pool) {
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, false, &pool));
+    };
+    TimePair(state, [&] { sample(many); }, [&] { sample(one); }, "threads ms", "1 thread ms", "speed-up");
+}
+BENCHMARK(BM_GhostSamplingSpeedup)->ArgName("threads")->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -7,10 +7,14 @@
 
 namespace TAVO::Tasks::detail {
 
-// How long a pool thread or a waiter spins before it sleeps: long enough to bridge the
-// serial gaps between the batches of one solve, short enough to cost nothing noticeable
-// when no more work comes.
+// How long a waiter spins for the items of its own open batch (or a task already running)
+// before it sleeps: a thread that waits for a result within microseconds spins a moment.
 inline constexpr std::chrono::microseconds kSpinBeforeSleep{200};
+// How long one pool thread lingers for more work once no batch is open: the next batch of a
+// burst (a loop launching batch after batch) then needs no wake. Longer lingering costs a
+// core for the gaps between bursts; bench_core_tasks and the drag step of bench_ik_handler
+// (its process CPU time against wall time) show the balance.
+inline constexpr std::chrono::microseconds kLingerBeforeSleep{30};
 
 inline void CpuRelax()
 {
@@ -21,14 +25,14 @@ inline void CpuRelax()
 #endif
 }
 
-// Spins until done() is true or kSpinBeforeSleep has passed without stillBusy() answering
-// true at one of the clock checks; returns done()'s last answer.
+// Spins until done() is true or budget has passed without stillBusy() answering true at
+// one of the clock checks; returns done()'s last answer.
 template <class Done, class StillBusy>
-bool SpinUntil(Done&& done, StillBusy&& stillBusy)
+bool SpinUntil(Done&& done, StillBusy&& stillBusy, std::chrono::microseconds budget = kSpinBeforeSleep)
 {
     if (done())
         return true;
-    auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+    auto until = std::chrono::steady_clock::now() + budget;
     for (unsigned spins = 1;; ++spins) {
         CpuRelax();
         if (done())
@@ -38,7 +42,7 @@ bool SpinUntil(Done&& done, StillBusy&& stillBusy)
             continue;
         const auto now = std::chrono::steady_clock::now();
         if (stillBusy())
-            until = now + kSpinBeforeSleep;
+            until = now + budget;
         else if (now >= until)
             return false;
     }

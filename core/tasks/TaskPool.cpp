@@ -51,12 +51,11 @@ TaskPool& TaskPool::Instance()
     return pool;
 }
 
-TaskPool::TaskPool(int threadCount)
+// HardwareThreadCount can still read 0 when another static initialiser gets here first.
+TaskPool::TaskPool(int threadCount) : threadCount_(std::max(1, threadCount))
 {
-    // HardwareThreadCount can still read 0 when another static initialiser gets here first.
-    const int count = std::max(1, threadCount);
-    threads_.reserve(count);
-    for (int i = 0; i < count; ++i)
+    threads_.reserve(static_cast<size_t>(threadCount_));
+    for (int i = 0; i < threadCount_; ++i)
         threads_.emplace_back([this] { WorkerLoop(); });
 }
 
@@ -119,16 +118,14 @@ void TaskPool::WakeOne()
         // A token, so that the woken thread does not take a spurious wake for this one; the
         // lock orders it after the check of a thread on its way to sleep.
         std::scoped_lock lock(mutex_);
-        wakeTokens_ = std::min(wakeTokens_ + 1, ThreadCount());
+        // A wake still on its way brings a thread that looks for all the work there is, and
+        // wakes the next itself when it finds more: a burst of small batches costs one wake,
+        // not one per batch.
+        if (wakeTokens_ > 0)
+            return;
+        ++wakeTokens_;
     }
     wake_.notify_one();
-}
-
-int TaskPool::SpinnerCap() const
-{
-    // The launching thread runs items too: more spinning threads would only take a core
-    // from it, or from the threads running items.
-    return std::clamp(recentDemand_.load(std::memory_order_relaxed), 1, std::max(1, ThreadCount() - 1));
 }
 
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
@@ -138,7 +135,6 @@ void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
         queue_.push_back(std::move(task));
         queuedCount_.store(static_cast<int>(queue_.size()), std::memory_order_release);
     }
-    launches_.fetch_add(1, std::memory_order_relaxed);
     WakeOneIfNoneLooking();
 }
 
@@ -147,8 +143,7 @@ int TaskPool::Publish(detail::BatchState& batch)
     // Counted before a pool thread can see it, so that its last claim always finds itself counted.
     batch.SetClaimableCounter(&claimableOffers_);
     claimableOffers_.fetch_add(1);
-    recentDemand_.store(batch.Unclaimed() - 1, std::memory_order_relaxed);
-    launches_.fetch_add(1, std::memory_order_relaxed);
+    openOffers_.fetch_add(1);
     for (int slot = 0; slot < kOfferSlots; ++slot) {
         detail::BatchState* empty = nullptr;
         // The publication number changes first: a thread that still remembers the slot's
@@ -162,6 +157,7 @@ int TaskPool::Publish(detail::BatchState& batch)
     }
     batch.SetClaimableCounter(nullptr);
     claimableOffers_.fetch_sub(1);
+    openOffers_.fetch_sub(1);
     return -1;
 }
 
@@ -171,6 +167,7 @@ void TaskPool::Retire(int slot)
         return;
     OfferSlot& offer = offers_[slot];
     offer.batch.store(nullptr);
+    openOffers_.fetch_sub(1);
     // Threads still inside have found every item claimed and are on their way out.
     while (offer.users.load() != 0)
         detail::CpuRelax();
@@ -223,21 +220,23 @@ void TaskPool::WorkerLoop()
     for (;;) {
         std::shared_ptr<detail::TaskState> task;
         bool helped = false;
-        // The next batch of a solve usually follows within microseconds: look for it a
-        // moment before sleeping.
-        const bool spin = spinningThreads_.fetch_add(1) < SpinnerCap();
-        unsigned seenLaunches = launches_.load(std::memory_order_relaxed);
+        // Look for work once; one thread at a time spins for more, while a batch is open (its
+        // items may launch nested ones) and a moment after the last closed.
+        const bool spin = spinningThreads_.fetch_add(1) < kMaxSpinners;
+        const auto look = [&] {
+            helped = HelpWithOffers(memo);
+            return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
+        };
         if (spin)
             detail::SpinUntil(
-            [&] {
-                helped = HelpWithOffers(memo);
-                return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
-            },
-            [&] {
-                // Work keeps coming: keep spinning, unless more threads spin than it asks for.
-                const unsigned launches = launches_.load(std::memory_order_relaxed);
-                return std::exchange(seenLaunches, launches) != launches && spinningThreads_.load(std::memory_order_relaxed) <= SpinnerCap();
-            });
+                look,
+                [&] {
+                    return openOffers_.load(std::memory_order_relaxed) > 0
+                        && spinningThreads_.load(std::memory_order_relaxed) <= kMaxSpinners;
+                },
+                detail::kLingerBeforeSleep);
+        else
+            look();
         spinningThreads_.fetch_sub(1);
         if (helped)
             continue;
@@ -248,7 +247,7 @@ void TaskPool::WorkerLoop()
             // otherwise the joiners wake more as they need them.
             wake_.wait(lock, [this] {
                 return stopping_.load() || !queue_.empty() || wakeTokens_ > 0
-                    || (claimableOffers_.load() > 0 && spinningThreads_.load() < SpinnerCap());
+                    || (claimableOffers_.load() > 0 && spinningThreads_.load() < kMaxSpinners);
             });
             idleThreads_.fetch_sub(1);
             if (wakeTokens_ > 0)

@@ -1,6 +1,12 @@
 #pragma once
 // The pool behind every asynchronous task of the program: a fixed set of threads
 // and the batch helper that starts tasks in batches of HardwareThreadCount.
+//
+// Pool threads burn no CPU while no batch waits: one thread at a time spins for work, only
+// while a launcher's batch is open (published and not yet retired, so its items may still
+// launch nested batches) and for kLingerBeforeSleep after the last one closed (the next
+// batch of a burst then needs no wake); the others sleep until a launcher or a joining
+// thread wakes them. More spinners only took cores from the threads running items.
 #include "core/tasks/BatchJob.h"
 #include "core/tasks/TaskHandle.h"
 
@@ -28,7 +34,7 @@ public:
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
-    int ThreadCount() const { return static_cast<int>(threads_.size()); }
+    int ThreadCount() const { return threadCount_; }
 
     // Queues fn() on the pool.
     template <class Fn>
@@ -85,9 +91,8 @@ private:
     bool HelpWithOffers(OfferMemo& memo);
     void WakeOneIfNoneLooking();
     void WakeOne();
-    // How many pool threads spin for work at most: what the latest batch could use, and
-    // never more than ThreadCount() - 1.
-    int SpinnerCap() const;
+    // How many pool threads spin for work at most.
+    static constexpr int kMaxSpinners = 1;
     // Spins for the queue lock a while before blocking on it.
     std::unique_lock<std::mutex> LockQueue();
 
@@ -113,12 +118,11 @@ private:
     };
     OfferSlot offers_[kOfferSlots];
     std::atomic<int> claimableOffers_{0}; // published batches with unclaimed items
-    // Bumped by every batch published and task queued: a spinning thread that sees it move
-    // keeps spinning, since more work is likely to follow soon.
-    std::atomic<unsigned> launches_{0};
-    // Pool threads the latest batch asked for: no more than that many keep spinning.
-    std::atomic<int> recentDemand_{0};
+    std::atomic<int> openOffers_{0};      // published batches not yet retired
     std::atomic<bool> stopping_{false};
+    // Fixed before the first thread starts: the threads read it while others are still
+    // being started.
+    const int threadCount_;
     std::vector<std::thread> threads_;
 };
 

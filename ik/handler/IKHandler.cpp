@@ -5,9 +5,7 @@
 #include <cereal/archives/binary.hpp>
 
 #include "core/archive/ObjectArchive.h"
-#include "ik/handler/JointSync.h"
-#include "scenegraph/core/SGBaseNode.h"
-#include "scenegraph/core/SceneGraph.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
 
 #include <spdlog/spdlog.h>
 
@@ -16,7 +14,6 @@
 namespace TAVO::IKSolver {
 
 namespace {
-constexpr int SixDOFType = 2;
 
 // The skeleton of an effector part's joint, or null.
 SkelPtr SkeletonOf(const std::shared_ptr<Effector>& part)
@@ -107,16 +104,10 @@ bool IKHandler::SetIKSolverType(int type)
     return true;
 }
 
-void IKHandler::SetReferencePostures(const RefPostures& postures)
+void IKHandler::SetReferencePostures(std::map<SkelPtr, std::vector<Math::MatMxN>> postures)
 {
-    ReferencePostures.clear();
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    for (const auto& [skelUUID, columns] : postures.postures) {
-        const SG::SGBaseNode* node = graph->GetSGNode(skelUUID);
-        auto skel = node ? std::dynamic_pointer_cast<Skeleton::Skel>(node->GetObject()) : nullptr;
-        if (skel)
-            ReferencePostures[skel] = columns;
-    }
+    ReferencePostures = std::move(postures);
+    ReferencePostures.erase(nullptr);
 }
 
 void IKHandler::CreateLayersFromEffectors()
@@ -187,7 +178,7 @@ Math::MatMxN IKHandler::BuildLayerStartVector(const std::shared_ptr<SolutionLaye
     Math::MatMxN chain;
     chain.Allocate(layer->GetDofCount(), 1);
     for (const JointPtr& joint : layer->GetJointMap()) {
-        const int count = joint->GetAnatomicalType() == SixDOFType ? 6 : 3;
+        const int count = joint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF) ? 6 : 3;
         const int from = joint->GetSkelDOFIndex();
         const int to = joint->GetChainDOFIndex();
         for (int k = 0; k < count; ++k) {
@@ -206,9 +197,6 @@ void IKHandler::Solve()
     if (CurrentSolverType == IKSolverType::OpenCL)
         CurrentSolver = Solvers.OpenCLSolver() ? static_cast<IKBase*>(Solvers.OpenCLSolver()) : &Solvers.MultiCoreSolver();
     IKBase* solver = CurrentSolver;
-    for (const auto& layer : Layers)
-        if (layer->GetSkeleton())
-            RefreshSkeletonJointsInBatches(*layer->GetSkeleton());
     for (const auto& layer : Layers) {
         if (!layer->GetSkeleton())
             continue;

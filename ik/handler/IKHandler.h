@@ -1,12 +1,14 @@
 #pragma once
 // IKHandler: the object of the IK handler node. It owns the solvers and runs one solve over the
-// effectors it was handed: one SolutionLayer per skeleton, the kept reference and start postures
-// handed to the layers, the layers' start vectors read from the skeletons, the chosen solver run.
-// It also solves ghost postures over many frames (IKHandlerTrajectories.cpp).
+// problem its node read from the scene graph: one SolutionLayer per skeleton, the kept reference
+// and start postures handed to the layers, the layers' start vectors taken from the skeletons, the
+// chosen solver run. It also solves ghost postures over many frames (IKHandlerTrajectories.cpp)
+// from a GhostProblem. It never reads the scene graph itself.
 //
 // Calling order of one interactive run (the node drives it): AddEffector for each taking part;
 // SetUseRefPos, SetUseStartPos, SetMaxIterations; SetReferencePostures; CreateLayersFromEffectors;
-// SetUseJointWeights; Solve; (the node writes the joints back); ClearSolutionLayers; ClearEffectors.
+// SetUseJointWeights; (the node reads the chain joints and the layers' goals); Solve; (the node
+// writes the joints back); ClearSolutionLayers; ClearEffectors.
 //
 // Locking: none of its own. Every entry point runs with GlobalSceneMutex held by its caller (the
 // node's update, or the ghost update). Archives carry the node members only; the class registers
@@ -19,7 +21,7 @@
 #include "core/objectmodel/ik/PostureTables.h"
 #include "core/values/ik/Ghosts.h"
 #include "core/values/ik/IKEnums.h"
-#include "core/values/ik/RefPostures.h"
+#include "ik/handler/GhostProblem.h"
 #include "ik/layers/SolutionLayer.h"
 #include "ik/solvers/IKBase.h"
 
@@ -56,9 +58,8 @@ public:
     // while a solve runs.
     bool SetIKSolverType(int type);
     void SetPFIKSolverType(int type) { PFIKSolverType = type; }
-    // Replaces the kept reference postures: each skeleton node's DOF columns under its skeleton.
-    // A key that names no skeleton node is skipped.
-    void SetReferencePostures(const RefPostures& postures);
+    // Replaces the kept reference postures: each skeleton's DOF columns (a null key is dropped).
+    void SetReferencePostures(std::map<SkelPtr, std::vector<Math::MatMxN>> postures);
     void CreateLayersFromEffectors();
     void Solve();
     // The layer's chain DOF column taken from a whole-skeleton DOF column.
@@ -74,14 +75,12 @@ public:
 
     // --- Ghost and trajectory solves (IKHandlerTrajectories.cpp) ---
     // PFIKSolverType 3 takes the OpenCL road, any other value the multi-core road; both rewrite
-    // the first record's postures with the solved ones.
-    void SolveTrajectories(const std::vector<ghosts*>& records);
-    void CreateSolutionsFromGhosts(const std::vector<ghosts*>& records);
-    void SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records);
-    // One trajectory effector per trajectory node whose joint and skeleton exist.
-    void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out);
-    void CreateGhostSolutionLayers(const std::vector<ghosts*>& records);
-    void CreateTrajectoryLayers(const std::vector<ghosts*>& records);
+    // the first record's postures with the solved ones. problem was read for these records.
+    void SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void CreateSolutionsFromGhosts(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void CreateGhostSolutionLayers(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records);
 
     // --- State, for the node and for tests ---
     const std::vector<std::shared_ptr<IKEffector>>& GetEffectors() const { return Effectors; }
@@ -100,10 +99,8 @@ public:
     const FrameWorldTransforms& GetTrajWorldMatrices() const { return TrajWorldMatrices; }
 
 private:
-    // The ghost skeleton (named by the first posture of the first record), or null.
-    SkelPtr GhostSkeleton(const std::vector<ghosts*>& records) const;
-    // The trajectory effectors, then the effectors of the ghost skeleton's effector nodes.
-    void GatherGhostEffectors(const SkelPtr& skeleton, bool multiCoreRoad);
+    // The problem's ghost skeleton when the first record has postures, else null.
+    SkelPtr GhostSkeleton(const GhostProblem& problem, const std::vector<ghosts*>& records) const;
     // The active parts of Effectors whose joints belong to skeleton (position before orientation).
     std::vector<std::shared_ptr<Effector>> PartsOfSkeleton(const SkelPtr& skeleton, bool requireJoint) const;
 
@@ -125,7 +122,6 @@ private:
     FrameTranslations TrajTranslations;
     FrameScales TrajScales;
     int PFIKSolverType = static_cast<int>(IKSolverType::OpenCL);
-    std::map<std::shared_ptr<IKEffector>, std::vector<JointPtr>> TrajEffectorChains;
 };
 
 } // namespace TAVO::IKSolver

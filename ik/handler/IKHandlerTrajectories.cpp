@@ -1,36 +1,22 @@
-// IKHandler: ghost and trajectory solves. The skeleton node hands over its ghost postures; the
-// trajectory effectors (one per trajectory node) and the ghost skeleton's effector nodes are
-// solved at every ghost frame at once, and the postures are rewritten with the solved ones.
-// The caller holds GlobalSceneMutex for the whole solve (SGSkel's ghost update takes it).
+// IKHandler: ghost and trajectory solves. The node side reads the problem (GhostProblem) from the
+// scene graph; the trajectory effectors and the ghost skeleton's effectors are solved at every
+// ghost frame at once, and the postures are rewritten with the solved ones. The caller holds
+// GlobalSceneMutex for the whole solve (SGSkel's ghost update takes it).
 #include "ik/handler/IKHandler.h"
 #include "ik/handler/HandlerSolvers.h"
 
-#include "core/objectmodel/NodeType.h"
 #include "core/tasks/TaskPool.h"
 #include "ik/postures/JointChainMatrices.h"
-#include "scenegraph/core/SGBaseNode.h"
-#include "scenegraph/core/SceneGraph.h"
-#include "scenegraph/nodes/NodeInputs.h"
-
-#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <iostream>
 
 namespace TAVO::IKSolver {
 
-using SG::NodeInputs::Read;
-
 namespace {
 // Multi-core trajectory search: 100 iterations, five candidates per search, wide ranges.
 constexpr int TrajectoryIterations = 100;
 constexpr int TrajectoryCandidates = 5;
-
-template <class T>
-std::shared_ptr<T> ObjectOfNode(const std::string& uuid)
-{
-    return std::dynamic_pointer_cast<T>(SG::NodeInputs::ObjectOfNode(uuid));
-}
 
 bool HasEntries(const std::vector<ghosts*>& records)
 {
@@ -38,101 +24,26 @@ bool HasEntries(const std::vector<ghosts*>& records)
 }
 } // namespace
 
-void IKHandler::SolveTrajectories(const std::vector<ghosts*>& records)
+void IKHandler::SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records)
 {
     // The OpenCL road needs an initialised OpenCL solver; without one the multi-core road serves.
     if (PFIKSolverType == static_cast<int>(IKSolverType::OpenCL) && Solvers.OpenCLSolver())
-        CreateSolutionsFromGhosts(records);
+        CreateSolutionsFromGhosts(problem, records);
     else
-        SolveTrajectoriesMultiCore(records);
+        SolveTrajectoriesMultiCore(problem, records);
 }
 
-SkelPtr IKHandler::GhostSkeleton(const std::vector<ghosts*>& records) const
+SkelPtr IKHandler::GhostSkeleton(const GhostProblem& problem, const std::vector<ghosts*>& records) const
 {
-    if (!HasEntries(records))
-        return nullptr;
-    const std::string& uuid = records.front()->postures.front().second.name;
-    SkelPtr skel = ObjectOfNode<Skeleton::Skel>(uuid);
-    if (!skel)
-        spdlog::warn("IKHandler: ghost postures name no skeleton node ('{}'); nothing solved", uuid);
-    return skel;
+    return HasEntries(records) ? problem.skeleton : nullptr;
 }
 
-void IKHandler::CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out)
-{
-    TrajEffectorChains.clear();
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::Trajectory))) {
-        const SG::SGBaseNode* trajectory = graph->GetSGNode(uuid);
-        const SG::SGBaseNode* jointNode = trajectory ? graph->GetSGNode(Read<std::string>(*trajectory, "Parent")) : nullptr;
-        auto joint = jointNode ? std::dynamic_pointer_cast<Skeleton::Joint>(jointNode->GetObject()) : nullptr;
-        auto skel = joint ? ObjectOfNode<Skeleton::Skel>(Read<std::string>(*jointNode, "Skeleton")) : nullptr;
-        if (!skel) {
-            spdlog::warn("IKHandler: trajectory '{}' has no joint of a skeleton; skipped", uuid);
-            continue;
-        }
-        skel->RefreshFromSceneGraph();
-        skel->UpdateWorldTransforms();
-
-        const auto type = Read<EffectorType>(*trajectory, "TrajEffType");
-        const bool position = type == EffectorType::Translation || type == EffectorType::Both;
-        const bool orientation = type == EffectorType::Orientation || type == EffectorType::Both;
-        auto positionPart = position ? std::make_shared<PositionEffector>() : nullptr;
-        auto orientationPart = orientation ? std::make_shared<OrientationEffector>() : nullptr;
-        auto effector = std::make_shared<IKEffector>("TrajEffector", type, positionPart, orientationPart);
-        if (positionPart)
-            positionPart->SetIKEffector(effector);
-        if (orientationPart)
-            orientationPart->SetIKEffector(effector);
-        effector->SetJoint(joint);
-        effector->SetTrajectoryEffector(true);
-        effector->SetTrajectoryUUID(uuid);
-
-        // The joint, then as many ancestors as its recruitment level reaches, up to the root.
-        std::vector<JointPtr> chain{joint};
-        JointPtr current = joint;
-        for (int step = 0; step < joint->GetRecruitmentLevel() && current != skel->GetRoot(); ++step) {
-            current = std::dynamic_pointer_cast<Skeleton::Joint>(current->GetParent());
-            if (!current || current->GetType() != ToInt(NodeType::Joint))
-                break;
-            chain.push_back(current);
-        }
-        const auto& stored = TrajEffectorChains[effector] = chain;
-        if (positionPart)
-            positionPart->SetJointChain(stored);
-        if (orientationPart)
-            orientationPart->SetJointChain(stored);
-        out.push_back(effector);
-    }
-}
-
-void IKHandler::GatherGhostEffectors(const SkelPtr& skeleton, bool multiCoreRoad)
-{
-    std::vector<std::shared_ptr<IKEffector>> trajectoryEffectors;
-    CreateTrajEffectors(trajectoryEffectors);
-    if (multiCoreRoad)
-        std::cout << "Done CreateTrajEffectors\n";
-    for (const auto& effector : trajectoryEffectors)
-        AddEffector(effector);
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    const std::string skelUUID = graph->GetSGNodeUUIDForBaseNode(skeleton);
-    for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
-        const SG::SGBaseNode* node = graph->GetSGNode(uuid);
-        const SG::SGBaseNode* jointNode = node ? graph->GetSGNode(Read<std::string>(*node, "Joint")) : nullptr;
-        if (!jointNode || Read<std::string>(*jointNode, "Skeleton") != skelUUID)
-            continue;
-        if (auto effector = std::dynamic_pointer_cast<IKEffector>(node->GetObject()))
-            AddEffector(effector);
-    }
-}
-
-void IKHandler::CreateTrajectoryLayers(const std::vector<ghosts*>& records)
+void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records)
 {
     ClearSolutionLayers();
-    const SkelPtr skel = GhostSkeleton(records);
+    const SkelPtr skel = GhostSkeleton(problem, records);
     if (!skel)
         return;
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     const auto& entries = records.front()->postures;
     for (const auto& [frame, pose] : entries) {
         JointMatrixMap worlds;
@@ -140,8 +51,7 @@ void IKHandler::CreateTrajectoryLayers(const std::vector<ghosts*>& records)
         JointVectorMap translations;
         JointVectorMap scales;
         for (const auto& [uuid, world] : pose.matrices) {
-            const SG::SGBaseNode* node = graph->GetSGNode(uuid);
-            auto joint = node ? std::dynamic_pointer_cast<Skeleton::Joint>(node->GetObject()) : nullptr;
+            const JointPtr joint = problem.JointOf(uuid);
             if (!joint)
                 continue;
             worlds[joint] = world;
@@ -161,20 +71,23 @@ void IKHandler::CreateTrajectoryLayers(const std::vector<ghosts*>& records)
     for (const auto& [frame, worlds] : TrajWorldMatrices) {
         auto layer = std::make_shared<SolutionLayer>(skel, parts, frame);
         layer->SetPostureTables(&TrajWorldMatrices, &TrajRotations, &TrajTranslations, &TrajScales, parentWorld);
+        layer->SetGoals(problem.GoalsAt(frame));
         layer->SetUseRefPos(true);
         layer->SetUseStartPos(UseStartPos);
         Layers.push_back(std::move(layer));
     }
 }
 
-void IKHandler::SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records)
+void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records)
 {
-    const SkelPtr skel = GhostSkeleton(records);
+    const SkelPtr skel = GhostSkeleton(problem, records);
     if (!skel)
         return;
     ghosts& record = *records.front();
-    GatherGhostEffectors(skel, true);
-    CreateTrajectoryLayers(records);
+    std::cout << "Done CreateTrajEffectors\n";
+    for (const auto& effector : problem.effectors)
+        AddEffector(effector);
+    CreateTrajectoryLayers(problem, records);
     MultiCorePFIK& solver = Solvers.trajectory;
     solver.SetReferencePoint(CamEye);
     solver.SetSolutionLayers(&Layers);
@@ -188,12 +101,11 @@ void IKHandler::SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records)
     for (const auto& [frame, pose] : record.postures)
         sampled[frame] = &pose;
     std::vector<std::pair<double, posture>> solved;
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     for (const auto& [frame, worlds] : TrajWorldMatrices) {
         posture pose;
         const posture* before = sampled[frame];
         for (const auto& [joint, world] : worlds) {
-            const std::string uuid = graph->GetSGNodeUUIDForBaseNode(joint);
+            const std::string& uuid = problem.UUIDOf(joint);
             pose.matrices[uuid] = world;
             pose.rotations[uuid] = LookupAtFrame(&TrajRotations, frame, joint, Math::Quaternion());
             const Math::Vec3 kept = before ? LookupOr(&before->translations, uuid, joint->GetTranslation()) : joint->GetTranslation();
@@ -206,17 +118,19 @@ void IKHandler::SolveTrajectoriesMultiCore(const std::vector<ghosts*>& records)
     ClearEffectors();
 }
 
-void IKHandler::CreateGhostSolutionLayers(const std::vector<ghosts*>& records)
+void IKHandler::CreateGhostSolutionLayers(const GhostProblem& problem, const std::vector<ghosts*>& records)
 {
     ClearSolutionLayers();
-    const SkelPtr skel = GhostSkeleton(records);
+    const SkelPtr skel = GhostSkeleton(problem, records);
     if (!skel)
         return;
     const auto parts = PartsOfSkeleton(skel, false);
     auto& entries = records.front()->postures;
     std::cout << "Creating Solution Layers\n";
-    for (const auto& entry : entries)
+    for (const auto& entry : entries) {
         Layers.push_back(std::make_shared<SolutionLayer>(skel, parts, entry.first));
+        Layers.back()->SetGoals(problem.GoalsAt(entry.first));
+    }
     std::cout << "Done Creating Solution Layers\n";
     ApplyReferencePostures();
     ApplyStartPostures();
@@ -232,15 +146,16 @@ void IKHandler::CreateGhostSolutionLayers(const std::vector<ghosts*>& records)
     });
 }
 
-void IKHandler::CreateSolutionsFromGhosts(const std::vector<ghosts*>& records)
+void IKHandler::CreateSolutionsFromGhosts(const GhostProblem& problem, const std::vector<ghosts*>& records)
 {
-    const SkelPtr skel = GhostSkeleton(records);
+    const SkelPtr skel = GhostSkeleton(problem, records);
     if (!skel)
         return;
     const auto started = std::chrono::steady_clock::now();
     std::cout << "Starting CreateTrajEffectors\n";
-    GatherGhostEffectors(skel, false);
-    CreateGhostSolutionLayers(records);
+    for (const auto& effector : problem.effectors)
+        AddEffector(effector);
+    CreateGhostSolutionLayers(problem, records);
     std::cout << "CreateSolutionsFromGhosts() time "
               << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() << "\n";
 
@@ -259,14 +174,13 @@ void IKHandler::CreateSolutionsFromGhosts(const std::vector<ghosts*>& records)
     if (Solvers.openCL.LastSolveFailed()) {
         ClearSolutionLayers();
         ClearEffectors();
-        SolveTrajectoriesMultiCore(records);
+        SolveTrajectoriesMultiCore(problem, records);
         return;
     }
 
     const auto rebuilt = std::chrono::steady_clock::now();
     auto& entries = records.front()->postures;
     entries.resize(Layers.size());
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     // Each task writes only its own entry.
     Tasks::RunInBatches(static_cast<int>(Layers.size()), [&](int i) {
         const auto& layer = Layers[static_cast<size_t>(i)];
@@ -276,7 +190,7 @@ void IKHandler::CreateSolutionsFromGhosts(const std::vector<ghosts*>& records)
         BuildWorldTransformsFromLocals(worlds, layer->GetSkeleton(), locals);
         posture pose;
         for (const auto& [joint, local] : locals) {
-            const std::string uuid = graph->GetSGNodeUUIDForBaseNode(joint);
+            const std::string& uuid = problem.UUIDOf(joint);
             if (const auto world = worlds.find(joint); world != worlds.end())
                 pose.matrices[uuid] = world->second;
             pose.rotations[uuid] = local.ToQuaternion();

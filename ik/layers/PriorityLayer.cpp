@@ -5,6 +5,14 @@
 
 namespace TAVO::IKSolver {
 
+EffectorGoal GoalIn(const EffectorGoalTable* goals, const Effector& effector, bool atFrame, double frame)
+{
+    if (goals)
+        if (const auto it = goals->find(&effector); it != goals->end())
+            return it->second;
+    return atFrame ? effector.GoalAtFrame(frame) : effector.StaticGoal();
+}
+
 PriorityLayer::PriorityLayer(int dofCount_, int rows_, int priority_, double chainLength_,
                              std::vector<std::shared_ptr<Effector>> effectors_, double frame_)
     : dofCount(std::max(dofCount_, 0))
@@ -18,23 +26,26 @@ PriorityLayer::PriorityLayer(int dofCount_, int rows_, int priority_, double cha
     , jacobianCopy(dofCount, rows)
     , taskCopy(rows, 1)
 {
+    errorNorms.assign(effectors.size(), 0.0);
     for (const auto& e : effectors)
         sumSqrtWeights += std::sqrt(e->GetWeight());
 }
 
 void PriorityLayer::ComputeJacobianAndTask()
 {
-    for (const auto& e : effectors) {
-        e->ComputeJacobian(jacobian);
-        e->ComputeTaskError(task);
+    for (size_t k = 0; k < effectors.size(); ++k) {
+        Effector& e = *effectors[k];
+        e.ComputeJacobian(jacobian);
+        errorNorms[k] = e.ErrorNorm = e.ComputeTaskErrorToward(task, GoalIn(goals, e, false, frame));
     }
 }
 
 void PriorityLayer::ComputeJacobianAndTaskForFrame()
 {
-    for (const auto& e : effectors) {
-        e->ComputeJacobianForFrame(jacobian, frameWorldTransforms, frameRotations, frameTranslations, frame);
-        e->ComputeTaskErrorForFrame(task, frameWorldTransforms, frameRotations, frameTranslations, frame);
+    for (size_t k = 0; k < effectors.size(); ++k) {
+        Effector& e = *effectors[k];
+        e.ComputeJacobianForFrame(jacobian, frameWorldTransforms, frameRotations, frameTranslations, frame);
+        errorNorms[k] = e.ComputeTaskErrorForFrameToward(task, frameWorldTransforms, frame, GoalIn(goals, e, true, frame));
     }
 }
 
@@ -49,11 +60,7 @@ double PriorityLayer::ResizeFactor(const std::vector<double>& errorNorms, double
 
 void PriorityLayer::WeightJacobianAndTask()
 {
-    std::vector<double> norms;
-    norms.reserve(effectors.size());
-    for (const auto& e : effectors)
-        norms.push_back(e->GetErrorNorm());
-    const double b = ResizeFactor(norms, chainLength);
+    const double b = ResizeFactor(errorNorms, chainLength);
     for (const auto& e : effectors) {
         const double s = sumSqrtWeights > 0.0 ? std::sqrt(e->GetWeight()) : 1.0;
         const int first = e->GetRowOffset();

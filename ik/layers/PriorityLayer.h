@@ -7,17 +7,27 @@
 #include "core/objectmodel/ik/PostureTables.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace TAVO::IKSolver {
+
+// The goals of one solution layer's effectors as the problem record gives them (read from the
+// graph by the node that built the layer).
+using EffectorGoalTable = std::unordered_map<const Effector*, EffectorGoal>;
+
+// The effector's goal in goals; an effector without one aims at its own goal, at frame when
+// atFrame, else its static goal.
+EffectorGoal GoalIn(const EffectorGoalTable* goals, const Effector& effector, bool atFrame, double frame);
 
 class PriorityLayer {
 public:
     PriorityLayer(int dofCount, int rows, int priority, double chainLength, std::vector<std::shared_ptr<Effector>> effectors, double frame);
 
-    // From the live skeleton.
+    // From the live skeleton, toward the goals (each effector also keeps its error norm).
     void ComputeJacobianAndTask();
-    // From the posture tables at the layer's frame.
+    // From the posture tables at the layer's frame, toward the goals at that frame. Writes
+    // nothing but this layer's matrices: frame layers may share effectors.
     void ComputeJacobianAndTaskForFrame();
     // Scales the task rows so that the largest effector error is brought down to
     // 0.14 x chainLength (at most 0.7 of every error), and weighs each effector's rows
@@ -28,6 +38,8 @@ public:
     void Resize(int dofCount);
     void SetPostureTables(const FrameWorldTransforms* worlds, const FrameRotations* rotations,
                           const FrameTranslations* translations, const FrameScales* scales);
+    // The solution layer's goal table (not owned; may be null).
+    void SetGoals(const EffectorGoalTable* goals_) { goals = goals_; }
 
     int GetPriority() const { return priority; }
     double GetChainLength() const { return chainLength; }
@@ -54,12 +66,14 @@ private:
     std::vector<std::shared_ptr<Effector>> effectors;
     Math::MatMxN jacobian;
     Math::MatMxN task;
+    std::vector<double> errorNorms; // per effector, from the last task pass
     double frame;
     double sumSqrtWeights = 0.0;
     const FrameWorldTransforms* frameWorldTransforms = nullptr;
     const FrameRotations* frameRotations = nullptr;
     const FrameTranslations* frameTranslations = nullptr;
     const FrameScales* frameScales = nullptr;
+    const EffectorGoalTable* goals = nullptr;
     Math::MatMxN jacobianCopy;
     Math::MatMxN taskCopy;
 };

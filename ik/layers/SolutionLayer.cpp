@@ -3,7 +3,6 @@
 #include "core/objectmodel/skeleton/JointPaths.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/ik/Effector.h"
-#include "ik/effectors/TrajectoryGoals.h"
 
 #include <spdlog/spdlog.h>
 
@@ -14,7 +13,6 @@ namespace TAVO::IKSolver {
 
 SolutionLayer::SolutionLayer(std::shared_ptr<Skeleton::Skel> skeleton_, std::vector<std::shared_ptr<Effector>> effectors_, double frame_)
 {
-    InstallSceneGraphTrajectoryLookup();
     SetProblem(std::move(skeleton_), std::move(effectors_), frame_);
 }
 
@@ -78,6 +76,7 @@ void SolutionLayer::BuildPriorityLayers()
         }
         auto layer = std::make_shared<PriorityLayer>(dofCount, rows, p, chainLength, std::move(group), frame);
         layer->SetPostureTables(frameWorldTransforms, frameRotations, frameTranslations, frameScales);
+        layer->SetGoals(&goals);
         priorityLayers.push_back(std::move(layer));
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // One skeleton to be posed for one frame: its effectors grouped into priority layers
 // (highest priority first), the joints they move (jointMap) with their DOF layout, the
-// options of the solve and the solver's resulting step (delta).
+// goals they aim at, the options of the solve and the solver's resulting step (delta).
 #include "core/math/Mat4x4.h"
 #include "core/math/MatMxN.h"
 #include "core/objectmodel/skeleton/Skel.h"
@@ -17,12 +17,23 @@ public:
     // A null skeleton is logged ("ERROR: Skeleton is nullptr"); such a layer builds no
     // joint map and no priority layers, so the solvers leave it alone.
     SolutionLayer(std::shared_ptr<Skeleton::Skel> skeleton, std::vector<std::shared_ptr<Effector>> effectors, double frame);
+    // The priority layers point into this layer.
+    SolutionLayer(const SolutionLayer&) = delete;
+    SolutionLayer& operator=(const SolutionLayer&) = delete;
 
     void SetProblem(std::shared_ptr<Skeleton::Skel> skeleton, std::vector<std::shared_ptr<Effector>> effectors, double frame);
     // The caller's per-frame posture tables (not owned); the trajectory solver reads them and
     // writes its results back into them at the layer's frame.
     void SetPostureTables(FrameWorldTransforms* worlds, FrameRotations* rotations, FrameTranslations* translations,
                           FrameScales* scales, const Math::Mat4x4& parentWorld);
+
+    // The goals of the problem record for this layer, one per effector, as read from the graph;
+    // every solver takes them from here. An effector without one aims at its own goal.
+    void SetGoals(EffectorGoalTable goals_) { goals = std::move(goals_); }
+    const EffectorGoalTable& GetGoals() const { return goals; }
+    // The effector's goal here; without an entry its own goal, at the layer's frame when
+    // atFrame, else its static goal.
+    EffectorGoal GoalOf(const Effector& effector, bool atFrame) const { return GoalIn(&goals, effector, atFrame, frame); }
 
     std::shared_ptr<Skeleton::Skel> GetSkeleton() const { return skeleton; }
     double GetFrame() const { return frame; }
@@ -69,6 +80,7 @@ private:
     int dofCount = 0;
     std::vector<std::shared_ptr<PriorityLayer>> priorityLayers;
     std::vector<std::shared_ptr<Effector>> effectors;
+    EffectorGoalTable goals; // the priority layers point at it
     std::shared_ptr<Math::MatMxN> startPosture;
     const std::vector<Math::MatMxN>* refPostures = nullptr;
     Math::MatMxN delta;

@@ -7,15 +7,16 @@
 #include "core/values/ik/RefPostures.h"
 #include "core/values/ik/SkelRefPos.h"
 #include "ik/handler/IKHandler.h"
-#include "ik/handler/JointSync.h"
-#include "ik/postures/ApplyPostureMaps.h"
+#include "ik/nodes/JointSync.h"
+#include "ik/nodes/LayerGoals.h"
+#include "ik/nodes/SkeletonPostures.h"
+#include "ik/nodes/WrappedObject.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/NodeInputs.h"
-#include "ik/nodes/WrappedObject.h"
-
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
 
 namespace TAVO::SG {
@@ -34,13 +35,12 @@ std::shared_ptr<IKHandler> AsHandler(const std::shared_ptr<Base::BaseNode>& obje
                                          [](const std::string& name) { return std::make_shared<IKHandler>(name); });
 }
 
-// Reads the named attribute of the node with that UUID; fallback when the node or attribute is missing.
+// The named attribute of the node with that UUID; fallback when the node or attribute is missing.
 template <class T>
-T ReadOf(const std::string& uuid, const char* name, const T& fallback)
+T ValueOfNode(const std::string& uuid, const char* name, const T& fallback)
 {
     const SGBaseNode* node = SceneGraph::GetInstance()->GetSGNode(uuid);
-    auto* attribute = node ? node->GetAttributeAs<T>(name) : nullptr;
-    return attribute ? attribute->GetValue() : fallback;
+    return node ? node->ValueOf<T>(name, fallback) : fallback;
 }
 
 // Writes the attribute when it differs beyond 1e-6 (a NaN on either side differs).
@@ -109,7 +109,9 @@ void SGIKHandler::Compute()
     Handler->CreateLayersFromEffectors();
     Handler->SetUseJointWeights(UseJointWeights);
     RestoreSkeletonsWithoutLayer(posed);
-    RefreshChainJointsFromNodes();
+    ReadLayerSkeletons();
+    for (const auto& layer : Handler->GetSolutionLayers())
+        IKSolver::ReadInteractiveGoals(*layer);
     Handler->Solve();
     WriteChainJointsToNodes();
     ResetGoalsOfLooseEffectors(effectors);
@@ -154,7 +156,7 @@ std::string SGIKHandler::ChooseRefPosNode(const std::string& currentRefPos, doub
     if (!currentRefPos.empty() && graph->GetSGNode(currentRefPos))
         return currentRefPos;
     for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::RefPos)))
-        if (std::abs(ReadOf<double>(uuid, "KnotValue", NAN) - currentFrame) < KnotTolerance)
+        if (std::abs(ValueOfNode<double>(uuid, "KnotValue", NAN) - currentFrame) < KnotTolerance)
             return uuid;
     return {};
 }
@@ -162,9 +164,9 @@ std::string SGIKHandler::ChooseRefPosNode(const std::string& currentRefPos, doub
 IKSolver::RefPostures SGIKHandler::ReferencePosturesOf(const std::string& refPosUUID, std::vector<std::string>& posedSkeletons)
 {
     IKSolver::RefPostures value;
-    if (refPosUUID.empty() || ReadOf(refPosUUID, "RefPosType", IKSolver::RefPosType::None) == IKSolver::RefPosType::None)
+    if (refPosUUID.empty() || ValueOfNode(refPosUUID, "RefPosType", IKSolver::RefPosType::None) == IKSolver::RefPosType::None)
         return value;
-    const auto stored = ReadOf(refPosUUID, "SkelRefPos", IKSolver::SkelRefPos{});
+    const auto stored = ValueOfNode(refPosUUID, "SkelRefPos", IKSolver::SkelRefPos{});
     for (const auto& [skelUUID, postures] : stored.postures) {
         auto& columns = value.postures[skelUUID];
         for (const IKSolver::posture& pose : postures) {
@@ -180,10 +182,16 @@ IKSolver::RefPostures SGIKHandler::ReferencePosturesOf(const std::string& refPos
 std::vector<std::string> SGIKHandler::HandOverReferencePostures()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    const std::string current = ReadOf<std::string>(graph->GetDefaultAllSettingsNode(), "CurrentRefPos", std::string());
-    const double frame = ReadOf<double>(graph->GetDefaultTimeline(), "CurrentFrameOut", NAN);
+    const std::string current = ValueOfNode<std::string>(graph->GetDefaultAllSettingsNode(), "CurrentRefPos", std::string());
+    const double frame = ValueOfNode<double>(graph->GetDefaultTimeline(), "CurrentFrameOut", NAN);
     std::vector<std::string> posed;
-    Handler->SetReferencePostures(ReferencePosturesOf(ChooseRefPosNode(current, frame), posed));
+    std::map<std::shared_ptr<Skeleton::Skel>, std::vector<Math::MatMxN>> postures;
+    for (auto& [skelUUID, columns] : ReferencePosturesOf(ChooseRefPosNode(current, frame), posed).postures) {
+        const SGBaseNode* node = graph->GetSGNode(skelUUID);
+        if (auto skel = node ? std::dynamic_pointer_cast<Skeleton::Skel>(node->GetObject()) : nullptr)
+            postures[skel] = std::move(columns);
+    }
+    Handler->SetReferencePostures(std::move(postures));
     return posed;
 }
 
@@ -203,15 +211,15 @@ void SGIKHandler::RestoreSkeletonsWithoutLayer(const std::vector<std::string>& p
     }
 }
 
-void SGIKHandler::RefreshChainJointsFromNodes()
+void SGIKHandler::ReadLayerSkeletons()
 {
     for (const auto& layer : Handler->GetSolutionLayers()) {
-        for (const auto& joint : layer->GetJointMap())
-            IKSolver::UpdateJointFromSGTF(joint);
-        if (const auto& skel = layer->GetSkeleton()) {
-            skel->RefreshFromSceneGraph();
-            skel->UpdateWorldTransforms();
-        }
+        const auto& skel = layer->GetSkeleton();
+        if (!skel)
+            continue;
+        skel->RefreshFromSceneGraph();
+        IKSolver::RefreshSkeletonJointsInBatches(*skel);
+        skel->UpdateWorldTransforms();
     }
 }
 
@@ -238,7 +246,7 @@ void SGIKHandler::ResetGoalsOfLooseEffectors(const std::vector<std::string>& eff
         if (!jointWorld)
             continue;
         const Math::Mat4x4 world = jointWorld->GetValue();
-        Write(*node, "RotGoal", world.ToQuaternion());
+        node->SetValueOf("RotGoal", world.ToQuaternion());
         const Math::Vec3 position = world.GetTranslation();
         WriteIfDiffers(*node, "TransGoalX", position.x);
         WriteIfDiffers(*node, "TransGoalY", position.y);

@@ -5,7 +5,8 @@
 // active reference posture, the layers, the chain joints refreshed from their nodes, the solve,
 // the changed joint values written back into the joint nodes, and the goals of effectors that do
 // not hold theirs put back on their joints. Every run leaves the handler without layers and
-// effectors.
+// effectors. The node does all the reading and writing of the graph; the handler solves from
+// what it was handed.
 //
 // Locking: no lock of its own; whoever reads the node holds GlobalSceneMutex (the render thread in
 // its frame, or a command).
@@ -52,7 +53,9 @@ private:
     std::vector<std::string> HandOverReferencePostures();
     // Restores the joints of posed skeletons that have no layer in this run from their nodes.
     void RestoreSkeletonsWithoutLayer(const std::vector<std::string>& posedSkeletons);
-    void RefreshChainJointsFromNodes();
+    // Every layer skeleton's hierarchy, parent world and joints from their nodes (each joint read
+    // once per run), then its world matrices.
+    void ReadLayerSkeletons();
     void WriteChainJointsToNodes();
     // Disabled and non-sticky effectors get their goal put on their joint.
     void ResetGoalsOfLooseEffectors(const std::vector<std::string>& effectors);

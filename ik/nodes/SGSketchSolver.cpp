@@ -114,6 +114,15 @@ void GrowChain(JointChain& chain, const Sketch::ViewProjection& view, const Vec3
     }
 }
 
+// The world matrix of the chain's first joint's parent when that parent is a joint with a node
+// (a chain too short to solve reads nothing).
+Math::Mat4x4 ParentWorldOf(const std::vector<std::shared_ptr<Skeleton::Joint>>& chain)
+{
+    const auto parent = chain.size() < 2 || !chain.front() ? nullptr : std::dynamic_pointer_cast<Skeleton::Joint>(chain.front()->GetParent());
+    const SGBaseNode* node = parent ? SceneGraph::GetInstance()->GetSGNodeForBaseNode(parent) : nullptr;
+    return node ? node->ValueOf<Math::Mat4x4>("WorldTransform") : Math::Mat4x4();
+}
+
 // The joint's solved local rotation handed through its constraint, so that rotation and DOFs agree.
 void ConformToConstraint(Skeleton::Joint& joint)
 {
@@ -202,17 +211,42 @@ std::string SGSketchSolver::CollectJointsNearCameraRay(const Math::Camera& camer
     return best < StartJointReach ? result : std::string();
 }
 
+// What one sketch solve reads of the graph: the stroke (turned round when it starts at the chain's
+// far end), its images on the sketch plane and their length, and the chain grown along it.
+struct SGSketchSolver::SketchProblem {
+    std::vector<Vec3> stroke;
+    Vec3 strokePlane;
+    std::vector<Vec3> strokeImages;
+    double strokeLength = 0.0;
+    JointChain chain;
+};
+
 void SGSketchSolver::Solve(const SketchScene& scene)
 {
     auto* moved = GetAttributeAs<std::vector<std::string>>("MovedSGJoints");
     moved->SetValue({});
+    SketchProblem problem;
+    if (!ReadSketchProblem(scene, problem))
+        return;
+    if (Read<bool>(*this, "CPsChanged"))
+        RestoreSketchedRotations();
+    const std::vector<std::shared_ptr<Skeleton::Joint>> solved = JointsToSolve(problem, *scene.Camera, scene.SceneScale);
+    Solver->SolvePaperMethod(scene.Camera, problem.stroke, solved, ParentWorldOf(solved));
+    WriteChainToNodes(problem);
 
+    std::vector<std::string> movedNodes;
+    for (size_t i = 0; i < solved.size(); ++i)
+        movedNodes.push_back(problem.chain.Nodes[i]->GetUUID());
+    moved->SetValue(movedNodes);
+}
+
+bool SGSketchSolver::ReadSketchProblem(const SketchScene& scene, SketchProblem& problem)
+{
     Sketch::SketchSpline* spline = scene.Spline ? scene.Spline->GetSketchSpline() : nullptr;
     if (!spline)
-        return;
+        return false;
     spline->SetInverted(false);
-
-    std::vector<Vec3> stroke;
+    std::vector<Vec3>& stroke = problem.stroke;
     if (!Read<bool>(*scene.Spline, "FitSpline")) {
         std::cout << "Using standard Sketch\n";
         stroke = spline->GetPoints();
@@ -222,12 +256,14 @@ void SGSketchSolver::Solve(const SketchScene& scene)
             stroke.push_back(sample.value);
     }
     if (stroke.empty())
-        return;
+        return false;
     if (!scene.Camera) {
         spdlog::warn("SGSketchSolver: no camera to see the stroke through; nothing posed");
-        return;
+        return false;
     }
 
+    // The start joint lies at the stroke's first point, or else at its last (the stroke is then
+    // marked inverted).
     const Math::Camera& camera = *scene.Camera;
     std::string start = CollectJointsNearCameraRay(camera, stroke.front());
     bool startsAtEnd = false;
@@ -239,18 +275,13 @@ void SGSketchSolver::Solve(const SketchScene& scene)
             spdlog::info("SETTING INVERTED SPLINE POINTS TO TRUE");
         }
     }
-    if (start.empty())
-        return;
-
     SceneGraph* graph = SceneGraph::GetInstance();
-    SGBaseNode* startNode = graph->GetSGNode(start);
-    JointChain chain;
-    if (auto joint = startNode ? JointOf(*startNode) : nullptr) {
-        chain.Nodes.push_back(startNode);
-        chain.Joints.push_back(std::move(joint));
-    } else {
-        return;
-    }
+    SGBaseNode* startNode = start.empty() ? nullptr : graph->GetSGNode(start);
+    auto joint = startNode ? JointOf(*startNode) : nullptr;
+    if (!joint)
+        return false;
+    problem.chain.Nodes.push_back(startNode);
+    problem.chain.Joints.push_back(std::move(joint));
 
     // The spline named by Spline says which end of the stroke the chain starts from; a name that
     // is not a sketch spline falls back to the stroke's own.
@@ -263,42 +294,47 @@ void SGSketchSolver::Solve(const SketchScene& scene)
         std::reverse(stroke.begin(), stroke.end());
 
     const Sketch::ViewProjection view(camera);
-    const Vec3 strokePlane = stroke.front();
-    std::vector<Vec3> strokeImages;
-    strokeImages.reserve(stroke.size());
-    double strokeLength = 0.0;
+    problem.strokePlane = stroke.front();
+    problem.strokeImages.reserve(stroke.size());
     for (const Vec3& point : stroke) {
-        strokeImages.push_back(view.OntoPlane(point, strokePlane));
-        if (strokeImages.size() > 1)
-            strokeLength += strokeImages.back().Subtract(strokeImages[strokeImages.size() - 2]).Length();
+        problem.strokeImages.push_back(view.OntoPlane(point, problem.strokePlane));
+        if (problem.strokeImages.size() > 1)
+            problem.strokeLength += problem.strokeImages.back().Subtract(problem.strokeImages[problem.strokeImages.size() - 2]).Length();
     }
+    GrowChain(problem.chain, view, refPoint, problem.strokeImages, problem.strokeLength);
+    spdlog::info("Using No Of Joints: {0}", problem.chain.Joints.size());
+    return true;
+}
 
-    GrowChain(chain, view, refPoint, strokeImages, strokeLength);
-    spdlog::info("Using No Of Joints: {0}", chain.Joints.size());
-
-    if (Read<bool>(*this, "CPsChanged")) {
-        for (const auto& [uuid, rotation] : sketchedRotations) {
-            SGBaseNode* node = graph->GetSGNode(uuid);
-            auto* attribute = node ? node->GetAttributeAs<Quaternion>("Rotation") : nullptr;
-            if (!attribute)
-                continue;
-            attribute->SetValue(rotation);
-            (void)Read<bool>(*node, "ForceUpdate");
-        }
+void SGSketchSolver::RestoreSketchedRotations()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (const auto& [uuid, rotation] : sketchedRotations) {
+        SGBaseNode* node = graph->GetSGNode(uuid);
+        if (!node || !node->SetValueOf("Rotation", rotation))
+            continue;
+        (void)Read<bool>(*node, "ForceUpdate");
     }
+}
 
+std::vector<std::shared_ptr<Skeleton::Joint>> SGSketchSolver::JointsToSolve(const SketchProblem& problem, const Math::Camera& camera,
+                                                                             double sceneScale)
+{
     // A last joint that already sits on the stroke's end has nothing left to follow.
-    std::vector<std::shared_ptr<Skeleton::Joint>> solved = chain.Joints;
-    const Vec3 lastImage = view.OntoPlane(WorldPositionOf(*chain.Nodes.back()), strokePlane);
-    if (lastImage.Subtract(strokeImages.back()).Length() < 0.01 * scene.SceneScale)
+    std::vector<std::shared_ptr<Skeleton::Joint>> solved = problem.chain.Joints;
+    const Sketch::ViewProjection view(camera);
+    const Vec3 lastImage = view.OntoPlane(WorldPositionOf(*problem.chain.Nodes.back()), problem.strokePlane);
+    if (lastImage.Subtract(problem.strokeImages.back()).Length() < 0.01 * sceneScale)
         solved.pop_back();
+    return solved;
+}
 
-    Solver->SolvePaperMethod(scene.Camera, stroke, solved);
-
+void SGSketchSolver::WriteChainToNodes(const SketchProblem& problem)
+{
     sketchedRotations.clear();
-    for (size_t i = 0; i < chain.Nodes.size(); ++i) {
-        SGBaseNode& node = *chain.Nodes[i];
-        Skeleton::Joint& joint = *chain.Joints[i];
+    for (size_t i = 0; i < problem.chain.Nodes.size(); ++i) {
+        SGBaseNode& node = *problem.chain.Nodes[i];
+        Skeleton::Joint& joint = *problem.chain.Joints[i];
         ConformToConstraint(joint);
         const Quaternion rotation = joint.GetRotation();
         sketchedRotations.emplace(node.GetUUID(), rotation);
@@ -311,11 +347,6 @@ void SGSketchSolver::Solve(const SketchScene& scene)
         }
         (void)Read<bool>(node, "ForceUpdate");
     }
-
-    std::vector<std::string> movedNodes;
-    for (size_t i = 0; i < solved.size(); ++i)
-        movedNodes.push_back(chain.Nodes[i]->GetUUID());
-    moved->SetValue(movedNodes);
 }
 
 } // namespace TAVO::SG

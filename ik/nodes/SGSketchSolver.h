@@ -13,12 +13,16 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TAVO::Math {
 class Camera;
 }
 namespace TAVO::Sketch {
 class SketchSolver;
+}
+namespace TAVO::Skeleton {
+class Joint;
 }
 
 namespace TAVO::SG {
@@ -58,6 +62,16 @@ public:
     const std::map<std::string, Math::Quaternion>& GetSketchedRotations() const { return sketchedRotations; }
 
 private:
+    // A solve in steps: read the stroke and grow the chain (false: nothing to pose), put the
+    // rotations of the last solve back when the stroke's points changed, choose the joints to
+    // turn, solve, write the chain's joints back into their nodes.
+    struct SketchProblem;
+    bool ReadSketchProblem(const SketchScene& scene, SketchProblem& problem);
+    void RestoreSketchedRotations();
+    static std::vector<std::shared_ptr<Skeleton::Joint>> JointsToSolve(const SketchProblem& problem, const Math::Camera& camera,
+                                                                       double sceneScale);
+    void WriteChainToNodes(const SketchProblem& problem);
+
     std::shared_ptr<Sketch::SketchSolver> Solver;
     std::map<std::string, Math::Quaternion> sketchedRotations;
 };

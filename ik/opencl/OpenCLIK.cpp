@@ -7,7 +7,6 @@
 #include "core/tasks/TaskPool.h"
 #include "core/utils/HighResTimer.h"
 #include "ik/opencl/CLErrors.h"
-#include "ik/opencl/LayerGoals.h"
 #include "ik/postures/JointChainMatrices.h"
 #include "ik/solvers/LayerErrors.h"
 
@@ -373,10 +372,10 @@ LayerErrors MeasureAtSkelDOFVector(const SolutionLayer& layer)
     for (const auto& e : layer.GetEffectors()) {
         if (const auto* p = dynamic_cast<const PositionEffector*>(e.get())) {
             const Math::Vec3 current = p->GetOffset().MultiplyMat4x4(WorldOf(worlds, p->GetJoint()));
-            position += p->GetWeight() * PositionGoalFor(*p, layer.GetFrame()).Subtract(current).LengthSquared();
+            position += p->GetWeight() * layer.GoalOf(*p, layer.GetFrame() >= 0.0).position.Subtract(current).LengthSquared();
         } else if (const auto* o = dynamic_cast<const OrientationEffector*>(e.get())) {
             const Math::Vec3 v = OrientationEffector::RotationError(WorldOf(worlds, o->GetJoint()).ToMat3x3(),
-                                                                    OrientationGoalFor(*o, layer.GetFrame()));
+                                                                    layer.GoalOf(*o, layer.GetFrame() >= 0.0).rotation);
             orientation += o->GetWeight() * v.LengthSquared();
         }
     }

@@ -1,6 +1,5 @@
 // What the kernels read of the layers: the joints and leaf chains once per solve, the
 // postures, joint-map flags and effectors at the start of every iteration.
-#include "ik/opencl/LayerGoals.h"
 #include "ik/opencl/OpenCLIK.h"
 
 #include "core/tasks/TaskPool.h"
@@ -151,10 +150,10 @@ void OpenCLIK::UploadLayerData()
                 continue;
             if (const auto* p = dynamic_cast<const PositionEffector*>(&effector)) {
                 PutVec3(&eff2Node[o * 3], p->GetOffset());
-                PutVec3(&tGoals[o * 3], PositionGoalFor(*p, layer.GetFrame()));
+                PutVec3(&tGoals[o * 3], layer.GoalOf(*p, layer.GetFrame() >= 0.0).position);
                 slotTypes[o] = 0;
             } else if (const auto* r = dynamic_cast<const OrientationEffector*>(&effector)) {
-                PutMat3(&oGoals[o * 9], OrientationGoalFor(*r, layer.GetFrame()));
+                PutMat3(&oGoals[o * 9], layer.GoalOf(*r, layer.GetFrame() >= 0.0).rotation);
                 slotTypes[o] = 1;
             } else {
                 continue;

@@ -19,8 +19,4 @@ using JointUUIDLookup = std::function<std::string(const std::shared_ptr<Skeleton
 // Joints without an entry keep their values.
 Math::MatMxN& ApplyPostureMapsToSkel(const posture& stored, Math::MatMxN& out, Skeleton::Skel& skel, const JointUUIDLookup& uuidOf);
 
-// The same for the skeleton of the scene-graph node skelUUID, joints found through their
-// scene-graph nodes. A UUID that names no skeleton node leaves out unchanged (logged).
-Math::MatMxN& ApplyPostureMapsToSkeleton(const posture& stored, Math::MatMxN& out, const std::string& skelUUID);
-
 } // namespace TAVO::IKSolver

@@ -9,8 +9,6 @@
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/utils/Geometry.h"
 #include "ik/sketch/ViewProjection.h"
-#include "scenegraph/core/SGBaseNode.h"
-#include "scenegraph/core/SceneGraph.h"
 
 #include <spdlog/spdlog.h>
 
@@ -34,17 +32,6 @@ Vec3 Normalised(Vec3 v)
 {
     v.Normalize();
     return v;
-}
-
-// W(-1): the world matrix of the first joint's parent when that parent is a joint with a node.
-Mat4x4 ParentWorldOf(const Skeleton::Joint& first)
-{
-    auto parent = std::dynamic_pointer_cast<Skeleton::Joint>(first.GetParent());
-    if (!parent)
-        return {};
-    SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNodeForBaseNode(parent);
-    auto* world = node ? node->GetAttributeAs<Mat4x4>("WorldTransform") : nullptr;
-    return world ? world->GetValue() : Mat4x4();
 }
 
 // W(j) = local(j) x W(j - 1) for the chain, from the joints' current local matrices.
@@ -88,7 +75,7 @@ SketchSolver::SketchSolver()
 SketchSolver::~SketchSolver() = default;
 
 void SketchSolver::SolvePaperMethod(const std::shared_ptr<Math::Camera>& camera, const std::vector<Vec3>& stroke,
-                                    const std::vector<std::shared_ptr<Skeleton::Joint>>& chain)
+                                    const std::vector<std::shared_ptr<Skeleton::Joint>>& chain, const Mat4x4& parentWorld)
 {
     if (chain.size() < 2) {
         spdlog::info("SolvePaperMethod(): Joints Size < 2, returning");
@@ -100,7 +87,6 @@ void SketchSolver::SolvePaperMethod(const std::shared_ptr<Math::Camera>& camera,
     }
     const ViewProjection view(*camera);
 
-    const Mat4x4 parentWorld = ParentWorldOf(*chain.front());
     ComputeChainWorld(parentWorld, chain, ChainWorld);
     std::vector<Vec3> start(chain.size());
     for (size_t j = 0; j < chain.size(); ++j)

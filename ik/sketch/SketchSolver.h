@@ -3,9 +3,8 @@
 // drawn in the viewport. Only the node base outlives a call (it is all the archive holds); the
 // chain's world matrices are working state of one solve.
 //
-// SolvePaperMethod changes the local rotations of the chain's joint objects and nothing in the
-// scene graph; it reads the world matrix of the first joint's parent node. Callers hold
-// GlobalSceneMutex.
+// SolvePaperMethod changes the local rotations of the chain's joint objects and nothing else; the
+// caller hands it the world matrix of the first joint's parent as it read it.
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
 #include "core/objectmodel/NodeType.h"
@@ -35,8 +34,9 @@ public:
     // Turns joints 0 .. n-2 of the chain (parent first, each the parent of the next) so that
     // their bones lie along the stroke as the camera sees it. A chain of fewer than two joints,
     // a stroke without length and bones that cannot be laid on the stroke are left alone.
+    // parentWorld: the world matrix of the first joint's parent (the identity for none).
     void SolvePaperMethod(const std::shared_ptr<Math::Camera>& camera, const std::vector<Math::Vec3>& stroke,
-                          const std::vector<std::shared_ptr<Skeleton::Joint>>& chain);
+                          const std::vector<std::shared_ptr<Skeleton::Joint>>& chain, const Math::Mat4x4& parentWorld = Math::Mat4x4());
 
 private:
     std::vector<Math::Mat4x4> ChainWorld;

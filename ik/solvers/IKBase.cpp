@@ -66,9 +66,7 @@ void IKBase::ResetLayerBookkeeping()
     ClearLayerVectors();
     for (size_t i = 0; i < LayerCount(); ++i) {
         SolutionLayer& layer = *Layer(i);
-        const int n = layer.GetDofCount();
-        nullProjectors.emplace_back(n, n);
-        deltas.emplace_back(n, 1);
+        deltas.emplace_back(layer.GetDofCount(), 1);
         orientationErrors.push_back(UnsetError);
         positionErrors.push_back(UnsetError);
         prevOrientationErrors.push_back(UnsetError);

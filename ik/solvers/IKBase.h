@@ -68,7 +68,9 @@ protected:
     // until converged or maxIterations steps; prints the timing line; returns the count.
     unsigned Iterate(const std::string& prefix, const std::function<void()>& afterApply = {});
     // Sizes every per-layer vector for the current layers: errors at UnsetError, the
-    // tolerances computed, a zero projector and step of each layer's size.
+    // tolerances computed, a zero step of each layer's size. No DOFs x DOFs projector: the
+    // CPU solvers keep their null spaces factored (FactoredProjector), so nullProjectors
+    // stays empty here.
     void ResetLayerBookkeeping();
     // Moves layer i's errors to the previous ones and stores e as the current ones.
     void RecordErrors(size_t i, double position, double orientation);
@@ -89,7 +91,7 @@ protected:
 
     int maxIterations = 10;
     SolutionLayers* solutionLayers = nullptr;
-    std::vector<Math::MatMxN> nullProjectors;
+    std::vector<Math::MatMxN> nullProjectors; // explicit projectors: the OpenCL solver's only
     std::vector<Math::MatMxN> deltas;
     std::vector<double> orientationErrors;
     std::vector<double> positionErrors;

@@ -91,7 +91,6 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         mapped.push_back(m);
     }
 
-    const double frame = layer.GetFrame();
     for (const auto& e : layer.GetEffectors()) {
         Goal goal;
         goal.effector = e.get();
@@ -100,10 +99,10 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
             goal.slot = it->second;
         if (const auto* p = dynamic_cast<const PositionEffector*>(e.get())) {
             goal.offset = p->GetOffset();
-            goal.point = goalsAtFrame ? p->GetGoalAtFrame(frame) : p->GetGoal();
-        } else if (const auto* o = dynamic_cast<const OrientationEffector*>(e.get())) {
+            goal.point = layer.GoalOf(*p, goalsAtFrame).position;
+        } else if (dynamic_cast<const OrientationEffector*>(e.get())) {
             goal.position = false;
-            goal.rotation = goalsAtFrame ? o->GetGoalAtFrame(frame) : o->GetGoal();
+            goal.rotation = layer.GoalOf(*e, goalsAtFrame).rotation;
         } else {
             continue;
         }
@@ -178,12 +177,12 @@ void LayerPostureModel::ReadStaticGoals()
 {
     for (auto& goal : goals) {
         goal.weight = goal.effector->GetWeight();
+        const EffectorGoal given = source->GoalOf(*goal.effector, false);
         if (goal.position) {
-            const auto* p = static_cast<const PositionEffector*>(goal.effector);
-            goal.offset = p->GetOffset();
-            goal.point = p->GetGoal();
+            goal.offset = static_cast<const PositionEffector*>(goal.effector)->GetOffset();
+            goal.point = given.position;
         } else {
-            goal.rotation = static_cast<const OrientationEffector*>(goal.effector)->GetGoal();
+            goal.rotation = given.rotation;
         }
     }
 }

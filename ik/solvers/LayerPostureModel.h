@@ -21,13 +21,15 @@ namespace TAVO::IKSolver {
 
 class LayerPostureModel {
 public:
-    // Lays out the layer's skeleton and takes the goals: the static goals, or with
-    // goalsAtFrame those at the layer's frame. The base locals are read by a Refresh call.
+    // Lays out the layer's skeleton and takes the layer's goals (SolutionLayer::GoalOf: an
+    // effector without one aims at its static goal, or with goalsAtFrame at its goal at the
+    // layer's frame). The base locals are read by a Refresh call.
     void Build(const SolutionLayer& layer, bool goalsAtFrame);
     // Whether Build ran for this layer and its skeleton.
     bool IsBuiltFor(const SolutionLayer& layer) const { return source == &layer && skeleton == layer.GetSkeleton().get(); }
 
-    // Base locals, scales and translations from the live joints; static goals re-read.
+    // Base locals, scales and translations from the live joints; the layer's goals re-read
+    // (static goals for effectors without one).
     void RefreshFromSkeleton();
     // The same after only the joint-map joints were written (a solver's own commit): their
     // locals are read again and the worlds at and below them recomputed; everything else,

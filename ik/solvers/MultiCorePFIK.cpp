@@ -72,14 +72,21 @@ void MultiCorePFIK::SolveFrames()
     lastIterations = static_cast<unsigned>(i);
 }
 
+int MultiCorePFIK::ConcurrentLayers() const
+{
+    return LargestCandidateCount() < kMinCandidatesPerTask ? GetThreadCount() : LayersAtOnce();
+}
+
 bool MultiCorePFIK::Init()
 {
+    entriesEnsured = false;
     PrepareLayers(true);
     return ErrorsChangedSinceLastSolve(savedOrientationErrors, savedPositionErrors, [this] { ApplyFrameStep(); });
 }
 
 void MultiCorePFIK::Reset()
 {
+    entriesEnsured = false;
     ForgetStepState();
     ResetLayerBookkeeping();
     PrepareLayers(false);
@@ -99,7 +106,7 @@ void MultiCorePFIK::CommitSteps()
 {
     ForgetStepState();
     PrepareLayers(false);
-    for (size_t i = 0; i < LayerCount(); ++i) {
+    for (size_t i = 0; i < LayerCount() && !entriesEnsured; ++i) {
         SolutionLayer& layer = *Layer(i);
         const double frame = layer.GetFrame();
         for (const JointPtr& joint : work[i].model.Joints()) {
@@ -109,6 +116,7 @@ void MultiCorePFIK::CommitSteps()
             EnsureEntry(layer.GetFrameWorldTransforms(), frame, joint, Math::Mat4x4());
         }
     }
+    entriesEnsured = true;
     ForEachLayerTask([this](size_t i) {
         SolutionLayer& layer = *Layer(i);
         RefreshLayer(i);

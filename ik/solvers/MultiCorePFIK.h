@@ -8,8 +8,12 @@
 //
 // The tables hold, per frame and joint, the components of the joint's local matrix:
 // rotation, translation and scale (ComposeSRT), and its world matrix from the layer's
-// parentWorld. Frames are independent problems: a layer task per frame (several at once
-// when the thread count allows) with its candidates in parallel too.
+// parentWorld. Frames are independent problems: a layer task per frame, several at once. When
+// the candidate rows are too short to be split over tasks (fewer than kMinCandidatesPerTask)
+// they run on their frame's own thread anyway, so every pool thread takes a frame (T frames at
+// once rather than T / the largest count); otherwise LayersAtOnce() frames, their rows split.
+// Either way each frame is computed by the same code in the same order, so the tables come out
+// the same for any thread count.
 //
 // Driven by SolveFrames only; the IKBase operations do nothing and Converged is false.
 // Every frame layer needs its own effector objects (the task pass stores each effector's
@@ -57,6 +61,12 @@ public:
 protected:
     void RefreshLayer(size_t i) override;
     bool GoalsAtFrame() const override { return true; }
+    int ConcurrentLayers() const override;
+
+private:
+    // The tables hold an entry for every joint of every layer's frame: filled by the first
+    // commit after Init or Reset (only the commits add entries, so later ones need not look).
+    bool entriesEnsured = false;
 };
 
 } // namespace TAVO::IKSolver

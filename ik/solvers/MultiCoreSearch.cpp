@@ -84,6 +84,11 @@ MultiCoreSearch::MultiCoreSearch(Tasks::TaskPool& pool_) : pool(pool_) {}
 
 MultiCoreSearch::~MultiCoreSearch() = default;
 
+int MultiCoreSearch::LargestCandidateCount() const
+{
+    return std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
+}
+
 int MultiCoreSearch::LayersAtOnce() const
 {
     const unsigned largest = std::max({static_cast<unsigned>(dampingSteps), static_cast<unsigned>(refGainSteps),
@@ -106,8 +111,8 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
             work[i].baseCurrent = false;
         }
     }
-    lanes.resize(static_cast<size_t>(std::max(1, LayersAtOnce())));
-    const int candidates = std::max({Positive(dampingSteps), Positive(refGainSteps), Positive(stepScaleSteps)});
+    lanes.resize(static_cast<size_t>(std::max(1, ConcurrentLayers())));
+    const int candidates = LargestCandidateCount();
     for (Lane& lane : lanes)
         lane.candidates.resize(static_cast<size_t>(candidates));
 }
@@ -115,8 +120,7 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)
 {
     PrepareLayers(false);
-    // Each layer's null space lives in its FactoredProjector, reset per step; the N x N
-    // matrices of nullProjectors are not used by these solvers.
+    // Each layer's null space lives in its FactoredProjector, reset per step.
     const size_t count = std::min(LayerCount(), deltas.size());
     for (size_t i = 0; i < count; ++i)
         deltas[i].SetZero();
@@ -138,16 +142,9 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
         priority.WeightJacobianAndTask();
     });
 
-    const int d = LayersAtOnce();
-    if (d <= 1) {
-        for (size_t i = 0; i < count; ++i)
-            SolveSolutionLayer(i, 0);
-        return;
-    }
-    for (size_t first = 0; first < count; first += static_cast<size_t>(d)) {
-        const int batch = static_cast<int>(std::min(static_cast<size_t>(d), count - first));
-        RunInBatches(batch, [&](int j) { SolveSolutionLayer(first + static_cast<size_t>(j), static_cast<size_t>(j)); });
-    }
+    // d layers at a time, each task on its own lane of candidate buffers.
+    ForEachOnLanes(static_cast<int>(count), ConcurrentLayers(),
+                   [this](int i, int lane) { SolveSolutionLayer(static_cast<size_t>(i), static_cast<size_t>(lane)); });
 }
 
 void MultiCoreSearch::MeasureSteppedErrors()

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include <Eigen/Core>
+#include <Eigen/Eigenvalues>
+
 namespace TAVO::IKSolver {
 
 double DampingFactor(double smin, double r)
@@ -25,15 +28,46 @@ double Norm(const Math::MatMxN& m)
     return std::sqrt(sum);
 }
 
-bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out)
+namespace {
+
+using Doubles = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
+
+// What one thread's steps reuse from layer to layer and step to step.
+struct StepScratch {
+    Math::MatMxN projectedJacobian; // P Jᵀ
+    ProjectedLayer projected;
+    Math::MatMxN step;              // one priority layer's addition to dq
+    std::vector<double> weighted;   // damped value x (task-side vector · r)
+    Doubles gram;                   // EᵀE of the decomposed matrix E
+    std::vector<double> scaled;     // E's right singular vectors over their values, n x n (0 for cut values)
+    std::vector<double> row;        // one row of E or of U
+    Eigen::SelfAdjointEigenSolver<Doubles> eigen;
+};
+StepScratch& ThreadStepScratch()
+{
+    thread_local StepScratch scratch;
+    return scratch;
+}
+
+void EnsureSize(Math::MatMxN& m, uint32_t rows, uint32_t cols)
+{
+    if (m.rows != rows || m.cols != cols)
+        m.Allocate(rows, cols);
+}
+
+} // namespace
+
+bool DecomposeProjectedLayer(PriorityLayer& layer, const FactoredProjector& p, const Math::MatMxN& dq, ProjectedLayer& out)
 {
     const Math::MatMxN& jt = layer.GetJacobian();
     const uint32_t dofs = jt.rows;
     const uint32_t rows = jt.cols;
-    if (dofs == 0 || rows == 0 || p.rows != dofs || p.cols != dofs || dq.rows != dofs || dq.cols != 1 || layer.GetTask().rows != rows)
+    if (dofs == 0 || rows == 0 || p.Size() != dofs || dq.rows != dofs || dq.cols != 1 || layer.GetTask().rows != rows)
         return false;
     ComputeResidual(layer, dq, out.residual);
-    DecomposeProjection(p.Multiply(jt), out);
+    Math::MatMxN& c = ThreadStepScratch().projectedJacobian;
+    p.ApplyToColumns(jt, c);
+    DecomposeProjection(c, out);
     return true;
 }
 
@@ -56,28 +90,109 @@ void ComputeResidual(PriorityLayer& layer, const Math::MatMxN& dq, Math::MatMxN&
 
 void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out)
 {
-    // The decomposition needs at least as many rows as columns.
+    // E = c, or cᵀ when c is wide, so that E (m x n) has at least as many rows as columns.
     out.swapped = c.rows < c.cols;
-    (out.swapped ? c.Transpose() : c).SVD(out.u, out.s, out.v);
-    const uint32_t n = out.s.rows;
-    double smax = -1000000.0;
-    for (uint32_t k = 0; k < n; ++k)
-        smax = std::max(smax, static_cast<double>(out.s.Row(k)[k]));
-    const double cut = std::max(1e-10, smax / 100000.0);
+    const uint32_t m = out.swapped ? c.cols : c.rows;
+    const uint32_t n = out.swapped ? c.rows : c.cols;
+    EnsureSize(out.u, m, n);
+    EnsureSize(out.s, n, n);
+    EnsureSize(out.v, n, n);
+    out.s.SetZero();
+    out.u.SetZero();
     out.values.assign(n, 0.0);
     out.smin = 1000000.0;
+    if (n == 0)
+        return;
+    for (uint64_t k = 0; k < c.ElementCount(); ++k)
+        if (!std::isfinite(c.data[k])) {
+            out.v.SetZero();
+            return;
+        }
+
+    // EᵀE = V S² Vᵀ, accumulated in double over c's rows as they lie in memory.
+    StepScratch& scratch = ThreadStepScratch();
+    Doubles& gram = scratch.gram;
+    gram.setZero(n, n);
+    if (out.swapped) {
+        for (uint32_t a = 0; a < n; ++a)
+            for (uint32_t b = 0; b <= a; ++b) {
+                const float* x = c.Row(a);
+                const float* y = c.Row(b);
+                double sum = 0.0;
+                for (uint32_t i = 0; i < m; ++i)
+                    sum += static_cast<double>(x[i]) * y[i];
+                gram(a, b) = sum;
+            }
+    } else {
+        std::vector<double>& row = scratch.row;
+        row.resize(n);
+        double* g = gram.data(); // column-major: g[a + n b]
+        for (uint32_t i = 0; i < m; ++i) {
+            const float* x = c.Row(i);
+            // The DOFs that neither this layer's chains nor the directions taken before it
+            // touch give zero rows: they add nothing here, and their rows of U stay 0.
+            if (std::all_of(x, x + n, [](float value) { return value == 0.0f; }))
+                continue;
+            for (uint32_t a = 0; a < n; ++a)
+                row[a] = x[a];
+            for (uint32_t b = 0; b < n; ++b) {
+                const double y = row[b];
+                for (uint32_t a = 0; a < n; ++a)
+                    g[a + static_cast<size_t>(n) * b] += row[a] * y;
+            }
+        }
+    }
+    scratch.eigen.compute(gram, Eigen::ComputeEigenvectors); // reads the lower triangle
+    if (scratch.eigen.info() != Eigen::Success) {
+        out.v.SetZero();
+        return;
+    }
+    // The eigenvalues come in ascending order, the values go out descending.
+    const auto& squares = scratch.eigen.eigenvalues();
+    const auto& vectors = scratch.eigen.eigenvectors();
+    const auto from = [n](uint32_t k) { return static_cast<Eigen::Index>(n - 1 - k); };
+    for (uint32_t k = 0; k < n; ++k) {
+        out.s.Row(k)[k] = static_cast<float>(std::sqrt(std::max(squares(from(k)), 0.0)));
+        for (uint32_t j = 0; j < n; ++j)
+            out.v.Row(j)[k] = static_cast<float>(vectors(j, from(k)));
+    }
+    const double smax = out.s.Row(0)[0];
+    const double cut = std::max(1e-10, smax / 100000.0);
+    // u = E v / s for the kept values, from the double-precision vectors.
+    std::vector<double>& scaled = scratch.scaled;
+    scaled.assign(static_cast<size_t>(n) * n, 0.0);
     for (uint32_t k = 0; k < n; ++k) {
         const double value = out.s.Row(k)[k];
-        if (value >= cut) {
-            out.values[k] = value;
-            out.smin = std::min(out.smin, value);
+        if (value < cut)
+            continue;
+        out.values[k] = value;
+        out.smin = std::min(out.smin, value);
+        const double inverse = 1.0 / std::sqrt(squares(from(k)));
+        for (uint32_t j = 0; j < n; ++j)
+            scaled[static_cast<size_t>(j) * n + k] = vectors(j, from(k)) * inverse;
+    }
+    std::vector<double>& row = scratch.row;
+    row.resize(n);
+    for (uint32_t i = 0; i < m; ++i) {
+        if (!out.swapped && std::all_of(c.Row(i), c.Row(i) + n, [](float value) { return value == 0.0f; }))
+            continue;
+        std::fill(row.begin(), row.end(), 0.0);
+        for (uint32_t j = 0; j < n; ++j) {
+            const double x = out.swapped ? c.Row(j)[i] : c.Row(i)[j];
+            const double* w = scaled.data() + static_cast<size_t>(j) * n;
+            for (uint32_t k = 0; k < n; ++k)
+                row[k] += x * w[k];
         }
+        float* u = out.u.Row(i);
+        for (uint32_t k = 0; k < n; ++k)
+            u[k] = static_cast<float>(row[k]);
     }
 }
 
-void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, Math::MatMxN& p, Math::MatMxN& dq)
+void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, FactoredProjector& p, Math::MatMxN& dq)
 {
-    ProjectedLayer projected;
+    StepScratch& scratch = ThreadStepScratch();
+    ProjectedLayer& projected = scratch.projected;
     if (!DecomposeProjectedLayer(layer, p, dq, projected))
         return;
     if (projected.swapped)
@@ -89,36 +204,38 @@ void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, M
     const uint32_t rows = layer.GetJacobian().cols;
     const uint32_t n = projected.s.rows;
     const std::vector<double>& values = projected.values;
-    const double smin = projected.smin;
     const double threshold = solution.GetMaxDamping() * std::max(static_cast<double>(Norm(r)), 0.03 * layer.GetChainLength());
-    const double lambda = DampingFactor(smin, threshold);
-    std::vector<double> damped(n, 0.0);
+    const double lambda = DampingFactor(projected.smin, threshold);
+
+    // B r with B = dofSide x damped x taskSideᵀ, the damped pseudo-inverse of J P, taken as
+    // dofSide x (damped x (taskSideᵀ r)): DOFs x n instead of DOFs x rows x n.
+    std::vector<double>& weighted = scratch.weighted;
+    weighted.assign(n, 0.0);
     for (uint32_t k = 0; k < n; ++k) {
         const double denominator = values[k] * values[k] + lambda * lambda;
-        damped[k] = values[k] > 0.0 && denominator > 0.0 ? values[k] / denominator : 0.0;
+        if (!(values[k] > 0.0 && denominator > 0.0))
+            continue;
+        double projection = 0.0;
+        for (uint32_t t = 0; t < rows; ++t)
+            projection += static_cast<double>(taskSide.Row(t)[k]) * r.Row(t)[0];
+        weighted[k] = values[k] / denominator * projection;
     }
-
-    // B = dofSide x damped x taskSideᵀ: the damped pseudo-inverse of J P.
-    Math::MatMxN b(dofs, rows);
-    for (uint32_t d = 0; d < dofs; ++d)
-        for (uint32_t t = 0; t < rows; ++t) {
-            double sum = 0.0;
-            for (uint32_t k = 0; k < n; ++k)
-                if (damped[k] != 0.0)
-                    sum += dofSide.Row(d)[k] * damped[k] * taskSide.Row(t)[k];
-            b.Row(d)[t] = static_cast<float>(sum);
-        }
-    if (solution.GetUseJointWeights())
-        layer.ApplyJointWeights(b);
+    Math::MatMxN& step = scratch.step;
+    EnsureSize(step, dofs, 1);
     for (uint32_t d = 0; d < dofs; ++d) {
         double sum = 0.0;
-        for (uint32_t t = 0; t < rows; ++t)
-            sum += static_cast<double>(b.Row(d)[t]) * r.Row(t)[0];
-        dq.Row(d)[0] += static_cast<float>(sum);
+        const float* row = dofSide.Row(d);
+        for (uint32_t k = 0; k < n; ++k)
+            sum += row[k] * weighted[k];
+        step.data[d] = static_cast<float>(sum);
     }
+    // The joint weights scale rows of B, which is scaling the rows of B r.
+    if (solution.GetUseJointWeights())
+        layer.ApplyJointWeights(step);
+    dq.AddInPlace(step);
 
     // P -= K Kᵀ over the kept, unweighted DOF-side singular vectors.
-    NarrowProjector(p, dofSide, values);
+    p.NarrowByColumns(dofSide, values);
 }
 
 Math::MatMxN ComputeRefPostureError(const SolutionLayer& layer, const Math::MatMxN& reference, double gain)
@@ -142,38 +259,38 @@ Math::MatMxN ComputeRefPostureError(const SolutionLayer& layer, const Math::MatM
     return t;
 }
 
-void AddReferencePosturePulls(const SolutionLayer& layer, Math::MatMxN& p, Math::MatMxN& dq, double gain)
+void AddReferencePosturePulls(const SolutionLayer& layer, FactoredProjector& p, Math::MatMxN& dq, double gain)
 {
     const auto* references = layer.GetRefPostures();
     if (!layer.GetUseRefPos() || !references)
         return;
     const uint32_t dofs = dq.rows;
+    Math::MatMxN m;
     for (size_t j = 0; j < references->size(); ++j) {
         const Math::MatMxN t = ComputeRefPostureError(layer, (*references)[j], gain);
         const double length = Norm(t);
-        if (length == 0.0 || t.rows != dofs)
+        if (length == 0.0 || t.rows != dofs || p.Size() != dofs)
             continue;
         const Math::MatMxN o = t.Scale(static_cast<float>(1.0 / length));
-        const Math::MatMxN m = p.Multiply(o);
+        p.Apply(o, 1.0, m);
         const Math::MatMxN h = m.Scale(static_cast<float>(length));
         if (Norm(h) > 1e-5)
             dq.AddInPlace(h);
         const double mLength = Norm(m);
+        // P -= m mᵀ / |m|
         if (j + 1 < references->size() && mLength > 0.0)
-            for (uint32_t a = 0; a < dofs; ++a)
-                for (uint32_t c = 0; c < dofs; ++c)
-                    p.Row(a)[c] -= static_cast<float>(m.Row(a)[0] * m.Row(c)[0] / mLength);
+            p.NarrowByScaledVector(m, mLength);
     }
 }
 
-void ComputeLayerStep(SolutionLayer& layer, Math::MatMxN& p, Math::MatMxN& dq, double refPostureGain)
+void ComputeLayerStep(SolutionLayer& layer, FactoredProjector& p, Math::MatMxN& dq, double refPostureGain)
 {
     const auto skeleton = layer.GetSkeleton();
     if (!skeleton)
         return;
     // Joint maps of other layers may share these joints: lay out this layer's DOFs again.
     skeleton->AssignChainDOFIndices(layer.GetJointMap());
-    p.SetIdentity();
+    p.Reset(dq.rows);
     dq.SetZero();
     for (const auto& priority : layer.GetPriorityLayers()) {
         priority->ComputeJacobianAndTask();

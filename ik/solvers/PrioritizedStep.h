@@ -2,9 +2,11 @@
 // The prioritised damped least-squares step that every solver takes for one solution
 // layer: each priority layer through a damped pseudo-inverse of its Jacobian projected
 // into the null space of the layers before it, then optional pulls toward reference
-// postures in the null space that remains.
+// postures in the null space that remains. The null space is kept factored
+// (FactoredProjector): no step forms or narrows a DOFs x DOFs matrix.
 #include "core/math/MatMxN.h"
 #include "ik/layers/SolutionLayer.h"
+#include "ik/solvers/FactoredProjector.h"
 
 #include <vector>
 
@@ -22,7 +24,7 @@ double Norm(const Math::MatMxN& m);
 // priority layer starts.
 struct ProjectedLayer {
     Math::MatMxN residual;      // r = t - J dq (rows x 1)
-    Math::MatMxN u, s, v;       // of P Jᵀ, or of its transpose when swapped
+    Math::MatMxN u, s, v;       // of P Jᵀ, or of its transpose when swapped; u's columns of cut values are 0
     bool swapped = false;       // more task rows than DOFs
     std::vector<double> values; // the singular values, those below max(1e-10, smax / 100000) set to 0
     double smin = 1000000.0;    // the smallest kept value
@@ -30,36 +32,23 @@ struct ProjectedLayer {
     const Math::MatMxN& TaskSide() const { return swapped ? u : v; }
 };
 // False, and out untouched, when the sizes of the layer's matrices, p and dq do not fit.
-bool DecomposeProjectedLayer(PriorityLayer& layer, const Math::MatMxN& p, const Math::MatMxN& dq, ProjectedLayer& out);
+bool DecomposeProjectedLayer(PriorityLayer& layer, const FactoredProjector& p, const Math::MatMxN& dq, ProjectedLayer& out);
 // Its two halves. The residual r = t - J dq of the layer's task after the step so far:
 void ComputeResidual(PriorityLayer& layer, const Math::MatMxN& dq, Math::MatMxN& r);
 // and the truncated SVD of c (all of out but the residual), which depends only on the
-// Jacobian and the projector, not on the step.
+// Jacobian and the projector, not on the step. The decomposition is as small as the layer:
+// the eigen-decomposition, in double precision, of the k x k Gram matrix of c's shorter side
+// k (its task rows, usually), whose eigenvalues are the squared singular values; the long
+// side's vectors follow as c v / s. The cut at smax / 100000 keeps the squaring harmless:
+// double precision resolves eigenvalues 10^10 below the largest to about 10^-6.
+// Values come in descending order. A c holding a NaN or an infinity gives all values 0.
 void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out);
-// P -= K Kᵀ over the DOF-side singular vectors whose entry of kept is not 0.
-template <class Value>
-void NarrowProjector(Math::MatMxN& p, const Math::MatMxN& dofSide, const std::vector<Value>& kept)
-{
-    std::vector<float> column(p.rows);
-    for (uint32_t k = 0; k < kept.size() && k < dofSide.cols; ++k) {
-        if (kept[k] == 0)
-            continue;
-        for (uint32_t i = 0; i < p.rows; ++i)
-            column[i] = dofSide.Row(i)[k];
-        for (uint32_t i = 0; i < p.rows; ++i) {
-            const float ki = column[i];
-            float* row = p.Row(i);
-            for (uint32_t j = 0; j < p.cols; ++j)
-                row[j] -= ki * column[j];
-        }
-    }
-}
 
-// Adds layer's step to dq (dofCount x 1) inside the null space p (dofCount x dofCount)
-// and narrows p by the directions the layer used. The layer's jacobian and task must be
+// Adds layer's step to dq (dofCount x 1) inside the null space p (of dofCount) and
+// narrows p by the directions the layer used. The layer's jacobian and task must be
 // computed and weighted. Prints "JACOBIAN IS SWAPPED" when the layer has more rows than
 // DOFs. A layer of another size than p leaves both untouched.
-void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, Math::MatMxN& p, Math::MatMxN& dq);
+void AddPriorityLayerStep(PriorityLayer& layer, const SolutionLayer& solution, FactoredProjector& p, Math::MatMxN& dq);
 
 // gain x the wrapped difference between reference's rotation vectors (a whole-skeleton
 // DOF vector) and the current ones, for every chain joint of the layer's effectors, laid
@@ -68,10 +57,10 @@ Math::MatMxN ComputeRefPostureError(const SolutionLayer& layer, const Math::MatM
 
 // Adds the pull toward each reference posture of the layer, in order, projected into p;
 // each but the last narrows p for the next. Nothing when the layer has none.
-void AddReferencePosturePulls(const SolutionLayer& layer, Math::MatMxN& p, Math::MatMxN& dq, double gain);
+void AddReferencePosturePulls(const SolutionLayer& layer, FactoredProjector& p, Math::MatMxN& dq, double gain);
 
 // The whole step of one layer into dq (P and dq are reset first): every priority layer's
 // Jacobian and task from the live skeleton, weighted, then the steps above.
-void ComputeLayerStep(SolutionLayer& layer, Math::MatMxN& p, Math::MatMxN& dq, double refPostureGain);
+void ComputeLayerStep(SolutionLayer& layer, FactoredProjector& p, Math::MatMxN& dq, double refPostureGain);
 
 } // namespace TAVO::IKSolver

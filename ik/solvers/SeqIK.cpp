@@ -23,8 +23,10 @@ void SeqIK::Reset()
 
 void SeqIK::ComputeStep()
 {
+    if (projectors.size() < deltas.size())
+        projectors.resize(deltas.size());
     for (size_t i = 0; i < LayerCount() && i < deltas.size(); ++i)
-        ComputeLayerStep(*Layer(i), nullProjectors[i], deltas[i], RefPostureGain);
+        ComputeLayerStep(*Layer(i), projectors[i], deltas[i], RefPostureGain);
 }
 
 void SeqIK::SingleStep(bool reset)

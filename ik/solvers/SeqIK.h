@@ -3,6 +3,7 @@
 // the prioritised damped least-squares step with reference-posture pulls of gain 0.09.
 // Between solves it keeps the errors it ended with; a solve whose skeletons and goals
 // give the same errors again does nothing.
+#include "ik/solvers/FactoredProjector.h"
 #include "ik/solvers/IKBase.h"
 
 namespace TAVO::IKSolver {
@@ -32,6 +33,8 @@ public:
 private:
     std::vector<double> savedOrientationErrors;
     std::vector<double> savedPositionErrors;
+    // Per layer, the null space of its step (in place of IKBase's nullProjectors).
+    std::vector<FactoredProjector> projectors;
 };
 
 } // namespace TAVO::IKSolver

@@ -4,6 +4,7 @@
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/json/JsonDom.h"
+#include "scenegraph/json/JsonTextWriter.h"
 #include "scenegraph/json/ValueJson.h"
 
 #include "core/objectmodel/NodeType.h"
@@ -31,6 +32,13 @@ void FoldCenterIntoTranslation(SGBaseNode& node, const QJsonValue& center)
         translation->SetValueFromJson(sum);
     }
 }
+
+// Store points are never written to the file, so the settings' two anchors of the store-point chain
+// are written empty: a file names no node it does not hold (opening starts a new chain anyway).
+bool NamesAStorePoint(const std::string& name)
+{
+    return name == "FirstStorePoint" || name == "StorePointHead";
+}
 } // namespace
 
 SceneFile::NodeEntry SGBaseNode::FileEntry()
@@ -42,8 +50,12 @@ SceneFile::NodeEntry SGBaseNode::FileEntry()
     entry.IsUndoable = IsUndoable();
     entry.Attributes.reserve(Attributes.size());
     for (const auto& [name, attribute] : Attributes) {
-        if (name != "LastNodeRedoState")
-            entry.Attributes.push_back(attribute->FileEntry());
+        if (name == "LastNodeRedoState")
+            continue;
+        SceneFile::AttributeEntry element = attribute->FileEntry();
+        if (NamesAStorePoint(name))
+            element.WriteValue = [](JsonTextWriter& out) { out.String(""); };
+        entry.Attributes.push_back(std::move(element));
     }
     return entry;
 }
@@ -60,6 +72,13 @@ void SGBaseNode::ReadFromFileRecord(const JsonDetail::DomValue& record)
         spdlog::warn("Loading ReadFromJsonForFile(), node record without a valid UUID (\"{}\") keeps {}", uuidText,
                      UUIDText);
     }
+    // Every attribute belongs to the node under the identity just read, also those the record leaves
+    // out or marks hub-generated, and Self names it: otherwise they would keep naming the identity the
+    // node was created with, which nothing in the graph has.
+    for (const auto& [name, attribute] : Attributes)
+        attribute->SetAttachedNodeUUID(UUIDText);
+    if (auto* self = GetAttributeAs<std::string>("Self"))
+        self->SetValue(UUIDText);
     ObjectModel::Rename(Object.get(), JsonDetail::ToStdString(Member(record, "Name")));
     Undoable = JsonDetail::ToBool(Member(record, "IsUndoable"));
 
@@ -77,7 +96,6 @@ void SGBaseNode::ReadFromFileRecord(const JsonDetail::DomValue& record)
             spdlog::warn("Loading ReadFromJsonForFile(), attribute {} does not exist!", name);
             continue;
         }
-        attribute->SetAttachedNodeUUID(UUIDText);
         attribute->ReadFromFileRecord(attributeRecord);
     }
     const int type = GetType();

@@ -205,10 +205,6 @@ void SceneGraph::RebuildFromRecords(const SceneFile::ParsedScene& scene)
     for (const auto& [uuid, node] : Nodes.InUUIDOrder())
         (void)node->ValueOf<bool>("ForceUpdate");
 
-    {
-        std::lock_guard tracking(TrackingMutex);
-        _NewlyModifiedNodes.clear();
-    }
     if (SGBaseNode* settings = GetSGNode(DefaultAllSettingsNode))
         settings->SetValueOf("LastNodeRedoState", LastNodeRedoState());
     InitStorePoints();

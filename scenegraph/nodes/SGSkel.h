@@ -12,11 +12,18 @@
 #include "scenegraph/core/SGBaseNode.h"
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace TAVO::Tasks {
 class TaskPool;
 }
+namespace TAVO::Skeleton {
+class Joint;
+class Skel;
+} // namespace TAVO::Skeleton
 
 namespace TAVO::SG {
 
@@ -46,9 +53,19 @@ public:
     static constexpr int MaxGhostFrames = 100000;
 
 private:
-    struct GhostFrameTask;
-    // One frame: the pose at the task's time from the curves, into its own frame of Ghosts.
-    bool ComputeGhostFrame(const GhostFrameTask& task);
+    // A ghost update in steps: check the request, read what the frames need from the graph, choose
+    // the frame times, sample the frames (in parallel), solve them with the default IK handler.
+    struct GhostSampling;
+    static bool IsValidGhostRequest(double snap, int mode);
+    GhostSampling ReadGhostSampling(const Skeleton::Skel& skel, const SGBaseNode& rootNode);
+    static void WalkJointTree(const std::shared_ptr<Skeleton::Joint>& joint, int parent,
+                              const std::map<const Skeleton::Joint*, size_t>& indexOf, GhostSampling& sampling);
+    // Mode 0: from s every snap and at e; mode 1: the key times. False (logged) for too many frames.
+    static bool GhostTimes(double s, double e, double snap, int mode, const std::set<double>& keyTimes, std::vector<double>& times);
+    void SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool);
+    // One frame: the pose at time from the curves. Reads sampling only.
+    static IKSolver::posture GhostPosture(const GhostSampling& sampling, double time);
+    void SolveGhostTrajectories();
 
     std::map<std::string, IKSolver::MeshBinding> MeshBindings;
     int MeshBindingCount = -1;

@@ -1,6 +1,5 @@
 // SGSkel: ghost poses. The pose of the skeleton is sampled from the curves of the first layer of
-// its animation stack at a run of frames, one task per frame in batches of HardwareThreadCount;
-// the default IK handler may then solve the trajectories over those frames. The whole update runs
+// its animation stack at a run of frames, one task per pool thread taking frame after frame; the default IK handler may then solve the trajectories over those frames. The whole update runs
 // under GlobalSceneMutex: the ghost frames evaluate joint nodes, and the trajectory solve shares
 // the handler's effectors and layers with the interactive solve.
 #include "scenegraph/nodes/SGSkel.h"
@@ -10,17 +9,19 @@
 #include "core/math/MatMxN.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/objectmodel/records/BindMatrices.h"
-#include "core/objectmodel/skeleton/JointWorldMatrices.h"
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/tasks/TaskPool.h"
 #include "ik/handler/IKHandler.h"
+#include "ik/nodes/GhostProblemReader.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -37,7 +38,6 @@ using Math::Vec3;
 namespace {
 constexpr double NoKeyLow = 1000000.0;
 constexpr double NoKeyHigh = -1000000.0;
-constexpr int SixDOFType = 2;
 
 // Translation X, Y, Z; rotation X, Y, Z (Euler degrees); scale X, Y, Z.
 using CurveSlots = std::array<const Curve*, 9>;
@@ -63,13 +63,28 @@ void WalkUp(const SGBaseNode& from, Visit&& visit)
 }
 } // namespace
 
-struct SGSkel::GhostFrameTask {
-    const std::vector<CurveSlots>* curves;
+// What the frame tasks read, gathered once under the lock: per joint of the skeleton (in its
+// joint list's order) the curves of its nine channels, its node's UUID, the values a channel
+// without a curve keeps and where its DOFs go; the joints reachable from the root, parents first;
+// the root's parent world matrix. The tasks touch neither the graph nor the joint objects, so
+// frames on different threads share nothing but this read-only record.
+struct SGSkel::GhostSampling {
+    struct JointSample {
+        CurveSlots curves{};
+        std::string uuid;
+        Vec3 translation;
+        Vec3 angles; // Euler degrees, zyx
+        Vec3 scale;
+        int dofIndex = -1;
+        int dofCount = 0; // 0: the joint writes no DOFs (no constraint, or outside the vector)
+    };
+    std::vector<JointSample> joints;
+    std::vector<size_t> walk;      // joint indices, root first, each parent before its children
+    std::vector<int> walkParent;   // per walk entry: the walk position of its parent, -1 for the root
+    std::set<double> keyTimes;
     Mat4x4 rootParent;
-    size_t index;
-    double time;
-    std::shared_ptr<Skeleton::Skel> skel;
     std::string skelUUID;
+    uint32_t dofCount = 0;
 };
 
 int SGSkel::UpdateGhosts(double start, double end, double snap, int mode, bool useIK)
@@ -84,76 +99,18 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(Object);
     const SGBaseNode* rootNode = graph->GetSGNode(Read<std::string>(*this, "Root"));
     auto root = rootNode ? std::dynamic_pointer_cast<Skeleton::Joint>(rootNode->GetObject()) : nullptr;
-    if (!skel || !root)
+    if (!skel || !root || !IsValidGhostRequest(snap, mode))
         return 0;
-    if (mode != 0 && mode != 1) {
-        spdlog::warn("SGSkel::UpdateGhosts: unknown ghost mode {}; ghosts left as they were", mode);
-        return 0;
-    }
-    if (mode == 0 && !(snap > 0.0)) {
-        spdlog::warn("SGSkel::UpdateGhosts: ghost step {} is not positive; ghosts left as they were", snap);
-        return 0;
-    }
     skel->SetRootAndRefresh(root);
 
-    // The curves of the first layer of the scene's current animation stack, nine slots per joint.
-    const SGBaseNode* sceneNode = graph->GetSGNode(Read<std::string>(*this, "Parent"));
-    const std::string stack = sceneNode ? Read<std::string>(*sceneNode, "CurrentAnimStackOut") : std::string();
-    const std::string layer = graph->GetAnimLayerAt(stack, 0);
-    const std::vector<std::shared_ptr<Skeleton::Joint>> joints = skel->GetJoints();
-    std::vector<CurveSlots> curves(joints.size(), CurveSlots{});
-    static constexpr const char* JointChannels[6] = {"TransX", "TransY", "TransZ", "ScaleX", "ScaleY", "ScaleZ"};
-    static constexpr const char* RotationChannels[3] = {"RotX", "RotY", "RotZ"};
-    for (size_t j = 0; j < joints.size(); ++j) {
-        SGBaseNode* jointNode = graph->GetSGNodeForBaseNode(joints[j]);
-        if (!jointNode)
-            continue;
-        const std::string uuid = jointNode->GetUUID();
-        const auto eulerNodes = graph->GetConnectedNodes(uuid, "Rotation", "Quat");
-        (void)Read<Mat4x4>(*jointNode, "WorldTransform");
-        for (int k = 0; k < 3; ++k) {
-            curves[j][k] = CurveOfNode(graph->GetAnimCurveInLayer(uuid, JointChannels[k], layer));
-            curves[j][6 + k] = CurveOfNode(graph->GetAnimCurveInLayer(uuid, JointChannels[3 + k], layer));
-            if (!eulerNodes.empty())
-                curves[j][3 + k] = CurveOfNode(graph->GetAnimCurveInLayer(eulerNodes.front(), RotationChannels[k], layer));
-        }
-    }
-
-    std::set<double> keyTimes;
-    for (const CurveSlots& channelCurves : curves)
-        for (const Curve* curve : channelCurves)
-            if (curve)
-                for (const auto& key : curve->GetCPs().cps)
-                    keyTimes.insert(key.knot);
-    const double kmin = keyTimes.empty() ? NoKeyLow : *keyTimes.begin();
-    const double kmax = keyTimes.empty() ? NoKeyHigh : *keyTimes.rbegin();
-
-    Mat4x4 rootParent;
-    if (const SGBaseNode* above = rootNode ? graph->GetSGNode(Read<std::string>(*rootNode, "Parent")) : nullptr;
-        above && above->HasAttribute("WorldTransform"))
-        rootParent = Read<Mat4x4>(*above, "WorldTransform");
-
+    const GhostSampling sampling = ReadGhostSampling(*skel, *rootNode);
+    const double kmin = sampling.keyTimes.empty() ? NoKeyLow : *sampling.keyTimes.begin();
+    const double kmax = sampling.keyTimes.empty() ? NoKeyHigh : *sampling.keyTimes.rbegin();
     const double s = std::max(start, kmin);
     const double e = std::min(end, kmax);
-    size_t count = 0;
     std::vector<double> times;
-    if (mode == 0) {
-        count = 1;
-        for (double t = s; t < e && count <= static_cast<size_t>(MaxGhostFrames); t += snap)
-            ++count;
-        if (count > static_cast<size_t>(MaxGhostFrames)) {
-            spdlog::warn("SGSkel::UpdateGhosts: more than {} ghost frames asked for; ghosts left as they were", MaxGhostFrames);
-            return 0;
-        }
-        double t = s;
-        for (size_t i = 0; i < count; ++i) {
-            times.push_back(t);
-            t = t < e - snap ? t + snap : e;
-        }
-    } else {
-        times.assign(keyTimes.begin(), keyTimes.end());
-        count = times.size();
-    }
+    if (!GhostTimes(s, e, snap, mode, sampling.keyTimes, times))
+        return 0;
 
     Ghosts.postures.clear();
     Ghosts.meshes.clear();
@@ -162,88 +119,205 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     Ghosts.end = e;
     Ghosts.step = snap;
     Ghosts.mode = mode;
-    Ghosts.jointCount = static_cast<int>(joints.size());
-    if (mode == 1 && !keyTimes.empty()) {
-        Ghosts.start = *keyTimes.begin();
-        Ghosts.end = *keyTimes.rbegin();
+    Ghosts.jointCount = static_cast<int>(sampling.joints.size());
+    if (mode == 1 && !sampling.keyTimes.empty()) {
+        Ghosts.start = *sampling.keyTimes.begin();
+        Ghosts.end = *sampling.keyTimes.rbegin();
     }
-    Ghosts.postures.assign(count, {});
-
-    // The frame list is sized before the tasks start; each task writes only its own frame.
-    const std::string skelUUID = graph->GetSGNodeUUIDForBaseNode(skel);
-    Tasks::TaskPool& frames = pool ? *pool : Tasks::TaskPool::Instance();
-    frames.RunInBatches(static_cast<int>(count), [&](int i) {
-        return ComputeGhostFrame({&curves, rootParent, static_cast<size_t>(i), times[static_cast<size_t>(i)], skel, skelUUID});
-    });
+    SampleGhostFrames(sampling, times, pool ? *pool : Tasks::TaskPool::Instance());
     Ghosts.meshes = MeshBindings;
 
-    if (useIK) {
-        const SGBaseNode* handlerNode = graph->GetSGNode(graph->GetDefaultIKHandler());
-        auto handler = handlerNode ? std::dynamic_pointer_cast<IKSolver::IKHandler>(handlerNode->GetObject()) : nullptr;
-        if (handler) {
-            const auto started = std::chrono::steady_clock::now();
-            handler->SolveTrajectories({&Ghosts});
-            std::cout << "PFIK Time : "
-                      << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() << "\n";
-        } else {
-            spdlog::warn("SGSkel::UpdateGhosts: no default IK handler; ghosts not solved");
-        }
-    }
+    if (useIK)
+        SolveGhostTrajectories();
     return static_cast<int>(Ghosts.postures.size());
 }
 
-bool SGSkel::ComputeGhostFrame(const GhostFrameTask& task)
+bool SGSkel::IsValidGhostRequest(double snap, int mode)
 {
-    const auto& joints = task.skel->GetJoints();
-    Math::MatMxN dofs(static_cast<uint32_t>(task.skel->GetDOFCount()), 1u);
-    Common::JointMatrixMap locals;
-    for (size_t j = 0; j < joints.size() && j < task.curves->size(); ++j) {
+    if (mode != 0 && mode != 1) {
+        spdlog::warn("SGSkel::UpdateGhosts: unknown ghost mode {}; ghosts left as they were", mode);
+        return false;
+    }
+    if (mode == 0 && !(snap > 0.0)) {
+        spdlog::warn("SGSkel::UpdateGhosts: ghost step {} is not positive; ghosts left as they were", snap);
+        return false;
+    }
+    return true;
+}
+
+SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, const SGBaseNode& rootNode)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    GhostSampling sampling;
+    // The curves of the first layer of the scene's current animation stack, nine slots per joint.
+    const SGBaseNode* sceneNode = graph->GetSGNode(Read<std::string>(*this, "Parent"));
+    const std::string stack = sceneNode ? Read<std::string>(*sceneNode, "CurrentAnimStackOut") : std::string();
+    const std::string layer = graph->GetAnimLayerAt(stack, 0);
+    const std::vector<std::shared_ptr<Skeleton::Joint>> joints = skel.GetJoints();
+    static constexpr const char* JointChannels[6] = {"TransX", "TransY", "TransZ", "ScaleX", "ScaleY", "ScaleZ"};
+    static constexpr const char* RotationChannels[3] = {"RotX", "RotY", "RotZ"};
+    sampling.dofCount = static_cast<uint32_t>(skel.GetDOFCount());
+    sampling.joints.resize(joints.size());
+    std::map<const Skeleton::Joint*, size_t> indexOf;
+    for (size_t j = 0; j < joints.size(); ++j) {
+        GhostSampling::JointSample& sample = sampling.joints[j];
+        indexOf.emplace(joints[j].get(), j);
+        if (SGBaseNode* jointNode = graph->GetSGNodeForBaseNode(joints[j])) {
+            const std::string uuid = jointNode->GetUUID();
+            const auto eulerNodes = graph->GetConnectedNodes(uuid, "Rotation", "Quat");
+            (void)Read<Mat4x4>(*jointNode, "WorldTransform");
+            for (int k = 0; k < 3; ++k) {
+                sample.curves[k] = CurveOfNode(graph->GetAnimCurveInLayer(uuid, JointChannels[k], layer));
+                sample.curves[6 + k] = CurveOfNode(graph->GetAnimCurveInLayer(uuid, JointChannels[3 + k], layer));
+                if (!eulerNodes.empty())
+                    sample.curves[3 + k] = CurveOfNode(graph->GetAnimCurveInLayer(eulerNodes.front(), RotationChannels[k], layer));
+            }
+            sample.uuid = uuid;
+        }
+        for (const Curve* curve : sample.curves)
+            if (curve)
+                for (const auto& key : curve->GetCPs().cps)
+                    sampling.keyTimes.insert(key.knot);
+    }
+    // The joints' own values, read after their nodes were evaluated above.
+    for (size_t j = 0; j < joints.size(); ++j) {
         const auto& joint = joints[j];
-        const CurveSlots& channelCurves = (*task.curves)[j];
-        Vec3 translation = joint->GetTranslation();
-        Vec3 scale = joint->GetScale();
-        Vec3 angles = joint->GetRotation().ToEuler(Math::EulerRotationSequence::zyx);
+        GhostSampling::JointSample& sample = sampling.joints[j];
+        sample.translation = joint->GetTranslation();
+        sample.scale = joint->GetScale();
+        sample.angles = joint->GetRotation().ToEuler(Math::EulerRotationSequence::zyx);
+        const int d = joint->GetSkelDOFIndex();
+        const int n = joint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF) ? 6 : 3;
+        if (joint->GetAnatomicalJoint() && d >= 0 && d + n <= static_cast<int>(sampling.dofCount)) {
+            sample.dofIndex = d;
+            sample.dofCount = n;
+        }
+    }
+    WalkJointTree(skel.GetRoot(), -1, indexOf, sampling);
+
+    if (const SGBaseNode* above = graph->GetSGNode(Read<std::string>(rootNode, "Parent")); above && above->HasAttribute("WorldTransform"))
+        sampling.rootParent = Read<Mat4x4>(*above, "WorldTransform");
+    sampling.skelUUID = graph->GetSGNodeUUIDForBaseNode(Object);
+    return sampling;
+}
+
+void SGSkel::WalkJointTree(const std::shared_ptr<Skeleton::Joint>& joint, int parent, const std::map<const Skeleton::Joint*, size_t>& indexOf,
+                           GhostSampling& sampling)
+{
+    // Children in child-list order, joints only; a joint outside the joint list ends the walk below it.
+    const auto found = joint ? indexOf.find(joint.get()) : indexOf.end();
+    if (found == indexOf.end())
+        return;
+    const int here = static_cast<int>(sampling.walk.size());
+    sampling.walk.push_back(found->second);
+    sampling.walkParent.push_back(parent);
+    for (const auto& child : joint->GetChildren())
+        if (child->GetType() == ToInt(NodeType::Joint))
+            WalkJointTree(std::dynamic_pointer_cast<Skeleton::Joint>(child), here, indexOf, sampling);
+}
+
+bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::set<double>& keyTimes, std::vector<double>& times)
+{
+    if (mode == 1) {
+        times.assign(keyTimes.begin(), keyTimes.end());
+        return true;
+    }
+    size_t count = 1;
+    for (double t = s; t < e && count <= static_cast<size_t>(MaxGhostFrames); t += snap)
+        ++count;
+    if (count > static_cast<size_t>(MaxGhostFrames)) {
+        spdlog::warn("SGSkel::UpdateGhosts: more than {} ghost frames asked for; ghosts left as they were", MaxGhostFrames);
+        return false;
+    }
+    double t = s;
+    for (size_t i = 0; i < count; ++i) {
+        times.push_back(t);
+        t = t < e - snap ? t + snap : e;
+    }
+    return true;
+}
+
+void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool)
+{
+    // The frame list is sized before the tasks start. One task per pool thread, each taking the
+    // next frame as it finishes one (a frame costs too little to be handed over on its own, and
+    // a thread held up leaves its frames to the others); each frame is written by its task only.
+    Ghosts.postures.assign(times.size(), {});
+    const int count = static_cast<int>(times.size());
+    std::atomic<int> next{0};
+    const auto sampleFrames = [&](int) {
+        for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
+            Ghosts.postures[static_cast<size_t>(i)] = {times[static_cast<size_t>(i)], GhostPosture(sampling, times[static_cast<size_t>(i)])};
+        return true;
+    };
+    const int tasks = std::max(1, std::min(pool.ThreadCount(), count));
+    if (tasks == 1)
+        sampleFrames(0);
+    else
+        pool.RunInBatches(tasks, sampleFrames);
+}
+
+IKSolver::posture SGSkel::GhostPosture(const GhostSampling& sampling, double time)
+{
+    const size_t jointCount = sampling.joints.size();
+    Math::MatMxN dofs(sampling.dofCount, 1u);
+    std::vector<Mat4x4> locals(jointCount);
+    for (size_t j = 0; j < jointCount; ++j) {
+        const GhostSampling::JointSample& sample = sampling.joints[j];
+        Vec3 translation = sample.translation;
+        Vec3 scale = sample.scale;
+        Vec3 angles = sample.angles;
         double* channels[9] = {&translation.x, &translation.y, &translation.z, &angles.x, &angles.y,
                                &angles.z,      &scale.x,       &scale.y,       &scale.z};
         for (int k = 0; k < 9; ++k)
-            if (channelCurves[static_cast<size_t>(k)])
-                *channels[k] = channelCurves[static_cast<size_t>(k)]->Evaluate(task.time, Math::InterpolationType::Bezier, true);
+            if (sample.curves[static_cast<size_t>(k)])
+                *channels[k] = sample.curves[static_cast<size_t>(k)]->Evaluate(time, Math::InterpolationType::Bezier, true);
         const Quaternion rotation = Quaternion::FromEulerDegrees(angles.x, angles.y, angles.z);
-        const Mat4x4 local = Mat4x4::ComposeSRT(scale, rotation.ToMat4x4(), translation);
-        locals[joint] = local;
-        const int d = joint->GetSkelDOFIndex();
-        const int n = joint->GetAnatomicalType() == SixDOFType ? 6 : 3;
-        if (!joint->GetAnatomicalJoint() || d < 0 || d + n > static_cast<int>(dofs.rows))
+        const Mat4x4& local = locals[j] = Mat4x4::ComposeSRT(scale, rotation.ToMat4x4(), translation);
+        if (sample.dofCount == 0)
             continue;
         const Vec3 v = local.ToQuaternion().ToRotationVector();
         const Vec3 p = local.GetTranslation();
         const double values[6] = {v.x, v.y, v.z, p.x, p.y, p.z};
-        for (int k = 0; k < n; ++k)
-            dofs.Row(static_cast<uint32_t>(d + k))[0] = static_cast<float>(values[k]);
+        for (int k = 0; k < sample.dofCount; ++k)
+            dofs.Row(static_cast<uint32_t>(sample.dofIndex + k))[0] = static_cast<float>(values[k]);
     }
-    Common::JointMatrixMap worlds;
-    if (task.skel->GetRoot())
-        Common::ComputeJointWorldMatrices(worlds, task.skel->GetRoot(), locals, task.rootParent);
 
     IKSolver::posture pose;
-    SceneGraph* graph = SceneGraph::GetInstance();
-    for (const auto& [joint, world] : worlds)
-        pose.matrices[graph->GetSGNodeUUIDForBaseNode(joint)] = world;
-    for (const auto& [joint, local] : locals) {
-        const std::string uuid = graph->GetSGNodeUUIDForBaseNode(joint);
+    std::vector<Mat4x4> worlds(sampling.walk.size());
+    for (size_t w = 0; w < sampling.walk.size(); ++w) {
+        const int parent = sampling.walkParent[w];
+        worlds[w] = locals[sampling.walk[w]].Multiply(parent < 0 ? sampling.rootParent : worlds[static_cast<size_t>(parent)]);
+        pose.matrices[sampling.joints[sampling.walk[w]].uuid] = worlds[w];
+    }
+    for (size_t j = 0; j < jointCount; ++j) {
         Quaternion rotation;
         Vec3 scale;
         Vec3 translation;
-        local.Decompose(rotation, scale, translation);
+        locals[j].Decompose(rotation, scale, translation);
+        const std::string& uuid = sampling.joints[j].uuid;
         pose.rotations[uuid] = rotation;
         pose.scales[uuid] = scale;
         pose.translations[uuid] = translation;
     }
-    pose.name = task.skelUUID;
-    pose.transform = task.rootParent;
+    pose.name = sampling.skelUUID;
+    pose.transform = sampling.rootParent;
     pose.dofVector = std::move(dofs);
-    Ghosts.postures[task.index] = {task.time, std::move(pose)};
-    return true;
+    return pose;
+}
+
+void SGSkel::SolveGhostTrajectories()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const SGBaseNode* handlerNode = graph->GetSGNode(graph->GetDefaultIKHandler());
+    auto handler = handlerNode ? std::dynamic_pointer_cast<IKSolver::IKHandler>(handlerNode->GetObject()) : nullptr;
+    if (!handler) {
+        spdlog::warn("SGSkel::UpdateGhosts: no default IK handler; ghosts not solved");
+        return;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    IKSolver::SolveGhostTrajectories(*handler, {&Ghosts});
+    std::cout << "PFIK Time : " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() << "\n";
 }
 
 void SGSkel::UpdateMeshes()

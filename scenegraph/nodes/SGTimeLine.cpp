@@ -57,8 +57,13 @@ void SGTimeLine::ReadInputs()
     for (std::size_t i = 0; i < std::size(TimeFields); ++i)
         values[i] = AnimIO::Read<double>(*this, TimeFields[i].Input);
     if (TimeLine* timeline = AnimIO::ObjectAs<TimeLine>(Object)) {
-        for (std::size_t i = 0; i < std::size(TimeFields); ++i)
-            (timeline->*TimeFields[i].Set)(values[i]);
+        // The field is bound before the call: GCC 12 with -fsanitize=bounds miscompiles a
+        // member-function-pointer call through an indexed array element (it reads a garbage
+        // index and calls the wrong setter).
+        for (std::size_t i = 0; i < std::size(TimeFields); ++i) {
+            const TimeField& field = TimeFields[i];
+            (timeline->*field.Set)(values[i]);
+        }
     }
     (void)AnimIO::Read<std::string>(*this, "Parent");
 }

@@ -216,3 +216,24 @@ TEST(TaskPool, ConcurrentLaunchersEachGetTheirOwnResults)
         EXPECT_EQ(wrong.load(), 0);
     });
 }
+
+// The thread count is fixed before the first thread starts: pools used the moment they are
+// made (their threads still starting) report the count asked for and run every item once.
+// A sanitizer build checks that the starting threads read nothing the constructor writes.
+TEST(TaskPool, FreshPoolsRunBatchesAtOnce)
+{
+    WithinOneMinute([] {
+        for (int round = 0; round < 20; ++round)
+            for (const int threads : {1, 2, 5, 16}) {
+                TaskPool pool(threads);
+                ASSERT_EQ(pool.ThreadCount(), threads);
+                const int count = 3 * threads + 1;
+                std::vector<std::atomic<int>> hits(static_cast<size_t>(count));
+                pool.RunInBatches(count, [&](int i) { ++hits[static_cast<size_t>(i)]; });
+                for (const auto& hit : hits)
+                    EXPECT_EQ(hit.load(), 1);
+            }
+        EXPECT_EQ(TaskPool(0).ThreadCount(), 1);
+        EXPECT_EQ(TaskPool(-4).ThreadCount(), 1);
+    });
+}

@@ -3,6 +3,7 @@
 
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/values/ik/RefPostures.h"
+#include "ik/nodes/SkeletonPostures.h"
 #include "ik/postures/ApplyPostureMaps.h"
 
 #include <gtest/gtest.h>

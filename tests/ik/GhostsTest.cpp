@@ -4,14 +4,17 @@
 
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/tasks/TaskPool.h"
 #include "core/values/ik/Ghosts.h"
 #include "ik/handler/IKHandler.h"
+#include "ik/nodes/GhostProblemReader.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "core/LogCapture.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace TAVO::Testing {
@@ -115,6 +118,45 @@ TEST_F(Ghosts, FramesOutnumberingThreadsAreEachFilledOnce)
     }
 }
 
+// Every number of every frame, bit for bit.
+void ExpectSamePostures(const IKSolver::ghosts& a, const IKSolver::ghosts& b)
+{
+    ASSERT_EQ(a.postures.size(), b.postures.size());
+    const auto same = [](const auto& x, const auto& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    for (size_t i = 0; i < a.postures.size(); ++i) {
+        SCOPED_TRACE(i);
+        const IKSolver::posture& p = a.postures[i].second;
+        const IKSolver::posture& q = b.postures[i].second;
+        EXPECT_EQ(a.postures[i].first, b.postures[i].first);
+        ASSERT_EQ(p.matrices.size(), q.matrices.size());
+        for (const auto& [uuid, world] : p.matrices)
+            EXPECT_TRUE(same(world, q.matrices.at(uuid))) << uuid;
+        for (const auto& [uuid, rotation] : p.rotations)
+            EXPECT_TRUE(same(rotation, q.rotations.at(uuid))) << uuid;
+        for (const auto& [uuid, translation] : p.translations)
+            EXPECT_TRUE(same(translation, q.translations.at(uuid))) << uuid;
+        for (const auto& [uuid, scale] : p.scales)
+            EXPECT_TRUE(same(scale, q.scales.at(uuid))) << uuid;
+        ASSERT_EQ(p.dofVector.rows, q.dofVector.rows);
+        for (uint32_t r = 0; r < p.dofVector.rows; ++r)
+            EXPECT_EQ(p.dofVector.Row(r)[0], q.dofVector.Row(r)[0]) << r;
+    }
+}
+
+TEST_F(Ghosts, FramesAreTheSameForOneFourAndSixteenThreads)
+{
+    AnimateChannel(NodeOf(arm.joints[2]), "TransY", {{0.0, 1.0}, {7.0, 1.5}, {10.0, 0.5}});
+    std::vector<IKSolver::ghosts> byThreads;
+    for (const int threads : {1, 4, 16}) {
+        Tasks::TaskPool pool(threads);
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        ASSERT_GT(skel->UpdateGhostsLocked(0, 10, 0.43, 0, false, &pool), 20); // blocks of uneven size
+        byThreads.push_back(skel->GetSkelData());
+    }
+    ExpectSamePostures(byThreads[0], byThreads[1]);
+    ExpectSamePostures(byThreads[0], byThreads[2]);
+}
+
 TEST_F(Ghosts, TheUpdateWaitsForTheSceneMutex)
 {
     std::atomic<bool> done{false};
@@ -167,7 +209,7 @@ TEST_F(Ghosts, TenGhostEntriesGiveTenLayersStartingFromTheirOwnFrames)
     handler->AddEffector(std::dynamic_pointer_cast<IKSolver::IKEffector>(effector->GetObject()));
     IKSolver::ghosts& record = skel->GetSkelData();
     testing::internal::CaptureStdout();
-    handler->CreateGhostSolutionLayers({&record});
+    handler->CreateGhostSolutionLayers(IKSolver::ReadGhostProblem({&record}), {&record});
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("Creating Solution Layers\nDone Creating Solution Layers\n"), std::string::npos);
     auto& layers = handler->GetSolutionLayers();
@@ -189,12 +231,12 @@ TEST_F(Ghosts, ATrajectoryWhoseJointIsGoneIsSkipped)
     const std::string trajectory = Graph->CreateNode(ToInt(NodeType::Trajectory), "Trajectory", true);
     Set<std::string>(Graph->GetSGNode(trajectory), "Parent", "gone");
     std::vector<std::shared_ptr<IKSolver::IKEffector>> made;
-    Handler()->GetIKHandler()->CreateTrajEffectors(made);
+    IKSolver::CreateTrajEffectors(made);
     EXPECT_TRUE(made.empty());
 
     Set(Graph->GetSGNode(trajectory), "Parent", NodeOf(arm.joints[2])->GetUUID());
     Set(Graph->GetSGNode(trajectory), "TrajEffType", IKSolver::EffectorType::Translation);
-    Handler()->GetIKHandler()->CreateTrajEffectors(made);
+    IKSolver::CreateTrajEffectors(made);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_NE(made[0]->GetActivePositionEffector(), nullptr);
     EXPECT_EQ(made[0]->GetOrientationEffector(), nullptr);

@@ -4,7 +4,6 @@
 
 #include "core/animation/Trajectory.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
-#include "ik/effectors/TrajectoryGoals.h"
 
 #include <gtest/gtest.h>
 
@@ -134,19 +133,16 @@ TEST(TrajectoryGoals, TrajectoryEffectorsReadTheirTrajectoryElseTheStaticGoal)
     node->SetTrajectoryUUID("{6B1C2F1E-0000-0000-0000-000000000001}");
     const auto position = node->GetPositionEffector();
 
-    // The scene graph holds no such node: the static goal.
-    InstallSceneGraphTrajectoryLookup();
+    // No trajectory handed over: the static goal.
     EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3(5, 5, 5)));
 
     // A trajectory without keys evaluates to the origin and the identity.
-    auto trajectory = std::make_shared<Math::Trajectory>("Path");
-    Effector::SetTrajectoryLookup([trajectory](const std::string&) { return trajectory; });
+    node->SetGoalTrajectory(std::make_shared<Math::Trajectory>("Path"));
     EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3()));
     EXPECT_TRUE(node->GetOrientationEffector()->GetGoalAtFrame(3.0).Equals(Math::Mat4x4().ToMat3x3()));
     // Effectors that do not follow a trajectory keep their goal.
     node->SetTrajectoryEffector(false);
     EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3(5, 5, 5)));
-    Effector::SetTrajectoryLookup({});
 }
 
 } // namespace

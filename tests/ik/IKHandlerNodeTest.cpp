@@ -3,7 +3,9 @@
 #include "IKSceneFixture.h"
 
 #include "core/objectmodel/NodeType.h"
+#include "core/values/ik/RefPostures.h"
 #include "core/values/ik/SkelRefPos.h"
+#include "ik/nodes/JointSync.h"
 #include "ik/nodes/SGRefPos.h"
 
 namespace TAVO::Testing {
@@ -40,6 +42,16 @@ TEST_F(IKHandlerNode, ARunPosesTheJointsOnceAndTheEffectorReachesItsGoal)
     SetGoal(effector, Vec3(-1.0, 2.0, 0.0));
     ReadHandler();
     EXPECT_LT(Distance(WorldPositionOf(arm.joints[3]), solved), 1e-9);
+}
+
+TEST_F(IKHandlerNode, ARunReadsEveryJointOfItsSkeletonFromItsNodeOnce)
+{
+    JointTree arm = ImportArm(5);
+    AddEffector(arm.joints[4]);
+    SetGoal(Graph->GetSGNode(Graph->GetUUIDsOfType(ToInt(NodeType::IKEffector)).front()), Vec3(0.8, 3.5, 0.3));
+    const uint64_t before = IKSolver::JointReadsSoFar();
+    RunIK();
+    EXPECT_EQ(IKSolver::JointReadsSoFar() - before, arm.joints.size()) << "the chain joints are not read a second time";
 }
 
 TEST_F(IKHandlerNode, JointsThatDoNotMoveAreNotRecordedForTheStorePoint)

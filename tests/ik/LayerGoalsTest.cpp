@@ -4,7 +4,7 @@
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/ik/IKEffector.h"
 #include "ik/nodes/SGIKEffector.h"
-#include "ik/opencl/LayerGoals.h"
+#include "ik/nodes/LayerGoals.h"
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/core/SceneGraph.h"
 

@@ -6,8 +6,6 @@
 #include "core/animation/Trajectory.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "ik/solvers/MultiCorePFIK.h"
-#include "scenegraph/core/SGBaseNode.h"
-#include "scenegraph/core/SceneGraph.h"
 
 #include <gtest/gtest.h>
 
@@ -160,16 +158,9 @@ struct TrajectorySolve {
             auto node = MakeEffectorNode(p.arm.joints[4]);
             node->SetTrajectoryEffector(true);
             node->SetTrajectoryUUID(kTrajectoryUUID);
+            node->SetGoalTrajectory(trajectory);
             p.AddLayer(t, node);
         }
-        // After the first layer installed the scene-graph lookup: this test's trajectory, else the graph's.
-        auto ours = trajectory;
-        Effector::SetTrajectoryLookup([ours](const std::string& uuid) -> std::shared_ptr<Math::Trajectory> {
-            if (uuid == kTrajectoryUUID)
-                return ours;
-            const SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
-            return node ? std::dynamic_pointer_cast<Math::Trajectory>(node->GetObject()) : nullptr;
-        });
     }
     void Solve(MultiCorePFIK& solver, int counts = 5)
     {
@@ -218,15 +209,15 @@ TEST(MultiCorePFIK, TrajectoryGoalIsMetAtEveryFrame)
 }
 
 // Solves one problem (the joint map's DOF layout follows joint addresses) from the same
-// start with one and with sixteen threads and compares the rotation tables bit for bit.
-void ExpectSameTablesForOneAndSixteenThreads(int counts)
+// start with one and with more threads and compares the rotation tables bit for bit.
+void ExpectSameTablesForOneAnd(int threads, int counts)
 {
     TrajectorySolve s;
     const FrameRotations startRotations = s.p.rotations;
     const FrameTranslations startTranslations = s.p.translations;
     const FrameScales startScales = s.p.scales;
     const FrameWorldTransforms startWorlds = s.p.worlds;
-    MultiCorePFIK one(PoolOf(1)), sixteen(PoolOf(16));
+    MultiCorePFIK one(PoolOf(1)), sixteen(PoolOf(threads));
     s.Solve(one, counts);
     const FrameRotations byOne = s.p.rotations;
     s.p.rotations = startRotations;
@@ -249,10 +240,12 @@ TEST(MultiCorePFIK, TablesAreBitIdenticalForOneAndSixteenThreads)
     EXPECT_EQ(sixteen.LayersAtOnce(), 2) << "16 threads, 8 candidates: before the counts are set";
     sixteen.SetSearchSampleCounts(5, 5, 5);
     EXPECT_EQ(sixteen.LayersAtOnce(), 3) << "counts of 5: three frames at once";
-    // Counts of 5: three frames at once, each with its candidate rows on its own thread.
-    ExpectSameTablesForOneAndSixteenThreads(5);
+    // Counts of 5: rows too short to split, so every thread takes a frame of its own.
+    ExpectSameTablesForOneAnd(16, 5);
+    ExpectSameTablesForOneAnd(4, 5);
     // Counts of 40: one frame at a time, its candidate rows split over pool threads.
-    ExpectSameTablesForOneAndSixteenThreads(40);
+    ExpectSameTablesForOneAnd(16, 40);
+    ExpectSameTablesForOneAnd(4, 40);
 }
 
 TEST(MultiCorePFIK, BaseOperationsDoNothing)

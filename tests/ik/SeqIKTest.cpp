@@ -162,8 +162,9 @@ TEST(SeqIKPriorities, LowPriorityStepLiesInTheNullSpaceOfTheHighOne)
     SolutionLayer& layer = s.Build();
     const int n = layer.GetDofCount();
     for (int step = 0; step < 5; ++step) {
-        Math::MatMxN p(n, n), dq(n, 1);
-        p.SetIdentity();
+        FactoredProjector p;
+        p.Reset(static_cast<uint32_t>(n));
+        Math::MatMxN dq(n, 1);
         auto& highLayer = *layer.GetPriorityLayers()[0];
         auto& lowLayer = *layer.GetPriorityLayers()[1];
         for (auto* priority : {&highLayer, &lowLayer}) {

@@ -34,6 +34,19 @@ TEST_F(AnimGraphTest, TimelinePassesValuesAsGiven)
     EXPECT_NEAR(Settled(curve->GetAttributeAs<double>("OutVal")), 12.5, 1e-6);
 }
 
+TEST_F(AnimGraphTest, EveryTimelineInputReachesItsOwnOutput)
+{
+    // Distinct values, so that an input written through another field's setter shows.
+    const std::pair<const char*, double> fields[] = {
+        {"StartFrame", 3.0},  {"PlaybackStartFrame", 5.0}, {"EndFrame", 70.0},  {"PlaybackEndFrame", 60.0},
+        {"CurrentFrame", 9.0}, {"Snapping", 0.5},           {"FPS", 30.0},       {"PlaybackSpeedFactor", 2.0},
+    };
+    for (const auto& [input, value] : fields)
+        SetInput(Timeline, input, value);
+    for (const auto& [input, value] : fields)
+        EXPECT_EQ(ValueOf<double>(Timeline, (std::string(input) + "Out").c_str()), value) << input;
+}
+
 TEST_F(AnimGraphTest, NewLayerStackAndSceneReadBackTheirObjects)
 {
     SGBaseNode* layer = MakeNode(ToInt(NodeType::AnimationLayer), "Layer");

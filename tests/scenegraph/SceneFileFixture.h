@@ -46,6 +46,10 @@ protected:
 
     // The default scene and a 7-joint character with a 30-vertex skinned mesh below it.
     void BuildScene();
+    // Keys one translation channel of every joint with a curve driven by the timeline.
+    void AnimateCharacter();
+    // Evaluates every node, as a frame of the running program does. The caller holds GlobalSceneMutex.
+    void EvaluateAllLocked();
     GraphSnapshot Snapshot();
     std::string PathOf(const std::string& name) const;
     QByteArray ReadBytes(const std::string& path) const;

@@ -7,6 +7,7 @@
 #include "scenegraph/nodes/SGDiff.h"
 
 #include "core/math/Mat4x4.h"
+#include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 
 #include <QJsonObject>
@@ -16,8 +17,6 @@
 namespace TAVO::SG::Testing {
 
 namespace {
-constexpr int DiffType = 11;
-
 std::vector<UndoRedoOp> RecordsOf(SceneGraph* graph, const std::string& storePoint)
 {
     return graph->GetSGNode(storePoint)->GetAttributeAs<std::vector<UndoRedoOp>>("DosCereal")->GetValue();
@@ -31,10 +30,10 @@ void SetRecords(SceneGraph* graph, const std::string& storePoint, const std::vec
 
 TEST_F(UndoTest, StorePointNodeStartsEmptyAndEvaluatesWithoutChange)
 {
-    SGBaseNode* diff = Graph->GetSGNode(Graph->CreateNode(DiffType, "Diff_x", true));
+    SGBaseNode* diff = Graph->GetSGNode(Graph->CreateNode(ToInt(NodeType::Diff), "Diff_x", true));
     ASSERT_NE(diff, nullptr);
     EXPECT_NE(dynamic_cast<SGDiff*>(diff), nullptr);
-    EXPECT_EQ(diff->GetType(), DiffType);
+    EXPECT_EQ(diff->GetType(), ToInt(NodeType::Diff));
     EXPECT_FALSE(diff->IsUndoable());
     EXPECT_EQ(diff->GetAttributeAs<std::string>("Parent")->GetValue(), "");
     for (int read = 0; read < 2; ++read) {
@@ -228,6 +227,24 @@ TEST_F(UndoTest, BoundaryLinesAreOrangeWithFlashAndDoneStepsGreyWithout)
         {"<br><span style='color:grey'>Redo Called</span>", false},
     };
     EXPECT_EQ(GuiLines(), expected);
+}
+
+// Where the chain starts is read from the chain, not from the text the root's Self output holds
+// (which only an evaluation of the root refreshes).
+TEST_F(UndoTest, UndoStopsAtTheFirstStorePointWhateverTheRootsSelfHolds)
+{
+    const std::string node = AddTransform("A");
+    Write(node, "TransX", 1.0);
+    Graph->CreateStorePoint();
+    SGBaseNode* root = Graph->GetSGNode(Graph->GetRootUUID());
+    root->GetAttributeAs<std::string>("Self")->SetValue("00000000-0000-0000-0000-000000000001");
+    Graph->GetSGNode(First())->GetAttribute("Parent")->MarkDirty();
+    ASSERT_TRUE(Graph->Undo());
+    EXPECT_EQ(Head(), First());
+    EXPECT_FALSE(Graph->Undo());
+    EXPECT_EQ(GuiLines().back().first,
+              "<br><span style='color:gray'>Undo : </span> <span style='color:orange'>Cannot undo anymore</span>");
+    EXPECT_DOUBLE_EQ(ReadDouble(node, "TransX"), 0.0);
 }
 
 TEST_F(UndoTest, WithoutAStorePointUndoSaysSo)

@@ -18,38 +18,20 @@ void Effector::SetIKEffector(const std::shared_ptr<IKEffector>& owner)
     OwnerNode = owner;
 }
 
-namespace {
-
-Effector::TrajectoryLookup& InstalledTrajectoryLookup()
-{
-    static Effector::TrajectoryLookup lookup;
-    return lookup;
-}
-
-} // namespace
-
-void Effector::SetTrajectoryLookup(TrajectoryLookup lookup)
-{
-    InstalledTrajectoryLookup() = std::move(lookup);
-}
-
 std::shared_ptr<Math::Trajectory> Effector::FindGoalTrajectory() const
 {
     const auto owner = GetIKEffector();
-    const auto& lookup = InstalledTrajectoryLookup();
-    if (!owner || !owner->GetTrajectoryEffector() || owner->GetTrajectoryUUID().empty() || !lookup)
+    if (!owner || !owner->GetTrajectoryEffector())
         return nullptr;
-    return lookup(owner->GetTrajectoryUUID());
+    return owner->GetGoalTrajectory();
 }
 
-
-void Effector::WriteTask(Math::MatMxN& task, const Math::Vec3& e)
+double Effector::WriteTaskRows(Math::MatMxN& task, const Math::Vec3& e) const
 {
-    ErrorNorm = e.Length();
-    if (!BlockFits(task.rows) || task.cols < 1)
-        return;
-    for (int c = 0; c < 3; ++c)
-        task.Row(BlockOffset + c)[0] = static_cast<float>(e.At(c));
+    if (BlockFits(task.rows) && task.cols >= 1)
+        for (int c = 0; c < 3; ++c)
+            task.Row(BlockOffset + c)[0] = static_cast<float>(e.At(c));
+    return e.Length();
 }
 
 void Effector::ApplyJointWeights(Math::MatMxN& m) const

@@ -15,7 +15,6 @@
 #include "core/objectmodel/skeleton/Joint.h"
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +29,13 @@ namespace TAVO::IKSolver {
 class IKEffector;
 
 using JointChain = std::vector<JointPtr>;
+
+// The goal a task is solved toward in one solution layer: a position effector reads position,
+// an orientation effector rotation (a row-vector rotation matrix).
+struct EffectorGoal {
+    Math::Vec3 position;
+    Math::Mat3x3 rotation;
+};
 
 class Effector {
 public:
@@ -48,6 +54,16 @@ public:
                                            const JointMatrixMap& locals, const JointMatrixMap& worlds) = 0;
     virtual void ComputeTaskErrorForPosture(Math::MatMxN& task, Math::MatMxN& task2,
                                             const JointMatrixMap& locals, const JointMatrixMap& worlds) = 0;
+
+    // The task rows toward a goal the caller holds, from the live skeleton or from the world
+    // matrices of one frame. They change nothing but task and return the error norm, so one
+    // effector may serve layers of different frames on different tasks at once.
+    virtual double ComputeTaskErrorToward(Math::MatMxN& task, const EffectorGoal& goal) const = 0;
+    virtual double ComputeTaskErrorForFrameToward(Math::MatMxN& task, const FrameWorldTransforms* worldTransforms, double frame,
+                                                  const EffectorGoal& goal) const = 0;
+    // The effector's own goal: the static one, or GetGoalAtFrame(frame).
+    virtual EffectorGoal StaticGoal() const = 0;
+    virtual EffectorGoal GoalAtFrame(double frame) const = 0;
 
     int GetPriority() const { return Priority; }
     void SetPriority(int p) { Priority = p; }
@@ -116,22 +132,16 @@ protected:
     // Copies this effector's columns (or task rows) from one matrix into another of the same shape.
     void CopyColumns(const Math::MatMxN& from, Math::MatMxN& to) const;
     void CopyTaskRows(const Math::MatMxN& from, Math::MatMxN& to) const;
-    // The trajectory whose curves give this effector's goals, when its owner follows one
-    // and the installed lookup finds it; null otherwise.
+    // The trajectory whose curves give this effector's goals: its owner's, when the owner is a
+    // trajectory effector and was handed one; null otherwise.
     std::shared_ptr<Math::Trajectory> FindGoalTrajectory() const;
-
-public:
-    // Finds a trajectory by its scene-graph node UUID. The IK module installs one that
-    // asks the scene graph; without one every goal is the static goal.
-    using TrajectoryLookup = std::function<std::shared_ptr<Math::Trajectory>(const std::string& uuid)>;
-    static void SetTrajectoryLookup(TrajectoryLookup lookup);
-
-protected:
 
     // Whether this effector's three columns (or rows) fit a matrix of that many.
     bool BlockFits(uint32_t count) const { return BlockOffset >= 0 && BlockOffset + BlockSize <= static_cast<int>(count); }
-    // Writes e into task rows BlockOffset.. and stores its length as the error norm.
-    void WriteTask(Math::MatMxN& task, const Math::Vec3& e);
+    // Writes e into task rows BlockOffset.. and returns its length (the error norm).
+    double WriteTaskRows(Math::MatMxN& task, const Math::Vec3& e) const;
+    // The same, storing the length as the error norm.
+    void WriteTask(Math::MatMxN& task, const Math::Vec3& e) { ErrorNorm = WriteTaskRows(task, e); }
 
 public:
     // The archived members, in archive order (the archive bodies and their tests use them).
@@ -162,6 +172,11 @@ public:
                                    const JointMatrixMap& locals, const JointMatrixMap& worlds) override;
     void ComputeTaskErrorForPosture(Math::MatMxN& task, Math::MatMxN& task2,
                                     const JointMatrixMap& locals, const JointMatrixMap& worlds) override;
+    double ComputeTaskErrorToward(Math::MatMxN& task, const EffectorGoal& goal) const override;
+    double ComputeTaskErrorForFrameToward(Math::MatMxN& task, const FrameWorldTransforms* worldTransforms, double frame,
+                                          const EffectorGoal& goal) const override;
+    EffectorGoal StaticGoal() const override;
+    EffectorGoal GoalAtFrame(double frame) const override;
 
     Math::Vec3 GetGoal() const { return GoalPosition; }
     void SetGoal(const Math::Vec3& g) { GoalPosition = g; }
@@ -199,6 +214,11 @@ public:
                                    const JointMatrixMap& locals, const JointMatrixMap& worlds) override;
     void ComputeTaskErrorForPosture(Math::MatMxN& task, Math::MatMxN& task2,
                                     const JointMatrixMap& locals, const JointMatrixMap& worlds) override;
+    double ComputeTaskErrorToward(Math::MatMxN& task, const EffectorGoal& goal) const override;
+    double ComputeTaskErrorForFrameToward(Math::MatMxN& task, const FrameWorldTransforms* worldTransforms, double frame,
+                                          const EffectorGoal& goal) const override;
+    EffectorGoal StaticGoal() const override;
+    EffectorGoal GoalAtFrame(double frame) const override;
 
     Math::Mat3x3 GetGoal() const { return GoalRotation; }
     void SetGoal(const Math::Mat3x3& g) { GoalRotation = g; }

@@ -55,6 +55,10 @@ public:
     void SetTrajectoryEffector(bool t) { AuxiliaryFlag = t; }
     std::string GetTrajectoryUUID() const { return TrajectoryUUID; }
     void SetTrajectoryUUID(const std::string& uuid) { TrajectoryUUID = uuid; }
+    // The trajectory whose curves give a trajectory effector's goals at a frame, handed over by
+    // whoever reads the graph (not archived: the UUID above names it again).
+    const std::shared_ptr<Math::Trajectory>& GetGoalTrajectory() const { return GoalTrajectory; }
+    void SetGoalTrajectory(std::shared_ptr<Math::Trajectory> trajectory) { GoalTrajectory = std::move(trajectory); }
 
 private:
     JointPtr TaskJoint() const;
@@ -73,6 +77,9 @@ public:
     bool Enabled = true;
     bool AuxiliaryFlag = false; // the goals follow a trajectory (a trajectory effector)
     std::string TrajectoryUUID;
+
+private:
+    std::shared_ptr<Math::Trajectory> GoalTrajectory;
 };
 
 } // namespace TAVO::IKSolver

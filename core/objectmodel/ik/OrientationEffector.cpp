@@ -43,8 +43,17 @@ void OrientationEffector::ComputeJacobian(Math::MatMxN& jacobian)
 
 void OrientationEffector::ComputeTaskError(Math::MatMxN& task)
 {
-    WriteTask(task, RotationError(GetCurrentRotation(), GoalRotation));
+    ErrorNorm = ComputeTaskErrorToward(task, StaticGoal());
 }
+
+double OrientationEffector::ComputeTaskErrorToward(Math::MatMxN& task, const EffectorGoal& goal) const
+{
+    return WriteTaskRows(task, RotationError(GetCurrentRotation(), goal.rotation));
+}
+
+EffectorGoal OrientationEffector::StaticGoal() const { return {{}, GoalRotation}; }
+
+EffectorGoal OrientationEffector::GoalAtFrame(double frame) const { return {{}, GetGoalAtFrame(frame)}; }
 
 void OrientationEffector::ComputeJacobianForFrame(Math::MatMxN& jacobian, const FrameWorldTransforms* worldTransforms,
                                                   const FrameRotations* rotations, const FrameTranslations* translations, double frame)
@@ -58,7 +67,13 @@ void OrientationEffector::ComputeJacobianForFrame(Math::MatMxN& jacobian, const 
 void OrientationEffector::ComputeTaskErrorForFrame(Math::MatMxN& task, const FrameWorldTransforms* worldTransforms,
                                                    const FrameRotations* /*rotations*/, const FrameTranslations* /*translations*/, double frame)
 {
-    WriteTask(task, RotationError(JointWorldAtFrame(worldTransforms, frame).ToMat3x3(), GetGoalAtFrame(frame)));
+    ErrorNorm = ComputeTaskErrorForFrameToward(task, worldTransforms, frame, GoalAtFrame(frame));
+}
+
+double OrientationEffector::ComputeTaskErrorForFrameToward(Math::MatMxN& task, const FrameWorldTransforms* worldTransforms, double frame,
+                                                           const EffectorGoal& goal) const
+{
+    return WriteTaskRows(task, RotationError(JointWorldAtFrame(worldTransforms, frame).ToMat3x3(), goal.rotation));
 }
 
 void OrientationEffector::ComputeJacobianForPosture(Math::MatMxN& jacobian, Math::MatMxN& jacobian2,

@@ -39,8 +39,17 @@ void PositionEffector::ComputeJacobian(Math::MatMxN& jacobian)
 
 void PositionEffector::ComputeTaskError(Math::MatMxN& task)
 {
-    WriteTask(task, GoalPosition.Subtract(GetCurrentPosition()));
+    ErrorNorm = ComputeTaskErrorToward(task, StaticGoal());
 }
+
+double PositionEffector::ComputeTaskErrorToward(Math::MatMxN& task, const EffectorGoal& goal) const
+{
+    return WriteTaskRows(task, goal.position.Subtract(GetCurrentPosition()));
+}
+
+EffectorGoal PositionEffector::StaticGoal() const { return {GoalPosition, {}}; }
+
+EffectorGoal PositionEffector::GoalAtFrame(double frame) const { return {GetGoalAtFrame(frame), {}}; }
 
 void PositionEffector::ComputeJacobianForFrame(Math::MatMxN& jacobian, const FrameWorldTransforms* worldTransforms,
                                                const FrameRotations* rotations, const FrameTranslations* translations, double frame)
@@ -55,7 +64,13 @@ void PositionEffector::ComputeJacobianForFrame(Math::MatMxN& jacobian, const Fra
 void PositionEffector::ComputeTaskErrorForFrame(Math::MatMxN& task, const FrameWorldTransforms* worldTransforms,
                                                 const FrameRotations* /*rotations*/, const FrameTranslations* /*translations*/, double frame)
 {
-    WriteTask(task, GetGoalAtFrame(frame).Subtract(EndPosition.MultiplyMat4x4(JointWorldAtFrame(worldTransforms, frame))));
+    ErrorNorm = ComputeTaskErrorForFrameToward(task, worldTransforms, frame, GoalAtFrame(frame));
+}
+
+double PositionEffector::ComputeTaskErrorForFrameToward(Math::MatMxN& task, const FrameWorldTransforms* worldTransforms, double frame,
+                                                        const EffectorGoal& goal) const
+{
+    return WriteTaskRows(task, goal.position.Subtract(EndPosition.MultiplyMat4x4(JointWorldAtFrame(worldTransforms, frame))));
 }
 
 void PositionEffector::ComputeJacobianForPosture(Math::MatMxN& jacobian, Math::MatMxN& jacobian2,

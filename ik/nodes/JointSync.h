@@ -5,9 +5,14 @@
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace TAVO::IKSolver {
+
+// The number of joints UpdateJointFromSGTF has set from their nodes since the program started
+// (tests and benchmarks count the reads of one run with it).
+uint64_t JointReadsSoFar();
 
 // Sets the joint's constraint and translation from its node's "Rotation", "TransX/Y/Z" and
 // "ScaleX/Y/Z" (lazy reads) and recomputes its local matrix. A joint without a node or without a

@@ -1,10 +1,12 @@
-#include "ik/handler/JointSync.h"
+#include "ik/nodes/JointSync.h"
 
 #include "core/objectmodel/skeleton/AnatomicalJoint.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/tasks/TaskPool.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace TAVO::IKSolver {
@@ -12,14 +14,20 @@ namespace TAVO::IKSolver {
 using namespace SG::NodeInputs;
 
 namespace {
-constexpr int SixDOFType = 2;
 constexpr const char* TranslationNames[3] = {"TransX", "TransY", "TransZ"};
 
 bool Differs(double a, double b)
 {
     return std::isnan(a) || std::isnan(b) || std::abs(a - b) > 1e-6;
 }
+
+std::atomic<uint64_t> jointReads{0};
 } // namespace
+
+uint64_t JointReadsSoFar()
+{
+    return jointReads.load(std::memory_order_relaxed);
+}
 
 bool UpdateJointFromSGTF(const std::shared_ptr<Skeleton::Joint>& joint)
 {
@@ -33,6 +41,7 @@ bool UpdateJointFromSGTF(const std::shared_ptr<Skeleton::Joint>& joint)
     constraint->SetFromLocalRotation(rotation, scale, translation);
     joint->SetTranslation(translation);
     joint->UpdateLocalTransformFromConstraint();
+    jointReads.fetch_add(1, std::memory_order_relaxed);
     return true;
 }
 
@@ -53,7 +62,7 @@ void WriteJointToNode(const std::shared_ptr<Skeleton::Joint>& joint)
         if (solved.NotEquals(rotation->GetValue()))
             rotation->SetValue(solved);
     }
-    if (joint->GetAnatomicalType() != SixDOFType)
+    if (joint->GetAnatomicalType() != static_cast<int>(Skeleton::AnatomicalType::SixDOF))
         return;
     const Math::Vec3 translation = joint->GetTranslation();
     const double solved[3] = {translation.x, translation.y, translation.z};
