@@ -1,5 +1,6 @@
 // In-memory archives behind undo and redo: a large mesh attribute through SerializeToString and
-// back, and the object archive of a character-sized skeleton. Throughput in archive bytes per second.
+// back (beside a plain copy of the same bytes), and the object archive of a character-sized skeleton.
+// Throughput in archive bytes per second.
 #include "core/archive/ObjectRegistry.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "scenegraph/attributes/SGAttribute.h"
@@ -7,6 +8,8 @@
 #include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstring>
 
 namespace {
 using namespace TAVO;
@@ -47,6 +50,21 @@ void BM_DeserializeVertexInfoAttribute(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(archive.size()) * state.iterations());
 }
 BENCHMARK(BM_DeserializeVertexInfoAttribute)->Unit(benchmark::kMillisecond);
+
+// Reference for the two above: copying the archive's bytes once.
+void BM_MemcpyVertexInfoArchiveReference(benchmark::State& state)
+{
+    auto attribute = MakeVertexAttribute();
+    const std::string archive = attribute->SerializeToString();
+    std::string copy(archive.size(), '\0');
+    for (auto _ : state) {
+        std::memcpy(copy.data(), archive.data(), archive.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(archive.size()) * state.iterations());
+}
+BENCHMARK(BM_MemcpyVertexInfoArchiveReference)->Unit(benchmark::kMillisecond);
 
 void BM_SaveSkeletonArchive(benchmark::State& state)
 {

@@ -1,13 +1,16 @@
 // JSON forms of attributes: the full record of a mesh's vertex list (the largest value a scene file
 // carries), reading it back, and how long the value mutex is held while a record is written.
 #include "scenegraph/attributes/SGAttribute.h"
+#include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/json/JsonCodec.h"
 #include "bench/support/BenchMain.h"
+#include "scenegraph/json/JsonTextWriter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QJsonDocument>
 
+#include <charconv>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -41,14 +44,47 @@ void BM_VertexInfoToJsonRecord(benchmark::State& state)
 }
 BENCHMARK(BM_VertexInfoToJsonRecord)->Arg(1000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
+// The text of the record as the scene file writes it: the value copied, then formatted.
 void BM_VertexInfoRecordToText(benchmark::State& state)
 {
     auto attribute = MeshAttribute(static_cast<int>(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QJsonDocument(attribute->ToJson()).toJson(QJsonDocument::Compact));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        SceneFile::SceneContent content;
+        content.Nodes.push_back({"node", "Mesh", 19, true, {attribute->FileEntry()}});
+        const std::string text = SceneFile::FormatSceneText(content);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_VertexInfoRecordToText)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+// Reference for the one above: the same 20 words of each vertex through std::to_chars, comma-separated,
+// into one buffer.
+void BM_VertexWordsToCharsReference(benchmark::State& state)
+{
+    const SceneObj::VertexInfo vertices = Vertices(static_cast<int>(state.range(0)));
+    std::string text;
+    for (auto _ : state) {
+        text.clear();
+        char buffer[32];
+        for (const SceneObj::VertexRecord& v : vertices) {
+            const float* words[] = {v.position, v.normal, v.color, v.texcoord, v.jointIndices, v.jointWeights};
+            const int counts[] = {3, 3, 4, 2, 4, 4};
+            for (int w = 0; w < 6; ++w)
+                for (int i = 0; i < counts[w]; ++i) {
+                    text.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, words[w][i]).ptr);
+                    text += ',';
+                }
+        }
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
+}
+BENCHMARK(BM_VertexWordsToCharsReference)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 void BM_VertexInfoReadFromJsonForFile(benchmark::State& state)
 {

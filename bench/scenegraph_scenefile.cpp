@@ -1,7 +1,9 @@
 // Scene file: save and open of a character scene (a 100k-vertex skinned mesh, a 150-joint skeleton
 // whose joints carry six keyed curves of 1,000 keys each, and a 1920x1080 image overlay). Reports
-// seconds, MB/s of scene text, file size, the scene-mutex hold time of reading the graph for the
-// save, and plain zlib compression of the same text for comparison.
+// seconds, MB/s of scene text, file size, the scene-mutex hold time of copying the graph for the
+// save, and the references measured in the same run: plain zlib level-6 compression of the same text
+// (for the save), libdeflate's (which the save uses), and plain zlib inflate of the same file (for
+// the open).
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
@@ -15,11 +17,13 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <spdlog/spdlog.h>
 #include <zlib.h>
 
@@ -115,10 +119,10 @@ std::string ScenePath()
     return Folder().filePath("bench.pwz").toStdString();
 }
 
-QByteArray SceneText(SceneGraph* graph)
+std::string SceneText(SceneGraph* graph)
 {
     std::lock_guard lock(GlobalSceneMutex);
-    return SceneFile::JoinSceneText(graph->CollectSceneFileRecords());
+    return SceneFile::FormatSceneText(graph->CollectSceneFileContent());
 }
 
 void SetCounters(benchmark::State& state, double textBytes)
@@ -139,7 +143,7 @@ void BM_SaveScene(benchmark::State& state)
 }
 BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The part of the save that holds the scene mutex: reading every node and connection into records.
+// The part of the save that holds the scene mutex: copying every node, value and connection.
 void BM_SaveMutexHold(benchmark::State& state)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
@@ -148,30 +152,94 @@ void BM_SaveMutexHold(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::lock_guard lock(GlobalSceneMutex);
-        benchmark::DoNotOptimize(graph->CollectSceneFileRecords());
+        benchmark::DoNotOptimize(graph->CollectSceneFileContent());
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["longest_hold_ms"] = longest * 1e3;
 }
 BENCHMARK(BM_SaveMutexHold)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The save's two steps after the copy: formatting the copied graph as text, and packing the text.
+void BM_FormatSceneText(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    SceneFile::SceneContent content;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        content = graph->CollectSceneFileContent();
+    }
+    std::size_t bytes = 0;
+    for (auto _ : state)
+        bytes = SceneFile::FormatSceneText(content).size();
+    SetCounters(state, static_cast<double>(bytes));
+}
+BENCHMARK(BM_FormatSceneText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PackSceneText(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const std::string text = SceneText(graph);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(SceneFile::PackSceneText(text));
+    SetCounters(state, static_cast<double>(text.size()));
+}
+BENCHMARK(BM_PackSceneText)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // zlib alone on the same text at the same level: the ratio text / compressed is the figure.
 void BM_PlainZlib(benchmark::State& state)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
     BuildScene(graph);
-    const QByteArray text = SceneText(graph);
+    const std::string text = SceneText(graph);
     uLongf packedSize = 0;
     std::vector<Bytef> packed(compressBound(static_cast<uLong>(text.size())));
     for (auto _ : state) {
         packedSize = static_cast<uLongf>(packed.size());
-        compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.constData()),
+        compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.data()),
                   static_cast<uLong>(text.size()), Z_DEFAULT_COMPRESSION);
     }
     SetCounters(state, static_cast<double>(text.size()));
     state.counters["ratio"] = static_cast<double>(text.size()) / static_cast<double>(packedSize);
 }
 BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// libdeflate at the same level writing the same zlib format: the packer the save chose over zlib.
+void BM_PlainLibdeflate(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const std::string text = SceneText(graph);
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    std::vector<char> packed(libdeflate_zlib_compress_bound(compressor, text.size()));
+    std::size_t packedSize = 0;
+    for (auto _ : state)
+        packedSize = libdeflate_zlib_compress(compressor, text.data(), text.size(), packed.data(), packed.size());
+    libdeflate_free_compressor(compressor);
+    SetCounters(state, static_cast<double>(text.size()));
+    state.counters["ratio"] = static_cast<double>(text.size()) / static_cast<double>(packedSize);
+}
+BENCHMARK(BM_PlainLibdeflate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// zlib's inflate alone on the saved file's stream: the reference of the open.
+void BM_PlainInflate(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    graph->SaveToFile(ScenePath());
+    QFile file(QString::fromStdString(ScenePath()));
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.constData());
+    std::vector<Bytef> text((std::size_t{b[0]} << 24) | (std::size_t{b[1]} << 16) | (std::size_t{b[2]} << 8) | b[3]);
+    for (auto _ : state) {
+        uLongf size = static_cast<uLongf>(text.size());
+        uncompress(text.data(), &size, reinterpret_cast<const Bytef*>(bytes.constData()) + 4, static_cast<uLong>(bytes.size() - 4));
+    }
+    SetCounters(state, static_cast<double>(text.size()));
+}
+BENCHMARK(BM_PlainInflate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenScene(benchmark::State& state)
 {

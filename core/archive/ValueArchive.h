@@ -33,9 +33,11 @@
 #include <cereal/types/vector.hpp>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace TAVO::Persist {
@@ -165,6 +167,32 @@ template <class Archive>
 void serialize(Archive& ar, WeightRecord& w)
 {
     ar(w.jointIndex, w.weight);
+}
+
+// Lists of vertex and weight records: in a binary archive the fields above, record after record, are
+// exactly the records' bytes (no padding, fields in declaration order), so the whole list goes as one
+// block. Other archives take the records one by one.
+template <class Record>
+concept BlockRecord = std::is_same_v<Record, VertexRecord> || std::is_same_v<Record, WeightRecord>;
+static_assert(sizeof(VertexRecord) == 26 * sizeof(float) && offsetof(VertexRecord, color) == 22 * sizeof(float));
+static_assert(sizeof(WeightRecord) == 8 && offsetof(WeightRecord, weight) == 4);
+
+template <class Archive, BlockRecord Record>
+    requires cereal::traits::is_output_serializable<cereal::BinaryData<char*>, Archive>::value
+void save(Archive& ar, const std::vector<Record>& records)
+{
+    ar(cereal::make_size_tag(static_cast<cereal::size_type>(records.size())));
+    ar(cereal::binary_data(records.data(), records.size() * sizeof(Record)));
+}
+
+template <class Archive, BlockRecord Record>
+    requires cereal::traits::is_input_serializable<cereal::BinaryData<char*>, Archive>::value
+void load(Archive& ar, std::vector<Record>& records)
+{
+    cereal::size_type count = 0;
+    ar(cereal::make_size_tag(count));
+    records.resize(static_cast<std::size_t>(count));
+    ar(cereal::binary_data(records.data(), records.size() * sizeof(Record)));
 }
 
 // Images, kinds, names: the reverse of the declaration order.

@@ -80,6 +80,8 @@ public:
     void ReadFromJson(QJsonObject& record) override;
     void ReadFromJsonForFile(QJsonObject& record) override;
     void ReadFromJsonForPaste(QJsonObject& record) override;
+    SceneFile::AttributeEntry FileEntry() override;
+    void ReadFromFileRecord(const JsonDetail::DomValue& record) override;
     QJsonValue GetJsonValue() override;
     QJsonValue GetCommittedJsonValue() override;
     QJsonObject MakeDiff() override;

@@ -23,6 +23,12 @@
 namespace TAVO::SG {
 
 class SGBaseNode;
+namespace SceneFile {
+struct AttributeEntry;
+}
+namespace JsonDetail {
+struct DomValue;
+}
 
 class SGBaseAttribute {
 public:
@@ -48,6 +54,11 @@ public:
     virtual void ReadFromJson(QJsonObject& record) = 0;
     virtual void ReadFromJsonForFile(QJsonObject& record) = 0;
     virtual void ReadFromJsonForPaste(QJsonObject& record) = 0;
+    // The scene file's record in two steps: what the save copies under the scene mutex (members and
+    // a copy of the stored value), and the reading of a record the loader parsed (the same rules as
+    // ReadFromJsonForFile; numbers keep the sign of a zero).
+    virtual SceneFile::AttributeEntry FileEntry() = 0;
+    virtual void ReadFromFileRecord(const JsonDetail::DomValue& record) = 0;
     // The current or committed value alone, read in place without a lock.
     virtual QJsonValue GetJsonValue() = 0;
     virtual QJsonValue GetCommittedJsonValue() = 0;

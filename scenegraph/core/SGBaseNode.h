@@ -25,6 +25,10 @@ class BaseNode;
 
 namespace TAVO::SG {
 
+namespace SceneFile {
+struct NodeEntry;
+}
+
 class SGBaseNode {
 public:
     using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>>;
@@ -126,13 +130,14 @@ public:
     // --- Scene file record (SGBaseNodeFileRecord.cpp) ---
     // {"UUID", "Name", "Type", "IsUndoable", "attributes"}: every attribute's full record in name order,
     // "LastNodeRedoState" left out and the store-point anchors (FirstStorePoint, StorePointHead) written
-    // empty. Reads stored values only; evaluates nothing.
-    QJsonObject WriteToJsonForFile();
+    // empty, as copies to be formatted later. Reads stored values only; evaluates nothing. Caller holds
+    // GlobalSceneMutex.
+    SceneFile::NodeEntry FileEntry();
     // Takes UUID (kept when the record's is malformed), object name, undoable flag and the values of
     // the attributes the record names, on an unregistered node; every attribute is attached to the UUID
     // taken and Self holds it. Attributes the node lacks are logged and skipped; an old "Center" of a
     // joint or transform is added to its translation.
-    void ReadFromJsonForFile(const QJsonObject& record);
+    void ReadFromFileRecord(const JsonDetail::DomValue& record);
 
     // Attribute factories. Add files the new attribute in this node; Create (below) only builds it.
     // Enumerations are passed as their int value and stored unchanged, in range or not.

@@ -2,6 +2,9 @@
 #include "scenegraph/core/SGBaseNode.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/core/SceneFileFormat.h"
+#include "scenegraph/json/JsonDom.h"
+#include "scenegraph/json/JsonTextWriter.h"
 #include "scenegraph/json/ValueJson.h"
 
 #include "core/objectmodel/NodeType.h"
@@ -38,29 +41,29 @@ bool NamesAStorePoint(const std::string& name)
 }
 } // namespace
 
-QJsonObject SGBaseNode::WriteToJsonForFile()
+SceneFile::NodeEntry SGBaseNode::FileEntry()
 {
-    QJsonObject record;
-    record.insert(QStringLiteral("UUID"), StringToJson(GetUUID()));
-    record.insert(NameKey, StringToJson(ObjectModel::NameOf(Object.get())));
-    record.insert(QStringLiteral("Type"), GetType());
-    record.insert(QStringLiteral("IsUndoable"), IsUndoable());
-    QJsonArray attributes;
+    SceneFile::NodeEntry entry;
+    entry.UUID = GetUUID();
+    entry.Name = ObjectModel::NameOf(Object.get());
+    entry.Type = GetType();
+    entry.IsUndoable = IsUndoable();
+    entry.Attributes.reserve(Attributes.size());
     for (const auto& [name, attribute] : Attributes) {
         if (name == "LastNodeRedoState")
             continue;
-        QJsonObject element = attribute->ToJson();
+        SceneFile::AttributeEntry element = attribute->FileEntry();
         if (NamesAStorePoint(name))
-            element.insert(ValueKey, QString());
-        attributes.append(element);
+            element.WriteValue = [](JsonTextWriter& out) { out.String(""); };
+        entry.Attributes.push_back(std::move(element));
     }
-    record.insert(QStringLiteral("attributes"), attributes);
-    return record;
+    return entry;
 }
 
-void SGBaseNode::ReadFromJsonForFile(const QJsonObject& record)
+void SGBaseNode::ReadFromFileRecord(const JsonDetail::DomValue& record)
 {
-    const std::string uuidText = JsonToString(record.value(QStringLiteral("UUID")));
+    using JsonDetail::Member;
+    const std::string uuidText = JsonDetail::ToStdString(Member(record, "UUID"));
     const QUuid uuid = QUuidFromString(uuidText);
     if (!uuid.isNull()) {
         UUID = uuid;
@@ -76,24 +79,24 @@ void SGBaseNode::ReadFromJsonForFile(const QJsonObject& record)
         attribute->SetAttachedNodeUUID(UUIDText);
     if (auto* self = GetAttributeAs<std::string>("Self"))
         self->SetValue(UUIDText);
-    ObjectModel::Rename(Object.get(), JsonToString(record.value(NameKey)));
-    Undoable = record.value(QStringLiteral("IsUndoable")).toBool(false);
+    ObjectModel::Rename(Object.get(), JsonDetail::ToStdString(Member(record, "Name")));
+    Undoable = JsonDetail::ToBool(Member(record, "IsUndoable"));
 
     std::vector<QJsonValue> centers;
-    const QJsonArray elements = record.value(QStringLiteral("attributes")).toArray();
-    for (const QJsonValue& element : elements) {
-        QJsonObject attributeRecord = element.toObject();
-        const std::string name = JsonToString(attributeRecord.value(NameKey));
-        if (attributeRecord.value(QStringLiteral("IsHubGenerated")).toBool(false))
+    JsonDetail::DomCursor elements(Member(record, "attributes"));
+    while (!elements.AtEnd()) {
+        const JsonDetail::DomValue attributeRecord = elements.Next();
+        const std::string name = JsonDetail::ToStdString(Member(attributeRecord, "Name"));
+        if (JsonDetail::ToBool(Member(attributeRecord, "IsHubGenerated")))
             continue;
         if (name == "Center")
-            centers.push_back(attributeRecord.value(ValueKey));
+            centers.push_back(JsonDetail::ToQJsonValue(Member(attributeRecord, "Value")));
         SGBaseAttribute* attribute = GetAttribute(name);
         if (!attribute) {
             spdlog::warn("Loading ReadFromJsonForFile(), attribute {} does not exist!", name);
             continue;
         }
-        attribute->ReadFromJsonForFile(attributeRecord);
+        attribute->ReadFromFileRecord(attributeRecord);
     }
     const int type = GetType();
     if (type == ToInt(NodeType::Joint) || type == ToInt(NodeType::Transform)) {

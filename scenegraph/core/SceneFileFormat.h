@@ -9,8 +9,15 @@
 #include <QJsonObject>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
+
+namespace TAVO::SG {
+class JsonTextWriter;
+}
 
 namespace TAVO::SG::SceneFile {
 
@@ -24,21 +31,59 @@ struct SceneRecords {
     std::vector<QJsonObject> Connections;
 };
 
+// What a save reads from the graph while it holds the scene mutex, so that the text is formatted
+// without the lock. Each value writer holds its own copy of the value.
+struct AttributeEntry {
+    std::string UUID;
+    std::string Name;
+    const char* ValueType = "";
+    bool IsUndoable = false;
+    bool IsHubGenerated = false;
+    std::int32_t HubCount = 0;
+    std::string HubUUID;
+    std::string AttachedNodeUUID;
+    std::function<void(JsonTextWriter&)> WriteValue;
+};
+struct NodeEntry {
+    std::string UUID;
+    std::string Name;
+    int Type = 0;
+    bool IsUndoable = false;
+    std::vector<AttributeEntry> Attributes; // in name order
+};
+struct SceneContent {
+    std::vector<std::pair<std::string, std::string>> Header; // key, node UUID
+    std::vector<NodeEntry> Nodes;
+    std::vector<std::pair<std::string, std::string>> Connections; // source, destination attribute UUID
+};
+
+// The scene text of the content: the same records as JoinSceneText gives for them. A value that
+// holds inf or NaN (written as null, read back as 0) is named in a warning in the log.
+std::string FormatSceneText(const SceneContent& content);
+
 // Compact JSON of one record with every ";" escaped.
 QByteArray RecordText(const QJsonObject& record);
 // The whole scene text of the records, in their order.
 QByteArray JoinSceneText(const SceneRecords& records);
 // Length prefix and zlib stream at zlib's default level. Empty when the text is too long for the
 // 32-bit length or zlib fails.
-QByteArray PackSceneText(const QByteArray& text);
+QByteArray PackSceneText(std::string_view text);
+inline QByteArray PackSceneText(const QByteArray& text) { return PackSceneText(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))); }
 
 // Uncompresses file bytes. Refuses (false, error filled, text empty) a file shorter than the prefix, a
 // declared length of 0 or above `cap`, a corrupt or cut stream, and a stream whose length differs from
 // the declared one.
-bool UnpackSceneText(const QByteArray& packed, QByteArray& text, std::string& error,
+// The text has room for simdjson's padding after its end.
+bool UnpackSceneText(const QByteArray& packed, std::string& text, std::string& error,
                      std::int64_t cap = MaxSceneTextBytes);
 // Splits and parses the text. Refuses a missing separator or count, a count the text does not hold,
 // any record that is not a JSON object, and anything but white space after the last record.
-bool SplitSceneText(const QByteArray& text, SceneRecords& records, std::string& error);
+bool SplitSceneText(std::string_view text, SceneRecords& records, std::string& error);
+
+// The layout walk that SplitSceneText and the loader's parse share: `record(kind, text)` is called
+// for the header (kind 0), each node (1) and each connection record (2) and answers whether it is a
+// JSON object.
+bool WalkSceneText(std::string_view text, const std::function<bool(int kind, std::string_view record)>& record,
+                   std::string& error);
 
 } // namespace TAVO::SG::SceneFile

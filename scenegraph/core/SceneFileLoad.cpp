@@ -14,6 +14,7 @@
 #include "core/objectmodel/skeleton/Skel.h"
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneFileParse.h"
 #include "scenegraph/json/ValueJson.h"
 
 #include <QFile>
@@ -28,8 +29,6 @@
 namespace TAVO::SG {
 
 namespace {
-
-const QString UUIDKey = QStringLiteral("UUID");
 
 void ReportLoadFailure(const std::string& fileName, const std::string& reason)
 {
@@ -61,31 +60,37 @@ bool ReadWholeFile(const std::string& fileName, QByteArray& bytes, std::string& 
     return true;
 }
 
-int RecordType(const QJsonObject& node)
+int RecordType(const JsonDetail::DomValue& node)
 {
-    return node.value(QStringLiteral("Type")).toInt(0);
+    return JsonDetail::ToInt(JsonDetail::Member(node, "Type"));
+}
+
+std::string TextOf(const JsonDetail::DomValue& record, std::string_view key)
+{
+    return JsonDetail::ToStdString(JsonDetail::Member(record, key));
 }
 
 // The checks of the records that need no scene: every node that will be created has its own valid
 // UUID, no attribute UUID is used twice, and the root is among the nodes.
-bool CheckRecords(const SceneFile::SceneRecords& records, std::string& error)
+bool CheckRecords(const SceneFile::ParsedScene& scene, std::string& error)
 {
     std::set<QUuid> nodeUUIDs;
     std::set<QUuid> attributeUUIDs;
-    for (const QJsonObject& node : records.Nodes) {
+    for (const JsonDetail::DomValue& node : scene.Nodes) {
         if (!SceneGraph::HasNodeClass(RecordType(node)))
             continue; // skipped on load, like the Type 0 records
-        const std::string nodeText = JsonToString(node.value(UUIDKey));
+        const std::string nodeText = TextOf(node, "UUID");
         const QUuid nodeUUID = QUuidFromString(nodeText);
         if (nodeUUID.isNull() || !nodeUUIDs.insert(nodeUUID).second) {
             error = "node UUID \"" + nodeText + "\" is missing, malformed or used twice";
             return false;
         }
-        for (const QJsonValue& element : node.value(QStringLiteral("attributes")).toArray()) {
-            const QJsonObject attribute = element.toObject();
-            if (attribute.value(QStringLiteral("IsHubGenerated")).toBool(false))
+        JsonDetail::DomCursor attributes(JsonDetail::Member(node, "attributes"));
+        while (!attributes.AtEnd()) {
+            const JsonDetail::DomValue attribute = attributes.Next();
+            if (JsonDetail::ToBool(JsonDetail::Member(attribute, "IsHubGenerated")))
                 continue;
-            const std::string text = JsonToString(attribute.value(UUIDKey));
+            const std::string text = TextOf(attribute, "UUID");
             const QUuid uuid = QUuidFromString(text);
             if (!uuid.isNull() && !attributeUUIDs.insert(uuid).second) {
                 error = "attribute UUID " + text + " is used twice";
@@ -93,7 +98,7 @@ bool CheckRecords(const SceneFile::SceneRecords& records, std::string& error)
             }
         }
     }
-    const std::string root = JsonToString(records.Header.value(QStringLiteral("RootUUID")));
+    const std::string root = TextOf(scene.Header, "RootUUID");
     if (nodeUUIDs.count(QUuidFromString(root)) == 0) {
         error = "its root node \"" + root + "\" is not in the file";
         return false;
@@ -101,12 +106,12 @@ bool CheckRecords(const SceneFile::SceneRecords& records, std::string& error)
     return true;
 }
 
-bool ReadSceneRecords(const std::string& fileName, SceneFile::SceneRecords& records, std::string& error)
+bool ReadSceneRecords(const std::string& fileName, SceneFile::ParsedScene& scene, std::string& error)
 {
     QByteArray packed;
-    QByteArray text;
+    std::string text;
     return ReadWholeFile(fileName, packed, error) && SceneFile::UnpackSceneText(packed, text, error)
-        && SceneFile::SplitSceneText(text, records, error) && CheckRecords(records, error);
+        && SceneFile::ParseSceneText(text, scene, error) && CheckRecords(scene, error);
 }
 
 // A joint index stored as a float, truncated toward zero; 0 for values no index can hold.
@@ -128,27 +133,13 @@ bool IsSelfOrAncestor(const std::shared_ptr<Base::BaseNode>& object, std::shared
     return candidate != nullptr;
 }
 
-template <class T>
-T ValueOf(SGBaseNode& node, const char* name)
-{
-    auto* attribute = node.GetAttributeAs<T>(name);
-    return attribute ? attribute->GetValue() : T{};
-}
-
-template <class T>
-void SetValueOf(SGBaseNode& node, const char* name, const T& value)
-{
-    if (auto* attribute = node.GetAttributeAs<T>(name))
-        attribute->SetValue(value);
-}
-
 } // namespace
 
 bool SceneGraph::LoadFromFile(std::string fileName)
 {
-    SceneFile::SceneRecords records;
+    SceneFile::ParsedScene scene;
     std::string error;
-    if (!ReadSceneRecords(fileName, records, error)) {
+    if (!ReadSceneRecords(fileName, scene, error)) {
         ReportLoadFailure(fileName, error);
         return false;
     }
@@ -160,7 +151,7 @@ bool SceneGraph::LoadFromFile(std::string fileName)
             ~LoadingFlag() { Flag = false; }
         } loading{IsLoadingFile};
         ClearScene();
-        RebuildFromRecords(records);
+        RebuildFromRecords(scene);
         IsLoadingFile = false;
         std::printf("After Loading PWZ File Total Number of SGNodes: %zu\n", Nodes.InUUIDOrder().size());
         LogToGUI("<br><span style='color:grey'>File Loaded: </span> <span style = 'color:green'>"
@@ -172,9 +163,9 @@ bool SceneGraph::LoadFromFile(std::string fileName)
     return true;
 }
 
-void SceneGraph::RebuildFromRecords(const SceneFile::SceneRecords& records)
+void SceneGraph::RebuildFromRecords(const SceneFile::ParsedScene& scene)
 {
-    const QJsonObject& header = records.Header;
+    const JsonDetail::DomValue& header = scene.Header;
     std::string* const defaults[] = {&DefaultCamera,   &DefaultLight,           &DefaultIKHandler,    &DefaultRetargeter,
                                      &DefaultMirroring, &DefaultSpline,         &DefaultCamStore,     &DefaultSketchSolver,
                                      &DefaultTimeline, &DefaultOrientCube,      &DefaultAllSettingsNode, &CurrentScene};
@@ -182,28 +173,26 @@ void SceneGraph::RebuildFromRecords(const SceneFile::SceneRecords& records)
                                 "DefaultMirroring", "DefaultSpline",    "DefaultCamStore",     "DefaultSketchSolver",
                                 "DefaultTimeline", "DefaultOrientCube", "DefaultAllSettingsNode", "CurrentScene"};
     for (std::size_t i = 0; i < std::size(keys); ++i)
-        *defaults[i] = JsonToString(header.value(QString::fromLatin1(keys[i])));
-    if (header.contains(QStringLiteral("DefaultSkinning")))
-        DefaultSkinning = JsonToString(header.value(QStringLiteral("DefaultSkinning")));
+        *defaults[i] = TextOf(header, keys[i]);
+    if (JsonDetail::Member(header, "DefaultSkinning").Present)
+        DefaultSkinning = TextOf(header, "DefaultSkinning");
 
-    for (const QJsonObject& record : records.Nodes) {
-        const std::string created =
-            CreateNode(RecordType(record), JsonToString(record.value(QStringLiteral("Name"))), false);
+    for (const JsonDetail::DomValue& record : scene.Nodes) {
+        const std::string created = CreateNode(RecordType(record), TextOf(record, "Name"), false);
         SGBaseNode* node = GetSGNode(created);
         if (!node)
             continue;
         UnregisterNode(node);
-        node->ReadFromJsonForFile(record);
+        node->ReadFromFileRecord(record);
         AddNode(node);
     }
     // Checked before the clear: the root is among the created nodes (its text may be written in
     // another case or with braces, so it is looked up in the canonical form).
-    Root = GetSGNode(QUuidToString(QUuidFromString(JsonToString(header.value(QStringLiteral("RootUUID"))))));
+    Root = GetSGNode(QUuidToString(QUuidFromString(TextOf(header, "RootUUID"))));
 
-    std::printf("TOTAL NUMBER OF CONNECTIONS: %zu\n", records.Connections.size());
-    for (const QJsonObject& connection : records.Connections)
-        Connect(JsonToString(connection.value(QStringLiteral("AttribA"))),
-                JsonToString(connection.value(QStringLiteral("AttribB"))), false);
+    std::printf("TOTAL NUMBER OF CONNECTIONS: %zu\n", scene.Connections.size());
+    for (const JsonDetail::DomValue& connection : scene.Connections)
+        Connect(TextOf(connection, "AttribA"), TextOf(connection, "AttribB"), false);
 
     RepairLoadedJoints();
     RepairLoadedSkeletons();
@@ -214,16 +203,16 @@ void SceneGraph::RebuildFromRecords(const SceneFile::SceneRecords& records)
     RepairLoadedMeshes();
 
     for (const auto& [uuid, node] : Nodes.InUUIDOrder())
-        (void)ValueOf<bool>(*node, "ForceUpdate");
+        (void)node->ValueOf<bool>("ForceUpdate");
 
     if (SGBaseNode* settings = GetSGNode(DefaultAllSettingsNode))
-        SetValueOf(*settings, "LastNodeRedoState", LastNodeRedoState());
+        settings->SetValueOf("LastNodeRedoState", LastNodeRedoState());
     InitStorePoints();
 
     // The default scene is the loaded scene node of that name, else the current one.
     DefaultScene = CurrentScene;
     for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Scene))) {
-        if (ValueOf<std::string>(*GetSGNode(uuid), "Name") == "DefaultScene") {
+        if (GetSGNode(uuid)->ValueOf<std::string>("Name") == "DefaultScene") {
             DefaultScene = uuid;
             break;
         }
@@ -234,7 +223,7 @@ void SceneGraph::RepairLoadedJoints()
 {
     for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Joint))) {
         SGBaseNode* joint = GetSGNode(uuid);
-        SGBaseNode* parent = GetSGNode(ValueOf<std::string>(*joint, "Parent"));
+        SGBaseNode* parent = GetSGNode(joint->ValueOf<std::string>("Parent"));
         if (parent && parent->GetType() == ToInt(NodeType::Joint) && joint->GetObject() && parent->GetObject()) {
             if (IsSelfOrAncestor(joint->GetObject(), parent->GetObject())) {
                 spdlog::warn("Loading: joint {} would be its own ancestor; its parent link is left out", uuid);
@@ -243,7 +232,7 @@ void SceneGraph::RepairLoadedJoints()
                 parent->GetObject()->AddChild(joint->GetObject());
             }
         }
-        (void)ValueOf<bool>(*joint, "ForceUpdate");
+        (void)joint->ValueOf<bool>("ForceUpdate");
     }
 }
 
@@ -252,17 +241,17 @@ void SceneGraph::RepairLoadedSkeletons()
     for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Skeleton))) {
         SGBaseNode* skelNode = GetSGNode(uuid);
         auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(skelNode->GetObject());
-        SGBaseNode* rootNode = GetSGNode(ValueOf<std::string>(*skelNode, "Root"));
+        SGBaseNode* rootNode = GetSGNode(skelNode->ValueOf<std::string>("Root"));
         auto root = rootNode ? std::dynamic_pointer_cast<Skeleton::Joint>(rootNode->GetObject()) : nullptr;
         if (!skel || !root) {
-            const std::string name = ValueOf<std::string>(*skelNode, "Name");
+            const std::string name = skelNode->ValueOf<std::string>("Name");
             spdlog::warn("Loading: skeleton {} ({}) names no root joint; its fix-up is skipped", name, uuid);
             LogToGUI("<br><span style='color:orange'>Skeleton " + Logger::EscapeHtml(name)
                          + " has no root joint in the file; it was loaded without its world pose</span>",
                      false);
             continue;
         }
-        skel->SetParentWorldTransform(ValueOf<Math::Mat4x4>(*rootNode, "ParentWorldTransform"));
+        skel->SetParentWorldTransform(rootNode->ValueOf<Math::Mat4x4>("ParentWorldTransform"));
         skel->SetRootAndRefresh(root);
         skel->UpdateWorldTransforms();
     }
@@ -272,10 +261,10 @@ void SceneGraph::RepairLoadedMeshes()
 {
     for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Mesh))) {
         SGBaseNode* mesh = GetSGNode(uuid);
-        const auto vertices = ValueOf<SceneObj::VertexInfo>(*mesh, "VertexInfos");
+        const auto vertices = mesh->ValueOf<SceneObj::VertexInfo>("VertexInfos");
         const std::size_t expected = vertices.size() * 4;
         auto rebuild = [&](const char* name, bool withWeights) {
-            if (ValueOf<SceneObj::WeightInfo>(*mesh, name).size() == expected)
+            if (mesh->ValueOf<SceneObj::WeightInfo>(name).size() == expected)
                 return;
             SceneObj::WeightInfo weights;
             weights.reserve(expected);
@@ -283,12 +272,12 @@ void SceneGraph::RepairLoadedMeshes()
                 for (int k = 0; k < 4; ++k)
                     weights.push_back({JointIndexOf(vertex.jointIndices[k]), withWeights ? vertex.jointWeights[k] : 0.0f});
             }
-            SetValueOf(*mesh, name, weights);
+            mesh->SetValueOf(name, weights);
         };
         rebuild("WeightInfos", true);
         rebuild("ExtraInfos", false);
-        if (!ValueOf<SceneObj::bindMatrices>(*mesh, "BindMatrices").entries.empty() && !ValueOf<bool>(*mesh, "IsSkinableIn"))
-            SetValueOf(*mesh, "IsSkinableIn", true);
+        if (!mesh->ValueOf<SceneObj::bindMatrices>("BindMatrices").entries.empty() && !mesh->ValueOf<bool>("IsSkinableIn"))
+            mesh->SetValueOf("IsSkinableIn", true);
     }
 }
 

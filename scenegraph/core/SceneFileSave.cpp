@@ -7,7 +7,6 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/utils/AtomicFileWrite.h"
 #include "scenegraph/core/SGBaseNode.h"
-#include "scenegraph/json/ValueJson.h"
 
 #include <spdlog/spdlog.h>
 
@@ -29,9 +28,9 @@ void ReportSaveFailure(const std::string& fileName, const std::string& reason)
 }
 } // namespace
 
-SceneFile::SceneRecords SceneGraph::CollectSceneFileRecords()
+SceneFile::SceneContent SceneGraph::CollectSceneFileContent()
 {
-    SceneFile::SceneRecords records;
+    SceneFile::SceneContent content;
     const std::pair<const char*, const std::string*> defaults[] = {
         {"DefaultCamera", &DefaultCamera},
         {"DefaultLight", &DefaultLight},
@@ -47,12 +46,10 @@ SceneFile::SceneRecords SceneGraph::CollectSceneFileRecords()
         {"DefaultAllSettingsNode", &DefaultAllSettingsNode},
         {"CurrentScene", &CurrentScene},
     };
-    records.Header.insert(QStringLiteral("RootUUID"), StringToJson(GetRootUUID()));
+    content.Header.emplace_back("RootUUID", GetRootUUID());
     for (const auto& [key, uuid] : defaults)
-        records.Header.insert(QString::fromLatin1(key), StringToJson(*uuid));
+        content.Header.emplace_back(key, *uuid);
 
-    const QString sourceKey = QStringLiteral("AttribA");
-    const QString destinationKey = QStringLiteral("AttribB");
     for (const auto& [uuid, node] : Nodes.InUUIDOrder()) {
         if (IsStorePoint(node))
             continue;
@@ -63,25 +60,32 @@ SceneFile::SceneRecords SceneGraph::CollectSceneFileRecords()
                 SGBaseNode* owner = destination ? destination->GetOwnerNode() : nullptr;
                 if (!owner || IsStorePoint(owner))
                     continue;
-                const std::string target = destination->IsHubGenerated() ? destination->GetHubUUIDString()
-                                                                         : destination->GetUUIDString();
-                records.Connections.push_back(
-                    QJsonObject{{sourceKey, StringToJson(attribute->GetUUIDString())}, {destinationKey, StringToJson(target)}});
+                content.Connections.emplace_back(attribute->GetUUIDString(), destination->IsHubGenerated()
+                                                                                 ? destination->GetHubUUIDString()
+                                                                                 : destination->GetUUIDString());
             }
         }
-        records.Nodes.push_back(node->WriteToJsonForFile());
+        content.Nodes.push_back(node->FileEntry());
     }
+    return content;
+}
+
+SceneFile::SceneRecords SceneGraph::CollectSceneFileRecords()
+{
+    SceneFile::SceneRecords records;
+    std::string error;
+    SceneFile::SplitSceneText(SceneFile::FormatSceneText(CollectSceneFileContent()), records, error);
     return records;
 }
 
 bool SceneGraph::SaveToFile(std::string fileName)
 {
-    SceneFile::SceneRecords records;
+    SceneFile::SceneContent content;
     {
         std::lock_guard lock(GlobalSceneMutex);
-        records = CollectSceneFileRecords();
+        content = CollectSceneFileContent();
     }
-    const QByteArray packed = SceneFile::PackSceneText(SceneFile::JoinSceneText(records));
+    const QByteArray packed = SceneFile::PackSceneText(SceneFile::FormatSceneText(content));
     if (packed.isEmpty()) {
         ReportSaveFailure(fileName, "the scene is too large to be saved in one file");
         return false;
@@ -91,7 +95,7 @@ bool SceneGraph::SaveToFile(std::string fileName)
         ReportSaveFailure(fileName, error);
         return false;
     }
-    spdlog::info("SAVING TO PWZ-----> Nodes: {0}  Connections: {1}", records.Nodes.size(), records.Connections.size());
+    spdlog::info("SAVING TO PWZ-----> Nodes: {0}  Connections: {1}", content.Nodes.size(), content.Connections.size());
     return true;
 }
 

@@ -32,6 +32,9 @@ namespace TAVO::SG {
 
 class SGBaseAttribute;
 class SGBaseNode;
+namespace SceneFile {
+struct ParsedScene;
+}
 
 class SceneGraph : public QObject {
     Q_OBJECT
@@ -171,13 +174,16 @@ public:
     void ClearScene();
 
     // --- Scene file (SceneFileSave.cpp, SceneFileLoad.cpp) ---
-    // Writes the whole scene to fileName (UTF-8). The graph is read under GlobalSceneMutex (the caller
-    // must not hold it); compression and the write happen after it is released, to a temporary file
-    // renamed over the target. False, with a red message, when the file could not be written; the old
+    // Writes the whole scene to fileName (UTF-8). The graph is copied under GlobalSceneMutex (the caller
+    // must not hold it); formatting, compression and the write happen after it is released, to a
+    // temporary file renamed over the target. False, with a red message, when the file could not be written; the old
     // file is then untouched.
     bool SaveToFile(std::string fileName);
-    // The header, node and connection records of the scene, store points left out. Internal: the
-    // caller holds GlobalSceneMutex.
+    // What the save formats: the header, node and connection records of the scene, store points left
+    // out, with copies of the values. Internal: the caller holds GlobalSceneMutex.
+    SceneFile::SceneContent CollectSceneFileContent();
+    // The same records as the file holds them, parsed into Qt JSON objects (for tests and tools).
+    // Internal: the caller holds GlobalSceneMutex.
     SceneFile::SceneRecords CollectSceneFileRecords();
     // Replaces the scene by the one in fileName. The whole file is read, uncompressed, parsed and
     // checked first; a file that fails gets a red message and the scene stays exactly as it was
@@ -252,7 +258,7 @@ private:
     // Creates a default node below the root, stores its UUID and sets its undoable flag.
     SGBaseNode* CreateDefaultNode(int nodeType, const char* name, std::string& stored, bool undoable);
     // The load after its checks (SceneFileLoad.cpp). Internal: the caller holds GlobalSceneMutex.
-    void RebuildFromRecords(const SceneFile::SceneRecords& records);
+    void RebuildFromRecords(const SceneFile::ParsedScene& scene);
     void RepairLoadedJoints();
     void RepairLoadedSkeletons();
     void RepairLoadedMeshes();

@@ -3,8 +3,15 @@
 // type enters only through JsonCodec<T> (name, writer, reader) and DifferenceRule<T>.
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "scenegraph/attributes/SGAttribute.h"
+#include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/json/AttributeJsonFields.h"
+#include "scenegraph/json/JsonDom.h"
 #include "scenegraph/json/ValueDifference.h"
+#include "scenegraph/json/ValueJsonReaders.h"
+#include "scenegraph/json/ValueText.h"
+
+#include <cstring>
+#include <type_traits>
 
 namespace TAVO::SG {
 
@@ -18,6 +25,30 @@ T ReadValue(const QJsonValue& json)
     T value{};
     JsonCodec<T>::Read(json, value);
     return value;
+}
+
+// The loader's value: the shared reader where the type has one (numbers keep a zero's sign there),
+// else the type's Qt reader on the element converted.
+template <class T>
+T ReadValue(const JsonDetail::DomValue& json)
+{
+    T value{};
+    if constexpr (requires { JsonDetail::ReadJson(json, value); })
+        JsonDetail::ReadJson(json, value);
+    else if constexpr (std::is_base_of_v<Int32Codec<T>, JsonCodec<T>>)
+        value = std::bit_cast<T>(JsonDetail::ToInt(json));
+    else
+        JsonCodec<T>::Read(JsonDetail::ToQJsonValue(json), value);
+    return value;
+}
+// Values made of numbers alone, which compare equal while their bits differ.
+template <class T>
+constexpr bool HasExactBits = std::is_trivially_copyable_v<T> && !std::is_enum_v<T> && !std::is_integral_v<T>;
+
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 } // namespace
 
@@ -68,6 +99,39 @@ void SGAttribute<T>::ReadFromJsonForFile(QJsonObject& record)
     JsonDetail::ReadUndoAndHubFields(record, Info);
     JsonDetail::ReadAttachedNodeUUID(record, Info);
     SetValue(ReadValue<T>(record[ValueKey]));
+}
+
+template <class T>
+SceneFile::AttributeEntry SGAttribute<T>::FileEntry()
+{
+    SceneFile::AttributeEntry entry;
+    entry.UUID = GetUUIDString();
+    entry.Name = GetName();
+    entry.ValueType = JsonCodec<T>::Name;
+    entry.IsUndoable = Info.IsUndoable;
+    entry.IsHubGenerated = Info.IsHubGenerated;
+    entry.HubCount = Info.HubCount;
+    entry.HubUUID = QUuidToString(Info.HubUUID);
+    entry.AttachedNodeUUID = Info.attachednodeuuid;
+    entry.WriteValue = [value = GetValueNoUpdate()](JsonTextWriter& out) { WriteValueText(out, value); };
+    return entry;
+}
+
+template <class T>
+void SGAttribute<T>::ReadFromFileRecord(const JsonDetail::DomValue& record)
+{
+    JsonDetail::ReadRecordUUID(record, Info);
+    JsonDetail::ReadUndoAndHubFields(record, Info);
+    JsonDetail::ReadAttachedNodeUUID(record, Info);
+    const T value = ReadValue<T>(JsonDetail::Member(record, "Value"));
+    SetValue(value);
+    // SetValue keeps a value that compares equal (0.0 for -0.0, a vector within tolerance); the file's
+    // value is taken as it is.
+    if constexpr (HasExactBits<T>) {
+        std::lock_guard lock(ValueMutex);
+        if (!SameBits(CurrentValue, value))
+            ValueTraits<T>::Assign(CurrentValue, value);
+    }
 }
 
 template <class T>
@@ -133,6 +197,8 @@ void SGAttribute<T>::PrintNameValue()
     template void SGAttribute<T>::ReadFromJson(QJsonObject&);                    \
     template void SGAttribute<T>::ReadFromJsonForFile(QJsonObject&);             \
     template void SGAttribute<T>::ReadFromJsonForPaste(QJsonObject&);            \
+    template SceneFile::AttributeEntry SGAttribute<T>::FileEntry();              \
+    template void SGAttribute<T>::ReadFromFileRecord(const JsonDetail::DomValue&); \
     template QJsonValue SGAttribute<T>::GetJsonValue();                          \
     template QJsonValue SGAttribute<T>::GetCommittedJsonValue();                 \
     template void SGAttribute<T>::SetValueFromJson(QJsonObject&);                \

@@ -1,12 +1,11 @@
 #include "scenegraph/json/AttributeJsonFields.h"
 
+#include "scenegraph/json/JsonDom.h"
 #include "scenegraph/json/ValueJson.h"
 
 #include <QJsonDocument>
 
 #include <spdlog/spdlog.h>
-
-#include <iostream>
 
 namespace TAVO::SG::JsonDetail {
 
@@ -37,9 +36,9 @@ void ReadUndoAndHubFields(QJsonObject& record, AttributeInfo& info)
     info.HubUUID = QUuidFromString(JsonToString(record[HubUUIDKey]));
 }
 
-void ReadRecordUUID(QJsonObject& record, AttributeInfo& info)
+namespace {
+void TakeRecordUUID(const std::string& text, AttributeInfo& info)
 {
-    const std::string text = JsonToString(record[UUIDKey]);
     const QUuid uuid = QUuidFromString(text);
     if (uuid.isNull()) {
         spdlog::warn("Attribute {} read from a record without a valid UUID (\"{}\"); it keeps its UUID {}", info.Name,
@@ -47,6 +46,32 @@ void ReadRecordUUID(QJsonObject& record, AttributeInfo& info)
         return;
     }
     info.UUID = uuid;
+}
+} // namespace
+
+void ReadRecordUUID(QJsonObject& record, AttributeInfo& info)
+{
+    TakeRecordUUID(JsonToString(record[UUIDKey]), info);
+}
+
+void ReadUndoAndHubFields(const DomValue& record, AttributeInfo& info)
+{
+    info.IsUndoable = ToBool(Member(record, "IsUndoable"));
+    info.IsHubGenerated = ToBool(Member(record, "IsHubGenerated"));
+    info.HubCount = ToInt(Member(record, "HubCount"));
+    info.HubUUID = QUuidFromString(ToStdString(Member(record, "HubUUID")));
+}
+
+void ReadRecordUUID(const DomValue& record, AttributeInfo& info)
+{
+    TakeRecordUUID(ToStdString(Member(record, "UUID")), info);
+}
+
+void ReadAttachedNodeUUID(const DomValue& record, AttributeInfo& info)
+{
+    const DomValue uuid = Member(record, "attachednodeuuid");
+    if (uuid.Present)
+        info.attachednodeuuid = ToStdString(uuid);
 }
 
 void ReadAttachedNodeUUID(QJsonObject& record, AttributeInfo& info)
@@ -66,13 +91,13 @@ QJsonObject BriefRecord(const std::string& name, const QJsonValue& value)
 void PrintRecord(const std::string& name, const QJsonObject& record)
 {
     const std::string text = QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Indented)).toStdString();
-    std::cout << "Att " << name << " : " << text << "\n";
+    spdlog::info("Att {} : {}", name, text);
 }
 
 void PrintValueChange(const std::string& name, const QJsonValue& snapshot, const QJsonValue& current)
 {
-    std::cout << "For Attribute " << name << " Values changed : " << TextOf(QJsonObject{{"Value", snapshot}}) << " -> "
-              << TextOf(QJsonObject{{"Value", current}}) << "\n";
+    spdlog::info("For Attribute {} Values changed : {} -> {}", name, TextOf(QJsonObject{{"Value", snapshot}}),
+                 TextOf(QJsonObject{{"Value", current}}));
 }
 
 } // namespace TAVO::SG::JsonDetail

@@ -10,6 +10,8 @@
 
 namespace TAVO::SG::JsonDetail {
 
+struct DomValue;
+
 // "IsUndoable", "IsHubGenerated", "HubCount" and "HubUUID" (the nil UUID text when null).
 void WriteUndoAndHubFields(QJsonObject& record, const AttributeInfo& info);
 // Reads the same four members into the info block; missing keys are added as null and read as
@@ -21,10 +23,15 @@ void ReadRecordUUID(QJsonObject& record, AttributeInfo& info);
 // Takes "attachednodeuuid" only when the record has that key (a non-text gives the empty text).
 void ReadAttachedNodeUUID(QJsonObject& record, AttributeInfo& info);
 
+// The same three readers for a record the scene-file loader parsed (nothing is added to it).
+void ReadUndoAndHubFields(const DomValue& record, AttributeInfo& info);
+void ReadRecordUUID(const DomValue& record, AttributeInfo& info);
+void ReadAttachedNodeUUID(const DomValue& record, AttributeInfo& info);
+
 QJsonObject BriefRecord(const std::string& name, const QJsonValue& value);
-// Writes "Att <name> : <indented JSON>\n" to standard output.
+// Logs "Att <name> : <indented JSON>".
 void PrintRecord(const std::string& name, const QJsonObject& record);
-// Writes "For Attribute <name> Values changed : <snapshot> -> <current>\n" with both sides compact.
+// Logs "For Attribute <name> Values changed : <snapshot> -> <current>" with both sides compact.
 void PrintValueChange(const std::string& name, const QJsonValue& snapshot, const QJsonValue& current);
 
 } // namespace TAVO::SG::JsonDetail

@@ -13,6 +13,7 @@ namespace TAVO::SG::JsonDetail {
 // A count announced by the data: 0 when it is zero, negative or not whole (nothing to read); -1 when
 // the data cannot hold that many entries of at least `perEntry` elements from `available` elements,
 // or it exceeds MaxJsonCount.
+qsizetype CheckedCount(std::int32_t count, qsizetype available, qsizetype perEntry);
 qsizetype CheckedCount(const QJsonValue& countValue, qsizetype available, qsizetype perEntry);
 
 // Walks one array front to back. Past the end every read gives an undefined value.
@@ -35,6 +36,15 @@ private:
     QJsonArray Array;
     qsizetype Position = 0;
 };
+
+// The reading rules shared with the simdjson readers (JsonDom.h), so that a reader template serves both.
+inline double ToDouble(const QJsonValue& json) { return json.toDouble(0.0); }
+inline std::int32_t ToInt(const QJsonValue& json) { return json.toInt(0); }
+inline bool ToBool(const QJsonValue& json) { return json.toBool(false); }
+inline std::string ToStdString(const QJsonValue& json) { return json.toString().toStdString(); }
+inline bool IsArray(const QJsonValue& json) { return json.isArray(); }
+inline bool IsNumber(const QJsonValue& json) { return json.isDouble(); }
+inline FlatCursor CursorOf(const QJsonValue& json) { return FlatCursor(json); }
 
 // Reads `count`-prefixed key and value pairs into a map; a repeated key keeps its first value.
 // False when the count is more than the data holds (nothing is read then).
@@ -76,11 +86,11 @@ QJsonValue CountedListToJson(const std::vector<E>& list, WriteFn write)
 }
 
 // Empties the list, then reads n elements at positions 1 to n, each from a default element.
-template <class E, class ReadFn>
-bool JsonToCountedList(const QJsonValue& json, std::vector<E>& list, ReadFn read)
+template <class J, class E, class ReadFn>
+bool JsonToCountedList(const J& json, std::vector<E>& list, ReadFn read)
 {
     list.clear();
-    FlatCursor cursor(json);
+    auto cursor = CursorOf(json);
     const qsizetype n = cursor.Count(1);
     if (n < 0)
         return false;

@@ -1,7 +1,6 @@
 // JSON forms of the scalars, texts, math types, colours and JSON objects, and the checked counts and
 // bounded uncompression that every reader shares.
-#include "scenegraph/json/JsonArrayReading.h"
-#include "scenegraph/json/ValueJson.h"
+#include "scenegraph/json/ValueJsonReaders.h"
 
 #include <QJsonArray>
 
@@ -18,6 +17,11 @@ qsizetype CheckedCount(const QJsonValue& countValue, qsizetype available, qsizet
 {
     std::int32_t n = 0;
     JsonToInt(countValue, n);
+    return CheckedCount(n, available, perEntry);
+}
+
+qsizetype CheckedCount(std::int32_t n, qsizetype available, qsizetype perEntry)
+{
     if (n <= 0)
         return 0;
     if (n > MaxJsonCount || static_cast<qsizetype>(n) > available / std::max<qsizetype>(perEntry, 1))
@@ -137,33 +141,6 @@ QJsonValue SquareToJson(const M& matrix)
     return rows;
 }
 
-// A row that is an array of exactly `count` numbers.
-bool IsNumberRow(const QJsonValue& row, qsizetype count)
-{
-    if (!row.isArray())
-        return false;
-    const QJsonArray numbers = row.toArray();
-    return numbers.size() == count
-        && std::all_of(numbers.begin(), numbers.end(), [](const QJsonValue& v) { return v.isDouble(); });
-}
-
-template <class M>
-bool JsonToSquare(const QJsonValue& json, M& matrix)
-{
-    const QJsonArray rows = json.toArray();
-    if (!json.isArray() || rows.size() != M::Size)
-        return false;
-    for (int r = 0; r < M::Size; ++r) {
-        const QJsonValue row = rows.at(r);
-        if (!IsNumberRow(row, M::Size))
-            return false;
-        const QJsonArray numbers = row.toArray();
-        for (int c = 0; c < M::Size; ++c)
-            matrix.Row(r)[c] = numbers.at(c).toDouble();
-    }
-    return true;
-}
-
 // A size element of a MatMxN: a whole number from 0 up to MaxJsonCount.
 bool ReadMatrixSize(const QJsonValue& json, std::int64_t& size)
 {
@@ -183,20 +160,10 @@ QJsonValue QuaternionToJson(const Math::Quaternion& value) { return QJsonArray{v
 QJsonValue Mat3x3ToJson(const Math::Mat3x3& value) { return SquareToJson(value); }
 QJsonValue Mat4x4ToJson(const Math::Mat4x4& value) { return SquareToJson(value); }
 
-bool JsonToVec3(const QJsonValue& json, Math::Vec3& value)
-{
-    value = {json[0].toDouble(), json[1].toDouble(), json[2].toDouble()};
-    return true;
-}
-
-bool JsonToQuaternion(const QJsonValue& json, Math::Quaternion& value)
-{
-    value = {json[0].toDouble(), json[1].toDouble(), json[2].toDouble(), json[3].toDouble()};
-    return true;
-}
-
-bool JsonToMat3x3(const QJsonValue& json, Math::Mat3x3& value) { return JsonToSquare(json, value); }
-bool JsonToMat4x4(const QJsonValue& json, Math::Mat4x4& value) { return JsonToSquare(json, value); }
+bool JsonToVec3(const QJsonValue& json, Math::Vec3& value) { return JsonDetail::ReadJson(json, value); }
+bool JsonToQuaternion(const QJsonValue& json, Math::Quaternion& value) { return JsonDetail::ReadJson(json, value); }
+bool JsonToMat3x3(const QJsonValue& json, Math::Mat3x3& value) { return JsonDetail::ReadJson(json, value); }
+bool JsonToMat4x4(const QJsonValue& json, Math::Mat4x4& value) { return JsonDetail::ReadJson(json, value); }
 
 QJsonValue MatMxNToJson(const Math::MatMxN& value)
 {
@@ -228,7 +195,7 @@ bool JsonToMatMxN(const QJsonValue& json, Math::MatMxN& value)
         value.Allocate(static_cast<uint32_t>(rows), static_cast<uint32_t>(cols));
     for (std::int64_t r = 0; r < rows; ++r) {
         const QJsonValue row = all.at(static_cast<qsizetype>(r + 1));
-        if (!IsNumberRow(row, cols))
+        if (!JsonDetail::IsNumberRow(row, cols))
             return false;
         const QJsonArray numbers = row.toArray();
         for (std::int64_t c = 0; c < cols; ++c)

@@ -1,6 +1,5 @@
 // JSON forms of curve keys and sampled points.
-#include "scenegraph/json/JsonArrayReading.h"
-#include "scenegraph/json/ValueJson.h"
+#include "scenegraph/json/ValueJsonReaders.h"
 
 #include <QJsonArray>
 
@@ -14,9 +13,6 @@ namespace {
 QJsonValue CurveValueToJson(double value) { return DoubleToJson(value); }
 QJsonValue CurveValueToJson(const Math::Vec3& value) { return Vec3ToJson(value); }
 QJsonValue CurveValueToJson(const Math::Quaternion& value) { return QuaternionToJson(value); }
-void JsonToCurveValue(const QJsonValue& json, double& value) { JsonToDouble(json, value); }
-void JsonToCurveValue(const QJsonValue& json, Math::Vec3& value) { JsonToVec3(json, value); }
-void JsonToCurveValue(const QJsonValue& json, Math::Quaternion& value) { JsonToQuaternion(json, value); }
 
 template <class T>
 QJsonValue KeyToJson(const Math::ControlPoint<T>& key)
@@ -30,18 +26,7 @@ QJsonValue KeyToJson(const Math::ControlPoint<T>& key)
 template <class T>
 bool JsonToKey(const QJsonValue& json, Math::ControlPoint<T>& key)
 {
-    const QJsonArray members = json.toArray();
-    JsonToCurveValue(members.at(0), key.value);
-    JsonToCurveValue(members.at(1), key.tanIn);
-    JsonToCurveValue(members.at(2), key.tanOut);
-    JsonToDouble(members.at(3), key.knot);
-    JsonToDouble(members.at(4), key.knotTanIn);
-    JsonToDouble(members.at(5), key.knotTanOut);
-    JsonToBool(members.at(6), key.selected);
-    JsonToBool(members.at(7), key.tanInSelected);
-    JsonToBool(members.at(8), key.tanOutSelected);
-    JsonToInt(members.at(9), key.index);
-    return true;
+    return JsonDetail::ReadJson(json, key);
 }
 
 template <class T>
@@ -54,7 +39,7 @@ template <class T>
 bool JsonToPoint(const QJsonValue& json, Math::pts<T>& point)
 {
     JsonToDouble(json[0], point.knot);
-    JsonToCurveValue(json[1], point.value);
+    JsonDetail::ReadJson(json[1], point.value);
     return true;
 }
 
@@ -78,15 +63,15 @@ QJsonValue CPsQuaternionToJson(const Math::CPs<Math::Quaternion>& value)
 }
 bool JsonToCPsDouble(const QJsonValue& json, Math::CPs<double>& value)
 {
-    return JsonToCountedList(json, value.cps, JsonToKey<double>);
+    return JsonDetail::ReadJson(json, value);
 }
 bool JsonToCPsVec3(const QJsonValue& json, Math::CPs<Math::Vec3>& value)
 {
-    return JsonToCountedList(json, value.cps, JsonToKey<Math::Vec3>);
+    return JsonDetail::ReadJson(json, value);
 }
 bool JsonToCPsQuaternion(const QJsonValue& json, Math::CPs<Math::Quaternion>& value)
 {
-    return JsonToCountedList(json, value.cps, JsonToKey<Math::Quaternion>);
+    return JsonDetail::ReadJson(json, value);
 }
 
 QJsonValue PtsVec3VectorToJson(const std::vector<Math::pts<Math::Vec3>>& value)

@@ -1,7 +1,6 @@
 // JSON forms of the mesh and material records (images, textures, primitives, vertices, weights, bind
 // matrices) and of the undo history's value types.
-#include "scenegraph/json/JsonArrayReading.h"
-#include "scenegraph/json/ValueJson.h"
+#include "scenegraph/json/ValueJsonReaders.h"
 
 #include <QCborValue>
 #include <QJsonArray>
@@ -14,7 +13,6 @@ namespace TAVO::SG {
 
 using JsonDetail::CountedListToJson;
 using JsonDetail::FlatCursor;
-using JsonDetail::JsonToCountedList;
 
 QJsonValue PixmapByteArrayToJson(const SceneObj::QPixmapByteArray& value)
 {
@@ -23,9 +21,7 @@ QJsonValue PixmapByteArrayToJson(const SceneObj::QPixmapByteArray& value)
 
 bool JsonToPixmapByteArray(const QJsonValue& json, SceneObj::QPixmapByteArray& value)
 {
-    value.name = JsonToString(json[0]);
-    value.data = BoundedUncompress(QByteArray::fromBase64(json[1].toString().toLatin1()));
-    return true;
+    return JsonDetail::ReadJson(json, value);
 }
 
 QJsonValue TextureInfoToJson(const SceneObj::TextureInfo& value)
@@ -82,18 +78,7 @@ QJsonValue PrimitiveRecordToJson(const SceneObj::PrimitiveRecord& value)
 
 bool JsonToPrimitiveRecord(const QJsonValue& json, SceneObj::PrimitiveRecord& value)
 {
-    FlatCursor cursor(json);
-    JsonToInt(cursor.Next(), value.materialIndex);
-    value.materialName = JsonToString(cursor.Next());
-    value.secondText = JsonToString(cursor.Next());
-    value.indices.clear();
-    const qsizetype n = cursor.Count(1);
-    if (n < 0)
-        return false;
-    value.indices.resize(static_cast<size_t>(n));
-    for (std::int32_t& index : value.indices)
-        JsonToInt(cursor.Next(), index);
-    return true;
+    return JsonDetail::ReadJson(json, value);
 }
 
 QJsonValue PrimitiveInfoToJson(const SceneObj::PrimitiveInfo& value)
@@ -103,57 +88,27 @@ QJsonValue PrimitiveInfoToJson(const SceneObj::PrimitiveInfo& value)
 
 bool JsonToPrimitiveInfo(const QJsonValue& json, SceneObj::PrimitiveInfo& value)
 {
-    return JsonToCountedList(json, value, JsonToPrimitiveRecord);
+    return JsonDetail::ReadJson(json, value);
 }
-
-namespace {
-
-// The 20 encoded words of a vertex record in encoding order: position and normal (words 1-6),
-// colour (23-26), then texture coordinates, joint indices and joint weights (13-22).
-template <class Record, class Word = std::conditional_t<std::is_const_v<Record>, const float, float>>
-std::array<Word*, 20> EncodedWords(Record& v)
-{
-    return {&v.position[0], &v.position[1], &v.position[2], &v.normal[0], &v.normal[1], &v.normal[2],
-            &v.color[0], &v.color[1], &v.color[2], &v.color[3],
-            &v.texcoord[0], &v.texcoord[1],
-            &v.jointIndices[0], &v.jointIndices[1], &v.jointIndices[2], &v.jointIndices[3],
-            &v.jointWeights[0], &v.jointWeights[1], &v.jointWeights[2], &v.jointWeights[3]};
-}
-
-// A joint index stored as a number: narrowed to float, then truncated; one no int can hold reads 0.
-std::int32_t JointIndexFromJson(const QJsonValue& json)
-{
-    const float f = static_cast<float>(json.toDouble(0.0));
-    if (!std::isfinite(f) || std::fabs(f) >= 2147483648.0f)
-        return 0;
-    return static_cast<std::int32_t>(f);
-}
-
-} // namespace
 
 QJsonValue VertexRecordToJson(const SceneObj::VertexRecord& value)
 {
     QJsonArray out;
-    for (const float* word : EncodedWords(value))
+    for (const float* word : JsonDetail::EncodedWords(value))
         out.append(static_cast<double>(*word));
     return out;
 }
 
 bool JsonToVertexRecord(const QJsonValue& json, SceneObj::VertexRecord& value)
 {
-    value = SceneObj::VertexRecord{};
-    const QJsonArray numbers = json.toArray();
-    qsizetype i = 0;
-    for (float* word : EncodedWords(value))
-        *word = static_cast<float>(numbers.at(i++).toDouble());
-    return true;
+    return JsonDetail::ReadJson(json, value);
 }
 
 QJsonValue VertexInfoToJson(const SceneObj::VertexInfo& value) { return CountedListToJson(value, VertexRecordToJson); }
 
 bool JsonToVertexInfo(const QJsonValue& json, SceneObj::VertexInfo& value)
 {
-    return JsonToCountedList(json, value, JsonToVertexRecord);
+    return JsonDetail::ReadJson(json, value);
 }
 
 QJsonValue WeightInfoToJson(const SceneObj::WeightInfo& value)
@@ -169,17 +124,7 @@ QJsonValue WeightInfoToJson(const SceneObj::WeightInfo& value)
 
 bool JsonToWeightInfo(const QJsonValue& json, SceneObj::WeightInfo& value)
 {
-    value.clear();
-    FlatCursor cursor(json);
-    const qsizetype n = cursor.Count(2);
-    if (n < 0)
-        return false;
-    value.resize(static_cast<size_t>(n));
-    for (SceneObj::WeightRecord& record : value) {
-        record.jointIndex = JointIndexFromJson(cursor.Next());
-        JsonToFloat(cursor.Next(), record.weight);
-    }
-    return true;
+    return JsonDetail::ReadJson(json, value);
 }
 
 namespace {

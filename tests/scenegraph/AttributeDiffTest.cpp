@@ -150,11 +150,11 @@ TEST(AttributeSnapshot, ChangedAgainstJsonAndPrintedChange)
     EXPECT_EQ(fromCurrent["Value"], QJsonArray());
 
     QJsonArray holder{QJsonObject{{"Value", 5}, {"Name", "Other"}}};
-    testing::internal::CaptureStdout();
+    LogCapture log;
     EXPECT_TRUE(i->PrintChangeAgainstJson(holder[0]).isEmpty());
     holder[0] = QJsonObject{{"Value", 3}};
     i->PrintChangeAgainstJson(holder[0]);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "For Attribute Frame Values changed : {\"Value\":5} -> {\"Value\":3}\n");
+    EXPECT_EQ(log.Lines(), std::vector<std::string>{"For Attribute Frame Values changed : {\"Value\":5} -> {\"Value\":3}"});
     EXPECT_FALSE(holder[0].toObject().contains("Name"));
 }
 

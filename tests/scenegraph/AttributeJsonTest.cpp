@@ -212,14 +212,18 @@ TEST(AttributeJsonValue, AbsoluteAndRelativeForms)
 TEST(AttributeJsonPrint, BriefAndCommittedLines)
 {
     auto d = Loose<double>(1.5, "");
-    testing::internal::CaptureStdout();
-    d->PrintAttribute();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Att  : {\n    \"Name\": \"\",\n    \"Value\": 1.5\n}\n\n");
+    {
+        LogCapture log;
+        d->PrintAttribute();
+        EXPECT_EQ(log.Lines(), std::vector<std::string>{"Att  : {\n    \"Name\": \"\",\n    \"Value\": 1.5\n}\n"});
+    }
     d->SetValue(2.5);
-    testing::internal::CaptureStdout();
+    LogCapture log;
     d->PrintNameValue();
     d->PrintAttribute();
-    const std::string both = testing::internal::GetCapturedStdout();
+    std::string both;
+    for (const std::string& line : log.Lines())
+        both += line;
     EXPECT_NE(both.find("1.5"), std::string::npos);
     EXPECT_NE(both.find("2.5"), std::string::npos);
     EXPECT_LT(both.find("1.5"), both.find("2.5"));

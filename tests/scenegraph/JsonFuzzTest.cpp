@@ -7,6 +7,7 @@
 #include "ValueSamples.h"
 
 #include "scenegraph/attributes/AttributeValueTypes.h"
+#include "scenegraph/json/JsonDom.h"
 
 #include <sys/resource.h>
 
@@ -129,6 +130,26 @@ void ReadWithEveryType(TypeList<Ts...>, const QJsonValue& json)
     (ReadAs<Ts>(json), ...);
 }
 
+// The scene-file loader reads a record's text with simdjson: it takes from it what the Qt reader
+// takes from the same record.
+template <class T>
+void CompareFileReaders(const QJsonObject& record)
+{
+    const std::string text = Compact(record);
+    simdjson::dom::parser parser;
+    simdjson::dom::element root;
+    ASSERT_EQ(parser.parse(text).get(root), simdjson::SUCCESS) << text;
+    auto qt = std::make_shared<SGAttribute<T>>("Fuzz", Input, FromInputs, nullptr, true, Samples<T>::B());
+    auto dom = std::make_shared<SGAttribute<T>>("Fuzz", Input, FromInputs, nullptr, true, Samples<T>::B());
+    QJsonObject copy = record;
+    qt->ReadFromJsonForFile(copy);
+    dom->ReadFromFileRecord(JsonDetail::DomValue(root));
+    EXPECT_TRUE(SameValue(qt->GetValueNoUpdate(), dom->GetValueNoUpdate())) << text;
+    EXPECT_EQ(qt->IsUndoable(), dom->IsUndoable()) << text;
+    EXPECT_EQ(qt->IsHubGenerated(), dom->IsHubGenerated()) << text;
+    EXPECT_EQ(qt->GetHubUUIDString(), dom->GetHubUUIDString()) << text;
+}
+
 // Every attribute reader of T, on records made from one mutated value and on mutated whole records.
 template <class T>
 void FeedAttribute(JsonMutator& mutator, const QJsonValue& value, std::mt19937& random)
@@ -138,6 +159,7 @@ void FeedAttribute(JsonMutator& mutator, const QJsonValue& value, std::mt19937& 
     record["Value"] = value;
     QJsonObject mutated = mutator.Mutate(record).toObject();
     for (QJsonObject* r : {&record, &mutated}) {
+        CompareFileReaders<T>(*r);
         QJsonObject copy = *r;
         attribute->ReadFromJsonForFile(copy);
         copy = *r;

@@ -17,6 +17,8 @@
 
 #include <zlib.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 
 namespace TAVO::Testing {
@@ -320,6 +322,82 @@ TEST_F(SceneFileTest, BadFilesAreRefusedAndChangeNothing)
     EXPECT_FALSE(Graph->LoadFromFile(PathOf("missing.pwz")));
     EXPECT_TRUE(HasLine(TakeGuiLines(), "color:red", true));
     EXPECT_TRUE(Snapshot() == before);
+}
+
+// Channel values JSON can hold come back exactly (a zero keeps its sign); inf and NaN cannot be held:
+// they come back as 0, and the save names the node and attribute that held them.
+TEST_F(SceneFileTest, ZeroSignsSurviveAndLostValuesAreNamed)
+{
+    BuildScene();
+    SGBaseNode* box = Make(ToInt(NodeType::Transform), "Box");
+    ASSERT_TRUE(box->SetValueOf("TransX", 1.0)); // a value equal to the one held is not stored
+    ASSERT_TRUE(box->SetValueOf("TransX", -0.0));
+    ASSERT_TRUE(std::signbit(box->StoredValueOf<double>("TransX")));
+    ASSERT_TRUE(box->SetValueOf("TransY", std::numeric_limits<double>::infinity()));
+    ASSERT_TRUE(box->SetValueOf("TransZ", std::nan("")));
+    const std::vector<std::string> meshes = Graph->GetUUIDsOfType(ToInt(NodeType::Mesh));
+    ASSERT_EQ(meshes.size(), 1u);
+    SGBaseNode* mesh = Graph->GetSGNode(meshes[0]);
+    auto vertices = mesh->StoredValueOf<SceneObj::VertexInfo>("VertexInfos");
+    vertices[0].position[0] = -0.0f;
+    vertices[0].position[1] = -std::numeric_limits<float>::infinity();
+    ASSERT_TRUE(mesh->SetValueOf("VertexInfos", vertices));
+    const std::string boxUUID = box->GetUUID();
+    const std::string path = PathOf("signs.pwz");
+    std::vector<std::string> lines;
+    {
+        LogCapture log;
+        ASSERT_TRUE(Graph->SaveToFile(path));
+        lines = log.Lines();
+    }
+    auto warned = [&](const std::string& attribute, const std::string& node, const std::string& uuid) {
+        return std::count(lines.begin(), lines.end(),
+                          "Saving: attribute " + attribute + " of node " + node + " (" + uuid
+                              + ") holds 1 value(s) of inf or NaN, which a scene file cannot hold; they are saved as "
+                                "null and will read back as 0");
+    };
+    EXPECT_EQ(warned("TransY", "Box", boxUUID), 1);
+    EXPECT_EQ(warned("TransZ", "Box", boxUUID), 1);
+    EXPECT_EQ(warned("VertexInfos", "Body", meshes[0]), 1);
+    EXPECT_EQ(warned("TransX", "Box", boxUUID), 0);
+
+    ASSERT_TRUE(Graph->LoadFromFile(path));
+    SGBaseNode* loaded = Graph->GetSGNode(boxUUID);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->StoredValueOf<double>("TransX"), 0.0);
+    EXPECT_TRUE(std::signbit(loaded->StoredValueOf<double>("TransX")));
+    EXPECT_EQ(loaded->StoredValueOf<double>("TransY"), 0.0);
+    EXPECT_EQ(loaded->StoredValueOf<double>("TransZ"), 0.0);
+    const auto back = Graph->GetSGNode(meshes[0])->StoredValueOf<SceneObj::VertexInfo>("VertexInfos");
+    ASSERT_EQ(back.size(), vertices.size());
+    EXPECT_TRUE(std::signbit(back[0].position[0]));
+    EXPECT_EQ(back[0].position[1], 0.0f);
+    EXPECT_EQ(back[1].position[0], vertices[1].position[0]);
+}
+
+// Saving an opened scene again gives the same text, for the default scene and a skinned character.
+TEST_F(SceneFileTest, SaveOpenSaveGivesTheSameText)
+{
+    for (bool character : {false, true}) {
+        SCOPED_TRACE(character);
+        if (character) {
+            BuildScene();
+        } else {
+            SceneGraph::NewScene();
+            std::lock_guard lock(GlobalSceneMutex); // evaluated, as the program shows it before any save
+            for (const auto& [uuid, node] : Graph->GetSGNodeMap())
+                (void)node->ValueOf<bool>("ForceUpdate");
+        }
+        const std::string first = PathOf("first.pwz");
+        const std::string second = PathOf("second.pwz");
+        ASSERT_TRUE(Graph->SaveToFile(first));
+        ASSERT_TRUE(Graph->LoadFromFile(first));
+        ASSERT_TRUE(Graph->SaveToFile(second));
+        auto text = [&](const std::string& path) { return InflateWithZlib(ReadBytes(path).mid(4)).toStdString(); };
+        const std::string a = text(first);
+        EXPECT_GT(a.size(), 1000u);
+        EXPECT_TRUE(a == text(second));
+    }
 }
 
 TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileIntact)
