@@ -17,7 +17,9 @@
 #include <limits>
 #include <random>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 // One value written alone, then parsed by simdjson.
@@ -161,4 +163,4 @@ TYPED_TEST(FileRecordTyped, SavedRecordReadsBackByBothReaders)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing
