@@ -2,6 +2,7 @@
 #include "core/animation/Euler2QuatNode.h"
 #include "core/curves/InterpBezierAC.h"
 #include "core/curves/KeySimplification.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,8 @@
 #include <vector>
 
 using namespace TAVO::Math;
+using TAVO::Animation::Euler2QuatNode;
+using TAVO::Animation::InterpBezierAC;
 
 namespace {
 
@@ -119,4 +122,4 @@ BENCHMARK(Evaluate<Quaternion>)->Apply(EvaluateArgs);
 BENCHMARK(SimplifyKeysByRefitBench)->Arg(500)->Arg(2000)->Arg(10000)->Complexity(benchmark::oN);
 BENCHMARK(BuildQuatCurve100Joints);
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Speed and heap traffic of the math types at the IK solver's Jacobian shapes.
 #include "core/math/MathTypes.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -187,4 +188,4 @@ BENCHMARK(Mat4x4InverseAndDecomposeRows);
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

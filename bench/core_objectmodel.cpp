@@ -2,6 +2,7 @@
 // world matrices. Allocations are counted with a replaced global operator new.
 #include "core/objectmodel/skeleton/Skel.h"
 #include "tests/support/SkeletonFixtures.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -48,4 +49,4 @@ static void SkeletonPostureStep(benchmark::State& state)
 }
 BENCHMARK(SkeletonPostureStep)->Arg(60)->Arg(150)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Cost of the task pool's batches: per-task overhead on trivial work, and a
 // nested run shaped like the multi-core solver (layers launching candidates).
 #include "core/tasks/TaskPool.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -63,4 +64,4 @@ static void NestedBatches(benchmark::State& state)
 }
 BENCHMARK(NestedBatches)->UseRealTime();
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

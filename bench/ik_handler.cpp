@@ -14,6 +14,7 @@
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "tests/support/SkeletonFixtures.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -230,4 +231,4 @@ BENCHMARK(BM_GhostSamplingSpeedup)->ArgName("threads")->Arg(4)->Arg(8)->UseManua
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

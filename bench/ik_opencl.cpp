@@ -16,6 +16,7 @@
 #include <iostream>
 #include <streambuf>
 #include "bench/SilenceStdout.h"
+#include "bench/support/BenchMain.h"
 
 namespace {
 
@@ -144,4 +145,4 @@ BENCHMARK(OpenCLProfile)->Arg(1)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include "ik/layers/SolutionLayer.h"
 #include "ik/solvers/LayerPostureModel.h"
 #include "tests/support/SkeletonFixtures.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,4 +97,4 @@ BENCHMARK(PostureModelWorlds)->ArgName("orients")->Arg(0)->Arg(1)->Unit(benchmar
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -10,6 +10,7 @@
 #include "core/objectmodel/sketch/SketchSpline.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
@@ -85,4 +86,4 @@ BENCHMARK(BM_SketchNodeSolve)->Arg(65)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -26,6 +26,7 @@
 #include <thread>
 #include <streambuf>
 #include "bench/SilenceStdout.h"
+#include "bench/support/BenchMain.h"
 
 namespace {
 
@@ -277,4 +278,4 @@ BENCHMARK(MultiCorePFIKSolveFrames)
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

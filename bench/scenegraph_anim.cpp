@@ -7,6 +7,7 @@
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/support/SceneFixtures.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -103,4 +104,4 @@ BENCHMARK(BM_PlayAnimatedCharacter)->Arg(1)->Arg(2)->Iterations(FrameCount)->Rep
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

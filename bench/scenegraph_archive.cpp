@@ -4,6 +4,7 @@
 #include "core/objectmodel/records/VertexInfo.h"
 #include "scenegraph/attributes/SGAttribute.h"
 #include "tests/support/SkeletonFixtures.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,4 +76,4 @@ BENCHMARK(BM_LoadSkeletonArchive)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -1,8 +1,11 @@
-// Scene-graph kernel: pulling a changed chain of transform-like nodes, and copying values out.
+// Scene-graph kernel: pulling a changed chain of transform-like nodes, reading values out, and the
+// UUIDs of new attributes.
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/records/VertexInfo.h"
+#include "scenegraph/attributes/RandomUuid.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +115,49 @@ void VertexInfo100kGetValue(benchmark::State& state)
 }
 BENCHMARK(VertexInfo100kGetValue)->Unit(benchmark::kMicrosecond);
 
+// Reading an unchanged 100k-vertex list as a snapshot: a shared pointer under the value lock, no copy.
+void VertexInfo100kGetSnapshot(benchmark::State& state)
+{
+    SGAttribute<SceneObj::VertexInfo> vertices("Vertices", Output, NeverDirty, nullptr, true,
+                                               SceneObj::VertexInfo(100000));
+    vertices.GetValue();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vertices.GetSnapshot());
+}
+BENCHMARK(VertexInfo100kGetSnapshot)->Unit(benchmark::kMicrosecond);
+
+// The UUID time of a new attribute, the generator beside Qt's (one read of the system's random source
+// each) and the text every registration makes of it.
+void RandomUuid(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(NewRandomUuid());
+}
+BENCHMARK(RandomUuid);
+
+void QtCreateUuid(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QUuid::createUuid());
+}
+BENCHMARK(QtCreateUuid);
+
+void UuidText(benchmark::State& state)
+{
+    const QUuid uuid = NewRandomUuid();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(QUuidToString(uuid));
+}
+BENCHMARK(UuidText);
+
+// A whole attribute, UUID included.
+void CreateDoubleAttribute(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CreateAttribute<double>("TransX", Input, FromInputs, nullptr, true, 0.0));
+}
+BENCHMARK(CreateDoubleAttribute);
+
 // Writing an unchanged 100k-vertex list: one comparison, nothing stored.
 void VertexInfo100kSetUnchanged(benchmark::State& state)
 {
@@ -123,4 +169,4 @@ void VertexInfo100kSetUnchanged(benchmark::State& state)
 BENCHMARK(VertexInfo100kSetUnchanged)->Unit(benchmark::kMicrosecond);
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

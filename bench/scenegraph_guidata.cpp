@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -45,4 +46,4 @@ BENCHMARK(BM_GetGUIData)->Args({50, 500})->Args({1, 0})->Unit(benchmark::kMillis
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

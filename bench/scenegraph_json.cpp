@@ -2,6 +2,7 @@
 // carries), reading it back, and how long the value mutex is held while a record is written.
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/json/JsonCodec.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -107,4 +108,4 @@ BENCHMARK(BM_PosturesRoundTrip)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -4,6 +4,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGTrajectory.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,4 +96,4 @@ BENCHMARK(BM_SelectKeyIndices)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

@@ -28,6 +28,7 @@
 #include <iostream>
 #include <random>
 #include "bench/SilenceStdout.h"
+#include "bench/support/BenchMain.h"
 
 namespace {
 using namespace TAVO;
@@ -190,6 +191,7 @@ BENCHMARK(BM_OpenScene)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv); // image format plugins
+    TAVO::Bench::RegisterAllLibraries();
     spdlog::set_level(spdlog::level::warn);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,6 +6,7 @@
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
@@ -160,4 +161,4 @@ BENCHMARK(BM_StashAllAttribVal_Pool)->Arg(10000)->Arg(100000)->Unit(benchmark::k
 BENCHMARK(BM_StashAllAttribVal_ThreadPerTask)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorePointOfMeshWeightEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoRedoMeshWeightEdit)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+POSEWRIGHT_BENCHMARK_MAIN();

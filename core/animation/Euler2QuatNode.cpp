@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 
 namespace {
 
@@ -13,7 +13,7 @@ void CollectBracketingKnots(const InterpBezierAC<double>* curve, double t, std::
 {
     double previous = 0.0;
     if (curve != nullptr) {
-        for (const ControlPoint<double>& key : curve->GetKeysRef().cps) {
+        for (const Math::ControlPoint<double>& key : curve->GetKeysRef().cps) {
             if (!(key.knot < t)) {
                 times.insert(key.knot);
                 times.insert(previous);
@@ -27,23 +27,23 @@ void CollectBracketingKnots(const InterpBezierAC<double>* curve, double t, std::
 
 double AngleAt(const InterpBezierAC<double>* curve, double time)
 {
-    return curve != nullptr ? curve->Evaluate(time, InterpolationType::Bezier, true) : 0.0;
+    return curve != nullptr ? curve->Evaluate(time, Math::InterpolationType::Bezier, true) : 0.0;
 }
 
 } // namespace
 
 Euler2QuatNode::Euler2QuatNode(std::string name)
     : Base::BaseNode(std::move(name), NodeTypeId)
-    , QuatCurve(std::make_shared<InterpBezierAC<Quaternion>>("QuatCurve"))
+    , QuatCurve(std::make_shared<InterpBezierAC<Math::Quaternion>>("QuatCurve"))
 {
 }
 
 void Euler2QuatNode::ComputeQuaternion()
 {
-    Quat = Quaternion::FromEulerDegrees(EulerAngles.x, EulerAngles.y, EulerAngles.z);
+    Quat = Math::Quaternion::FromEulerDegrees(EulerAngles.x, EulerAngles.y, EulerAngles.z);
 }
 
-Quaternion Euler2QuatNode::BuildQuatCurve(std::shared_ptr<InterpBezierAC<double>> xCurve,
+Math::Quaternion Euler2QuatNode::BuildQuatCurve(std::shared_ptr<InterpBezierAC<double>> xCurve,
                                           std::shared_ptr<InterpBezierAC<double>> yCurve,
                                           std::shared_ptr<InterpBezierAC<double>> zCurve, double t)
 {
@@ -53,20 +53,20 @@ Quaternion Euler2QuatNode::BuildQuatCurve(std::shared_ptr<InterpBezierAC<double>
     CollectBracketingKnots(yCurve.get(), t, times);
     CollectBracketingKnots(zCurve.get(), t, times);
 
-    CPs<Quaternion> rotationKeys;
+    Math::CPs<Math::Quaternion> rotationKeys;
     rotationKeys.cps.reserve(times.size());
     for (double time : times) {
-        ControlPoint<Quaternion> key;
-        key.value = Quaternion::FromEulerDegrees(AngleAt(xCurve.get(), time), AngleAt(yCurve.get(), time),
+        Math::ControlPoint<Math::Quaternion> key;
+        key.value = Math::Quaternion::FromEulerDegrees(AngleAt(xCurve.get(), time), AngleAt(yCurve.get(), time),
                                                  AngleAt(zCurve.get(), time));
         key.knot = time;
         rotationKeys.cps.push_back(key);
     }
     QuatCurve->SetCPs(rotationKeys);
 
-    if (E2QType == E2QInterpolationType::Slerp || E2QType == E2QInterpolationType::Squad)
-        return QuatCurve->Evaluate(t, InterpolationType::Slerp, true);
-    return Quaternion();
+    if (E2QType == Math::E2QInterpolationType::Slerp || E2QType == Math::E2QInterpolationType::Squad)
+        return QuatCurve->Evaluate(t, Math::InterpolationType::Slerp, true);
+    return Math::Quaternion();
 }
 
-} // namespace TAVO::Math
+} // namespace TAVO::Animation

@@ -21,6 +21,10 @@ enum class E2QInterpolationType : int32_t {
     Squad = 3, // evaluated as Slerp: the rotation keys carry no inner handles to blend with
 };
 
+} // namespace TAVO::Math
+
+namespace TAVO::Animation {
+
 class Euler2QuatNode : public Base::BaseNode {
 public:
     static constexpr int NodeTypeId = static_cast<int>(NodeType::Euler2QuatNode);
@@ -37,28 +41,28 @@ public:
     void SetRotY(double degrees) { EulerAngles.y = degrees; }
     void SetRotZ(double degrees) { EulerAngles.z = degrees; }
 
-    E2QInterpolationType GetInterpolationType() const { return E2QType; }
-    void SetInterpolationType(E2QInterpolationType type) { E2QType = type; }
+    Math::E2QInterpolationType GetInterpolationType() const { return E2QType; }
+    void SetInterpolationType(Math::E2QInterpolationType type) { E2QType = type; }
 
     // Quat := the rotation of the current Euler angles.
     void ComputeQuaternion();
-    Quaternion GetQuaternion() const { return Quat; }
-    Vec3 GetEulerAngles() const { return EulerAngles; }
-    std::shared_ptr<InterpBezierAC<Quaternion>> GetQuatCurve() const { return QuatCurve; }
+    Math::Quaternion GetQuaternion() const { return Quat; }
+    Math::Vec3 GetEulerAngles() const { return EulerAngles; }
+    std::shared_ptr<InterpBezierAC<Math::Quaternion>> GetQuatCurve() const { return QuatCurve; }
 
     // Rebuilds QuatCurve with one rotation key per key time that brackets t on any of the three
     // angle curves (each angle evaluated as Bezier with solved time), and returns the Slerp of
     // that curve at t for the Slerp and Squad types; the identity for Euler. A missing curve
     // counts as a curve without keys.
-    Quaternion BuildQuatCurve(std::shared_ptr<InterpBezierAC<double>> xCurve,
+    Math::Quaternion BuildQuatCurve(std::shared_ptr<InterpBezierAC<double>> xCurve,
                               std::shared_ptr<InterpBezierAC<double>> yCurve,
                               std::shared_ptr<InterpBezierAC<double>> zCurve, double t);
 
 private:
-    Vec3 EulerAngles;
-    Quaternion Quat;
-    std::shared_ptr<InterpBezierAC<Quaternion>> QuatCurve;
-    E2QInterpolationType E2QType = E2QInterpolationType::Euler;
+    Math::Vec3 EulerAngles;
+    Math::Quaternion Quat;
+    std::shared_ptr<InterpBezierAC<Math::Quaternion>> QuatCurve;
+    Math::E2QInterpolationType E2QType = Math::E2QInterpolationType::Euler;
 };
 
-} // namespace TAVO::Math
+} // namespace TAVO::Animation

@@ -1,12 +1,12 @@
 #include "core/animation/Trajectory.h"
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 
 Trajectory::Trajectory(std::string name)
     : Base::BaseNode(name, NodeTypeId)
-    , TCurve(std::make_shared<InterpBezierAC<Vec3>>(name + "_TCurve"))
-    , RCurve(std::make_shared<InterpBezierAC<Quaternion>>(name + "_RCurve"))
+    , TCurve(std::make_shared<InterpBezierAC<Math::Vec3>>(name + "_TCurve"))
+    , RCurve(std::make_shared<InterpBezierAC<Math::Quaternion>>(name + "_RCurve"))
 {
 }
 
-} // namespace TAVO::Math
+} // namespace TAVO::Animation

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 
 class Trajectory : public Base::BaseNode {
 public:
@@ -23,12 +23,12 @@ public:
     friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     ~Trajectory() override = default;
 
-    std::shared_ptr<InterpBezierAC<Vec3>> GetTCurve() const { return TCurve; }
-    std::shared_ptr<InterpBezierAC<Quaternion>> GetRCurve() const { return RCurve; }
+    std::shared_ptr<InterpBezierAC<Math::Vec3>> GetTCurve() const { return TCurve; }
+    std::shared_ptr<InterpBezierAC<Math::Quaternion>> GetRCurve() const { return RCurve; }
 
 private:
-    std::shared_ptr<InterpBezierAC<Vec3>> TCurve;
-    std::shared_ptr<InterpBezierAC<Quaternion>> RCurve;
+    std::shared_ptr<InterpBezierAC<Math::Vec3>> TCurve;
+    std::shared_ptr<InterpBezierAC<Math::Quaternion>> RCurve;
 };
 
-} // namespace TAVO::Math
+} // namespace TAVO::Animation

@@ -33,7 +33,7 @@ Skeleton::Joint::Joint() = default;
 
 Skeleton::Skel::Skel() = default;
 
-Math::Camera::Camera()
+SceneObj::Camera::Camera()
     : Eye()
     , StashedEye()
     , Up()
@@ -81,8 +81,8 @@ Animation::AnimationStack::AnimationStack() = default;
 
 Animation::TimeLine::TimeLine() = default;
 
-Math::Euler2QuatNode::Euler2QuatNode() = default;
+Animation::Euler2QuatNode::Euler2QuatNode() = default;
 
-Math::Trajectory::Trajectory() = default;
+Animation::Trajectory::Trajectory() = default;
 
 } // namespace TAVO

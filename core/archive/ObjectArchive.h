@@ -140,14 +140,14 @@ struct Access {
     }
 
     template <class A>
-    static void Body(A& ar, Math::Euler2QuatNode& e)
+    static void Body(A& ar, Animation::Euler2QuatNode& e)
     {
         BaseNodeMembers(ar, e);
         ar(e.EulerAngles, e.Quat, e.QuatCurve, e.E2QType);
     }
 
     template <class A>
-    static void Body(A& ar, Math::Trajectory& t)
+    static void Body(A& ar, Animation::Trajectory& t)
     {
         BaseNodeMembers(ar, t);
         ar(t.TCurve, t.RCurve);
@@ -163,7 +163,7 @@ struct Access {
     // The target pair is archived after the members that every camera archive carries, so a
     // camera restored by undo still looks where it looked.
     template <class A>
-    static void Body(A& ar, Math::Camera& c)
+    static void Body(A& ar, SceneObj::Camera& c)
     {
         BaseNodeMembers(ar, c);
         ar(c.Projection, c.ModelView, c.Eye, c.StashedEye, c.Up, c.StashedUp, c.RightAxis, c.UpAxis, c.BackAxis);
@@ -277,17 +277,6 @@ POSEWRIGHT_ARCHIVE_BODY(IKEffector)
 POSEWRIGHT_ARCHIVE_BODY(RefPos)
 } // namespace TAVO::IKSolver
 
-namespace TAVO::Math {
-POSEWRIGHT_ARCHIVE_BODY(Euler2QuatNode)
-POSEWRIGHT_ARCHIVE_BODY(Trajectory)
-POSEWRIGHT_ARCHIVE_BODY(Camera)
-template <class A, class T>
-void serialize(A& ar, InterpBezierAC<T>& curve)
-{
-    ::TAVO::Persist::Access::Body(ar, static_cast<Base::BaseNode&>(curve));
-}
-} // namespace TAVO::Math
-
 namespace TAVO::Sketch {
 POSEWRIGHT_ARCHIVE_BODY(SketchSpline)
 } // namespace TAVO::Sketch
@@ -307,12 +296,20 @@ POSEWRIGHT_ARCHIVE_BODY(Material)
 POSEWRIGHT_ARCHIVE_BODY(Mesh)
 POSEWRIGHT_ARCHIVE_BODY(ImageOverlay)
 POSEWRIGHT_ARCHIVE_BODY(Scene)
+POSEWRIGHT_ARCHIVE_BODY(Camera)
 } // namespace TAVO::SceneObj
 
 namespace TAVO::Animation {
 POSEWRIGHT_ARCHIVE_BODY(AnimationLayer)
 POSEWRIGHT_ARCHIVE_BODY(AnimationStack)
 POSEWRIGHT_ARCHIVE_BODY(TimeLine)
+POSEWRIGHT_ARCHIVE_BODY(Euler2QuatNode)
+POSEWRIGHT_ARCHIVE_BODY(Trajectory)
+template <class A, class T>
+void serialize(A& ar, InterpBezierAC<T>& curve)
+{
+    ::TAVO::Persist::Access::Body(ar, static_cast<Base::BaseNode&>(curve));
+}
 } // namespace TAVO::Animation
 
 #undef POSEWRIGHT_ARCHIVE_BODY

@@ -18,16 +18,16 @@
 using TAVO::Base::BaseNode;
 using TAVO::Skeleton::AnatomicalJoint;
 
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::InterpBezierAC<double>, "TAVO::Math::InterpBezierAC<double>", BaseNode)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::InterpBezierAC<TAVO::Math::Quaternion>,
+POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::InterpBezierAC<double>, "TAVO::Math::InterpBezierAC<double>", BaseNode)
+POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::InterpBezierAC<TAVO::Math::Quaternion>,
                            "TAVO::Math::InterpBezierAC<TAVO::Math::Quaternion>", BaseNode)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::InterpBezierAC<TAVO::Math::Vec3>, "TAVO::Math::InterpBezierAC<TAVO::Math::Vec3>",
+POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::InterpBezierAC<TAVO::Math::Vec3>, "TAVO::Math::InterpBezierAC<TAVO::Math::Vec3>",
                            BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::AnimationLayer, "TAVO::Animation::AnimationLayer", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::AnimationStack, "TAVO::Animation::AnimationStack", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::BallAndSocket, "TAVO::Skeleton::BallAndSocket", AnatomicalJoint)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::Camera, "TAVO::Math::Camera", BaseNode)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::Euler2QuatNode, "TAVO::Math::Euler2QuatNode", BaseNode)
+POSEWRIGHT_REGISTER_OBJECT(TAVO::SceneObj::Camera, "TAVO::Math::Camera", BaseNode)
+POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::Euler2QuatNode, "TAVO::Math::Euler2QuatNode", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::IKSolver::IKEffector, "TAVO::IKSolver::IKEffector", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::SceneObj::ImageOverlay, "TAVO::SceneObj::ImageOverlay", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::Joint, "TAVO::Skeleton::Joint", BaseNode)
@@ -47,7 +47,7 @@ POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::SixDOF, "TAVO::Skeleton::SixDOF", Ana
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Skeleton::Skel, "TAVO::Skeleton::Skel", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Sketch::SketchSpline, "TAVO::Sketch::SketchSpline", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::TimeLine, "TAVO::Animation::TimeLine", BaseNode)
-POSEWRIGHT_REGISTER_OBJECT(TAVO::Math::Trajectory, "TAVO::Math::Trajectory", BaseNode)
+POSEWRIGHT_REGISTER_OBJECT(TAVO::Animation::Trajectory, "TAVO::Math::Trajectory", BaseNode)
 POSEWRIGHT_REGISTER_OBJECT(TAVO::Base::Transform, "TAVO::Base::Transform", BaseNode)
 
 CEREAL_REGISTER_DYNAMIC_INIT(posewright_objects)

@@ -10,7 +10,7 @@ namespace {
 // Samples strictly inside the span A..B, appended to `out`. The value is the span's Bezier
 // segment (the straight line or the slerp where the handles sit on their keys).
 template <class T>
-void SampleSpan(InterpBezierAC<T>& curve, const ControlPoint<T>& A, const ControlPoint<T>& B,
+void SampleSpan(Animation::InterpBezierAC<T>& curve, const ControlPoint<T>& A, const ControlPoint<T>& B,
                 std::vector<pts<T>>& out)
 {
     const double delta = B.knot - A.knot;
@@ -35,7 +35,7 @@ void SampleSpan(InterpBezierAC<T>& curve, const ControlPoint<T>& A, const Contro
 // curves sampled from several tasks at once do not disturb each other, and emptied samples
 // are always rebuilt.
 template <class T>
-void SampleCurve(InterpBezierAC<T>& curve, bool withKeys)
+void SampleCurve(Animation::InterpBezierAC<T>& curve, bool withKeys)
 {
     auto& keys = curve.GetKeysRef().cps;
     std::stable_sort(keys.begin(), keys.end(), KnotLess<T>);
@@ -67,18 +67,18 @@ void SampleCurve(InterpBezierAC<T>& curve, bool withKeys)
 
 } // namespace
 
-void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys)
+void SortControlPointsAndFitTangents(Animation::InterpBezierAC<Vec3>& curve, bool withKeys)
 {
     SampleCurve(curve, withKeys);
 }
 
-void SampleRotationCurve(InterpBezierAC<Quaternion>& curve, bool withKeys)
+void SampleRotationCurve(Animation::InterpBezierAC<Quaternion>& curve, bool withKeys)
 {
     SampleCurve(curve, withKeys);
 }
 
 namespace InterpBezierACVec3 {
-std::vector<pts<Vec3>> CopyPoints(const InterpBezierAC<Vec3>& curve, bool reverse)
+std::vector<pts<Vec3>> CopyPoints(const Animation::InterpBezierAC<Vec3>& curve, bool reverse)
 {
     return curve.GetSplinePoints(reverse);
 }

@@ -13,15 +13,15 @@ namespace TAVO::Math {
 // holds every key plus at most 1000 of those points, sorted by time; without, all the points in
 // order. Skipped when the curve's samples were built from equal keys and are still there (a memo
 // per curve, so curves sampled from several tasks at once do not disturb each other).
-void SortControlPointsAndFitTangents(InterpBezierAC<Vec3>& curve, bool withKeys);
+void SortControlPointsAndFitTangents(Animation::InterpBezierAC<Vec3>& curve, bool withKeys);
 
 // The same for an orientation path: each point is the span's rotation-matrix blend (the slerp
 // of the keys where both handles sit on them), with w >= 0 and unit length.
-void SampleRotationCurve(InterpBezierAC<Quaternion>& curve, bool withKeys);
+void SampleRotationCurve(Animation::InterpBezierAC<Quaternion>& curve, bool withKeys);
 
 namespace InterpBezierACVec3 {
 // A copy of the curve's samples, in reverse order when asked.
-std::vector<pts<Vec3>> CopyPoints(const InterpBezierAC<Vec3>& curve, bool reverse);
+std::vector<pts<Vec3>> CopyPoints(const Animation::InterpBezierAC<Vec3>& curve, bool reverse);
 } // namespace InterpBezierACVec3
 
 } // namespace TAVO::Math

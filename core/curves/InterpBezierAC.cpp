@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 
 template <class T>
 InterpBezierAC<T>::InterpBezierAC()
@@ -18,9 +18,9 @@ InterpBezierAC<T>::InterpBezierAC(std::string name)
 }
 
 template <class T>
-T InterpBezierAC<T>::Evaluate(double t, InterpolationType type, bool solveTime) const
+T InterpBezierAC<T>::Evaluate(double t, Math::InterpolationType type, bool solveTime) const
 {
-    using V = CurveValue<T>;
+    using V = Math::CurveValue<T>;
     const auto& k = keys.cps;
     if (k.empty())
         return V::Empty();
@@ -32,11 +32,11 @@ T InterpBezierAC<T>::Evaluate(double t, InterpolationType type, bool solveTime) 
     // First key whose knot is not less than t; the search starts after the first key, which is
     // known to lie before t, so A always exists.
     auto it = std::lower_bound(k.begin() + 1, k.end(), t,
-                               [](const ControlPoint<T>& cp, double time) { return cp.knot < time; });
+                               [](const Math::ControlPoint<T>& cp, double time) { return cp.knot < time; });
     if (it == k.end()) // only for keys out of order
         --it;
-    const ControlPoint<T>& A = *(it - 1);
-    const ControlPoint<T>& B = *it;
+    const Math::ControlPoint<T>& A = *(it - 1);
+    const Math::ControlPoint<T>& B = *it;
 
     const double span = B.knot - A.knot;
     const double f = span > 0.0 ? (t - A.knot) / span : 1.0;
@@ -47,21 +47,21 @@ T InterpBezierAC<T>::Evaluate(double t, InterpolationType type, bool solveTime) 
     };
 
     switch (type) {
-    case InterpolationType::Linear: {
+    case Math::InterpolationType::Linear: {
         const double g = solvedParameter();
         return V::Add(A.value, V::Scale(V::Subtract(B.value, A.value), g));
     }
-    case InterpolationType::Bezier:
-        return CurveSegments::BezierSegment(A, B, solvedParameter());
-    case InterpolationType::Slerp:
+    case Math::InterpolationType::Bezier:
+        return Math::CurveSegments::BezierSegment(A, B, solvedParameter());
+    case Math::InterpolationType::Slerp:
         return Slerp(A.value, B.value, f);
-    case InterpolationType::Squad:
+    case Math::InterpolationType::Squad:
         return Squad(A.value, B.value, A.tanOut, B.tanIn, f, false);
-    case InterpolationType::Midpoint:
+    case Math::InterpolationType::Midpoint:
         return V::Scale(V::Add(A.value, B.value), 0.5);
-    case InterpolationType::StepPrevious:
+    case Math::InterpolationType::StepPrevious:
         return A.value;
-    case InterpolationType::StepNext:
+    case Math::InterpolationType::StepNext:
         return B.value;
     }
     return V::Empty();
@@ -75,7 +75,7 @@ void InterpBezierAC<T>::ClearCurve()
 }
 
 template <class T>
-void InterpBezierAC<T>::SetCPs(const CPs<T>& newKeys)
+void InterpBezierAC<T>::SetCPs(const Math::CPs<T>& newKeys)
 {
     if (&newKeys != &keys)
         keys = newKeys;
@@ -83,11 +83,11 @@ void InterpBezierAC<T>::SetCPs(const CPs<T>& newKeys)
 }
 
 template <class T>
-std::vector<pts<T>> InterpBezierAC<T>::GetSplinePoints(bool reversed) const
+std::vector<Math::pts<T>> InterpBezierAC<T>::GetSplinePoints(bool reversed) const
 {
     if (!reversed)
         return samples;
-    return std::vector<pts<T>>(samples.rbegin(), samples.rend());
+    return std::vector<Math::pts<T>>(samples.rbegin(), samples.rend());
 }
 
 template <class T>
@@ -104,7 +104,7 @@ void InterpBezierAC<T>::RememberSampledKeys()
 }
 
 template class InterpBezierAC<double>;
-template class InterpBezierAC<Vec3>;
-template class InterpBezierAC<Quaternion>;
+template class InterpBezierAC<Math::Vec3>;
+template class InterpBezierAC<Math::Quaternion>;
 
-} // namespace TAVO::Math
+} // namespace TAVO::Animation

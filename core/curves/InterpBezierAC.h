@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <vector>
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 
 template <class T>
-class InterpBezierAC : public Base::BaseNode, public CurveTimeSolver {
+class InterpBezierAC : public Base::BaseNode, public Math::CurveTimeSolver {
 public:
     static constexpr int NodeTypeId = static_cast<int>(NodeType::InterpBezierAC);
 
@@ -28,25 +28,25 @@ public:
     // the Linear and Bezier parameter comes from the span's time curve instead of the linear
     // fraction; Slerp and Squad always use the linear fraction. No keys, or an unknown type:
     // 0, (0, 0, 0) or the identity quaternion. Keys must be in ascending knot order.
-    T Evaluate(double t, InterpolationType type, bool solveTime) const;
+    T Evaluate(double t, Math::InterpolationType type, bool solveTime) const;
 
     // Empties keys and samples; secondary keys stay.
     void ClearCurve();
 
     // A copy of the key list / replaces the keys (and empties the samples).
-    CPs<T> GetCPs() const { return keys; }
-    void SetCPs(const CPs<T>& newKeys);
+    Math::CPs<T> GetCPs() const { return keys; }
+    void SetCPs(const Math::CPs<T>& newKeys);
 
     // A copy of the sampled points, reversed on request.
-    std::vector<pts<T>> GetSplinePoints(bool reversed) const;
+    std::vector<Math::pts<T>> GetSplinePoints(bool reversed) const;
 
     // In-place access for the samplers, the editors and the archives.
-    CPs<T>& GetKeysRef() { return keys; }
-    const CPs<T>& GetKeysRef() const { return keys; }
-    CPs<T>& GetSecondaryKeysRef() { return secondaryKeys; }
-    const CPs<T>& GetSecondaryKeysRef() const { return secondaryKeys; }
-    std::vector<pts<T>>& GetSamplesRef() { return samples; }
-    const std::vector<pts<T>>& GetSamplesRef() const { return samples; }
+    Math::CPs<T>& GetKeysRef() { return keys; }
+    const Math::CPs<T>& GetKeysRef() const { return keys; }
+    Math::CPs<T>& GetSecondaryKeysRef() { return secondaryKeys; }
+    const Math::CPs<T>& GetSecondaryKeysRef() const { return secondaryKeys; }
+    std::vector<Math::pts<T>>& GetSamplesRef() { return samples; }
+    const std::vector<Math::pts<T>>& GetSamplesRef() const { return samples; }
     double GetSampleStep() const { return sampleStep; }
     void SetSampleStep(double step) { sampleStep = step; }
 
@@ -56,33 +56,33 @@ public:
     void RememberSampledKeys();
 
     // Span interpolation (see CurveSegments.h); static so that other code can use them alone.
-    static T Slerp(const T& a, const T& b, double s) { return CurveSegments::Slerp<T>(a, b, s); }
+    static T Slerp(const T& a, const T& b, double s) { return Math::CurveSegments::Slerp<T>(a, b, s); }
     static T SlerpNoInvert(const T& a, const T& b, double s)
         requires(!std::is_same_v<T, double>)
     {
-        return CurveSegments::SlerpNoInvert<T>(a, b, s);
+        return Math::CurveSegments::SlerpNoInvert<T>(a, b, s);
     }
     static T Squad(const T& q0, const T& q1, const T& a, const T& b, double s, bool noInvert)
     {
-        return CurveSegments::Squad<T>(q0, q1, a, b, s, noInvert);
+        return Math::CurveSegments::Squad<T>(q0, q1, a, b, s, noInvert);
     }
-    static T BezierSegment(const ControlPoint<T>& A, const ControlPoint<T>& B, double s)
+    static T BezierSegment(const Math::ControlPoint<T>& A, const Math::ControlPoint<T>& B, double s)
     {
-        return CurveSegments::BezierSegment(A, B, s);
+        return Math::CurveSegments::BezierSegment(A, B, s);
     }
 
 private:
-    CPs<T> keys;          // ascending knot order
-    CPs<T> secondaryKeys; // carried and copied with the curve; evaluation does not read it
-    std::vector<pts<T>> samples;
+    Math::CPs<T> keys;          // ascending knot order
+    Math::CPs<T> secondaryKeys; // carried and copied with the curve; evaluation does not read it
+    std::vector<Math::pts<T>> samples;
     double sampleStep = 0.1;
 
-    CPs<T> sampledKeys; // the keys the samples were last built from
+    Math::CPs<T> sampledKeys; // the keys the samples were last built from
     bool hasSampledKeys = false;
 };
 
 extern template class InterpBezierAC<double>;
-extern template class InterpBezierAC<Vec3>;
-extern template class InterpBezierAC<Quaternion>;
+extern template class InterpBezierAC<Math::Vec3>;
+extern template class InterpBezierAC<Math::Quaternion>;
 
-} // namespace TAVO::Math
+} // namespace TAVO::Animation

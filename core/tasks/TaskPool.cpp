@@ -128,16 +128,6 @@ void TaskPool::WakeOne()
     wake_.notify_one();
 }
 
-int TaskPool::SpinnerCap() const
-{
-    // Without an open batch only the lingering thread spins. Within one, the launching
-    // thread runs items too: more spinning threads would only take a core from it, or
-    // from the threads running items.
-    if (openOffers_.load(std::memory_order_relaxed) == 0)
-        return 1;
-    return std::clamp(recentDemand_.load(std::memory_order_relaxed), 1, std::max(1, ThreadCount() - 1));
-}
-
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
 {
     {
@@ -153,7 +143,6 @@ int TaskPool::Publish(detail::BatchState& batch)
     // Counted before a pool thread can see it, so that its last claim always finds itself counted.
     batch.SetClaimableCounter(&claimableOffers_);
     claimableOffers_.fetch_add(1);
-    recentDemand_.store(batch.Unclaimed() - 1, std::memory_order_relaxed);
     openOffers_.fetch_add(1);
     for (int slot = 0; slot < kOfferSlots; ++slot) {
         detail::BatchState* empty = nullptr;
@@ -237,9 +226,9 @@ void TaskPool::WorkerLoop()
     for (;;) {
         std::shared_ptr<detail::TaskState> task;
         bool helped = false;
-        // Look for work once; spin for more only while a batch is open (its items may launch
-        // nested ones) or, for one thread, a moment after the last closed.
-        const bool spin = spinningThreads_.fetch_add(1) < SpinnerCap();
+        // Look for work once; one thread at a time spins for more, while a batch is open (its
+        // items may launch nested ones) and a moment after the last closed.
+        const bool spin = spinningThreads_.fetch_add(1) < kMaxSpinners;
         const auto look = [&] {
             helped = HelpWithOffers(memo);
             return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
@@ -249,7 +238,7 @@ void TaskPool::WorkerLoop()
                 look,
                 [&] {
                     return openOffers_.load(std::memory_order_relaxed) > 0
-                        && spinningThreads_.load(std::memory_order_relaxed) <= SpinnerCap();
+                        && spinningThreads_.load(std::memory_order_relaxed) <= kMaxSpinners;
                 },
                 detail::kLingerBeforeSleep);
         else
@@ -264,7 +253,7 @@ void TaskPool::WorkerLoop()
             // otherwise the joiners wake more as they need them.
             wake_.wait(lock, [this] {
                 return stopping_.load() || !queue_.empty() || wakeTokens_ > 0
-                    || (claimableOffers_.load() > 0 && spinningThreads_.load() < SpinnerCap());
+                    || (claimableOffers_.load() > 0 && spinningThreads_.load() < kMaxSpinners);
             });
             idleThreads_.fetch_sub(1);
             if (wakeTokens_ > 0)

@@ -2,10 +2,11 @@
 // The pool behind every asynchronous task of the program: a fixed set of threads
 // and the batch helper that starts tasks in batches of HardwareThreadCount.
 //
-// Pool threads burn no CPU while no batch waits: a thread spins for work only while a
-// launcher's batch is open (published and not yet retired, so its items may still launch
-// nested batches), and one thread lingers kLingerBeforeSleep after the last one closed, for
-// the next batch of a burst; otherwise they sleep until a launcher wakes one.
+// Pool threads burn no CPU while no batch waits: one thread at a time spins for work, only
+// while a launcher's batch is open (published and not yet retired, so its items may still
+// launch nested batches) and for kLingerBeforeSleep after the last one closed (the next
+// batch of a burst then needs no wake); the others sleep until a launcher or a joining
+// thread wakes them. More spinners only took cores from the threads running items.
 #include "core/tasks/BatchJob.h"
 #include "core/tasks/TaskHandle.h"
 
@@ -90,9 +91,8 @@ private:
     bool HelpWithOffers(OfferMemo& memo);
     void WakeOneIfNoneLooking();
     void WakeOne();
-    // How many pool threads spin for work at most: while a batch is open, what the latest
-    // batch could use and never more than ThreadCount() - 1; otherwise one.
-    int SpinnerCap() const;
+    // How many pool threads spin for work at most.
+    static constexpr int kMaxSpinners = 1;
     // Spins for the queue lock a while before blocking on it.
     std::unique_lock<std::mutex> LockQueue();
 
@@ -119,8 +119,6 @@ private:
     OfferSlot offers_[kOfferSlots];
     std::atomic<int> claimableOffers_{0}; // published batches with unclaimed items
     std::atomic<int> openOffers_{0};      // published batches not yet retired
-    // Pool threads the latest batch asked for: no more than that many keep spinning.
-    std::atomic<int> recentDemand_{0};
     std::atomic<bool> stopping_{false};
     // Fixed before the first thread starts: the threads read it while others are still
     // being started.

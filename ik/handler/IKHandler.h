@@ -7,7 +7,7 @@
 //
 // Calling order of one interactive run (the node drives it): AddEffector for each taking part;
 // SetUseRefPos, SetUseStartPos, SetMaxIterations; SetReferencePostures; CreateLayersFromEffectors;
-// SetUseJointWeights; (the node reads the chain joints and the layers' goals); Solve; (the node
+// SetUseJointWeights; (the node reads the layer skeletons and the layers' goals); Solve; (the node
 // writes the joints back); ClearSolutionLayers; ClearEffectors.
 //
 // Locking: none of its own. Every entry point runs with GlobalSceneMutex held by its caller (the

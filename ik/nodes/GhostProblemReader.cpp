@@ -116,7 +116,7 @@ void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out)
         effector->SetJoint(joint);
         effector->SetTrajectoryEffector(true);
         effector->SetTrajectoryUUID(uuid);
-        effector->SetGoalTrajectory(std::dynamic_pointer_cast<Math::Trajectory>(trajectory->GetObject()));
+        effector->SetGoalTrajectory(std::dynamic_pointer_cast<Animation::Trajectory>(trajectory->GetObject()));
 
         const std::vector<JointPtr> chain = TrajectoryChain(joint, *skel);
         if (positionPart)

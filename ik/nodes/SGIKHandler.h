@@ -2,7 +2,7 @@
 // SGIKHandler: the node of the IK handler. Its inputs carry the solver settings; effector nodes
 // connect their "IKHandler" input to its "Self". Reading "ForceUpdate" after "AllowIKRun" was
 // written true (and so made dirty) runs one interactive solve: the taking-part effectors, the
-// active reference posture, the layers, the chain joints refreshed from their nodes, the solve,
+// active reference posture, the layers, their skeletons' joints read from their nodes, the solve,
 // the changed joint values written back into the joint nodes, and the goals of effectors that do
 // not hold theirs put back on their joints. Every run leaves the handler without layers and
 // effectors. The node does all the reading and writing of the graph; the handler solves from

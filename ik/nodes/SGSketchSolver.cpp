@@ -162,7 +162,7 @@ SGSketchSolver::SketchScene SGSketchSolver::DefaultSketchScene()
     SketchScene scene;
     scene.Spline = dynamic_cast<SGSketchSpline*>(graph->GetSGNode(graph->GetDefaultSpline()));
     if (SGBaseNode* camera = graph->GetSGNode(graph->GetDefaultCamera()))
-        scene.Camera = std::dynamic_pointer_cast<Math::Camera>(camera->GetObject());
+        scene.Camera = std::dynamic_pointer_cast<SceneObj::Camera>(camera->GetObject());
     if (SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode())) {
         if (auto* sceneScale = settings->GetAttributeAs<double>("SceneScale"))
             scene.SceneScale = sceneScale->GetValue();
@@ -181,7 +181,7 @@ std::string SGSketchSolver::CollectJointsNearCameraRay(const Vec3& point)
     return scene.Camera ? CollectJointsNearCameraRay(*scene.Camera, point) : std::string();
 }
 
-std::string SGSketchSolver::CollectJointsNearCameraRay(const Math::Camera& camera, const Vec3& point)
+std::string SGSketchSolver::CollectJointsNearCameraRay(const SceneObj::Camera& camera, const Vec3& point)
 {
     const Sketch::ViewProjection view(camera);
     const Vec3 Q = view.Eye.Subtract(view.Back.Scale(camera.GetNear() + 1.0));
@@ -264,7 +264,7 @@ bool SGSketchSolver::ReadSketchProblem(const SketchScene& scene, SketchProblem& 
 
     // The start joint lies at the stroke's first point, or else at its last (the stroke is then
     // marked inverted).
-    const Math::Camera& camera = *scene.Camera;
+    const SceneObj::Camera& camera = *scene.Camera;
     std::string start = CollectJointsNearCameraRay(camera, stroke.front());
     bool startsAtEnd = false;
     if (start.empty()) {
@@ -317,7 +317,7 @@ void SGSketchSolver::RestoreSketchedRotations()
     }
 }
 
-std::vector<std::shared_ptr<Skeleton::Joint>> SGSketchSolver::JointsToSolve(const SketchProblem& problem, const Math::Camera& camera,
+std::vector<std::shared_ptr<Skeleton::Joint>> SGSketchSolver::JointsToSolve(const SketchProblem& problem, const SceneObj::Camera& camera,
                                                                              double sceneScale)
 {
     // A last joint that already sits on the stroke's end has nothing left to follow.

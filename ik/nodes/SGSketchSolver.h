@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace TAVO::Math {
+namespace TAVO::SceneObj {
 class Camera;
 }
 namespace TAVO::Sketch {
@@ -35,7 +35,7 @@ public:
     // through and the scene scale of the settings. Compute takes the scene graph's defaults.
     struct SketchScene {
         SGSketchSpline* Spline = nullptr;
-        std::shared_ptr<Math::Camera> Camera;
+        std::shared_ptr<SceneObj::Camera> Camera;
         double SceneScale = 1.0;
     };
     static SketchScene DefaultSketchScene();
@@ -55,7 +55,7 @@ public:
     // The joint node whose image on the sketch plane of the default camera lies nearest to the
     // stroke point, or an empty text when none lies within 0.03.
     std::string CollectJointsNearCameraRay(const Math::Vec3& point);
-    static std::string CollectJointsNearCameraRay(const Math::Camera& camera, const Math::Vec3& point);
+    static std::string CollectJointsNearCameraRay(const SceneObj::Camera& camera, const Math::Vec3& point);
 
     Sketch::SketchSolver* GetSketchSolver() const { return Solver.get(); }
     // Joint node UUID -> the local rotation the last solve gave that joint.
@@ -68,7 +68,7 @@ private:
     struct SketchProblem;
     bool ReadSketchProblem(const SketchScene& scene, SketchProblem& problem);
     void RestoreSketchedRotations();
-    static std::vector<std::shared_ptr<Skeleton::Joint>> JointsToSolve(const SketchProblem& problem, const Math::Camera& camera,
+    static std::vector<std::shared_ptr<Skeleton::Joint>> JointsToSolve(const SketchProblem& problem, const SceneObj::Camera& camera,
                                                                        double sceneScale);
     void WriteChainToNodes(const SketchProblem& problem);
 

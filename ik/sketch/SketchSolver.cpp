@@ -74,7 +74,7 @@ SketchSolver::SketchSolver()
 
 SketchSolver::~SketchSolver() = default;
 
-void SketchSolver::SolvePaperMethod(const std::shared_ptr<Math::Camera>& camera, const std::vector<Vec3>& stroke,
+void SketchSolver::SolvePaperMethod(const std::shared_ptr<SceneObj::Camera>& camera, const std::vector<Vec3>& stroke,
                                     const std::vector<std::shared_ptr<Skeleton::Joint>>& chain, const Mat4x4& parentWorld)
 {
     if (chain.size() < 2) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace TAVO::Math {
+namespace TAVO::SceneObj {
 class Camera;
 }
 namespace TAVO::Skeleton {
@@ -35,7 +35,7 @@ public:
     // their bones lie along the stroke as the camera sees it. A chain of fewer than two joints,
     // a stroke without length and bones that cannot be laid on the stroke are left alone.
     // parentWorld: the world matrix of the first joint's parent (the identity for none).
-    void SolvePaperMethod(const std::shared_ptr<Math::Camera>& camera, const std::vector<Math::Vec3>& stroke,
+    void SolvePaperMethod(const std::shared_ptr<SceneObj::Camera>& camera, const std::vector<Math::Vec3>& stroke,
                           const std::vector<std::shared_ptr<Skeleton::Joint>>& chain, const Math::Mat4x4& parentWorld = Math::Mat4x4());
 
 private:

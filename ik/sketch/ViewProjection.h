@@ -14,7 +14,7 @@ struct ViewProjection {
     Math::Vec3 Back;
     bool Orthographic = false;
 
-    explicit ViewProjection(const Math::Camera& camera)
+    explicit ViewProjection(const SceneObj::Camera& camera)
         : Eye(camera.GetEye())
         , Target(camera.GetTarget())
         , Back(camera.GetEye().Subtract(camera.GetTarget()))

@@ -126,32 +126,34 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
         deltas[i].SetZero();
 
     // Every Jacobian and task of this step comes from the postures as they stand now.
-    std::vector<PriorityLayer*> priorities;
-    for (size_t i = 0; i < count; ++i)
-        for (const auto& priority : Layer(i)->GetPriorityLayers())
-            priorities.push_back(priority.get());
     // Weighting reads only the priority layer's own effectors and matrices, so each task
     // weights the layer it has just computed: one pass instead of two.
-    const int priorityCount = static_cast<int>(priorities.size());
-    RunInBlocks(priorityCount, kMinPrioritiesPerTask, [&](int j) {
-        PriorityLayer& priority = *priorities[static_cast<size_t>(j)];
+    const auto computePriority = [forFrame](PriorityLayer& priority) {
         if (forFrame)
             priority.ComputeJacobianAndTaskForFrame();
         else
             priority.ComputeJacobianAndTask();
         priority.WeightJacobianAndTask();
-    });
-
+    };
     const int d = ConcurrentLayers();
-    if (d <= 1) {
-        for (size_t i = 0; i < count; ++i)
-            SolveSolutionLayer(i, 0);
+    if (d > 1 && count > 1) {
+        // Layers at once: each task computes its layer's own priority layers and then solves
+        // it (a layer's step reads no other layer's matrices), one wait for the whole pass.
+        ForEachOnLanes(static_cast<int>(count), d, [&](int i, int lane) {
+            for (const auto& priority : Layer(static_cast<size_t>(i))->GetPriorityLayers())
+                computePriority(*priority);
+            SolveSolutionLayer(static_cast<size_t>(i), static_cast<size_t>(lane));
+        });
         return;
     }
-    for (size_t first = 0; first < count; first += static_cast<size_t>(d)) {
-        const int batch = static_cast<int>(std::min(static_cast<size_t>(d), count - first));
-        RunInBatches(batch, [&](int j) { SolveSolutionLayer(first + static_cast<size_t>(j), static_cast<size_t>(j)); });
-    }
+    std::vector<PriorityLayer*> priorities;
+    for (size_t i = 0; i < count; ++i)
+        for (const auto& priority : Layer(i)->GetPriorityLayers())
+            priorities.push_back(priority.get());
+    RunInBlocks(static_cast<int>(priorities.size()), kMinPrioritiesPerTask,
+                [&](int j) { computePriority(*priorities[static_cast<size_t>(j)]); });
+    for (size_t i = 0; i < count; ++i)
+        SolveSolutionLayer(i, 0);
 }
 
 void MultiCoreSearch::MeasureSteppedErrors()
@@ -166,6 +168,15 @@ void MultiCoreSearch::MeasureSteppedErrors()
     for (auto* errors : {&orientationErrors, &positionErrors, &prevOrientationErrors, &prevPositionErrors})
         if (errors->size() != LayerCount())
             errors->assign(LayerCount(), UnsetError);
+    // The step-scale search has usually measured every layer already: then there is nothing
+    // worth a task.
+    const bool allMeasured = std::all_of(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(std::min(work.size(), LayerCount())),
+                                         [](const LayerWork& w) { return w.stepMeasured; });
+    if (allMeasured && work.size() >= LayerCount()) {
+        for (size_t i = 0; i < LayerCount(); ++i)
+            RecordErrors(i, work[i].stepErrors.position, work[i].stepErrors.orientation);
+        return;
+    }
     ForEachLayerTask([this](size_t i) {
         LayerWork& w = work[i];
         if (w.stepMeasured) {

@@ -10,10 +10,11 @@
 // The null space of a step is kept factored (FactoredProjector), so projecting a Jacobian
 // costs N x rows x directions instead of N x N x rows, and narrowing it costs nothing.
 //
-// Tasks go to one pool in batches of its thread count T; the choice depends only on the
-// candidates' errors, which are computed the same way whatever thread runs them, so a solve
-// gives the same bits for any T. Layers are solved d = T / (largest candidate count) at a
-// time when d >= 2; each layer task launches its own candidate tasks (the pool runs a
+// Tasks go to one pool of T threads (per-layer work as one batch of tasks that take layer
+// after layer); the choice depends only on the candidates' errors, which are computed the same
+// way whatever thread runs them, so a solve gives the same bits for any T. Layers are solved
+// d = T / (largest candidate count) at a time when d >= 2 (the trajectory solver may choose
+// more, MultiCorePFIK.h); each layer task launches its own candidate tasks (the pool runs a
 // waiter's own tasks, so this never deadlocks). A candidate costs about a microsecond: rows
 // shorter than kMinCandidatesPerTask per task run on the calling thread, where handing
 // them over would cost more than it saves.
@@ -27,6 +28,8 @@
 #include "ik/solvers/LayerPostureModel.h"
 #include "ik/solvers/PrioritizedStep.h"
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -87,11 +90,31 @@ protected:
     void ComputeAllSteps(bool forFrame);
     // Tolerances, then every layer's errors for base + delta (as tasks).
     void MeasureSteppedErrors();
-    // Runs fn(i) for every layer as tasks in batches of T.
+    // Runs fn(i) for every layer on the pool's threads.
     template <class Fn>
     void ForEachLayerTask(Fn&& fn)
     {
-        RunInBatches(static_cast<int>(LayerCount()), [&fn](int i) { fn(static_cast<size_t>(i)); });
+        ForEachOnLanes(static_cast<int>(LayerCount()), pool.ThreadCount(), [&fn](int i, int) { fn(static_cast<size_t>(i)); });
+    }
+    // Runs fn(i, lane) for i = 0 … count - 1 on at most lanes tasks (one batch), each taking the
+    // next index as it finishes one; lane is the task's own number (0 … lanes - 1), for buffers
+    // that one task uses at a time. One wait instead of one per batch of T, and a thread that
+    // was held up leaves its indices to the others. Every index is computed by the same code
+    // whichever task takes it.
+    template <class Fn>
+    void ForEachOnLanes(int count, int lanes, Fn&& fn)
+    {
+        const int tasks = std::min(std::max(lanes, 1), std::max(count, 0));
+        if (tasks <= 1) {
+            for (int i = 0; i < count; ++i)
+                fn(i, 0);
+            return;
+        }
+        std::atomic<int> next{0};
+        RunInBatches(tasks, [&](int lane) {
+            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
+                fn(i, lane);
+        });
     }
     // The pool's RunInBatches. Batches of one task (a single task, or a pool of one thread)
     // run on this thread in order: the pool would run them here too, after waking a thread

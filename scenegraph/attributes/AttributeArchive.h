@@ -112,7 +112,8 @@ struct AttributeArchiveAccess {
     template <class Archive, class T>
     static void Save(Archive& ar, SGAttribute<T>& attribute)
     {
-        ar(attribute.Info, attribute.CommittedInfo, attribute.CurrentValue, attribute.CommittedValue);
+        ar(attribute.Info, attribute.CommittedInfo, static_cast<const T&>(attribute.CurrentValue),
+           static_cast<const T&>(attribute.CommittedValue));
         attribute.InvalidateLookups();
     }
 

@@ -12,6 +12,43 @@ bool ReadsAsOutput(AttributeDirection direction)
 {
     return (static_cast<std::int32_t>(direction) & ~std::int32_t{2}) != 0;
 }
+
+// Stores a value the way its trait copies it (curve keys sorted by knot); a bulk value gets a new snapshot.
+template <class T>
+void StoreValue(ValueStore<T>& target, const T& value)
+{
+    if constexpr (IsBulkValue<T>) {
+        T stored;
+        ValueTraits<T>::Assign(stored, value);
+        target = std::move(stored);
+    } else {
+        ValueTraits<T>::Assign(target, value);
+    }
+}
+
+// Takes another store's value. A bulk value shares the other's snapshot when it is already in the
+// stored form, so that commit, revert and a pull from a source copy nothing.
+template <class T>
+void ShareValue(ValueStore<T>& target, const ValueStore<T>& source)
+{
+    if constexpr (IsBulkValue<T>) {
+        if (ValueTraits<T>::InStoredForm(source.Get()))
+            target = source;
+        else
+            StoreValue<T>(target, source.Get());
+    } else {
+        ValueTraits<T>::Assign(target, source);
+    }
+}
+
+template <class T>
+std::shared_ptr<const T> SnapshotOf(const ValueStore<T>& store)
+{
+    if constexpr (IsBulkValue<T>)
+        return store.Share();
+    else
+        return std::make_shared<const T>(store);
+}
 } // namespace
 
 template <class T>
@@ -19,8 +56,9 @@ SGAttribute<T>::SGAttribute(std::string name, AttributeDirection direction, Dirt
                             bool isUndoable, const T& value)
     : SGBaseAttribute(std::move(name), direction, policy, owner, isUndoable)
 {
-    ValueTraits<T>::Assign(CurrentValue, value);
-    ValueTraits<T>::Assign(CommittedValue, CurrentValue);
+    ValueTypeTag = &ValueTypeTagOf<T>;
+    StoreValue<T>(CurrentValue, value);
+    ShareValue<T>(CommittedValue, CurrentValue);
     Changed = false;
 }
 
@@ -28,39 +66,75 @@ template <class T>
 SGAttribute<T>::SGAttribute()
     : SGBaseAttribute("", Input, NeverDirty, nullptr, false)
 {
+    ValueTypeTag = &ValueTypeTagOf<T>;
 }
 
 template <class T>
 SGAttribute<T>::~SGAttribute() = default;
 
 template <class T>
-T SGAttribute<T>::GetValue()
+void SGAttribute<T>::EvaluateLocked(std::unique_lock<std::mutex>& lock)
 {
-    std::unique_lock lock(ValueMutex);
     if (!Info.Dirty)
-        return CurrentValue;
+        return;
 
     if (ReadsAsOutput(Info.Direction)) {
         RefreshDirty();
         SGBaseNode* owner = GetOwnerNode();
         if (!owner) // the node left the graph while this attribute lives on: its stored value is all there is
-            return CurrentValue;
+            return;
         lock.unlock();
         owner->Update();
         lock.lock();
-        return CurrentValue;
+        return;
     }
 
     RefreshDirty();
     if (auto source = GetSource()) {
         // The source may be of another type only through a caller's error; such a pull is skipped.
-        if (auto* typed = dynamic_cast<SGAttribute<T>*>(source.get())) {
-            ValueTraits<T>::Assign(CurrentValue, typed->GetValue());
+        if (auto* typed = AttributeCast<T>(source.get())) {
+            ShareValue<T>(CurrentValue, typed->GetEvaluatedStore());
             Changed = true;
             ++ValueVersion;
         }
     }
+}
+
+template <class T>
+T SGAttribute<T>::GetValue()
+{
+    std::unique_lock lock(ValueMutex);
+    EvaluateLocked(lock);
+    return static_cast<const T&>(CurrentValue);
+}
+
+template <class T>
+ValueStore<T> SGAttribute<T>::GetEvaluatedStore()
+{
+    std::unique_lock lock(ValueMutex);
+    EvaluateLocked(lock);
     return CurrentValue;
+}
+
+template <class T>
+std::shared_ptr<const T> SGAttribute<T>::GetSnapshot()
+{
+    std::unique_lock lock(ValueMutex);
+    EvaluateLocked(lock);
+    return SnapshotOf<T>(CurrentValue);
+}
+
+template <class T>
+std::shared_ptr<const T> SGAttribute<T>::GetSnapshotNoUpdate()
+{
+    std::lock_guard lock(ValueMutex);
+    return SnapshotOf<T>(CurrentValue);
+}
+
+template <class T>
+std::shared_ptr<const T> SGAttribute<T>::GetCommittedSnapshot() const
+{
+    return SnapshotOf<T>(CommittedValue);
 }
 
 template <class T>
@@ -73,16 +147,14 @@ bool SGAttribute<T>::SetValue(const T& value)
         return false;
     }
     RefreshDirty();
-    ValueTraits<T>::Assign(CurrentValue, value);
+    StoreValue<T>(CurrentValue, value);
     Changed = true;
     ++ValueVersion;
     if (Info.Direction == Input) {
-        SceneGraph* graph = SceneGraph::GetInstance();
         if (SGBaseNode* owner = GetOwnerNode()) {
-            graph->AddModifiedNode(owner->GetUUID());
+            SceneGraph::GetInstance()->GetUndoHistory().RecordInputChange(*owner, *this);
             owner->MarkDirty(true);
         }
-        graph->AddModifiedAttribute(GetUUIDString());
     }
     return true;
 }
@@ -91,7 +163,7 @@ template <class T>
 T SGAttribute<T>::GetValueNoUpdate()
 {
     std::lock_guard lock(ValueMutex);
-    return CurrentValue;
+    return static_cast<const T&>(CurrentValue);
 }
 
 template <class T>
@@ -101,11 +173,14 @@ T* SGAttribute<T>::PullKeysForEditing()
     if (Info.Direction != Input)
         return nullptr;
     if (auto source = GetSource()) {
-        if (auto* typed = dynamic_cast<SGAttribute<T>*>(source.get()))
-            ValueTraits<T>::Assign(CurrentValue, typed->GetValue());
+        if (auto* typed = AttributeCast<T>(source.get()))
+            ShareValue<T>(CurrentValue, typed->GetEvaluatedStore());
     }
     Changed = true;
-    return &CurrentValue;
+    if constexpr (IsBulkValue<T>)
+        return &CurrentValue.Lend();
+    else
+        return &CurrentValue;
 }
 
 template <class T>
@@ -119,7 +194,7 @@ void SGAttribute<T>::Commit(bool force)
 {
     CommittedInfo = Info;
     if (Changed || force)
-        ValueTraits<T>::Assign(CommittedValue, CurrentValue);
+        ShareValue<T>(CommittedValue, CurrentValue);
     Changed = false;
     InvalidateLookups();
 }
@@ -127,7 +202,7 @@ void SGAttribute<T>::Commit(bool force)
 template <class T>
 void SGAttribute<T>::Revert()
 {
-    ValueTraits<T>::Assign(CurrentValue, CommittedValue);
+    ShareValue<T>(CurrentValue, CommittedValue);
     ++ValueVersion;
     Info = CommittedInfo;
     InvalidateLookups();

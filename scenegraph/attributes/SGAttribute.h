@@ -7,7 +7,13 @@
 // GetValue pulls lazily (a dirty input copies its source, a dirty output runs its owner's update);
 // SetValue stores only a value that differs and, for an input, records the change with the scene graph
 // and marks everything downstream dirty.
+//
+// Bulk values (SharedValue.h) are held as shared immutable snapshots. GetSnapshot hands one out
+// without copying: the pointer is taken under ValueMutex, and the snapshot never changes afterwards,
+// so its holder reads it without any lock (GlobalSceneMutex released, another thread, as long as it
+// likes). A write replaces the attribute's snapshot and leaves the held one as it was.
 #include "scenegraph/attributes/SGBaseAttribute.h"
+#include "scenegraph/attributes/SharedValue.h"
 
 #include <type_traits>
 
@@ -38,10 +44,16 @@ public:
     bool SetValue(const T& value);
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
+    // The current value as a snapshot, evaluated as GetValue evaluates, or as stored. Free of copies
+    // for bulk values; other values are copied into a fresh snapshot.
+    std::shared_ptr<const T> GetSnapshot();
+    std::shared_ptr<const T> GetSnapshotNoUpdate();
+    // The committed value as a snapshot; callers hold GlobalSceneMutex.
+    std::shared_ptr<const T> GetCommittedSnapshot() const;
     // The current value without evaluation and without ValueMutex. Only for a caller that holds
     // GlobalSceneMutex and may itself run inside this attribute's GetValue (which holds ValueMutex
     // while it pulls from its source): the animation nodes' write rule reads their driven attribute so.
-    const T& GetValueUnlocked() const { return CurrentValue; }
+    const T& GetValueUnlocked() const { return static_cast<const T&>(CurrentValue); }
 
     // Curve keys for editing in place (position and rotation curves only). An input first takes its
     // source's keys, on every call; the changed flag is set so that the next commit takes the edit.
@@ -85,7 +97,7 @@ public:
 
     // Read-only views for the undo history and tests; callers hold GlobalSceneMutex.
     bool IsChanged() const { return Changed; }
-    const T& GetCommittedValue() const { return CommittedValue; }
+    const T& GetCommittedValue() const { return static_cast<const T&>(CommittedValue); }
 
     // Binary archive (scenegraph/attributes/AttributeArchive.h).
     std::string SerializeToString() override;
@@ -95,10 +107,28 @@ public:
 
 protected:
     T* PullKeysForEditing();
+    // With ValueMutex held: brings a dirty value up to date (pull from the source, or the owner's
+    // update with the lock released meanwhile); returns with the lock held.
+    void EvaluateLocked(std::unique_lock<std::mutex>& lock);
+    // The evaluated value in its stored form (a shared snapshot for bulk values).
+    ValueStore<T> GetEvaluatedStore();
 
-    T CommittedValue{};
-    T CurrentValue{};
+    ValueStore<T> CommittedValue{};
+    ValueStore<T> CurrentValue{};
     bool Changed = false;
 };
+
+// One address per value type: the tag an SGAttribute<T> carries.
+template <class T>
+inline constexpr char ValueTypeTagOf = 0;
+
+// The attribute as an SGAttribute<T> when it holds values of type T, else null. Cheaper than a
+// dynamic_cast, which every typed read by name used to make.
+template <class T>
+SGAttribute<T>* AttributeCast(SGBaseAttribute* attribute)
+{
+    return attribute && attribute->GetValueTypeTag() == &ValueTypeTagOf<T> ? static_cast<SGAttribute<T>*>(attribute)
+                                                                          : nullptr;
+}
 
 } // namespace TAVO::SG

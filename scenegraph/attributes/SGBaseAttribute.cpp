@@ -1,5 +1,7 @@
 #include "scenegraph/attributes/SGBaseAttribute.h"
 
+#include "scenegraph/attributes/RandomUuid.h"
+
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -9,7 +11,26 @@ namespace TAVO::SG {
 
 std::string QUuidToString(const QUuid& uuid)
 {
-    return uuid.toString().mid(1, 36).toUpper().toStdString();
+    // Formatted here rather than through QString: every registration and look-up of an attribute
+    // goes through this text.
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string text(36, '-');
+    std::size_t at = 0;
+    auto put = [&](std::uint64_t value, int digits) {
+        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
+            text[at++] = Hex[(value >> shift) & 0xFu];
+    };
+    put(uuid.data1, 8);
+    ++at;
+    put(uuid.data2, 4);
+    ++at;
+    put(uuid.data3, 4);
+    ++at;
+    put((std::uint64_t{uuid.data4[0]} << 8) | uuid.data4[1], 4);
+    ++at;
+    for (int i = 2; i < 8; ++i)
+        put(uuid.data4[i], 2);
+    return text;
 }
 
 QUuid QUuidFromString(const std::string& text)
@@ -21,7 +42,7 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
                                  SGBaseNode* owner, bool isUndoable)
 {
     Info.Name = std::move(name);
-    Info.UUID = QUuid::createUuid();
+    Info.UUID = NewRandomUuid();
     Info.Direction = direction;
     Info.Policy = policy;
     Info.Dirty = true;
@@ -35,7 +56,21 @@ SGBaseAttribute::~SGBaseAttribute() = default;
 
 SGBaseNode* SGBaseAttribute::GetOwnerNode() const
 {
-    return SceneGraph::GetInstance()->GetSGNode(Info.attachednodeuuid);
+    // Every read and dirty walk asks for the owner; a look-up of the UUID text each time cost more
+    // than the evaluation itself. A node leaves the registry before it is destroyed, so a
+    // remembered owner of the current generation is alive.
+    const std::uint64_t generation = NodeRegistry::Generation();
+    if (OwnerCacheGeneration.load(std::memory_order_relaxed) == generation) {
+        SGBaseNode* owner = OwnerCache.load(std::memory_order_relaxed);
+        if (owner && owner->GetUUIDText() == Info.attachednodeuuid)
+            return owner;
+    }
+    SGBaseNode* owner = SceneGraph::GetInstance()->GetSGNode(Info.attachednodeuuid);
+    if (owner) {
+        OwnerCache.store(owner, std::memory_order_relaxed);
+        OwnerCacheGeneration.store(generation, std::memory_order_relaxed);
+    }
+    return owner;
 }
 
 void SGBaseAttribute::InvalidateLookups()
@@ -135,16 +170,8 @@ void SGBaseAttribute::RefreshDirty()
             Info.Dirty = true;
         return;
     }
-    SGBaseNode* owner = GetOwnerNode();
-    if (!owner)
-        return;
-    for (const auto& [name, attribute] : owner->GetAttributes()) {
-        const AttributeInfo& info = attribute->Info;
-        if (info.Direction == Input && !info.IsHubGenerated && info.Dirty) {
-            Info.Dirty = true;
-            return;
-        }
-    }
+    if (const SGBaseNode* owner = GetOwnerNode())
+        Info.Dirty = owner->HasDirtyInput();
 }
 
 void SGBaseAttribute::MarkDirty()

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -91,8 +92,11 @@ public:
     // Grows whenever the current value is replaced (a write, a pull from the source, a revert), so a
     // node can tell cheaply whether a large value changed since it last copied it.
     std::uint64_t GetValueVersion() const { return ValueVersion; }
+    // Identifies the value type of a typed attribute (see AttributeCast); null on the base.
+    const void* GetValueTypeTag() const { return ValueTypeTag; }
 
-    // The owner node registered under attachednodeuuid, or null.
+    // The owner node registered under attachednodeuuid, or null. The answer is remembered until the
+    // node registry changes or the owner's UUID text no longer matches.
     SGBaseNode* GetOwnerNode() const;
 
     // Connection ends. These change only this attribute; the scene graph calls them on both ends.
@@ -138,7 +142,12 @@ protected:
     std::mutex ValueMutex;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
+    // The last owner found and the registry generation it was found in (0: none remembered).
+    // Atomic because parallel readers of one attribute may each refresh it.
+    mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
+    mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
     std::uint64_t ValueVersion = 0;
+    const void* ValueTypeTag = nullptr;
     std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
     std::shared_ptr<SGBaseAttribute> SourceCache;
 };

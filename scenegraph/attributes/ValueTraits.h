@@ -44,10 +44,12 @@ namespace TAVO::SG {
 template <class T>
 struct ValueTraits; // deliberately undefined: a type gets its rules by a specialization below
 
-// Values are copied with the type's own assignment (deep for containers).
+// Values are copied with the type's own assignment (deep for containers). InStoredForm says whether
+// a value is what Assign would make of it, so that a stored snapshot may be shared instead of copied.
 template <class T>
 struct CopyByAssignment {
     static void Assign(T& target, const T& source) { target = source; }
+    static bool InStoredForm(const T&) { return true; }
 };
 
 // The equality of the type's own operator== (exact; IEEE for floating point).
@@ -100,6 +102,10 @@ struct ValueTraits<Math::CPs<K>> {
             return;
         target.cps = source.cps;
         std::stable_sort(target.cps.begin(), target.cps.end(), Math::KnotLess<K>);
+    }
+    static bool InStoredForm(const Math::CPs<K>& value)
+    {
+        return std::is_sorted(value.cps.begin(), value.cps.end(), Math::KnotLess<K>);
     }
 };
 template <> struct ValueTraits<std::vector<Math::pts<Math::Vec3>>>

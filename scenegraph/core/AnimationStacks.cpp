@@ -42,8 +42,8 @@ std::string SceneGraph::CreateAnimStackWithBaseLayer(std::string name, std::stri
     ConnectByName(sceneUUID, "Self", stack, "Parent", false);
     AnimIO::Write<std::string>(*scene, "CurrentAnimStack", stack);
 
-    AddNewNodeToStorePoint(stack);
-    AddNewNodeToStorePoint(layer);
+    History.RecordNewNode(*stackNode);
+    History.RecordNewNode(*layerNode);
     return stack;
 }
 

@@ -2,6 +2,7 @@
 // of "Self", "Parent" and "Visible".
 #include "scenegraph/core/HierarchyQueries.h"
 
+#include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -11,18 +12,6 @@
 #include <iostream>
 
 namespace TAVO::SG {
-
-namespace {
-constexpr int TransformType = 2;
-constexpr int JointType = 3;
-
-// A node's stored string value, or empty when it has no such attribute.
-std::string ValueOf(SGBaseNode& node, const char* name)
-{
-    auto* attribute = node.GetAttributeAs<std::string>(name);
-    return attribute ? attribute->GetValue() : std::string();
-}
-} // namespace
 
 std::vector<std::string> SceneGraph::GetNodesBelowOutAttribWithInAttribName(std::string uuid, std::string outName,
                                                                             std::string inName)
@@ -93,7 +82,7 @@ std::string SceneGraph::GetTopTransform(std::string uuid)
     std::string top;
     SGBaseNode* node = GetSGNode(uuid);
     while (node) {
-        if (node->GetType() == TransformType)
+        if (node->GetType() == ToInt(NodeType::Transform))
             top = node->GetUUID();
         auto* parent = node->GetAttributeAs<std::string>("Parent");
         if (!parent)
@@ -116,7 +105,7 @@ bool SceneGraph::IsParentVisible(std::string uuid)
     SGBaseNode* node = GetSGNode(uuid);
     if (!node || !node->HasAttribute("Parent"))
         return false;
-    SGBaseNode* parent = GetSGNode(ValueOf(*node, "Parent"));
+    SGBaseNode* parent = GetSGNode(node->ValueOf<std::string>("Parent"));
     if (!parent)
         return false;
     auto* visible = parent->GetAttributeAs<bool>("Visible");
@@ -139,12 +128,12 @@ std::vector<std::string> GetRecruitedJointChain(std::string jointUUID)
     std::vector<std::string> chain;
     SceneGraph* graph = SceneGraph::GetInstance();
     SGBaseNode* node = graph->GetSGNode(jointUUID);
-    if (!node || node->GetType() != JointType)
+    if (!node || node->GetType() != ToInt(NodeType::Joint))
         return chain;
     auto* level = node->GetAttributeAs<unsigned int>("RecruitmentLevel");
     const long long count = level ? static_cast<int>(level->GetValue()) : 0;
     for (long long i = 0; i < count && node; ++i) {
-        const std::string parent = ValueOf(*node, "Parent");
+        const std::string parent = node->ValueOf<std::string>("Parent");
         chain.push_back(parent);
         node = graph->GetSGNode(parent);
     }

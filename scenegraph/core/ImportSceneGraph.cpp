@@ -1,41 +1,33 @@
 // SceneGraph: turning an imported object-model tree into scene-graph nodes below a scene node.
+// Four steps, one pass each: a skeleton object per joint hierarchy, a node per object, the
+// connections and poses of each node, and the joints' links to their skeleton nodes.
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
+#include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 
-#include <iostream>
 #include <map>
 
 namespace TAVO::SG {
 
 namespace {
-constexpr int TransformType = 2;
-constexpr int JointType = 3;
-constexpr int SkeletonType = 4;
-constexpr int LightType = 10;
-constexpr int MeshType = 19;
-constexpr int MaterialType = 20;
-constexpr int SixDOFType = 2;
+using ObjectPtr = std::shared_ptr<Base::BaseNode>;
+
+bool IsOfType(const Base::BaseNode& object, NodeType type)
+{
+    return object.GetType() == ToInt(type);
+}
 
 bool IsRootJoint(const Base::BaseNode& object)
 {
-    if (object.GetType() != JointType)
+    if (!IsOfType(object, NodeType::Joint))
         return false;
     const auto parent = object.GetParent();
-    return !parent || parent->GetType() != JointType;
-}
-
-template <class T>
-void SetNodeValue(SGBaseNode* node, const char* name, const T& value)
-{
-    if (!node)
-        return;
-    if (auto* attribute = node->GetAttributeAs<T>(name))
-        attribute->SetValue(value);
+    return !parent || !IsOfType(*parent, NodeType::Joint);
 }
 
 void ForceUpdate(SGBaseNode* node)
@@ -43,33 +35,144 @@ void ForceUpdate(SGBaseNode* node)
     if (SGBaseAttribute* force = node ? node->GetAttribute("ForceUpdate") : nullptr)
         force->Update();
 }
+
+// Step 1: a skeleton object for every root joint, numbered in the order the roots are met.
+void AppendSkeletonsOfRootJoints(std::vector<ObjectPtr>& objects)
+{
+    std::vector<std::shared_ptr<Skeleton::Joint>> roots;
+    for (const auto& object : objects) {
+        if (object && IsRootJoint(*object)) {
+            if (auto joint = std::dynamic_pointer_cast<Skeleton::Joint>(object))
+                roots.push_back(std::move(joint));
+        }
+    }
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        auto skel = std::make_shared<Skeleton::Skel>("Skeleton_" + roots[i]->GetName());
+        skel->SetSkelID(static_cast<int>(i));
+        skel->SetRoot(roots[i]);
+        skel->SetJointsFromRoot(roots[i]);
+        skel->UpdateWorldTransforms();
+        objects.push_back(std::move(skel));
+    }
+}
+
+// Step 3: the connections of one imported object's node to its parent, scene or materials, and
+// the pose a joint hands to its constraint.
+class ImportWiring {
+public:
+    ImportWiring(SceneGraph& graph, std::string sceneUUID, std::map<ObjectPtr, std::string> rootJointNodes)
+        : Graph(graph)
+        , SceneUUID(std::move(sceneUUID))
+        , RootJointNodes(std::move(rootJointNodes))
+    {
+    }
+
+    void Wire(const ObjectPtr& object, SGBaseNode* node)
+    {
+        const std::string uuid = node ? node->GetUUID() : std::string();
+        switch (static_cast<NodeType>(object->GetType())) {
+        case NodeType::Transform:
+            ConnectToParentOr(*object, uuid, SceneUUID);
+            break;
+        case NodeType::Joint:
+            WireJoint(object, node, uuid);
+            break;
+        case NodeType::Skeleton: {
+            auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(object);
+            const auto root = skel ? RootJointNodes.find(skel->GetRoot()) : RootJointNodes.end();
+            // A skeleton whose root has no node is reported by the connection and the import goes on.
+            Graph.ConnectByName(root != RootJointNodes.end() ? root->second : std::string(), "Self", uuid, "Root",
+                                false);
+            Graph.ConnectByName(SceneUUID, "Self", uuid, "Parent", false);
+            break;
+        }
+        case NodeType::Light:
+            ConnectToParentOr(*object, uuid, Graph.GetRootUUID());
+            break;
+        case NodeType::Mesh:
+            if (auto mesh = std::dynamic_pointer_cast<SceneObj::Mesh>(object); mesh && node)
+                SetMaterials(*mesh, *node);
+            ConnectToParentOr(*object, uuid, SceneUUID);
+            break;
+        case NodeType::Material:
+            Graph.ConnectByName(SceneUUID, "Self", uuid, "Parent", false);
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    void ConnectParentPair(const std::string& parentUUID, const std::string& childUUID)
+    {
+        Graph.ConnectByName(parentUUID, "Self", childUUID, "Parent", false);
+        Graph.ConnectByName(parentUUID, "WorldTransform", childUUID, "ParentWorldTransform", false);
+    }
+
+    void ConnectToParentOr(const Base::BaseNode& object, const std::string& uuid, const std::string& fallbackParent)
+    {
+        if (const auto parent = object.GetParent())
+            ConnectParentPair(Graph.GetSGNodeUUIDForBaseNode(parent), uuid);
+        else
+            Graph.ConnectByName(fallbackParent, "Self", uuid, "Parent", false);
+    }
+
+    void WireJoint(const ObjectPtr& object, SGBaseNode* node, const std::string& uuid)
+    {
+        auto joint = std::dynamic_pointer_cast<Skeleton::Joint>(object);
+        if (!joint)
+            return;
+        if (const auto parent = joint->GetParent()) {
+            const bool belowNonJoint = !IsOfType(*parent, NodeType::Joint);
+            if (belowNonJoint && node)
+                node->SetValueOf("AnatomicalType", Skeleton::AnatomicalType::SixDOF);
+            ConnectParentPair(Graph.GetSGNodeUUIDForBaseNode(parent), uuid);
+            if (belowNonJoint)
+                ForceUpdate(node); // gives the joint its six-DOF constraint
+        }
+        if (const auto constraint = joint->GetAnatomicalJoint()) {
+            constraint->SetFromLocalRotation(joint->GetRotation(), joint->GetScale(), joint->GetTranslation());
+            joint->UpdateLocalTransformFromConstraint();
+        }
+        if (node) {
+            node->SetValueOf("Rotation", joint->GetRotation());
+            if (joint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF)) {
+                const Math::Vec3 translation = joint->GetTranslation();
+                node->SetValueOf("TransX", translation.x);
+                node->SetValueOf("TransY", translation.y);
+                node->SetValueOf("TransZ", translation.z);
+            }
+        }
+        ForceUpdate(node);
+    }
+
+    void SetMaterials(SceneObj::Mesh& mesh, SGBaseNode& node)
+    {
+        const auto materials = mesh.GetMaterials();
+        if (materials.empty())
+            return;
+        std::vector<std::string> materialUUIDs;
+        materialUUIDs.reserve(materials.size());
+        for (const auto& material : materials)
+            materialUUIDs.push_back(Graph.GetSGNodeUUIDForBaseNode(material));
+        node.SetValueOf("Materials", materialUUIDs);
+    }
+
+    SceneGraph& Graph;
+    const std::string SceneUUID;
+    const std::map<ObjectPtr, std::string> RootJointNodes;
+};
 } // namespace
 
 void SceneGraph::AddSGNodesFromBaseNodes(std::string sceneUUID, const std::set<std::shared_ptr<Base::BaseNode>>& objects,
                                          double* progress, std::string* progressText)
 {
     const double step = objects.empty() ? 0.0 : 0.3 / static_cast<double>(objects.size());
-
     ImportedObjects.assign(objects.begin(), objects.end());
+    AppendSkeletonsOfRootJoints(ImportedObjects);
 
-    std::vector<std::shared_ptr<Skeleton::Joint>> rootJoints;
-    for (const auto& object : ImportedObjects) {
-        if (object && IsRootJoint(*object)) {
-            if (auto joint = std::dynamic_pointer_cast<Skeleton::Joint>(object))
-                rootJoints.push_back(std::move(joint));
-        }
-    }
-    for (std::size_t i = 0; i < rootJoints.size(); ++i) {
-        auto skel = std::make_shared<Skeleton::Skel>("Skeleton_" + rootJoints[i]->GetName());
-        skel->SetSkelID(static_cast<int>(i));
-        skel->SetRoot(rootJoints[i]);
-        skel->SetJointsFromRoot(rootJoints[i]);
-        skel->UpdateWorldTransforms();
-        ImportedObjects.push_back(std::move(skel));
-    }
-
-    // Nodes first, so that every connection below finds both ends.
-    std::map<std::shared_ptr<Base::BaseNode>, std::string> rootJointNodes;
+    // Step 2: nodes first, so that every connection below finds both ends.
+    std::map<ObjectPtr, std::string> rootJointNodes;
     for (const auto& object : ImportedObjects) {
         if (!object)
             continue;
@@ -78,18 +181,7 @@ void SceneGraph::AddSGNodesFromBaseNodes(std::string sceneUUID, const std::set<s
             rootJointNodes[object] = std::move(uuid);
     }
 
-    auto connectParentPair = [this](const std::string& parentUUID, const std::string& childUUID) {
-        ConnectByName(parentUUID, "Self", childUUID, "Parent", false);
-        ConnectByName(parentUUID, "WorldTransform", childUUID, "ParentWorldTransform", false);
-    };
-    auto connectToParentOr = [&](const std::shared_ptr<Base::BaseNode>& object, const std::string& uuid,
-                                 const std::string& fallbackParent) {
-        if (const auto parent = object->GetParent())
-            connectParentPair(GetSGNodeUUIDForBaseNode(parent), uuid);
-        else
-            ConnectByName(fallbackParent, "Self", uuid, "Parent", false);
-    };
-
+    ImportWiring wiring(*this, std::move(sceneUUID), std::move(rootJointNodes));
     for (const auto& object : ImportedObjects) {
         if (!object)
             continue;
@@ -98,89 +190,27 @@ void SceneGraph::AddSGNodesFromBaseNodes(std::string sceneUUID, const std::set<s
         if (progressText)
             *progressText = "Adding " + object->GetName() + " To SceneGraph ";
         emit UpdateProgressImport();
-
-        SGBaseNode* node = GetSGNodeForBaseNode(object);
-        const std::string uuid = node ? node->GetUUID() : std::string();
-        switch (object->GetType()) {
-        case TransformType:
-            connectToParentOr(object, uuid, sceneUUID);
-            break;
-        case JointType: {
-            auto joint = std::dynamic_pointer_cast<Skeleton::Joint>(object);
-            if (!joint)
-                break;
-            if (const auto parent = joint->GetParent()) {
-                if (parent->GetType() != JointType) {
-                    SetNodeValue(node, "AnatomicalType", Skeleton::AnatomicalType::SixDOF);
-                    connectParentPair(GetSGNodeUUIDForBaseNode(parent), uuid);
-                    ForceUpdate(node); // gives the joint its six-DOF constraint
-                } else {
-                    connectParentPair(GetSGNodeUUIDForBaseNode(parent), uuid);
-                }
-            }
-            if (const auto constraint = joint->GetAnatomicalJoint()) {
-                constraint->SetFromLocalRotation(joint->GetRotation(), joint->GetScale(), joint->GetTranslation());
-                joint->UpdateLocalTransformFromConstraint();
-            }
-            SetNodeValue(node, "Rotation", joint->GetRotation());
-            if (joint->GetAnatomicalType() == SixDOFType) {
-                const Math::Vec3 translation = joint->GetTranslation();
-                SetNodeValue(node, "TransX", translation.x);
-                SetNodeValue(node, "TransY", translation.y);
-                SetNodeValue(node, "TransZ", translation.z);
-            }
-            ForceUpdate(node);
-            break;
-        }
-        case SkeletonType: {
-            auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(object);
-            const auto root = skel ? rootJointNodes.find(skel->GetRoot()) : rootJointNodes.end();
-            // A skeleton whose root has no node is reported by the connection and the import goes on.
-            ConnectByName(root != rootJointNodes.end() ? root->second : std::string(), "Self", uuid, "Root", false);
-            ConnectByName(sceneUUID, "Self", uuid, "Parent", false);
-            break;
-        }
-        case LightType:
-            connectToParentOr(object, uuid, GetRootUUID());
-            break;
-        case MeshType: {
-            if (auto mesh = std::dynamic_pointer_cast<SceneObj::Mesh>(object)) {
-                const auto materials = mesh->GetMaterials();
-                if (!materials.empty()) {
-                    std::vector<std::string> materialUUIDs;
-                    for (const auto& material : materials)
-                        materialUUIDs.push_back(GetSGNodeUUIDForBaseNode(material));
-                    SetNodeValue(node, "Materials", materialUUIDs);
-                }
-            }
-            connectToParentOr(object, uuid, sceneUUID);
-            break;
-        }
-        case MaterialType:
-            ConnectByName(sceneUUID, "Self", uuid, "Parent", false);
-            break;
-        default:
-            break;
-        }
+        wiring.Wire(object, GetSGNodeForBaseNode(object));
     }
 
+    // Step 4: each skeleton's joints name its node; the skeleton takes its root's parent world matrix.
     for (const auto& object : ImportedObjects) {
         auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(object);
-        if (!skel || skel->GetType() != SkeletonType)
+        if (!skel || !IsOfType(*skel, NodeType::Skeleton))
             continue;
-        SGBaseNode* skelNode = GetSGNodeForBaseNode(skel);
-        if (SGBaseNode* rootNode = GetSGNodeForBaseNode(skel->GetRoot())) {
+        if (const SGBaseNode* rootNode = GetSGNodeForBaseNode(skel->GetRoot())) {
             if (auto* parentWorld = rootNode->GetAttributeAs<Math::Mat4x4>("ParentWorldTransform"))
                 skel->SetParentWorldTransform(parentWorld->GetValue());
         }
+        const SGBaseNode* skelNode = GetSGNodeForBaseNode(skel);
         const std::string skelUUID = skelNode ? skelNode->GetUUID() : std::string();
-        for (const auto& joint : skel->GetJoints())
-            SetNodeValue(GetSGNodeForBaseNode(joint), "Skeleton", skelUUID);
+        for (const auto& joint : skel->GetJoints()) {
+            if (SGBaseNode* jointNode = GetSGNodeForBaseNode(joint))
+                jointNode->SetValueOf("Skeleton", skelUUID);
+        }
     }
 
-    std::cout << "\n--------- SceneGraph Hierarchy\n";
     PrintHierarchy(GetRootUUID(), 1);
-    std::cout << "\n";
 }
 
 } // namespace TAVO::SG

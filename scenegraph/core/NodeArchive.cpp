@@ -64,6 +64,7 @@ void NodeArchiveAccess::Adopt(SGBaseNode& node, NodeBody body)
     node.Undoable = body.Undoable;
     node.Object = std::move(body.Object);
     node.Attributes = std::move(body.Attributes);
+    node.AttributesReplaced();
 }
 
 } // namespace TAVO::SG

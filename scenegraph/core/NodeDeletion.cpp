@@ -1,30 +1,29 @@
-// SceneGraph: deleting subtrees, removing single nodes, the snapshots deletion leaves for the next
-// store point, and cutting off the redo branch of the store-point chain.
+// SceneGraph: deleting subtrees and removing single nodes; deletion leaves a snapshot of each undoable
+// node with the undo history for the next store point.
 #include "scenegraph/core/SceneGraph.h"
 
-#include "scenegraph/core/NodeArchive.h"
+#include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
 
-#include <spdlog/spdlog.h>
-
-#include <cstdint>
+#include <algorithm>
+#include <array>
 
 namespace TAVO::SG {
 
 namespace {
-constexpr int IKEffectorType = 6;
-constexpr int DiffType = 11;
-
-// Transform, Joint, Camera, Light, SketchSpline, InterpBezierAC, Mesh, AnimationLayer and
-// AnimationStack: removing one changes what the renderer draws. IK effectors are decided apart.
-constexpr std::uint64_t RemovalSignalMask = (1ull << 2) | (1ull << 3) | (1ull << 9) | (1ull << 10) | (1ull << 12) |
-                                            (1ull << 14) | (1ull << 19) | (1ull << 22) | (1ull << 31);
+// Removing one of these changes what the renderer draws. IK effectors are decided apart.
+constexpr std::array<NodeType, 9> RemovalSignalTypes = {
+    NodeType::Transform,    NodeType::Joint,          NodeType::Camera,
+    NodeType::Light,        NodeType::SketchSpline,   NodeType::InterpBezierAC,
+    NodeType::Mesh,         NodeType::AnimationLayer, NodeType::AnimationStack,
+};
 
 bool RemovalChangesStructure(int type, bool temporaryEffector)
 {
-    if (type == IKEffectorType)
+    if (type == ToInt(NodeType::IKEffector))
         return !temporaryEffector;
-    return type >= 0 && type < 64 && ((RemovalSignalMask >> type) & 1u) != 0;
+    return std::any_of(RemovalSignalTypes.begin(), RemovalSignalTypes.end(),
+                       [type](NodeType signalling) { return type == ToInt(signalling); });
 }
 
 // Commits both ends, first `first` then `second`, so their committed state holds the connection.
@@ -58,8 +57,8 @@ bool SceneGraph::DeleteNode(const std::string& uuid, bool notify)
     }
 
     for (const std::string& member : nodes) {
-        if (const SGBaseNode* node = GetSGNode(member); node && node->IsUndoable())
-            SnapshotDeletedNode(member);
+        if (SGBaseNode* node = GetSGNode(member))
+            History.RecordDeletion(*node);
         DisconnectNode(member);
         RemoveNode(member, notify);
     }
@@ -73,7 +72,7 @@ bool SceneGraph::RemoveNode(const std::string& uuid, bool notify)
         return false;
     const int type = node->GetType();
     bool temporaryEffector = false;
-    if (type == IKEffectorType) {
+    if (type == ToInt(NodeType::IKEffector)) {
         if (auto* flag = node->GetAttributeAs<bool>("TempEffector"))
             temporaryEffector = flag->GetValueNoUpdate();
     }
@@ -82,24 +81,6 @@ bool SceneGraph::RemoveNode(const std::string& uuid, bool notify)
     if (notify && RemovalChangesStructure(type, temporaryEffector))
         emit SGStructureChanged();
     return true;
-}
-
-void SceneGraph::SnapshotDeletedNode(const std::string& uuid)
-{
-    SGBaseNode* node = GetSGNode(uuid);
-    if (!node || !node->IsUndoable())
-        return;
-    DeletedSnapshot snapshot{uuid, node->GetType(), SaveNodeArchive(*node)};
-    std::vector<DeletedSnapshot> attributes;
-    for (const auto& [name, attribute] : node->GetAttributes())
-        attributes.push_back({attribute->GetUUIDString(), 0, attribute->SerializeToString()});
-
-    std::lock_guard lock(TrackingMutex);
-    _DeletedNodes.push_back(std::move(snapshot));
-    for (auto& attribute : attributes) {
-        std::string key = attribute.UUID;
-        _DeletedAttribs.try_emplace(std::move(key), std::move(attribute));
-    }
 }
 
 bool SceneGraph::DisconnectNode(const std::string& uuid)
@@ -120,43 +101,6 @@ bool SceneGraph::DisconnectNode(const std::string& uuid)
             DisConnect(attributeUUID, destination->GetUUIDString(), false);
     }
     return true;
-}
-
-void SceneGraph::PruneStorePointBranch(const std::string& uuid)
-{
-    const std::vector<std::string> children = GetChildren(uuid);
-    std::vector<std::string> removed;
-    for (const std::string& child : children) {
-        SGBaseNode* node = GetSGNode(child);
-        if (!node || node->GetType() != DiffType)
-            continue;
-        DisConnectByName(uuid, "Self", child, "Parent", false);
-        removed.push_back(child);
-    }
-    if (removed.empty())
-        return;
-
-    const std::string first = removed.front();
-    std::string last = first;
-    for (auto below = GetChildren(last); !below.empty(); below = GetChildren(last))
-        last = below.front();
-
-    // Deepest first, each store point cut from the one above it before it goes.
-    std::string current = last;
-    while (current != first) {
-        SGBaseNode* node = GetSGNode(current);
-        auto* parent = node ? node->GetAttributeAs<std::string>("Parent") : nullptr;
-        const std::string above = parent ? parent->GetValue() : std::string();
-        if (above.empty() || !GetSGNode(above)) {
-            spdlog::critical("PruneStorePointBranch(): store point {} has no store point above it", current);
-            RemoveNode(current, false);
-            break;
-        }
-        DisConnectByName(above, "Self", current, "Parent", false);
-        RemoveNode(current, false);
-        current = above;
-    }
-    RemoveNode(first, false);
 }
 
 } // namespace TAVO::SG

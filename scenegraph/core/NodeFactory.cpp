@@ -1,4 +1,6 @@
-// SceneGraph: creating nodes by type id, and the display names of the node types.
+// SceneGraph: creating nodes by type id through the registry of node kinds, and the display names of
+// the node types.
+#include "scenegraph/core/NodeKinds.h"
 #include "scenegraph/core/SceneGraph.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
@@ -17,21 +19,12 @@
 #include "scenegraph/nodes/SGMesh.h"
 #include "scenegraph/nodes/SGMirroring.h"
 #include "scenegraph/nodes/SGNode.h"
-#include "scenegraph/nodes/SGRetargeter.h"
 #include "scenegraph/nodes/SGScene.h"
 #include "scenegraph/nodes/SGSkel.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
-#include "scenegraph/nodes/SGSkinning.h"
 #include "scenegraph/nodes/SGTimeLine.h"
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "scenegraph/nodes/SGTransform.h"
-
-#include "ik/handler/IKHandler.h"
-#include "ik/nodes/SGIKEffector.h"
-#include "ik/nodes/SGIKHandler.h"
-#include "ik/nodes/SGRefPos.h"
-#include "ik/nodes/SGSketchSolver.h"
-#include "ik/sketch/SketchSolver.h"
 
 #include "core/animation/Euler2QuatNode.h"
 #include "core/animation/Trajectory.h"
@@ -40,10 +33,8 @@
 #include "core/objectmodel/animation/TimeLine.h"
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/camera/Camera.h"
-#include "core/objectmodel/ik/RefPos.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
-#include "core/objectmodel/retarget/Retargeter.h"
 #include "core/objectmodel/scene/ImageOverlay.h"
 #include "core/objectmodel/scene/Light.h"
 #include "core/objectmodel/scene/Mirroring.h"
@@ -51,29 +42,27 @@
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
-#include "core/objectmodel/skinning/TAVOSkinning.h"
+
+#include <spdlog/spdlog.h>
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 
 namespace TAVO::SG {
 
 namespace {
-using ObjectMaker = std::shared_ptr<Base::BaseNode> (*)(const std::string& name, int typeId);
-using NodeMaker = SGBaseNode* (*)(std::shared_ptr<Base::BaseNode> object);
+constexpr int NodeTypeCount = ToInt(NodeType::LAST) + 1;
 
-template <class NodeClass>
-SGBaseNode* MakeNode(std::shared_ptr<Base::BaseNode> object)
-{
-    return new NodeClass(std::move(object));
-}
-
-// Object classes that set their own type id.
-template <class ObjectClass>
-std::shared_ptr<Base::BaseNode> MakeObject(const std::string& name, int)
-{
-    return std::make_shared<ObjectClass>(name);
-}
+constexpr std::array<const char*, NodeTypeCount> NodeTypeNames = {
+    "None",           "Node",           "Transform",         "Joint",          "Skeleton",
+    "IKHandler",      "IKEffector",     "IKPositionEffector", "IKOrientationEffector", "Camera",
+    "Light",          "Diff",           "SketchSpline",      "InterpSpline",   "InterpBezierAC",
+    "Bone",           "Tangent",        "CamStore",          "SketchSolver",   "Mesh",
+    "Material",       "Pin",            "AnimationLayer",    "TimeLine",       "Key",
+    "AllSettingsNode", "Euler2QuatNode", "ImageOverlay",     "RefPos",         "CP",
+    "Trajectory",     "AnimationStack", "Scene",             "Retargeter",     "RetargetLine",
+    "RetargetLineStart", "RetargetLineEnd", "Mirroring",     "Skinning",       "LAST",
+};
 
 // Node and Transform take their type id from the factory.
 template <class ObjectClass>
@@ -82,101 +71,124 @@ std::shared_ptr<Base::BaseNode> MakeTypedObject(const std::string& name, int typ
     return std::make_shared<ObjectClass>(name, typeId);
 }
 
-// One row per NodeType id: its name, the object CreateNode makes, the wrapper class. A type without
-// a wrapper has no node. Node classes join their row as they are built.
-struct NodeKind {
-    const char* Name;
-    ObjectMaker MakeObject = nullptr;
-    NodeMaker MakeWrapper = nullptr;
-};
+using KindTable = std::array<NodeKind, NodeTypeCount>;
 
-constexpr int NodeTypeCount = 40;
-
-const std::array<NodeKind, NodeTypeCount> NodeKinds = {{
-    {"None"},
-    {"Node", ObjectModel::MakePlainNode, MakeNode<SGNode>},
-    {"Transform", MakeTypedObject<Base::Transform>, MakeNode<SGTransform>},
-    {"Joint", MakeObject<Skeleton::Joint>, MakeNode<SGJoint>},
-    {"Skeleton", MakeObject<Skeleton::Skel>, MakeNode<SGSkel>},
-    {"IKHandler", MakeObject<IKSolver::IKHandler>, MakeNode<SGIKHandler>},
-    {"IKEffector", SGIKEffector::MakeObject, MakeNode<SGIKEffector>},
-    {"IKPositionEffector"},
-    {"IKOrientationEffector"},
-    {"Camera", MakeObject<Math::Camera>, MakeNode<SGCamera>},
-    {"Light", MakeObject<SceneObj::Light>, MakeNode<SGLight>},
-    {"Diff", ObjectModel::MakePlainNode, MakeNode<SGDiff>},
-    {"SketchSpline", MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>},
-    {"InterpSpline"},
-    {"InterpBezierAC", MakeObject<Math::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>},
-    {"Bone"},
-    {"Tangent"},
-    {"CamStore", ObjectModel::MakePlainNode, MakeNode<SGCamStore>},
-    {"SketchSolver", MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>},
-    {"Mesh", MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>},
-    {"Material", MakeObject<SceneObj::Material>, MakeNode<SGMaterial>},
-    {"Pin"},
-    {"AnimationLayer", MakeObject<Animation::AnimationLayer>, MakeNode<SGAnimationLayer>},
-    {"TimeLine", MakeObject<Animation::TimeLine>, MakeNode<SGTimeLine>},
-    {"Key"},
-    {"AllSettingsNode", ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>},
-    {"Euler2QuatNode", MakeObject<Math::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>},
-    {"ImageOverlay", MakeObject<SceneObj::ImageOverlay>, MakeNode<SGImageOverlay>},
-    {"RefPos", MakeObject<IKSolver::RefPos>, MakeNode<SGRefPos>},
-    {"CP"},
-    {"Trajectory", MakeObject<Math::Trajectory>, MakeNode<SGTrajectory>},
-    {"AnimationStack", MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>},
-    {"Scene", MakeObject<SceneObj::Scene>, MakeNode<SGScene>},
-    {"Retargeter", MakeObject<Retarget::Retargeter>, MakeNode<SGRetargeter>},
-    {"RetargetLine"},
-    {"RetargetLineStart"},
-    {"RetargetLineEnd"},
-    {"Mirroring", MakeObject<SceneObj::Mirroring>, MakeNode<SGMirroring>},
-    {"Skinning", MakeObject<Skinning::TAVOSkinning>, MakeNode<SGSkinning>},
-    {"LAST"},
-}};
-
-const NodeKind* FindKind(int nodeType)
+void Enter(KindTable& table, NodeType type, ObjectMaker makeObject, NodeMaker makeNode)
 {
-    if (nodeType < 0 || nodeType >= NodeTypeCount)
-        return nullptr;
-    return &NodeKinds[static_cast<std::size_t>(nodeType)];
+    table[static_cast<std::size_t>(ToInt(type))] = {type, NodeTypeNames[static_cast<std::size_t>(ToInt(type))],
+                                                     makeObject, makeNode};
 }
 
-// Joint (3), IKEffector (6), Camera (9), SketchSpline (12) and Mesh (19): their creation changes what
-// the renderer draws.
-constexpr std::uint32_t StructureChangeMask = 0x81248;
+// The kinds whose node classes live in this library.
+KindTable SceneGraphKinds()
+{
+    KindTable table{};
+    Enter(table, NodeType::Node, ObjectModel::MakePlainNode, MakeNode<SGNode>);
+    Enter(table, NodeType::Transform, MakeTypedObject<Base::Transform>, MakeNode<SGTransform>);
+    Enter(table, NodeType::Joint, MakeObject<Skeleton::Joint>, MakeNode<SGJoint>);
+    Enter(table, NodeType::Skeleton, MakeObject<Skeleton::Skel>, MakeNode<SGSkel>);
+    Enter(table, NodeType::Camera, MakeObject<SceneObj::Camera>, MakeNode<SGCamera>);
+    Enter(table, NodeType::Light, MakeObject<SceneObj::Light>, MakeNode<SGLight>);
+    Enter(table, NodeType::Diff, ObjectModel::MakePlainNode, MakeNode<SGDiff>);
+    Enter(table, NodeType::SketchSpline, MakeObject<Sketch::SketchSpline>, MakeNode<SGSketchSpline>);
+    Enter(table, NodeType::InterpBezierAC, MakeObject<Animation::InterpBezierAC<double>>, MakeNode<SGInterpBezierAC<double>>);
+    Enter(table, NodeType::CamStore, ObjectModel::MakePlainNode, MakeNode<SGCamStore>);
+    Enter(table, NodeType::Mesh, MakeObject<SceneObj::Mesh>, MakeNode<SGMesh>);
+    Enter(table, NodeType::Material, MakeObject<SceneObj::Material>, MakeNode<SGMaterial>);
+    Enter(table, NodeType::AnimationLayer, MakeObject<Animation::AnimationLayer>, MakeNode<SGAnimationLayer>);
+    Enter(table, NodeType::TimeLine, MakeObject<Animation::TimeLine>, MakeNode<SGTimeLine>);
+    Enter(table, NodeType::AllSettingsNode, ObjectModel::MakePlainNode, MakeNode<SGAllSettingsNode>);
+    Enter(table, NodeType::Euler2QuatNode, MakeObject<Animation::Euler2QuatNode>, MakeNode<SGEuler2QuatNode>);
+    Enter(table, NodeType::ImageOverlay, MakeObject<SceneObj::ImageOverlay>, MakeNode<SGImageOverlay>);
+    Enter(table, NodeType::Trajectory, MakeObject<Animation::Trajectory>, MakeNode<SGTrajectory>);
+    Enter(table, NodeType::AnimationStack, MakeObject<Animation::AnimationStack>, MakeNode<SGAnimationStack>);
+    Enter(table, NodeType::Scene, MakeObject<SceneObj::Scene>, MakeNode<SGScene>);
+    Enter(table, NodeType::Mirroring, MakeObject<SceneObj::Mirroring>, MakeNode<SGMirroring>);
+    return table;
+}
+
+KindTable& Kinds()
+{
+    static KindTable table = SceneGraphKinds();
+    return table;
+}
+
+bool InRange(int typeId)
+{
+    return typeId >= 0 && typeId < NodeTypeCount;
+}
+
+// Creating these changes what the renderer draws.
+constexpr std::array<NodeType, 5> StructureChangeTypes = {NodeType::Joint, NodeType::IKEffector, NodeType::Camera,
+                                                          NodeType::SketchSpline, NodeType::Mesh};
 } // namespace
+
+void RegisterNodeKind(NodeType type, ObjectMaker makeObject, NodeMaker makeNode)
+{
+    const int typeId = ToInt(type);
+    if (!InRange(typeId) || type == NodeType::None || type == NodeType::LAST || !makeObject || !makeNode) {
+        spdlog::error("RegisterNodeKind: refused kind {} ({})", NodeTypeName(typeId), typeId);
+        return;
+    }
+    Enter(Kinds(), type, makeObject, makeNode);
+}
+
+const NodeKind* FindNodeKind(int typeId)
+{
+    if (!InRange(typeId))
+        return nullptr;
+    const NodeKind& kind = Kinds()[static_cast<std::size_t>(typeId)];
+    return kind.MakeObject && kind.MakeNode ? &kind : nullptr;
+}
+
+const char* NodeTypeName(int typeId)
+{
+    return InRange(typeId) ? NodeTypeNames[static_cast<std::size_t>(typeId)] : "NO TYPE DETECTED";
+}
 
 bool SceneGraph::IsStructureChangeType(int nodeType)
 {
-    return nodeType >= 0 && nodeType <= 19 && ((StructureChangeMask >> nodeType) & 1u) != 0;
+    for (NodeType type : StructureChangeTypes) {
+        if (nodeType == ToInt(type))
+            return true;
+    }
+    return false;
 }
 
 bool SceneGraph::HasNodeClass(int nodeType)
 {
-    const NodeKind* kind = FindKind(nodeType);
-    return kind && kind->MakeObject && kind->MakeWrapper;
+    return FindNodeKind(nodeType) != nullptr;
 }
 
 std::string SceneGraph::GetNodeTypeName(int nodeType)
 {
-    const NodeKind* kind = FindKind(nodeType);
-    return kind ? kind->Name : "NO TYPE DETECTED";
+    return NodeTypeName(nodeType);
 }
+
+namespace {
+const NodeKind* RequireKind(int nodeType)
+{
+    const NodeKind* kind = FindNodeKind(nodeType);
+    if (!kind)
+        spdlog::critical("No node kind registered for {} ({}): nothing created", NodeTypeName(nodeType), nodeType);
+    return kind;
+}
+} // namespace
 
 std::string SceneGraph::CreateNode(int nodeType, std::string name, bool quiet)
 {
-    if (!HasNodeClass(nodeType))
+    const NodeKind* kind = RequireKind(nodeType);
+    if (!kind)
         return {};
-    return CreateSGNodeFromBaseNode(nodeType, FindKind(nodeType)->MakeObject(name, nodeType), quiet);
+    return CreateSGNodeFromBaseNode(nodeType, kind->MakeObject(name, nodeType), quiet);
 }
 
 std::string SceneGraph::CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<Base::BaseNode> object, bool quiet)
 {
-    const NodeKind* kind = FindKind(nodeType);
-    if (!kind || !kind->MakeWrapper)
+    const NodeKind* kind = RequireKind(nodeType);
+    if (!kind)
         return {};
-    SGBaseNode* node = kind->MakeWrapper(std::move(object));
+    SGBaseNode* node = kind->MakeNode(std::move(object));
     AddNode(node);
     std::string uuid = node->GetUUID();
     if (!quiet) {

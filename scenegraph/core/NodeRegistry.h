@@ -1,6 +1,9 @@
 #pragma once
 // The scene graph's node registry: nodes by UUID text, walked in UUID order, found through a hash
-// index (attributes look their owner up on every evaluation). Holds plain pointers; owns nothing.
+// index. Holds plain pointers; owns nothing. Every change advances a process-wide generation, so
+// that attributes may remember their owner until the registry changes.
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -18,9 +21,11 @@ public:
     {
         ByUUID[uuid] = node;
         Index[uuid] = node;
+        Advance();
     }
     bool Erase(const std::string& uuid)
     {
+        Advance();
         Index.erase(uuid);
         return ByUUID.erase(uuid) != 0;
     }
@@ -31,19 +36,26 @@ public:
     }
     void Clear()
     {
+        Advance();
         ByUUID.clear();
         Index.clear();
     }
     // Hands the ordered map over and leaves the registry empty.
     Ordered TakeAll()
     {
+        Advance();
         Index.clear();
         return std::move(ByUUID);
     }
+    // Starts at 1 and grows with every change of any registry.
+    static std::uint64_t Generation() { return GenerationCounter.load(std::memory_order_relaxed); }
     const Ordered& InUUIDOrder() const { return ByUUID; }
     std::size_t Size() const { return ByUUID.size(); }
 
 private:
+    static void Advance() { GenerationCounter.fetch_add(1, std::memory_order_relaxed); }
+
+    static inline std::atomic<std::uint64_t> GenerationCounter{1};
     Ordered ByUUID;
     std::unordered_map<std::string, SGBaseNode*> Index;
 };

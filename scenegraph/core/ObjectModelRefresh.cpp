@@ -11,21 +11,17 @@
 
 namespace TAVO::SG {
 
-namespace {
-constexpr int JointType = 3;
-} // namespace
-
 void RebuildJointHierarchy(const std::string& nodeUUID)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
     SGBaseNode* node = graph->GetSGNode(nodeUUID);
-    if (!node || node->GetType() != JointType)
+    if (!node || node->GetType() != ToInt(NodeType::Joint))
         return;
     const auto joint = node->GetObject();
     joint->ClearChildren();
     for (const std::string& childUUID : graph->GetChildren(nodeUUID)) {
         SGBaseNode* child = graph->GetSGNode(childUUID);
-        if (!child || child->GetType() != JointType)
+        if (!child || child->GetType() != ToInt(NodeType::Joint))
             continue;
         child->GetObject()->SetParent(joint);
         joint->AddChild(child->GetObject());
@@ -68,11 +64,11 @@ void UpdateJointWorldTransforms(SceneObj::Mesh& mesh)
 
 void InstallObjectModelRefreshHooks()
 {
-    Base::SceneGraphHooks& hooks = Base::GetSceneGraphHooks();
-    hooks.RefreshFromSceneGraph = &RefreshFromSceneGraph;
-    hooks.SetRootAndRefresh = &SetRootAndRefresh;
-    hooks.RebuildJointHierarchy = &RebuildJointHierarchy;
-    hooks.UpdateJointWorldTransforms = &UpdateJointWorldTransforms;
+    namespace Hooks = Base::SceneGraphHooks;
+    Hooks::RefreshFromSceneGraph.Register(&RefreshFromSceneGraph);
+    Hooks::SetRootAndRefresh.Register(&SetRootAndRefresh);
+    Hooks::RebuildJointHierarchy.Register(&RebuildJointHierarchy);
+    Hooks::UpdateJointWorldTransforms.Register(&UpdateJointWorldTransforms);
 }
 
 } // namespace TAVO::SG

@@ -2,12 +2,16 @@
 
 #include "scenegraph/core/ObjectModelBridge.h"
 
+#include "scenegraph/attributes/RandomUuid.h"
+
 #include "scenegraph/attributes/ValueTraits.h"
+
+#include <algorithm>
 
 namespace TAVO::SG {
 
 SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
-    : UUID(QUuid::createUuid())
+    : UUID(NewRandomUuid())
     , UUIDText(QUuidToString(UUID))
     , Object(std::move(object))
 {
@@ -28,9 +32,24 @@ SGBaseNode::~SGBaseNode()
 
 bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
+    SGBaseAttribute* added = attribute.get();
     std::string name = attribute->GetName();
-    Attributes[std::move(name)] = std::move(attribute);
+    auto& held = Attributes[std::move(name)];
+    if (held)
+        std::replace(AttributeList.begin(), AttributeList.end(), held.get(), added);
+    else
+        AttributeList.push_back(added);
+    held = std::move(attribute);
     return true;
+}
+
+void SGBaseNode::AttributesReplaced()
+{
+    AttributeList.clear();
+    for (const auto& [name, attribute] : Attributes)
+        AttributeList.push_back(attribute.get());
+    for (auto& slot : NameSlots)
+        slot.store(nullptr, std::memory_order_relaxed);
 }
 
 SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
@@ -39,15 +58,65 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
     return found == Attributes.end() ? nullptr : found->second.get();
 }
 
+namespace {
+// key == name, without measuring name first (names are short and usually match).
+bool SameText(const std::string& key, const char* name)
+{
+    const char* text = key.data();
+    const std::size_t size = key.size();
+    for (std::size_t i = 0; i < size; ++i) {
+        if (text[i] != name[i])
+            return false;
+    }
+    return name[size] == '\0';
+}
+} // namespace
+
+SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
+{
+    // Two neighbouring slots per address, so that two names whose addresses meet share them.
+    const auto address = reinterpret_cast<std::uintptr_t>(name);
+    static_assert(NameSlotCount == 64, "the slot index takes the top six bits");
+    const std::size_t first = (address * 0x9E3779B97F4A7C15ull) >> 58;
+    const std::size_t second = first ^ 1u;
+    const AttributeMap::value_type* entries[2] = {NameSlots[first].load(std::memory_order_relaxed),
+                                                  NameSlots[second].load(std::memory_order_relaxed)};
+    for (const AttributeMap::value_type* entry : entries) {
+        if (entry && SameText(entry->first, name))
+            return entry->second.get();
+    }
+    const auto found = Attributes.find(name);
+    if (found == Attributes.end())
+        return nullptr;
+    NameSlots[entries[0] && !entries[1] ? second : first].store(&*found, std::memory_order_relaxed);
+    return found->second.get();
+}
+
+
 void SGBaseNode::MarkDirty(bool dirty)
 {
     Dirty = dirty;
     if (!dirty)
         return;
-    for (const auto& [name, attribute] : Attributes) {
+    AllInputsCleanMemo = false;
+    // Marking only sets flags, so the order of the outputs does not matter.
+    for (SGBaseAttribute* attribute : AttributeList) {
         if (attribute->GetDirection() == Output)
             attribute->MarkDirty();
     }
+}
+
+bool SGBaseNode::HasDirtyInput() const
+{
+    if (InWriteStep && AllInputsCleanMemo)
+        return false;
+    for (const SGBaseAttribute* attribute : AttributeList) {
+        const AttributeInfo& info = attribute->GetInfo();
+        if (info.Direction == Input && !info.IsHubGenerated && info.Dirty)
+            return true;
+    }
+    AllInputsCleanMemo = InWriteStep;
+    return false;
 }
 
 void SGBaseNode::CommitAttributes()
@@ -65,9 +134,13 @@ void SGBaseNode::Update()
         ObjectModel::Rename(Object.get(), name->GetValue());
     ReadInputs();
     Compute();
+    InWriteStep = true;
+    AllInputsCleanMemo = false;
     if (auto* self = GetAttributeAs<std::string>("Self"))
-        self->SetValue(GetUUID());
+        self->SetValue(UUIDText);
     WriteOutputs();
+    InWriteStep = false;
+    AllInputsCleanMemo = false;
 }
 
 #define POSEWRIGHT_ADD_FACTORY(Function, T)                                                         \

@@ -12,6 +12,8 @@
 
 #include <QUuid>
 
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -45,12 +47,20 @@ public:
     // Does not register it with the scene graph (SceneGraph::AddNode does that).
     bool AddAttribute(std::shared_ptr<SGBaseAttribute> attribute);
     // The attribute of that name, or null (no message: callers test where the name may be absent).
+    // The form taking a C string remembers where it found each name (nodes read their attributes by
+    // literal names on every evaluation), so a repeated look-up is one text comparison.
     SGBaseAttribute* GetAttribute(const std::string& name) const;
+    SGBaseAttribute* GetAttribute(const char* name) const;
     // The attribute of that name if it holds values of type T, else null.
     template <class T>
     SGAttribute<T>* GetAttributeAs(const std::string& name) const
     {
-        return dynamic_cast<SGAttribute<T>*>(GetAttribute(name));
+        return AttributeCast<T>(GetAttribute(name));
+    }
+    template <class T>
+    SGAttribute<T>* GetAttributeAs(const char* name) const
+    {
+        return AttributeCast<T>(GetAttribute(name));
     }
     bool HasAttribute(const std::string& name) const { return Attributes.count(name) != 0; }
     // Typed access by name. ValueOf evaluates the attribute when it is dirty; StoredValueOf reads the
@@ -78,14 +88,18 @@ public:
         attribute->SetValue(value);
         return true;
     }
+    // The map may be walked and its attributes changed, but no entry removed through it.
     AttributeMap& GetAttributes() { return Attributes; }
     const AttributeMap& GetAttributes() const { return Attributes; }
 
     std::shared_ptr<Base::BaseNode> GetObject() const { return Object; }
     std::string GetUUID() const { return UUIDText; }
+    const std::string& GetUUIDText() const { return UUIDText; }
     bool IsDirty() const { return Dirty; }
-    // Sets the flag; with true also marks every output (name order), which carries on downstream.
+    // Sets the flag; with true also marks every output, which carries on downstream.
     void MarkDirty(bool dirty);
+    // Whether an input that is not hub-generated is dirty: what an output's own flag follows.
+    bool HasDirtyInput() const;
     void SetIsUndoable(bool undoable) { Undoable = undoable; }
     bool IsUndoable() const { return Undoable; }
     // Plain commit of every undoable attribute, in name order.
@@ -111,11 +125,13 @@ public:
 
     // --- Scene file record (SGBaseNodeFileRecord.cpp) ---
     // {"UUID", "Name", "Type", "IsUndoable", "attributes"}: every attribute's full record in name order,
-    // "LastNodeRedoState" left out. Reads stored values only; evaluates nothing.
+    // "LastNodeRedoState" left out and the store-point anchors (FirstStorePoint, StorePointHead) written
+    // empty. Reads stored values only; evaluates nothing.
     QJsonObject WriteToJsonForFile();
     // Takes UUID (kept when the record's is malformed), object name, undoable flag and the values of
-    // the attributes the record names, on an unregistered node. Attributes the node lacks are logged
-    // and skipped; an old "Center" of a joint or transform is added to its translation.
+    // the attributes the record names, on an unregistered node; every attribute is attached to the UUID
+    // taken and Self holds it. Attributes the node lacks are logged and skipped; an old "Center" of a
+    // joint or transform is added to its translation.
     void ReadFromJsonForFile(const QJsonObject& record);
 
     // Attribute factories. Add files the new attribute in this node; Create (below) only builds it.
@@ -139,6 +155,24 @@ protected:
     bool Undoable = true;
     std::shared_ptr<Base::BaseNode> Object;
     AttributeMap Attributes;
+
+private:
+    // After the map was replaced as a whole (NodeArchiveAccess::Adopt): rebuilds the list and
+    // empties the name slots.
+    void AttributesReplaced();
+
+    // The attributes of the map in a flat list, for the walks every evaluation makes.
+    std::vector<SGBaseAttribute*> AttributeList;
+    // While Update writes its outputs, each write refreshes the output's flag from the inputs. Inputs
+    // only become dirty again by a marking of the node, so once they were all found clean in this
+    // step, that answer holds until the step ends or the node is marked.
+    bool InWriteStep = false;
+    mutable bool AllInputsCleanMemo = false;
+    // Entries of Attributes found by C-string names, in slots chosen by the text's address. A slot
+    // is trusted only when its entry's name equals the text asked for; map entries stay in place
+    // until the map loses them, which only NodeArchiveAccess::Adopt does (and it empties the slots).
+    static constexpr std::size_t NameSlotCount = 64;
+    mutable std::array<std::atomic<const AttributeMap::value_type*>, NameSlotCount> NameSlots{};
 };
 
 // The Create form of the factories: a new attribute owned by `owner`, filed nowhere.

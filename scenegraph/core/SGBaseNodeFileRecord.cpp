@@ -29,6 +29,13 @@ void FoldCenterIntoTranslation(SGBaseNode& node, const QJsonValue& center)
         translation->SetValueFromJson(sum);
     }
 }
+
+// Store points are never written to the file, so the settings' two anchors of the store-point chain
+// are written empty: a file names no node it does not hold (opening starts a new chain anyway).
+bool NamesAStorePoint(const std::string& name)
+{
+    return name == "FirstStorePoint" || name == "StorePointHead";
+}
 } // namespace
 
 QJsonObject SGBaseNode::WriteToJsonForFile()
@@ -40,8 +47,12 @@ QJsonObject SGBaseNode::WriteToJsonForFile()
     record.insert(QStringLiteral("IsUndoable"), IsUndoable());
     QJsonArray attributes;
     for (const auto& [name, attribute] : Attributes) {
-        if (name != "LastNodeRedoState")
-            attributes.append(attribute->ToJson());
+        if (name == "LastNodeRedoState")
+            continue;
+        QJsonObject element = attribute->ToJson();
+        if (NamesAStorePoint(name))
+            element.insert(ValueKey, QString());
+        attributes.append(element);
     }
     record.insert(QStringLiteral("attributes"), attributes);
     return record;
@@ -58,6 +69,13 @@ void SGBaseNode::ReadFromJsonForFile(const QJsonObject& record)
         spdlog::warn("Loading ReadFromJsonForFile(), node record without a valid UUID (\"{}\") keeps {}", uuidText,
                      UUIDText);
     }
+    // Every attribute belongs to the node under the identity just read, also those the record leaves
+    // out or marks hub-generated, and Self names it: otherwise they would keep naming the identity the
+    // node was created with, which nothing in the graph has.
+    for (const auto& [name, attribute] : Attributes)
+        attribute->SetAttachedNodeUUID(UUIDText);
+    if (auto* self = GetAttributeAs<std::string>("Self"))
+        self->SetValue(UUIDText);
     ObjectModel::Rename(Object.get(), JsonToString(record.value(NameKey)));
     Undoable = record.value(QStringLiteral("IsUndoable")).toBool(false);
 
@@ -75,7 +93,6 @@ void SGBaseNode::ReadFromJsonForFile(const QJsonObject& record)
             spdlog::warn("Loading ReadFromJsonForFile(), attribute {} does not exist!", name);
             continue;
         }
-        attribute->SetAttachedNodeUUID(UUIDText);
         attribute->ReadFromJsonForFile(attributeRecord);
     }
     const int type = GetType();

@@ -8,11 +8,9 @@
 
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
+#include "scenegraph/core/IKHooks.h"
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SGBaseNode.h"
-
-#include "ik/handler/IKHandler.h"
-#include "ik/nodes/SGIKHandler.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,14 +40,6 @@ bool ListedOnlyInItsPanel(int type)
             return true;
     }
     return false;
-}
-
-// The stored value of a node's attribute (no evaluation), or T{} when there is none.
-template <class T>
-T StoredValue(const SGBaseNode* node, const char* name)
-{
-    auto* attribute = node ? node->GetAttributeAs<T>(name) : nullptr;
-    return attribute ? attribute->GetValueNoUpdate() : T{};
 }
 
 // Writes the records of one group: each followed by a comma unless it is the group's last, then two
@@ -84,15 +74,12 @@ private:
 // The IK handler's OpenCL devices as the interface lists them.
 void AddOpenCLKeys(const SGBaseNode& node, QJsonObject& record)
 {
-    const auto* handlerNode = dynamic_cast<const SGIKHandler*>(&node);
-    const IKSolver::IKHandler* handler = handlerNode ? handlerNode->GetIKHandler() : nullptr;
+    const IKHooks::OpenCLDeviceList openCL = IKHooks::OpenCLDevices(node);
     QJsonArray devices;
-    if (handler) {
-        for (const std::string& device : handler->GetOpenCLDevices())
-            devices.append(QString::fromStdString(device));
-    }
+    for (const std::string& device : openCL.Devices)
+        devices.append(QString::fromStdString(device));
     record.insert(QStringLiteral("OpenCLDevices"), devices);
-    record.insert(QStringLiteral("IsOpenCLPresent"), handler && handler->IsOpenCLPresent());
+    record.insert(QStringLiteral("IsOpenCLPresent"), openCL.Present);
 }
 
 // "* Walk" / "  Walk" with one scene holding a current stack, "2 * Walk" / "2   Walk" with several.
@@ -136,7 +123,7 @@ std::string SceneGraph::GetGUIData()
     const SGBaseNode* camera = GetSGNode(DefaultCamera);
     text.AddGroup(briefRecords(nodesOfType(NodeType::AllSettingsNode), [camera](const SGBaseNode&, QJsonObject& record) {
         if (camera)
-            record.insert(QStringLiteral("UseOrtho"), StoredValue<bool>(camera, "UseOrtho"));
+            record.insert(QStringLiteral("UseOrtho"), camera->StoredValueOf<bool>("UseOrtho"));
     }));
     text.AddGroup(briefRecords(nodesOfType(NodeType::IKHandler), AddOpenCLKeys));
     text.AddGroup(briefRecords(nodesOfType(NodeType::Retargeter), nothingMore));
@@ -150,17 +137,17 @@ std::string SceneGraph::GetGUIData()
     // Scenes with a current stack, numbered in the order of their group.
     std::map<std::string, int> sceneIndex;
     for (const SGBaseNode* scene : scenes) {
-        if (!StoredValue<std::string>(scene, "CurrentAnimStack").empty())
+        if (!scene->StoredValueOf<std::string>("CurrentAnimStack").empty())
             sceneIndex.emplace(scene->GetUUID(), static_cast<int>(sceneIndex.size()));
     }
     const int scenesWithStacks = static_cast<int>(sceneIndex.size());
     text.AddGroup(briefRecords(nodesOfType(NodeType::AnimationStack), [&](const SGBaseNode& stack, QJsonObject& record) {
         // A stack whose parent is not a scene with a current stack is listed under its own name.
-        const SGBaseNode* scene = GetSGNode(StoredValue<std::string>(&stack, "Parent"));
+        const SGBaseNode* scene = GetSGNode(stack.StoredValueOf<std::string>("Parent"));
         const auto index = scene ? sceneIndex.find(scene->GetUUID()) : sceneIndex.end();
         if (index == sceneIndex.end())
             return;
-        const bool current = StoredValue<std::string>(scene, "CurrentAnimStack") == stack.GetUUID();
+        const bool current = scene->StoredValueOf<std::string>("CurrentAnimStack") == stack.GetUUID();
         record.insert(QStringLiteral("Scene"), QString::fromStdString(scene->GetUUID()));
         record.insert(QStringLiteral("UUID"), QString::fromStdString(stack.GetUUID()));
         record.insert(QStringLiteral("Name"),

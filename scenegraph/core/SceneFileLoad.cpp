@@ -216,10 +216,6 @@ void SceneGraph::RebuildFromRecords(const SceneFile::SceneRecords& records)
     for (const auto& [uuid, node] : Nodes.InUUIDOrder())
         (void)ValueOf<bool>(*node, "ForceUpdate");
 
-    {
-        std::lock_guard tracking(TrackingMutex);
-        _NewlyModifiedNodes.clear();
-    }
     if (SGBaseNode* settings = GetSGNode(DefaultAllSettingsNode))
         SetValueOf(*settings, "LastNodeRedoState", LastNodeRedoState());
     InitStorePoints();

@@ -120,6 +120,7 @@ void SceneGraph::UnregisterNode(SGBaseNode* node)
     }
     std::lock_guard lock(GlobalSceneGraphMutex);
     if (Nodes.Find(node->GetUUID())) {
+        History.Forget(*node);
         for (const auto& [name, attribute] : node->GetAttributes())
             Attributes.erase(attribute->GetUUIDString());
         Nodes.Erase(node->GetUUID());
@@ -168,91 +169,38 @@ std::vector<std::string> SceneGraph::GetUUIDsOfType(int nodeType) const
     return uuids;
 }
 
-// ---------------------------------------------------------------- recording for the next store point
+// ---------------------------------------------------------------- undo forwards by UUID
 
 void SceneGraph::AddNewNodeToStorePoint(const std::string& uuid)
 {
-    const SGBaseNode* node = GetSGNode(uuid);
-    if (!node || !node->IsUndoable())
-        return;
-    std::lock_guard lock(TrackingMutex);
-    _NewlyAddedNodes.insert(uuid);
+    if (SGBaseNode* node = GetSGNode(uuid))
+        History.RecordNewNode(*node);
 }
 
 void SceneGraph::AddModifiedNode(const std::string& uuid)
 {
-    const SGBaseNode* node = GetSGNode(uuid);
-    if (!node || !node->IsUndoable())
-        return;
-    std::lock_guard lock(TrackingMutex);
-    _NewlyModifiedNodes.insert(uuid);
+    if (SGBaseNode* node = GetSGNode(uuid))
+        History.RecordNodeChange(*node);
 }
 
 void SceneGraph::AddModifiedAttribute(const std::string& uuid)
 {
     const auto attribute = GetAttributeByUUID(uuid);
-    if (!attribute || !attribute->IsUndoable())
-        return;
-    const SGBaseNode* owner = attribute->GetOwnerNode();
-    if (!owner || !owner->IsUndoable())
-        return;
-    std::lock_guard lock(TrackingMutex);
-    _NewlyModifiedAttribs.insert(uuid);
+    SGBaseNode* owner = attribute ? attribute->GetOwnerNode() : nullptr;
+    if (owner && attribute->IsUndoable())
+        History.RecordInputChange(*owner, *attribute);
 }
 
 void SceneGraph::AddNewlyModifiedConn(const std::string& uuid)
 {
-    if (!GetAttributeByUUID(uuid))
-        return;
-    std::lock_guard lock(TrackingMutex);
-    _NewlyModifiedConns.insert(uuid);
+    if (const auto attribute = GetAttributeByUUID(uuid))
+        History.RecordConnectionChange(*attribute);
 }
 
-std::set<std::string> SceneGraph::GetNewlyModifiedNodes() const
+void SceneGraph::CommitNode(const std::string& uuid)
 {
-    std::lock_guard lock(TrackingMutex);
-    return _NewlyModifiedNodes;
-}
-
-std::set<std::string> SceneGraph::GetNewlyModifiedAttribs() const
-{
-    std::lock_guard lock(TrackingMutex);
-    return _NewlyModifiedAttribs;
-}
-
-std::set<std::string> SceneGraph::GetNewlyModifiedConns() const
-{
-    std::lock_guard lock(TrackingMutex);
-    return _NewlyModifiedConns;
-}
-
-std::set<std::string> SceneGraph::GetNewlyAddedNodes() const
-{
-    std::lock_guard lock(TrackingMutex);
-    return _NewlyAddedNodes;
-}
-
-std::vector<DeletedSnapshot> SceneGraph::GetDeletedNodes() const
-{
-    std::lock_guard lock(TrackingMutex);
-    return _DeletedNodes;
-}
-
-std::map<std::string, DeletedSnapshot> SceneGraph::GetDeletedAttribs() const
-{
-    std::lock_guard lock(TrackingMutex);
-    return _DeletedAttribs;
-}
-
-void SceneGraph::EmptyTrackingState()
-{
-    std::lock_guard lock(TrackingMutex);
-    _NewlyModifiedNodes.clear();
-    _NewlyModifiedAttribs.clear();
-    _NewlyModifiedConns.clear();
-    _NewlyAddedNodes.clear();
-    _DeletedNodes.clear();
-    _DeletedAttribs.clear();
+    if (SGBaseNode* node = GetSGNode(uuid))
+        History.CommitNode(*node);
 }
 
 // ---------------------------------------------------------------- slots

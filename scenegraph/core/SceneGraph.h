@@ -8,11 +8,11 @@
 // ClearScene and CreateDefaultScene assume it is held, NewScene, the scene file reader, Undo and
 // Redo take it themselves. Every change of the registries (AddNode, RegisterAttribute,
 // UnregisterNode, emptying them) also holds GlobalSceneGraphMutex, which GetGUIData holds while it
-// walks them. The store-point
-// tracking sets have their own lock, because attribute writes on separate nodes may run in parallel
-// tasks under one holder of GlobalSceneMutex.
+// walks them. The undo history (UndoHistory.h) has its own lock for what it records, because
+// attribute writes on separate nodes may run in parallel tasks under one holder of GlobalSceneMutex.
 #include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SceneFileFormat.h"
+#include "scenegraph/core/UndoHistory.h"
 
 #include <QObject>
 
@@ -32,15 +32,6 @@ namespace TAVO::SG {
 
 class SGBaseAttribute;
 class SGBaseNode;
-struct StorePointStep;
-
-// A deleted node (type id, node archive) or one of its attributes (type 0, attribute archive), kept
-// for the next store point.
-struct DeletedSnapshot {
-    std::string UUID;
-    int Type = 0;
-    std::string Bytes;
-};
 
 class SceneGraph : public QObject {
     Q_OBJECT
@@ -66,43 +57,31 @@ public:
     std::string GetRootUUID() const;
     std::vector<std::string> GetUUIDsOfType(int nodeType) const;
     const NodeMap& GetSGNodeMap() const { return Nodes.InUUIDOrder(); }
+    const std::map<std::string, std::shared_ptr<SGBaseAttribute>>& GetAttributeMap() const { return Attributes; }
 
-    // --- Recording for the next store point ---
+    // --- Undo: the history (UndoHistory.h, which states the locking), and forwards under the names
+    // the rest of the program calls ---
+    UndoHistory& GetUndoHistory() { return History; }
+    // By UUID, for callers that hold no reference; unknown UUIDs are ignored. An attribute is recorded
+    // as an input write records it.
     void AddNewNodeToStorePoint(const std::string& uuid);
     void AddModifiedNode(const std::string& uuid);
     void AddModifiedAttribute(const std::string& uuid);
     void AddNewlyModifiedConn(const std::string& uuid);
-    std::set<std::string> GetNewlyModifiedNodes() const;
-    std::set<std::string> GetNewlyModifiedAttribs() const;
-    std::set<std::string> GetNewlyModifiedConns() const;
-    std::set<std::string> GetNewlyAddedNodes() const;
-    std::vector<DeletedSnapshot> GetDeletedNodes() const;
-    std::map<std::string, DeletedSnapshot> GetDeletedAttribs() const;
-
-    // --- Store points, undo and redo (StorePoints.cpp) ---
-    // The caller holds GlobalSceneMutex for these three (commands, the render frame, the default scene,
-    // the scene-file reader and the end of an import take it first):
-    // A fresh history: "FirstStorePoint" below the root, counter 0, tracking emptied, inputs committed.
-    void InitStorePoints();
-    // Turns everything recorded since the last store point into one store point "Diff_<n>" below the
-    // head (cutting off the redo branch) and makes it the head. Nothing recorded: no store point.
-    void CreateStorePoint();
-    void CreateStorePointCereal();
-    // One step back or forward. Each takes GlobalSceneMutex itself. A step whose records cannot all be
-    // read changes nothing (head, scene and history stay) and shows an orange line. True when applied.
-    bool Undo();
-    bool Redo();
-    // Whether the head can move (up: undo); when not, the orange boundary line is shown.
-    bool CanMoveStorePointHead(bool up);
-    bool MoveHeadUp();
-    bool MoveHeadDown();
-    // Applies the head's records in one direction; false (and nothing changed) when a record cannot
-    // be read.
-    bool RestoreStorePoint(bool undo);
-    // Every undoable input of an undoable node takes its current value as committed baseline.
-    void StashAllAttribVal();
     void CommitNode(const std::string& uuid);
-    unsigned int GetDiffCounter() const { return _DiffCounter; }
+    std::set<std::string> GetNewlyModifiedNodes() const { return History.ModifiedNodes(); }
+    std::set<std::string> GetNewlyModifiedAttribs() const { return History.ModifiedAttributes(); }
+    std::set<std::string> GetNewlyModifiedConns() const { return History.ModifiedConnections(); }
+    std::set<std::string> GetNewlyAddedNodes() const { return History.AddedNodes(); }
+    std::vector<DeletedSnapshot> GetDeletedNodes() const { return History.DeletedNodes(); }
+    std::map<std::string, DeletedSnapshot> GetDeletedAttribs() const { return History.DeletedAttributes(); }
+    void InitStorePoints() { History.Start(); }
+    void CreateStorePoint() { History.CreateStep(); }
+    bool Undo() { return History.Undo(); }
+    bool Redo() { return History.Redo(); }
+    void StashAllAttribVal() { History.CommitAll(); }
+    void PruneStorePointBranch(const std::string& uuid) { History.PruneBranch(uuid); }
+    unsigned int GetDiffCounter() const { return History.StepCounter(); }
 
     // --- Node deletion (NodeDeletion.cpp). The caller holds GlobalSceneMutex. ---
     // Deletes the node and its descendants (descendants first), snapshotting undoable ones for the
@@ -110,9 +89,6 @@ public:
     bool DeleteNode(const std::string& uuid, bool notify);
     // Unregisters and destroys one node; false when it is not registered.
     bool RemoveNode(const std::string& uuid, bool notify);
-    void SnapshotDeletedNode(const std::string& uuid);
-    // Removes the store points below the node (the redo branch).
-    void PruneStorePointBranch(const std::string& uuid);
     // Breaks every connection of the node, recording both ends unless temporary. Always true.
     bool DisconnectNode(const std::string& uuid);
 
@@ -283,14 +259,6 @@ private:
     // Whether a connection from the source's node to the destination's node would close a cycle.
     bool ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const;
     bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
-    // Empties the four tracking sets and the deleted-node snapshots (not the counter).
-    void EmptyTrackingState();
-    // The settings node's string setting, empty without settings node.
-    std::string GetStorePointSetting(const char* name) const;
-    void SetStorePointSetting(const char* name, const std::string& uuid);
-    // Reads every record of a store point; nothing when one cannot be read.
-    std::optional<StorePointStep> ReadStorePoint(const std::string& storePointUUID, bool undo);
-    void ApplyStorePoint(StorePointStep& step);
     // The registry insert of an attribute; the caller holds GlobalSceneGraphMutex.
     void RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute);
     // Empties the node, attribute and object registries without destroying nodes; locks GlobalSceneGraphMutex.
@@ -301,13 +269,7 @@ private:
     std::map<std::string, std::shared_ptr<SGBaseAttribute>> Attributes;
     std::map<std::shared_ptr<Base::BaseNode>, SGBaseNode*> ObjectNodes;
 
-    mutable std::mutex TrackingMutex; // guards the tracking sets and the deleted-node snapshots
-    std::set<std::string> _NewlyModifiedNodes;
-    std::set<std::string> _NewlyModifiedAttribs;
-    std::set<std::string> _NewlyModifiedConns;
-    std::set<std::string> _NewlyAddedNodes;
-    std::vector<DeletedSnapshot> _DeletedNodes;
-    std::map<std::string, DeletedSnapshot> _DeletedAttribs;
+    UndoHistory History{*this};
 
     std::string DefaultCamera;
     std::string DefaultLight;
@@ -324,7 +286,6 @@ private:
     std::string DefaultScene;
 
     std::vector<std::shared_ptr<Base::BaseNode>> ImportedObjects;
-    unsigned int _DiffCounter = 0;
     std::string CurrentScene;
     bool IsLoadingFile = false;
     bool SendGUIData = true;

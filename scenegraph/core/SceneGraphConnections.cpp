@@ -99,7 +99,7 @@ bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& desti
         oldSource->Commit(false);
         oldSource->RemoveDestination(destination);
         if (!temporary && !BelongsToTemporaryEffector(*oldSource))
-            AddNewlyModifiedConn(oldSourceUUID);
+            History.RecordConnectionChange(*oldSource);
     }
 
     source->AddDestination(destination);
@@ -107,8 +107,8 @@ bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& desti
     destination->MarkDirty();
     destination->Update();
     if (!temporary) {
-        AddNewlyModifiedConn(sourceUUID);
-        AddNewlyModifiedConn(destinationUUID);
+        History.RecordConnectionChange(*source);
+        History.RecordConnectionChange(*destination);
     }
     return true;
 }
@@ -140,7 +140,7 @@ bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& de
         // Not connected: only a stale entry in the source's list can be mended; the destination's
         // own source is left alone.
         if (source->RemoveDestination(destination) && record)
-            AddNewlyModifiedConn(sourceUUID);
+            History.RecordConnectionChange(*source);
         return false;
     }
 
@@ -148,8 +148,8 @@ bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& de
     destination->MarkDirty();
     destination->ClearSource();
     if (record) {
-        AddNewlyModifiedConn(sourceUUID);
-        AddNewlyModifiedConn(destinationUUID);
+        History.RecordConnectionChange(*source);
+        History.RecordConnectionChange(*destination);
     }
     return true;
 }

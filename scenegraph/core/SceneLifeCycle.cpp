@@ -19,6 +19,7 @@ void SceneGraph::CreateRootNode()
 
 void SceneGraph::ClearScene()
 {
+    History.Reset(); // before the nodes it may hold go
     NodeMap nodes;
     {
         std::lock_guard registry(GlobalSceneGraphMutex);
@@ -28,7 +29,6 @@ void SceneGraph::ClearScene()
     for (const auto& [uuid, node] : nodes)
         delete node;
     ClearRegistries();
-    EmptyTrackingState();
     ImportedObjects.clear();
     Root = nullptr;
     spdlog::info("CleanedUp SG");
@@ -109,7 +109,7 @@ void SceneGraph::NewScene()
         graph->CreateRootNode();
         graph->CreateDefaultScene();
         // Whatever building the scene recorded becomes one store point (none when nothing was).
-        graph->CreateStorePointCereal();
+        graph->CreateStorePoint();
         spdlog::info("Re-Initialized SceneGraph");
     }
     emit graph->UpdateGUISignal(false);

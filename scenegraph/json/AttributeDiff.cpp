@@ -47,7 +47,7 @@ QJsonObject SGAttribute<T>::MakeDiff()
     // Reads both stored values in place: the caller keeps writers of this attribute away meanwhile.
     if (GetDirtyPolicy() == NeverDirty)
         return UnchangedDiff();
-    QJsonObject record = DiffToJson(CommittedValue, CurrentValue);
+    QJsonObject record = DiffToJson<T>(CommittedValue, CurrentValue);
     record.insert(NameKey, StringToJson(GetName()));
     return record;
 }

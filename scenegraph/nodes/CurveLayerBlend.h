@@ -27,7 +27,7 @@ struct CurveLayerBlend<Math::Quaternion> {
     // The rotation scaled by the weight: the slerp from the identity toward it.
     static Math::Quaternion Weighted(const Math::Quaternion& value, double weight)
     {
-        return Math::InterpBezierAC<Math::Quaternion>::Slerp(Math::Quaternion(), value, weight);
+        return Animation::InterpBezierAC<Math::Quaternion>::Slerp(Math::Quaternion(), value, weight);
     }
     // Hamilton product weighted × below.
     static Math::Quaternion Stack(const Math::Quaternion& weighted, const Math::Quaternion& below)

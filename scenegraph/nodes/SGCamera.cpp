@@ -1,7 +1,6 @@
 #include "scenegraph/nodes/SGCamera.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
-#include "scenegraph/nodes/NodeInputs.h"
 
 #include "core/objectmodel/camera/Camera.h"
 
@@ -9,19 +8,16 @@
 
 namespace TAVO::SG {
 
-using namespace NodeInputs;
-using Math::Camera;
+using SceneObj::Camera;
 
 namespace {
-// Reads the attribute and tells whether it was dirty before the read.
+// Reads the attribute and tells whether it was dirty before the read; a missing one leaves the value.
 template <class T>
 bool ReadNoting(const SGBaseNode& node, const char* name, T& value)
 {
-    auto* attribute = node.GetAttributeAs<T>(name);
-    if (!attribute)
-        return false;
-    const bool dirty = attribute->IsDirty();
-    value = attribute->GetValue();
+    const auto* attribute = node.GetAttributeAs<T>(name);
+    const bool dirty = attribute && attribute->IsDirty();
+    value = node.ValueOf<T>(name, value);
     return dirty;
 }
 } // namespace
@@ -108,7 +104,7 @@ void SGCamera::ReadInputs()
             camera->SetPerspective(fov, aspect, zNear, zFar);
         camera->SetOrthographicFlag(ortho);
     }
-    (void)Read<std::string>(*this, "Parent");
+    (void)ValueOf<std::string>("Parent");
 }
 
 void SGCamera::WriteOutputs()
@@ -116,11 +112,11 @@ void SGCamera::WriteOutputs()
     Camera* camera = GetCamera();
     if (!camera)
         return;
-    Write(*this, "ProjectionMatrixOut", camera->GetProjectionMatrix());
-    Write(*this, "ModelViewMatrixOut", camera->GetViewMatrix());
-    Write(*this, "EyeOut", camera->GetEye());
-    Write(*this, "CenterOut", camera->GetTarget());
-    Write(*this, "UpOut", camera->GetUp());
+    SetValueOf("ProjectionMatrixOut", camera->GetProjectionMatrix());
+    SetValueOf("ModelViewMatrixOut", camera->GetViewMatrix());
+    SetValueOf("EyeOut", camera->GetEye());
+    SetValueOf("CenterOut", camera->GetTarget());
+    SetValueOf("UpOut", camera->GetUp());
 }
 
 void SGCamera::CaptureView()
@@ -128,15 +124,13 @@ void SGCamera::CaptureView()
     Camera* camera = GetCamera();
     if (!camera)
         return;
-    Write(*this, "Eye", camera->GetEye());
-    Write(*this, "Center", camera->GetTarget());
-    Write(*this, "Up", camera->GetUp());
-    if (auto* stash = GetAttributeAs<bool>("StashCurrentView")) {
-        stash->SetValue(true);
-        stash->MarkDirty();
-    }
+    SetValueOf("Eye", camera->GetEye());
+    SetValueOf("Center", camera->GetTarget());
+    SetValueOf("Up", camera->GetUp());
+    if (SetValueOf("StashCurrentView", true))
+        GetAttribute("StashCurrentView")->MarkDirty();
     for (const char* name : {"TiltX", "TiltY", "PanX", "PanY", "Zoom"})
-        Write(*this, name, 0.0);
+        SetValueOf(name, 0.0);
     if (auto* force = GetAttributeAs<bool>("ForceUpdate"))
         (void)force->GetValue();
 }

@@ -6,7 +6,7 @@
 // Runs on the thread that pulls it (normally the render thread) under GlobalSceneMutex.
 #include "scenegraph/core/SGBaseNode.h"
 
-namespace TAVO::Math {
+namespace TAVO::SceneObj {
 class Camera;
 }
 
@@ -26,7 +26,7 @@ public:
     void CaptureView();
 
 private:
-    Math::Camera* GetCamera() const;
+    SceneObj::Camera* GetCamera() const;
 };
 
 } // namespace TAVO::SG

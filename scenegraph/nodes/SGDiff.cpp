@@ -1,15 +1,12 @@
 #include "scenegraph/nodes/SGDiff.h"
 
+#include "core/objectmodel/NodeType.h"
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
 #include <vector>
 
 namespace TAVO::SG {
-
-namespace {
-constexpr int DiffType = 11;
-}
 
 SGDiff::SGDiff(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
@@ -29,7 +26,7 @@ SGDiff::~SGDiff()
 
 int SGDiff::GetType()
 {
-    return DiffType;
+    return ToInt(NodeType::Diff);
 }
 
 void SGDiff::ReadInputs()

@@ -11,13 +11,13 @@
 namespace TAVO::SG {
 
 using Math::E2QInterpolationType;
-using Math::Euler2QuatNode;
+using Animation::Euler2QuatNode;
 
 namespace {
 
 // The curve of the curve node whose output feeds `angle`, or null when the input is unconnected or
 // fed by anything else.
-std::shared_ptr<Math::InterpBezierAC<double>> DrivingCurve(SGBaseAttribute* angle)
+std::shared_ptr<Animation::InterpBezierAC<double>> DrivingCurve(SGBaseAttribute* angle)
 {
     if (!angle)
         return nullptr;

@@ -19,7 +19,7 @@ namespace TAVO::SG {
 template <class T>
 class SGInterpBezierAC : public SGBaseNode {
 public:
-    using Curve = Math::InterpBezierAC<T>;
+    using Curve = Animation::InterpBezierAC<T>;
 
     // The object should be an InterpBezierAC<T>; with any other object the node evaluates as a
     // curve without keys.

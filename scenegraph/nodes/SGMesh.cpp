@@ -78,10 +78,10 @@ void SGMesh::CopyListIfChanged(const char* name, std::uint64_t& seenVersion, Lis
     // A dirty list is pulled even when its version is known: the pull may bring a new value.
     if (!attribute->IsDirty() && attribute->GetValueVersion() == seenVersion)
         return;
-    const List value = attribute->GetValue();
+    const auto value = attribute->GetSnapshot();
     seenVersion = attribute->GetValueVersion();
-    if (!(value == meshList))
-        store(value);
+    if (!(*value == meshList))
+        store(*value);
 }
 
 void SGMesh::ReadInputs()
@@ -121,8 +121,8 @@ void SGMesh::ReadInputs()
     if (selected != mesh->GetSelected()) {
         mesh->SetSelected(selected);
         SceneGraph* graph = SceneGraph::GetInstance();
-        if (graph->GetSGNode(parent))
-            graph->AddModifiedNode(parent);
+        if (SGBaseNode* parentNode = graph->GetSGNode(parent))
+            graph->GetUndoHistory().RecordNodeChange(*parentNode);
         else
             spdlog::critical("ERROR: SGMesh DOES NOT HAVE A PARENT SGTransform, THIS IS AN ERROR.");
     }

@@ -1,6 +1,5 @@
 // SGSkel: ghost poses. The pose of the skeleton is sampled from the curves of the first layer of
-// its animation stack at a run of frames, the frames split into one contiguous block per pool
-// thread; the default IK handler may then solve the trajectories over those frames. The whole update runs
+// its animation stack at a run of frames, one task per pool thread taking frame after frame; the default IK handler may then solve the trajectories over those frames. The whole update runs
 // under GlobalSceneMutex: the ghost frames evaluate joint nodes, and the trajectory solve shares
 // the handler's effectors and layers with the interactive solve.
 #include "scenegraph/nodes/SGSkel.h"
@@ -14,14 +13,14 @@
 #include "core/objectmodel/records/BindMatrices.h"
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/tasks/TaskPool.h"
-#include "ik/handler/IKHandler.h"
-#include "ik/nodes/GhostProblemReader.h"
+#include "scenegraph/core/IKHooks.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -30,7 +29,7 @@
 namespace TAVO::SG {
 
 using namespace NodeInputs;
-using Curve = Math::InterpBezierAC<double>;
+using Curve = Animation::InterpBezierAC<double>;
 using Math::Mat4x4;
 using Math::Quaternion;
 using Math::Vec3;
@@ -239,20 +238,22 @@ bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::se
 
 void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool)
 {
-    // The frame list is sized before the tasks start; each task writes only its own frames, a
-    // contiguous block per thread (a frame costs too little to be handed over on its own).
+    // The frame list is sized before the tasks start. One task per pool thread, each taking the
+    // next frame as it finishes one (a frame costs too little to be handed over on its own, and
+    // a thread held up leaves its frames to the others); each frame is written by its task only.
     Ghosts.postures.assign(times.size(), {});
     const int count = static_cast<int>(times.size());
-    const int blocks = std::max(1, std::min(pool.ThreadCount(), count));
-    const auto runBlock = [&](int b) {
-        for (int i = count * b / blocks; i < count * (b + 1) / blocks; ++i)
+    std::atomic<int> next{0};
+    const auto sampleFrames = [&](int) {
+        for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
             Ghosts.postures[static_cast<size_t>(i)] = {times[static_cast<size_t>(i)], GhostPosture(sampling, times[static_cast<size_t>(i)])};
         return true;
     };
-    if (blocks == 1)
-        runBlock(0);
+    const int tasks = std::max(1, std::min(pool.ThreadCount(), count));
+    if (tasks == 1)
+        sampleFrames(0);
     else
-        pool.RunInBatches(blocks, runBlock);
+        pool.RunInBatches(tasks, sampleFrames);
 }
 
 IKSolver::posture SGSkel::GhostPosture(const GhostSampling& sampling, double time)
@@ -307,14 +308,11 @@ IKSolver::posture SGSkel::GhostPosture(const GhostSampling& sampling, double tim
 void SGSkel::SolveGhostTrajectories()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    const SGBaseNode* handlerNode = graph->GetSGNode(graph->GetDefaultIKHandler());
-    auto handler = handlerNode ? std::dynamic_pointer_cast<IKSolver::IKHandler>(handlerNode->GetObject()) : nullptr;
-    if (!handler) {
+    const auto started = std::chrono::steady_clock::now();
+    if (!IKHooks::SolveGhostTrajectories(graph->GetSGNode(graph->GetDefaultIKHandler()), Ghosts)) {
         spdlog::warn("SGSkel::UpdateGhosts: no default IK handler; ghosts not solved");
         return;
     }
-    const auto started = std::chrono::steady_clock::now();
-    IKSolver::SolveGhostTrajectories(*handler, {&Ghosts});
     std::cout << "PFIK Time : " << std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count() << "\n";
 }
 

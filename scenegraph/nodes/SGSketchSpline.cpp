@@ -62,7 +62,7 @@ void SGSketchSpline::ReadInputs()
     GetAttributeAs<double>("MaxCurvature")->GetValue();
     GetAttributeAs<double>("DistBWCPts")->GetValue();
     const CPs<Vec3> keys = GetAttributeAs<CPs<Vec3>>("ControlPoints")->GetValue();
-    Math::InterpBezierAC<Vec3>& curve = *Stroke->GetCurve();
+    Animation::InterpBezierAC<Vec3>& curve = *Stroke->GetCurve();
     if (!Math::CPsEqual(keys, curve.GetKeysRef()))
         curve.SetCPs(keys);
     auto* stash = GetAttributeAs<bool>("StashLocalParams");

@@ -26,13 +26,13 @@ namespace {
 
 constexpr int RefitIterations = 10;
 
-std::shared_ptr<Math::Trajectory> AsTrajectory(const std::shared_ptr<Base::BaseNode>& object)
+std::shared_ptr<Animation::Trajectory> AsTrajectory(const std::shared_ptr<Base::BaseNode>& object)
 {
-    if (auto path = std::dynamic_pointer_cast<Math::Trajectory>(object))
+    if (auto path = std::dynamic_pointer_cast<Animation::Trajectory>(object))
         return path;
     const std::string name = object ? object->GetName() : std::string("Trajectory");
     spdlog::error("SGTrajectory: object \"{}\" is not a trajectory; a new one is wrapped", name);
-    return std::make_shared<Math::Trajectory>(name);
+    return std::make_shared<Animation::Trajectory>(name);
 }
 
 // A key standing on one sample: value and handles the sample's value, every knot its time.
@@ -46,25 +46,11 @@ ControlPoint<T> KeyFromSample(const pts<T>& sample, int index)
     return key;
 }
 
-template <class T>
-T ReadInput(SGBaseNode& node, const char* name)
-{
-    SGAttribute<T>* attribute = node.GetAttributeAs<T>(name);
-    return attribute ? attribute->GetValue() : T{};
-}
-
-template <class T>
-void WriteAttribute(SGBaseNode& node, const char* name, const T& value)
-{
-    if (SGAttribute<T>* attribute = node.GetAttributeAs<T>(name))
-        attribute->SetValue(value);
-}
-
 } // namespace
 
 SGTrajectory::SGTrajectory(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(AsTrajectory(object))
-    , Path(std::static_pointer_cast<Math::Trajectory>(Object))
+    , Path(std::static_pointer_cast<Animation::Trajectory>(Object))
 {
     AddTypedAttribute<CPs<Vec3>>("ControlPoints", Input, FromInputs, true, Path->GetTCurve()->GetCPs());
     AddTypedAttribute<CPs<Quaternion>>("RotControlPoints", Input, FromInputs, true, Path->GetRCurve()->GetCPs());
@@ -89,12 +75,12 @@ SGTrajectory::~SGTrajectory() = default;
 
 int SGTrajectory::GetType()
 {
-    return Math::Trajectory::NodeTypeId;
+    return Animation::Trajectory::NodeTypeId;
 }
 
 void SGTrajectory::StashAttribVal()
 {
-    StashedLocalTransform = ReadInput<Mat4x4>(*this, "LocalTransform");
+    StashedLocalTransform = ValueOf<Mat4x4>("LocalTransform");
     if (auto* keys = GetAttributeAs<CPs<Vec3>>("ControlPoints"))
         StashedKeys = keys->GetValueNoUpdate();
     if (auto* keys = GetAttributeAs<CPs<Quaternion>>("RotControlPoints"))
@@ -103,38 +89,38 @@ void SGTrajectory::StashAttribVal()
 
 void SGTrajectory::Compute()
 {
-    WorldMatrix = ReadInput<Mat4x4>(*this, "LocalTransform").Multiply(ReadInput<Mat4x4>(*this, "ParentWorldTransform"));
+    WorldMatrix = ValueOf<Mat4x4>("LocalTransform").Multiply(ValueOf<Mat4x4>("ParentWorldTransform"));
 }
 
 void SGTrajectory::ReadInputs()
 {
-    Path->GetRCurve()->SetCPs(ReadInput<CPs<Quaternion>>(*this, "RotControlPoints"));
-    Path->GetTCurve()->SetCPs(ReadInput<CPs<Vec3>>(*this, "ControlPoints"));
-    ReadInput<bool>(*this, "Visible");
+    Path->GetRCurve()->SetCPs(ValueOf<CPs<Quaternion>>("RotControlPoints"));
+    Path->GetTCurve()->SetCPs(ValueOf<CPs<Vec3>>("ControlPoints"));
+    (void)ValueOf<bool>("Visible");
     if (auto* stash = GetAttributeAs<bool>("StashLocalParams")) {
         const bool requested = stash->IsDirty();
         if (stash->GetValue() && requested)
             StashAttribVal();
     }
-    Selected = ReadInput<bool>(*this, "SelectedIn");
-    ReadInput<std::string>(*this, "Parent");
-    ReadInput<bool>(*this, "ControlPointsChanged");
-    ReadInput<Mat4x4>(*this, "ParentWorldTransform");
-    ReadInput<IKSolver::TrajectoryType>(*this, "TrajectoryType");
-    ReadInput<IKSolver::EffectorType>(*this, "TrajEffType");
+    Selected = ValueOf<bool>("SelectedIn");
+    (void)ValueOf<std::string>("Parent");
+    (void)ValueOf<bool>("ControlPointsChanged");
+    (void)ValueOf<Mat4x4>("ParentWorldTransform");
+    (void)ValueOf<IKSolver::TrajectoryType>("TrajectoryType");
+    (void)ValueOf<IKSolver::EffectorType>("TrajEffType");
 }
 
 void SGTrajectory::WriteOutputs()
 {
-    WriteAttribute(*this, "SelectedOut", Selected);
-    WriteAttribute(*this, "WorldTransform", WorldMatrix);
+    SetValueOf("SelectedOut", Selected);
+    SetValueOf("WorldTransform", WorldMatrix);
 }
 
 bool SGTrajectory::SampleControlPoints(double scale, const Vec3& origin, const Vec3& direction,
                                        ControlPoint<Vec3>& translationKey, ControlPoint<Quaternion>& rotationKey,
                                        double& distance)
 {
-    const CPs<Vec3> keys = ReadInput<CPs<Vec3>>(*this, "ControlPoints");
+    const CPs<Vec3> keys = ValueOf<CPs<Vec3>>("ControlPoints");
     const size_t n = keys.cps.size();
     if (n == 0 || n >= 1000000)
         return false;
@@ -188,14 +174,14 @@ SGTrajectory::SelectionSettings SGTrajectory::ReadSelectionSettings() const
 void SGTrajectory::SelectTranslationKeys(std::set<int>& keys)
 {
     const SelectionSettings s = ReadSelectionSettings();
-    Animation::SelectKeyIndices(ReadInput<std::vector<pts<Vec3>>>(*this, "TPoints"), keys, s.FittingThres,
+    Animation::SelectKeyIndices(ValueOf<std::vector<pts<Vec3>>>("TPoints"), keys, s.FittingThres,
                                 s.ThresPercent, s.Gap);
 }
 
 void SGTrajectory::SelectRotationKeys(std::set<int>& keys)
 {
     const SelectionSettings s = ReadSelectionSettings();
-    const auto rotations = ReadInput<std::vector<pts<Quaternion>>>(*this, "RPoints");
+    const auto rotations = ValueOf<std::vector<pts<Quaternion>>>("RPoints");
     Animation::SelectKeyIndices(Animation::ContinuousEulerSamples(rotations), keys, s.FittingThres, s.ThresPercent,
                                 s.Gap);
 }
@@ -205,15 +191,15 @@ void SGTrajectory::RefitControlPoints()
     std::set<int> chosen;
     SelectTranslationKeys(chosen);
     SelectRotationKeys(chosen);
-    const auto positions = ReadInput<std::vector<pts<Vec3>>>(*this, "TPoints");
-    const auto rotations = ReadInput<std::vector<pts<Quaternion>>>(*this, "RPoints");
+    const auto positions = ValueOf<std::vector<pts<Vec3>>>("TPoints");
+    const auto rotations = ValueOf<std::vector<pts<Quaternion>>>("RPoints");
 
     CPs<Quaternion> rotationKeys;
     for (int i : chosen)
         if (i >= 0 && static_cast<size_t>(i) < rotations.size())
             rotationKeys.cps.push_back(KeyFromSample(rotations[static_cast<size_t>(i)], i));
     UpdateRotationPoints(RefitIterations, &rotationKeys);
-    WriteAttribute(*this, "RotControlPoints", rotationKeys);
+    SetValueOf("RotControlPoints", rotationKeys);
 
     CPs<Vec3> positionKeys;
     Vec3 centroid;
@@ -226,49 +212,49 @@ void SGTrajectory::RefitControlPoints()
     UpdateTranslationPoints(RefitIterations, &positionKeys);
     // Only the positions summed count: an index beyond the samples would pull the centre to the origin.
     centroid.DivideInPlace(static_cast<double>(positionKeys.cps.size()));
-    WriteAttribute(*this, "ControlPoints", positionKeys);
+    SetValueOf("ControlPoints", positionKeys);
 
-    Mat4x4 local = ReadInput<Mat4x4>(*this, "LocalTransform");
+    Mat4x4 local = ValueOf<Mat4x4>("LocalTransform");
     local.m[12] = centroid.x;
     local.m[13] = centroid.y;
     local.m[14] = centroid.z;
-    WriteAttribute(*this, "LocalTransform", local);
+    SetValueOf("LocalTransform", local);
 }
 
 void SGTrajectory::UpdateTranslationPoints(int iterations, CPs<Vec3>* keys)
 {
-    CPs<Vec3> own = ReadInput<CPs<Vec3>>(*this, "ControlPoints");
+    CPs<Vec3> own = ValueOf<CPs<Vec3>>("ControlPoints");
     std::stable_sort(own.cps.begin(), own.cps.end(), Math::KnotLess<Vec3>);
     CPs<Vec3>& work = keys ? *keys : own;
-    const auto samples = ReadInput<std::vector<pts<Vec3>>>(*this, "TPoints");
+    const auto samples = ValueOf<std::vector<pts<Vec3>>>("TPoints");
     if (samples.size() < 3 || work.cps.empty())
         return;
     Math::FitVec3CPsToSamples(samples, iterations, work.cps);
     if (keys)
         return;
-    Math::InterpBezierAC<Vec3>& curve = *Path->GetTCurve();
+    Animation::InterpBezierAC<Vec3>& curve = *Path->GetTCurve();
     curve.SetCPs(work);
     Math::SortControlPointsAndFitTangents(curve, true);
-    WriteAttribute(*this, "ControlPointsChanged", true);
-    WriteAttribute(*this, "ControlPoints", work);
+    SetValueOf("ControlPointsChanged", true);
+    SetValueOf("ControlPoints", work);
 }
 
 void SGTrajectory::UpdateRotationPoints(int iterations, CPs<Quaternion>* keys)
 {
-    CPs<Quaternion> own = ReadInput<CPs<Quaternion>>(*this, "RotControlPoints");
+    CPs<Quaternion> own = ValueOf<CPs<Quaternion>>("RotControlPoints");
     std::stable_sort(own.cps.begin(), own.cps.end(), Math::KnotLess<Quaternion>);
     CPs<Quaternion>& work = keys ? *keys : own;
-    const auto samples = ReadInput<std::vector<pts<Quaternion>>>(*this, "RPoints");
+    const auto samples = ValueOf<std::vector<pts<Quaternion>>>("RPoints");
     if (samples.size() <= 2 || work.cps.empty())
         return;
     Math::FitQuaternionCPsToSamples(samples, iterations, work.cps);
     if (keys)
         return;
-    Math::InterpBezierAC<Quaternion>& curve = *Path->GetRCurve();
+    Animation::InterpBezierAC<Quaternion>& curve = *Path->GetRCurve();
     curve.SetCPs(work);
     Math::SampleRotationCurve(curve, true);
-    WriteAttribute(*this, "ControlPointsChanged", true);
-    WriteAttribute(*this, "RotControlPoints", work);
+    SetValueOf("ControlPointsChanged", true);
+    SetValueOf("RotControlPoints", work);
 }
 
 bool SGTrajectory::SetTPoints(const std::vector<pts<Vec3>>& points)

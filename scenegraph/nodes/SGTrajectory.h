@@ -17,7 +17,7 @@
 #include <set>
 #include <vector>
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 class Trajectory;
 }
 
@@ -62,7 +62,7 @@ public:
     Math::Mat4x4 GetLocalTransform() const { return StashedLocalTransform; }
     Math::Vec3 EvaluateTranslation(double time) const;
     Math::Quaternion EvaluateRotation(double time) const;
-    Math::Trajectory* GetTrajectory() const { return Path.get(); }
+    Animation::Trajectory* GetTrajectory() const { return Path.get(); }
 
 private:
     struct SelectionSettings {
@@ -72,7 +72,7 @@ private:
     };
     SelectionSettings ReadSelectionSettings() const;
 
-    std::shared_ptr<Math::Trajectory> Path;
+    std::shared_ptr<Animation::Trajectory> Path;
     Math::CPs<Math::Vec3> StashedKeys;
     Math::CPs<Math::Quaternion> StashedRotKeys;
     bool Visible = false;

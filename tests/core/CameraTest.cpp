@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using TAVO::Math::Camera;
+using TAVO::SceneObj::Camera;
 using TAVO::Math::Mat4x4;
 using TAVO::Math::Vec3;
 

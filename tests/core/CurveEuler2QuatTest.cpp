@@ -4,7 +4,9 @@
 #include "core/animation/Euler2QuatNode.h"
 #include "core/animation/Trajectory.h"
 
-using namespace CurveFixtures;
+using namespace TAVO::Testing;
+using TAVO::Animation::Euler2QuatNode;
+using TAVO::Animation::Trajectory;
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <variant>
 
-using namespace CurveFixtures;
+using namespace TAVO::Testing;
 using IT = InterpolationType;
 
 namespace {

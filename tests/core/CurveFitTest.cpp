@@ -5,7 +5,7 @@
 
 #include <random>
 
-using namespace CurveFixtures;
+using namespace TAVO::Testing;
 
 namespace {
 

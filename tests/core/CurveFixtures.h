@@ -9,9 +9,10 @@
 #include <memory>
 #include <utility>
 
-namespace CurveFixtures {
+namespace TAVO::Testing {
 
 using namespace TAVO::Math;
+using TAVO::Animation::InterpBezierAC;
 
 // A key whose handles sit on its value and whose handle times sit on its knot.
 template <class T>
@@ -75,4 +76,4 @@ inline ::testing::AssertionResult Near(const Quaternion& a, const Quaternion& b,
                                          << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
 }
 
-} // namespace CurveFixtures
+} // namespace TAVO::Testing

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-using namespace CurveFixtures;
+using namespace TAVO::Testing;
 
 TEST(CurveKeys, DefaultKeysAndAuxiliaryField)
 {

@@ -5,7 +5,7 @@
 
 #include <thread>
 
-using namespace CurveFixtures;
+using namespace TAVO::Testing;
 
 namespace {
 

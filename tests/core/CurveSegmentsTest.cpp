@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <vector>
 
-using namespace CurveFixtures;
+using namespace TAVO::Testing;
 
 namespace {
 

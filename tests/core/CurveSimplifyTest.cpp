@@ -7,7 +7,7 @@
 #include <random>
 #include <set>
 
-using namespace CurveFixtures;
+using namespace TAVO::Testing;
 
 namespace {
 

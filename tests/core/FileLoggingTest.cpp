@@ -32,7 +32,7 @@ protected:
     template <class Body>
     FileLoggingSetup Session(const std::string& appData, std::string& console, Body body)
     {
-        TestSupport::DefaultLoggerGuard guard;
+        TAVO::Testing::DefaultLoggerGuard guard;
         ::testing::internal::CaptureStdout();
         FileLoggingSetup setup = SetUpFileLogging(appData);
         body();

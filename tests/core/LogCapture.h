@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-namespace TestSupport {
+namespace TAVO::Testing {
 
 // Puts the default logger back (and forgets "file_logger") when a test has replaced it.
 class DefaultLoggerGuard {
@@ -40,4 +40,4 @@ private:
     DefaultLoggerGuard guard_;
 };
 
-} // namespace TestSupport
+} // namespace TAVO::Testing

@@ -10,11 +10,11 @@
 #include <sstream>
 
 using namespace TAVO::Math;
-using TAVO::Math::Testing::Mat3x3FromElements;
-using TAVO::Math::Testing::Mat4x4FromElements;
-using TAVO::Math::Testing::MatricesNear;
-using TAVO::Math::Testing::QuaternionsNear;
-using TAVO::Math::Testing::VectorsNear;
+using TAVO::Testing::Mat3x3FromElements;
+using TAVO::Testing::Mat4x4FromElements;
+using TAVO::Testing::MatricesNear;
+using TAVO::Testing::QuaternionsNear;
+using TAVO::Testing::VectorsNear;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <sstream>
 
 using namespace TAVO::Math;
-using TAVO::Math::Testing::MatricesNear;
-using TAVO::Math::Testing::QuaternionsNear;
-using TAVO::Math::Testing::VectorsNear;
+using TAVO::Testing::MatricesNear;
+using TAVO::Testing::QuaternionsNear;
+using TAVO::Testing::VectorsNear;
 
 namespace {
 

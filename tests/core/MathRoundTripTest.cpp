@@ -7,7 +7,7 @@
 #include <random>
 
 using namespace TAVO::Math;
-using TAVO::Math::Testing::MatricesNear;
+using TAVO::Testing::MatricesNear;
 
 // Euler → quaternion → matrix → quaternion → rotation vector → quaternion → Euler →
 // quaternion, every stage compared as a rotation matrix. |Y| stays within 89° (gimbal lock
@@ -45,6 +45,6 @@ TEST(MathRoundTrip, RotationVectorThroughMatrix)
         v.ScaleInPlace(std::exp(logLength(rng)));
         const Quaternion q = v.ToQuaternion().ToMat3x3().ToQuaternion();
         ASSERT_TRUE(MatricesNear(q.ToRotationVector().ToQuaternion().ToMat3x3(), v.ToQuaternion().ToMat3x3(), 1e-9));
-        ASSERT_TRUE(Testing::VectorsNear(q.ToRotationVector(), v, 1e-8)) << v.Length();
+        ASSERT_TRUE(TAVO::Testing::VectorsNear(q.ToRotationVector(), v, 1e-8)) << v.Length();
     }
 }

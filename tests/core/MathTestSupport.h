@@ -7,7 +7,7 @@
 #include <cmath>
 #include <sstream>
 
-namespace TAVO::Math::Testing {
+namespace TAVO::Testing {
 
 // Every element of two Mat3x3 or two Mat4x4 within tol.
 template <typename Matrix>
@@ -35,12 +35,12 @@ template <typename Value>
     return ::testing::AssertionSuccess();
 }
 
-inline ::testing::AssertionResult VectorsNear(const Vec3& a, const Vec3& b, double tol)
+inline ::testing::AssertionResult VectorsNear(const Math::Vec3& a, const Math::Vec3& b, double tol)
 {
     return ComponentsNear(a, b, 3, tol);
 }
 
-inline ::testing::AssertionResult QuaternionsNear(const Quaternion& a, const Quaternion& b, double tol)
+inline ::testing::AssertionResult QuaternionsNear(const Math::Quaternion& a, const Math::Quaternion& b, double tol)
 {
     return ComponentsNear(a, b, 4, tol);
 }
@@ -56,14 +56,14 @@ Matrix MatrixFromElements(std::initializer_list<double> elements)
     return r;
 }
 
-inline Mat4x4 Mat4x4FromElements(std::initializer_list<double> elements)
+inline Math::Mat4x4 Mat4x4FromElements(std::initializer_list<double> elements)
 {
-    return MatrixFromElements<Mat4x4>(elements);
+    return MatrixFromElements<Math::Mat4x4>(elements);
 }
 
-inline Mat3x3 Mat3x3FromElements(std::initializer_list<double> elements)
+inline Math::Mat3x3 Mat3x3FromElements(std::initializer_list<double> elements)
 {
-    return MatrixFromElements<Mat3x3>(elements);
+    return MatrixFromElements<Math::Mat3x3>(elements);
 }
 
-} // namespace TAVO::Math::Testing
+} // namespace TAVO::Testing

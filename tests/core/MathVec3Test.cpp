@@ -9,8 +9,8 @@
 #include <sstream>
 
 using namespace TAVO::Math;
-using TAVO::Math::Testing::QuaternionsNear;
-using TAVO::Math::Testing::VectorsNear;
+using TAVO::Testing::QuaternionsNear;
+using TAVO::Testing::VectorsNear;
 
 namespace {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -76,12 +76,12 @@ TEST(MathVec3, Normalize)
 
 TEST(MathVec3, MultiplyByMatricesAsRowVector)
 {
-    const Mat3x3 m = Testing::Mat3x3FromElements({1, 2, 3, 4, 5, 6, 7, 8, 9});
+    const Mat3x3 m = TAVO::Testing::Mat3x3FromElements({1, 2, 3, 4, 5, 6, 7, 8, 9});
     EXPECT_TRUE(Vec3(1, 0, 0).MultiplyMat3x3(m).Equals(Vec3(1, 2, 3)));
     EXPECT_TRUE(Vec3(1, 1, 1).MultiplyMat3x3(m).Equals(Vec3(12, 15, 18)));
 
     // The translation in row 3 applies, the fourth column is ignored.
-    const Mat4x4 t = Testing::Mat4x4FromElements({0, 1, 0, 9, -1, 0, 0, 9, 0, 0, 1, 9, 5, 6, 7, 3});
+    const Mat4x4 t = TAVO::Testing::Mat4x4FromElements({0, 1, 0, 9, -1, 0, 0, 9, 0, 0, 1, 9, 5, 6, 7, 3});
     Vec3 p(1, 2, 3);
     p.MultiplyMat4x4InPlace(t);
     EXPECT_TRUE(p.Equals(Vec3(3, 7, 10)));

@@ -1,8 +1,8 @@
 #include "core/archive/ObjectArchive.h"
 #include "core/archive/ObjectRegistry.h"
 
-#include "support/ArchiveBytes.h"
-#include "support/SkeletonFixtures.h"
+#include "tests/support/ArchiveBytes.h"
+#include "tests/support/SkeletonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +124,10 @@ TEST(ObjectArchive, EffectorOwnerIsTheLoadedIKEffector)
 
 TEST(ObjectArchive, CameraKeepsItsViewAndTarget)
 {
-    auto camera = std::make_shared<Math::Camera>("cam");
+    auto camera = std::make_shared<SceneObj::Camera>("cam");
     camera->LookAt(Vec3(4, 5, 6), Vec3(1, 1, -2), Vec3(0, 1, 0));
     camera->SetPerspective(30.0, 1.5, 0.1, 500.0);
-    auto loaded = ReloadAs<Math::Camera>(camera);
+    auto loaded = ReloadAs<SceneObj::Camera>(camera);
     ASSERT_NE(loaded, nullptr);
     EXPECT_TRUE(loaded->GetEye().Equals(Vec3(4, 5, 6)));
     EXPECT_TRUE(loaded->GetTarget().Equals(Vec3(1, 1, -2)));
@@ -213,12 +213,12 @@ TEST(ObjectArchive, AnimationDataRestoresWithoutTouchingTheStackCounter)
 
 TEST(ObjectArchive, CurvesComeBackAsNamedNodesWithoutKeys)
 {
-    EXPECT_EQ(Math::InterpBezierAC<double>().GetType(), 14);
-    auto trajectory = std::make_shared<Math::Trajectory>("walk");
+    EXPECT_EQ(Animation::InterpBezierAC<double>().GetType(), 14);
+    auto trajectory = std::make_shared<Animation::Trajectory>("walk");
     Math::ControlPoint<Vec3> key;
     key.value = Vec3(1, 2, 3);
     trajectory->GetTCurve()->GetKeysRef().cps.push_back(key);
-    auto loaded = ReloadAs<Math::Trajectory>(trajectory);
+    auto loaded = ReloadAs<Animation::Trajectory>(trajectory);
     ASSERT_NE(loaded, nullptr);
     ASSERT_NE(loaded->GetTCurve(), nullptr);
     EXPECT_EQ(loaded->GetTCurve()->GetName(), "walk_TCurve");

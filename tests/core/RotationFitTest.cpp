@@ -102,7 +102,7 @@ TEST(RotationFit, SampledValuesAreUnitWithPositiveW)
     const auto s = Turn(30, 8.0);
     std::vector<ControlPoint<Quaternion>> keys{KeyOn(s, 0), KeyOn(s, 12), KeyOn(s, 29)};
     ASSERT_TRUE(FitQuaternionCPsToSamples(s, 10, keys));
-    InterpBezierAC<Quaternion> curve("r");
+    TAVO::Animation::InterpBezierAC<Quaternion> curve("r");
     curve.SetCPs(CPs<Quaternion>{keys});
     SampleRotationCurve(curve, true);
     const auto& points = curve.GetSamplesRef();
@@ -121,7 +121,7 @@ TEST(RotationFit, CloseKeysSampleToJustTheKeys)
     const auto s = Turn(2, 30.0);
     ControlPoint<Quaternion> a = KeyOn(s, 0), b = KeyOn(s, 1);
     b.knot = b.knotTanIn = b.knotTanOut = 0.4;
-    InterpBezierAC<Quaternion> curve("r");
+    TAVO::Animation::InterpBezierAC<Quaternion> curve("r");
     curve.SetCPs(CPs<Quaternion>{{b, a}});
     SampleRotationCurve(curve, true);
     const auto& points = curve.GetSamplesRef();
@@ -136,7 +136,7 @@ TEST(RotationFit, HandlesOnTheKeysSampleAlongTheSlerp)
     const auto s = Turn(2, 60.0);
     ControlPoint<Quaternion> a = KeyOn(s, 0), b = KeyOn(s, 1);
     b.knot = b.knotTanIn = b.knotTanOut = 3.0;
-    InterpBezierAC<Quaternion> curve("r");
+    TAVO::Animation::InterpBezierAC<Quaternion> curve("r");
     curve.SetCPs(CPs<Quaternion>{{a, b}});
     SampleRotationCurve(curve, false);
     const auto& points = curve.GetSamplesRef();
@@ -144,13 +144,13 @@ TEST(RotationFit, HandlesOnTheKeysSampleAlongTheSlerp)
     ASSERT_GE(points.size(), 7u);
     ASSERT_LE(points.size(), 8u);
     for (size_t i = 0; i < points.size(); ++i)
-        ExpectSame(points[i].value, InterpBezierAC<Quaternion>::Slerp(a.value, b.value, (i + 1) / 9.0));
+        ExpectSame(points[i].value, TAVO::Animation::InterpBezierAC<Quaternion>::Slerp(a.value, b.value, (i + 1) / 9.0));
 }
 
 TEST(RotationFit, EmptiedSamplesAreRebuiltForUnchangedKeys)
 {
     const auto s = Turn(10, 10.0);
-    InterpBezierAC<Quaternion> curve("r");
+    TAVO::Animation::InterpBezierAC<Quaternion> curve("r");
     curve.SetCPs(CPs<Quaternion>{{KeyOn(s, 0), KeyOn(s, 9)}});
     SampleRotationCurve(curve, true);
     const size_t built = curve.GetSamplesRef().size();

@@ -4,7 +4,7 @@
 #include "core/archive/ObjectArchive.h"
 #include "core/archive/ObjectRegistry.h"
 
-#include "support/ArchiveBytes.h"
+#include "tests/support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -40,7 +40,7 @@ std::set<int> LiteralStageOne(const std::vector<pts<Vec3>>& s, double fitting)
     if (m < 1e-5)
         m = 0.01;
     std::set<int> keys{0, n - 1};
-    InterpBezierAC<Vec3> curve("");
+    TAVO::Animation::InterpBezierAC<Vec3> curve("");
     for (int v = 0; v < n; ++v) {
         CPs<Vec3> k;
         for (int i = 0; i < n; ++i) {

@@ -14,7 +14,7 @@ using TAVO::Common::PolylinePointAtFraction;
 using TAVO::Common::RayPlaneIntersection;
 using TAVO::Common::RayPlaneNoHit;
 using TAVO::Math::Vec3;
-using TAVO::Math::Testing::VectorsNear;
+using TAVO::Testing::VectorsNear;
 
 TEST(RayPlaneIntersection, HitsGiveTAndFlipTheNormalTowardsTheRay)
 {
@@ -72,7 +72,7 @@ TEST(LineCircleIntersection, ChoosesBetweenTheTwoCrossings)
         {{-2, 0, 0.5}, {2, 0, 0.5}, {std::sqrt(0.75), 0, 0.5}}, // off the circle's plane: z is the start's
     };
     for (const auto& c : cases) {
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         Vec3 point;
         ASSERT_TRUE(LineCircleIntersection({0, 0, 0}, 1.0, c.start, c.end, point));
         EXPECT_TRUE(VectorsNear(point, c.expected, 1e-12));
@@ -82,7 +82,7 @@ TEST(LineCircleIntersection, ChoosesBetweenTheTwoCrossings)
 
 TEST(LineCircleIntersection, TangentLineLogsDiscIsZero)
 {
-    TestSupport::LogCapture log;
+    TAVO::Testing::LogCapture log;
     Vec3 point;
     ASSERT_TRUE(LineCircleIntersection({0, 0, 0}, 1.0, {-2, 1, 0}, {2, 1, 0}, point));
     EXPECT_TRUE(VectorsNear(point, {0, 1, 0}, 1e-12));
@@ -112,7 +112,7 @@ TEST(LineCircleIntersection, MissAndZeroLengthLineWriteTheirDiagnostics)
          "D: 0 0 0 \t\tD.Dot(D): 0\n"},
     };
     for (const auto& c : cases) {
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         Vec3 point;
         ::testing::internal::CaptureStdout();
         EXPECT_FALSE(LineCircleIntersection({0, 0, 0}, 1.0, c.start, c.end, point));

@@ -1,6 +1,6 @@
 #include "core/archive/ValueArchive.h"
 
-#include "support/ArchiveBytes.h"
+#include "tests/support/ArchiveBytes.h"
 
 #include <gtest/gtest.h>
 

@@ -98,7 +98,7 @@ TEST_F(Ghosts, ANonPositiveSnapLeavesTheGhostsAndWarnsOnce)
 {
     ASSERT_EQ(skel->UpdateGhosts(0, 10, 3, 0, false), 5);
     for (double snap : {0.0, -1.0}) {
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         EXPECT_EQ(skel->UpdateGhosts(0, 10, snap, 0, false), 0);
         const std::string text = log.Text();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;

@@ -137,7 +137,7 @@ TEST(TrajectoryGoals, TrajectoryEffectorsReadTheirTrajectoryElseTheStaticGoal)
     EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3(5, 5, 5)));
 
     // A trajectory without keys evaluates to the origin and the identity.
-    node->SetGoalTrajectory(std::make_shared<Math::Trajectory>("Path"));
+    node->SetGoalTrajectory(std::make_shared<Animation::Trajectory>("Path"));
     EXPECT_TRUE(position->GetGoalAtFrame(3.0).Equals(Math::Vec3()));
     EXPECT_TRUE(node->GetOrientationEffector()->GetGoalAtFrame(3.0).Equals(Math::Mat4x4().ToMat3x3()));
     // Effectors that do not follow a trajectory keep their goal.

@@ -4,7 +4,7 @@
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/ik/IKEffector.h"
 #include "ik/layers/SolutionLayer.h"
-#include "support/SkeletonFixtures.h"
+#include "tests/support/SkeletonFixtures.h"
 
 #include <memory>
 #include <random>

@@ -9,7 +9,7 @@
 #include "core/values/ik/SkelRefPos.h"
 #include "ik/nodes/SGIKEffector.h"
 #include "ik/nodes/SGRefPos.h"
-#include "support/ArchiveBytes.h"
+#include "tests/support/ArchiveBytes.h"
 
 namespace TAVO::Testing {
 namespace {

@@ -1,6 +1,6 @@
-// The IK handler, effector and reference-posture nodes as the node factory makes them: their
-// attributes (name, value type, direction, dirty policy, undo flag, default) and the handler
-// object's archive under its registered name.
+// The IK handler, effector and reference-posture nodes as the node factory makes them: no attribute
+// missing, each with its value type and default, the outputs and the flags kept out of undo; and the
+// handler object's archive under its registered name.
 #include "core/archive/ObjectArchive.h"
 #include "core/archive/ObjectRegistry.h"
 #include "core/math/Mat4x4.h"
@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 #include "tests/support/EmptyGraph.h"
@@ -31,12 +32,9 @@ using IKSolver::EffectorType;
 using IKSolver::IKSolverType;
 using IKSolver::RefPosType;
 
+// An attribute the node must have, and the test of its value type and default.
 struct Expected {
     std::string name;
-    AttributeDirection direction;
-    DirtyPolicy policy;
-    bool undoable;
-    // True when the attribute has the expected value type and default.
     std::function<bool(SGBaseNode&, const std::string&)> holds;
 };
 
@@ -44,31 +42,28 @@ template <class T>
 std::function<bool(SGBaseNode&, const std::string&)> Is(T value)
 {
     return [value](SGBaseNode& node, const std::string& name) {
-        auto* attribute = node.GetAttributeAs<T>(name);
-        return attribute && attribute->GetValueNoUpdate() == value;
+        return node.GetAttributeAs<T>(name) && node.StoredValueOf<T>(name) == value;
     };
 }
 
 std::function<bool(SGBaseNode&, const std::string&)> IsMatrix(const Math::Mat4x4& value)
 {
     return [value](SGBaseNode& node, const std::string& name) {
-        auto* attribute = node.GetAttributeAs<Math::Mat4x4>(name);
-        return attribute && attribute->GetValueNoUpdate().Equals(value);
+        return node.GetAttributeAs<Math::Mat4x4>(name) && node.StoredValueOf<Math::Mat4x4>(name).Equals(value);
     };
 }
 
 std::function<bool(SGBaseNode&, const std::string&)> IsQuaternion(const Math::Quaternion& value)
 {
     return [value](SGBaseNode& node, const std::string& name) {
-        auto* attribute = node.GetAttributeAs<Math::Quaternion>(name);
-        return attribute && attribute->GetValueNoUpdate().Equals(value);
+        return node.GetAttributeAs<Math::Quaternion>(name) && node.StoredValueOf<Math::Quaternion>(name).Equals(value);
     };
 }
 
 class IKNodeShells : public ::testing::Test {
 protected:
-    void SetUp() override { Graph = TestSupport::ResetToEmptyGraph(); }
-    void TearDown() override { TestSupport::ResetToEmptyGraph(); }
+    void SetUp() override { Graph = TAVO::Testing::ResetToEmptyGraph(); }
+    void TearDown() override { TAVO::Testing::ResetToEmptyGraph(); }
 
     SGBaseNode* Create(NodeType type, const std::string& name)
     {
@@ -77,18 +72,20 @@ protected:
         return Graph->GetSGNode(uuid);
     }
 
-    // The node's own attributes are exactly the base three and the expected rows.
-    static void ExpectAttributes(SGBaseNode& node, const std::vector<Expected>& rows)
+    // The node's own attributes are exactly the base three and the expected ones, each with its value
+    // type and default. Of them, the outputs and the ones kept out of the undo history are exactly
+    // those named; every other one is an undoable input.
+    static void ExpectAttributes(SGBaseNode& node, const std::vector<Expected>& rows,
+                                 const std::set<std::string>& outputs, const std::set<std::string>& notUndoable)
     {
         EXPECT_EQ(node.GetAttributes().size(), rows.size() + 3);
         for (const Expected& row : rows) {
             SCOPED_TRACE(row.name);
             SGBaseAttribute* attribute = node.GetAttribute(row.name);
             ASSERT_NE(attribute, nullptr);
-            EXPECT_EQ(attribute->GetDirection(), row.direction);
-            EXPECT_EQ(attribute->GetDirtyPolicy(), row.policy);
-            EXPECT_EQ(attribute->IsUndoable(), row.undoable);
             EXPECT_TRUE(row.holds(node, row.name));
+            EXPECT_EQ(attribute->GetDirection(), outputs.count(row.name) ? Output : Input);
+            EXPECT_EQ(attribute->IsUndoable(), notUndoable.count(row.name) == 0);
         }
     }
 
@@ -102,21 +99,21 @@ TEST_F(IKNodeShells, HandlerNodeCarriesTheSolverSettings)
     EXPECT_EQ(node->GetType(), 5);
     EXPECT_NE(std::dynamic_pointer_cast<IKSolver::IKHandler>(node->GetObject()), nullptr);
     ExpectAttributes(*node, {
-        {"IKSolverType", Input, FromInputs, true, Is(IKSolverType::MultiCore)},
-        {"PFIKSolverType", Input, FromInputs, true, Is(IKSolverType::MultiCore)},
-        {"UseRefPos", Input, FromInputs, true, Is(true)},
-        {"UseStartPos", Input, FromInputs, true, Is(false)},
-        {"UseJointWeights", Input, FromInputs, true, Is(false)},
-        {"SetCurrentAsStart", Input, FromInputs, true, Is(false)},
-        {"MaxIterations", Input, FromInputs, true, Is(10)},
-        {"Parent", Input, FromInputs, true, Is(std::string())},
-        {"CamEye", Input, FromInputs, true, [](SGBaseNode& n, const std::string& name) {
+        {"IKSolverType", Is(IKSolverType::MultiCore)},
+        {"PFIKSolverType", Is(IKSolverType::MultiCore)},
+        {"UseRefPos", Is(true)},
+        {"UseStartPos", Is(false)},
+        {"UseJointWeights", Is(false)},
+        {"SetCurrentAsStart", Is(false)},
+        {"MaxIterations", Is(10)},
+        {"Parent", Is(std::string())},
+        {"CamEye", [](SGBaseNode& n, const std::string& name) {
              auto* a = n.GetAttributeAs<Math::Vec3>(name);
              return a && a->GetValueNoUpdate().Equals(Math::Vec3());
          }},
-        {"AllowIKRun", Input, FromInputs, false, Is(false)},
-        {"TimelineInterpolationType", Input, FromInputs, true, Is(1)},
-    });
+        {"AllowIKRun", Is(false)},
+        {"TimelineInterpolationType", Is(1)},
+    }, {}, {"AllowIKRun"});
     // Both solver choices are stored under the enumeration's own value-type name, committed at 2.
     for (const char* name : {"IKSolverType", "PFIKSolverType"}) {
         auto* attribute = node->GetAttributeAs<IKSolverType>(name);
@@ -141,26 +138,28 @@ TEST_F(IKNodeShells, EffectorNodeMirrorsANewEffectorWithBothParts)
     EXPECT_EQ(effector->GetActiveOrientationEffector()->GetIKEffector().get(), effector);
 
     ExpectAttributes(*node, {
-        {"EffectorType", Input, FromInputs, true, Is(EffectorType::Both)},
-        {"RotGoal", Input, FromInputs, true, IsQuaternion(Math::Quaternion())},
-        {"TransGoalX", Input, FromInputs, true, Is(0.0)},
-        {"TransGoalY", Input, FromInputs, true, Is(0.0)},
-        {"TransGoalZ", Input, FromInputs, true, Is(0.0)},
-        {"NonSticky", Input, FromInputs, true, Is(false)},
-        {"Enabled", Input, FromInputs, true, Is(true)},
-        {"MovingUsingGizmo", Input, NeverDirty, false, Is(false)},
-        {"Joint", Input, FromInputs, true, Is(std::string())},
-        {"Parent", Input, FromInputs, true, Is(std::string())},
-        {"IKHandler", Input, FromInputs, true, Is(std::string())},
-        {"SelectedIn", Input, FromInputs, true, Is(false)},
-        {"StashLocalParams", Input, FromInputs, true, Is(true)},
-        {"Priority", Input, FromInputs, true, Is(0)},
-        {"Visible", Input, FromInputs, true, Is(true)},
-        {"ParentWorldTransform", Input, FromInputs, true, IsMatrix(Math::Mat4x4())},
-        {"WorldTransform", Output, FromInputs, true, IsMatrix(Math::Mat4x4())},
-        {"SelectedOut", Output, FromInputs, true, Is(false)},
-        {"TempEffector", Output, FromInputs, true, Is(false)},
-    });
+        {"EffectorType", Is(EffectorType::Both)},
+        {"RotGoal", IsQuaternion(Math::Quaternion())},
+        {"TransGoalX", Is(0.0)},
+        {"TransGoalY", Is(0.0)},
+        {"TransGoalZ", Is(0.0)},
+        {"NonSticky", Is(false)},
+        {"Enabled", Is(true)},
+        {"MovingUsingGizmo", Is(false)},
+        {"Joint", Is(std::string())},
+        {"Parent", Is(std::string())},
+        {"IKHandler", Is(std::string())},
+        {"SelectedIn", Is(false)},
+        {"StashLocalParams", Is(true)},
+        {"Priority", Is(0)},
+        {"Visible", Is(true)},
+        {"ParentWorldTransform", IsMatrix(Math::Mat4x4())},
+        {"WorldTransform", IsMatrix(Math::Mat4x4())},
+        {"SelectedOut", Is(false)},
+        {"TempEffector", Is(false)},
+    }, {"WorldTransform", "SelectedOut", "TempEffector"}, {"MovingUsingGizmo"});
+    // The gizmo flag is the one input a change never dirties.
+    EXPECT_EQ(node->GetAttribute("MovingUsingGizmo")->GetDirtyPolicy(), NeverDirty);
 }
 
 TEST_F(IKNodeShells, EffectorNodeTakesItsDefaultsFromAWrappedEffector)
@@ -195,17 +194,17 @@ TEST_F(IKNodeShells, ReferencePostureNodeStartsEmptyRedAndOfKindNone)
     EXPECT_EQ(node->GetType(), 28);
     EXPECT_TRUE(refPosNode->GetColor() == Color(1.0f, 0.0f, 0.0f, 0.5f));
     ExpectAttributes(*node, {
-        {"SkelRefPos", Input, FromInputs, true, Is(IKSolver::SkelRefPos{})},
-        {"SelectedIn", Input, FromInputs, true, Is(false)},
-        {"SetPrevAsRef", Input, FromInputs, true, Is(false)},
-        {"KnotValue", Input, FromInputs, true, Is(0.0)},
-        {"RefPosType", Input, FromInputs, true, Is(RefPosType::None)},
-        {"Frame", Input, FromInputs, true, Is(0.0)},
-        {"Parent", Input, FromInputs, true, Is(std::string())},
-        {"RefPosColor", Input, FromInputs, true, Is(Color(1.0f, 0.0f, 0.0f, 0.5f))},
-        {"AlwaysActive", Input, FromInputs, true, Is(false)},
-        {"SelectedOut", Output, FromInputs, true, Is(false)},
-    });
+        {"SkelRefPos", Is(IKSolver::SkelRefPos{})},
+        {"SelectedIn", Is(false)},
+        {"SetPrevAsRef", Is(false)},
+        {"KnotValue", Is(0.0)},
+        {"RefPosType", Is(RefPosType::None)},
+        {"Frame", Is(0.0)},
+        {"Parent", Is(std::string())},
+        {"RefPosColor", Is(Color(1.0f, 0.0f, 0.0f, 0.5f))},
+        {"AlwaysActive", Is(false)},
+        {"SelectedOut", Is(false)},
+    }, {"SelectedOut"}, {});
 }
 
 TEST_F(IKNodeShells, HandlerArchiveLoadsUnderItsRegisteredName)

@@ -11,7 +11,7 @@ using IKSolver::EffectorType;
 
 void IKSceneTest::SetUp()
 {
-    Graph = TestSupport::ResetToEmptyGraph();
+    Graph = TAVO::Testing::ResetToEmptyGraph();
     Scene = Graph->CreateNode(ToInt(NodeType::Scene), "DefaultScene", true);
     // The default nodes the handler node reads: timeline, settings; the handler comes with Handler().
     Timeline = Graph->GetSGNode(Graph->CreateNode(ToInt(NodeType::TimeLine), "DefaultTimeline", true));
@@ -27,7 +27,7 @@ void IKSceneTest::TearDown()
     Graph->SetDefaultTimeline("");
     Graph->SetDefaultAllSettingsNode("");
     Graph->SetDefaultIKHandler("");
-    TestSupport::ResetToEmptyGraph();
+    TAVO::Testing::ResetToEmptyGraph();
 }
 
 JointTree IKSceneTest::ImportArm(int count, const Math::Vec3& step)

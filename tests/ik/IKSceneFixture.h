@@ -51,16 +51,13 @@ protected:
     template <class T>
     T Get(SG::SGBaseNode* node, const std::string& name) const
     {
-        auto* attribute = node ? node->GetAttributeAs<T>(name) : nullptr;
-        EXPECT_NE(attribute, nullptr) << name;
-        return attribute ? attribute->GetValue() : T{};
+        EXPECT_TRUE(node && node->GetAttributeAs<T>(name)) << name;
+        return node ? node->ValueOf<T>(name) : T{};
     }
     template <class T>
     void Set(SG::SGBaseNode* node, const std::string& name, const T& value) const
     {
-        auto* attribute = node ? node->GetAttributeAs<T>(name) : nullptr;
-        ASSERT_NE(attribute, nullptr) << name;
-        attribute->SetValue(value);
+        EXPECT_TRUE(node && node->SetValueOf(name, value)) << name;
     }
 
     SG::SceneGraph* Graph = nullptr;

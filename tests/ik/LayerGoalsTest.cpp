@@ -18,7 +18,7 @@ class LayerGoals : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        Graph = TestSupport::ResetToEmptyGraph();
+        Graph = TAVO::Testing::ResetToEmptyGraph();
         Node = dynamic_cast<SG::SGIKEffector*>(Graph->GetSGNode(Graph->CreateNode(6, "Effector", true)));
         ASSERT_NE(Node, nullptr);
         Node->GetAttributeAs<double>("TransGoalX")->SetValue(1.5);
@@ -26,7 +26,7 @@ protected:
         Node->GetAttributeAs<double>("TransGoalZ")->SetValue(0.25);
         Node->GetAttributeAs<Math::Quaternion>("RotGoal")->SetValue(Rotation);
     }
-    void TearDown() override { TestSupport::ResetToEmptyGraph(); }
+    void TearDown() override { TAVO::Testing::ResetToEmptyGraph(); }
 
     SG::SceneGraph* Graph = nullptr;
     SG::SGIKEffector* Node = nullptr;

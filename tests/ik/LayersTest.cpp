@@ -2,7 +2,7 @@
 #include "IKFixtures.h"
 
 #include "ik/solvers/LayerErrors.h"
-#include "support/SkeletonFixtures.h"
+#include "tests/support/SkeletonFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -135,7 +135,7 @@ TEST(MultiCorePFIK, ReadingAndCommittingAZeroStepKeepsTheTables)
 // The frames of a trajectory effector whose goal follows a curve from frame 0 to 8.
 struct TrajectorySolve {
     FrameProblem p{5};
-    std::shared_ptr<Math::Trajectory> trajectory = std::make_shared<Math::Trajectory>("hand");
+    std::shared_ptr<Animation::Trajectory> trajectory = std::make_shared<Animation::Trajectory>("hand");
     std::vector<double> frames{0.0, 2.0, 4.0, 6.0, 8.0};
 
     TrajectorySolve()

@@ -17,9 +17,9 @@
 
 namespace TAVO::Testing {
 
-inline std::shared_ptr<Math::Camera> MakeSketchCamera(bool orthographic = false)
+inline std::shared_ptr<SceneObj::Camera> MakeSketchCamera(bool orthographic = false)
 {
-    auto camera = std::make_shared<Math::Camera>("SketchCamera");
+    auto camera = std::make_shared<SceneObj::Camera>("SketchCamera");
     camera->LookAt(Math::Vec3(0, 0, 10), Math::Vec3(0, 0, 0), Math::Vec3(0, 1, 0));
     camera->SetPerspective(45.0, 1.0, 0.01, 100.0);
     camera->SetOrthographicFlag(orthographic);
@@ -27,14 +27,14 @@ inline std::shared_ptr<Math::Camera> MakeSketchCamera(bool orthographic = false)
 }
 
 // A point of the sketch plane: where the user's stroke lies.
-inline Math::Vec3 SketchPlanePoint(const Math::Camera& camera)
+inline Math::Vec3 SketchPlanePoint(const SceneObj::Camera& camera)
 {
     const Sketch::ViewProjection view(camera);
     return view.Eye.Subtract(view.Back.Scale(camera.GetNear() + 1.0));
 }
 
 // The stroke the user draws over the curve: each curve point's image on the sketch plane.
-inline std::vector<Math::Vec3> StrokeOver(const Math::Camera& camera, const std::vector<Math::Vec3>& curve)
+inline std::vector<Math::Vec3> StrokeOver(const SceneObj::Camera& camera, const std::vector<Math::Vec3>& curve)
 {
     const Sketch::ViewProjection view(camera);
     std::vector<Math::Vec3> stroke;
@@ -84,7 +84,7 @@ inline std::vector<Math::Vec3> ChainPositions(const std::vector<std::shared_ptr<
 }
 
 // The largest distance of the joints' images on the sketch plane from the stroke.
-inline double LargestImageDistance(const Math::Camera& camera, const std::vector<Math::Vec3>& joints,
+inline double LargestImageDistance(const SceneObj::Camera& camera, const std::vector<Math::Vec3>& joints,
                                    const std::vector<Math::Vec3>& stroke)
 {
     const Sketch::ViewProjection view(camera);
@@ -95,7 +95,7 @@ inline double LargestImageDistance(const Math::Camera& camera, const std::vector
 }
 
 // Whether the capture holds the line, logged at info level.
-inline bool LoggedInfo(const TestSupport::LogCapture& log, const std::string& line)
+inline bool LoggedInfo(const TAVO::Testing::LogCapture& log, const std::string& line)
 {
     return log.Text().find("info|" + line + "\n") != std::string::npos;
 }

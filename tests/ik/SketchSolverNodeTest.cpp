@@ -10,7 +10,7 @@
 #include "core/objectmodel/sketch/SketchSpline.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
-#include "support/SkeletonFixtures.h"
+#include "tests/support/SkeletonFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +26,8 @@ namespace {
 
 class SketchSolverNodeTest : public ::testing::Test {
 protected:
-    void SetUp() override { Graph = TestSupport::ResetToEmptyGraph(); }
-    void TearDown() override { TestSupport::ResetToEmptyGraph(); }
+    void SetUp() override { Graph = TAVO::Testing::ResetToEmptyGraph(); }
+    void TearDown() override { TAVO::Testing::ResetToEmptyGraph(); }
 
     SceneGraph* Graph = nullptr;
 };
@@ -184,7 +184,7 @@ protected:
 
     Quaternion RotationOf(SGBaseNode* node) { return node->GetAttributeAs<Quaternion>("Rotation")->GetValue(); }
 
-    std::shared_ptr<Math::Camera> Camera;
+    std::shared_ptr<SceneObj::Camera> Camera;
     JointTree Arm;
     std::vector<SGBaseNode*> JointNodes;
     SGSketchSpline* Spline = nullptr;
@@ -196,7 +196,7 @@ protected:
 TEST_F(SketchPosingTest, StrokeFromAJointPosesTheChainAlongIt)
 {
     const auto arc = Arc(Vec3(), 1.9, 3.0);
-    TestSupport::LogCapture lines;
+    TAVO::Testing::LogCapture lines;
     Sketch(arc);
 
     EXPECT_TRUE(LoggedInfo(lines, "Using No Of Joints: 4"));
@@ -267,7 +267,7 @@ TEST_F(SketchPosingTest, InvertedStrokeIsReversedBeforeTheFit)
 
     ResetPose();
     std::reverse(arc.begin(), arc.end());
-    TestSupport::LogCapture lines;
+    TAVO::Testing::LogCapture lines;
     Sketch(arc);
 
     EXPECT_TRUE(LoggedInfo(lines, "SETTING INVERTED SPLINE POINTS TO TRUE"));
@@ -319,7 +319,7 @@ TEST_F(SketchPosingTest, GrowthFollowsOnlyVisibleJoints)
 TEST_F(SketchPosingTest, SingleJointChainLogsAndStillListsTheJoint)
 {
     Graph->DisConnectByName(JointNodes[0]->GetUUID(), "Self", JointNodes[1]->GetUUID(), "Parent", true);
-    TestSupport::LogCapture lines;
+    TAVO::Testing::LogCapture lines;
     Sketch(Arc(Vec3(), 1.9, 3.0));
     EXPECT_TRUE(LoggedInfo(lines, "SolvePaperMethod(): Joints Size < 2, returning"));
     EXPECT_EQ(Moved(), UUIDs({0}));
@@ -379,7 +379,7 @@ TEST_F(SketchSolverNodeTest, DefaultSceneSolveThroughForceUpdate)
     cameraNode->GetAttributeAs<Vec3>("Center")->SetValue(Vec3(0, 0, 0));
     cameraNode->GetAttributeAs<Vec3>("Up")->SetValue(Vec3(0, 1, 0));
     cameraNode->GetAttributeAs<bool>("ForceUpdate")->GetValue();
-    auto camera = std::dynamic_pointer_cast<Math::Camera>(cameraNode->GetObject());
+    auto camera = std::dynamic_pointer_cast<SceneObj::Camera>(cameraNode->GetObject());
     ASSERT_NE(camera, nullptr);
 
     JointTree arm = BuildChain(4);
@@ -398,7 +398,7 @@ TEST_F(SketchSolverNodeTest, DefaultSceneSolveThroughForceUpdate)
     spline->GetAttributeAs<bool>("FitSpline")->SetValue(false);
     spline->GetSketchSpline()->SetPoints(StrokeOver(*camera, Arc(Vec3(), 1.9, 3.0)));
 
-    TestSupport::LogCapture lines;
+    TAVO::Testing::LogCapture lines;
     solver->GetAttributeAs<std::string>("Spline")->SetValue(spline->GetUUID());
     solver->GetAttributeAs<bool>("CPsChanged")->SetValue(false);
     solver->GetAttributeAs<bool>("ForceUpdate")->GetValue();

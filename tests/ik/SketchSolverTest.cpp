@@ -2,7 +2,7 @@
 #include "SketchFixtures.h"
 
 #include "ik/sketch/SketchSolver.h"
-#include "support/SkeletonFixtures.h"
+#include "tests/support/SkeletonFixtures.h"
 
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ TEST(SketchSolver, CasesThatLeaveTheChainAlone)
         Chain chain = ChainOf(arm);
         chain.resize(static_cast<size_t>(c.Joints));
         const auto before = Rotations(chain);
-        TestSupport::LogCapture lines;
+        TAVO::Testing::LogCapture lines;
         Sketch::SketchSolver().SolvePaperMethod(camera, StrokeOver(*camera, c.Curve), chain);
         EXPECT_TRUE(SameRotations(Rotations(chain), before));
         if (c.Line) {

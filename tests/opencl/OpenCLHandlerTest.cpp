@@ -58,7 +58,7 @@ TEST(OpenCLHandler, UnknownDeviceSwitchesOpenCLOffAndTheMultiCoreSolverServes)
     }
     IKHandler handler("Handler");
     handler.SetIKSolverType(3);
-    TestSupport::LogCapture log;
+    TAVO::Testing::LogCapture log;
     handler.SetOpenCLDevice("No Such Device");
     EXPECT_FALSE(handler.IsOpenCLPresent());
     EXPECT_NE(log.Text().find("OPENCL FOR POSEWRIGHT CLOSED!"), std::string::npos);

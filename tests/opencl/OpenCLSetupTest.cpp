@@ -64,7 +64,7 @@ TEST(OpenCLSetup, WithoutAnOpenCLLibraryNothingIsCalledAndTheCPUSolversWork)
     EXPECT_FALSE(CL::HasCommandQueueWithProperties());
     {
         // No function table exists, so any OpenCL call would crash here.
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         OpenCLIK solver;
         EXPECT_FALSE(solver.InitOpenCL());
         EXPECT_FALSE(solver.IsInitialised());
@@ -98,12 +98,12 @@ TEST(OpenCLSetup, ChangingDevicesReleasesRebuildsAndRecoversFromAnUnknownName)
     ASSERT_TRUE(solver.InitOpenCL());
     const std::string device = solver.GetDeviceName();
     {
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         solver.ChangeDevice(device);
         EXPECT_EQ(log.Text(), "") << "the current device: nothing happens";
     }
     {
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         solver.ChangeDevice("No Such Device");
         EXPECT_NE(log.Text().find("OPENCL FOR POSEWRIGHT CLOSED!"), std::string::npos);
         EXPECT_FALSE(solver.IsInitialised());
@@ -111,7 +111,7 @@ TEST(OpenCLSetup, ChangingDevicesReleasesRebuildsAndRecoversFromAnUnknownName)
         EXPECT_EQ(solver.GetKernelCount(), 0);
     }
     {
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         solver.ChangeDevice(device);
         EXPECT_TRUE(solver.IsInitialised());
         EXPECT_EQ(solver.GetDeviceName(), device);
@@ -136,7 +136,7 @@ TEST(OpenCLSetup, DeviceFailureLeavesTheJointsAsTheMultiCoreSolverLeavesThem)
         MultiCoreIK fallback;
         solver.SetFallbackSolver(&fallback);
         solver.InjectFault(fault);
-        TestSupport::LogCapture log;
+        TAVO::Testing::LogCapture log;
         const Math::MatMxN got = SolveArm(solver, true);
         EXPECT_TRUE(solver.LastSolveFailed());
         EXPECT_FALSE(solver.IsInitialised());

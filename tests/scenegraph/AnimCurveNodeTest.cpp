@@ -8,7 +8,9 @@
 
 #include <cmath>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Animation::AnimationLayerType;
@@ -211,7 +213,7 @@ class QuaternionEvaluateLayeredTest : public SceneGraphTest, public ::testing::W
 
 TEST_P(QuaternionEvaluateLayeredTest, BlendsTheRotationWithInValByLayerType)
 {
-    auto curveObject = std::make_shared<Math::InterpBezierAC<Quaternion>>("Rot");
+    auto curveObject = std::make_shared<Animation::InterpBezierAC<Quaternion>>("Rot");
     Math::ControlPoint<Quaternion> key;
     key.value = Quaternion::FromEulerDegrees(0.0, 0.0, 90.0);
     curveObject->SetCPs(Math::CPs<Quaternion>{{key}});
@@ -241,4 +243,4 @@ INSTANTIATE_TEST_SUITE_P(LayerTypes, QuaternionEvaluateLayeredTest,
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -8,7 +8,9 @@
 
 #include <cmath>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::E2QInterpolationType;
@@ -67,7 +69,7 @@ TEST_P(Euler2QuatSlerpTest, AllThreeAnglesOnCurvesSlerpBetweenTheKeyedRotations)
     DriveAngle("RotY", 0.0, 60.0);
     DriveAngle("RotZ", 0.0, 0.0);
     SetFrame(5.0);
-    const Quaternion expected = Math::InterpBezierAC<Quaternion>::Slerp(
+    const Quaternion expected = Animation::InterpBezierAC<Quaternion>::Slerp(
         Quaternion(), Quaternion::FromEulerDegrees(90.0, 60.0, 0.0), 0.5);
     EXPECT_TRUE(SameRotation(Quat(), expected));
     EXPECT_FALSE(Quat().Equals(Quaternion::FromEulerDegrees(45.0, 30.0, 0.0)));
@@ -112,4 +114,4 @@ TEST_F(Euler2QuatTest, RotationWrittenAtTheFrameSurvivesUntilTheFrameChanges)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -7,7 +7,9 @@
 #include <future>
 #include <thread>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 PoseNode::PoseNode()
     : SGBaseNode(nullptr)
@@ -126,4 +128,4 @@ void FinishesWithoutDeadlock(const std::function<void()>& pull)
     worker.join();
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

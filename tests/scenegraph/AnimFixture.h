@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 // A stand-in for an animated transform (type 2): inputs TransX (double), Rotation (quaternion) and
 // Parent; TransX and Rotation are copied to
@@ -83,17 +85,14 @@ void FinishesWithoutDeadlock(const std::function<void()>& pull);
 template <class T>
 T ValueOf(const SGBaseNode* node, const char* name)
 {
-    auto* attribute = node->GetAttributeAs<T>(name);
-    EXPECT_NE(attribute, nullptr) << name;
-    return attribute ? attribute->GetValue() : T{};
+    EXPECT_NE(node->GetAttributeAs<T>(name), nullptr) << name;
+    return node->ValueOf<T>(name);
 }
 
 template <class T>
-void SetInput(const SGBaseNode* node, const char* name, const T& value)
+void SetInput(SGBaseNode* node, const char* name, const T& value)
 {
-    auto* attribute = node->GetAttributeAs<T>(name);
-    ASSERT_NE(attribute, nullptr) << name;
-    attribute->SetValue(value);
+    EXPECT_TRUE(node->SetValueOf(name, value)) << name;
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -7,7 +7,9 @@
 #include "core/objectmodel/animation/AnimationStack.h"
 #include "core/objectmodel/records/Color.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 TEST_F(AnimGraphTest, NewTimelineReadsBackItsDefaults)
@@ -222,4 +224,4 @@ TEST_F(AnimStackTest, HasAnimationCurvesLooksAtTranslationsAndTheRotationDriver)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

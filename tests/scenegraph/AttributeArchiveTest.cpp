@@ -4,9 +4,11 @@
 
 #include "SceneGraphFixture.h"
 #include "ValueSamples.h"
-#include "support/ArchiveBytes.h"
+#include "tests/support/ArchiveBytes.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using TAVO::Testing::FromArchiveBytes;
@@ -153,4 +155,4 @@ TEST(AttributeArchive, UndoRecordsKeepTheirBytes)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

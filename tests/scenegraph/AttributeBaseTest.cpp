@@ -1,9 +1,17 @@
 // The attribute base: info block, UUID texts, connection ends, and the dirty rules.
 #include "SceneGraphFixture.h"
 
-#include <cmath>
+#include "scenegraph/attributes/RandomUuid.h"
 
-namespace TAVO::SG::Testing {
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using DoubleAttr = SGAttribute<double>;
@@ -23,6 +31,49 @@ TEST(AttributeUuidText, IsUpperCaseWithoutBracesAndReadsBack)
     EXPECT_EQ(QUuidFromString(text), uuid);
     EXPECT_EQ(QUuidToString(QUuid()), "00000000-0000-0000-0000-000000000000");
     EXPECT_TRUE(QUuidFromString("not a uuid").isNull());
+}
+
+// The text is QUuid's own form, digit for digit, for UUIDs with every nibble set.
+TEST(AttributeUuidText, MatchesQtsTextForEveryDigit)
+{
+    for (const QUuid& uuid : {QUuid(0x01234567, 0x89AB, 0xCDEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10),
+                              QUuid(0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF),
+                              QUuid::createUuid()})
+        EXPECT_EQ(QUuidToString(uuid), uuid.toString(QUuid::WithoutBraces).toUpper().toStdString());
+}
+
+TEST(RandomUuids, AreVersionFourVariantOneAndDistinctAcrossThreads)
+{
+    constexpr int Threads = 4;
+    constexpr int PerThread = 20000;
+    std::vector<std::vector<QUuid>> drawn(Threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < Threads; ++t) {
+        workers.emplace_back([&drawn, t] {
+            for (int i = 0; i < PerThread; ++i)
+                drawn[t].push_back(NewRandomUuid());
+        });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    std::set<QUuid> all;
+    for (const auto& list : drawn) {
+        for (const QUuid& uuid : list) {
+            ASSERT_EQ(uuid.version(), QUuid::Random);
+            ASSERT_EQ(uuid.variant(), QUuid::DCE);
+            all.insert(uuid);
+        }
+    }
+    // Threads seeded alike would repeat each other's sequence.
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(Threads * PerThread));
+}
+
+TEST_F(SceneGraphTest, NodesAndAttributesGetRandomUuids)
+{
+    CountingNode* node = AddCountingNode();
+    EXPECT_EQ(QUuidFromString(node->GetUUID()).version(), QUuid::Random);
+    EXPECT_EQ(node->In()->GetInfo().UUID.version(), QUuid::Random);
+    EXPECT_NE(node->In()->GetInfo().UUID, node->Out()->GetInfo().UUID);
 }
 
 TEST_F(SceneGraphTest, NewAttributeIsDirtyUnconnectedAndCommitted)
@@ -188,5 +239,82 @@ TEST_F(SceneGraphTest, MarkDirtyStopsAtAnAttributeAlreadyDirty)
     EXPECT_EQ(b->In()->IsDirty(), downstreamBefore);
 }
 
+
+// Look-ups by C-string names remember where they found a name; a buffer reused for another name,
+// an unknown name and a value type that does not match must still get the map's answer.
+TEST_F(SceneGraphTest, NameLookupsFollowTheTextNotTheBuffer)
+{
+    CountingNode* node = AddCountingNode();
+    char name[8] = "In";
+    EXPECT_EQ(node->GetAttribute(name), node->In());
+    std::strcpy(name, "Out");
+    EXPECT_EQ(node->GetAttribute(name), node->Out());
+    std::strcpy(name, "Nope");
+    EXPECT_EQ(node->GetAttribute(name), nullptr);
+    std::strcpy(name, "In");
+    EXPECT_EQ(node->GetAttribute(name), node->In());
+    EXPECT_EQ(node->GetAttributeAs<int>("In"), nullptr);
+    EXPECT_EQ(node->GetAttributeAs<double>("In"), node->In());
+
+    // A replaced attribute is found, not the one it replaced; a derived attribute class still casts.
+    auto replacement = std::make_shared<SGAttribute<double>>("In", Input, FromInputs, node, true, 3.0);
+    node->AddAttribute(replacement);
+    EXPECT_EQ(node->GetAttributeAs<double>("In"), replacement.get());
+    auto hub = std::make_shared<HubInput>(node);
+    node->AddAttribute(hub);
+    EXPECT_EQ(node->GetAttributeAs<double>("Hub"), hub.get());
+}
+
+TEST_F(SceneGraphTest, AnAttributeFindsItsOwnerOnlyWhileTheOwnerIsRegistered)
+{
+    CountingNode* node = AddCountingNode();
+    ASSERT_EQ(node->In()->GetOwnerNode(), node);
+    Graph->UnregisterNode(node);
+    EXPECT_EQ(node->In()->GetOwnerNode(), nullptr);
+    Graph->AddNode(node);
+    EXPECT_EQ(node->In()->GetOwnerNode(), node);
+    node->In()->SetAttachedNodeUUID("elsewhere");
+    EXPECT_EQ(node->In()->GetOwnerNode(), nullptr);
+    node->In()->SetAttachedNodeUUID(node->GetUUID());
+    EXPECT_EQ(node->In()->GetOwnerNode(), node);
+}
+
+// Writes an output, then an input upstream (which marks this node's input dirty), then another output.
+class MarksItselfWhileWriting : public SGBaseNode {
+public:
+    explicit MarksItselfWhileWriting(SGAttribute<double>* upstreamInput)
+        : SGBaseNode(nullptr)
+        , UpstreamInput(upstreamInput)
+    {
+        AddDoubleAttribute("In", Input, FromInputs, true, 0.0);
+        AddDoubleAttribute("First", Output, FromInputs, true, 0.0);
+        AddDoubleAttribute("Second", Output, FromInputs, true, 0.0);
+    }
+    int GetType() override { return 1; }
+    void ReadInputs() override { Value = GetAttributeAs<double>("In")->GetValue(); }
+    void Compute() override {}
+    void WriteOutputs() override
+    {
+        GetAttributeAs<double>("First")->SetValue(Value + 1.0);
+        UpstreamInput->SetValue(++Writes * 10.0);
+        GetAttributeAs<double>("Second")->SetValue(Value + 2.0);
+    }
+
+    SGAttribute<double>* UpstreamInput;
+    double Value = 0.0;
+    int Writes = 0;
+};
+
+TEST_F(SceneGraphTest, AnInputMarkedDuringTheWriteStepKeepsTheLaterOutputsDirty)
+{
+    CountingNode* upstream = AddCountingNode();
+    auto* node = new MarksItselfWhileWriting(upstream->In());
+    Graph->AddNode(node);
+    ASSERT_TRUE(Link(upstream->Out(), node->GetAttribute("In")));
+    node->GetAttributeAs<double>("First")->GetValue();
+    EXPECT_TRUE(node->GetAttribute("In")->IsDirty());
+    EXPECT_TRUE(node->GetAttribute("Second")->IsDirty());
+}
+
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <random>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 template <class T>
@@ -294,4 +296,4 @@ TEST(ValueDifference, EdgeCasesAndTakenValues)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

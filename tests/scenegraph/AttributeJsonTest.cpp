@@ -8,7 +8,9 @@
 
 #include <QCborValue>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 template <class T>
@@ -224,4 +226,4 @@ TEST(AttributeJsonPrint, BriefAndCommittedLines)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -2,19 +2,19 @@
 // navigation inputs that act only when marked dirty, and a view captured, stored and restored.
 #include "SpatialNodeFixture.h"
 
+#include "core/objectmodel/NodeType.h"
 #include "scenegraph/nodes/SGCamStore.h"
 #include "scenegraph/nodes/SGCamera.h"
 
 #include <cmath>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::Mat4x4;
 using Math::Vec3;
-
-constexpr int CameraType = 9;
-constexpr int CamStoreType = 17;
 
 void ExpectNear(const Vec3& v, const Vec3& expected, double tolerance = 1e-9)
 {
@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         SpatialNodeTest::SetUp();
-        Camera = dynamic_cast<SGCamera*>(Make(CameraType, "Cam"));
+        Camera = dynamic_cast<SGCamera*>(Make(ToInt(NodeType::Camera), "Cam"));
         ASSERT_NE(Camera, nullptr);
         Evaluate(Camera);
     }
@@ -49,7 +49,7 @@ protected:
 
 TEST_F(CameraNodeTest, CreatedThroughFactoryWithItsAttributesAndDefaultView)
 {
-    EXPECT_EQ(Camera->GetType(), CameraType);
+    EXPECT_EQ(Camera->GetType(), ToInt(NodeType::Camera));
     for (const char* name : {"Eye", "Center", "Up", "Fov", "Aspect", "Znear", "Zfar", "TiltX", "TiltY", "PanX", "PanY",
                              "Zoom", "StashCurrentView", "UseOrtho", "Parent"})
         EXPECT_EQ(Camera->GetAttribute(name)->GetDirection(), Input) << name;
@@ -69,9 +69,9 @@ TEST_F(CameraNodeTest, CreatedThroughFactoryWithItsAttributesAndDefaultView)
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(view.m[i], expected[i], 1e-12) << i;
 
-    auto* store = dynamic_cast<SGCamStore*>(Make(CamStoreType, "Store"));
+    auto* store = dynamic_cast<SGCamStore*>(Make(ToInt(NodeType::CamStore), "Store"));
     ASSERT_NE(store, nullptr);
-    EXPECT_EQ(store->GetType(), CamStoreType);
+    EXPECT_EQ(store->GetType(), ToInt(NodeType::CamStore));
     EXPECT_EQ(store->GetAttribute("CameraUUID")->GetDirtyPolicy(), NeverDirty);
 }
 
@@ -115,7 +115,7 @@ TEST_F(CameraNodeTest, PanIsRelativeToStashedViewAndShorterInOrthographic)
 
 TEST_F(CameraNodeTest, CapturedViewIsStoredAndRestored)
 {
-    auto* store = dynamic_cast<SGCamStore*>(Make(CamStoreType, "Store"));
+    auto* store = dynamic_cast<SGCamStore*>(Make(ToInt(NodeType::CamStore), "Store"));
     Set(store, "CameraUUID", Camera->GetUUID());
 
     // Nothing stored yet: restore refuses and changes nothing.
@@ -147,14 +147,5 @@ TEST_F(CameraNodeTest, CapturedViewIsStoredAndRestored)
     EXPECT_FALSE(store->RestoreCameraView());
 }
 
-TEST_F(CameraNodeTest, RetargeterAndSkinningShellsComeFromFactory)
-{
-    for (int type : {33, 38}) {
-        SGBaseNode* node = Make(type, "Shell");
-        EXPECT_EQ(node->GetType(), type);
-        EXPECT_EQ(node->GetAttribute("Parent")->GetDirection(), Input);
-    }
-}
-
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

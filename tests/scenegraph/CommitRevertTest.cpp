@@ -2,7 +2,9 @@
 #include "SceneGraphFixture.h"
 #include "ValueSamples.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 template <class List>
@@ -121,4 +123,4 @@ TEST(UndoRecords, DefaultsAndEquality)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 TEST_F(SceneGraphTest, ParallelWritesOnSeparateNodesUnderOneSceneLock)
@@ -41,4 +43,4 @@ TEST_F(SceneGraphTest, ParallelWritesOnSeparateNodesUnderOneSceneLock)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

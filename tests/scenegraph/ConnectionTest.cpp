@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 class ConnectionTest : public SceneGraphTest {
@@ -181,4 +183,4 @@ TEST_F(ConnectionTest, ByNameChecksThatNodesAndAttributesExist)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -8,7 +8,9 @@
 
 #include <limits>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Vec3Curve = Math::CPs<Math::Vec3>;
@@ -94,4 +96,4 @@ TEST(CurveAttribute, RotationKeysWithoutSourceAreHandedOutAsStored)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 TEST_F(SceneGraphTest, NewNodeSelfEvaluatesOnceThenStaysClean)
@@ -207,4 +209,4 @@ TEST_F(SceneGraphTest, AddingAnAttributeUnderAnExistingNameReplacesIt)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

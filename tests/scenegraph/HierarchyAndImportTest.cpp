@@ -12,7 +12,9 @@
 
 #include <algorithm>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::Mat4x4;
@@ -267,4 +269,4 @@ TEST_F(SpatialNodeTest, MeshJointWorldMatricesAreIdentityForMissingJoints)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

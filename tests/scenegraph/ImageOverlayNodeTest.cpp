@@ -6,7 +6,9 @@
 
 #include "core/objectmodel/scene/ImageOverlay.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::Mat4x4;
@@ -160,4 +162,4 @@ TEST_F(ImageOverlayNodeTest, ClimbPassesOverOtherNodesAndReportsTheRoot)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

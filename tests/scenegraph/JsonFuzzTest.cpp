@@ -13,7 +13,9 @@
 #include <chrono>
 #include <random>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 class JsonMutator {
@@ -203,4 +205,4 @@ TEST(JsonFuzz, EveryReaderSurvivesMutatedInput)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <string>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 // Compact JSON text of a value (scalars too).
 inline std::string Compact(const QJsonValue& value)
@@ -48,4 +50,4 @@ bool SameValue(const T& a, const T& b)
         return a == b;
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -2,11 +2,13 @@
 // store-point chain.
 #include "UndoFixture.h"
 
-namespace TAVO::SG::Testing {
+#include "core/objectmodel/NodeType.h"
+
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
-constexpr int SkeletonType = 4;
-
 std::vector<std::string> SnapshotOrder(SceneGraph* graph)
 {
     std::vector<std::string> order;
@@ -25,7 +27,7 @@ TEST_F(UndoTest, DeleteRemovesDescendantsFirstAndSignalsListedTypes)
         const std::string first = AddTransform("First", node);
         const std::string grandchild = AddTransform("Grandchild", first);
         const std::string second = AddTransform("Second", node);
-        const std::string skeleton = Graph->CreateNode(SkeletonType, "Skel", true); // not a listed type
+        const std::string skeleton = Graph->CreateNode(ToInt(NodeType::Skeleton), "Skel", true); // not a listed type
         Graph->ConnectByName(second, "Self", skeleton, "Parent", false);
 
         std::size_t attributeCount = 0;
@@ -102,4 +104,4 @@ TEST_F(UndoTest, PruningRemovesTheBranchDeepestFirstAndKeepsTheHead)
     EXPECT_EQ(Graph->GetChildren(chain[0]), std::vector<std::string>{chain[1]});
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

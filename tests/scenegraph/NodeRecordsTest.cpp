@@ -3,7 +3,9 @@
 
 #include <QJsonArray>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::Quaternion;
@@ -164,4 +166,4 @@ TEST_F(NodeRecordsTest, BriefRecordNamesTheParentAndLeavesBulkDataOut)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

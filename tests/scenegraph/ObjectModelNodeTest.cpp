@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 TEST_F(SceneGraphTest, RootWrapsAPlainObjectOfTypeNode)
@@ -78,4 +80,4 @@ TEST_F(SceneGraphTest, ConnectionsOfATemporaryEffectorAreNotRecorded)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -1,15 +1,21 @@
 // The scene graph's registries, tracking hooks, node factory table and singleton.
 #include "SceneGraphFixture.h"
 
+#include "scenegraph/core/NodeKinds.h"
+#include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/nodes/SGNode.h"
 
 #include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
 
 #include <QSignalSpy>
 
+#include <set>
 #include <thread>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 TEST_F(SceneGraphTest, AddNodeRegistersTheNodeAndItsAttributes)
@@ -70,13 +76,10 @@ TEST_F(SceneGraphTest, TrackingHooksIgnoreUnknownAndNotUndoableNames)
 
 TEST(NodeFactoryTable, StructureChangeMaskOverEveryTypeId)
 {
-    for (int type = -1; type <= 40; ++type) {
-        const bool expected = type == 3 || type == 6 || type == 9 || type == 12 || type == 19;
-        EXPECT_EQ(SceneGraph::IsStructureChangeType(type), expected) << type;
-        if (type >= 0 && type <= 19) {
-            EXPECT_EQ(expected, ((0x81248 >> type) & 1) == 1);
-        }
-    }
+    const std::set<int> announcing = {ToInt(NodeType::Joint), ToInt(NodeType::IKEffector), ToInt(NodeType::Camera),
+                                      ToInt(NodeType::SketchSpline), ToInt(NodeType::Mesh)};
+    for (int type = -1; type <= 40; ++type)
+        EXPECT_EQ(SceneGraph::IsStructureChangeType(type), announcing.count(type) == 1) << type;
 }
 
 TEST(NodeFactoryTable, TypeNames)
@@ -97,6 +100,40 @@ TEST_F(SceneGraphTest, TypesWithoutANodeCreateNothing)
     EXPECT_EQ(Graph->GetSGNodeMap().size(), 2u); // the root and its first store point
     EXPECT_EQ(Graph->CreateSGNodeFromBaseNode(40, nullptr, false), "");
     EXPECT_EQ(structure.count(), 0);
+}
+
+// This executable registers no library after the scene graph: the IK, retargeting and skinning kinds
+// are unknown here, and asking for one is a fault worth a critical line.
+TEST_F(SceneGraphTest, KindsOfLaterLibrariesAreUnknownUntilRegistered)
+{
+    for (NodeType type : {NodeType::IKHandler, NodeType::IKEffector, NodeType::SketchSolver, NodeType::RefPos,
+                          NodeType::Retargeter, NodeType::Skinning}) {
+        SCOPED_TRACE(NodeTypeName(ToInt(type)));
+        EXPECT_FALSE(SceneGraph::HasNodeClass(ToInt(type)));
+        LogCapture log;
+        EXPECT_EQ(Graph->CreateNode(ToInt(type), "x", false), "");
+        EXPECT_EQ(Graph->CreateSGNodeFromBaseNode(ToInt(type), nullptr, false), "");
+        const std::string line = std::string("No node kind registered for ") + NodeTypeName(ToInt(type)) + " (" +
+                                 std::to_string(ToInt(type)) + "): nothing created";
+        EXPECT_EQ(log.Lines(), (std::vector<std::string>{line, line}));
+    }
+    EXPECT_EQ(Graph->GetSGNodeMap().size(), 2u);
+    // The scene graph's own kinds are there without any call.
+    for (NodeType type : {NodeType::Node, NodeType::Joint, NodeType::Camera, NodeType::Trajectory, NodeType::Mirroring})
+        EXPECT_TRUE(SceneGraph::HasNodeClass(ToInt(type))) << ToInt(type);
+}
+
+TEST(NodeKindRegistry, RefusesKindsOutsideTheTypeRangeOrWithoutMakers)
+{
+    LogCapture log;
+    RegisterNodeKind(NodeType::None, ObjectModel::MakePlainNode, MakeNode<SGNode>);
+    RegisterNodeKind(NodeType::LAST, ObjectModel::MakePlainNode, MakeNode<SGNode>);
+    RegisterNodeKind(static_cast<NodeType>(40), ObjectModel::MakePlainNode, MakeNode<SGNode>);
+    RegisterNodeKind(NodeType::Pin, nullptr, MakeNode<SGNode>);
+    RegisterNodeKind(NodeType::Pin, ObjectModel::MakePlainNode, nullptr);
+    EXPECT_EQ(log.Lines().size(), 5u);
+    for (int type : {0, 21, 39, 40})
+        EXPECT_EQ(FindNodeKind(type), nullptr) << type;
 }
 
 TEST_F(SceneGraphTest, CreateNodeMakesARegisteredPlainNode)
@@ -140,9 +177,9 @@ TEST(SceneGraphSingleton, DestroyedInstanceIsRebuiltOnceForConcurrentCallers)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
 namespace {
 
 TEST_F(SceneGraphTest, ConnectedAttributesAreFreedWithTheirNodes)
@@ -176,4 +213,4 @@ TEST_F(SceneGraphTest, CommitAttributesCommitsOnlyUndoableAttributes)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

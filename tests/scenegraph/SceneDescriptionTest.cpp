@@ -1,102 +1,22 @@
 // The interface's description of the scene: its framing, the panel groups, the naming of animation
 // stacks, the selected nodes, the switch, and the locks it takes (and does not take).
-#include "SpatialNodeFixture.h"
+#include "SceneDescriptionFixture.h"
 
 #include "core/Globals.h"
-#include "ik/handler/IKHandler.h"
-#include "ik/nodes/SGIKHandler.h"
-#include "ik/opencl/OpenCLIK.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 
 #include <chrono>
 #include <future>
 #include <thread>
 #include "tests/support/EmptyGraph.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string Compact(const QJsonObject& record)
-{
-    return QJsonDocument(record).toJson(QJsonDocument::Compact).toStdString();
-}
-
-IKSolver::IKHandler* HandlerOf(SGBaseNode* node)
-{
-    auto* handlerNode = dynamic_cast<SGIKHandler*>(node);
-    return handlerNode ? handlerNode->GetIKHandler() : nullptr;
-}
-
-// Closes the handler's OpenCL solver, as on a machine without OpenCL.
-void DropOpenCL(IKSolver::IKHandler& handler)
-{
-    handler.SetIKSolverType(3);
-    auto* openCL = dynamic_cast<IKSolver::OpenCLIK*>(handler.GetCurrentSolver());
-    handler.SetOpenCLDevice("no such device"); // leaves the solver uninitialised
-    if (openCL)
-        openCL->ReleaseOpenCL(); // empties the device list
-    handler.SetIKSolverType(2);
-}
-
-// The extra keys of a handler record as the handler itself reports them.
-void AddOpenCLKeys(const IKSolver::IKHandler& handler, QJsonObject& record)
-{
-    QJsonArray devices;
-    for (const std::string& device : handler.GetOpenCLDevices())
-        devices.append(QString::fromStdString(device));
-    record.insert("OpenCLDevices", devices);
-    record.insert("IsOpenCLPresent", handler.IsOpenCLPresent());
-}
-
-class SceneDescriptionTest : public SpatialNodeTest {
-protected:
-    void TearDown() override
-    {
-        Graph->SetIsLoadingFile(false);
-        if (!Graph->GetSendGUIData())
-            Graph->ToggleSendGUIData();
-        SpatialNodeTest::TearDown();
-    }
-
-    // The "SGNodes" array of the description; fails the test when the text is not one JSON object.
-    QJsonArray Records()
-    {
-        const std::string text = Graph->GetGUIData();
-        QJsonParseError error;
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << text;
-        return document.object().value("SGNodes").toArray();
-    }
-    // Records of one type, in the order written.
-    std::vector<QJsonObject> RecordsOfType(int type)
-    {
-        std::vector<QJsonObject> found;
-        for (const QJsonValue& value : Records()) {
-            if (value.toObject().value("Type").toInt() == type)
-                found.push_back(value.toObject());
-        }
-        return found;
-    }
-    QString NameOfStack(const std::string& uuid)
-    {
-        for (const QJsonObject& record : RecordsOfType(31)) {
-            if (record.value("UUID").toString().toStdString() == uuid)
-                return record.value("Name").toString();
-        }
-        return "<not listed with its scene>";
-    }
-    SGBaseNode* MakeScene(const std::string& name)
-    {
-        SGBaseNode* scene = Make(32, name);
-        ConnectSelfToParent(Graph->GetSGNode(Graph->GetRootUUID()), scene);
-        return scene;
-    }
-    void MakeCurrent(SGBaseNode* scene, const std::string& stack) { Set(scene, "CurrentAnimStack", stack); }
-};
 
 TEST_F(SceneDescriptionTest, TextIsFramedGroupByGroup)
 {
@@ -116,67 +36,8 @@ TEST_F(SceneDescriptionTest, TextIsFramedGroupByGroup)
     (void)mirrorB;
 
     // An empty graph (root only) still gives one well-formed object.
-    TestSupport::ResetToEmptyGraph();
+    TAVO::Testing::ResetToEmptyGraph();
     EXPECT_EQ(Graph->GetGUIData(), "{\"SGNodes\": [\n]}");
-}
-
-TEST_F(SceneDescriptionTest, DefaultSceneDescribesItsPanelNodesOnly)
-{
-    SceneGraph::NewScene();
-    IKSolver::IKHandler* ik = HandlerOf(Graph->GetSGNode(Graph->GetDefaultIKHandler()));
-    ASSERT_NE(ik, nullptr);
-    DropOpenCL(*ik);
-    ASSERT_FALSE(ik->IsOpenCLPresent());
-    ASSERT_TRUE(ik->GetOpenCLDevices().empty());
-    auto brief = [this](const std::string& uuid) {
-        SGBaseNode* node = Graph->GetSGNode(uuid);
-        EXPECT_NE(node, nullptr);
-        return node ? node->WriteToJsonBrief() : QJsonObject();
-    };
-    QJsonObject settings = brief(Graph->GetDefaultAllSettingsNode());
-    settings.insert("UseOrtho", false);
-    QJsonObject handler = brief(Graph->GetDefaultIKHandler());
-    handler.insert("OpenCLDevices", QJsonArray());
-    handler.insert("IsOpenCLPresent", false);
-    QJsonObject scene = brief(Graph->GetDefaultScene());
-    scene.insert("UUID", QString::fromStdString(Graph->GetDefaultScene()));
-    std::string expected = "{\"SGNodes\": [\n" + Compact(settings) + "\n\n";
-    for (const QJsonObject& record : {handler, brief(Graph->GetDefaultRetargeter()), brief(Graph->GetDefaultMirroring()),
-                                      scene, brief(Graph->GetDefaultSpline())})
-        expected += "," + Compact(record) + "\n\n";
-    expected += "]}";
-    EXPECT_EQ(Graph->GetGUIData(), expected);
-
-    // The camera's UseOrtho input is what the settings record reports; a stack appears with its scene.
-    SGBaseNode* camera = Graph->GetSGNode(Graph->GetDefaultCamera());
-    ASSERT_NE(camera, nullptr);
-    Set(camera, "UseOrtho", true);
-    EXPECT_EQ(RecordsOfType(25).at(0).value("UseOrtho"), true);
-    const std::string stack = Graph->CreateAnimStackWithBaseLayer("", Graph->GetDefaultScene());
-    EXPECT_EQ(NameOfStack(stack), "* AnimStack0");
-    EXPECT_EQ(Records().size(), 7);
-}
-
-TEST_F(SceneDescriptionTest, PanelNodesAreListedInGroupOrderWithTheirExtraKeys)
-{
-    Make(28, "Pose");
-    Make(12, "Spline");
-    IKSolver::IKHandler* ik = HandlerOf(Make(5, "Handler"));
-    ASSERT_NE(ik, nullptr);
-    Make(27, "Overlay");
-    std::vector<int> types;
-    for (const QJsonValue& value : Records())
-        types.push_back(value.toObject().value("Type").toInt());
-    EXPECT_EQ(types, (std::vector<int>{5, 12, 27, 28}));
-    // Whatever OpenCL the machine offers, the record reports the handler's own view of it.
-    QJsonObject expected;
-    AddOpenCLKeys(*ik, expected);
-    const QJsonObject handler = RecordsOfType(5).at(0);
-    EXPECT_EQ(handler.value("OpenCLDevices"), expected.value("OpenCLDevices"));
-    EXPECT_EQ(handler.value("IsOpenCLPresent"), expected.value("IsOpenCLPresent"));
-    DropOpenCL(*ik);
-    EXPECT_EQ(RecordsOfType(5).at(0).value("OpenCLDevices"), QJsonArray());
-    EXPECT_EQ(RecordsOfType(5).at(0).value("IsOpenCLPresent"), false);
 }
 
 TEST_F(SceneDescriptionTest, OneSceneMarksItsCurrentStack)
@@ -297,4 +158,4 @@ TEST_F(SceneDescriptionTest, RegistrationWaitsForTheDescriptionLock)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

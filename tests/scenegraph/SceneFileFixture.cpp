@@ -11,7 +11,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
 std::string Compact(const QJsonValue& value)
@@ -53,8 +55,28 @@ void SceneFileTest::BuildScene()
     std::string text;
     std::lock_guard lock(GlobalSceneMutex);
     Graph->AddSGNodesFromBaseNodes(Graph->GetCurrentScene(), character.Objects(), &progress, &text);
+    EvaluateAllLocked();
+}
+
+void SceneFileTest::EvaluateAllLocked()
+{
     for (const auto& [uuid, node] : Graph->GetSGNodeMap())
         (void)node->GetAttributeAs<bool>("ForceUpdate")->GetValue();
+}
+
+void SceneFileTest::AnimateCharacter()
+{
+    std::lock_guard lock(GlobalSceneMutex);
+    const std::string timeline = Graph->GetDefaultTimeline();
+    const char* const channels[3] = {"TransX", "TransY", "TransZ"};
+    int channel = 0;
+    for (const std::string& joint : Graph->GetUUIDsOfType(ToInt(NodeType::Joint))) {
+        const std::string curve = Graph->CreateNode(ToInt(NodeType::InterpBezierAC), "Curve", true);
+        Graph->GetSGNode(curve)->SetValueOf("ControlPoints", TAVO::Testing::SineKeys(0, 48, 4, 2.0, 0.1, channel));
+        Graph->ConnectByName(timeline, "CurrentFrameOut", curve, "Frame", true);
+        Graph->ConnectByName(curve, "OutVal", joint, channels[channel++ % 3], true);
+    }
+    EvaluateAllLocked();
 }
 
 GraphSnapshot SceneFileTest::Snapshot()
@@ -133,4 +155,4 @@ std::vector<std::pair<std::string, bool>> SceneFileTest::TakeGuiLines()
     return std::exchange(GuiLines, {});
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -16,7 +16,9 @@
 #include <utility>
 #include <vector>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 // Everything the file must carry, keyed by UUID: per node its name, type, undoable flag and each
 // attribute's UUID and value; the connections; the object-model joint links and skeleton roots; the
@@ -46,6 +48,10 @@ protected:
 
     // The default scene and a 7-joint character with a 30-vertex skinned mesh below it.
     void BuildScene();
+    // Keys one translation channel of every joint with a curve driven by the timeline.
+    void AnimateCharacter();
+    // Evaluates every node, as a frame of the running program does. The caller holds GlobalSceneMutex.
+    void EvaluateAllLocked();
     GraphSnapshot Snapshot();
     std::string PathOf(const std::string& name) const;
     QByteArray ReadBytes(const std::string& path) const;
@@ -63,4 +69,4 @@ protected:
     std::vector<std::pair<std::string, bool>> GuiLines;
 };
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

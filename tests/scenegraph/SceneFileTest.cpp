@@ -19,7 +19,9 @@
 
 #include <random>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Lines = std::vector<std::pair<std::string, bool>>;
@@ -345,5 +347,80 @@ TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileIntact)
     EXPECT_NE(ReadBytes(path), old);
 }
 
+// The records of a saved file's text (header, nodes, connections), so that a difference shows as one record.
+std::vector<std::string> RecordsOfFile(const QByteArray& bytes)
+{
+    std::vector<std::string> records;
+    for (const QByteArray& piece : InflateWithZlib(bytes.mid(4)).split(';'))
+        records.push_back(piece.toStdString());
+    return records;
+}
+
+// Saving an opened scene again writes the same text, and the settings name no store point (store
+// points are not written, and opening makes new ones).
+TEST_F(SceneFileTest, SavingAnOpenedSceneAgainGivesTheSameText)
+{
+    for (const bool character : {false, true}) {
+        SCOPED_TRACE(character ? "skinned, animated character" : "default scene");
+        if (character) {
+            BuildScene();
+            AnimateCharacter();
+        } else {
+            SceneGraph::NewScene();
+            std::lock_guard lock(GlobalSceneMutex);
+            EvaluateAllLocked();
+        }
+        const std::string first = PathOf("first.pwz");
+        const std::string second = PathOf("second.pwz");
+        ASSERT_TRUE(Graph->SaveToFile(first));
+        ASSERT_TRUE(Graph->LoadFromFile(first));
+        ASSERT_TRUE(Graph->SaveToFile(second));
+        EXPECT_EQ(RecordsOfFile(ReadBytes(second)), RecordsOfFile(ReadBytes(first)));
+
+        SceneFile::SceneRecords records = SavedRecords();
+        const QJsonObject* settings = NodeRecord(records, "DefaultAllSettingsNode");
+        ASSERT_NE(settings, nullptr);
+        for (const QJsonValue& attribute : settings->value("attributes").toArray()) {
+            const QString name = attribute.toObject().value("Name").toString();
+            if (name == "FirstStorePoint" || name == "StorePointHead")
+                EXPECT_EQ(attribute.toObject().value("Value").toString(), QString()) << name.toStdString();
+        }
+    }
+}
+
+// Node records that carry no attribute values (none at all, or all marked hub-generated) still give
+// nodes that know who they are; right after opening there is nothing to undo.
+TEST_F(SceneFileTest, NothingToUndoAfterOpeningRecordsWithoutAttributeValues)
+{
+    for (const bool hubGenerated : {false, true}) {
+        SCOPED_TRACE(hubGenerated ? "every attribute hub-generated" : "no attributes");
+        BuildScene();
+        SceneFile::SceneRecords records = SavedRecords();
+        for (QJsonObject& node : records.Nodes) {
+            QJsonArray attributes;
+            if (hubGenerated) {
+                for (const QJsonValue& element : node.value("attributes").toArray()) {
+                    QJsonObject attribute = element.toObject();
+                    attribute["IsHubGenerated"] = true;
+                    attributes.append(attribute);
+                }
+            }
+            node.insert("attributes", attributes);
+        }
+        const std::string path = PathOf("bare.pwz");
+        WriteRecords(path, records);
+        ASSERT_TRUE(Graph->LoadFromFile(path));
+        TakeGuiLines();
+
+        EXPECT_FALSE(Graph->Undo());
+        EXPECT_TRUE(HasLine(TakeGuiLines(), "Cannot undo anymore", true));
+        for (const auto& [uuid, node] : Graph->GetSGNodeMap()) {
+            EXPECT_EQ(node->StoredValueOf<std::string>("Self"), uuid) << node->GetObject()->GetName();
+            for (const auto& [name, attribute] : node->GetAttributes())
+                ASSERT_EQ(attribute->GetOwnerNode(), node) << node->GetObject()->GetName() << "." << name;
+        }
+    }
+}
+
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include "tests/support/EmptyGraph.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 CountingNode::CountingNode(double offset, DirtyPolicy outPolicy)
     : SGBaseNode(nullptr)
@@ -61,13 +63,13 @@ bool LogCapture::Contains(const std::string& line) const
 
 void SceneGraphTest::SetUp()
 {
-    Graph = TestSupport::ResetToEmptyGraph();
+    Graph = TAVO::Testing::ResetToEmptyGraph();
     Graph->InitStorePoints();
 }
 
 void SceneGraphTest::TearDown()
 {
-    TestSupport::ResetToEmptyGraph();
+    TAVO::Testing::ResetToEmptyGraph();
 }
 
 CountingNode* SceneGraphTest::AddCountingNode(double offset, DirtyPolicy outPolicy)
@@ -82,4 +84,4 @@ bool SceneGraphTest::Link(SGBaseAttribute* source, SGBaseAttribute* destination)
     return Graph->Connect(source->GetUUIDString(), destination->GetUUIDString(), false);
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 // A node with one double input "In" and one double output "Out" = In + Offset, plus whatever
 // attributes a test adds before it is registered. Counts its updates.
@@ -59,4 +61,4 @@ protected:
     SceneGraph* Graph = nullptr;
 };
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -3,7 +3,9 @@
 
 #include "scenegraph/core/SelectionArchiveCheck.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 class SelectionArchiveCheckTest : public SpatialNodeTest {};
@@ -56,4 +58,4 @@ TEST_F(SelectionArchiveCheckTest, UnknownNodeOrNodeWithoutSelectionIsReportedAnd
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

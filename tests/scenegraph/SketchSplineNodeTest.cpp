@@ -5,7 +5,9 @@
 #include "core/objectmodel/sketch/SketchSpline.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::CPs;
@@ -90,4 +92,4 @@ TEST_F(SketchSplineNodeTest, StashCopiesKeysOnRequestOnly)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

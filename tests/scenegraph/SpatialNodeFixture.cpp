@@ -1,6 +1,8 @@
 #include "SpatialNodeFixture.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 SGBaseNode* SpatialNodeTest::Make(int nodeType, const std::string& name)
 {
@@ -46,4 +48,4 @@ void SpatialNodeTest::Evaluate(SGBaseNode* node)
     node->GetAttribute("ForceUpdate")->Update();
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -7,7 +7,9 @@
 
 #include <string>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 class SpatialNodeTest : public SceneGraphTest {
 protected:
@@ -26,14 +28,12 @@ protected:
     template <class T>
     void Set(SGBaseNode* node, const std::string& name, const T& value)
     {
-        if (auto* attribute = Attr<T>(node, name))
-            attribute->SetValue(value);
+        EXPECT_TRUE(node->SetValueOf(name, value)) << name;
     }
     template <class T>
     T Get(SGBaseNode* node, const std::string& name)
     {
-        auto* attribute = Attr<T>(node, name);
-        return attribute ? attribute->GetValue() : T{};
+        return Attr<T>(node, name) ? node->ValueOf<T>(name) : T{};
     }
     void SetTranslation(SGBaseNode* node, const Math::Vec3& t);
     void SetScale(SGBaseNode* node, const Math::Vec3& s);
@@ -44,4 +44,4 @@ protected:
     void Evaluate(SGBaseNode* node);
 };
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -11,7 +11,9 @@
 
 #include <cmath>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::Mat4x4;
@@ -271,4 +273,4 @@ TEST_F(SpatialNodeTest, JointWeightsAreAppliedOnAnyDifference)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -7,17 +7,18 @@
 #include "scenegraph/nodes/SGDiff.h"
 
 #include "core/math/Mat4x4.h"
+#include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 
 #include <QJsonObject>
 
 #include <cereal/details/helpers.hpp>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
-constexpr int DiffType = 11;
-
 std::vector<UndoRedoOp> RecordsOf(SceneGraph* graph, const std::string& storePoint)
 {
     return graph->GetSGNode(storePoint)->GetAttributeAs<std::vector<UndoRedoOp>>("DosCereal")->GetValue();
@@ -31,10 +32,10 @@ void SetRecords(SceneGraph* graph, const std::string& storePoint, const std::vec
 
 TEST_F(UndoTest, StorePointNodeStartsEmptyAndEvaluatesWithoutChange)
 {
-    SGBaseNode* diff = Graph->GetSGNode(Graph->CreateNode(DiffType, "Diff_x", true));
+    SGBaseNode* diff = Graph->GetSGNode(Graph->CreateNode(ToInt(NodeType::Diff), "Diff_x", true));
     ASSERT_NE(diff, nullptr);
     EXPECT_NE(dynamic_cast<SGDiff*>(diff), nullptr);
-    EXPECT_EQ(diff->GetType(), DiffType);
+    EXPECT_EQ(diff->GetType(), ToInt(NodeType::Diff));
     EXPECT_FALSE(diff->IsUndoable());
     EXPECT_EQ(diff->GetAttributeAs<std::string>("Parent")->GetValue(), "");
     for (int read = 0; read < 2; ++read) {
@@ -212,6 +213,31 @@ TEST_F(UndoTest, DeletedNodeUndoRecreatesItWithItsConnectionsAndRedoDeletesIt)
     EXPECT_TRUE(Graph->GetConnectedNodes(reader, "ParentWorldTransform", "WorldTransform").empty());
 }
 
+// The history holds what it records by reference: a node deleted before the step takes its recorded
+// edits with it, and the step keeps the node's snapshot alone.
+TEST_F(UndoTest, EditsOfANodeDeletedBeforeTheStepLeaveOnlyItsSnapshot)
+{
+    const std::string node = AddTransform("Gone");
+    Graph->CreateStorePoint();
+    Write(node, "TransX", 2.0);
+    const std::string edited = Graph->GetSGNode(node)->GetAttribute("TransX")->GetUUIDString();
+    ASSERT_EQ(Graph->GetNewlyModifiedAttribs(), std::set<std::string>{edited});
+    ASSERT_EQ(Graph->GetNewlyModifiedNodes(), std::set<std::string>{node});
+
+    Graph->DeleteNode(node, true);
+    EXPECT_TRUE(Graph->GetNewlyModifiedAttribs().empty());
+    EXPECT_TRUE(Graph->GetNewlyModifiedNodes().empty());
+    Graph->CreateStorePoint();
+    const auto records = RecordsOf(Graph, Head());
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].diffop, Delete);
+    EXPECT_EQ(records[0].uuid, node);
+
+    ASSERT_TRUE(Graph->Undo());
+    ASSERT_NE(Graph->GetSGNode(node), nullptr);
+    EXPECT_DOUBLE_EQ(ReadDouble(node, "TransX"), 2.0);
+}
+
 TEST_F(UndoTest, BoundaryLinesAreOrangeWithFlashAndDoneStepsGreyWithout)
 {
     EXPECT_FALSE(Graph->Undo());
@@ -228,6 +254,24 @@ TEST_F(UndoTest, BoundaryLinesAreOrangeWithFlashAndDoneStepsGreyWithout)
         {"<br><span style='color:grey'>Redo Called</span>", false},
     };
     EXPECT_EQ(GuiLines(), expected);
+}
+
+// Where the chain starts is read from the chain, not from the text the root's Self output holds
+// (which only an evaluation of the root refreshes).
+TEST_F(UndoTest, UndoStopsAtTheFirstStorePointWhateverTheRootsSelfHolds)
+{
+    const std::string node = AddTransform("A");
+    Write(node, "TransX", 1.0);
+    Graph->CreateStorePoint();
+    SGBaseNode* root = Graph->GetSGNode(Graph->GetRootUUID());
+    root->GetAttributeAs<std::string>("Self")->SetValue("00000000-0000-0000-0000-000000000001");
+    Graph->GetSGNode(First())->GetAttribute("Parent")->MarkDirty();
+    ASSERT_TRUE(Graph->Undo());
+    EXPECT_EQ(Head(), First());
+    EXPECT_FALSE(Graph->Undo());
+    EXPECT_EQ(GuiLines().back().first,
+              "<br><span style='color:gray'>Undo : </span> <span style='color:orange'>Cannot undo anymore</span>");
+    EXPECT_DOUBLE_EQ(ReadDouble(node, "TransX"), 0.0);
 }
 
 TEST_F(UndoTest, WithoutAStorePointUndoSaysSo)
@@ -332,4 +376,4 @@ TEST_F(UndoTest, NodeArchiveRoundTripKeepsIdentityFlagsObjectAndAttributes)
         EXPECT_THROW(LoadNodeArchive(bytes.substr(0, cut)), cereal::Exception) << cut;
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -9,7 +9,9 @@
 
 #include <cmath>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using Math::ControlPoint;
@@ -241,4 +243,4 @@ TEST_F(TrajectoryNodeTest, ParallelRefitsOfSeveralTrajectories)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -1,20 +1,18 @@
 #include "UndoFixture.h"
 
 #include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
 
 #include <QCoreApplication>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
 
-namespace {
-constexpr int TransformType = 2;
-constexpr int SettingsType = 25;
-} // namespace
+using namespace SG;
 
 void UndoTest::SetUp()
 {
     SceneGraphTest::SetUp();
-    Settings = Graph->CreateNode(SettingsType, "AllSettings", false);
+    Settings = Graph->CreateNode(ToInt(NodeType::AllSettingsNode), "AllSettings", false);
     Graph->GetSGNode(Settings)->SetIsUndoable(false);
     Graph->ConnectByName(Graph->GetRootUUID(), "Self", Settings, "Parent", false);
     Graph->SetDefaultAllSettingsNode(Settings);
@@ -32,7 +30,7 @@ void UndoTest::TearDown()
 
 std::string UndoTest::AddTransform(const std::string& name, const std::string& parent)
 {
-    const std::string uuid = Graph->CreateNode(TransformType, name, true);
+    const std::string uuid = Graph->CreateNode(ToInt(NodeType::Transform), name, true);
     if (!parent.empty())
         LinkChild(parent, uuid);
     return uuid;
@@ -79,4 +77,4 @@ std::vector<std::pair<std::string, bool>> UndoTest::GuiLines()
     return lines;
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 class UndoTest : public SceneGraphTest {
 protected:
@@ -28,7 +30,7 @@ public:
     template <class T>
     void Write(const std::string& node, const char* name, const T& value)
     {
-        Graph->GetSGNode(node)->GetAttributeAs<T>(name)->SetValue(value);
+        EXPECT_TRUE(Graph->GetSGNode(node)->SetValueOf(name, value)) << name;
     }
     double ReadDouble(const std::string& node, const char* name);
     std::string Head();
@@ -45,4 +47,4 @@ private:
     std::unique_ptr<QSignalSpy> GuiSpy;
 };
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

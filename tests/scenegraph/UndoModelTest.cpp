@@ -4,6 +4,7 @@
 #include "UndoFixture.h"
 
 #include "core/objectmodel/base/BaseNode.h"
+#include "core/objectmodel/NodeType.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,11 +13,11 @@
 #include <random>
 #include <set>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
-constexpr int DiffType = 11;
-constexpr int TransformType = 2;
 
 struct SceneForm {
     std::map<std::string, std::string> Nodes; // UUID -> node record text
@@ -30,7 +31,7 @@ bool IsStorePoint(SceneGraph* graph, const std::string& attributeUUID)
 {
     const auto attribute = graph->GetAttributeByUUID(attributeUUID);
     const SGBaseNode* owner = attribute ? attribute->GetOwnerNode() : nullptr;
-    return owner && const_cast<SGBaseNode*>(owner)->GetType() == DiffType;
+    return owner && const_cast<SGBaseNode*>(owner)->GetType() == ToInt(NodeType::Diff);
 }
 
 SceneForm FormOf(SceneGraph* graph)
@@ -40,7 +41,7 @@ SceneForm FormOf(SceneGraph* graph)
         (void)node->GetAttributeAs<bool>("ForceUpdate")->GetValue();
     SceneForm form;
     for (const auto& [uuid, node] : nodes) {
-        if (node->GetType() == DiffType)
+        if (node->GetType() == ToInt(NodeType::Diff))
             continue;
         QJsonArray attributes;
         for (const auto& [name, attribute] : node->GetAttributes()) {
@@ -126,7 +127,7 @@ bool RandomEdits::Step(std::vector<std::string>& transforms)
         return node->GetAttributeAs<double>(values[Pick(6)])->SetValue(static_cast<double>(Pick(2000)) / 8.0 - 100.0);
     }
     if (kind < 6) { // creation, under an existing node half the time
-        const std::string made = Graph->CreateNode(TransformType, "Made" + std::to_string(Made++), true);
+        const std::string made = Graph->CreateNode(ToInt(NodeType::Transform), "Made" + std::to_string(Made++), true);
         if (!transforms.empty() && Pick(2) == 0)
             Graph->ConnectByName(transforms[Pick(transforms.size())], "Self", made, "Parent", false);
         Graph->AddNewNodeToStorePoint(made);
@@ -199,4 +200,4 @@ TEST_F(UndoTest, RandomEditsUndoneAndRedoneGiveBackBothEnds)
     }
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

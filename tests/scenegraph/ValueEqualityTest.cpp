@@ -8,7 +8,9 @@
 #include <cmath>
 #include <limits>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 const double NaN = std::numeric_limits<double>::quiet_NaN();
@@ -60,9 +62,9 @@ TEST(ValueEquality, SetValueWithinToleranceStoresNothing)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
 namespace {
 
 TEST(AttributeFactories, EnumerationDefaultsAreStoredAsGivenInRangeOrNot)
@@ -96,4 +98,4 @@ TEST(ValueEquality, RecordsCompareEveryFieldInOrder)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -8,7 +8,9 @@
 
 #include <functional>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 using namespace TAVO::Math;
@@ -375,4 +377,4 @@ TEST(ValueJsonReaders, CompressedBytesAreBounded)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

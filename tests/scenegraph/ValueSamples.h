@@ -7,7 +7,9 @@
 
 #include <type_traits>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 template <class T>
 struct Samples; // one specialization per listed value type
@@ -177,4 +179,4 @@ template <> struct Samples<LastNodeRedoState> {
     static LastNodeRedoState B() { return {{"x", QByteArray("2")}}; }
 };
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-namespace TestSupport {
+namespace TAVO::Testing {
 
 inline TAVO::SG::SceneGraph* ResetToEmptyGraph()
 {
@@ -17,4 +17,4 @@ inline TAVO::SG::SceneGraph* ResetToEmptyGraph()
     return graph;
 }
 
-} // namespace TestSupport
+} // namespace TAVO::Testing

@@ -1,5 +1,7 @@
 // Test entry point shared by every test module: a Qt application object exists for
 // the whole run, so signals, QSignalSpy, QImage plugins and queued connections work.
+#include "tests/support/RegisterLibraries.h"
+
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
@@ -9,5 +11,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    TAVO::Testing::RegisterLibraries();
     return RUN_ALL_TESTS();
 }

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <numbers>
 
-namespace TAVO::Math {
+namespace TAVO::SceneObj {
 
 namespace {
 
@@ -21,7 +21,7 @@ void DeviceCoordinates(int x, int y, int width, int height, float& nx, float& ny
 }
 
 // M x v for a column vector, products and sums rounded to single precision.
-void MultiplyColumnSingle(const Mat4x4& m, const float (&v)[4], float (&out)[4])
+void MultiplyColumnSingle(const Math::Mat4x4& m, const float (&v)[4], float (&out)[4])
 {
     for (int r = 0; r < 4; ++r) {
         float sum = 0.0f;
@@ -31,9 +31,9 @@ void MultiplyColumnSingle(const Mat4x4& m, const float (&v)[4], float (&out)[4])
     }
 }
 
-Vec3 Rotated(const Quaternion& q, const Vec3& v)
+Math::Vec3 Rotated(const Math::Quaternion& q, const Math::Vec3& v)
 {
-    const Quaternion r = q.Multiply(Quaternion(v.x, v.y, v.z, 0.0)).Multiply(q.Conjugate());
+    const Math::Quaternion r = q.Multiply(Math::Quaternion(v.x, v.y, v.z, 0.0)).Multiply(q.Conjugate());
     return {r.x, r.y, r.z};
 }
 
@@ -46,7 +46,7 @@ Camera::Camera(std::string name)
 
 Camera::~Camera() = default;
 
-void Camera::LookAt(const Vec3& eye, const Vec3& center, const Vec3& up)
+void Camera::LookAt(const Math::Vec3& eye, const Math::Vec3& center, const Math::Vec3& up)
 {
     Eye = eye;
     Center = center;
@@ -59,7 +59,7 @@ void Camera::LookAt(const Vec3& eye, const Vec3& center, const Vec3& up)
     UpAxis.Normalize();
 
     ModelView.SetIdentity();
-    const Vec3* axes[3] = {&RightAxis, &UpAxis, &BackAxis};
+    const Math::Vec3* axes[3] = {&RightAxis, &UpAxis, &BackAxis};
     for (int r = 0; r < 3; ++r) {
         double* row = ModelView.Row(r);
         row[0] = axes[r]->x;
@@ -94,9 +94,9 @@ void Camera::SetPerspective(double fov, double aspect, double zNear, double zFar
     Projection.Row(2)[3] = -twoNear * zFar / d;
 }
 
-Mat4x4 Camera::OrthographicMatrix(double left, double right, double bottom, double top, double zNear, double zFar)
+Math::Mat4x4 Camera::OrthographicMatrix(double left, double right, double bottom, double top, double zNear, double zFar)
 {
-    Mat4x4 m;
+    Math::Mat4x4 m;
     m.SetZero();
     m.Row(0)[0] = 2.0 / (right - left);
     m.Row(1)[1] = 2.0 / (top - bottom);
@@ -133,15 +133,15 @@ void Camera::StashCurrentView()
     StashedUp = Up;
 }
 
-void Camera::Orbit(const Vec3& axis, double angle)
+void Camera::Orbit(const Math::Vec3& axis, double angle)
 {
-    Vec3 a = axis;
+    Math::Vec3 a = axis;
     a.Normalize();
     const double half = angle / 180.0 * std::numbers::pi / 2.0;
     const double s = std::sin(half);
-    const Quaternion q(a.x * s, a.y * s, a.z * s, std::cos(half));
-    const Vec3 offset = Rotated(q, Eye.Subtract(Center));
-    const Vec3 up = Rotated(q, Up);
+    const Math::Quaternion q(a.x * s, a.y * s, a.z * s, std::cos(half));
+    const Math::Vec3 offset = Rotated(q, Eye.Subtract(Center));
+    const Math::Vec3 up = Rotated(q, Up);
     LookAt(Center.Add(offset), Center, up);
 }
 
@@ -150,7 +150,7 @@ void Camera::Tilt(double tiltX, double tiltY)
     if (tiltX == 0.0 && tiltY == 0.0)
         return;
     LookAt(StashedEye, StashedCenter, StashedUp);
-    Orbit(Vec3(0.0, 1.0, 0.0), tiltY);
+    Orbit(Math::Vec3(0.0, 1.0, 0.0), tiltY);
     Orbit(RightAxis, tiltX);
 }
 
@@ -163,7 +163,7 @@ void Camera::Pan(double panX, double panY)
         panX /= 1.5;
         panY /= 1.5;
     }
-    const Vec3 shift = RightAxis.Scale(panX * dist).Subtract(UpAxis.Scale(panY * dist));
+    const Math::Vec3 shift = RightAxis.Scale(panX * dist).Subtract(UpAxis.Scale(panY * dist));
     LookAt(StashedEye.Add(shift), StashedCenter.Add(shift), StashedUp);
 }
 
@@ -179,21 +179,21 @@ void Camera::Zoom(double zoom)
         SetOrthographic(Aspect, Znear, Zfar);
 }
 
-Vec3 Camera::PerspectivePickDirection(float nx, float ny) const
+Math::Vec3 Camera::PerspectivePickDirection(float nx, float ny) const
 {
     float e[4];
     MultiplyColumnSingle(Projection.Inverse(), {nx, ny, -1.0f, 1.0f}, e);
     float d[4];
     MultiplyColumnSingle(ModelView.Inverse(), {e[0], e[1], -1.0f, 0.0f}, d);
-    Vec3 direction(d[0], d[1], d[2]);
+    Math::Vec3 direction(d[0], d[1], d[2]);
     direction.Normalize();
     return direction;
 }
 
-Vec3 Camera::GetPickRayDirection(int x, int y, int width, int height) const
+Math::Vec3 Camera::GetPickRayDirection(int x, int y, int width, int height) const
 {
     if (UseOrtho) {
-        Vec3 direction = Center.Subtract(Eye);
+        Math::Vec3 direction = Center.Subtract(Eye);
         direction.Normalize();
         return direction;
     }
@@ -202,15 +202,15 @@ Vec3 Camera::GetPickRayDirection(int x, int y, int width, int height) const
     return PerspectivePickDirection(nx, ny);
 }
 
-Vec3 Camera::GetPickRayOrigin(int x, int y, int width, int height) const
+Math::Vec3 Camera::GetPickRayOrigin(int x, int y, int width, int height) const
 {
     if (!UseOrtho)
         return Eye;
     float nx, ny;
     DeviceCoordinates(x, y, width, height, nx, ny);
-    const Vec3 p = Projection.Inverse().TransformPointProjective(Vec3(nx, ny, 1.0));
+    const Math::Vec3 p = Projection.Inverse().TransformPointProjective(Math::Vec3(nx, ny, 1.0));
     // Row vector times the view's rotation block is the transposed block applied to it.
-    return Eye.Add(Vec3(p.x, p.y, 0.0).MultiplyMat3x3(ModelView.ToMat3x3()));
+    return Eye.Add(Math::Vec3(p.x, p.y, 0.0).MultiplyMat3x3(ModelView.ToMat3x3()));
 }
 
 void Camera::ComputePickRay(int x, int y, int width, int height)
@@ -221,4 +221,4 @@ void Camera::ComputePickRay(int x, int y, int width, int height)
     PickOrigin = GetPickRayOrigin(x, y, width, height);
 }
 
-} // namespace TAVO::Math
+} // namespace TAVO::SceneObj

@@ -8,7 +8,7 @@
 #include "core/math/Vec3.h"
 #include "core/objectmodel/base/BaseNode.h"
 
-namespace TAVO::Math {
+namespace TAVO::SceneObj {
 
 class Camera : public Base::BaseNode {
 public:
@@ -17,18 +17,18 @@ public:
     friend struct TAVO::Persist::Access; // archive bodies (core/archive)
     ~Camera() override;
 
-    void LookAt(const Vec3& eye, const Vec3& center, const Vec3& up);
+    void LookAt(const Math::Vec3& eye, const Math::Vec3& center, const Math::Vec3& up);
     void SetPerspective(double fov, double aspect, double zNear, double zFar);
     // The window's half height is 40 x near x the eye-to-centre distance.
     void SetOrthographic(double aspect, double zNear, double zFar);
     void SetOrthographicBox(double left, double right, double bottom, double top, double zNear, double zFar);
-    static Mat4x4 OrthographicMatrix(double left, double right, double bottom, double top, double zNear, double zFar);
+    static Math::Mat4x4 OrthographicMatrix(double left, double right, double bottom, double top, double zNear, double zFar);
     void SetOrthographicFlag(bool ortho) { UseOrtho = ortho; }
     bool IsOrthographic() const { return UseOrtho; }
 
     void StashCurrentView();
     // Rotates the view about an axis through the centre (degrees).
-    void Orbit(const Vec3& axis, double angle);
+    void Orbit(const Math::Vec3& axis, double angle);
     // From the stashed view: about world Y by tiltY, then about the new right axis by tiltX.
     void Tilt(double tiltX, double tiltY);
     // From the stashed view, by fractions of the eye-to-centre distance.
@@ -38,38 +38,38 @@ public:
     void Zoom(double zoom);
     static constexpr double kMinimumZoomDistance = 1e-3;
 
-    Vec3 GetPickRayDirection(int x, int y, int width, int height) const;
-    Vec3 GetPickRayOrigin(int x, int y, int width, int height) const;
+    Math::Vec3 GetPickRayDirection(int x, int y, int width, int height) const;
+    Math::Vec3 GetPickRayOrigin(int x, int y, int width, int height) const;
     void ComputePickRay(int x, int y, int width, int height);
 
-    Vec3 GetEye() const { return Eye; }
-    Vec3 GetTarget() const { return Center; }
-    Vec3 GetUp() const { return Up; }
-    Vec3 GetRightAxis() const { return RightAxis; }
-    Vec3 GetUpAxis() const { return UpAxis; }
-    Vec3 GetStoredPickDirection() const { return PickDirection; }
-    Vec3 GetStoredPickOrigin() const { return PickOrigin; }
+    Math::Vec3 GetEye() const { return Eye; }
+    Math::Vec3 GetTarget() const { return Center; }
+    Math::Vec3 GetUp() const { return Up; }
+    Math::Vec3 GetRightAxis() const { return RightAxis; }
+    Math::Vec3 GetUpAxis() const { return UpAxis; }
+    Math::Vec3 GetStoredPickDirection() const { return PickDirection; }
+    Math::Vec3 GetStoredPickOrigin() const { return PickOrigin; }
     double GetFieldOfView() const { return Fov; }
     double GetAspect() const { return Aspect; }
     double GetNear() const { return Znear; }
     double GetFar() const { return Zfar; }
-    Mat4x4& GetViewMatrix() { return ModelView; }
-    const Mat4x4& GetProjectionMatrix() const { return Projection; }
+    Math::Mat4x4& GetViewMatrix() { return ModelView; }
+    const Math::Mat4x4& GetProjectionMatrix() const { return Projection; }
 
 private:
-    Vec3 PerspectivePickDirection(float nx, float ny) const;
+    Math::Vec3 PerspectivePickDirection(float nx, float ny) const;
 
-    Mat4x4 Projection;
-    Mat4x4 ModelView;
-    Vec3 Eye{0.0, 3.0, 10.0};
-    Vec3 StashedEye{0.0, 3.0, 10.0};
-    Vec3 Center;
-    Vec3 StashedCenter;
-    Vec3 Up{0.0, 1.0, 0.0};
-    Vec3 StashedUp{0.0, 1.0, 0.0};
-    Vec3 RightAxis;
-    Vec3 UpAxis;
-    Vec3 BackAxis;
+    Math::Mat4x4 Projection;
+    Math::Mat4x4 ModelView;
+    Math::Vec3 Eye{0.0, 3.0, 10.0};
+    Math::Vec3 StashedEye{0.0, 3.0, 10.0};
+    Math::Vec3 Center;
+    Math::Vec3 StashedCenter;
+    Math::Vec3 Up{0.0, 1.0, 0.0};
+    Math::Vec3 StashedUp{0.0, 1.0, 0.0};
+    Math::Vec3 RightAxis;
+    Math::Vec3 UpAxis;
+    Math::Vec3 BackAxis;
     double Fov = 45.0;
     double Aspect = 1.0;
     double Znear = static_cast<double>(0.01f);
@@ -78,11 +78,11 @@ private:
     double FrustumLeft = 0.0;
     double FrustumTop = 0.0;
     double FrustumRight = 0.0;
-    Vec3 PickDirection;
-    Vec3 PickOrigin;
+    Math::Vec3 PickDirection;
+    Math::Vec3 PickOrigin;
     double MouseX = 0.0;
     double MouseY = 0.0;
     bool UseOrtho = false;
 };
 
-} // namespace TAVO::Math
+} // namespace TAVO::SceneObj

@@ -18,7 +18,7 @@ void Effector::SetIKEffector(const std::shared_ptr<IKEffector>& owner)
     OwnerNode = owner;
 }
 
-std::shared_ptr<Math::Trajectory> Effector::FindGoalTrajectory() const
+std::shared_ptr<Animation::Trajectory> Effector::FindGoalTrajectory() const
 {
     const auto owner = GetIKEffector();
     if (!owner || !owner->GetTrajectoryEffector())

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace TAVO::Math {
+namespace TAVO::Animation {
 class Trajectory;
 }
 
@@ -134,7 +134,7 @@ protected:
     void CopyTaskRows(const Math::MatMxN& from, Math::MatMxN& to) const;
     // The trajectory whose curves give this effector's goals: its owner's, when the owner is a
     // trajectory effector and was handed one; null otherwise.
-    std::shared_ptr<Math::Trajectory> FindGoalTrajectory() const;
+    std::shared_ptr<Animation::Trajectory> FindGoalTrajectory() const;
 
     // Whether this effector's three columns (or rows) fit a matrix of that many.
     bool BlockFits(uint32_t count) const { return BlockOffset >= 0 && BlockOffset + BlockSize <= static_cast<int>(count); }

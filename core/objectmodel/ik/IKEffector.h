@@ -57,8 +57,8 @@ public:
     void SetTrajectoryUUID(const std::string& uuid) { TrajectoryUUID = uuid; }
     // The trajectory whose curves give a trajectory effector's goals at a frame, handed over by
     // whoever reads the graph (not archived: the UUID above names it again).
-    const std::shared_ptr<Math::Trajectory>& GetGoalTrajectory() const { return GoalTrajectory; }
-    void SetGoalTrajectory(std::shared_ptr<Math::Trajectory> trajectory) { GoalTrajectory = std::move(trajectory); }
+    const std::shared_ptr<Animation::Trajectory>& GetGoalTrajectory() const { return GoalTrajectory; }
+    void SetGoalTrajectory(std::shared_ptr<Animation::Trajectory> trajectory) { GoalTrajectory = std::move(trajectory); }
 
 private:
     JointPtr TaskJoint() const;
@@ -79,7 +79,7 @@ public:
     std::string TrajectoryUUID;
 
 private:
-    std::shared_ptr<Math::Trajectory> GoalTrajectory;
+    std::shared_ptr<Animation::Trajectory> GoalTrajectory;
 };
 
 } // namespace TAVO::IKSolver

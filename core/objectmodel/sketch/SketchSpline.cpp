@@ -6,12 +6,12 @@ namespace TAVO::Sketch {
 
 SketchSpline::SketchSpline(std::string name)
     : Base::BaseNode(name, NodeTypeId)
-    , InternalCurve(std::make_shared<Math::InterpBezierAC<Math::Vec3>>(name + "_Internal_Spline"))
+    , InternalCurve(std::make_shared<Animation::InterpBezierAC<Math::Vec3>>(name + "_Internal_Spline"))
 {
 }
 
 SketchSpline::SketchSpline()
-    : InternalCurve(std::make_shared<Math::InterpBezierAC<Math::Vec3>>())
+    : InternalCurve(std::make_shared<Animation::InterpBezierAC<Math::Vec3>>())
 {
 }
 

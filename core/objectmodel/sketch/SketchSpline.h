@@ -22,7 +22,7 @@ public:
 
     // Empties the stroke, the curvature list and the internal curve's keys and samples.
     void Clear();
-    std::shared_ptr<Math::InterpBezierAC<Math::Vec3>> GetCurve() const { return InternalCurve; }
+    std::shared_ptr<Animation::InterpBezierAC<Math::Vec3>> GetCurve() const { return InternalCurve; }
     std::vector<Math::Vec3> GetPoints() const { return StrokePoints; }
     // Replaces the stroke by the points, appended in order. The curvatures start afresh too, so
     // that they always belong to the stroke they are archived with.
@@ -38,7 +38,7 @@ public:
     // Archived in this order after the node base.
     std::vector<Math::Vec3> StrokePoints;
     std::vector<double> Curvature;
-    std::shared_ptr<Math::InterpBezierAC<Math::Vec3>> InternalCurve;
+    std::shared_ptr<Animation::InterpBezierAC<Math::Vec3>> InternalCurve;
     bool Inverted = false;
 };
 

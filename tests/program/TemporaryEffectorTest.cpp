@@ -1,13 +1,15 @@
 // Temporary effectors: goals at the joint, no place in the hierarchy, nothing of them in the undo
 // history but the joint's own Effector change, and no structure signal when marked temporary.
-#include "UndoFixture.h"
+#include "tests/scenegraph/UndoFixture.h"
 
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/core/TemporaryEffector.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 
 namespace {
 class TmpEffectorTest : public UndoTest {
@@ -95,4 +97,4 @@ TEST_F(TmpEffectorTest, UnknownJointCreatesNothing)
     EXPECT_EQ(log.Lines().size(), 2u);
 }
 
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -1,5 +1,5 @@
 // The new default scene: its nodes, their flags and settings, and the locking of the reset.
-#include "SpatialNodeFixture.h"
+#include "tests/scenegraph/SpatialNodeFixture.h"
 
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
@@ -9,7 +9,9 @@
 #include <thread>
 #include "tests/support/EmptyGraph.h"
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 struct DefaultRow {
@@ -94,10 +96,10 @@ TEST_F(SpatialNodeTest, NewSceneHoldsTheDefaultNodesBelowTheRoot)
 
     // After a clear, the stored UUIDs dangle.
     const std::string camera = Graph->GetDefaultCamera();
-    TestSupport::ResetToEmptyGraph();
+    TAVO::Testing::ResetToEmptyGraph();
     EXPECT_EQ(Graph->GetDefaultCamera(), camera);
     EXPECT_EQ(Graph->GetSGNode(camera), nullptr);
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

@@ -1,22 +1,22 @@
-#include "scenegraph/nodes/SGSkinning.h"
+#include "retarget/nodes/SGRetargeter.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
 namespace TAVO::SG {
 
-SGSkinning::SGSkinning(std::shared_ptr<Base::BaseNode> object)
+SGRetargeter::SGRetargeter(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
     AddStringAttribute("Parent", Input, FromInputs, true, "");
 }
 
-int SGSkinning::GetType()
+int SGRetargeter::GetType()
 {
     return ObjectModel::TypeOf(Object.get());
 }
 
-void SGSkinning::ReadInputs()
+void SGRetargeter::ReadInputs()
 {
     (void)NodeInputs::Read<std::string>(*this, "Parent");
 }

@@ -1,7 +1,7 @@
 // Scene files written by an earlier version of the program (fixtures/, never rewritten): the default
 // scene, and a skinned character whose Hips, j1 and j2 are driven by keyed curves, open with all they
 // hold. Other tests that need a file of the earlier writer use these.
-#include "SceneFileFixture.h"
+#include "tests/scenegraph/SceneFileFixture.h"
 
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstring>
 
-namespace TAVO::SG::Testing {
+namespace TAVO::Testing {
+
+using namespace SG;
 namespace {
 
 // Curves of the animated joints: channels 0-2 feed the joint's Euler node, 3-5 its translation.
@@ -120,4 +122,4 @@ TEST_F(SavedSceneFilesTest, SkinnedAnimatedCharacterOpensWithItsMeshAndCurves)
 }
 
 } // namespace
-} // namespace TAVO::SG::Testing
+} // namespace TAVO::Testing

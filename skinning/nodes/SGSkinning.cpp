@@ -1,22 +1,22 @@
-#include "scenegraph/nodes/SGRetargeter.h"
+#include "skinning/nodes/SGSkinning.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/nodes/NodeInputs.h"
 
 namespace TAVO::SG {
 
-SGRetargeter::SGRetargeter(std::shared_ptr<Base::BaseNode> object)
+SGSkinning::SGSkinning(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
     AddStringAttribute("Parent", Input, FromInputs, true, "");
 }
 
-int SGRetargeter::GetType()
+int SGSkinning::GetType()
 {
     return ObjectModel::TypeOf(Object.get());
 }
 
-void SGRetargeter::ReadInputs()
+void SGSkinning::ReadInputs()
 {
     (void)NodeInputs::Read<std::string>(*this, "Parent");
 }

@@ -1,0 +1,48 @@
+#include "ik/IKLibrary.h"
+
+#include "ik/handler/IKHandler.h"
+#include "ik/nodes/GhostProblemReader.h"
+#include "ik/nodes/SGIKEffector.h"
+#include "ik/nodes/SGIKHandler.h"
+#include "ik/nodes/SGRefPos.h"
+#include "ik/nodes/SGSketchSolver.h"
+#include "ik/sketch/SketchSolver.h"
+
+#include "core/objectmodel/ik/RefPos.h"
+#include "scenegraph/core/IKHooks.h"
+#include "scenegraph/core/NodeKinds.h"
+
+namespace TAVO::IKSolver {
+
+namespace {
+SG::IKHooks::OpenCLDeviceList OpenCLDevicesOf(const SG::SGBaseNode& node)
+{
+    const auto* handlerNode = dynamic_cast<const SG::SGIKHandler*>(&node);
+    const IKHandler* handler = handlerNode ? handlerNode->GetIKHandler() : nullptr;
+    if (!handler)
+        return {};
+    return {handler->GetOpenCLDevices(), handler->IsOpenCLPresent()};
+}
+
+bool SolveGhostsOfHandlerNode(const SG::SGBaseNode* handlerNode, ghosts& ghosts)
+{
+    auto handler = handlerNode ? std::dynamic_pointer_cast<IKHandler>(handlerNode->GetObject()) : nullptr;
+    if (!handler)
+        return false;
+    SolveGhostTrajectories(*handler, {&ghosts});
+    return true;
+}
+} // namespace
+
+void RegisterIKLibrary()
+{
+    using namespace SG;
+    RegisterNodeKind(NodeType::IKHandler, MakeObject<IKHandler>, MakeNode<SGIKHandler>);
+    RegisterNodeKind(NodeType::IKEffector, SGIKEffector::MakeObject, MakeNode<SGIKEffector>);
+    RegisterNodeKind(NodeType::SketchSolver, MakeObject<Sketch::SketchSolver>, MakeNode<SGSketchSolver>);
+    RegisterNodeKind(NodeType::RefPos, MakeObject<RefPos>, MakeNode<SGRefPos>);
+    IKHooks::OpenCLDevices.Register(&OpenCLDevicesOf);
+    IKHooks::SolveGhostTrajectories.Register(&SolveGhostsOfHandlerNode);
+}
+
+} // namespace TAVO::IKSolver
