@@ -168,9 +168,15 @@ void TaskPool::Retire(int slot)
     OfferSlot& offer = offers_[slot];
     offer.batch.store(nullptr);
     openOffers_.fetch_sub(1);
-    // Threads still inside have found every item claimed and are on their way out.
-    while (offer.users.load() != 0)
-        detail::CpuRelax();
+    // Threads still inside have found every item claimed and are on their way out. One may
+    // have been preempted on its way: after a short spin, give it the core rather than burn it
+    // (with more launchers than cores, pure spinning starves the very threads waited for).
+    for (int spins = 0; offer.users.load() != 0; ++spins) {
+        if (spins < 64)
+            detail::CpuRelax();
+        else
+            std::this_thread::yield();
+    }
 }
 
 bool TaskPool::HelpWithOffers(OfferMemo& memo)
