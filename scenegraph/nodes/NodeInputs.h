@@ -13,20 +13,19 @@ class Transform;
 
 namespace TAVO::SG::NodeInputs {
 
-// The value of the node's attribute of that name and type (lazy read), or T{} when there is none.
+// Short forms of the node's typed access for the node classes' Read/Write steps: the value of the
+// attribute of that name and type (lazy read), or T{} when there is none; a write does nothing when
+// the node has no such attribute.
 template <class T>
 T Read(const SGBaseNode& node, const char* name)
 {
-    auto* attribute = node.GetAttributeAs<T>(name);
-    return attribute ? attribute->GetValue() : T{};
+    return node.ValueOf<T>(name);
 }
 
-// Writes an output; nothing when the node has no such attribute.
 template <class T>
-void Write(const SGBaseNode& node, const char* name, const T& value)
+void Write(SGBaseNode& node, const char* name, const T& value)
 {
-    if (auto* attribute = node.GetAttributeAs<T>(name))
-        attribute->SetValue(value);
+    node.SetValueOf<T>(name, value);
 }
 
 // "TransX", "TransY", "TransZ" (or the Scale triple) as undoable inputs from inputs.
