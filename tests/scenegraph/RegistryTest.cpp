@@ -10,6 +10,7 @@
 
 #include <QSignalSpy>
 
+#include <cstdint>
 #include <set>
 #include <thread>
 
@@ -80,6 +81,11 @@ TEST(NodeFactoryTable, StructureChangeMaskOverEveryTypeId)
                                       ToInt(NodeType::SketchSpline), ToInt(NodeType::Mesh)};
     for (int type = -1; type <= 40; ++type)
         EXPECT_EQ(SceneGraph::IsStructureChangeType(type), announcing.count(type) == 1) << type;
+    // The same kinds as the type-id bit mask they have always been described by.
+    std::uint32_t mask = 0;
+    for (int type : announcing)
+        mask |= 1u << type;
+    EXPECT_EQ(mask, 0x81248u);
 }
 
 TEST(NodeFactoryTable, TypeNames)
