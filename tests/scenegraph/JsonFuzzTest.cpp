@@ -199,6 +199,17 @@ void FuzzEveryType(TypeList<Ts...>, JsonMutator& mutator, std::mt19937& random, 
     (one(static_cast<Ts*>(nullptr)), ...);
 }
 
+// What the peak may grow by while the readers run. Under AddressSanitizer freed blocks stay resident
+// in its quarantine (256 MB by default) before they are reused, so that much is added there.
+constexpr long AllowedGrowthKiB()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return (256L + 256L) * 1024;
+#else
+    return 256L * 1024;
+#endif
+}
+
 long PeakResidentKiB()
 {
     rusage usage{};
@@ -223,7 +234,7 @@ TEST(JsonFuzz, EveryReaderSurvivesMutatedInput)
     }
     testing::internal::GetCapturedStdout();
     EXPECT_GE(passes, 1);
-    EXPECT_LT(PeakResidentKiB() - before, 256L * 1024) << "a reader allocated far beyond its input";
+    EXPECT_LT(PeakResidentKiB() - before, AllowedGrowthKiB()) << "a reader allocated far beyond its input";
 }
 
 } // namespace
