@@ -14,16 +14,18 @@ namespace TAVO::Central {
 
 namespace {
 
-// The rest of a line after its key, as a 500-character line buffer holds it: at most 499 characters,
-// leading blanks dropped unless the whole text is blanks.
+// The rest of a line after its key: leading blanks dropped (unless the whole text is blanks), then at
+// most 499 characters, so every value Set accepts reads back whole.
 std::string ValueOfRest(std::string rest)
 {
     if (!rest.empty() && rest.back() == '\r')
         rest.pop_back();
+    const size_t start = rest.find_first_not_of(" \t");
+    if (start != std::string::npos)
+        rest.erase(0, start);
     if (rest.size() > static_cast<size_t>(Configuration::MaxValueLength))
         rest.resize(Configuration::MaxValueLength);
-    const size_t start = rest.find_first_not_of(" \t");
-    return start == std::string::npos ? rest : rest.substr(start);
+    return rest;
 }
 
 } // namespace

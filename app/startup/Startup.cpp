@@ -45,6 +45,8 @@ void InitResources()
 void SetUpSurfaceFormat()
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // Named, because Qt Quick would pick its software renderer on the offscreen platform (the tests').
+    QQuickWindow::setSceneGraphBackend(QStringLiteral("rhi"));
     QSurfaceFormat format;
     format.setSamples(4);
     format.setSwapInterval(0);
