@@ -2,7 +2,7 @@
 // commands a running job refuses.
 #include "CentralFixture.h"
 
-#include "core/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <QFile>
 
