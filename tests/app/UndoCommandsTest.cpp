@@ -43,31 +43,22 @@ TEST_F(UndoCommandsTest, UndoAndRedoStepThroughAStorePoint)
     EXPECT_TRUE(Application::GlobalRenderer().TakeStructureChanged());
 }
 
-TEST_F(UndoCommandsTest, UndoWithGhostsHiddenComputesNoGhosts)
+// Hidden ghosts are not computed after a step; visible ones are, with the scene mutex taken after the
+// scene graph's step released it (a deadlock would hang here).
+TEST_F(UndoCommandsTest, UndoAndRedoRecomputeGhostsOnlyWhenTheyAreVisible)
 {
-    Central().ReInitUndoRedo();
-    SetGhostsVisible(false);
-    Central().CreateTestScene();
-    Central().CreateStorePoint();
-    Application::GlobalRenderer().TakeGhostsChanged();
-    Central().Undo();
-    EXPECT_FALSE(Application::GlobalRenderer().TakeGhostsChanged());
-    Central().Redo();
-    EXPECT_FALSE(Application::GlobalRenderer().TakeGhostsChanged());
-}
-
-TEST_F(UndoCommandsTest, UndoAndRedoWithGhostsVisibleRecomputeThemWithoutADeadlock)
-{
-    Central().ReInitUndoRedo();
-    SetGhostsVisible(true);
-    Central().CreateTestScene();
-    Central().CreateStorePoint();
-    Application::GlobalRenderer().TakeGhostsChanged();
-    Central().Undo();
-    EXPECT_TRUE(Application::GlobalRenderer().TakeGhostsChanged());
-    Central().Redo();
-    EXPECT_TRUE(Application::GlobalRenderer().TakeGhostsChanged());
-    EXPECT_EQ(Skeletons(), 1u);
+    for (const bool visible : {false, true}) {
+        Central().ReInitUndoRedo();
+        SetGhostsVisible(visible);
+        Central().CreateTestScene();
+        Central().CreateStorePoint();
+        Application::GlobalRenderer().TakeGhostsChanged();
+        Central().Undo();
+        EXPECT_EQ(Application::GlobalRenderer().TakeGhostsChanged(), visible);
+        Central().Redo();
+        EXPECT_EQ(Application::GlobalRenderer().TakeGhostsChanged(), visible);
+    }
+    EXPECT_EQ(Skeletons(), 2u);
 }
 
 TEST_F(UndoCommandsTest, UndoRightAfterRestartingTheHistoryChangesNothing)
