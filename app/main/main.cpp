@@ -4,6 +4,7 @@
 #include "app/startup/Startup.h"
 #include "app/viewport/SplashScreen.h"
 #include "core/log/FileLogging.h"
+#include "ik/handler/IKHandler.h"
 #include "ik/opencl/CLLibrary.h"
 
 #include "app/render/ViewportRenderer.h"
@@ -150,6 +151,8 @@ int main(int argc, char** argv)
     spdlog::info("Main: Starting the App Now...");
     const int exitCode = QApplication::exec();
 
+    // The IK handlers share one OpenCL solver for the whole run; its OpenCL objects go last.
+    TAVO::IKSolver::ReleaseSharedOpenCL();
     openCLMessage.reset();
     engine.reset();
     splash.reset();
