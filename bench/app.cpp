@@ -5,6 +5,7 @@
 #include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
 #include "app/startup/Startup.h"
+#include "bench/support/BenchMain.h"
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
 #include "core/Globals.h"
@@ -132,10 +133,5 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     TAVO::Application::RegisterLibraries();
     TAVO::Application::InitResources();
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return TAVO::Bench::RunBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "app/central/TAVOCentral.h"
 #include "app/startup/Startup.h"
+#include "bench/support/BenchMain.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -82,10 +83,5 @@ int main(int argc, char** argv)
     TAVO::Application::InitResources();
     TAVO::Application::RegisterLibraries();
     TAVO::Application::RegisterQmlTypes();
-    ::benchmark::Initialize(&argc, argv);
-    if (::benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    ::benchmark::RunSpecifiedBenchmarks();
-    ::benchmark::Shutdown();
-    return 0;
+    return TAVO::Bench::RunBenchmarks(argc, argv);
 }
