@@ -30,6 +30,9 @@ class QStandardItem;
 namespace TAVO::Math {
 struct Vec3;
 }
+namespace TAVO::SG {
+class SGBaseNode;
+}
 namespace TAVO::Application {
 class customSplashScreen;
 }
@@ -203,8 +206,10 @@ private:
     void StepHistory(bool redo);
     // Refresh after an undo or redo step (steps 2-5); the caller does not hold GlobalSceneMutex.
     void RefreshAfterUndoStep();
+    // One node's item (when its kind is listed) and its children's, recursively; nodeItems collects
+    // every node that got an item.
     void FillTreeModel(QStandardItem* parentItem, const std::string& uuid,
-                       std::vector<std::pair<std::string, QStandardItem*>>& nodeItems);
+                       std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems);
 
     QString selectedObjects;
     CentralWorker* centralworker = nullptr;

@@ -61,26 +61,28 @@ void TAVOCentral::UpdateTreeViewModel()
     const std::string rootUUID = graph.GetRootUUID();
 
     auto* root = new QStandardItem(QStringLiteral("Root"));
-    std::vector<std::pair<std::string, QStandardItem*>> nodeItems{{rootUUID, root}};
-    if (graph.GetSGNode(rootUUID))
+    SG::SGBaseNode* rootNode = graph.GetSGNode(rootUUID);
+    std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>> nodeItems;
+    if (rootNode) {
+        nodeItems.emplace_back(rootNode, root);
         for (const std::string& child : graph.GetChildren(rootUUID))
             FillTreeModel(root, child, nodeItems);
+    }
     items.appendRow(root);
 
+    // Each row is found through the view model's index of source items, not by a walk over the rows.
     TreeViewModel& view = GlobalTreeViewModel();
     view.setSourceModel(&items);
-    for (const auto& [uuid, item] : nodeItems) {
-        SG::SGBaseNode* node = graph.GetSGNode(uuid);
-        if (node)
-            node->ValueOf<bool>("ForceUpdate");
+    for (const auto& [node, item] : nodeItems) {
+        node->ValueOf<bool>("ForceUpdate");
         const int row = view.RowOfSource(item->index());
         if (row >= 0)
-            view.SetRowUUID(row, uuid);
+            view.SetRowUUID(row, node->GetUUIDText());
     }
 }
 
 void TAVOCentral::FillTreeModel(QStandardItem* parentItem, const std::string& uuid,
-                                std::vector<std::pair<std::string, QStandardItem*>>& nodeItems)
+                                std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems)
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
     SG::SGBaseNode* node = graph.GetSGNode(uuid);
@@ -90,7 +92,7 @@ void TAVOCentral::FillTreeModel(QStandardItem* parentItem, const std::string& uu
     const std::string name = NameOf(*node);
     if (IsListed(node->GetType()) && name != "DefaultOrientCube") {
         auto* item = new QStandardItem(QString::fromStdString(name));
-        nodeItems.emplace_back(uuid, item);
+        nodeItems.emplace_back(node, item);
         parentItem->appendRow(item);
         childParent = item;
     }
