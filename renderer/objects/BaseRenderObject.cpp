@@ -97,16 +97,48 @@ void BaseRenderObject::BindAttribute(const char* input, int byteOffset, int tupl
 
 void BaseRenderObject::UploadColours(const ColourRecord* colours, int count)
 {
-    if (!QOpenGLContext::currentContext() || !vao->isCreated() || !colourBuffer->isCreated())
+    MapAndCopy(*colourBuffer, colours, count * ColourStride);
+}
+
+void BaseRenderObject::MapAndCopy(QOpenGLBuffer& buffer, const void* data, int bytes)
+{
+    if (!QOpenGLContext::currentContext() || !vao->isCreated() || !buffer.isCreated() || bytes <= 0)
         return;
     vao->bind();
-    colourBuffer->bind();
-    const int bytes = count * ColourStride;
-    if (void* mapped = colourBuffer->mapRange(0, bytes, QOpenGLBuffer::RangeWrite | QOpenGLBuffer::RangeInvalidateBuffer))
-        std::memcpy(mapped, colours, static_cast<std::size_t>(bytes));
-    colourBuffer->unmap();
-    colourBuffer->release();
+    buffer.bind();
+    if (void* mapped = buffer.mapRange(0, bytes, QOpenGLBuffer::RangeWrite | QOpenGLBuffer::RangeInvalidateBuffer))
+        std::memcpy(mapped, data, static_cast<std::size_t>(bytes));
+    buffer.unmap();
     vao->release();
+    // The index buffer stays recorded in the vertex array object: release it only after the object.
+    buffer.release();
+}
+
+Mat4x4 BaseRenderObject::AlongSegment(const Vec3& from, const Vec3& dir, double extentY)
+{
+    const double e = extentY == 0.0 ? 1.0 : extentY;
+    Mat4x4 stretch;
+    stretch.m[5] = dir.Length() / e;
+    Vec3 e3{1, 1, 1};
+    e3.Normalize();
+    Vec3 d = dir;
+    d.Normalize();
+    Vec3 c = d.Cross(e3);
+    c.Normalize();
+    e3 = c.Cross(d);
+    e3.Normalize();
+    Mat4x4 rotation;
+    const Vec3 rows[3] = {c, d, e3};
+    for (int r = 0; r < 3; ++r) {
+        rotation.m[4 * r] = rows[r].x;
+        rotation.m[4 * r + 1] = rows[r].y;
+        rotation.m[4 * r + 2] = rows[r].z;
+    }
+    Mat4x4 move;
+    move.m[12] = from.x;
+    move.m[13] = from.y;
+    move.m[14] = from.z;
+    return stretch.Multiply(rotation).Multiply(move);
 }
 
 void BaseRenderObject::StoreAndUploadColour(std::vector<ColourRecord>& records, double r, double g, double b, double a)

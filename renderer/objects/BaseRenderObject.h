@@ -86,6 +86,12 @@ protected:
     void BindAttribute(const char* input, int byteOffset, int tupleSize, int stride);
     // Rewrites the whole colour buffer through a write-only, invalidating mapping.
     void UploadColours(const ColourRecord* colours, int count);
+    // Binds the vertex array object and the buffer and rewrites the buffer's first bytes through a
+    // write-only, invalidating mapping (a failed mapping copies nothing; the buffer is still unmapped).
+    void MapAndCopy(QOpenGLBuffer& buffer, const void* data, int bytes);
+    // S × R × T placing a shape along a segment: its y axis turned from `from` along dir (the spin
+    // about it fixed by the vector (1, 1, 1)), its y extent stretched to |dir| (extentY of 0 counts as 1).
+    static Mat4x4 AlongSegment(const Vec3& from, const Vec3& dir, double extentY);
     // Sets "modelmat" on the bound program (transposed into OpenGL's column-vector form).
     void SetModelMatrix(const Mat4x4& model);
     // Binds program and vertex array object, sets "modelmat", draws count indices from offset 0

@@ -1,5 +1,6 @@
 // The shared hit tests on CPU data: ray against sphere and box, box against selection planes.
 #include "renderer/objects/HitTests.h"
+#include "tests/renderer/SelectionPlanes.h"
 
 #include <gtest/gtest.h>
 
@@ -70,15 +71,11 @@ TEST(BoundingBoxTest, FreshBoundsAreEmpty)
     EXPECT_EQ(box.farHit, NoHitDistance);
 }
 
-// Four planes around the x-y square [-s, s]², normals pointing inwards.
-struct Planes {
-    Vec3 points[4];
-    Vec3 normals[4];
-};
+using Planes = Testing::SelectionPlanes;
+// Planes around the square of half side s centred on (cx, cy).
 Planes SquareAround(double cx, double cy, double s)
 {
-    return {{{cx - s, 0, 0}, {cx + s, 0, 0}, {0, cy - s, 0}, {0, cy + s, 0}},
-            {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}}};
+    return Testing::RectanglePlanes(cx - s, cx + s, cy - s, cy + s);
 }
 
 TEST(BoundingBoxTest, SelectionPlanesTable)
