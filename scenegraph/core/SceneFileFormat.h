@@ -60,13 +60,19 @@ struct SceneContent {
 // The scene text of the content: the same records as JoinSceneText gives for them. A value that
 // holds inf or NaN (written as null, read back as 0) is named in a warning in the log.
 std::string FormatSceneText(const SceneContent& content);
+// The same text in pieces formatted at once on the task pool (the header, each attribute of each
+// node record, the connections): joined in order they are FormatSceneText's text, byte for byte.
+std::vector<std::string> FormatScenePieces(const SceneContent& content);
 
 // Compact JSON of one record with every ";" escaped.
 QByteArray RecordText(const QJsonObject& record);
 // The whole scene text of the records, in their order.
 QByteArray JoinSceneText(const SceneRecords& records);
-// Length prefix and zlib stream at zlib's default level. Empty when the text is too long for the
-// 32-bit length or zlib fails.
+// Length prefix and one zlib stream at zlib's default level of the pieces' text, joined in order;
+// slices of `sliceBytes` are compressed at once on the task pool. Empty when the text is too long for
+// the 32-bit length or zlib fails.
+inline constexpr std::size_t PackSliceBytes = std::size_t{1} << 20;
+QByteArray PackSceneText(const std::vector<std::string_view>& pieces, std::size_t sliceBytes = PackSliceBytes);
 QByteArray PackSceneText(std::string_view text);
 inline QByteArray PackSceneText(const QByteArray& text) { return PackSceneText(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))); }
 
