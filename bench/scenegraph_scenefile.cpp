@@ -11,6 +11,7 @@
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneFileFormat.h"
+#include "scenegraph/core/SceneFileParse.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/support/SceneFixtures.h"
 
@@ -244,6 +245,55 @@ void BM_PlainInflate(benchmark::State& state)
     SetCounters(state, static_cast<double>(text.size()));
 }
 BENCHMARK(BM_PlainInflate)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The open's parse of the unpacked text (the records at once on the task pool), beside one thread
+// parsing every record with one parser.
+SceneFile::UnpackedText UnpackedScene(SceneGraph* graph)
+{
+    graph->SaveToFile(ScenePath());
+    QFile file(QString::fromStdString(ScenePath()));
+    file.open(QIODevice::ReadOnly);
+    SceneFile::UnpackedText text;
+    std::string error;
+    SceneFile::UnpackSceneText(file.readAll(), text, error);
+    return text;
+}
+
+void BM_ParseSceneText(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const SceneFile::UnpackedText text = UnpackedScene(graph);
+    for (auto _ : state) {
+        SceneFile::ParsedScene scene;
+        std::string error;
+        benchmark::DoNotOptimize(SceneFile::ParseSceneText(text, scene, error));
+    }
+    SetCounters(state, static_cast<double>(text.Size));
+}
+BENCHMARK(BM_ParseSceneText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ParseSceneTextOneThread(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const SceneFile::UnpackedText text = UnpackedScene(graph);
+    for (auto _ : state) {
+        std::deque<simdjson::dom::document> documents;
+        simdjson::dom::parser parser;
+        std::string error;
+        SceneFile::WalkSceneText(
+            text.View(),
+            [&](int, std::string_view record) {
+                simdjson::dom::element root;
+                return parser.parse_into_document(documents.emplace_back(), record.data(), record.size(), false).get(root)
+                    == simdjson::SUCCESS;
+            },
+            error);
+    }
+    SetCounters(state, static_cast<double>(text.Size));
+}
+BENCHMARK(BM_ParseSceneTextOneThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_OpenScene(benchmark::State& state)
 {

@@ -65,7 +65,7 @@ bool ReadRecordList(std::string_view text, std::size_t& pos, int kind, const cha
     }
     for (std::int64_t i = 0; i < count; ++i) {
         if (!ReadRecord(text, pos, kind, record)) {
-            error = std::string(what) + " record " + std::to_string(i + 1) + " is damaged or missing";
+            error = DamagedRecordError(kind, static_cast<std::size_t>(i));
             return false;
         }
     }
@@ -261,12 +261,20 @@ QByteArray JoinSceneText(const SceneRecords& records)
     return text;
 }
 
+std::string DamagedRecordError(int kind, std::size_t index)
+{
+    if (kind == 0)
+        return "the header is damaged or missing";
+    return std::string(kind == 1 ? "node" : "connection") + " record " + std::to_string(index + 1)
+        + " is damaged or missing";
+}
+
 bool WalkSceneText(std::string_view text, const std::function<bool(int kind, std::string_view record)>& record,
                    std::string& error)
 {
     std::size_t pos = 0;
     if (!ReadRecord(text, pos, 0, record)) {
-        error = "the header is damaged or missing";
+        error = DamagedRecordError(0, 0);
         return false;
     }
     if (!ReadRecordList(text, pos, 1, "node", record, error) || !ReadRecordList(text, pos, 2, "connection", record, error))

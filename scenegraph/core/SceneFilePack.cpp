@@ -11,8 +11,13 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <limits>
 #include <memory>
 
@@ -24,8 +29,6 @@ namespace {
 constexpr int CompressionLevel = 6;
 // The largest window deflate refers back to: what a slice is primed with.
 constexpr std::size_t WindowBytes = 32768;
-// Room left after the unpacked text: the simdjson parser reads ahead of a record's end.
-constexpr std::size_t TextPadding = 64;
 
 // The pieces as one run of bytes: hands the bytes [begin, end) to `take(data, size)` piece by piece.
 class PieceRun {
@@ -115,6 +118,23 @@ private:
     std::size_t Capacity = 0;
 };
 
+// Asks for 2 MiB pages for a large buffer before it is first written: a scene text takes tens of
+// thousands of 4 KiB page faults otherwise, which cost more than unpacking it where faults are dear
+// (virtual machines). Only a hint: without transparent huge pages nothing changes.
+void PreferHugePages(void* data, std::size_t size)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t HugePage = std::uintptr_t{1} << 21;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HugePage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
+}
+
 void PutBigEndian(unsigned char* out, std::uint32_t value)
 {
     out[0] = static_cast<unsigned char>(value >> 24);
@@ -152,6 +172,7 @@ QByteArray PackSceneText(const std::vector<std::string_view>& pieces, std::size_
         adler = i == 0 ? slices[i].Adler : adler32_combine(adler, slices[i].Adler, static_cast<z_off_t>(length));
     }
     QByteArray packed(static_cast<qsizetype>(packedSize), Qt::Uninitialized);
+    PreferHugePages(packed.data(), packedSize);
     auto* out = reinterpret_cast<unsigned char*>(packed.data());
     PutBigEndian(out, static_cast<std::uint32_t>(text.Size()));
     out[4] = 0x78; // deflate, 32 KiB window
@@ -170,9 +191,9 @@ QByteArray PackSceneText(std::string_view text)
     return PackSceneText(std::vector<std::string_view>{text});
 }
 
-bool UnpackSceneText(const QByteArray& packed, std::string& text, std::string& error, std::int64_t cap)
+bool UnpackSceneText(const QByteArray& packed, UnpackedText& text, std::string& error, std::int64_t cap)
 {
-    text.clear();
+    text = UnpackedText{};
     if (packed.size() < 4) {
         error = "the file is empty or too short to be a scene file";
         return false;
@@ -194,18 +215,32 @@ bool UnpackSceneText(const QByteArray& packed, std::string& text, std::string& e
     std::size_t produced = 0;
     bool complete = false;
     if (declared <= plausible && decompressor) {
-        text.reserve(static_cast<std::size_t>(declared) + TextPadding);
-        text.resize(static_cast<std::size_t>(declared));
+        const auto size = static_cast<std::size_t>(declared);
+        text.Bytes.reset(new char[size + TextPadding]); // not zero-filled: the unpacking writes every byte
+        PreferHugePages(text.Bytes.get(), size);
+        std::fill_n(text.Bytes.get() + size, TextPadding, '\0');
         complete = libdeflate_zlib_decompress(decompressor.get(), bytes + 4, static_cast<std::size_t>(packed.size() - 4),
-                                              text.data(), text.size(), &produced)
+                                              text.Bytes.get(), size, &produced)
                 == LIBDEFLATE_SUCCESS
-            && produced == static_cast<std::size_t>(declared);
+            && produced == size;
+        text.Size = size;
     }
     if (!complete) {
-        text.clear();
+        text = UnpackedText{};
         error = "the file is not a scene file, or it is damaged or cut short";
         return false;
     }
+    return true;
+}
+
+bool UnpackSceneText(const QByteArray& packed, std::string& text, std::string& error, std::int64_t cap)
+{
+    UnpackedText unpacked;
+    text.clear();
+    if (!UnpackSceneText(packed, unpacked, error, cap))
+        return false;
+    text.reserve(unpacked.Size + TextPadding);
+    text.assign(unpacked.View());
     return true;
 }
 
