@@ -29,7 +29,6 @@
 #include "ik/solvers/PrioritizedStep.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -96,25 +95,13 @@ protected:
     {
         ForEachOnLanes(static_cast<int>(LayerCount()), pool.ThreadCount(), [&fn](int i, int) { fn(static_cast<size_t>(i)); });
     }
-    // Runs fn(i, lane) for i = 0 … count - 1 on at most lanes tasks (one batch), each taking the
-    // next index as it finishes one; lane is the task's own number (0 … lanes - 1), for buffers
-    // that one task uses at a time. One wait instead of one per batch of T, and a thread that
-    // was held up leaves its indices to the others. Every index is computed by the same code
+    // The pool's ForEachIndex: fn(i, lane) for i = 0 … count - 1 on at most lanes tasks, each
+    // taking the next index as it finishes one. Every index is computed by the same code
     // whichever task takes it.
     template <class Fn>
     void ForEachOnLanes(int count, int lanes, Fn&& fn)
     {
-        const int tasks = std::min(std::max(lanes, 1), std::max(count, 0));
-        if (tasks <= 1) {
-            for (int i = 0; i < count; ++i)
-                fn(i, 0);
-            return;
-        }
-        std::atomic<int> next{0};
-        RunInBatches(tasks, [&](int lane) {
-            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
-                fn(i, lane);
-        });
+        pool.ForEachIndex(count, std::forward<Fn>(fn), std::max(lanes, 1));
     }
     // The pool's RunInBatches. Batches of one task (a single task, or a pool of one thread)
     // run on this thread in order: the pool would run them here too, after waking a thread
