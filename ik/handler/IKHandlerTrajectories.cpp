@@ -91,26 +91,40 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
 
 bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, posture& pose) const
 {
-    // The sampled posture's maps are reused when each holds exactly the solved joints.
-    const auto holdsTheSolvedJoints = [&](const auto& map) {
-        if (map.size() != worlds.size())
-            return false;
-        for (const auto& [uuid, value] : map) {
-            const JointPtr joint = problem.JointOf(uuid);
-            if (!joint || !worlds.contains(joint) || problem.UUIDOf(joint) != uuid)
-                return false;
-        }
-        return true;
-    };
-    if (!holdsTheSolvedJoints(pose.matrices) || !holdsTheSolvedJoints(pose.rotations) || !holdsTheSolvedJoints(pose.translations))
+    // The sampled posture's maps are reused when all three hold exactly the solved joints: then
+    // they share one key order, and are walked side by side.
+    if (pose.matrices.size() != worlds.size() || pose.rotations.size() != worlds.size() || pose.translations.size() != worlds.size())
         return false;
-    for (auto& [uuid, world] : pose.matrices)
-        world = worlds.find(problem.JointOf(uuid))->second;
-    for (auto& [uuid, rotation] : pose.rotations)
-        rotation = LookupAtFrame(&TrajRotations, frame, problem.JointOf(uuid), Math::Quaternion());
-    // The sampled translation is kept where the solve left none.
-    for (auto& [uuid, translation] : pose.translations)
-        translation = LookupAtFrame(&TrajTranslations, frame, problem.JointOf(uuid), translation);
+    const auto rotationsAt = TrajRotations.find(frame);
+    const auto translationsAt = TrajTranslations.find(frame);
+    const JointRotationMap* rotations = rotationsAt == TrajRotations.end() ? nullptr : &rotationsAt->second;
+    const JointVectorMap* translations = translationsAt == TrajTranslations.end() ? nullptr : &translationsAt->second;
+    thread_local std::vector<JointMatrixMap::const_iterator> solved;
+    solved.clear();
+    auto rotation = pose.rotations.begin();
+    auto translation = pose.translations.begin();
+    for (const auto& [uuid, world] : pose.matrices) {
+        if (rotation->first != uuid || translation->first != uuid)
+            return false;
+        const JointPtr joint = problem.JointOf(uuid);
+        const auto found = joint ? worlds.find(joint) : worlds.end();
+        if (found == worlds.end() || problem.UUIDOf(joint) != uuid)
+            return false;
+        solved.push_back(found);
+        ++rotation;
+        ++translation;
+    }
+    auto next = solved.begin();
+    rotation = pose.rotations.begin();
+    translation = pose.translations.begin();
+    for (auto& [uuid, world] : pose.matrices) {
+        const auto& [joint, solvedWorld] = **next++;
+        world = solvedWorld;
+        rotation++->second = LookupOr(rotations, joint, Math::Quaternion());
+        // The sampled translation is kept where the solve left none.
+        Math::Vec3& kept = translation++->second;
+        kept = LookupOr(translations, joint, kept);
+    }
     pose.scales.clear();
     pose.dofVector = Math::MatMxN();
     pose.name.clear();
