@@ -113,6 +113,8 @@ private:
     bool HelpWithOffers(OfferMemo& memo);
     void WakeOneIfNoneLooking();
     void WakeOne();
+    // Makes sure count wakes (at most one per sleeping thread) are on their way.
+    void WakeSome(int count);
     // How many pool threads spin for work at most.
     static constexpr int kMaxSpinners = 1;
     // Spins for the queue lock a while before blocking on it.

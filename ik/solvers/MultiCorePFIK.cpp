@@ -2,16 +2,28 @@
 
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 
+#include <set>
+#include <tuple>
+
 namespace TAVO::IKSolver {
 
 namespace {
 
-// Creates table[frame][joint] with fallback when missing (on the calling thread only).
+// Creates table[frame] when missing (on the calling thread only).
+template <class Table>
+void EnsureFrame(Table* table, double frame)
+{
+    if (table)
+        (*table)[frame];
+}
+
+// Creates table[frame][joint] with fallback when missing; table[frame] exists. Tasks may enter
+// joints at the same time only into different frames.
 template <class Table, class Value>
 void EnsureEntry(Table* table, double frame, const JointPtr& joint, const Value& fallback)
 {
     if (table)
-        (*table)[frame].try_emplace(joint, fallback);
+        table->find(frame)->second.try_emplace(joint, fallback);
 }
 
 // The existing entry table[frame][joint]: found, never inserted, so tasks may write
@@ -106,16 +118,8 @@ void MultiCorePFIK::CommitSteps()
 {
     ForgetStepState();
     PrepareLayers(false);
-    for (size_t i = 0; i < LayerCount() && !entriesEnsured; ++i) {
-        SolutionLayer& layer = *Layer(i);
-        const double frame = layer.GetFrame();
-        for (const JointPtr& joint : work[i].model.Joints()) {
-            EnsureEntry(layer.GetFrameRotations(), frame, joint, Math::Quaternion());
-            EnsureEntry(layer.GetFrameTranslations(), frame, joint, Math::Vec3());
-            EnsureEntry(layer.GetFrameScales(), frame, joint, Math::Vec3(1.0, 1.0, 1.0));
-            EnsureEntry(layer.GetFrameWorldTransforms(), frame, joint, Math::Mat4x4());
-        }
-    }
+    if (!entriesEnsured)
+        EnsureEntries();
     entriesEnsured = true;
     ForEachLayerTask([this](size_t i) {
         SolutionLayer& layer = *Layer(i);
@@ -142,6 +146,41 @@ void MultiCorePFIK::CommitSteps()
                 *world = w.worlds[slot];
         }
     });
+}
+
+void MultiCorePFIK::EnsureEntries()
+{
+    // The frames are entered here; then each layer enters its joints into its own frame's maps
+    // as a task, unless two layers share a frame (and so maps): then all is done here.
+    std::set<std::tuple<const void*, double>> frames;
+    bool shared = false;
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        SolutionLayer& layer = *Layer(i);
+        const double frame = layer.GetFrame();
+        for (const void* table : {static_cast<const void*>(layer.GetFrameRotations()), static_cast<const void*>(layer.GetFrameTranslations()),
+                                  static_cast<const void*>(layer.GetFrameScales()), static_cast<const void*>(layer.GetFrameWorldTransforms())})
+            shared = shared || (table && !frames.emplace(table, frame).second);
+        EnsureFrame(layer.GetFrameRotations(), frame);
+        EnsureFrame(layer.GetFrameTranslations(), frame);
+        EnsureFrame(layer.GetFrameScales(), frame);
+        EnsureFrame(layer.GetFrameWorldTransforms(), frame);
+    }
+    const auto enterJoints = [this](size_t i) {
+        SolutionLayer& layer = *Layer(i);
+        const double frame = layer.GetFrame();
+        for (const JointPtr& joint : work[i].model.Joints()) {
+            EnsureEntry(layer.GetFrameRotations(), frame, joint, Math::Quaternion());
+            EnsureEntry(layer.GetFrameTranslations(), frame, joint, Math::Vec3());
+            EnsureEntry(layer.GetFrameScales(), frame, joint, Math::Vec3(1.0, 1.0, 1.0));
+            EnsureEntry(layer.GetFrameWorldTransforms(), frame, joint, Math::Mat4x4());
+        }
+    };
+    if (shared) {
+        for (size_t i = 0; i < LayerCount(); ++i)
+            enterJoints(i);
+    } else {
+        ForEachLayerTask(enterJoints);
+    }
 }
 
 bool MultiCorePFIK::FramesConverged(int) const

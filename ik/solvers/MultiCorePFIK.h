@@ -64,6 +64,9 @@ protected:
     int ConcurrentLayers() const override;
 
 private:
+    // Enters every joint of every layer's frame into the tables (missing ones with the
+    // neutral values).
+    void EnsureEntries();
     // The tables hold an entry for every joint of every layer's frame: filled by the first
     // commit after Init or Reset (only the commits add entries, so later ones need not look).
     bool entriesEnsured = false;
