@@ -90,14 +90,20 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<std::mutex>& lock)
     }
 
     RefreshDirty();
-    if (auto source = GetSource()) {
-        // The source may be of another type only through a caller's error; such a pull is skipped.
-        if (auto* typed = AttributeCast<T>(source.get())) {
-            ShareValue<T>(CurrentValue, typed->GetEvaluatedStore());
-            Changed = true;
-            ++ValueVersion;
-        }
-    }
+    auto source = GetSource();
+    // The source may be of another type only through a caller's error; such a pull is skipped.
+    auto* typed = source ? AttributeCast<T>(source.get()) : nullptr;
+    if (!typed)
+        return;
+    // The source's pull can run a long chain of upstream updates (an undo history is one chain per
+    // edit): like the output branch, it runs without this lock, so a thread never holds one lock
+    // per link of the chain.
+    lock.unlock();
+    const ValueStore<T> pulled = typed->GetEvaluatedStore();
+    lock.lock();
+    ShareValue<T>(CurrentValue, pulled);
+    Changed = true;
+    ++ValueVersion;
 }
 
 template <class T>

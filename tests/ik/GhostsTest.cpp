@@ -9,7 +9,7 @@
 #include "ik/handler/IKHandler.h"
 #include "ik/nodes/GhostProblemReader.h"
 #include "scenegraph/nodes/SGSkel.h"
-#include "core/LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <algorithm>
 #include <atomic>
