@@ -102,6 +102,7 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
     work.resize(count);
     const auto build = [this](size_t i) {
         work[i].model.Build(*Layer(i), GoalsAtFrame());
+        ++work[i].builds;
         work[i].stepMeasured = false;
         work[i].onlyJointMapCommitted = false;
         work[i].baseCurrent = false;

@@ -68,6 +68,8 @@ protected:
         bool onlyJointMapCommitted = false;
         // base is the skeleton's joint-map vector as it stands (no write since the refresh).
         bool baseCurrent = false;
+        // How often the model was built: what was kept of its slots stands while this does.
+        unsigned builds = 0;
     };
     // Forgets every layer's measured step and that only its own commit wrote the skeleton
     // since the last refresh (the postures or the layers may have changed).
