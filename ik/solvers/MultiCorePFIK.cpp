@@ -57,6 +57,8 @@ void MultiCorePFIK::SolveFrames()
         return;
     }
     Reset();
+    // The iterations change neither the layers nor their joints' layout.
+    const LayoutHold hold(*this);
     int i = 0;
     while (i < maxIterations) {
         ComputeFrameStep();

@@ -99,6 +99,10 @@ int MultiCoreSearch::LayersAtOnce() const
 void MultiCoreSearch::PrepareLayers(bool rebuild)
 {
     const size_t count = LayerCount();
+    // Within a run that holds the layouts, layers, models and chain DOF indices stay as the last
+    // preparation left them: nothing else lays out joints meanwhile.
+    if (!rebuild && holdLayouts && layoutsPrepared && work.size() == count)
+        return;
     work.resize(count);
     const auto build = [this](size_t i) {
         work[i].model.Build(*Layer(i), GoalsAtFrame());
@@ -144,6 +148,19 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
     const int candidates = LargestCandidateCount();
     for (Lane& lane : lanes)
         lane.candidates.resize(static_cast<size_t>(candidates));
+    layoutsPrepared = true;
+}
+
+MultiCoreSearch::LayoutHold::LayoutHold(MultiCoreSearch& solver_) : solver(solver_)
+{
+    solver.holdLayouts = true;
+    solver.layoutsPrepared = false;
+}
+
+MultiCoreSearch::LayoutHold::~LayoutHold()
+{
+    solver.holdLayouts = false;
+    solver.layoutsPrepared = false;
 }
 
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)

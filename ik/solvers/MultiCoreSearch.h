@@ -84,8 +84,21 @@ protected:
     int LargestCandidateCount() const;
 
     // Assigns each layer's chain DOF indices (in order, on this thread) and builds the
-    // models that are missing or stale; rebuild forces all.
+    // models that are missing or stale; rebuild forces all. While a LayoutHold stands, a
+    // preparation without rebuild after the first does nothing.
     void PrepareLayers(bool rebuild);
+    // For the length of a run in which only this solver lays out the layers' joints and the
+    // layers do not change (a solve's iterations): their preparation is done once.
+    class LayoutHold {
+    public:
+        explicit LayoutHold(MultiCoreSearch& solver);
+        ~LayoutHold();
+        LayoutHold(const LayoutHold&) = delete;
+        LayoutHold& operator=(const LayoutHold&) = delete;
+
+    private:
+        MultiCoreSearch& solver;
+    };
     // The common step: projectors and steps reset, Jacobians and tasks of all priority
     // layers in batches (forFrame: from the posture tables), then the layers solved.
     void ComputeAllSteps(bool forFrame);
@@ -201,6 +214,8 @@ private:
 
     Tasks::TaskPool& pool;
     std::vector<Lane> lanes;
+    bool holdLayouts = false;     // a LayoutHold stands
+    bool layoutsPrepared = false; // PrepareLayers ran since it was taken
 };
 
 } // namespace TAVO::IKSolver
