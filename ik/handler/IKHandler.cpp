@@ -25,25 +25,49 @@ SkelPtr SkeletonOf(const std::shared_ptr<Effector>& part)
 }
 } // namespace
 
+// No OpenCL call at all where the library is missing; a failed set-up leaves OpenCL off.
 IKHandler::IKHandler(std::string name)
     : BaseNode(std::move(name), ToInt(NodeType::IKHandler))
-    , OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , OwnedSolvers(std::make_unique<HandlerSolvers>(CL::IsLibraryPresent()))
     , Solvers(*OwnedSolvers)
     , CurrentSolver(&Solvers.MultiCoreSolver())
 {
-    // No OpenCL call at all where the library is missing; a failed set-up leaves OpenCL off.
-    if (CL::IsLibraryPresent())
-        Solvers.openCL.InitOpenCL();
-    // A device failure in a solve redoes it on the multi-core solver.
-    Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
 }
 
 IKHandler::IKHandler()
-    : OwnedSolvers(std::make_unique<HandlerSolvers>())
+    : OwnedSolvers(std::make_unique<HandlerSolvers>(false))
     , Solvers(*OwnedSolvers)
     , CurrentSolver(&Solvers.MultiCoreSolver())
 {
-    Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
+}
+
+OpenCLIK& SharedOpenCL()
+{
+    static OpenCLIK* solver = new OpenCLIK;
+    return *solver;
+}
+
+void ReleaseSharedOpenCL()
+{
+    SharedOpenCL().ReleaseOpenCL();
+}
+
+HandlerSolvers::HandlerSolvers(bool useOpenCL)
+{
+    if (!useOpenCL)
+        return;
+    openCL = &SharedOpenCL();
+    if (!openCL->IsInitialised())
+        openCL->InitOpenCL();
+}
+
+OpenCLIK* HandlerSolvers::OpenCLSolver()
+{
+    if (!openCL || !openCL->IsInitialised())
+        return nullptr;
+    // A device failure in a solve redoes it on this handler's multi-core solver.
+    openCL->SetFallbackSolver(&multiCore);
+    return openCL;
 }
 
 IKHandler::~IKHandler()
@@ -229,7 +253,7 @@ void IKHandler::Solve()
     solver->Solve();
     // Only the OpenCL solver leaves its result in the layers instead of the skeletons; after a
     // fallback the multi-core solver has already posed the skeletons.
-    if (solver == &Solvers.openCL && !Solvers.openCL.LastSolveFailed()) {
+    if (solver == Solvers.openCL && !Solvers.openCL->LastSolveFailed()) {
         for (const auto& layer : Layers) {
             const SkelPtr& skel = layer->GetSkeleton();
             if (!skel)
@@ -243,18 +267,19 @@ void IKHandler::Solve()
 
 void IKHandler::SetOpenCLDevice(const std::string& device)
 {
-    // Takes GlobalSceneMutex itself, so it never runs under a solve.
-    Solvers.openCL.ChangeDevice(device);
+    // Takes GlobalSceneMutex itself, so it never runs under a solve. The device is the process's.
+    if (Solvers.openCL)
+        Solvers.openCL->ChangeDevice(device);
 }
 
 std::vector<std::string> IKHandler::GetOpenCLDevices() const
 {
-    return Solvers.openCL.GetDeviceNames();
+    return Solvers.openCL ? Solvers.openCL->GetDeviceNames() : std::vector<std::string>();
 }
 
 bool IKHandler::IsOpenCLPresent() const
 {
-    return Solvers.openCL.IsInitialised();
+    return Solvers.openCL && Solvers.openCL->IsInitialised();
 }
 
 // The archive carries the node members only: everything else is rebuilt at the next run.

@@ -67,7 +67,7 @@ public:
     void ApplyReferencePostures();
     void ApplyStartPostures();
 
-    // --- OpenCL ---
+    // --- OpenCL (one solver shared by every handler of the process, HandlerSolvers.h) ---
     // Called without GlobalSceneMutex: the device change takes it, so it never overlaps a solve.
     void SetOpenCLDevice(const std::string& device);
     std::vector<std::string> GetOpenCLDevices() const;
@@ -130,5 +130,8 @@ private:
     FrameScales TrajScales;
     int PFIKSolverType = static_cast<int>(IKSolverType::OpenCL);
 };
+
+// Frees the shared OpenCL solver's OpenCL objects; at shut-down, after the last solve.
+void ReleaseSharedOpenCL();
 
 } // namespace TAVO::IKSolver

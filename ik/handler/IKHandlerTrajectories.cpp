@@ -237,7 +237,7 @@ void IKHandler::CreateSolutionsFromGhosts(const GhostProblem& problem, const std
 
     {
         // Ghost settings for this solve only; the interactive ones come back however it ends.
-        OpenCLIK& solver = Solvers.openCL;
+        OpenCLIK& solver = *Solvers.OpenCLSolver(); // initialised: SolveTrajectories chose this road
         OpenCLGhostSettings ghostSettings(solver, static_cast<int>(MaxIterations));
         solver.SetReferencePoint(CamEye);
         solver.SetSolutionLayers(&Layers);
@@ -247,7 +247,7 @@ void IKHandler::CreateSolutionsFromGhosts(const GhostProblem& problem, const std
     }
     // A device failure put the layers back and switched OpenCL off: the multi-core trajectory
     // road redoes the whole ghost solve (the postures are still the ones handed in).
-    if (Solvers.openCL.LastSolveFailed()) {
+    if (Solvers.openCL->LastSolveFailed()) {
         ClearSolutionLayers();
         ClearEffectors();
         SolveTrajectoriesMultiCore(problem, records);
