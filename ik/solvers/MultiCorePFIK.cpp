@@ -61,9 +61,15 @@ void MultiCorePFIK::SolveFrames()
     const LayoutHold hold(*this);
     int i = 0;
     while (i < maxIterations) {
-        ComputeFrameStep();
-        ApplyFrameStep();
-        CommitSteps();
+        // Frames share nothing: each frame's task steps, measures and commits its own frame, so
+        // an iteration waits for its frames once, and the results are those of the three passes.
+        PrepareLayers(false);
+        PrepareCommits();
+        PrepareMeasures();
+        ComputeAllSteps(true, [this](size_t layer) {
+            MeasureLayer(layer);
+            CommitLayer(layer);
+        });
         ++i;
         if (FramesConverged(i))
             break;
@@ -109,6 +115,12 @@ void MultiCorePFIK::CommitSteps()
 {
     ForgetStepState();
     PrepareLayers(false);
+    PrepareCommits();
+    ForEachLayerTask([this](size_t i) { CommitLayer(i); });
+}
+
+void MultiCorePFIK::PrepareCommits()
+{
     // A model built anew since the entries were found has other slots: they are found again.
     const bool rebuilt = cache.size() != LayerCount()
                          || !std::equal(cache.begin(), cache.end(), work.begin(), [](const FrameCache& c, const LayerWork& w) { return c.builds == w.builds; });
@@ -116,34 +128,37 @@ void MultiCorePFIK::CommitSteps()
         EnsureEntries();
     entriesEnsured = true;
     refreshed.resize(LayerCount(), false);
-    ForEachLayerTask([this](size_t i) {
-        SolutionLayer& layer = *Layer(i);
-        // Only commits write the tables: the model and base of this step's refresh still stand.
-        if (i >= refreshed.size() || !refreshed[i])
-            RefreshLayer(i);
-        LayerWork& w = work[i];
-        w.trial.Assign(w.base);
-        if (layer.GetDelta().rows == w.trial.rows && layer.GetDelta().cols == w.trial.cols)
-            w.trial.AddInPlace(layer.GetDelta());
-        w.model.Worlds(w.trial, w.worlds);
-        // The values written are kept as the tables' lookups give them (a missing table gives
-        // the neutral value), so that the next refresh need not look them up.
-        FrameCache& values = cache[i];
-        for (size_t slot = 0; slot < w.model.JointCount(); ++slot) {
-            Math::Quaternion rotation;
-            Math::Vec3 scale, translation;
-            // Row decomposition: the inverse of the ComposeSRT the tables are read with.
-            w.model.Local(slot, w.trial).DecomposeRows(rotation, scale, translation);
-            const FrameCache::Entries& entry = values.entries[slot];
-            values.rotations[slot] = entry.rotation ? (*entry.rotation = rotation) : Math::Quaternion();
-            values.translations[slot] = entry.translation ? (*entry.translation = translation) : Math::Vec3();
-            values.scales[slot] = entry.scale ? (*entry.scale = scale) : Math::Vec3(1.0, 1.0, 1.0);
-            if (entry.world)
-                *entry.world = w.worlds[slot];
-        }
-        values.valid = true;
-        refreshed[i] = false;
-    });
+}
+
+void MultiCorePFIK::CommitLayer(size_t i)
+{
+    SolutionLayer& layer = *Layer(i);
+    LayerWork& w = work[i];
+    w.stepMeasured = false;
+    // Only commits write the tables: the model and base of this step's refresh still stand.
+    if (!refreshed[i])
+        RefreshLayer(i);
+    w.trial.Assign(w.base);
+    if (layer.GetDelta().rows == w.trial.rows && layer.GetDelta().cols == w.trial.cols)
+        w.trial.AddInPlace(layer.GetDelta());
+    w.model.Worlds(w.trial, w.worlds);
+    // The values written are kept as the tables' lookups give them (a missing table gives the
+    // neutral value), so that the next refresh need not look them up.
+    FrameCache& values = cache[i];
+    for (size_t slot = 0; slot < w.model.JointCount(); ++slot) {
+        Math::Quaternion rotation;
+        Math::Vec3 scale, translation;
+        // Row decomposition: the inverse of the ComposeSRT the tables are read with.
+        w.model.Local(slot, w.trial).DecomposeRows(rotation, scale, translation);
+        const FrameCache::Entries& entry = values.entries[slot];
+        values.rotations[slot] = entry.rotation ? (*entry.rotation = rotation) : Math::Quaternion();
+        values.translations[slot] = entry.translation ? (*entry.translation = translation) : Math::Vec3();
+        values.scales[slot] = entry.scale ? (*entry.scale = scale) : Math::Vec3(1.0, 1.0, 1.0);
+        if (entry.world)
+            *entry.world = w.worlds[slot];
+    }
+    values.valid = true;
+    refreshed[i] = false;
 }
 
 void MultiCorePFIK::EnsureEntries()

@@ -86,6 +86,10 @@ private:
     // Enters every joint of every layer's frame into the tables (missing ones with the
     // neutral values) and sizes the caches.
     void EnsureEntries();
+    // What commits need before the layers' tasks start (on this thread), and one layer's
+    // commit: its posture plus delta written into its frame's entries.
+    void PrepareCommits();
+    void CommitLayer(size_t i);
     // FramePosture with the joint-map joints' rotations and translations given by
     // rotationOf(joint, position in the map) and translationOf(joint, position).
     template <class RotationOf, class TranslationOf>

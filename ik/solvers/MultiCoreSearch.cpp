@@ -163,7 +163,7 @@ MultiCoreSearch::LayoutHold::~LayoutHold()
     solver.layoutsPrepared = false;
 }
 
-void MultiCoreSearch::ComputeAllSteps(bool forFrame)
+void MultiCoreSearch::ComputeAllSteps(bool forFrame, const std::function<void(size_t)>& afterLayer)
 {
     PrepareLayers(false);
     // Each layer's null space lives in its FactoredProjector, reset per step.
@@ -189,6 +189,8 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
             for (const auto& priority : Layer(static_cast<size_t>(i))->GetPriorityLayers())
                 computePriority(*priority);
             SolveSolutionLayer(static_cast<size_t>(i), static_cast<size_t>(lane));
+            if (afterLayer)
+                afterLayer(static_cast<size_t>(i));
         });
         return;
     }
@@ -198,13 +200,31 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame)
             priorities.push_back(priority.get());
     RunInBlocks(static_cast<int>(priorities.size()), kMinPrioritiesPerTask,
                 [&](int j) { computePriority(*priorities[static_cast<size_t>(j)]); });
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
         SolveSolutionLayer(i, 0);
+        if (afterLayer)
+            afterLayer(i);
+    }
 }
 
 void MultiCoreSearch::MeasureSteppedErrors()
 {
     PrepareLayers(false);
+    PrepareMeasures();
+    // The step-scale search has usually measured every layer already: then there is nothing
+    // worth a task.
+    const bool allMeasured = std::all_of(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(std::min(work.size(), LayerCount())),
+                                         [](const LayerWork& w) { return w.stepMeasured; });
+    if (allMeasured && work.size() >= LayerCount()) {
+        for (size_t i = 0; i < LayerCount(); ++i)
+            MeasureLayer(i);
+        return;
+    }
+    ForEachLayerTask([this](size_t i) { MeasureLayer(i); });
+}
+
+void MultiCoreSearch::PrepareMeasures()
+{
     orientationTolerances.clear();
     positionTolerances.clear();
     for (size_t i = 0; i < LayerCount(); ++i) {
@@ -214,27 +234,20 @@ void MultiCoreSearch::MeasureSteppedErrors()
     for (auto* errors : {&orientationErrors, &positionErrors, &prevOrientationErrors, &prevPositionErrors})
         if (errors->size() != LayerCount())
             errors->assign(LayerCount(), UnsetError);
-    // The step-scale search has usually measured every layer already: then there is nothing
-    // worth a task.
-    const bool allMeasured = std::all_of(work.begin(), work.begin() + static_cast<std::ptrdiff_t>(std::min(work.size(), LayerCount())),
-                                         [](const LayerWork& w) { return w.stepMeasured; });
-    if (allMeasured && work.size() >= LayerCount()) {
-        for (size_t i = 0; i < LayerCount(); ++i)
-            RecordErrors(i, work[i].stepErrors.position, work[i].stepErrors.orientation);
+}
+
+void MultiCoreSearch::MeasureLayer(size_t i)
+{
+    LayerWork& w = work[i];
+    if (w.stepMeasured) {
+        RecordErrors(i, w.stepErrors.position, w.stepErrors.orientation);
         return;
     }
-    ForEachLayerTask([this](size_t i) {
-        LayerWork& w = work[i];
-        if (w.stepMeasured) {
-            RecordErrors(i, w.stepErrors.position, w.stepErrors.orientation);
-            return;
-        }
-        RefreshLayer(i);
-        AddScaled(w.trial, w.base, Layer(i)->GetDelta());
-        LayerErrors parts;
-        PostureError(i, w.trial, w.worlds, &parts);
-        RecordErrors(i, parts.position, parts.orientation);
-    });
+    RefreshLayer(i);
+    AddScaled(w.trial, w.base, Layer(i)->GetDelta());
+    LayerErrors parts;
+    PostureError(i, w.trial, w.worlds, &parts);
+    RecordErrors(i, parts.position, parts.orientation);
 }
 
 double MultiCoreSearch::PostureError(size_t i, const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const

@@ -29,6 +29,7 @@
 #include "ik/solvers/PrioritizedStep.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -101,9 +102,14 @@ protected:
     };
     // The common step: projectors and steps reset, Jacobians and tasks of all priority
     // layers in batches (forFrame: from the posture tables), then the layers solved.
-    void ComputeAllSteps(bool forFrame);
+    // afterLayer(i), when given, runs right after layer i's step in the same task: for layers
+    // that share nothing, their measure and commit need no pass of their own.
+    void ComputeAllSteps(bool forFrame, const std::function<void(size_t)>& afterLayer = nullptr);
     // Tolerances, then every layer's errors for base + delta (as tasks).
     void MeasureSteppedErrors();
+    // Its two halves: the tolerances and error vectors (on this thread), and one layer's errors.
+    void PrepareMeasures();
+    void MeasureLayer(size_t i);
     // Runs fn(i) for every layer on the pool's threads.
     template <class Fn>
     void ForEachLayerTask(Fn&& fn)
