@@ -107,22 +107,25 @@ void HollowRenderable::SetSelection(bool selected, int)
     }
     auto* attribute = node->GetAttributeAs<CPs<Vec3>>("ControlPoints");
     // The selection bytes are written in place: no value-change notice, so undo and evaluation are
-    // told below, and only when a byte really changed.
-    CPs<Vec3>* keys = attribute ? attribute->GetControlPoints() : nullptr;
+    // told below, and only when a byte really changed. An unchanged list is not even lent out.
     bool changed = false;
-    if (keys && keyIndex >= 0 && static_cast<std::size_t>(keyIndex) < keys->cps.size()) {
-        Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
-        auto write = [&changed, selected](bool& flag) {
-            changed = changed || flag != selected;
-            flag = selected;
-        };
-        if (type == ToInt(NodeType::CP)) {
-            write(key.selected);
-        } else if (type == ToInt(NodeType::Tangent)) {
-            if (tangentIn)
-                write(key.tanInSelected);
-            if (tangentOut)
-                write(key.tanOutSelected);
+    const auto current = KeysOf(*node);
+    if (attribute && ValidIndex(current.get(), keyIndex)) {
+        const Math::ControlPoint<Vec3>& now = current->cps[static_cast<std::size_t>(keyIndex)];
+        const bool differs = type == ToInt(NodeType::CP)
+            ? now.selected != selected
+            : type == ToInt(NodeType::Tangent)
+                && ((tangentIn && now.tanInSelected != selected) || (tangentOut && now.tanOutSelected != selected));
+        CPs<Vec3>* keys = differs ? attribute->GetControlPoints() : nullptr;
+        if (keys && ValidIndex(keys, keyIndex)) {
+            Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
+            if (type == ToInt(NodeType::CP))
+                key.selected = selected;
+            if (type == ToInt(NodeType::Tangent) && tangentIn)
+                key.tanInSelected = selected;
+            if (type == ToInt(NodeType::Tangent) && tangentOut)
+                key.tanOutSelected = selected;
+            changed = true;
         }
     }
     if (node->GetType() == ToInt(NodeType::Trajectory) && !selected)

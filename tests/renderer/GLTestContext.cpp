@@ -3,6 +3,7 @@
 #include "renderer/ShaderSources.h"
 
 #include <QMatrix4x4>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
@@ -90,6 +91,21 @@ std::unique_ptr<QOpenGLShaderProgram> MakeMainProgram()
     return MakeProgram({{QOpenGLShader::Vertex, ":/Shaders/WireFrameVertexNS.glsl"},
                         {QOpenGLShader::Geometry, ":/Shaders/WireFrameGeometryNS.glsl"},
                         {QOpenGLShader::Fragment, ":/Shaders/WireFramePixelNS.glsl"}});
+}
+
+QImage DrawIntoImage(QOpenGLContext& context, int side, const std::function<void()>& draw)
+{
+    QOpenGLFramebufferObject fbo(side, side, QOpenGLFramebufferObject::Depth);
+    fbo.bind();
+    QOpenGLFunctions* f = context.functions();
+    f->glViewport(0, 0, side, side);
+    f->glClearColor(0, 0, 0, 1);
+    f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    f->glDisable(GL_DEPTH_TEST);
+    draw();
+    QImage image = fbo.toImage();
+    fbo.release();
+    return image;
 }
 
 void GLTest::SetUp()

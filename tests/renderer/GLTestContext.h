@@ -2,11 +2,13 @@
 // An offscreen OpenGL 4.3 core context for the renderer's GL tests, and the programs they draw with.
 // Under Xvfb or Qt's offscreen platform Mesa's llvmpipe provides it; a test skips, saying why, only
 // where no such context can be made.
+#include <QImage>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +36,10 @@ private:
 std::unique_ptr<QOpenGLShaderProgram> MakeBasicProgram();
 std::unique_ptr<QOpenGLShaderProgram> MakeThickLineProgram();
 std::unique_ptr<QOpenGLShaderProgram> MakeMainProgram();
+
+// Clears a side × side frame buffer (colour and depth) to black, runs draw into it with depth testing
+// off, and reads it back (top row first).
+QImage DrawIntoImage(QOpenGLContext& context, int side, const std::function<void()>& draw);
 
 // A test with a current context; skips when there is none.
 class GLTest : public ::testing::Test {

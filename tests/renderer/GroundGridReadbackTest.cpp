@@ -5,8 +5,6 @@
 
 #include <QImage>
 #include <QMatrix4x4>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -41,22 +39,13 @@ protected:
 
         auto program = Testing::MakeBasicProgram();
         EXPECT_TRUE(program);
-        QOpenGLFramebufferObject fbo(Side, Side, QOpenGLFramebufferObject::Depth);
-        fbo.bind();
-        QOpenGLFunctions* f = gl->Context().functions();
-        f->glViewport(0, 0, Side, Side);
-        f->glClearColor(0, 0, 0, 1);
-        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        f->glDisable(GL_DEPTH_TEST);
         program->bind();
         program->setUniformValue("mvp", ToQt(mvp));
         program->release();
         GroundGrid grid;
         grid.Build(program.get(), 20, 20, 1, 1);
-        grid.Draw();
+        const QImage image = Testing::DrawIntoImage(gl->Context(), Side, [&grid] { grid.Draw(); });
         EXPECT_EQ(gl->Error(), 0u);
-        const QImage image = fbo.toImage();
-        fbo.release();
 
         AxisPixels found;
         for (int y = 0; y < Side; ++y) {
