@@ -2,8 +2,8 @@
 // whose joints carry six keyed curves of 1,000 keys each, and a 1920x1080 image overlay). Reports
 // seconds, MB/s of scene text, file size, the scene-mutex hold time of copying the graph for the
 // save, and the references measured in the same run: plain zlib level-6 compression of the same text
-// (for the save), libdeflate's (which the save uses), and plain zlib inflate of the same file (for
-// the open).
+// (for the save), libdeflate's, and plain zlib inflate of the same file (for the open). The save
+// formats and packs on the task pool, so its figures are wall-clock times.
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
@@ -11,6 +11,7 @@
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneFileFormat.h"
+#include "scenegraph/core/SceneFileParse.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/support/SceneFixtures.h"
 
@@ -141,7 +142,7 @@ void BM_SaveScene(benchmark::State& state)
     SetCounters(state, textBytes);
     state.counters["file_MB"] = static_cast<double>(QFileInfo(QString::fromStdString(ScenePath())).size()) / 1e6;
 }
-BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveScene)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // The part of the save that holds the scene mutex: copying every node, value and connection.
 void BM_SaveMutexHold(benchmark::State& state)
@@ -170,11 +171,14 @@ void BM_FormatSceneText(benchmark::State& state)
         content = graph->CollectSceneFileContent();
     }
     std::size_t bytes = 0;
-    for (auto _ : state)
-        bytes = SceneFile::FormatSceneText(content).size();
+    for (auto _ : state) {
+        bytes = 0;
+        for (const std::string& piece : SceneFile::FormatScenePieces(content))
+            bytes += piece.size();
+    }
     SetCounters(state, static_cast<double>(bytes));
 }
-BENCHMARK(BM_FormatSceneText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FormatSceneText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_PackSceneText(benchmark::State& state)
 {
@@ -185,7 +189,7 @@ void BM_PackSceneText(benchmark::State& state)
         benchmark::DoNotOptimize(SceneFile::PackSceneText(text));
     SetCounters(state, static_cast<double>(text.size()));
 }
-BENCHMARK(BM_PackSceneText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PackSceneText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // zlib alone on the same text at the same level: the ratio text / compressed is the figure.
 void BM_PlainZlib(benchmark::State& state)
@@ -205,7 +209,8 @@ void BM_PlainZlib(benchmark::State& state)
 }
 BENCHMARK(BM_PlainZlib)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// libdeflate at the same level writing the same zlib format: the packer the save chose over zlib.
+// libdeflate at the same level writing the same zlib format on one thread: the fastest single-thread
+// packer, beside the save's zlib slices packed at once.
 void BM_PlainLibdeflate(benchmark::State& state)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
@@ -241,6 +246,55 @@ void BM_PlainInflate(benchmark::State& state)
 }
 BENCHMARK(BM_PlainInflate)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The open's parse of the unpacked text (the records at once on the task pool), beside one thread
+// parsing every record with one parser.
+SceneFile::UnpackedText UnpackedScene(SceneGraph* graph)
+{
+    graph->SaveToFile(ScenePath());
+    QFile file(QString::fromStdString(ScenePath()));
+    file.open(QIODevice::ReadOnly);
+    SceneFile::UnpackedText text;
+    std::string error;
+    SceneFile::UnpackSceneText(file.readAll(), text, error);
+    return text;
+}
+
+void BM_ParseSceneText(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const SceneFile::UnpackedText text = UnpackedScene(graph);
+    for (auto _ : state) {
+        SceneFile::ParsedScene scene;
+        std::string error;
+        benchmark::DoNotOptimize(SceneFile::ParseSceneText(text, scene, error));
+    }
+    SetCounters(state, static_cast<double>(text.Size));
+}
+BENCHMARK(BM_ParseSceneText)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ParseSceneTextOneThread(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    BuildScene(graph);
+    const SceneFile::UnpackedText text = UnpackedScene(graph);
+    for (auto _ : state) {
+        std::deque<simdjson::dom::document> documents;
+        simdjson::dom::parser parser;
+        std::string error;
+        SceneFile::WalkSceneText(
+            text.View(),
+            [&](int, std::string_view record) {
+                simdjson::dom::element root;
+                return parser.parse_into_document(documents.emplace_back(), record.data(), record.size(), false).get(root)
+                    == simdjson::SUCCESS;
+            },
+            error);
+    }
+    SetCounters(state, static_cast<double>(text.Size));
+}
+BENCHMARK(BM_ParseSceneTextOneThread)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_OpenScene(benchmark::State& state)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
@@ -252,7 +306,7 @@ void BM_OpenScene(benchmark::State& state)
     SetCounters(state, textBytes);
     state.counters["nodes"] = static_cast<double>(graph->GetSGNodeMap().size());
 }
-BENCHMARK(BM_OpenScene)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_OpenScene)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

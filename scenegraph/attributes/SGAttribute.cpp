@@ -102,17 +102,26 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock)
     }
 
     RefreshDirty();
-    if (SGBaseAttribute* source = GetSourcePointer()) {
-        // The source may be of another type only through a caller's error; such a pull is skipped.
-        if (auto* typed = AttributeCast<T>(source)) {
-            if constexpr (IsSequenceReadable<T>)
-                StoreCurrentLocked(typed->GetValue());
-            else
-                ShareValue<T>(CurrentValue, typed->GetEvaluatedStore());
-            Changed = true;
-            ++ValueVersion;
-        }
+    SGBaseAttribute* source = GetSourcePointer();
+    // The source may be of another type only through a caller's error; such a pull is skipped.
+    auto* typed = source ? AttributeCast<T>(source) : nullptr;
+    if (!typed)
+        return;
+    // The source's pull can run a long chain of upstream updates (an undo history is one chain per
+    // edit): like the output branch, it runs without this lock, so a thread never holds one lock
+    // per link of the chain.
+    lock.unlock();
+    if constexpr (IsSequenceReadable<T>) {
+        const T pulled = typed->GetValue();
+        lock.lock();
+        StoreCurrentLocked(pulled);
+    } else {
+        const ValueStore<T> pulled = typed->GetEvaluatedStore();
+        lock.lock();
+        ShareValue<T>(CurrentValue, pulled);
     }
+    Changed = true;
+    ++ValueVersion;
 }
 
 template <class T>

@@ -2,13 +2,15 @@
 
 #include "scenegraph/json/JsonTextWriter.h"
 
+#include "core/tasks/TaskPool.h"
+
 #include <QJsonDocument>
 #include <QJsonParseError>
 
-#include <libdeflate.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <limits>
 #include <memory>
@@ -19,10 +21,6 @@ namespace {
 
 constexpr char Separator = ';';
 const QByteArray EscapedSeparator = QByteArrayLiteral("\\u003b");
-// Room left after the unpacked text: the simdjson parser reads ahead of a record's end.
-constexpr std::size_t TextPadding = 64;
-// zlib's own default level.
-constexpr int CompressionLevel = 6;
 
 // Reads a decimal count at `pos` after optional white space; moves `pos` past the digits.
 bool ReadCount(std::string_view text, std::size_t& pos, std::int64_t& count)
@@ -67,7 +65,7 @@ bool ReadRecordList(std::string_view text, std::size_t& pos, int kind, const cha
     }
     for (std::int64_t i = 0; i < count; ++i) {
         if (!ReadRecord(text, pos, kind, record)) {
-            error = std::string(what) + " record " + std::to_string(i + 1) + " is damaged or missing";
+            error = DamagedRecordError(kind, static_cast<std::size_t>(i));
             return false;
         }
     }
@@ -104,7 +102,8 @@ void WriteAttribute(JsonTextWriter& out, const AttributeEntry& attribute, const 
     out.EndObject();
 }
 
-void WriteNode(JsonTextWriter& out, const NodeEntry& node)
+// A node record up to its first attribute, and after its last.
+void WriteNodeHead(JsonTextWriter& out, const NodeEntry& node)
 {
     out.BeginObject();
     out.Key("IsUndoable");
@@ -117,10 +116,35 @@ void WriteNode(JsonTextWriter& out, const NodeEntry& node)
     out.String(node.UUID);
     out.Key("attributes");
     out.BeginArray();
-    for (const AttributeEntry& attribute : node.Attributes)
-        WriteAttribute(out, attribute, node);
+}
+
+void WriteNodeTail(JsonTextWriter& out)
+{
     out.EndArray();
     out.EndObject();
+}
+
+void WriteNode(JsonTextWriter& out, const NodeEntry& node)
+{
+    WriteNodeHead(out, node);
+    for (const AttributeEntry& attribute : node.Attributes)
+        WriteAttribute(out, attribute, node);
+    WriteNodeTail(out);
+}
+
+// Piece `index` of a node record: the head with the first attribute, one attribute, or the last one
+// with the tail and the separator (a node without attributes is one piece).
+void AppendNodePiece(std::string& text, const NodeEntry& node, std::size_t index)
+{
+    JsonTextWriter out(text, index > 0);
+    if (index == 0)
+        WriteNodeHead(out, node);
+    if (index < node.Attributes.size())
+        WriteAttribute(out, node.Attributes[index], node);
+    if (index + 1 >= node.Attributes.size()) {
+        WriteNodeTail(out);
+        text += Separator;
+    }
 }
 
 void AppendCount(std::string& text, std::size_t count)
@@ -129,12 +153,9 @@ void AppendCount(std::string& text, std::size_t count)
     text += '\n';
 }
 
-} // namespace
-
-std::string FormatSceneText(const SceneContent& content)
+// The text before the first node record: the header record and the node count.
+void AppendHeader(std::string& text, const SceneContent& content)
 {
-    std::string text;
-    text.reserve(1 << 16);
     {
         auto header = content.Header;
         std::sort(header.begin(), header.end());
@@ -148,11 +169,11 @@ std::string FormatSceneText(const SceneContent& content)
     }
     text += Separator;
     AppendCount(text, content.Nodes.size());
-    for (const NodeEntry& node : content.Nodes) {
-        JsonTextWriter out(text);
-        WriteNode(out, node);
-        text += Separator;
-    }
+}
+
+// The text after the last node record: the connection count and records.
+void AppendConnections(std::string& text, const SceneContent& content)
+{
     AppendCount(text, content.Connections.size());
     for (const auto& [source, destination] : content.Connections) {
         JsonTextWriter out(text);
@@ -164,7 +185,53 @@ std::string FormatSceneText(const SceneContent& content)
         out.EndObject();
         text += Separator;
     }
+}
+
+} // namespace
+
+std::string FormatSceneText(const SceneContent& content)
+{
+    std::string text;
+    text.reserve(1 << 16);
+    AppendHeader(text, content);
+    for (const NodeEntry& node : content.Nodes) {
+        JsonTextWriter out(text);
+        WriteNode(out, node);
+        text += Separator;
+    }
+    AppendConnections(text, content);
     return text;
+}
+
+std::vector<std::string> FormatScenePieces(const SceneContent& content)
+{
+    // One piece per attribute: a node's size is known only once it is written, and a mesh's lists
+    // would otherwise keep one thread busy while the others wait.
+    struct Piece {
+        const NodeEntry* Node;
+        std::size_t Index;
+    };
+    std::vector<Piece> pieces;
+    for (const NodeEntry& node : content.Nodes) {
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, node.Attributes.size()); ++i)
+            pieces.push_back({&node, i});
+    }
+    std::vector<std::string> texts(pieces.size() + 2);
+    AppendHeader(texts.front(), content);
+    AppendConnections(texts.back(), content);
+    // Pieces are claimed a few at a time: most are a few dozen bytes.
+    constexpr std::size_t Claim = 16;
+    std::atomic<std::size_t> next{0};
+    Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+    const auto workers = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(pool.ThreadCount()),
+                                                                pieces.size() / Claim + 1));
+    pool.RunInBatches(workers, [&](int) {
+        for (std::size_t first = next.fetch_add(Claim); first < pieces.size(); first = next.fetch_add(Claim)) {
+            for (std::size_t i = first; i < std::min(pieces.size(), first + Claim); ++i)
+                AppendNodePiece(texts[i + 1], *pieces[i].Node, pieces[i].Index);
+        }
+    });
+    return texts;
 }
 
 QByteArray RecordText(const QJsonObject& record)
@@ -194,66 +261,12 @@ QByteArray JoinSceneText(const SceneRecords& records)
     return text;
 }
 
-QByteArray PackSceneText(std::string_view text)
+std::string DamagedRecordError(int kind, std::size_t index)
 {
-    if (static_cast<std::uint64_t>(text.size()) > std::numeric_limits<std::uint32_t>::max())
-        return {};
-    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
-        libdeflate_alloc_compressor(CompressionLevel), &libdeflate_free_compressor);
-    if (!compressor)
-        return {};
-    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), text.size());
-    QByteArray packed(static_cast<qsizetype>(bound + 4), Qt::Uninitialized);
-    auto* out = reinterpret_cast<unsigned char*>(packed.data());
-    const auto length = static_cast<std::uint32_t>(text.size());
-    out[0] = static_cast<unsigned char>(length >> 24);
-    out[1] = static_cast<unsigned char>(length >> 16);
-    out[2] = static_cast<unsigned char>(length >> 8);
-    out[3] = static_cast<unsigned char>(length);
-    const std::size_t written = libdeflate_zlib_compress(compressor.get(), text.data(), text.size(), out + 4, bound);
-    if (written == 0)
-        return {};
-    packed.truncate(static_cast<qsizetype>(written + 4));
-    return packed;
-}
-
-bool UnpackSceneText(const QByteArray& packed, std::string& text, std::string& error, std::int64_t cap)
-{
-    text.clear();
-    if (packed.size() < 4) {
-        error = "the file is empty or too short to be a scene file";
-        return false;
-    }
-    const auto* bytes = reinterpret_cast<const unsigned char*>(packed.constData());
-    const std::int64_t declared = (std::int64_t{bytes[0]} << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3];
-    if (declared == 0) {
-        error = "the file holds no scene";
-        return false;
-    }
-    if (declared > cap) {
-        error = "the file announces a scene larger than " + std::to_string(cap >> 20) + " MB";
-        return false;
-    }
-    // Deflate expands at most about 1032 times: a larger length is a lie and allocates nothing.
-    const std::int64_t plausible = static_cast<std::int64_t>(packed.size() - 4) * 1032 + 64;
-    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> decompressor(
-        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
-    std::size_t produced = 0;
-    bool complete = false;
-    if (declared <= plausible && decompressor) {
-        text.reserve(static_cast<std::size_t>(declared) + TextPadding);
-        text.resize(static_cast<std::size_t>(declared));
-        complete = libdeflate_zlib_decompress(decompressor.get(), bytes + 4, static_cast<std::size_t>(packed.size() - 4),
-                                              text.data(), text.size(), &produced)
-                == LIBDEFLATE_SUCCESS
-            && produced == static_cast<std::size_t>(declared);
-    }
-    if (!complete) {
-        text.clear();
-        error = "the file is not a scene file, or it is damaged or cut short";
-        return false;
-    }
-    return true;
+    if (kind == 0)
+        return "the header is damaged or missing";
+    return std::string(kind == 1 ? "node" : "connection") + " record " + std::to_string(index + 1)
+        + " is damaged or missing";
 }
 
 bool WalkSceneText(std::string_view text, const std::function<bool(int kind, std::string_view record)>& record,
@@ -261,7 +274,7 @@ bool WalkSceneText(std::string_view text, const std::function<bool(int kind, std
 {
     std::size_t pos = 0;
     if (!ReadRecord(text, pos, 0, record)) {
-        error = "the header is damaged or missing";
+        error = DamagedRecordError(0, 0);
         return false;
     }
     if (!ReadRecordList(text, pos, 1, "node", record, error) || !ReadRecordList(text, pos, 2, "connection", record, error))

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -60,25 +61,47 @@ struct SceneContent {
 // The scene text of the content: the same records as JoinSceneText gives for them. A value that
 // holds inf or NaN (written as null, read back as 0) is named in a warning in the log.
 std::string FormatSceneText(const SceneContent& content);
+// The same text in pieces formatted at once on the task pool (the header, each attribute of each
+// node record, the connections): joined in order they are FormatSceneText's text, byte for byte.
+std::vector<std::string> FormatScenePieces(const SceneContent& content);
 
 // Compact JSON of one record with every ";" escaped.
 QByteArray RecordText(const QJsonObject& record);
 // The whole scene text of the records, in their order.
 QByteArray JoinSceneText(const SceneRecords& records);
-// Length prefix and zlib stream at zlib's default level. Empty when the text is too long for the
-// 32-bit length or zlib fails.
+// Length prefix and one zlib stream at zlib's default level of the pieces' text, joined in order;
+// slices of `sliceBytes` are compressed at once on the task pool. Empty when the text is too long for
+// the 32-bit length or zlib fails.
+inline constexpr std::size_t PackSliceBytes = std::size_t{1} << 20;
+QByteArray PackSceneText(const std::vector<std::string_view>& pieces, std::size_t sliceBytes = PackSliceBytes);
 QByteArray PackSceneText(std::string_view text);
 inline QByteArray PackSceneText(const QByteArray& text) { return PackSceneText(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))); }
+
+// Text unpacked from a file, with room for simdjson's padding after its end. The room is not
+// zero-filled before the text is unpacked into it.
+struct UnpackedText {
+    std::unique_ptr<char[]> Bytes;
+    std::size_t Size = 0;
+    std::string_view View() const { return {Bytes.get(), Size}; }
+};
+// Room left after the unpacked text: the simdjson parser reads ahead of a record's end.
+inline constexpr std::size_t TextPadding = 64;
 
 // Uncompresses file bytes. Refuses (false, error filled, text empty) a file shorter than the prefix, a
 // declared length of 0 or above `cap`, a corrupt or cut stream, and a stream whose length differs from
 // the declared one.
-// The text has room for simdjson's padding after its end.
+bool UnpackSceneText(const QByteArray& packed, UnpackedText& text, std::string& error,
+                     std::int64_t cap = MaxSceneTextBytes);
+// The same into a string (whose capacity leaves the padding too).
 bool UnpackSceneText(const QByteArray& packed, std::string& text, std::string& error,
                      std::int64_t cap = MaxSceneTextBytes);
 // Splits and parses the text. Refuses a missing separator or count, a count the text does not hold,
 // any record that is not a JSON object, and anything but white space after the last record.
 bool SplitSceneText(std::string_view text, SceneRecords& records, std::string& error);
+
+// What the walk says of record `index` (from 0) of a kind (0 header, 1 node, 2 connection) that is
+// missing or no JSON object.
+std::string DamagedRecordError(int kind, std::size_t index);
 
 // The layout walk that SplitSceneText and the loader's parse share: `record(kind, text)` is called
 // for the header (kind 0), each node (1) and each connection record (2) and answers whether it is a

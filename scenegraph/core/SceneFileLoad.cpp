@@ -109,7 +109,7 @@ bool CheckRecords(const SceneFile::ParsedScene& scene, std::string& error)
 bool ReadSceneRecords(const std::string& fileName, SceneFile::ParsedScene& scene, std::string& error)
 {
     QByteArray packed;
-    std::string text;
+    SceneFile::UnpackedText text;
     return ReadWholeFile(fileName, packed, error) && SceneFile::UnpackSceneText(packed, text, error)
         && SceneFile::ParseSceneText(text, scene, error) && CheckRecords(scene, error);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The scene text parsed for loading: every record is parsed on its own with simdjson (a damaged
-// record cannot merge with its neighbour) into a document that lives as long as the ParsedScene,
-// and the values are read from there straight into the attributes.
+// record cannot merge with its neighbour), the records at once on the task pool, each into a document
+// that lives as long as the ParsedScene; the values are read from there straight into the attributes.
 #include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/json/JsonDom.h"
 
@@ -17,8 +17,11 @@ struct ParsedScene {
     std::deque<simdjson::dom::document> Documents;
 };
 
-// Splits and parses text (with UnpackSceneText's padding after it). Refuses what SplitSceneText
-// refuses.
+// Splits and parses text. Refuses what SplitSceneText refuses, with the same words: of several faults
+// the first in the text.
+bool ParseSceneText(const UnpackedText& text, ParsedScene& scene, std::string& error);
+// The same for a string (which needs no padding after its text, though a string without it is parsed
+// from copies of its records).
 bool ParseSceneText(const std::string& text, ParsedScene& scene, std::string& error);
 
 } // namespace TAVO::SG::SceneFile

@@ -85,7 +85,11 @@ bool SceneGraph::SaveToFile(std::string fileName)
         std::lock_guard lock(GlobalSceneMutex);
         content = CollectSceneFileContent();
     }
-    const QByteArray packed = SceneFile::PackSceneText(SceneFile::FormatSceneText(content));
+    QByteArray packed;
+    {
+        const std::vector<std::string> pieces = SceneFile::FormatScenePieces(content);
+        packed = SceneFile::PackSceneText(std::vector<std::string_view>(pieces.begin(), pieces.end()));
+    }
     if (packed.isEmpty()) {
         ReportSaveFailure(fileName, "the scene is too large to be saved in one file");
         return false;

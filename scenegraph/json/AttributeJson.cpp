@@ -113,7 +113,11 @@ SceneFile::AttributeEntry SGAttribute<T>::FileEntry()
     entry.HubCount = Info.HubCount;
     entry.HubUUID = QUuidToString(Info.HubUUID);
     entry.AttachedNodeUUID = Info.attachednodeuuid;
-    entry.WriteValue = [value = GetValueNoUpdate()](JsonTextWriter& out) { WriteValueText(out, value); };
+    // A bulk value is held by its snapshot, so that the scene mutex is not held while a list is copied.
+    if constexpr (IsBulkValue<T>)
+        entry.WriteValue = [value = GetSnapshotNoUpdate()](JsonTextWriter& out) { WriteValueText(out, *value); };
+    else
+        entry.WriteValue = [value = GetValueNoUpdate()](JsonTextWriter& out) { WriteValueText(out, value); };
     return entry;
 }
 

@@ -17,6 +17,8 @@ namespace TAVO::SG {
 class JsonTextWriter {
 public:
     explicit JsonTextWriter(std::string& out) : Out(out) {}
+    // A writer that continues a list another writer began: its first value is preceded by a comma.
+    JsonTextWriter(std::string& out, bool afterElement) : Out(out), NeedComma(afterElement) {}
 
     void BeginObject();
     void EndObject();

@@ -31,7 +31,11 @@ int SGDiff::GetType()
 
 void SGDiff::ReadInputs()
 {
-    (void)NodeInputs::Read<std::string>(*this, "Parent");
+    // "Parent" is connected from the previous store point's "Self", whose update would read its own
+    // "Parent" in turn: pulling it would recurse down the whole undo history, one stack level per
+    // store point, until a long editing session overflows the stack. Its value is not used, so the
+    // stored one is read.
+    (void)StoredValueOf<std::string>("Parent");
     RedoObject = NodeInputs::Read<QJsonObject>(*this, "Redos");
     UndoObject = NodeInputs::Read<QJsonObject>(*this, "Undos");
 }

@@ -1,6 +1,6 @@
 #include "core/log/FileLogging.h"
 
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QFile>

@@ -25,22 +25,29 @@ struct Line {
     bool onGuiThread;
 };
 
-// Collects lines through an auto (queued, when emitted elsewhere) connection,
-// the way the interface receives them.
-struct GuiReceiver {
+// Collects lines through an auto (queued, when emitted elsewhere) connection, made through the
+// meta-object system by signature, the way the QML window connects. (Qt, not built with
+// ThreadSanitizer, then owns the connection's objects; a functor connection would put their
+// allocation in our instrumented code and their release in Qt's, which TSan cannot order.)
+class GuiReceiver : public QObject {
+    Q_OBJECT
+public:
     explicit GuiReceiver(TAVOLogger& logger)
     {
-        QObject::connect(&logger, &TAVOLogger::signal2log, &context, [this](const QString& msg, bool flash) {
-            lines.push_back({msg, flash, QThread::currentThread() == QCoreApplication::instance()->thread()});
-        });
+        QObject::connect(&logger, SIGNAL(signal2log(QString, bool)), this, SLOT(Receive(QString, bool)));
     }
     void ProcessUntil(size_t count)
     {
         for (int i = 0; i < 1000 && lines.size() < count; ++i)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
-    QObject context;
     std::vector<Line> lines;
+
+public slots:
+    void Receive(const QString& msg, bool flash)
+    {
+        lines.push_back({msg, flash, QThread::currentThread() == QCoreApplication::instance()->thread()});
+    }
 };
 
 } // namespace
@@ -175,3 +182,5 @@ TEST(EscapeHtml, ReplacesMarkupCharactersAndKeepsTheRest)
     for (const auto& c : cases)
         EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
 }
+
+#include "TAVOLoggerTest.moc"

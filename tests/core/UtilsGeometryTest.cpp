@@ -1,6 +1,6 @@
 #include "core/utils/Geometry.h"
 
-#include "LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "MathTestSupport.h"
 
 #include <gtest/gtest.h>

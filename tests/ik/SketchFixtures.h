@@ -2,7 +2,7 @@
 // Sketch posing scenes: a camera looking down -Z at the origin, strokes drawn on its sketch plane
 // (near + 1 in front of the eye) as the images of curves in the plane z = 0, and the distance of
 // posed joints' images from such a stroke.
-#include "tests/core/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "ik/sketch/ViewProjection.h"
 
 #include "core/math/Vec3.h"

@@ -2,7 +2,7 @@
 // joints back, and after a device failure the multi-core solver takes over for good.
 #include "OpenCLFixtures.h"
 
-#include "core/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "ik/handler/IKHandler.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // list and device changes, and the fall-back when the device fails in a solve.
 #include "OpenCLFixtures.h"
 
-#include "core/LogCapture.h"
+#include "tests/support/LogCapture.h"
 #include "ik/opencl/CLErrors.h"
 #include "ik/solvers/MultiCoreIK.h"
 #include "ik/solvers/SeqIK.h"

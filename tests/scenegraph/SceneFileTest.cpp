@@ -375,6 +375,30 @@ TEST_F(SceneFileTest, ZeroSignsSurviveAndLostValuesAreNamed)
     EXPECT_EQ(back[1].position[0], vertices[1].position[0]);
 }
 
+// The save formats attribute by attribute at once and packs slices at once: the file holds, byte for
+// byte, the text the serial writer gives for the same content (a node without attributes included).
+TEST_F(SceneFileTest, FileHoldsTheSerialWritersText)
+{
+    BuildScene();
+    AnimateCharacter();
+    SceneFile::SceneContent content;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        content = Graph->CollectSceneFileContent();
+    }
+    const std::string serial = SceneFile::FormatSceneText(content);
+    const std::string path = PathOf("pieces.pwz");
+    ASSERT_TRUE(Graph->SaveToFile(path));
+    EXPECT_TRUE(InflateWithZlib(ReadBytes(path).mid(4)).toStdString() == serial);
+
+    content.Nodes.insert(content.Nodes.begin() + 1, SceneFile::NodeEntry{"bare", "Bare", 1, false, {}});
+    content.Nodes.push_back(SceneFile::NodeEntry{"last", "Last", 1, true, {}});
+    std::string joined;
+    for (const std::string& piece : SceneFile::FormatScenePieces(content))
+        joined += piece;
+    EXPECT_TRUE(joined == SceneFile::FormatSceneText(content));
+}
+
 // Saving an opened scene again gives the same text, for the default scene and a skinned character.
 TEST_F(SceneFileTest, SaveOpenSaveGivesTheSameText)
 {

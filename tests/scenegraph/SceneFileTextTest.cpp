@@ -117,6 +117,42 @@ TEST(JsonTextWriter, QtValuesAreWrittenAsQtWritesThem)
 template <class T>
 class FileRecordTyped : public ::testing::Test {};
 
+// The loader parses the records at once after walking the layout; of several faults it still names
+// the first in the text, in the words of the Qt reader.
+TEST(SceneFileParse, FirstFaultInTheTextIsTheOneNamed)
+{
+    const struct {
+        const char* Text;
+        const char* Error;
+    } cases[] = {
+        {"{\"a\":1};2\n{};{};1\n{};", ""},
+        {"[1];2\n{};{};1\n{};", "the header is damaged or missing"},
+        {"{};2\n{};[2];1\n{};", "node record 2 is damaged or missing"},
+        {"{};2\n{};{x;1\n{};", "node record 2 is damaged or missing"},
+        {"{};2\n{};nope;\n", "node record 2 is damaged or missing"}, // before the missing count
+        {"{};2\n{};{};\n", "the connection count is missing"},
+        {"{};2\n{};{};1\n{}", "connection record 1 is damaged or missing"},
+        {"{};2\n{};{};1\n{};x", "the file carries unexpected data after its last record"},
+        {"{};9\n{};", "the file announces more node records than it holds"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        SceneFile::ParsedScene parsed;
+        std::string error;
+        EXPECT_EQ(SceneFile::ParseSceneText(std::string(c.Text), parsed, error), *c.Error == 0);
+        EXPECT_EQ(error, c.Error);
+        SceneFile::SceneRecords records;
+        std::string qtError;
+        SceneFile::SplitSceneText(c.Text, records, qtError);
+        EXPECT_EQ(qtError, c.Error);
+        if (*c.Error == 0) {
+            EXPECT_EQ(parsed.Nodes.size(), 2u);
+            EXPECT_EQ(parsed.Connections.size(), 1u);
+            EXPECT_EQ(JsonDetail::ToInt(JsonDetail::Member(parsed.Header, "a")), 1);
+        }
+    }
+}
+
 template <class List>
 struct ToGTest;
 template <class... Ts>

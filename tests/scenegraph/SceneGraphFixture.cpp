@@ -2,10 +2,6 @@
 
 #include "core/Globals.h"
 
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
-
-#include <algorithm>
 #include "tests/support/EmptyGraph.h"
 
 namespace TAVO::Testing {
@@ -29,36 +25,6 @@ void CountingNode::ReadInputs()
 void CountingNode::WriteOutputs()
 {
     Out()->SetValue(Result);
-}
-
-LogCapture::LogCapture()
-    : Previous(spdlog::default_logger())
-{
-    auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(256);
-    Sink = sink;
-    auto logger = std::make_shared<spdlog::logger>("capture", sink);
-    logger->set_level(spdlog::level::trace);
-    spdlog::set_default_logger(logger);
-}
-
-LogCapture::~LogCapture()
-{
-    spdlog::set_default_logger(Previous);
-}
-
-std::vector<std::string> LogCapture::Lines() const
-{
-    auto sink = std::static_pointer_cast<spdlog::sinks::ringbuffer_sink_mt>(Sink);
-    std::vector<std::string> lines;
-    for (const auto& message : sink->last_raw())
-        lines.emplace_back(message.payload.begin(), message.payload.end());
-    return lines;
-}
-
-bool LogCapture::Contains(const std::string& line) const
-{
-    const auto lines = Lines();
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 void SceneGraphTest::SetUp()

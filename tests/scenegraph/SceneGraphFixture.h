@@ -1,11 +1,11 @@
 #pragma once
 // Shared builders of the scene-graph tests: a fresh graph holding only its root, a small node class
-// whose update counts itself, and a capture of the log lines written meanwhile.
+// whose update counts itself; the log capture comes with it.
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
-#include <spdlog/logger.h>
 
 #include <memory>
 #include <string>
@@ -33,19 +33,6 @@ public:
     double Offset;
     double Read = 0.0;
     double Result = 0.0;
-};
-
-// Collects every spdlog line of the default logger while alive.
-class LogCapture {
-public:
-    LogCapture();
-    ~LogCapture();
-    std::vector<std::string> Lines() const;
-    bool Contains(const std::string& line) const;
-
-private:
-    std::shared_ptr<spdlog::logger> Previous;
-    std::shared_ptr<void> Sink;
 };
 
 class SceneGraphTest : public ::testing::Test {

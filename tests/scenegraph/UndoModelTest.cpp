@@ -13,6 +13,8 @@
 #include <random>
 #include <set>
 
+#include <pthread.h>
+
 namespace TAVO::Testing {
 
 using namespace SG;
@@ -198,6 +200,54 @@ TEST_F(UndoTest, RandomEditsUndoneAndRedoneGiveBackBothEnds)
         const SceneForm afterRedo = FormOf(Graph);
         EXPECT_TRUE(afterRedo == end) << Describe(end, afterRedo);
     }
+}
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+namespace {
+
+// Runs work on a thread with a small stack, so that recursion whose depth grows with the length of
+// the undo history shows up as a crash after a few thousand store points instead of tens of thousands.
+template <class Work>
+void RunOnSmallStack(Work work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 512 * 1024), 0);
+    pthread_t thread;
+    auto entry = [](void* argument) -> void* {
+        (*static_cast<Work*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, entry, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+TEST_F(UndoTest, LongHistoryUndoesRedoesAndPrunesWithoutDeepRecursion)
+{
+    const std::string node = AddTransform("Edited");
+    Graph->InitStorePoints();
+    constexpr int storePoints = 3000;
+    int undone = 0;
+    int redone = 0;
+    RunOnSmallStack([&] {
+        for (int i = 1; i <= storePoints; ++i) {
+            Write(node, "TransX", static_cast<double>(i));
+            Graph->CreateStorePoint();
+        }
+        while (Graph->Undo())
+            ++undone;
+        while (Graph->Redo())
+            ++redone;
+        Graph->InitStorePoints(); // as a new scene does: the old history is pruned
+    });
+    EXPECT_EQ(undone, storePoints);
+    EXPECT_EQ(redone, storePoints);
+    EXPECT_EQ(Graph->GetSGNode(node)->ValueOf<double>("TransX"), storePoints);
 }
 
 } // namespace TAVO::Testing
