@@ -91,8 +91,8 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock)
         return;
 
     if (ReadsAsOutput(Info.Direction)) {
-        RefreshDirty();
         SGBaseNode* owner = GetOwnerNode();
+        RefreshDirtyGivenOwner(owner);
         if (!owner) // the node left the graph while this attribute lives on: its stored value is all there is
             return;
         lock.unlock();
@@ -179,6 +179,15 @@ std::shared_ptr<const T> SGAttribute<T>::GetCommittedSnapshot() const
 template <class T>
 bool SGAttribute<T>::SetValue(const T& value)
 {
+    // An evaluation writes mostly values that did not change; telling so needs no lock.
+    if constexpr (IsSequenceReadable<T>) {
+        if (std::optional<T> current = ValueMutex.TryRead(static_cast<const T&>(CurrentValue));
+            current && ValueTraits<T>::Equal(*current, value)) {
+            if (IsDirty())
+                RefreshDirty();
+            return false;
+        }
+    }
     std::lock_guard lock(ValueMutex);
     if (ValueTraits<T>::Equal(CurrentValue, value)) {
         if (IsDirty())

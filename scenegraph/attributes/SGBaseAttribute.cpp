@@ -163,6 +163,11 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
 
 void SGBaseAttribute::RefreshDirty()
 {
+    RefreshDirtyGivenOwner(Info.Direction == Input ? nullptr : GetOwnerNode());
+}
+
+void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
+{
     // The flag is stored once, so that a reader never sees it pass through a value it does not end at.
     bool dirty = false;
     if (Info.Policy == AlwaysDirty) {
@@ -172,7 +177,7 @@ void SGBaseAttribute::RefreshDirty()
     } else if (Info.Direction == Input) {
         const SGBaseAttribute* source = GetSourcePointer();
         dirty = source && source->IsDirty();
-    } else if (const SGBaseNode* owner = GetOwnerNode()) {
+    } else if (owner) {
         dirty = owner->HasDirtyInput();
     }
     SetDirtyFlag(dirty);

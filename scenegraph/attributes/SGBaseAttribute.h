@@ -150,6 +150,8 @@ public:
 protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh.
     void InvalidateLookups();
+    // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
+    void RefreshDirtyGivenOwner(const SGBaseNode* owner);
     void SetDirtyFlag(bool dirty) { std::atomic_ref<bool>(Info.Dirty).store(dirty, std::memory_order_release); }
 
     AttributeInfo Info;

@@ -32,23 +32,32 @@ SGBaseNode::~SGBaseNode()
 
 bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
-    SGBaseAttribute* added = attribute.get();
     std::string name = attribute->GetName();
     auto& held = Attributes[std::move(name)];
-    if (held)
-        std::replace(AttributeList.begin(), AttributeList.end(), held.get(), added);
-    else
-        AttributeList.push_back(added);
+    if (held) {
+        std::erase(InputList, held.get());
+        std::erase(OutputList, held.get());
+    }
     held = std::move(attribute);
+    ListByDirection(held.get());
     ++BodyVersion;
     return true;
 }
 
+void SGBaseNode::ListByDirection(SGBaseAttribute* attribute)
+{
+    if (attribute->GetDirection() == Input)
+        InputList.push_back(attribute);
+    else if (attribute->GetDirection() == Output)
+        OutputList.push_back(attribute);
+}
+
 void SGBaseNode::AttributesReplaced()
 {
-    AttributeList.clear();
+    InputList.clear();
+    OutputList.clear();
     for (const auto& [name, attribute] : Attributes)
-        AttributeList.push_back(attribute.get());
+        ListByDirection(attribute.get());
     for (auto& slot : NameSlots)
         slot.store(nullptr, std::memory_order_relaxed);
     ++BodyVersion;
@@ -102,18 +111,16 @@ void SGBaseNode::MarkDirty(bool dirty)
         return;
     AllInputsCleanMemo = false;
     // Marking only sets flags, so the order of the outputs does not matter.
-    for (SGBaseAttribute* attribute : AttributeList) {
-        if (attribute->GetDirection() == Output)
-            attribute->MarkDirty();
-    }
+    for (SGBaseAttribute* attribute : OutputList)
+        attribute->MarkDirty();
 }
 
 bool SGBaseNode::HasDirtyInput() const
 {
     if (InWriteStep && AllInputsCleanMemo)
         return false;
-    for (const SGBaseAttribute* attribute : AttributeList) {
-        if (attribute->GetDirection() == Input && attribute->IsDirty() && !attribute->IsHubGenerated())
+    for (const SGBaseAttribute* attribute : InputList) {
+        if (attribute->IsDirty() && !attribute->IsHubGenerated())
             return true;
     }
     AllInputsCleanMemo = InWriteStep;

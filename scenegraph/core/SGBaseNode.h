@@ -227,8 +227,14 @@ private:
 
     std::uint64_t BodyVersion = 1;
 
-    // The attributes of the map in a flat list, for the walks every evaluation makes.
-    std::vector<SGBaseAttribute*> AttributeList;
+    void ListByDirection(SGBaseAttribute* attribute);
+
+    // The inputs and the outputs of the map in flat lists, for the walks every evaluation makes.
+    // An attribute's direction is fixed by the time it is filed here (it is created with it, and an
+    // archived body is loaded before the node adopts it); revert and undo restore the same
+    // attribute's own earlier state.
+    std::vector<SGBaseAttribute*> InputList;
+    std::vector<SGBaseAttribute*> OutputList;
     // While Update writes its outputs, each write refreshes the output's flag from the inputs. Inputs
     // only become dirty again by a marking of the node, so once they were all found clean in this
     // step, that answer holds until the step ends or the node is marked.
