@@ -8,7 +8,8 @@
 //   Solve call is timed), time per iteration and the speed-up over SeqIK solves run in turn
 //   with the multi-core ones.
 // - The trajectory solver over 50, 200 and 1000 frames with the handler's settings
-//   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads.
+//   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads,
+//   and its speed-up at 8 threads over one, both solved in turn.
 #include "core/objectmodel/ik/IKEffector.h"
 #include "ik/layers/SolutionLayer.h"
 #include "core/Globals.h"
@@ -248,25 +249,31 @@ struct FrameCharacter {
     }
 };
 
+// Solves the frames from their start pose with a fresh solver on pool (so Init always finds
+// work), timing only SolveFrames; returns the seconds taken.
+double TimedFrameSolve(FrameCharacter& frames, Tasks::TaskPool& pool, unsigned& iterations)
+{
+    frames.Restart();
+    IKSolver::MultiCorePFIK solver(pool);
+    solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
+    solver.SetSolutionLayers(&frames.layers);
+    solver.SetMaxIterations(100);
+    solver.SetSearchSampleCounts(5, 5, 5);
+    solver.SetSearchRanges(0, 20, 0.02, 0.1, 1.0, 10.0);
+    const auto start = std::chrono::steady_clock::now();
+    solver.SolveFrames();
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    iterations += solver.GetLastIterationCount();
+    return elapsed.count();
+}
+
 void MultiCorePFIKSolveFrames(benchmark::State& state)
 {
     FrameCharacter frames(static_cast<int>(state.range(0)));
     Tasks::TaskPool pool(static_cast<int>(state.range(1)));
     unsigned iterations = 0;
-    for (auto _ : state) {
-        frames.Restart();
-        IKSolver::MultiCorePFIK solver(pool); // fresh, so Init always finds work
-        solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
-        solver.SetSolutionLayers(&frames.layers);
-        solver.SetMaxIterations(100);
-        solver.SetSearchSampleCounts(5, 5, 5);
-        solver.SetSearchRanges(0, 20, 0.02, 0.1, 1.0, 10.0);
-        const auto start = std::chrono::steady_clock::now();
-        solver.SolveFrames();
-        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(elapsed.count());
-        iterations += solver.GetLastIterationCount();
-    }
+    for (auto _ : state)
+        state.SetIterationTime(TimedFrameSolve(frames, pool, iterations));
     state.counters["iterations/solve"] = iterations / static_cast<double>(state.iterations());
     state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
 }
@@ -275,6 +282,29 @@ BENCHMARK(MultiCorePFIKSolveFrames)
     ->ArgsProduct({{50, 200, 1000}, {1, 2, 4, 8}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The same solve on one thread and on state.range(1) threads in turn, each iteration both, so
+// the speed-up compares solves made under the same machine load. The reported time is the
+// many-thread solve's.
+void MultiCorePFIKSpeedup(benchmark::State& state)
+{
+    FrameCharacter frames(static_cast<int>(state.range(0)));
+    Tasks::TaskPool one(1);
+    Tasks::TaskPool many(static_cast<int>(state.range(1)));
+    unsigned iterations = 0;
+    double oneSeconds = 0.0, manySeconds = 0.0;
+    for (auto _ : state) {
+        oneSeconds += TimedFrameSolve(frames, one, iterations);
+        const double solve = TimedFrameSolve(frames, many, iterations);
+        manySeconds += solve;
+        state.SetIterationTime(solve);
+    }
+    const double solves = static_cast<double>(state.iterations());
+    state.counters["1 thread ms"] = 1e3 * oneSeconds / solves;
+    state.counters["threads ms"] = 1e3 * manySeconds / solves;
+    state.counters["speed-up"] = manySeconds > 0.0 ? oneSeconds / manySeconds : 0.0;
+}
+BENCHMARK(MultiCorePFIKSpeedup)->ArgNames({"frames", "threads"})->Args({200, 8})->Args({1000, 8})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -114,18 +114,26 @@ void TaskPool::WakeOneIfNoneLooking()
 
 void TaskPool::WakeOne()
 {
+    WakeSome(1);
+}
+
+void TaskPool::WakeSome(int count)
+{
+    int woken = 0;
     {
-        // A token, so that the woken thread does not take a spurious wake for this one; the
-        // lock orders it after the check of a thread on its way to sleep.
+        // Tokens, so that a woken thread does not take a spurious wake for one of these; the
+        // lock orders them after the check of a thread on its way to sleep.
         std::scoped_lock lock(mutex_);
-        // A wake still on its way brings a thread that looks for all the work there is, and
-        // wakes the next itself when it finds more: a burst of small batches costs one wake,
-        // not one per batch.
-        if (wakeTokens_ > 0)
+        // Wakes still on their way count: they bring threads that look for all the work there
+        // is, and wake more themselves when they find more, so a burst of small batches costs
+        // one wake, not one per batch.
+        woken = std::min(count, idleThreads_.load()) - wakeTokens_;
+        if (woken <= 0)
             return;
-        ++wakeTokens_;
+        wakeTokens_ += woken;
     }
-    wake_.notify_one();
+    for (int k = 0; k < woken; ++k)
+        wake_.notify_one();
 }
 
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
@@ -200,13 +208,16 @@ bool TaskPool::HelpWithOffers(OfferMemo& memo)
             continue;
         }
         // This thread stops looking for work while it runs items. When more items are left
-        // than threads still looking, a sleeper is woken first (the items of a batch may wait
-        // for each other); the wake, a system call, is made outside the batch, so that its
-        // launcher need not wait for it, and the batch is checked again afterwards.
+        // than threads still looking, as many sleepers are woken first (the items of a batch
+        // may wait for each other), all at once rather than each waking the next: a chain of
+        // wakes would start the last thread several wake latencies late. The wakes, system
+        // calls, are made outside the batch, so that its launcher need not wait for them, and
+        // the batch is checked again afterwards.
         spinningThreads_.fetch_sub(1);
-        if (idleThreads_.load(std::memory_order_relaxed) > 0 && batch->Unclaimed() - 1 > spinningThreads_.load()) {
+        const int wanted = batch->Unclaimed() - 1 - spinningThreads_.load();
+        if (idleThreads_.load(std::memory_order_relaxed) > 0 && wanted > 0) {
             offer.users.fetch_sub(1);
-            WakeOne();
+            WakeSome(wanted);
             offer.users.fetch_add(1);
         }
         if (offer.batch.load() == batch) {

@@ -75,6 +75,28 @@ public:
             return results;
     }
 
+    // Runs fn(i, lane) for i = 0 … count - 1 as one batch of at most lanes tasks (ThreadCount()
+    // when lanes < 1), each taking the next index as it finishes one; lane is the task's own
+    // number (0 … tasks - 1), for buffers that one task uses at a time. One wait for the whole
+    // run instead of one per batch of ThreadCount() items, and a thread held up leaves its
+    // indices to the others. A single task runs on the calling thread. For items that cost
+    // too little to be tasks of their own.
+    template <class Fn>
+    void ForEachIndex(int count, Fn&& fn, int lanes = 0)
+    {
+        const int tasks = std::min(lanes < 1 ? ThreadCount() : lanes, std::max(count, 0));
+        if (tasks <= 1 || ThreadCount() <= 1) {
+            for (int i = 0; i < count; ++i)
+                fn(i, 0);
+            return;
+        }
+        std::atomic<int> next{0};
+        RunInBatches(tasks, [&](int lane) {
+            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
+                fn(i, lane);
+        });
+    }
+
 private:
     void Enqueue(std::shared_ptr<detail::TaskState> task);
     void WorkerLoop();
@@ -91,6 +113,8 @@ private:
     bool HelpWithOffers(OfferMemo& memo);
     void WakeOneIfNoneLooking();
     void WakeOne();
+    // Makes sure count wakes (at most one per sleeping thread) are on their way.
+    void WakeSome(int count);
     // How many pool threads spin for work at most.
     static constexpr int kMaxSpinners = 1;
     // Spins for the queue lock a while before blocking on it.
@@ -131,6 +155,13 @@ template <class Fn>
 auto RunInBatches(int count, Fn&& fn)
 {
     return TaskPool::Instance().RunInBatches(count, std::forward<Fn>(fn));
+}
+
+// ForEachIndex on the process-wide pool.
+template <class Fn>
+void ForEachIndex(int count, Fn&& fn)
+{
+    TaskPool::Instance().ForEachIndex(count, std::forward<Fn>(fn));
 }
 
 } // namespace TAVO::Tasks

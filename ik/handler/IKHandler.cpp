@@ -1,4 +1,6 @@
 #include "ik/handler/IKHandler.h"
+
+#include "core/tasks/TaskPool.h"
 #include "ik/handler/HandlerSolvers.h"
 
 // The registration below must see the binary archives before it binds the class to them.
@@ -23,25 +25,49 @@ SkelPtr SkeletonOf(const std::shared_ptr<Effector>& part)
 }
 } // namespace
 
+// No OpenCL call at all where the library is missing; a failed set-up leaves OpenCL off.
 IKHandler::IKHandler(std::string name)
     : BaseNode(std::move(name), ToInt(NodeType::IKHandler))
-    , OwnedSolvers(std::make_unique<HandlerSolvers>())
+    , OwnedSolvers(std::make_unique<HandlerSolvers>(CL::IsLibraryPresent()))
     , Solvers(*OwnedSolvers)
     , CurrentSolver(&Solvers.MultiCoreSolver())
 {
-    // No OpenCL call at all where the library is missing; a failed set-up leaves OpenCL off.
-    if (CL::IsLibraryPresent())
-        Solvers.openCL.InitOpenCL();
-    // A device failure in a solve redoes it on the multi-core solver.
-    Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
 }
 
 IKHandler::IKHandler()
-    : OwnedSolvers(std::make_unique<HandlerSolvers>())
+    : OwnedSolvers(std::make_unique<HandlerSolvers>(false))
     , Solvers(*OwnedSolvers)
     , CurrentSolver(&Solvers.MultiCoreSolver())
 {
-    Solvers.openCL.SetFallbackSolver(&Solvers.MultiCoreSolver());
+}
+
+OpenCLIK& SharedOpenCL()
+{
+    static OpenCLIK* solver = new OpenCLIK;
+    return *solver;
+}
+
+void ReleaseSharedOpenCL()
+{
+    SharedOpenCL().ReleaseOpenCL();
+}
+
+HandlerSolvers::HandlerSolvers(bool useOpenCL)
+{
+    if (!useOpenCL)
+        return;
+    openCL = &SharedOpenCL();
+    if (!openCL->IsInitialised())
+        openCL->InitOpenCL();
+}
+
+OpenCLIK* HandlerSolvers::OpenCLSolver()
+{
+    if (!openCL || !openCL->IsInitialised())
+        return nullptr;
+    // A device failure in a solve redoes it on this handler's multi-core solver.
+    openCL->SetFallbackSolver(&multiCore);
+    return openCL;
 }
 
 IKHandler::~IKHandler()
@@ -65,6 +91,23 @@ void IKHandler::ClearEffectors()
 void IKHandler::ClearSolutionLayers()
 {
     Layers.clear();
+    // The trajectory tables hold four maps per frame: the pool's threads free them frame by
+    // frame, and the empty frames go after.
+    std::vector<double> frames;
+    for (const auto& [frame, worlds] : TrajWorldMatrices)
+        frames.push_back(frame);
+    const auto clearFrame = [&](int f, int) {
+        const double frame = frames[static_cast<size_t>(f)];
+        TrajWorldMatrices.find(frame)->second.clear();
+        if (const auto it = TrajRotations.find(frame); it != TrajRotations.end())
+            it->second.clear();
+        if (const auto it = TrajTranslations.find(frame); it != TrajTranslations.end())
+            it->second.clear();
+        if (const auto it = TrajScales.find(frame); it != TrajScales.end())
+            it->second.clear();
+    };
+    if (!frames.empty())
+        Tasks::ForEachIndex(static_cast<int>(frames.size()), clearFrame);
     TrajWorldMatrices.clear();
     TrajRotations.clear();
     TrajTranslations.clear();
@@ -210,7 +253,7 @@ void IKHandler::Solve()
     solver->Solve();
     // Only the OpenCL solver leaves its result in the layers instead of the skeletons; after a
     // fallback the multi-core solver has already posed the skeletons.
-    if (solver == &Solvers.openCL && !Solvers.openCL.LastSolveFailed()) {
+    if (solver == Solvers.openCL && !Solvers.openCL->LastSolveFailed()) {
         for (const auto& layer : Layers) {
             const SkelPtr& skel = layer->GetSkeleton();
             if (!skel)
@@ -224,18 +267,19 @@ void IKHandler::Solve()
 
 void IKHandler::SetOpenCLDevice(const std::string& device)
 {
-    // Takes GlobalSceneMutex itself, so it never runs under a solve.
-    Solvers.openCL.ChangeDevice(device);
+    // Takes GlobalSceneMutex itself, so it never runs under a solve. The device is the process's.
+    if (Solvers.openCL)
+        Solvers.openCL->ChangeDevice(device);
 }
 
 std::vector<std::string> IKHandler::GetOpenCLDevices() const
 {
-    return Solvers.openCL.GetDeviceNames();
+    return Solvers.openCL ? Solvers.openCL->GetDeviceNames() : std::vector<std::string>();
 }
 
 bool IKHandler::IsOpenCLPresent() const
 {
-    return Solvers.openCL.IsInitialised();
+    return Solvers.openCL && Solvers.openCL->IsInitialised();
 }
 
 // The archive carries the node members only: everything else is rebuilt at the next run.

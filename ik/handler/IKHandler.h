@@ -67,7 +67,7 @@ public:
     void ApplyReferencePostures();
     void ApplyStartPostures();
 
-    // --- OpenCL ---
+    // --- OpenCL (one solver shared by every handler of the process, HandlerSolvers.h) ---
     // Called without GlobalSceneMutex: the device change takes it, so it never overlaps a solve.
     void SetOpenCLDevice(const std::string& device);
     std::vector<std::string> GetOpenCLDevices() const;
@@ -103,6 +103,13 @@ private:
     SkelPtr GhostSkeleton(const GhostProblem& problem, const std::vector<ghosts*>& records) const;
     // The active parts of Effectors whose joints belong to skeleton (position before orientation).
     std::vector<std::shared_ptr<Effector>> PartsOfSkeleton(const SkelPtr& skeleton, bool requireJoint) const;
+    // The solved posture of the trajectory tables at frame over the joints of worlds (that
+    // frame's world table): matrices, rotations and translations by node UUID, a translation the
+    // solve left out taken from before (else the joint's own); nothing else is set.
+    posture SolvedPosture(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, const posture* before) const;
+    // The same written over pose (the frame's sampled posture, its translations the "before"),
+    // reusing its maps; false, pose untouched, when a map does not hold exactly those joints.
+    bool WriteSolvedPostureInPlace(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, posture& pose) const;
 
     uint32_t MaxIterations = 10;
     std::vector<std::shared_ptr<IKEffector>> Effectors;
@@ -123,5 +130,8 @@ private:
     FrameScales TrajScales;
     int PFIKSolverType = static_cast<int>(IKSolverType::OpenCL);
 };
+
+// Frees the shared OpenCL solver's OpenCL objects; at shut-down, after the last solve.
+void ReleaseSharedOpenCL();
 
 } // namespace TAVO::IKSolver

@@ -8,6 +8,7 @@
 #include "core/tasks/TaskPool.h"
 #include "ik/postures/JointChainMatrices.h"
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 
@@ -45,27 +46,37 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
     if (!skel)
         return;
     const auto& entries = records.front()->postures;
-    for (const auto& [frame, pose] : entries) {
-        JointMatrixMap worlds;
-        JointRotationMap rotations;
-        JointVectorMap translations;
-        JointVectorMap scales;
+    // Per frame the last entry at that frame counts. The frames' tables are entered here, then
+    // filled by tasks, each writing only its own frame's maps.
+    std::map<double, size_t> lastEntryAt;
+    for (size_t k = 0; k < entries.size(); ++k)
+        lastEntryAt[entries[k].first] = k;
+    struct FrameTables {
+        const posture* pose;
+        JointMatrixMap* worlds;
+        JointRotationMap* rotations;
+        JointVectorMap* translations;
+        JointVectorMap* scales;
+    };
+    std::vector<FrameTables> frames;
+    frames.reserve(lastEntryAt.size());
+    for (const auto& [frame, k] : lastEntryAt)
+        frames.push_back({&entries[k].second, &TrajWorldMatrices[frame], &TrajRotations[frame], &TrajTranslations[frame], &TrajScales[frame]});
+    Tasks::ForEachIndex(static_cast<int>(frames.size()), [&](int f, int) {
+        const FrameTables& tables = frames[static_cast<size_t>(f)];
+        const posture& pose = *tables.pose;
         for (const auto& [uuid, world] : pose.matrices) {
             const JointPtr joint = problem.JointOf(uuid);
             if (!joint)
                 continue;
-            worlds[joint] = world;
-            rotations[joint] = LookupOr(&pose.rotations, uuid, Math::Quaternion());
+            (*tables.worlds)[joint] = world;
+            (*tables.rotations)[joint] = LookupOr(&pose.rotations, uuid, Math::Quaternion());
             // A missing translation keeps the joint's own and a missing scale is one, so that
             // bones neither collapse onto their parents nor shrink to nothing.
-            translations[joint] = LookupOr(&pose.translations, uuid, joint->GetTranslation());
-            scales[joint] = LookupOr(&pose.scales, uuid, Math::Vec3(1.0, 1.0, 1.0));
+            (*tables.translations)[joint] = LookupOr(&pose.translations, uuid, joint->GetTranslation());
+            (*tables.scales)[joint] = LookupOr(&pose.scales, uuid, Math::Vec3(1.0, 1.0, 1.0));
         }
-        TrajWorldMatrices[frame] = std::move(worlds);
-        TrajRotations[frame] = std::move(rotations);
-        TrajTranslations[frame] = std::move(translations);
-        TrajScales[frame] = std::move(scales);
-    }
+    });
     const auto parts = PartsOfSkeleton(skel, true);
     const Math::Mat4x4 parentWorld = entries.front().second.transform;
     for (const auto& [frame, worlds] : TrajWorldMatrices) {
@@ -76,6 +87,62 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
         layer->SetUseStartPos(UseStartPos);
         Layers.push_back(std::move(layer));
     }
+}
+
+bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, posture& pose) const
+{
+    // The sampled posture's maps are reused when all three hold exactly the solved joints: then
+    // they share one key order, and are walked side by side.
+    if (pose.matrices.size() != worlds.size() || pose.rotations.size() != worlds.size() || pose.translations.size() != worlds.size())
+        return false;
+    const auto rotationsAt = TrajRotations.find(frame);
+    const auto translationsAt = TrajTranslations.find(frame);
+    const JointRotationMap* rotations = rotationsAt == TrajRotations.end() ? nullptr : &rotationsAt->second;
+    const JointVectorMap* translations = translationsAt == TrajTranslations.end() ? nullptr : &translationsAt->second;
+    thread_local std::vector<JointMatrixMap::const_iterator> solved;
+    solved.clear();
+    auto rotation = pose.rotations.begin();
+    auto translation = pose.translations.begin();
+    for (const auto& [uuid, world] : pose.matrices) {
+        if (rotation->first != uuid || translation->first != uuid)
+            return false;
+        const JointPtr joint = problem.JointOf(uuid);
+        const auto found = joint ? worlds.find(joint) : worlds.end();
+        if (found == worlds.end() || problem.UUIDOf(joint) != uuid)
+            return false;
+        solved.push_back(found);
+        ++rotation;
+        ++translation;
+    }
+    auto next = solved.begin();
+    rotation = pose.rotations.begin();
+    translation = pose.translations.begin();
+    for (auto& [uuid, world] : pose.matrices) {
+        const auto& [joint, solvedWorld] = **next++;
+        world = solvedWorld;
+        rotation++->second = LookupOr(rotations, joint, Math::Quaternion());
+        // The sampled translation is kept where the solve left none.
+        Math::Vec3& kept = translation++->second;
+        kept = LookupOr(translations, joint, kept);
+    }
+    pose.scales.clear();
+    pose.dofVector = Math::MatMxN();
+    pose.name.clear();
+    pose.transform = Math::Mat4x4();
+    return true;
+}
+
+posture IKHandler::SolvedPosture(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, const posture* before) const
+{
+    posture pose;
+    for (const auto& [joint, world] : worlds) {
+        const std::string& uuid = problem.UUIDOf(joint);
+        pose.matrices[uuid] = world;
+        pose.rotations[uuid] = LookupAtFrame(&TrajRotations, frame, joint, Math::Quaternion());
+        const Math::Vec3 kept = before ? LookupOr(&before->translations, uuid, joint->GetTranslation()) : joint->GetTranslation();
+        pose.translations[uuid] = LookupAtFrame(&TrajTranslations, frame, joint, kept);
+    }
+    return pose;
 }
 
 void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records)
@@ -95,25 +162,34 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
     solver.SetSearchSampleCounts(TrajectoryCandidates, TrajectoryCandidates, TrajectoryCandidates);
     solver.SetSearchRanges(0.0, 20.0, 0.02, 0.1, 1.0, 10.0);
     solver.SolveFrames();
-    // The solved postures, one per frame; a joint the solve left without a translation keeps the
-    // one it had at that frame.
-    std::map<double, const posture*> sampled;
-    for (const auto& [frame, pose] : record.postures)
-        sampled[frame] = &pose;
-    std::vector<std::pair<double, posture>> solved;
+    // The solved postures, one per frame, in place of the sampled ones; a joint the solve left
+    // without a translation keeps the one it had at that frame. When the record holds each
+    // frame once, in order, every frame's posture is rewritten by its own task.
+    std::vector<const JointMatrixMap*> solvedWorlds;
+    std::vector<double> solvedFrames;
     for (const auto& [frame, worlds] : TrajWorldMatrices) {
-        posture pose;
-        const posture* before = sampled[frame];
-        for (const auto& [joint, world] : worlds) {
-            const std::string& uuid = problem.UUIDOf(joint);
-            pose.matrices[uuid] = world;
-            pose.rotations[uuid] = LookupAtFrame(&TrajRotations, frame, joint, Math::Quaternion());
-            const Math::Vec3 kept = before ? LookupOr(&before->translations, uuid, joint->GetTranslation()) : joint->GetTranslation();
-            pose.translations[uuid] = LookupAtFrame(&TrajTranslations, frame, joint, kept);
-        }
-        solved.emplace_back(frame, std::move(pose));
+        solvedFrames.push_back(frame);
+        solvedWorlds.push_back(&worlds);
     }
-    record.postures = std::move(solved);
+    const bool framesMatch = record.postures.size() == solvedFrames.size()
+                             && std::equal(solvedFrames.begin(), solvedFrames.end(), record.postures.begin(),
+                                           [](double frame, const auto& entry) { return entry.first == frame; });
+    if (framesMatch) {
+        Tasks::ForEachIndex(static_cast<int>(solvedFrames.size()), [&](int f, int) {
+            const double frame = solvedFrames[static_cast<size_t>(f)];
+            posture& pose = record.postures[static_cast<size_t>(f)].second;
+            if (!WriteSolvedPostureInPlace(problem, frame, *solvedWorlds[static_cast<size_t>(f)], pose))
+                pose = SolvedPosture(problem, frame, *solvedWorlds[static_cast<size_t>(f)], &pose);
+        });
+    } else {
+        std::map<double, const posture*> sampled;
+        for (const auto& [frame, pose] : record.postures)
+            sampled[frame] = &pose;
+        std::vector<std::pair<double, posture>> solved;
+        for (size_t f = 0; f < solvedFrames.size(); ++f)
+            solved.emplace_back(solvedFrames[f], SolvedPosture(problem, solvedFrames[f], *solvedWorlds[f], sampled[solvedFrames[f]]));
+        record.postures = std::move(solved);
+    }
     ClearSolutionLayers();
     ClearEffectors();
 }
@@ -161,7 +237,7 @@ void IKHandler::CreateSolutionsFromGhosts(const GhostProblem& problem, const std
 
     {
         // Ghost settings for this solve only; the interactive ones come back however it ends.
-        OpenCLIK& solver = Solvers.openCL;
+        OpenCLIK& solver = *Solvers.OpenCLSolver(); // initialised: SolveTrajectories chose this road
         OpenCLGhostSettings ghostSettings(solver, static_cast<int>(MaxIterations));
         solver.SetReferencePoint(CamEye);
         solver.SetSolutionLayers(&Layers);
@@ -171,7 +247,7 @@ void IKHandler::CreateSolutionsFromGhosts(const GhostProblem& problem, const std
     }
     // A device failure put the layers back and switched OpenCL off: the multi-core trajectory
     // road redoes the whole ghost solve (the postures are still the ones handed in).
-    if (Solvers.openCL.LastSolveFailed()) {
+    if (Solvers.openCL->LastSolveFailed()) {
         ClearSolutionLayers();
         ClearEffectors();
         SolveTrajectoriesMultiCore(problem, records);

@@ -206,15 +206,14 @@ void LayerPostureModel::ReadJoint(size_t slot)
     }
 }
 
-void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
+template <class ValuesAt>
+void LayerPostureModel::RefreshComposed(const Math::Mat4x4& parentWorld_, ValuesAt&& valuesAt)
 {
-    parentWorld = layer.GetParentWorld();
-    const double frame = layer.GetFrame();
+    parentWorld = parentWorld_;
     for (size_t i = 0; i < joints.size(); ++i) {
-        const JointPtr& joint = joints[i];
-        const Math::Quaternion q = LookupAtFrame(layer.GetFrameRotations(), frame, joint, Math::Quaternion());
-        const Math::Vec3 t = LookupAtFrame(layer.GetFrameTranslations(), frame, joint, Math::Vec3());
-        const Math::Vec3 s = LookupAtFrame(layer.GetFrameScales(), frame, joint, kUnitScale);
+        Math::Quaternion q;
+        Math::Vec3 t, s;
+        valuesAt(i, q, t, s);
         baseLocals[i] = Math::Mat4x4::ComposeSRT(s, q.ToMat4x4(), t);
         if (mappedIndex[i] >= 0) {
             MappedJoint& m = mapped[mappedIndex[i]];
@@ -223,6 +222,26 @@ void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
         }
     }
     FinishRefresh();
+}
+
+void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
+{
+    const double frame = layer.GetFrame();
+    RefreshComposed(layer.GetParentWorld(), [&](size_t i, Math::Quaternion& q, Math::Vec3& t, Math::Vec3& s) {
+        q = LookupAtFrame(layer.GetFrameRotations(), frame, joints[i], Math::Quaternion());
+        t = LookupAtFrame(layer.GetFrameTranslations(), frame, joints[i], Math::Vec3());
+        s = LookupAtFrame(layer.GetFrameScales(), frame, joints[i], kUnitScale);
+    });
+}
+
+void LayerPostureModel::RefreshFromValues(const Math::Mat4x4& parentWorld_, const std::vector<Math::Quaternion>& rotations,
+                                          const std::vector<Math::Vec3>& translations, const std::vector<Math::Vec3>& scales)
+{
+    RefreshComposed(parentWorld_, [&](size_t i, Math::Quaternion& q, Math::Vec3& t, Math::Vec3& s) {
+        q = rotations[i];
+        t = translations[i];
+        s = scales[i];
+    });
 }
 
 LayerPostureModel::LocalStart LayerPostureModel::StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const

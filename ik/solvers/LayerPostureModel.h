@@ -38,6 +38,10 @@ public:
     // Base locals composed (scale, rotation, translation) from the layer's tables at its
     // frame; missing entries read as identity rotation, zero translation and unit scale.
     void RefreshFromTables(const SolutionLayer& layer);
+    // The same from the values those lookups give, per slot, kept by the caller (a solver that
+    // writes the tables itself): the very same locals without the table lookups.
+    void RefreshFromValues(const Math::Mat4x4& parentWorld, const std::vector<Math::Quaternion>& rotations,
+                           const std::vector<Math::Vec3>& translations, const std::vector<Math::Vec3>& scales);
 
     size_t JointCount() const { return joints.size(); }
     const std::vector<JointPtr>& Joints() const { return joints; }
@@ -77,6 +81,10 @@ private:
     };
 
     void AddJoint(const JointPtr& joint, int parentSlot);
+    // Base locals composed (scale, rotation, translation) from valuesAt(slot, rotation,
+    // translation, scale), which fills the three.
+    template <class ValuesAt>
+    void RefreshComposed(const Math::Mat4x4& parentWorld, ValuesAt&& valuesAt);
     static void ReadAxes(MappedJoint& m);
     void ReadStaticGoals();
     // Marks the joints whose world matrix an effector needs and a posture changes.

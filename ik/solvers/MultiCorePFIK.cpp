@@ -2,31 +2,28 @@
 
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 
+#include <algorithm>
+#include <set>
+#include <tuple>
+
 namespace TAVO::IKSolver {
 
 namespace {
 
-// Creates table[frame][joint] with fallback when missing (on the calling thread only).
-template <class Table, class Value>
-void EnsureEntry(Table* table, double frame, const JointPtr& joint, const Value& fallback)
+// Creates table[frame] when missing (on the calling thread only).
+template <class Table>
+void EnsureFrame(Table* table, double frame)
 {
     if (table)
-        (*table)[frame].try_emplace(joint, fallback);
+        (*table)[frame];
 }
 
-// The existing entry table[frame][joint]: found, never inserted, so tasks may write
-// entries of their own at the same time.
-template <class Table>
-auto* ExistingEntry(Table* table, double frame, const JointPtr& joint)
+// Creates table[frame][joint] with fallback when missing; table[frame] exists. Tasks may enter
+// joints at the same time only into different frames.
+template <class Table, class Value>
+Value* EnsureEntry(Table* table, double frame, const JointPtr& joint, const Value& fallback)
 {
-    using Value = typename Table::mapped_type::mapped_type;
-    if (!table)
-        return static_cast<Value*>(nullptr);
-    const auto atFrame = table->find(frame);
-    if (atFrame == table->end())
-        return static_cast<Value*>(nullptr);
-    const auto entry = atFrame->second.find(joint);
-    return entry == atFrame->second.end() ? static_cast<Value*>(nullptr) : &entry->second;
+    return table ? &table->find(frame)->second.try_emplace(joint, fallback).first->second : nullptr;
 }
 
 } // namespace
@@ -60,6 +57,8 @@ void MultiCorePFIK::SolveFrames()
         return;
     }
     Reset();
+    // The iterations change neither the layers nor their joints' layout.
+    const LayoutHold hold(*this);
     int i = 0;
     while (i < maxIterations) {
         ComputeFrameStep();
@@ -80,6 +79,8 @@ int MultiCorePFIK::ConcurrentLayers() const
 bool MultiCorePFIK::Init()
 {
     entriesEnsured = false;
+    cache.clear();
+    refreshed.clear();
     PrepareLayers(true);
     return ErrorsChangedSinceLastSolve(savedOrientationErrors, savedPositionErrors, [this] { ApplyFrameStep(); });
 }
@@ -87,6 +88,8 @@ bool MultiCorePFIK::Init()
 void MultiCorePFIK::Reset()
 {
     entriesEnsured = false;
+    cache.clear();
+    refreshed.clear();
     ForgetStepState();
     ResetLayerBookkeeping();
     PrepareLayers(false);
@@ -106,42 +109,90 @@ void MultiCorePFIK::CommitSteps()
 {
     ForgetStepState();
     PrepareLayers(false);
-    for (size_t i = 0; i < LayerCount() && !entriesEnsured; ++i) {
-        SolutionLayer& layer = *Layer(i);
-        const double frame = layer.GetFrame();
-        for (const JointPtr& joint : work[i].model.Joints()) {
-            EnsureEntry(layer.GetFrameRotations(), frame, joint, Math::Quaternion());
-            EnsureEntry(layer.GetFrameTranslations(), frame, joint, Math::Vec3());
-            EnsureEntry(layer.GetFrameScales(), frame, joint, Math::Vec3(1.0, 1.0, 1.0));
-            EnsureEntry(layer.GetFrameWorldTransforms(), frame, joint, Math::Mat4x4());
-        }
-    }
+    // A model built anew since the entries were found has other slots: they are found again.
+    const bool rebuilt = cache.size() != LayerCount()
+                         || !std::equal(cache.begin(), cache.end(), work.begin(), [](const FrameCache& c, const LayerWork& w) { return c.builds == w.builds; });
+    if (!entriesEnsured || rebuilt)
+        EnsureEntries();
     entriesEnsured = true;
+    refreshed.resize(LayerCount(), false);
     ForEachLayerTask([this](size_t i) {
         SolutionLayer& layer = *Layer(i);
-        RefreshLayer(i);
+        // Only commits write the tables: the model and base of this step's refresh still stand.
+        if (i >= refreshed.size() || !refreshed[i])
+            RefreshLayer(i);
         LayerWork& w = work[i];
         w.trial.Assign(w.base);
         if (layer.GetDelta().rows == w.trial.rows && layer.GetDelta().cols == w.trial.cols)
             w.trial.AddInPlace(layer.GetDelta());
         w.model.Worlds(w.trial, w.worlds);
-        const double frame = layer.GetFrame();
-        const auto& joints = w.model.Joints();
-        for (size_t slot = 0; slot < joints.size(); ++slot) {
+        // The values written are kept as the tables' lookups give them (a missing table gives
+        // the neutral value), so that the next refresh need not look them up.
+        FrameCache& values = cache[i];
+        for (size_t slot = 0; slot < w.model.JointCount(); ++slot) {
             Math::Quaternion rotation;
             Math::Vec3 scale, translation;
             // Row decomposition: the inverse of the ComposeSRT the tables are read with.
             w.model.Local(slot, w.trial).DecomposeRows(rotation, scale, translation);
-            if (auto* r = ExistingEntry(layer.GetFrameRotations(), frame, joints[slot]))
-                *r = rotation;
-            if (auto* t = ExistingEntry(layer.GetFrameTranslations(), frame, joints[slot]))
-                *t = translation;
-            if (auto* s = ExistingEntry(layer.GetFrameScales(), frame, joints[slot]))
-                *s = scale;
-            if (auto* world = ExistingEntry(layer.GetFrameWorldTransforms(), frame, joints[slot]))
-                *world = w.worlds[slot];
+            const FrameCache::Entries& entry = values.entries[slot];
+            values.rotations[slot] = entry.rotation ? (*entry.rotation = rotation) : Math::Quaternion();
+            values.translations[slot] = entry.translation ? (*entry.translation = translation) : Math::Vec3();
+            values.scales[slot] = entry.scale ? (*entry.scale = scale) : Math::Vec3(1.0, 1.0, 1.0);
+            if (entry.world)
+                *entry.world = w.worlds[slot];
         }
+        values.valid = true;
+        refreshed[i] = false;
     });
+}
+
+void MultiCorePFIK::EnsureEntries()
+{
+    // The frames are entered here; then each layer enters its joints into its own frame's maps
+    // as a task, unless two layers share a frame (and so maps): then all is done here.
+    std::set<std::tuple<const void*, double>> frames;
+    bool shared = false;
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        SolutionLayer& layer = *Layer(i);
+        const double frame = layer.GetFrame();
+        for (const void* table : {static_cast<const void*>(layer.GetFrameRotations()), static_cast<const void*>(layer.GetFrameTranslations()),
+                                  static_cast<const void*>(layer.GetFrameScales()), static_cast<const void*>(layer.GetFrameWorldTransforms())})
+            shared = shared || (table && !frames.emplace(table, frame).second);
+        EnsureFrame(layer.GetFrameRotations(), frame);
+        EnsureFrame(layer.GetFrameTranslations(), frame);
+        EnsureFrame(layer.GetFrameScales(), frame);
+        EnsureFrame(layer.GetFrameWorldTransforms(), frame);
+    }
+    // Entries are never removed while the solve runs, so their addresses are kept for the commits.
+    cache.assign(LayerCount(), {});
+    const auto enterJoints = [this](size_t i) {
+        SolutionLayer& layer = *Layer(i);
+        const double frame = layer.GetFrame();
+        FrameCache& values = cache[i];
+        const auto& joints = work[i].model.Joints();
+        values.builds = work[i].builds;
+        values.entries.resize(joints.size());
+        for (size_t slot = 0; slot < joints.size(); ++slot)
+            values.entries[slot] = {EnsureEntry(layer.GetFrameRotations(), frame, joints[slot], Math::Quaternion()),
+                                    EnsureEntry(layer.GetFrameTranslations(), frame, joints[slot], Math::Vec3()),
+                                    EnsureEntry(layer.GetFrameScales(), frame, joints[slot], Math::Vec3(1.0, 1.0, 1.0)),
+                                    EnsureEntry(layer.GetFrameWorldTransforms(), frame, joints[slot], Math::Mat4x4())};
+        values.rotations.resize(joints.size());
+        values.translations.resize(joints.size());
+        values.scales.resize(joints.size());
+        // Where each joint-map joint sits among the model's joints (none: outside the model).
+        values.mappedSlots.clear();
+        for (const auto& joint : layer.GetJointMap()) {
+            const auto at = std::find(joints.begin(), joints.end(), joint);
+            values.mappedSlots.push_back(at == joints.end() ? FrameCache::kNoSlot : static_cast<size_t>(at - joints.begin()));
+        }
+    };
+    if (shared) {
+        for (size_t i = 0; i < LayerCount(); ++i)
+            enterJoints(i);
+    } else {
+        ForEachLayerTask(enterJoints);
+    }
 }
 
 bool MultiCorePFIK::FramesConverged(int) const
@@ -152,33 +203,64 @@ bool MultiCorePFIK::FramesConverged(int) const
 void MultiCorePFIK::RefreshLayer(size_t i)
 {
     const SolutionLayer& layer = *Layer(i);
-    work[i].model.RefreshFromTables(layer);
-    work[i].base = FramePosture(layer);
+    if (i < refreshed.size())
+        refreshed[i] = true;
+    if (i >= cache.size() || !cache[i].valid || cache[i].builds != work[i].builds) {
+        work[i].model.RefreshFromTables(layer);
+        work[i].base = FramePosture(layer);
+        return;
+    }
+    // Since this solver's last commit nothing wrote the layer's entries: its own values stand.
+    const FrameCache& values = cache[i];
+    work[i].model.RefreshFromValues(layer.GetParentWorld(), values.rotations, values.translations, values.scales);
+    const double frame = layer.GetFrame();
+    work[i].base = FramePostureFrom(
+        layer,
+        [&](const JointPtr& joint, size_t k) {
+            const size_t slot = values.mappedSlots[k];
+            return slot == FrameCache::kNoSlot ? LookupAtFrame(layer.GetFrameRotations(), frame, joint, Math::Quaternion())
+                                               : values.rotations[slot];
+        },
+        [&](const JointPtr& joint, size_t k) {
+            const size_t slot = values.mappedSlots[k];
+            return slot == FrameCache::kNoSlot ? LookupAtFrame(layer.GetFrameTranslations(), frame, joint, Math::Vec3())
+                                               : values.translations[slot];
+        });
 }
 
 Math::MatMxN MultiCorePFIK::FramePosture(const SolutionLayer& layer)
 {
+    const double frame = layer.GetFrame();
+    return FramePostureFrom(
+        layer, [&](const JointPtr& joint, size_t) { return LookupAtFrame(layer.GetFrameRotations(), frame, joint, Math::Quaternion()); },
+        [&](const JointPtr& joint, size_t) { return LookupAtFrame(layer.GetFrameTranslations(), frame, joint, Math::Vec3()); });
+}
+
+template <class RotationOf, class TranslationOf>
+Math::MatMxN MultiCorePFIK::FramePostureFrom(const SolutionLayer& layer, RotationOf&& rotationOf, TranslationOf&& translationOf)
+{
     const auto& jointMap = layer.GetJointMap();
     const int n = Skeleton::Skel::GetDOFCountForJointMap(jointMap);
     Math::MatMxN values(static_cast<uint32_t>(n), 1);
-    const double frame = layer.GetFrame();
+    size_t k = 0;
     for (const auto& joint : jointMap) {
+        const size_t position = k++;
         const auto constraint = joint->GetAnatomicalJoint();
         const int c = joint->GetChainDOFIndex();
         if (!constraint || c < 0 || c + constraint->GetDOFCount() > n)
             continue;
         const Math::Mat3x3 axesT = constraint->GetLocalAxisOfRotation().Transpose();
-        const Math::Quaternion q = LookupAtFrame(layer.GetFrameRotations(), frame, joint, Math::Quaternion());
+        const Math::Quaternion q = rotationOf(joint, position);
         Math::Quaternion p = constraint->GetOrientMatrix().Transpose().Multiply(q.ToMat4x4()).ToQuaternion().TransformAxis(axesT);
         if (p.w < 0.0)
             p.Negate();
         const Math::Vec3 v = p.ToRotationVector();
-        for (int k = 0; k < 3; ++k)
-            values.Row(c + k)[0] = static_cast<float>(v.At(k));
+        for (int d = 0; d < 3; ++d)
+            values.Row(c + d)[0] = static_cast<float>(v.At(d));
         if (constraint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF)) {
-            const Math::Vec3 t = LookupAtFrame(layer.GetFrameTranslations(), frame, joint, Math::Vec3()).MultiplyMat3x3(axesT);
-            for (int k = 0; k < 3; ++k)
-                values.Row(c + 3 + k)[0] = static_cast<float>(t.At(k));
+            const Math::Vec3 t = translationOf(joint, position).MultiplyMat3x3(axesT);
+            for (int d = 0; d < 3; ++d)
+                values.Row(c + 3 + d)[0] = static_cast<float>(t.At(d));
         }
     }
     return values;

@@ -64,6 +64,36 @@ protected:
     int ConcurrentLayers() const override;
 
 private:
+    // Per layer, from the first commit of a solve on: the addresses of its joints' entries at its
+    // frame (null where the layer has no such table), and the values those entries hold as the
+    // tables' lookups give them, in model slot order.
+    struct FrameCache {
+        static constexpr size_t kNoSlot = static_cast<size_t>(-1);
+        struct Entries {
+            Math::Quaternion* rotation;
+            Math::Vec3* translation;
+            Math::Vec3* scale;
+            Math::Mat4x4* world;
+        };
+        std::vector<Entries> entries;
+        std::vector<Math::Quaternion> rotations;
+        std::vector<Math::Vec3> translations;
+        std::vector<Math::Vec3> scales;
+        std::vector<size_t> mappedSlots; // per joint-map joint, in the map's order: its slot
+        bool valid = false;              // the values are those of the last commit
+        unsigned builds = 0;             // of the layer's model whose slots these are
+    };
+    // Enters every joint of every layer's frame into the tables (missing ones with the
+    // neutral values) and sizes the caches.
+    void EnsureEntries();
+    // FramePosture with the joint-map joints' rotations and translations given by
+    // rotationOf(joint, position in the map) and translationOf(joint, position).
+    template <class RotationOf, class TranslationOf>
+    static Math::MatMxN FramePostureFrom(const SolutionLayer& layer, RotationOf&& rotationOf, TranslationOf&& translationOf);
+    std::vector<FrameCache> cache;
+    // Per layer: its model and base were refreshed since its last commit (tasks write their own
+    // entry only; sized on the calling thread).
+    std::vector<char> refreshed;
     // The tables hold an entry for every joint of every layer's frame: filled by the first
     // commit after Init or Reset (only the commits add entries, so later ones need not look).
     bool entriesEnsured = false;

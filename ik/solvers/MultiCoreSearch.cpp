@@ -99,22 +99,68 @@ int MultiCoreSearch::LayersAtOnce() const
 void MultiCoreSearch::PrepareLayers(bool rebuild)
 {
     const size_t count = LayerCount();
+    // Within a run that holds the layouts, layers, models and chain DOF indices stay as the last
+    // preparation left them: nothing else lays out joints meanwhile.
+    if (!rebuild && holdLayouts && layoutsPrepared && work.size() == count)
+        return;
     work.resize(count);
+    const auto build = [this](size_t i) {
+        work[i].model.Build(*Layer(i), GoalsAtFrame());
+        ++work[i].builds;
+        work[i].stepMeasured = false;
+        work[i].onlyJointMapCommitted = false;
+        work[i].baseCurrent = false;
+    };
+    std::vector<size_t> stale;
     for (size_t i = 0; i < count; ++i) {
         SolutionLayer& layer = *Layer(i);
         if (const auto skel = layer.GetSkeleton())
             skel->AssignChainDOFIndices(layer.GetJointMap());
-        if (rebuild || !work[i].model.IsBuiltFor(layer)) {
-            work[i].model.Build(layer, GoalsAtFrame());
-            work[i].stepMeasured = false;
-            work[i].onlyJointMapCommitted = false;
-            work[i].baseCurrent = false;
+        if (rebuild || !work[i].model.IsBuiltFor(layer))
+            stale.push_back(i);
+    }
+    // A model takes its joints' chain DOF indices as they stand. When the layout the last layer
+    // left is every stale layer's own (the frames of one trajectory share their joint map), the
+    // models are built as tasks; otherwise each right after its own layout, on this thread.
+    const auto laidOut = [](const SolutionLayer& layer) {
+        int sum = 0;
+        for (const auto& joint : layer.GetJointMap()) {
+            if (joint->GetChainDOFIndex() != sum)
+                return false;
+            sum += joint->GetDOFCount();
         }
+        return true;
+    };
+    if (std::all_of(stale.begin(), stale.end(), [&](size_t i) { return laidOut(*Layer(i)); })) {
+        ForEachOnLanes(static_cast<int>(stale.size()), pool.ThreadCount(), [&](int k, int) { build(stale[static_cast<size_t>(k)]); });
+    } else {
+        for (const size_t i : stale) {
+            if (const auto skel = Layer(i)->GetSkeleton())
+                skel->AssignChainDOFIndices(Layer(i)->GetJointMap());
+            build(i);
+        }
+        // The layout of the last layer, as the loop above left it.
+        if (count > 0)
+            if (const auto skel = Layer(count - 1)->GetSkeleton())
+                skel->AssignChainDOFIndices(Layer(count - 1)->GetJointMap());
     }
     lanes.resize(static_cast<size_t>(std::max(1, ConcurrentLayers())));
     const int candidates = LargestCandidateCount();
     for (Lane& lane : lanes)
         lane.candidates.resize(static_cast<size_t>(candidates));
+    layoutsPrepared = true;
+}
+
+MultiCoreSearch::LayoutHold::LayoutHold(MultiCoreSearch& solver_) : solver(solver_)
+{
+    solver.holdLayouts = true;
+    solver.layoutsPrepared = false;
+}
+
+MultiCoreSearch::LayoutHold::~LayoutHold()
+{
+    solver.holdLayouts = false;
+    solver.layoutsPrepared = false;
 }
 
 void MultiCoreSearch::ComputeAllSteps(bool forFrame)

@@ -29,7 +29,6 @@
 #include "ik/solvers/PrioritizedStep.h"
 
 #include <algorithm>
-#include <atomic>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -69,6 +68,8 @@ protected:
         bool onlyJointMapCommitted = false;
         // base is the skeleton's joint-map vector as it stands (no write since the refresh).
         bool baseCurrent = false;
+        // How often the model was built: what was kept of its slots stands while this does.
+        unsigned builds = 0;
     };
     // Forgets every layer's measured step and that only its own commit wrote the skeleton
     // since the last refresh (the postures or the layers may have changed).
@@ -83,8 +84,21 @@ protected:
     int LargestCandidateCount() const;
 
     // Assigns each layer's chain DOF indices (in order, on this thread) and builds the
-    // models that are missing or stale; rebuild forces all.
+    // models that are missing or stale; rebuild forces all. While a LayoutHold stands, a
+    // preparation without rebuild after the first does nothing.
     void PrepareLayers(bool rebuild);
+    // For the length of a run in which only this solver lays out the layers' joints and the
+    // layers do not change (a solve's iterations): their preparation is done once.
+    class LayoutHold {
+    public:
+        explicit LayoutHold(MultiCoreSearch& solver);
+        ~LayoutHold();
+        LayoutHold(const LayoutHold&) = delete;
+        LayoutHold& operator=(const LayoutHold&) = delete;
+
+    private:
+        MultiCoreSearch& solver;
+    };
     // The common step: projectors and steps reset, Jacobians and tasks of all priority
     // layers in batches (forFrame: from the posture tables), then the layers solved.
     void ComputeAllSteps(bool forFrame);
@@ -96,25 +110,13 @@ protected:
     {
         ForEachOnLanes(static_cast<int>(LayerCount()), pool.ThreadCount(), [&fn](int i, int) { fn(static_cast<size_t>(i)); });
     }
-    // Runs fn(i, lane) for i = 0 … count - 1 on at most lanes tasks (one batch), each taking the
-    // next index as it finishes one; lane is the task's own number (0 … lanes - 1), for buffers
-    // that one task uses at a time. One wait instead of one per batch of T, and a thread that
-    // was held up leaves its indices to the others. Every index is computed by the same code
+    // The pool's ForEachIndex: fn(i, lane) for i = 0 … count - 1 on at most lanes tasks, each
+    // taking the next index as it finishes one. Every index is computed by the same code
     // whichever task takes it.
     template <class Fn>
     void ForEachOnLanes(int count, int lanes, Fn&& fn)
     {
-        const int tasks = std::min(std::max(lanes, 1), std::max(count, 0));
-        if (tasks <= 1) {
-            for (int i = 0; i < count; ++i)
-                fn(i, 0);
-            return;
-        }
-        std::atomic<int> next{0};
-        RunInBatches(tasks, [&](int lane) {
-            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
-                fn(i, lane);
-        });
+        pool.ForEachIndex(count, std::forward<Fn>(fn), std::max(lanes, 1));
     }
     // The pool's RunInBatches. Batches of one task (a single task, or a pool of one thread)
     // run on this thread in order: the pool would run them here too, after waking a thread
@@ -212,6 +214,8 @@ private:
 
     Tasks::TaskPool& pool;
     std::vector<Lane> lanes;
+    bool holdLayouts = false;     // a LayoutHold stands
+    bool layoutsPrepared = false; // PrepareLayers ran since it was taken
 };
 
 } // namespace TAVO::IKSolver

@@ -73,9 +73,21 @@ template <class T>
 SGAttribute<T>::~SGAttribute() = default;
 
 template <class T>
-void SGAttribute<T>::EvaluateLocked(std::unique_lock<std::mutex>& lock)
+void SGAttribute<T>::StoreCurrentLocked(const T& value)
 {
-    if (!Info.Dirty)
+    if constexpr (IsSequenceReadable<T>) {
+        static_assert(std::is_base_of_v<CopyByAssignment<T>, ValueTraits<T>>,
+                      "a value read without the lock is stored as a plain copy");
+        ValueGuard::Publish<T>(CurrentValue, value);
+    } else {
+        StoreValue<T>(CurrentValue, value);
+    }
+}
+
+template <class T>
+void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock)
+{
+    if (!IsDirty())
         return;
 
     if (ReadsAsOutput(Info.Direction)) {
@@ -90,18 +102,24 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<std::mutex>& lock)
     }
 
     RefreshDirty();
-    auto source = GetSource();
+    SGBaseAttribute* source = GetSourcePointer();
     // The source may be of another type only through a caller's error; such a pull is skipped.
-    auto* typed = source ? AttributeCast<T>(source.get()) : nullptr;
+    auto* typed = source ? AttributeCast<T>(source) : nullptr;
     if (!typed)
         return;
     // The source's pull can run a long chain of upstream updates (an undo history is one chain per
     // edit): like the output branch, it runs without this lock, so a thread never holds one lock
     // per link of the chain.
     lock.unlock();
-    const ValueStore<T> pulled = typed->GetEvaluatedStore();
-    lock.lock();
-    ShareValue<T>(CurrentValue, pulled);
+    if constexpr (IsSequenceReadable<T>) {
+        const T pulled = typed->GetValue();
+        lock.lock();
+        StoreCurrentLocked(pulled);
+    } else {
+        const ValueStore<T> pulled = typed->GetEvaluatedStore();
+        lock.lock();
+        ShareValue<T>(CurrentValue, pulled);
+    }
     Changed = true;
     ++ValueVersion;
 }
@@ -109,9 +127,24 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<std::mutex>& lock)
 template <class T>
 T SGAttribute<T>::GetValue()
 {
+    if constexpr (IsSequenceReadable<T>) {
+        if (!IsDirty()) {
+            if (std::optional<T> value = ValueMutex.TryRead(static_cast<const T&>(CurrentValue)))
+                return *value;
+        }
+    }
     std::unique_lock lock(ValueMutex);
     EvaluateLocked(lock);
     return static_cast<const T&>(CurrentValue);
+}
+
+template <class T>
+void SGAttribute<T>::Evaluate()
+{
+    if (!IsDirty())
+        return;
+    std::unique_lock lock(ValueMutex);
+    EvaluateLocked(lock);
 }
 
 template <class T>
@@ -148,12 +181,12 @@ bool SGAttribute<T>::SetValue(const T& value)
 {
     std::lock_guard lock(ValueMutex);
     if (ValueTraits<T>::Equal(CurrentValue, value)) {
-        if (Info.Dirty)
+        if (IsDirty())
             RefreshDirty();
         return false;
     }
     RefreshDirty();
-    StoreValue<T>(CurrentValue, value);
+    StoreCurrentLocked(value);
     Changed = true;
     ++ValueVersion;
     if (Info.Direction == Input) {
@@ -168,6 +201,10 @@ bool SGAttribute<T>::SetValue(const T& value)
 template <class T>
 T SGAttribute<T>::GetValueNoUpdate()
 {
+    if constexpr (IsSequenceReadable<T>) {
+        if (std::optional<T> value = ValueMutex.TryRead(static_cast<const T&>(CurrentValue)))
+            return *value;
+    }
     std::lock_guard lock(ValueMutex);
     return static_cast<const T&>(CurrentValue);
 }
@@ -178,8 +215,8 @@ T* SGAttribute<T>::PullKeysForEditing()
     std::lock_guard lock(ValueMutex);
     if (Info.Direction != Input)
         return nullptr;
-    if (auto source = GetSource()) {
-        if (auto* typed = AttributeCast<T>(source.get()))
+    if (SGBaseAttribute* source = GetSourcePointer()) {
+        if (auto* typed = AttributeCast<T>(source))
             ShareValue<T>(CurrentValue, typed->GetEvaluatedStore());
     }
     Changed = true;
@@ -192,7 +229,7 @@ T* SGAttribute<T>::PullKeysForEditing()
 template <class T>
 void SGAttribute<T>::Update()
 {
-    (void)GetValue();
+    Evaluate();
 }
 
 template <class T>

@@ -12,6 +12,10 @@
 // without copying: the pointer is taken under ValueMutex, and the snapshot never changes afterwards,
 // so its holder reads it without any lock (GlobalSceneMutex released, another thread, as long as it
 // likes). A write replaces the attribute's snapshot and leaves the held one as it was.
+//
+// Small values (IsSequenceReadable: numbers, enumerations, vectors, matrices) are read without
+// taking ValueMutex while the attribute is clean: the copy is made optimistically and kept only
+// when no write overlapped it (ValueGuard). Writes under ValueMutex publish such values so.
 #include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/attributes/SharedValue.h"
 
@@ -44,6 +48,17 @@ public:
     bool SetValue(const T& value);
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
+    // Evaluates as GetValue does, without copying the value.
+    void Evaluate();
+    // Evaluates as GetValue does and hands the current value to `use` under ValueMutex, without a
+    // copy. `use` must not read or write this attribute.
+    template <class Use>
+    void ReadInPlace(Use&& use)
+    {
+        std::unique_lock lock(ValueMutex);
+        EvaluateLocked(lock);
+        use(static_cast<const T&>(CurrentValue));
+    }
     // The current value as a snapshot, evaluated as GetValue evaluates, or as stored. Free of copies
     // for bulk values; other values are copied into a fresh snapshot.
     std::shared_ptr<const T> GetSnapshot();
@@ -111,7 +126,9 @@ protected:
     T* PullKeysForEditing();
     // With ValueMutex held: brings a dirty value up to date (pull from the source, or the owner's
     // update with the lock released meanwhile); returns with the lock held.
-    void EvaluateLocked(std::unique_lock<std::mutex>& lock);
+    void EvaluateLocked(std::unique_lock<ValueGuard>& lock);
+    // With ValueMutex held: replaces the current value (published for lock-free readers).
+    void StoreCurrentLocked(const T& value);
     // The evaluated value in its stored form (a shared snapshot for bulk values).
     ValueStore<T> GetEvaluatedStore();
 

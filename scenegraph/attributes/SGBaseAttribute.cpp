@@ -88,11 +88,16 @@ void SGBaseAttribute::ReleaseLookups()
 
 std::shared_ptr<SGBaseAttribute> SGBaseAttribute::GetSource()
 {
+    return GetSourcePointer() ? SourceCache : nullptr;
+}
+
+SGBaseAttribute* SGBaseAttribute::GetSourcePointer()
+{
     if (SourceLookupNeeded) {
         SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID);
         SourceLookupNeeded = false;
     }
-    return SourceCache;
+    return SourceCache.get();
 }
 
 const std::vector<std::shared_ptr<SGBaseAttribute>>& SGBaseAttribute::GetDestinations()
@@ -158,35 +163,34 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
 
 void SGBaseAttribute::RefreshDirty()
 {
+    // The flag is stored once, so that a reader never sees it pass through a value it does not end at.
+    bool dirty = false;
     if (Info.Policy == AlwaysDirty) {
-        Info.Dirty = true;
-        return;
+        dirty = true;
+    } else if (Info.Policy == NeverDirty) {
+        dirty = false;
+    } else if (Info.Direction == Input) {
+        const SGBaseAttribute* source = GetSourcePointer();
+        dirty = source && source->IsDirty();
+    } else if (const SGBaseNode* owner = GetOwnerNode()) {
+        dirty = owner->HasDirtyInput();
     }
-    Info.Dirty = false;
-    if (Info.Policy == NeverDirty)
-        return;
-    if (Info.Direction == Input) {
-        if (auto source = GetSource(); source && source->Info.Dirty)
-            Info.Dirty = true;
-        return;
-    }
-    if (const SGBaseNode* owner = GetOwnerNode())
-        Info.Dirty = owner->HasDirtyInput();
+    SetDirtyFlag(dirty);
 }
 
 void SGBaseAttribute::MarkDirty()
 {
     if (Info.Policy == AlwaysDirty) {
-        Info.Dirty = true;
+        SetDirtyFlag(true);
         return;
     }
     if (Info.Policy == NeverDirty) {
-        Info.Dirty = false;
+        SetDirtyFlag(false);
         return;
     }
-    if (Info.Dirty)
+    if (IsDirty())
         return;
-    Info.Dirty = true;
+    SetDirtyFlag(true);
     if (Info.Direction == Input) {
         if (SGBaseNode* owner = GetOwnerNode())
             owner->MarkDirty(true);

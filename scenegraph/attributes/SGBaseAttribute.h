@@ -2,12 +2,14 @@
 // SGBaseAttribute: everything of a scene-graph attribute that does not depend on its value type:
 // the info block (current and committed), the connection ends stored as UUID texts and resolved
 // lazily through the scene graph, the dirty flag with its refresh and propagation, and the value
-// mutex that the typed reads and writes take.
+// guard that the typed reads and writes take.
 //
-// Locking contract: nothing here takes a lock. Dirty flags, connection lists and info blocks are
-// guarded by the caller holding GlobalSceneMutex; only the typed value (SGAttribute<T>) is guarded
-// by ValueMutex.
+// Locking contract: nothing here takes a lock. Connection lists and info blocks are guarded by the
+// caller holding GlobalSceneMutex; only the typed value (SGAttribute<T>) is guarded by ValueMutex.
+// The dirty flag is read and written atomically, because a clean read (SGAttribute<T>::GetValue)
+// tests it without taking ValueMutex.
 #include "scenegraph/attributes/AttributeInfo.h"
+#include "scenegraph/attributes/ValueGuard.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -16,7 +18,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ public:
     std::string GetName() const { return Info.Name; }
     AttributeDirection GetDirection() const { return Info.Direction; }
     DirtyPolicy GetDirtyPolicy() const { return Info.Policy; }
-    bool IsDirty() const { return Info.Dirty; }
+    bool IsDirty() const { return std::atomic_ref<bool>(const_cast<bool&>(Info.Dirty)).load(std::memory_order_acquire); }
     bool IsUndoable() const { return Info.IsUndoable; }
     void SetIsUndoable(bool undoable) { Info.IsUndoable = undoable; }
     bool IsHubGenerated() const { return Info.IsHubGenerated; }
@@ -112,6 +113,8 @@ public:
 
     // Connection ends. These change only this attribute; the scene graph calls them on both ends.
     std::shared_ptr<SGBaseAttribute> GetSource();
+    // The same source without a shared pointer of its own: valid until the next rebuild of the cache.
+    SGBaseAttribute* GetSourcePointer();
     // Valid until the next rebuild of the cache.
     const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations();
     // SetSource and AddDestination make a plain commit first; they answer false only for a null attribute.
@@ -147,10 +150,11 @@ public:
 protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh.
     void InvalidateLookups();
+    void SetDirtyFlag(bool dirty) { std::atomic_ref<bool>(Info.Dirty).store(dirty, std::memory_order_release); }
 
     AttributeInfo Info;
     AttributeInfo CommittedInfo;
-    std::mutex ValueMutex;
+    ValueGuard ValueMutex;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
     // The last owner found and the registry generation it was found in (0: none remembered).

@@ -40,6 +40,7 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     else
         AttributeList.push_back(added);
     held = std::move(attribute);
+    ++BodyVersion;
     return true;
 }
 
@@ -50,6 +51,7 @@ void SGBaseNode::AttributesReplaced()
         AttributeList.push_back(attribute.get());
     for (auto& slot : NameSlots)
         slot.store(nullptr, std::memory_order_relaxed);
+    ++BodyVersion;
 }
 
 SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
@@ -111,8 +113,7 @@ bool SGBaseNode::HasDirtyInput() const
     if (InWriteStep && AllInputsCleanMemo)
         return false;
     for (const SGBaseAttribute* attribute : AttributeList) {
-        const AttributeInfo& info = attribute->GetInfo();
-        if (info.Direction == Input && !info.IsHubGenerated && info.Dirty)
+        if (attribute->GetDirection() == Input && attribute->IsDirty() && !attribute->IsHubGenerated())
             return true;
     }
     AllInputsCleanMemo = InWriteStep;
@@ -130,13 +131,13 @@ void SGBaseNode::CommitAttributes()
 void SGBaseNode::Update()
 {
     Dirty = false;
-    if (auto* name = GetAttributeAs<std::string>("Name"))
-        ObjectModel::Rename(Object.get(), name->GetValue());
+    if (auto* name = NameInput.Find(*this))
+        name->ReadInPlace([this](const std::string& text) { ObjectModel::Rename(Object.get(), text); });
     ReadInputs();
     Compute();
     InWriteStep = true;
     AllInputsCleanMemo = false;
-    if (auto* self = GetAttributeAs<std::string>("Self"))
+    if (auto* self = SelfOutput.Find(*this))
         self->SetValue(UUIDText);
     WriteOutputs();
     InWriteStep = false;

@@ -29,6 +29,39 @@ namespace SceneFile {
 struct NodeEntry;
 }
 
+// One named attribute of a node class, found once instead of on every evaluation. The look-up is
+// made again only after the node's body changed (GetBodyVersion), so Find always answers what
+// node.GetAttributeAs<T>(name) would. Kept by the node class and used by its own evaluation steps,
+// which run on one thread at a time.
+template <class T>
+class AttributeHandle {
+public:
+    explicit constexpr AttributeHandle(const char* name)
+        : Name(name)
+    {
+    }
+
+    SGAttribute<T>* Find(const SGBaseNode& node) const;
+    const char* GetName() const { return Name; }
+
+private:
+    const char* Name;
+    mutable SGAttribute<T>* Found = nullptr;
+    mutable std::uint64_t FoundInVersion = 0; // versions start at 1
+};
+
+// The node's object as a T (null when it is not one), cast once per object the node holds rather
+// than on every evaluation step. Kept and used as AttributeHandle is.
+template <class T>
+class ObjectHandle {
+public:
+    T* Find(const SGBaseNode& node) const;
+
+private:
+    mutable T* Found = nullptr;
+    mutable std::uint64_t FoundInVersion = 0;
+};
+
 class SGBaseNode {
 public:
     using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>>;
@@ -70,12 +103,17 @@ public:
     // Typed access by name. ValueOf evaluates the attribute when it is dirty; StoredValueOf reads the
     // stored value only. Both give the fallback when the node has no attribute of that name and type.
     // SetValueOf writes through SetValue (so a connected input or a change is handled as usual) and
-    // answers false when there is no such attribute.
+    // answers false when there is no such attribute. The forms taking a C string look the name up
+    // through GetAttribute(const char*).
     template <class T>
     T ValueOf(const std::string& name, const T& fallback = T{}) const
     {
-        SGAttribute<T>* attribute = GetAttributeAs<T>(name);
-        return attribute ? attribute->GetValue() : fallback;
+        return ValueOrFallback(GetAttributeAs<T>(name), fallback);
+    }
+    template <class T>
+    T ValueOf(const char* name, const T& fallback = T{}) const
+    {
+        return ValueOrFallback(GetAttributeAs<T>(name), fallback);
     }
     template <class T>
     T StoredValueOf(const std::string& name, const T& fallback = T{}) const
@@ -86,17 +124,24 @@ public:
     template <class T>
     bool SetValueOf(const std::string& name, const T& value)
     {
-        SGAttribute<T>* attribute = GetAttributeAs<T>(name);
-        if (!attribute)
-            return false;
-        attribute->SetValue(value);
-        return true;
+        return SetIfPresent(GetAttributeAs<T>(name), value);
     }
+    template <class T>
+    bool SetValueOf(const char* name, const T& value)
+    {
+        return SetIfPresent(GetAttributeAs<T>(name), value);
+    }
+    // Grows whenever an attribute is added or replaced, or the node adopts an archived body (object
+    // and attribute map), so that a remembered look-up (AttributeHandle, ObjectHandle) knows when to
+    // look again.
+    std::uint64_t GetBodyVersion() const { return BodyVersion; }
     // The map may be walked and its attributes changed, but no entry removed through it.
     AttributeMap& GetAttributes() { return Attributes; }
     const AttributeMap& GetAttributes() const { return Attributes; }
 
     std::shared_ptr<Base::BaseNode> GetObject() const { return Object; }
+    // The same pointer without a copy (no reference count changes); valid while the node keeps it.
+    const std::shared_ptr<Base::BaseNode>& GetObjectRef() const { return Object; }
     std::string GetUUID() const { return UUIDText; }
     const std::string& GetUUIDText() const { return UUIDText; }
     bool IsDirty() const { return Dirty; }
@@ -166,11 +211,29 @@ private:
     // empties the name slots.
     void AttributesReplaced();
 
+    template <class T>
+    static T ValueOrFallback(SGAttribute<T>* attribute, const T& fallback)
+    {
+        return attribute ? attribute->GetValue() : fallback;
+    }
+    template <class T>
+    static bool SetIfPresent(SGAttribute<T>* attribute, const T& value)
+    {
+        if (!attribute)
+            return false;
+        attribute->SetValue(value);
+        return true;
+    }
+
+    std::uint64_t BodyVersion = 1;
+
     // The attributes of the map in a flat list, for the walks every evaluation makes.
     std::vector<SGBaseAttribute*> AttributeList;
     // While Update writes its outputs, each write refreshes the output's flag from the inputs. Inputs
     // only become dirty again by a marking of the node, so once they were all found clean in this
     // step, that answer holds until the step ends or the node is marked.
+    AttributeHandle<std::string> NameInput{"Name"};
+    AttributeHandle<std::string> SelfOutput{"Self"};
     bool InWriteStep = false;
     mutable bool AllInputsCleanMemo = false;
     // Entries of Attributes found by C-string names, in slots chosen by the text's address. A slot
@@ -179,6 +242,26 @@ private:
     static constexpr std::size_t NameSlotCount = 64;
     mutable std::array<std::atomic<const AttributeMap::value_type*>, NameSlotCount> NameSlots{};
 };
+
+template <class T>
+SGAttribute<T>* AttributeHandle<T>::Find(const SGBaseNode& node) const
+{
+    if (FoundInVersion != node.GetBodyVersion()) {
+        Found = node.GetAttributeAs<T>(Name);
+        FoundInVersion = node.GetBodyVersion();
+    }
+    return Found;
+}
+
+template <class T>
+T* ObjectHandle<T>::Find(const SGBaseNode& node) const
+{
+    if (FoundInVersion != node.GetBodyVersion()) {
+        Found = dynamic_cast<T*>(node.GetObjectRef().get());
+        FoundInVersion = node.GetBodyVersion();
+    }
+    return Found;
+}
 
 // The Create form of the factories: a new attribute owned by `owner`, filed nowhere.
 template <class T>

@@ -31,9 +31,6 @@ void AddRotationInput(SGBaseNode& node, const Math::Quaternion& rotation)
 }
 
 namespace {
-constexpr const char* TranslationNames[3] = {"TransX", "TransY", "TransZ"};
-constexpr const char* ScaleNames[3] = {"ScaleX", "ScaleY", "ScaleZ"};
-
 // Reads the three components in X, Y, Z order, or Z, Y, X when reversed.
 Math::Vec3 ReadTriple(const SGBaseNode& node, const char* const (&names)[3], bool reversed)
 {
@@ -50,6 +47,14 @@ Math::Vec3 ReadTranslation(const SGBaseNode& node) { return ReadTriple(node, Tra
 Math::Vec3 ReadScale(const SGBaseNode& node) { return ReadTriple(node, ScaleNames, false); }
 Math::Vec3 ReadTranslationZYX(const SGBaseNode& node) { return ReadTriple(node, TranslationNames, true); }
 Math::Vec3 ReadScaleZYX(const SGBaseNode& node) { return ReadTriple(node, ScaleNames, true); }
+
+Math::Vec3 Read(const SGBaseNode& node, const TripleHandles& handles)
+{
+    const double x = Read(node, handles.X);
+    const double y = Read(node, handles.Y);
+    const double z = Read(node, handles.Z);
+    return {x, y, z};
+}
 
 void ApplyTranslation(Base::Transform& transform, const Math::Vec3& translation)
 {
@@ -71,7 +76,12 @@ void ApplyScale(Base::Transform& transform, const Math::Vec3& scale)
 
 bool StashRequested(const SGBaseNode& node)
 {
-    auto* stash = node.GetAttributeAs<bool>("StashLocalParams");
+    return StashRequested(node, AttributeHandle<bool>("StashLocalParams"));
+}
+
+bool StashRequested(const SGBaseNode& node, const AttributeHandle<bool>& handle)
+{
+    auto* stash = handle.Find(node);
     if (!stash)
         return false;
     const bool wasDirty = stash->IsDirty();
@@ -83,6 +93,24 @@ std::shared_ptr<Base::BaseNode> ObjectOfNode(const std::string& uuid)
 {
     SGBaseNode* node = SceneGraph::GetInstance()->GetSGNode(uuid);
     return node ? node->GetObject() : nullptr;
+}
+
+SGBaseNode* LinkedNode::Read(const SGBaseNode& node)
+{
+    SGAttribute<std::string>* input = Input.Find(node);
+    if (!input)
+        return nullptr;
+    input->ReadInPlace([this](const std::string& uuid) {
+        // A registered node stays alive until the registry changes, so one found in this
+        // generation under this text is still the answer.
+        const std::uint64_t generation = NodeRegistry::Generation();
+        if (generation == Generation && uuid == Text)
+            return;
+        Found = SceneGraph::GetInstance()->GetSGNode(uuid);
+        Text = uuid;
+        Generation = generation;
+    });
+    return Found;
 }
 
 } // namespace TAVO::SG::NodeInputs

@@ -28,6 +28,48 @@ void Write(SGBaseNode& node, const char* name, const T& value)
     node.SetValueOf<T>(name, value);
 }
 
+// The same through an attribute the node class found once (the forms its evaluation uses).
+template <class T>
+T Read(const SGBaseNode& node, const AttributeHandle<T>& handle)
+{
+    SGAttribute<T>* attribute = handle.Find(node);
+    return attribute ? attribute->GetValue() : T{};
+}
+
+template <class T>
+void Write(SGBaseNode& node, const AttributeHandle<T>& handle, const T& value)
+{
+    if (SGAttribute<T>* attribute = handle.Find(node))
+        attribute->SetValue(value);
+}
+
+// A read whose value is not used: evaluates the attribute as Read does, without copying its value.
+template <class T>
+void Evaluate(const SGBaseNode& node, const AttributeHandle<T>& handle)
+{
+    if (SGAttribute<T>* attribute = handle.Find(node))
+        attribute->Evaluate();
+}
+
+// Three double inputs read as a vector.
+struct TripleHandles {
+    AttributeHandle<double> X, Y, Z;
+};
+inline constexpr const char* TranslationNames[3] = {"TransX", "TransY", "TransZ"};
+inline constexpr const char* ScaleNames[3] = {"ScaleX", "ScaleY", "ScaleZ"};
+inline TripleHandles TranslationHandles()
+{
+    return {AttributeHandle<double>(TranslationNames[0]), AttributeHandle<double>(TranslationNames[1]),
+            AttributeHandle<double>(TranslationNames[2])};
+}
+inline TripleHandles ScaleHandles()
+{
+    return {AttributeHandle<double>(ScaleNames[0]), AttributeHandle<double>(ScaleNames[1]),
+            AttributeHandle<double>(ScaleNames[2])};
+}
+// Reads X, then Y, then Z.
+Math::Vec3 Read(const SGBaseNode& node, const TripleHandles& handles);
+
 // "TransX", "TransY", "TransZ" (or the Scale triple) as undoable inputs from inputs.
 void AddTranslationInputs(SGBaseNode& node, const Math::Vec3& translation);
 void AddScaleInputs(SGBaseNode& node, const Math::Vec3& scale);
@@ -49,8 +91,29 @@ void ApplyScale(Base::Transform& transform, const Math::Vec3& scale);
 // True when "StashLocalParams" is dirty (tested before the read) and then reads true. A value
 // that is true but clean asks for nothing: the stash is tied to a caller marking the attribute dirty.
 bool StashRequested(const SGBaseNode& node);
+bool StashRequested(const SGBaseNode& node, const AttributeHandle<bool>& stash);
 
 // Looks a node up by UUID text and gives its wrapped object, or null (empty text included).
 std::shared_ptr<Base::BaseNode> ObjectOfNode(const std::string& uuid);
+
+// A string input that names another node by its UUID text (a parent, a skeleton). Read evaluates
+// the input as a read does and finds the node it names; the answer is remembered while the text
+// and the node registry stay the same, since finding it means hashing the text. Kept by the node
+// class and used by its own evaluation steps.
+class LinkedNode {
+public:
+    explicit LinkedNode(const char* name)
+        : Input(name)
+    {
+    }
+    // The named node, or null (no such input, empty text, no such node).
+    SGBaseNode* Read(const SGBaseNode& node);
+
+private:
+    AttributeHandle<std::string> Input;
+    std::string Text;
+    std::uint64_t Generation = 0; // registry generations start at 1
+    SGBaseNode* Found = nullptr;
+};
 
 } // namespace TAVO::SG::NodeInputs

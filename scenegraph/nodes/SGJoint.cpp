@@ -68,7 +68,7 @@ SGJoint::SGJoint(std::shared_ptr<Base::BaseNode> object)
 
 void SGJoint::StashAttribVal()
 {
-    if (Skeleton::Joint* joint = AsJoint(Object))
+    if (Skeleton::Joint* joint = JointObject.Find(*this))
         joint->StorePreviousState();
 }
 
@@ -79,22 +79,22 @@ int SGJoint::GetType()
 
 void SGJoint::ReadInputs()
 {
-    Skeleton::Joint* joint = AsJoint(Object);
-    const unsigned recruitment = Read<unsigned>(*this, "RecruitmentLevel");
-    (void)Read<unsigned>(*this, "PinningRecruitmentLevel");
-    (void)Read<IKSolver::EffectorType>(*this, "PinningMode");
-    const double rotWeight = Read<double>(*this, "IKRotWeight");
-    const double transWeight = Read<double>(*this, "IKTransWeight");
-    const auto anatomicalType = static_cast<int>(Read<Skeleton::AnatomicalType>(*this, "AnatomicalType"));
-    const std::string parent = Read<std::string>(*this, "Parent");
-    (void)Read<std::string>(*this, "Effector");
-    const Math::Quaternion rotation = Read<Math::Quaternion>(*this, "Rotation");
-    const Math::Mat3x3 axis = Read<Math::Mat3x3>(*this, "LocalAxisOfRotation");
-    const Math::Mat4x4 orient = Read<Math::Mat4x4>(*this, "OrientMatrix");
-    const Math::Vec3 translation = ReadTranslation(*this);
-    const Math::Vec3 scale = ReadScale(*this);
-    const bool selected = Read<bool>(*this, "SelectedIn");
-    const Math::Mat4x4 parentWorld = Read<Math::Mat4x4>(*this, "ParentWorldTransform");
+    Skeleton::Joint* joint = JointObject.Find(*this);
+    const unsigned recruitment = Read(*this, RecruitmentLevel);
+    Evaluate(*this, PinningRecruitmentLevel);
+    Evaluate(*this, PinningMode);
+    const double rotWeight = Read(*this, IKRotWeight);
+    const double transWeight = Read(*this, IKTransWeight);
+    const auto anatomicalType = static_cast<int>(Read(*this, AnatomicalType));
+    SGBaseNode* parentNode = Parent.Read(*this);
+    Evaluate(*this, Effector);
+    const Math::Quaternion rotation = Read(*this, Rotation);
+    const Math::Mat3x3 axis = Read(*this, LocalAxisOfRotation);
+    const Math::Mat4x4 orient = Read(*this, OrientMatrix);
+    const Math::Vec3 translation = Read(*this, Translation);
+    const Math::Vec3 scale = Read(*this, Scale);
+    const bool selected = Read(*this, SelectedIn);
+    const Math::Mat4x4 parentWorld = Read(*this, ParentWorldTransform);
     if (!joint)
         return;
 
@@ -107,7 +107,7 @@ void SGJoint::ReadInputs()
     // in the same edit belong to the new one. A joint of type 0 has no constraint to take them.
     if (anatomicalType != joint->GetAnatomicalType())
         joint->SetAnatomicalType(anatomicalType);
-    if (const auto constraint = joint->GetAnatomicalJoint()) {
+    if (const auto& constraint = joint->GetAnatomicalJointRef()) {
         if (axis.NotEquals(constraint->GetLocalAxisOfRotation()))
             constraint->SetLocalAxisOfRotation(axis);
         if (orient.NotEquals(constraint->GetOrientMatrix()))
@@ -117,20 +117,27 @@ void SGJoint::ReadInputs()
     ApplyRotation(*joint, rotation);
     ApplyTranslation(*joint, translation);
     ApplyScale(*joint, scale);
-    if (auto parentObject = ObjectOfNode(parent))
-        joint->SetParent(parentObject);
-    if (StashRequested(*this))
+    // Setting the parent it already has changes nothing, and skipping it spares the reference counts.
+    if (parentNode) {
+        if (const auto& parentObject = parentNode->GetObjectRef(); parentObject && !joint->HasParent(parentObject))
+            joint->SetParent(parentObject);
+    }
+    if (StashRequested(*this, StashLocalParams))
         StashAttribVal();
-    (void)Read<bool>(*this, "Visible");
-    const std::string skeleton = Read<std::string>(*this, "Skeleton");
-    if (auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(ObjectOfNode(skeleton)))
-        joint->SetSkel(skel);
+    Evaluate(*this, Visible);
+    if (SGBaseNode* skeletonNode = SkeletonLink.Read(*this)) {
+        const auto& skeletonObject = skeletonNode->GetObjectRef();
+        if (skeletonObject && !joint->HasSkel(skeletonObject)) {
+            if (auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(skeletonObject))
+                joint->SetSkel(skel);
+        }
+    }
     ParentWorld = parentWorld;
 }
 
 void SGJoint::Compute()
 {
-    Skeleton::Joint* joint = AsJoint(Object);
+    Skeleton::Joint* joint = JointObject.Find(*this);
     if (!joint)
         return;
     joint->RebuildLocal();
@@ -140,12 +147,12 @@ void SGJoint::Compute()
 
 void SGJoint::WriteOutputs()
 {
-    const Skeleton::Joint* joint = AsJoint(Object);
-    Write(*this, "WorldTransform", World);
+    const Skeleton::Joint* joint = JointObject.Find(*this);
+    Write(*this, WorldTransform, World);
     if (!joint)
         return;
-    Write(*this, "InternalLTMatrix", joint->GetLocalTransform());
-    Write(*this, "SelectedOut", joint->GetSelected());
+    Write(*this, InternalLTMatrix, joint->GetLocalTransform());
+    Write(*this, SelectedOut, joint->GetSelected());
 }
 
 } // namespace TAVO::SG

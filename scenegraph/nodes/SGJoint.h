@@ -4,8 +4,16 @@
 // its outputs are the world matrix (rebuilt local x parent world, also stored on the joint), the
 // local matrix and the selection state.
 #include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/nodes/NodeInputs.h"
 
+#include "core/math/Mat3x3.h"
 #include "core/math/Mat4x4.h"
+#include "core/values/ik/IKEnums.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
+
+namespace TAVO::Skeleton {
+class Joint;
+}
 
 namespace TAVO::SG {
 
@@ -20,6 +28,30 @@ public:
     void WriteOutputs() override;
 
 private:
+    // Every world-matrix update reads all of these, so they are found once (see AttributeHandle).
+    ObjectHandle<Skeleton::Joint> JointObject;
+    AttributeHandle<unsigned> RecruitmentLevel{"RecruitmentLevel"};
+    AttributeHandle<unsigned> PinningRecruitmentLevel{"PinningRecruitmentLevel"};
+    AttributeHandle<IKSolver::EffectorType> PinningMode{"PinningMode"};
+    AttributeHandle<double> IKRotWeight{"IKRotWeight"};
+    AttributeHandle<double> IKTransWeight{"IKTransWeight"};
+    AttributeHandle<Skeleton::AnatomicalType> AnatomicalType{"AnatomicalType"};
+    NodeInputs::LinkedNode Parent{"Parent"};
+    AttributeHandle<std::string> Effector{"Effector"};
+    AttributeHandle<Math::Quaternion> Rotation{"Rotation"};
+    AttributeHandle<Math::Mat3x3> LocalAxisOfRotation{"LocalAxisOfRotation"};
+    AttributeHandle<Math::Mat4x4> OrientMatrix{"OrientMatrix"};
+    NodeInputs::TripleHandles Translation = NodeInputs::TranslationHandles();
+    NodeInputs::TripleHandles Scale = NodeInputs::ScaleHandles();
+    AttributeHandle<bool> SelectedIn{"SelectedIn"};
+    AttributeHandle<Math::Mat4x4> ParentWorldTransform{"ParentWorldTransform"};
+    AttributeHandle<bool> StashLocalParams{"StashLocalParams"};
+    AttributeHandle<bool> Visible{"Visible"};
+    NodeInputs::LinkedNode SkeletonLink{"Skeleton"};
+    AttributeHandle<Math::Mat4x4> WorldTransform{"WorldTransform"};
+    AttributeHandle<Math::Mat4x4> InternalLTMatrix{"InternalLTMatrix"};
+    AttributeHandle<bool> SelectedOut{"SelectedOut"};
+
     Math::Mat4x4 ParentWorld;
     Math::Mat4x4 World;
 };

@@ -63,8 +63,10 @@ private:
     // Mode 0: from s every snap and at e; mode 1: the key times. False (logged) for too many frames.
     static bool GhostTimes(double s, double e, double snap, int mode, const std::set<double>& keyTimes, std::vector<double>& times);
     void SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool);
-    // One frame: the pose at time from the curves. Reads sampling only.
-    static IKSolver::posture GhostPosture(const GhostSampling& sampling, double time);
+    // One frame: the pose at time from the curves, written into pose. Reads sampling only; maps of
+    // pose that already hold the frame's joints keep their entries and take the new values (no
+    // allocation, so frames on many threads do not queue at the allocator).
+    static void SampleGhostPosture(const GhostSampling& sampling, double time, IKSolver::posture& pose);
     void SolveGhostTrajectories();
 
     std::map<std::string, IKSolver::MeshBinding> MeshBindings;

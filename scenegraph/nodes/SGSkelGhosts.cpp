@@ -19,8 +19,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <iostream>
 #include <mutex>
@@ -60,6 +60,54 @@ void WalkUp(const SGBaseNode& from, Visit&& visit)
         node = graph->GetSGNode(Read<std::string>(*node, "Parent"));
     }
 }
+
+// Indices 0 … count - 1 sorted by uuidOf(index), keeping the last index of each UUID.
+template <class UuidOf>
+std::vector<size_t> ByUuid(size_t count, UuidOf&& uuidOf)
+{
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return uuidOf(a) < uuidOf(b); });
+    std::vector<size_t> unique;
+    unique.reserve(count);
+    for (size_t k = 0; k < order.size(); ++k)
+        if (k + 1 == order.size() || uuidOf(order[k + 1]) != uuidOf(order[k]))
+            unique.push_back(order[k]);
+    return unique;
+}
+
+// Writes the entries (keyAt(i), valueAt(i)) for i in order (keys ascending and unique) as the
+// whole content of map: in place when map holds exactly those keys, else rebuilt.
+template <class Value, class KeyAt, class ValueAt>
+void AssignInKeyOrder(std::map<std::string, Value>& map, const std::vector<size_t>& order, KeyAt&& keyAt, ValueAt&& valueAt)
+{
+    if (map.size() == order.size()) {
+        auto entry = map.begin();
+        size_t k = 0;
+        for (; k < order.size() && entry->first == keyAt(order[k]); ++k, ++entry)
+            entry->second = valueAt(order[k]);
+        if (k == order.size())
+            return;
+    }
+    map.clear();
+    for (const size_t i : order)
+        map.emplace_hint(map.end(), keyAt(i), valueAt(i));
+}
+
+// One frame's locals, worlds and decomposed locals, per thread and reused from frame to frame.
+struct FrameScratch {
+    std::vector<Mat4x4> locals;
+    std::vector<Mat4x4> worlds;
+    std::vector<Quaternion> rotations;
+    std::vector<Vec3> scales;
+    std::vector<Vec3> translations;
+};
+FrameScratch& ThreadFrameScratch()
+{
+    thread_local FrameScratch scratch;
+    return scratch;
+}
 } // namespace
 
 // What the frame tasks read, gathered once under the lock: per joint of the skeleton (in its
@@ -84,6 +132,11 @@ struct SGSkel::GhostSampling {
     Mat4x4 rootParent;
     std::string skelUUID;
     uint32_t dofCount = 0;
+    // The key order of a posture's maps: joint indices (for rotations, scales, translations) and
+    // walk positions (for matrices) sorted by node UUID, one per UUID. Where joints share a UUID
+    // (joints without a node) the last one's value is the map's, as writing in order leaves it.
+    std::vector<size_t> jointsByUuid;
+    std::vector<size_t> walkByUuid;
 };
 
 int SGSkel::UpdateGhosts(double start, double end, double snap, int mode, bool useIK)
@@ -111,7 +164,7 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     if (!GhostTimes(s, e, snap, mode, sampling.keyTimes, times))
         return 0;
 
-    Ghosts.postures.clear();
+    // The frames' postures are overwritten in place by the sampling (their maps are reused).
     Ghosts.meshes.clear();
     UpdateMeshes();
     Ghosts.start = s;
@@ -193,6 +246,9 @@ SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, cons
         }
     }
     WalkJointTree(skel.GetRoot(), -1, indexOf, sampling);
+    sampling.jointsByUuid = ByUuid(sampling.joints.size(), [&](size_t j) -> const std::string& { return sampling.joints[j].uuid; });
+    sampling.walkByUuid = ByUuid(sampling.walk.size(),
+                                 [&](size_t w) -> const std::string& { return sampling.joints[sampling.walk[w]].uuid; });
 
     if (const SGBaseNode* above = graph->GetSGNode(Read<std::string>(rootNode, "Parent")); above && above->HasAttribute("WorldTransform"))
         sampling.rootParent = Read<Mat4x4>(*above, "WorldTransform");
@@ -239,28 +295,28 @@ bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::se
 void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool)
 {
     // The frame list is sized before the tasks start. One task per pool thread, each taking the
-    // next frame as it finishes one (a frame costs too little to be handed over on its own, and
-    // a thread held up leaves its frames to the others); each frame is written by its task only.
-    Ghosts.postures.assign(times.size(), {});
-    const int count = static_cast<int>(times.size());
-    std::atomic<int> next{0};
-    const auto sampleFrames = [&](int) {
-        for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
-            Ghosts.postures[static_cast<size_t>(i)] = {times[static_cast<size_t>(i)], GhostPosture(sampling, times[static_cast<size_t>(i)])};
-        return true;
-    };
-    const int tasks = std::max(1, std::min(pool.ThreadCount(), count));
-    if (tasks == 1)
-        sampleFrames(0);
-    else
-        pool.RunInBatches(tasks, sampleFrames);
+    // next frame as it finishes one (a frame costs too little to be handed over on its own); each
+    // frame is written by its task only. The postures of the last update stay where they are, so
+    // their maps are filled again in place.
+    Ghosts.postures.resize(times.size());
+    pool.ForEachIndex(static_cast<int>(times.size()), [&](int i, int) {
+        auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
+        time = times[static_cast<size_t>(i)];
+        SampleGhostPosture(sampling, time, pose);
+    });
 }
 
-IKSolver::posture SGSkel::GhostPosture(const GhostSampling& sampling, double time)
+void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSolver::posture& pose)
 {
     const size_t jointCount = sampling.joints.size();
-    Math::MatMxN dofs(sampling.dofCount, 1u);
-    std::vector<Mat4x4> locals(jointCount);
+    if (pose.dofVector.rows != sampling.dofCount || pose.dofVector.cols != 1u)
+        pose.dofVector.Allocate(sampling.dofCount, 1u);
+    else
+        pose.dofVector.SetZero();
+    Math::MatMxN& dofs = pose.dofVector;
+    FrameScratch& scratch = ThreadFrameScratch();
+    std::vector<Mat4x4>& locals = scratch.locals;
+    locals.resize(jointCount);
     for (size_t j = 0; j < jointCount; ++j) {
         const GhostSampling::JointSample& sample = sampling.joints[j];
         Vec3 translation = sample.translation;
@@ -282,27 +338,25 @@ IKSolver::posture SGSkel::GhostPosture(const GhostSampling& sampling, double tim
             dofs.Row(static_cast<uint32_t>(sample.dofIndex + k))[0] = static_cast<float>(values[k]);
     }
 
-    IKSolver::posture pose;
-    std::vector<Mat4x4> worlds(sampling.walk.size());
+    std::vector<Mat4x4>& worlds = scratch.worlds;
+    worlds.resize(sampling.walk.size());
     for (size_t w = 0; w < sampling.walk.size(); ++w) {
         const int parent = sampling.walkParent[w];
         worlds[w] = locals[sampling.walk[w]].Multiply(parent < 0 ? sampling.rootParent : worlds[static_cast<size_t>(parent)]);
-        pose.matrices[sampling.joints[sampling.walk[w]].uuid] = worlds[w];
     }
-    for (size_t j = 0; j < jointCount; ++j) {
-        Quaternion rotation;
-        Vec3 scale;
-        Vec3 translation;
-        locals[j].Decompose(rotation, scale, translation);
-        const std::string& uuid = sampling.joints[j].uuid;
-        pose.rotations[uuid] = rotation;
-        pose.scales[uuid] = scale;
-        pose.translations[uuid] = translation;
-    }
+    scratch.rotations.resize(jointCount);
+    scratch.scales.resize(jointCount);
+    scratch.translations.resize(jointCount);
+    for (size_t j = 0; j < jointCount; ++j)
+        locals[j].Decompose(scratch.rotations[j], scratch.scales[j], scratch.translations[j]);
+    const auto uuidOfJoint = [&](size_t j) -> const std::string& { return sampling.joints[j].uuid; };
+    const auto uuidOfWalk = [&](size_t w) -> const std::string& { return sampling.joints[sampling.walk[w]].uuid; };
+    AssignInKeyOrder(pose.matrices, sampling.walkByUuid, uuidOfWalk, [&](size_t w) { return worlds[w]; });
+    AssignInKeyOrder(pose.rotations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return scratch.rotations[j]; });
+    AssignInKeyOrder(pose.scales, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return scratch.scales[j]; });
+    AssignInKeyOrder(pose.translations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return scratch.translations[j]; });
     pose.name = sampling.skelUUID;
     pose.transform = sampling.rootParent;
-    pose.dofVector = std::move(dofs);
-    return pose;
 }
 
 void SGSkel::SolveGhostTrajectories()

@@ -40,7 +40,7 @@ SGTransform::SGTransform(std::shared_ptr<Base::BaseNode> object)
 
 void SGTransform::StashAttribVal()
 {
-    if (Base::Transform* transform = AsTransform(Object))
+    if (Base::Transform* transform = TransformObject.Find(*this))
         transform->StorePreviousState();
 }
 
@@ -51,42 +51,45 @@ int SGTransform::GetType()
 
 void SGTransform::ReadInputs()
 {
-    Base::Transform* transform = AsTransform(Object);
-    const Math::Quaternion rotation = Read<Math::Quaternion>(*this, "Rotation");
-    const Math::Vec3 translation = ReadTranslation(*this);
-    const Math::Vec3 scale = ReadScale(*this);
-    const std::string parent = Read<std::string>(*this, "Parent");
-    const bool selected = Read<bool>(*this, "SelectedIn");
+    Base::Transform* transform = TransformObject.Find(*this);
+    const Math::Quaternion rotation = Read(*this, Rotation);
+    const Math::Vec3 translation = Read(*this, Translation);
+    const Math::Vec3 scale = Read(*this, Scale);
+    SGBaseNode* parentNode = Parent.Read(*this);
+    const bool selected = Read(*this, SelectedIn);
     if (!transform)
         return;
     if (selected != transform->GetSelected())
         transform->SetSelected(selected);
-    if (auto parentObject = ObjectOfNode(parent))
-        transform->SetParent(parentObject);
+    // Setting the parent it already has changes nothing, and skipping it spares the reference counts.
+    if (parentNode) {
+        if (const auto& parentObject = parentNode->GetObjectRef(); parentObject && !transform->HasParent(parentObject))
+            transform->SetParent(parentObject);
+    }
     ApplyTranslation(*transform, translation);
     ApplyRotation(*transform, rotation);
     ApplyScale(*transform, scale);
-    const Math::Mat4x4 parentWorld = Read<Math::Mat4x4>(*this, "ParentWorldTransform");
-    if (StashRequested(*this))
+    const Math::Mat4x4 parentWorld = Read(*this, ParentWorldTransform);
+    if (StashRequested(*this, StashLocalParams))
         StashAttribVal();
-    (void)Read<bool>(*this, "Visible");
+    Evaluate(*this, Visible);
     ParentWorld = parentWorld;
 }
 
 void SGTransform::Compute()
 {
-    if (const Base::Transform* transform = AsTransform(Object))
+    if (const Base::Transform* transform = TransformObject.Find(*this))
         World = transform->GetLocalTransform().Multiply(ParentWorld);
 }
 
 void SGTransform::WriteOutputs()
 {
-    const Base::Transform* transform = AsTransform(Object);
-    Write(*this, "WorldTransform", World);
+    const Base::Transform* transform = TransformObject.Find(*this);
+    Write(*this, WorldTransform, World);
     if (!transform)
         return;
-    Write(*this, "InternalLTMatrix", transform->GetLocalTransform());
-    Write(*this, "SelectedOut", transform->GetSelected());
+    Write(*this, InternalLTMatrix, transform->GetLocalTransform());
+    Write(*this, SelectedOut, transform->GetSelected());
 }
 
 } // namespace TAVO::SG

@@ -4,6 +4,7 @@
 // world matrix (local x parent world, row vectors), the local matrix and the selection state.
 // The transform's own world matrix is never written: the node's world matrix lives in the node.
 #include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/nodes/NodeInputs.h"
 
 #include "core/math/Mat4x4.h"
 
@@ -20,6 +21,20 @@ public:
     void WriteOutputs() override;
 
 private:
+    // Every world-matrix update reads all of these, so they are found once (see AttributeHandle).
+    ObjectHandle<Base::Transform> TransformObject;
+    AttributeHandle<Math::Quaternion> Rotation{"Rotation"};
+    NodeInputs::TripleHandles Translation = NodeInputs::TranslationHandles();
+    NodeInputs::TripleHandles Scale = NodeInputs::ScaleHandles();
+    NodeInputs::LinkedNode Parent{"Parent"};
+    AttributeHandle<bool> SelectedIn{"SelectedIn"};
+    AttributeHandle<Math::Mat4x4> ParentWorldTransform{"ParentWorldTransform"};
+    AttributeHandle<bool> StashLocalParams{"StashLocalParams"};
+    AttributeHandle<bool> Visible{"Visible"};
+    AttributeHandle<Math::Mat4x4> WorldTransform{"WorldTransform"};
+    AttributeHandle<Math::Mat4x4> InternalLTMatrix{"InternalLTMatrix"};
+    AttributeHandle<bool> SelectedOut{"SelectedOut"};
+
     Math::Mat4x4 ParentWorld;
     Math::Mat4x4 World;
 };

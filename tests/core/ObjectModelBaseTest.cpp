@@ -112,6 +112,20 @@ TEST(ObjectModelBase, ParentLinkDoesNotKeepTheParentAlive)
     EXPECT_TRUE(watchChild.expired());
 }
 
+TEST(ObjectModelBase, HasParentNamesOnlyTheLinkedParentWhileItLives)
+{
+    auto parent = MakeTransform("parent");
+    auto other = MakeTransform("other");
+    auto child = MakeTransform("child", parent);
+    EXPECT_TRUE(child->HasParent(parent));
+    EXPECT_FALSE(child->HasParent(other));
+    EXPECT_FALSE(parent->HasParent(other));
+    // A node made at the freed parent's place is another node.
+    parent.reset();
+    auto successor = MakeTransform("successor");
+    EXPECT_FALSE(child->HasParent(successor));
+}
+
 TEST(ObjectModelBase, DetachedMeshIsFreedAndLeavesTheChildList)
 {
     auto parent = MakeTransform("parent");

@@ -157,6 +157,31 @@ TEST_F(Ghosts, FramesAreTheSameForOneFourAndSixteenThreads)
     ExpectSamePostures(byThreads[0], byThreads[2]);
 }
 
+// An update writes its frames over the last update's postures (reusing their maps): whatever
+// those held (other frames, solved postures without scales), the result is a fresh sampling's.
+TEST_F(Ghosts, AnUpdateOverEarlierGhostsEqualsTheFirstUpdate)
+{
+    Handler();
+    AnimateChannel(NodeOf(arm.joints[2]), "TransY", {{0.0, 1.0}, {7.0, 1.5}, {10.0, 0.5}});
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 1, 0, false), 11);
+    const IKSolver::ghosts first = skel->GetSkelData();
+    ASSERT_GT(skel->UpdateGhosts(0, 10, 0.43, 0, false), 20);
+    ASSERT_EQ(skel->UpdateGhosts(0, 9, 1, 0, true), 10);
+    ASSERT_TRUE(skel->GetSkelData().postures[0].second.scales.empty()) << "solved postures carry no scales";
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 1, 0, false), 11);
+    const IKSolver::ghosts& again = skel->GetSkelData();
+    ExpectSamePostures(first, again);
+    for (size_t i = 0; i < first.postures.size(); ++i) {
+        const IKSolver::posture& p = first.postures[i].second;
+        const IKSolver::posture& q = again.postures[i].second;
+        EXPECT_EQ(p.rotations.size(), q.rotations.size());
+        EXPECT_EQ(p.scales.size(), q.scales.size());
+        EXPECT_EQ(p.translations.size(), q.translations.size());
+        EXPECT_EQ(p.name, q.name);
+        EXPECT_EQ(std::memcmp(&p.transform, &q.transform, sizeof p.transform), 0);
+    }
+}
+
 TEST_F(Ghosts, TheUpdateWaitsForTheSceneMutex)
 {
     std::atomic<bool> done{false};

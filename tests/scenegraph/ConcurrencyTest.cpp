@@ -5,7 +5,11 @@
 #include "core/Globals.h"
 #include "core/tasks/TaskPool.h"
 
+#include "core/math/Mat4x4.h"
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 
 namespace TAVO::Testing {
@@ -40,6 +44,41 @@ TEST_F(SceneGraphTest, ParallelWritesOnSeparateNodesUnderOneSceneLock)
     }
     EXPECT_EQ(Graph->GetNewlyModifiedNodes(), nodeIds);
     EXPECT_EQ(Graph->GetNewlyModifiedAttribs(), attributeIds);
+}
+
+// Clean small values are read without the value lock; a reader on another thread must still get
+// either the old or the new matrix whole while one thread keeps writing it.
+TEST(AttributeReads, MatricesReadWhileWrittenAreNeverTorn)
+{
+    SGAttribute<Math::Mat4x4> matrix("m", Input, FromInputs, nullptr, true, Math::Mat4x4());
+    auto filled = [](double value) {
+        Math::Mat4x4 m;
+        for (double& entry : m.m)
+            entry = value;
+        return m;
+    };
+    matrix.SetValue(filled(0.0));
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&, r] {
+            while (!done.load()) {
+                const Math::Mat4x4 m = r == 0 ? matrix.GetValue() : matrix.GetValueNoUpdate();
+                for (const double entry : m.m) {
+                    if (entry != m.m[0])
+                        ++torn;
+                }
+            }
+        });
+    }
+    for (int i = 1; i <= 20000; ++i)
+        matrix.SetValue(filled(static_cast<double>(i)));
+    done = true;
+    for (auto& reader : readers)
+        reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(matrix.GetValue().m[15], 20000.0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/skeleton/Joint.h"
+#include "core/objectmodel/skeleton/Skel.h"
 
 #include <cmath>
 
@@ -270,6 +271,64 @@ TEST_F(SpatialNodeTest, JointWeightsAreAppliedOnAnyDifference)
     Set(node, "IKRotWeight", nudged);
     Evaluate(node);
     EXPECT_EQ(joint->GetIKRotWeight(), nudged);
+}
+
+// Transform (2) and joint (3) nodes find their inputs once and remember the nodes their links name;
+// what they read must still be what the node holds now.
+TEST_F(SpatialNodeTest, ReplacedInputsAreTheOnesTheWorldMatrixReads)
+{
+    for (const int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        SGBaseNode* node = Make(type, "T");
+        Set(node, "TransX", 1.0);
+        EXPECT_DOUBLE_EQ(Get<Mat4x4>(node, "WorldTransform").m[12], 1.0);
+        node->AddDoubleAttribute("TransX", Input, FromInputs, true, 7.0);
+        node->MarkDirty(true);
+        EXPECT_DOUBLE_EQ(Get<Mat4x4>(node, "WorldTransform").m[12], 7.0);
+        // An input of another type is no input of the node's: it reads as 0.
+        node->AddIntAttribute("TransX", Input, FromInputs, true, 5);
+        node->MarkDirty(true);
+        EXPECT_DOUBLE_EQ(Get<Mat4x4>(node, "WorldTransform").m[12], 0.0);
+    }
+}
+
+TEST_F(SpatialNodeTest, ParentAndSkeletonLinksFollowTheirTextAndTheNodesInTheGraph)
+{
+    SGBaseNode* first = Make(2, "First");
+    SGBaseNode* skeleton = Make(4, "Skeleton");
+    for (const int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        SGBaseNode* second = Make(2, "Second");
+        SGBaseNode* node = Make(type, "Child");
+        const auto object = node->GetObject();
+        Set<std::string>(node, "Parent", first->GetUUID());
+        Evaluate(node);
+        EXPECT_EQ(object->GetParent(), first->GetObject());
+        Set<std::string>(node, "Parent", second->GetUUID());
+        Evaluate(node);
+        EXPECT_EQ(object->GetParent(), second->GetObject());
+
+        // The node it names leaves the graph: an evaluation finds nothing and keeps the link it had
+        // (run under AddressSanitizer, a remembered node would be read after its deletion).
+        const std::string secondUUID = second->GetUUID();
+        const std::weak_ptr<Base::BaseNode> secondObject = second->GetObject();
+        ASSERT_TRUE(Graph->DeleteNode(secondUUID, false));
+        Evaluate(node);
+        EXPECT_FALSE(object->HasParent(first->GetObject()));
+        Set<std::string>(node, "Parent", first->GetUUID());
+        Evaluate(node);
+        EXPECT_EQ(object->GetParent(), first->GetObject());
+    }
+
+    SGBaseNode* joint = Make(3, "Joint");
+    const auto jointObject = std::dynamic_pointer_cast<Skeleton::Joint>(joint->GetObject());
+    Set<std::string>(joint, "Skeleton", skeleton->GetUUID());
+    Evaluate(joint);
+    EXPECT_EQ(jointObject->GetSkel(), skeleton->GetObject());
+    // A node that is not a skeleton is not taken, and the skeleton link stays.
+    Set<std::string>(joint, "Skeleton", first->GetUUID());
+    Evaluate(joint);
+    EXPECT_EQ(jointObject->GetSkel(), skeleton->GetObject());
 }
 
 } // namespace

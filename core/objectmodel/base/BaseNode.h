@@ -43,6 +43,12 @@ public:
     // GetParent then returns an empty pointer.
     void SetParent(const std::shared_ptr<BaseNode>& parent) { Parent = parent; }
     std::shared_ptr<BaseNode> GetParent() const { return Parent.lock(); }
+    // Whether the parent link holds this node, compared by owner (no reference count changes), so
+    // that an evaluation setting the same parent again can skip the set.
+    bool HasParent(const std::shared_ptr<BaseNode>& parent) const
+    {
+        return !Parent.owner_before(parent) && !parent.owner_before(Parent);
+    }
     // Leaves the parent's child list and clears the parent link (the node deletion path).
     void DetachFromParent();
 

@@ -36,6 +36,8 @@ public:
     void SetSelected(bool selected) { JointSelected = selected; }
 
     std::shared_ptr<AnatomicalJoint> GetAnatomicalJoint() const { return Constraint; }
+    // The same without a copy; valid until the constraint is next replaced (SetAnatomicalType).
+    const std::shared_ptr<AnatomicalJoint>& GetAnatomicalJointRef() const { return Constraint; }
     int GetAnatomicalType() const { return AnatomicalTypeValue; }
     // 0 releases the constraint; 1 or 2 replace it by a fresh one of that kind (the DOF
     // values start at rest) and rebuild the owning skeleton's DOF layout.
@@ -45,6 +47,11 @@ public:
 
     std::shared_ptr<Skel> GetSkel() const { return Skeleton.lock(); }
     void SetSkel(const std::shared_ptr<Skel>& skel) { Skeleton = skel; }
+    // Whether the skeleton link holds this object, compared by owner as BaseNode::HasParent does.
+    bool HasSkel(const std::shared_ptr<Base::BaseNode>& skel) const
+    {
+        return !Skeleton.owner_before(skel) && !skel.owner_before(Skeleton);
+    }
 
     Math::Vec3 GetConstraintRotationVector() const;
     Math::Mat4x4 GetConstraintFrameMatrix() const;

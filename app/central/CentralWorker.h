@@ -1,0 +1,37 @@
+#pragma once
+// One background job: a start callback that runs on a thread of its own, and an end callback that the
+// controller runs on the GUI thread after that thread has ended (TAVOCentral::startThreadFunc and
+// exitThreadFunc). At most one job runs at a time.
+#include <QObject>
+
+#include <functional>
+
+class QThread;
+
+namespace TAVO::Central {
+
+class TAVOCentral;
+class CentralWorker;
+
+// A start or end callback; an empty one does nothing.
+using CentralWorkerCallback = std::function<void(CentralWorker*, TAVOCentral*)>;
+
+class CentralWorker : public QObject {
+    Q_OBJECT
+public:
+    CentralWorker() = default;
+
+    QThread* thread = nullptr;
+    TAVOCentral* central = nullptr;
+    CentralWorkerCallback callbackStart;
+    CentralWorkerCallback callbackEnd;
+
+signals:
+    void centralFuncComplete();
+
+public slots:
+    // On the worker thread: runs the start callback, then tells the controller the work is done.
+    void processCentralFunc();
+};
+
+} // namespace TAVO::Central

@@ -1,0 +1,189 @@
+// The scene and file commands: new scene, open, save, save as, close and exit. File names stay
+// QString (and UTF-8 where the scene graph takes them) from the dialog or QML to the file.
+#include "app/central/Cursors.h"
+#include "app/central/TAVOCentral.h"
+#include "app/render/ViewportRenderer.h"
+
+#include "core/Globals.h"
+#include "core/log/TAVOLogger.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+#include <mutex>
+
+namespace TAVO::Central {
+
+namespace {
+
+// The scene file that Save writes without asking.
+QString& CurrentSceneFileName()
+{
+    static QString name;
+    return name;
+}
+
+// A directory a file dialog starts in, filled on first use from its configuration key.
+struct RememberedDirectory {
+    explicit RememberedDirectory(const char* configKey) : key(configKey) {}
+
+    const char* key;
+    QString path;
+    bool loaded = false;
+
+    // The directory to show: "./" unless the remembered one exists and is writable.
+    QString ForDialog(TAVOCentral& central)
+    {
+        if (!loaded) {
+            const QString stored = central.GetConfig(QString::fromLatin1(key));
+            path = stored == QLatin1String("NULL") ? QString() : stored;
+            loaded = true;
+        }
+        const QFileInfo info(path);
+        if (path.isEmpty() || !info.isDir() || !info.isWritable())
+            path = QStringLiteral("./");
+        return path;
+    }
+    // After the user chose fileName: its directory is remembered and stored under the key.
+    void Remember(TAVOCentral& central, const QString& fileName)
+    {
+        const QString directory = QFileInfo(fileName).absolutePath();
+        path = directory + "/";
+        central.SetConfig(QString::fromLatin1(key), directory);
+    }
+};
+
+RememberedDirectory OpenDirectory{"ImportPath"};
+RememberedDirectory SaveDirectory{"ExportPath"};
+
+TAVOCentral::SaveNameDialog& SaveDialog()
+{
+    static TAVOCentral::SaveNameDialog dialog = [](const QString& directory) {
+        return QFileDialog::getSaveFileName(nullptr, TAVOCentral::tr("Save Pwz"), directory,
+                                            TAVOCentral::tr("Pwz Files (*.pwz)"));
+    };
+    return dialog;
+}
+
+} // namespace
+
+void TAVOCentral::SetSaveNameDialog(SaveNameDialog dialog)
+{
+    SaveDialog() = std::move(dialog);
+}
+
+QString TAVOCentral::GetCurFileName()
+{
+    return CurrentSceneFileName();
+}
+
+void TAVOCentral::newScene()
+{
+    if (IsBusyRefusing())
+        return;
+    std::cout << "Coming into Create a New Scene - Checking GL Error" << std::endl;
+    LoopPlaybackTimer->stop();
+    spdlog::info("Stopping Animation Loop");
+    SG::SceneGraph::NewScene();
+    std::cout << "New Scene Reinit() - Checking GL Error" << std::endl;
+    Application::GlobalRenderer().UpdateCameraAspect();
+    spdlog::info("Created A New scene");
+    LogToGUI("<br><span style='color:grey'>Created A New scene</span>", false);
+    Application::GlobalRenderer().SetSelectionMode(0);
+    Application::GlobalRenderer().ClearSelection();
+    emit SG::SceneGraph::GetInstance()->UpdateGUISignal(false);
+    UpdateTreeViewModel();
+    emit newSceneCreated();
+    while (GlobalCursorStack().size() > 1)
+        popCursor();
+    CurrentSceneFileName().clear();
+    std::cout << "Done New Scene - Checking GL Error" << std::endl;
+}
+
+void TAVOCentral::openFile(QString qfilename)
+{
+    if (IsBusyRefusing())
+        return;
+    UpdateTreeViewModel();
+    QString toOpen;
+    if (qfilename.isEmpty()) {
+        const QString chosen = QFileDialog::getOpenFileName(nullptr, tr("Open Pwz"), OpenDirectory.ForDialog(*this),
+                                                            tr("Pwz Files (*.pwz)"));
+        if (!chosen.isEmpty()) {
+            OpenDirectory.Remember(*this, chosen);
+            toOpen = chosen;
+            CurrentSceneFileName() = chosen;
+        }
+    } else {
+        toOpen = qfilename;
+        CurrentSceneFileName() = qfilename;
+    }
+    if (toOpen.isEmpty())
+        return;
+    emit startingToLoad();
+    SG::SceneGraph::GetInstance()->LoadFromFile(toOpen.toStdString());
+    Application::GlobalRenderer().UpdateCameraAspect();
+    UpdateTreeViewModel();
+    emit endingLoad();
+}
+
+bool TAVOCentral::saveFile()
+{
+    if (IsBusyRefusing())
+        return false;
+    const QString directory = SaveDirectory.ForDialog(*this);
+    if (CurrentSceneFileName().isEmpty()) {
+        const QString chosen = SaveDialog()(directory);
+        if (chosen.isEmpty())
+            return false;
+        SaveDirectory.Remember(*this, chosen);
+        CurrentSceneFileName() = chosen;
+    }
+    const std::string fileName = CurrentSceneFileName().toStdString();
+    auto saveStart = [fileName](CentralWorker*, TAVOCentral*) {
+        SG::SceneGraph::GetInstance()->SaveToFile(fileName);
+    };
+    return startThreadFunc(saveStart, {}, QStringLiteral("Saving ..."));
+}
+
+void TAVOCentral::saveFileAs()
+{
+    if (IsBusyRefusing())
+        return;
+    CurrentSceneFileName().clear();
+    saveFile();
+}
+
+void TAVOCentral::closeAndExit()
+{
+    // A running save must finish before the scene it writes is cleared.
+    WaitForJob();
+    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    if (renderer.IsInitialized()) {
+        spdlog::info("----------------------- Trying to Close the Renderer");
+        QTimer timer;
+        timer.setSingleShot(true);
+        QEventLoop loop;
+        if (!connect(&renderer, &Application::ViewportRenderer::ClosingAndExiting, &loop, &QEventLoop::quit) ||
+            !connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit))
+            spdlog::critical("closeAndExit  QObject::connect ERROR");
+        renderer.RequestClose();
+        timer.start(10000);
+        loop.exec();
+        if (timer.isActive())
+            spdlog::info("----------------------- Done Closing the Renderer");
+        else
+            spdlog::info("++++++++++++++++++++++++ Timer Timed Out");
+    }
+    std::scoped_lock lock(GlobalSceneMutex);
+    SG::SceneGraph::GetInstance()->ClearScene();
+}
+
+} // namespace TAVO::Central

@@ -1,0 +1,245 @@
+#include "app/central/TAVOCentral.h"
+
+#include "app/central/Cursors.h"
+#include "app/render/ViewportRenderer.h"
+#include "app/viewport/SplashScreen.h"
+#include "core/log/TAVOLogger.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <optional>
+
+namespace TAVO::Central {
+
+bool WorkerBusy = false;
+bool PlayRunning = false;
+
+namespace {
+
+struct StartUpValues {
+    QString logFilePath;
+    QString argumentFileName;
+    bool openCLPresent = false;
+    bool openCL2Present = false;
+    QPointer<Application::customSplashScreen> splash;
+    std::optional<float> scaleFactor;
+};
+
+StartUpValues& Values()
+{
+    static StartUpValues values;
+    return values;
+}
+
+} // namespace
+
+TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
+{
+    SG::SceneGraph::GetInstance();
+    LoopPlaybackTimer = new QTimer(this);
+    ConnectSignals();
+    WorkerBusy = false;
+    centralworker = nullptr;
+    BuildCursorTables();
+
+    // Cursor size from the configuration: "NULL" or text that is no number gives 1.
+    float size = 1.0f;
+    const QString stored = GetConfig(QStringLiteral("CursorSize"));
+    if (stored != QLatin1String("NULL"))
+        std::sscanf(stored.toUtf8().constData(), "%f", &size);
+    CursorSize() = size;
+
+    UpdateTreeViewModel();
+    Application::GlobalRenderer().SetWindowsScaleFactor(GetWindowsScaleFactor());
+    PushInitialCursor();
+}
+
+TAVOCentral::~TAVOCentral()
+{
+    spdlog::info("Calling Central Destructor");
+}
+
+void TAVOCentral::ConnectSignals()
+{
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    Application::ViewportRenderer* renderer = &Application::GlobalRenderer();
+    auto check = [](bool connected, const char* message) {
+        if (!connected)
+            spdlog::critical(message);
+    };
+    using SG::SceneGraph;
+    using Application::ViewportRenderer;
+    check(connect(graph, &SceneGraph::SGReInitialized, renderer, &ViewportRenderer::SGReInitialized),
+          "TAVOCentral SGReInitialized QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::SGValuesChanged, renderer, &ViewportRenderer::SGValuesChanged),
+          "TAVOCentral SGValuesChanged QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::SGStructureChanged, renderer, &ViewportRenderer::SGStructureChanged),
+          "TAVOCentral SGStructureChanged QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::UpdateGUISignal, this, &TAVOCentral::updateSelectedObjects),
+          "TAVOCentral UpdateGUISignal QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::UpdateACsSignal, this, &TAVOCentral::updateSelectedACs),
+          "TAVOCentral UpdateACsSignal QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::UpdateProgressExport, this, &TAVOCentral::updateExportProgressSlot,
+                  Qt::DirectConnection),
+          "TAVOCentral UpdateProgressExport QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::UpdateProgressImport, this, &TAVOCentral::updateImportProgressSlot,
+                  Qt::DirectConnection),
+          "TAVOCentral UpdateProgressImport QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::updateProcessingProgress, this, &TAVOCentral::updateProcessingProgressSlot,
+                  Qt::DirectConnection),
+          "TAVOCentral updateProcessingProgress QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::processingEnd, this, &TAVOCentral::processingEndSlot),
+          "TAVOCentral processingStop QObject::connect ERROR");
+    check(connect(renderer, &ViewportRenderer::RendererInitialized, this, &TAVOCentral::RendererIsInitialized),
+          "TAVOCentral RendererInitialized QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::videoPlaybackStopped, this, &TAVOCentral::videoPlaybackStoppedSlot),
+          "TAVOCentral videoPlaybackStopped QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::videoPlaybackStarted, this, &TAVOCentral::videoPlaybackStartedSlot),
+          "TAVOCentral videoPlaybackStarted QObject::connect ERROR");
+    check(connect(LoopPlaybackTimer, &QTimer::timeout, this, &TAVOCentral::timerFunc),
+          "TAVOCentral  QObject::connect ERROR");
+    check(connect(renderer, &ViewportRenderer::FinishedSketching, this, &TAVOCentral::makeRendererAutoKey),
+          "TAVOCentral  QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::TreeModelStructureChanged, this, &TAVOCentral::updateTreeViewModelSlot),
+          "TAVOCentral  QObject::connect ERROR");
+    check(connect(renderer, &ViewportRenderer::pickedNothing, this, &TAVOCentral::rendererPickedNothing,
+                  Qt::DirectConnection),
+          "TAVOCentral  QObject::connect ERROR");
+    check(connect(graph, &SceneGraph::UpdateViewportTimer, this, &TAVOCentral::forceUpdateViewportTimer),
+          "TAVOCentral  QObject::connect ERROR");
+    // Jobs end on the GUI thread, queued behind the worker's announcement.
+    finishConnected = connect(this, &TAVOCentral::finishCentralWorker, this, &TAVOCentral::exitThreadFunc);
+    check(finishConnected, "TAVOCentral  QObject::connect ERROR -> this, SIGNAL(finishCentralWorker()), this, "
+                           "SLOT(exitThreadFunc())");
+}
+
+// --- Start-up values ---
+
+QString TAVOCentral::GetAppVersion()
+{
+    return QStringLiteral("%1.%2.%3").arg(VersionMajor).arg(VersionMinor).arg(VersionPatch);
+}
+
+void TAVOCentral::SetLogFilePath(const QString& path)
+{
+    Values().logFilePath = path;
+}
+
+QString TAVOCentral::GetLogFilePath()
+{
+    return Values().logFilePath;
+}
+
+void TAVOCentral::SetArgumentFileName(QString qstr)
+{
+    Values().argumentFileName = qstr;
+}
+
+QString TAVOCentral::GetArgumentFileName()
+{
+    return Values().argumentFileName;
+}
+
+void TAVOCentral::SetOpenCLdllPresent(bool present)
+{
+    Values().openCLPresent = present;
+}
+
+bool TAVOCentral::GetOpenCLdllPresent()
+{
+    return Values().openCLPresent;
+}
+
+void TAVOCentral::SetOpenCL2Present(bool present)
+{
+    Values().openCL2Present = present;
+}
+
+bool TAVOCentral::GetOpenCL2Present()
+{
+    return Values().openCL2Present;
+}
+
+float TAVOCentral::GetWindowsScaleFactor()
+{
+    auto& factor = Values().scaleFactor;
+    if (!factor) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen || screen->geometry().width() <= 0)
+            return 1.0f;
+        // The physical desktop width is the logical width times the device pixel ratio.
+        const float physical = static_cast<float>(screen->geometry().width() * screen->devicePixelRatio());
+        factor = physical / static_cast<float>(screen->geometry().width());
+    }
+    return *factor;
+}
+
+void TAVOCentral::SetSplashScreen(Application::customSplashScreen* splash)
+{
+    Values().splash = splash;
+}
+
+void TAVOCentral::SetSplashScreenMsg(QString msg)
+{
+    if (Values().splash)
+        Values().splash->SetMessage(msg, QColor(8, 0, 122, 255));
+}
+
+void TAVOCentral::hideSplashScreen()
+{
+    if (Values().splash)
+        Values().splash->hide();
+}
+
+void TAVOCentral::logMsg(QString qstr, bool val)
+{
+    LogToGUI(qstr.toStdString(), val);
+}
+
+void TAVOCentral::toggleSendGUIData()
+{
+    SG::SceneGraph::GetInstance()->ToggleSendGUIData();
+}
+
+// --- Properties ---
+
+QString TAVOCentral::getSelectedObjects()
+{
+    selectedObjects = QString::fromStdString(SG::SceneGraph::GetInstance()->GetGUIData());
+    return selectedObjects;
+}
+
+void TAVOCentral::setSelectedObjects(const QString& text)
+{
+    if (text == selectedObjects)
+        return;
+    selectedObjects = text;
+    emit updateGUI(true);
+}
+
+void TAVOCentral::timerFunc()
+{
+    // One loop-playback step; moving the current frame joins with the timeline commands.
+    LoopPlaybackTime += 0.1;
+    if (LoopPlaybackTime >= 50.0)
+        LoopPlaybackTime = 0.0;
+}
+
+// --- Renderer size ---
+
+void TAVOCentral::SetRendererSize(double w, double h)
+{
+    Application::GlobalRenderer().SetRendererSize(static_cast<int>(w), static_cast<int>(h));
+}
+
+void TAVOCentral::SetRendererXY(double xpos, double ypos)
+{
+    Application::GlobalRenderer().SetRendererXY(static_cast<int>(xpos), static_cast<int>(ypos));
+}
+
+} // namespace TAVO::Central

@@ -1,0 +1,216 @@
+#pragma once
+// TAVOCentral: the one object through which the QML interface reaches the program's logic: the scene
+// graph, the renderer, background jobs, the user's files, the configuration and the scene tree model.
+// main.qml creates exactly one (id mainCentral). Commands live in files by topic:
+//   TAVOCentral.cpp      the object, its properties, relay slots, start-up values, renderer setters
+//   BackgroundJobs.cpp   startThreadFunc / exitThreadFunc (one job at a time)
+//   SceneCommands.cpp    new, open, save, save as, close and exit
+//   UndoCommands.cpp     undo, redo, store points, the ghost update they trigger
+//   ConfigCommands.cpp   GetConfig / SetConfig and the font size
+//   TreeModelFill.cpp    the scene tree model's refill
+//   TestScene.cpp        the test scene and its joint builder
+//   Cursors.cpp          the cursor tables and stack
+//
+// Threads: everything runs on the GUI thread except the three direct progress relays (the emitting
+// thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file
+// names are refused while a job runs (IsBusyRefusing), before they set anything.
+#include "app/central/CentralWorker.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+class QStandardItem;
+
+namespace TAVO::Math {
+struct Vec3;
+}
+namespace TAVO::Application {
+class customSplashScreen;
+}
+
+namespace TAVO::Central {
+
+// Set while a background job runs (GUI thread only); the mouse entry points ignore input meanwhile.
+extern bool WorkerBusy;
+// Set while playback runs: commands take no undo store point meanwhile.
+extern bool PlayRunning;
+
+class TAVOCentral : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString selectedObjects READ getSelectedObjects WRITE setSelectedObjects NOTIFY updateGUI)
+    Q_PROPERTY(QString exportProgressText READ getExportProgressText WRITE ignoreText NOTIFY updateExportProgress)
+    Q_PROPERTY(QString exportProgress READ getExportProgress WRITE ignoreText NOTIFY updateExportProgress)
+    Q_PROPERTY(QString importProgressText READ getImportProgressText WRITE ignoreText NOTIFY updateImportProgress)
+    Q_PROPERTY(QString importProgress READ getImportProgress WRITE ignoreText NOTIFY updateImportProgress)
+
+public:
+    static constexpr int VersionMajor = 1;
+    static constexpr int VersionMinor = 1;
+    static constexpr int VersionPatch = 9;
+    static constexpr const char* BusyMessage =
+        "<br><span style='color:orange'>Busy: wait until the current job has finished</span>";
+
+    explicit TAVOCentral(QObject* parent = nullptr);
+    ~TAVOCentral() override;
+
+    // --- Start-up values (set by main before the window exists) ---
+    static void SetLogFilePath(const QString& path);
+    static void SetConfigFilePath(const QString& path);
+    static void SetOpenCLdllPresent(bool present);
+    static void SetOpenCL2Present(bool present);
+    static bool GetOpenCL2Present();
+    Q_INVOKABLE static QString GetAppVersion();
+    Q_INVOKABLE static bool GetOpenCLdllPresent();
+    // Physical desktop width over the primary screen's logical width, computed once.
+    Q_INVOKABLE static float GetWindowsScaleFactor();
+    Q_INVOKABLE static void SetSplashScreen(Application::customSplashScreen* splash);
+    Q_INVOKABLE static void SetSplashScreenMsg(QString msg);
+    Q_INVOKABLE static void hideSplashScreen();
+    Q_INVOKABLE static void SetArgumentFileName(QString qstr);
+    Q_INVOKABLE static QString GetArgumentFileName();
+    Q_INVOKABLE static QString GetLogFilePath();
+    Q_INVOKABLE void logMsg(QString qstr, bool val);
+    Q_INVOKABLE void toggleSendGUIData();
+
+    // --- Properties ---
+    QString getSelectedObjects();
+    void setSelectedObjects(const QString& text);
+    // No loader or exporter exists yet: the progress texts are empty.
+    QString getExportProgressText() const { return {}; }
+    QString getExportProgress() const { return {}; }
+    QString getImportProgressText() const { return {}; }
+    QString getImportProgress() const { return {}; }
+    void ignoreText(const QString&) {}
+
+    // --- Background jobs (BackgroundJobs.cpp) ---
+    // Starts the job, or refuses (false, "Worker already Under Progress" in the log, nothing else
+    // changes) while one runs. The callbacks are copied before it returns.
+    bool startThreadFunc(const CentralWorkerCallback& callbackStart, const CentralWorkerCallback& callbackEnd,
+                         QString showtext);
+    bool IsJobRunning() const;
+    // True (with the orange busy line) when a job runs and a command must be refused.
+    bool IsBusyRefusing() const;
+    // Runs a local event loop until the running job has ended and its end callback ran.
+    void WaitForJob();
+
+    // --- Scene and file commands (SceneCommands.cpp) ---
+    Q_INVOKABLE void newScene();
+    Q_INVOKABLE void openFile(QString qfilename);
+    Q_INVOKABLE void openFile() { openFile(QString()); }
+    // Saves as a background job, asking for a name when there is none. False when the user cancelled
+    // or the save was refused (a job runs); true when the save job started.
+    Q_INVOKABLE bool saveFile();
+    Q_INVOKABLE void saveFileAs();
+    Q_INVOKABLE QString GetCurFileName();
+    // Waits for a running job, closes the renderer (at most 10000 ms) and clears the scene.
+    Q_INVOKABLE void closeAndExit();
+    // The dialog that asks Save for a name; tests replace it. Returns empty when cancelled.
+    using SaveNameDialog = std::function<QString(const QString& directory)>;
+    static void SetSaveNameDialog(SaveNameDialog dialog);
+
+    // --- Configuration (ConfigCommands.cpp) ---
+    Q_INVOKABLE void SetConfig(QString configname, QString configval);
+    Q_INVOKABLE QString GetConfig(QString configname);
+    Q_INVOKABLE void IncFontSize();
+    Q_INVOKABLE void DecFontSize();
+    Q_INVOKABLE void SetFontSize(int val);
+    Q_INVOKABLE int GetFontSize();
+
+    // --- Undo and redo (UndoCommands.cpp) ---
+    Q_INVOKABLE void Undo();
+    Q_INVOKABLE void Redo();
+    Q_INVOKABLE void CreateStorePoint();
+    Q_INVOKABLE void ReInitUndoRedo();
+    // Recomputes the ghosts of every skeleton; the caller holds GlobalSceneMutex. Returns the number
+    // of ghost frames made (0 when nothing was recomputed).
+    int UpdateGhostsLocked(bool useinputs = false, double instart = 0.0, double inend = 0.0, double insnap = 1.0,
+                           int inmode = 0, bool useIK = true, bool forceUpdate = false);
+    // The QML entry: UpdateGhostsLocked under GlobalSceneMutex.
+    Q_INVOKABLE int UpdateGhosts(bool useinputs = false, double instart = 0.0, double inend = 0.0,
+                                 double insnap = 1.0, int inmode = 0, bool useIK = true, bool forceUpdate = false);
+
+    // --- Scene tree model (TreeModelFill.cpp) ---
+    void UpdateTreeViewModel();
+    Q_INVOKABLE void ExpandAllTree();
+    Q_INVOKABLE void CollapseAllTree();
+
+    // --- Test scene (TestScene.cpp) ---
+    Q_INVOKABLE void CreateTestScene();
+    // A ball-and-socket joint node at translation in the skeleton; its UUID.
+    static std::string CreateNewJoint(const std::string& name, const Math::Vec3& translation,
+                                      const std::string& skeletonUUID);
+
+    // --- Cursors (Cursors.cpp) ---
+    Q_INVOKABLE void pushCursor(QString cursorName);
+    Q_INVOKABLE void popCursor();
+    Q_INVOKABLE void enableCursor();
+    Q_INVOKABLE void disableCursor();
+
+    // --- Renderer size ---
+    Q_INVOKABLE static void SetRendererSize(double w, double h);
+    Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);
+
+    CentralWorker* GetWorker() const { return centralworker; }
+
+signals:
+    void updateGUI(bool updateOnly);
+    void updateACsForGUI(bool updateCurves);
+    void updateExportProgress();
+    void updateImportProgress();
+    void rendererInitialized();
+    void fileLoadCompleted();
+    void fileExportCompleted();
+    void updateDownloadProgress(double progress, double maxMB);
+    void startingToLoad();
+    void endingLoad();
+    void processingStart(QString showtext);
+    void processingEnd();
+    void newSceneCreated();
+    void updateAnimationTransferProgress(double progress);
+    void motionTransferComplete();
+    void videoPlaybackStarted();
+    void videoPlaybackStopped();
+    void finishCentralWorker();
+    void updateViewportTimer();
+
+public slots:
+    void updateSelectedObjects(bool val) { emit updateGUI(val); }
+    void updateSelectedACs(bool val) { emit updateACsForGUI(val); }
+    void updateExportProgressSlot() { emit updateExportProgress(); }
+    void updateImportProgressSlot() { emit updateImportProgress(); }
+    void timerFunc();
+    void RendererIsInitialized() { emit rendererInitialized(); }
+    void exitThreadFunc();
+    // Auto-keying after a sketch and the empty pick belong to the posing and selection commands.
+    void makeRendererAutoKey() {}
+    void rendererPickedNothing() {}
+    void updateTreeViewModelSlot() { UpdateTreeViewModel(); }
+    void videoPlaybackStartedSlot() { emit videoPlaybackStarted(); }
+    void videoPlaybackStoppedSlot() { emit videoPlaybackStopped(); }
+    void processingEndSlot() { emit processingEnd(); }
+    void updateProcessingProgressSlot(double progress) { emit updateAnimationTransferProgress(progress); }
+    void forceUpdateViewportTimer() { emit updateViewportTimer(); }
+
+private:
+    void ConnectSignals();
+    // One undo (redo) step and the refresh after it; a standard exception restarts the history.
+    void StepHistory(bool redo);
+    // Refresh after an undo or redo step (steps 2-5); the caller does not hold GlobalSceneMutex.
+    void RefreshAfterUndoStep();
+    void FillTreeModel(QStandardItem* parentItem, const std::string& uuid,
+                       std::vector<std::pair<std::string, QStandardItem*>>& nodeItems);
+
+    QString selectedObjects;
+    CentralWorker* centralworker = nullptr;
+    bool finishConnected = false;
+    QTimer* LoopPlaybackTimer = nullptr;
+    double LoopPlaybackTime = 0.0;
+};
+
+} // namespace TAVO::Central

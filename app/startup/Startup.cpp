@@ -1,0 +1,90 @@
+#include "app/startup/Startup.h"
+
+#include "app/central/TAVOCentral.h"
+#include "app/tree/TreeModels.h"
+#include "app/tree/TreeViewModel.h"
+#include "app/viewport/MouseEventSpy.h"
+#include "app/viewport/OffscreenPictureItems.h"
+#include "app/viewport/ViewPort.h"
+#include "core/log/TAVOLogger.h"
+#include "core/objectmodel/NodeType.h"
+#include "ik/IKLibrary.h"
+#include "ik/handler/IKHandler.h"
+#include "retarget/RetargetLibrary.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "skinning/SkinningLibrary.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QSurfaceFormat>
+#include <QtQml>
+
+#include <spdlog/spdlog.h>
+
+static void InitAppResource()
+{
+    Q_INIT_RESOURCE(app);
+}
+
+namespace TAVO::Application {
+
+void RegisterLibraries()
+{
+    IKSolver::RegisterIKLibrary();
+    Retarget::RegisterRetargetLibrary();
+    Skinning::RegisterSkinningLibrary();
+}
+
+void InitResources()
+{
+    InitAppResource();
+}
+
+void SetUpSurfaceFormat()
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    // Named, because Qt Quick would pick its software renderer on the offscreen platform (the tests').
+    QQuickWindow::setSceneGraphBackend(QStringLiteral("rhi"));
+    QSurfaceFormat format;
+    format.setSamples(4);
+    format.setSwapInterval(0);
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setVersion(4, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+void RegisterQmlTypes()
+{
+    qmlRegisterType<ViewPort>("ViewPort", 1, 0, "ViewPort");
+    qmlRegisterType<Central::TAVOCentral>("TAVOCentral", 1, 0, "TAVOCentral");
+    qmlRegisterType<Logger::TAVOLogger>("TAVOLogger", 1, 0, "TAVOLogger");
+    qmlRegisterSingletonType<MouseEventSpy>("MouseEventSpy", 1, 0, "MouseEventSpy", MouseEventSpy::CreateSingleton);
+    qmlRegisterType<QGLKeyEditorScene>("QGLKeyEditor", 1, 0, "QGLKeyEditorScene");
+    qmlRegisterType<QGLTickEditorScene>("TickEditor", 1, 0, "QGLTickEditorScene");
+}
+
+void LoadMainWindow(QQmlApplicationEngine& engine)
+{
+    engine.rootContext()->setContextProperty(QStringLiteral("standardItemModel"), &Central::GlobalTreeViewModel());
+    spdlog::info("Main: TreeViewModel Set");
+    engine.load(QUrl(QStringLiteral("qrc:///qml/main.qml")));
+}
+
+bool DefaultIKHandlerHasOpenCL()
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const SG::SGBaseNode* node = graph.GetSGNode(graph.GetDefaultIKHandler());
+    if (!node || !node->GetObject() || node->GetObject()->GetType() != ToInt(NodeType::IKHandler))
+        return false;
+    return static_cast<const IKSolver::IKHandler&>(*node->GetObject()).IsOpenCLPresent();
+}
+
+QString ConfigFilePath(const QString& appDataLocation)
+{
+    return appDataLocation + QStringLiteral("/Posewright/PosewrightConfig.txt");
+}
+
+} // namespace TAVO::Application

@@ -1,0 +1,365 @@
+#include "app/tree/TreeViewModel.h"
+
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <QDebug>
+
+#include <spdlog/spdlog.h>
+
+namespace TAVO::Central {
+
+namespace {
+
+SG::SGBaseNode* NodeOf(const std::string& uuid)
+{
+    return uuid.empty() ? nullptr : SG::SceneGraph::GetInstance()->GetSGNode(uuid);
+}
+
+} // namespace
+
+TreeViewModel::TreeViewModel(QObject* parent) : QAbstractProxyModel(parent) {}
+
+TreeViewModel::~TreeViewModel() = default;
+
+int TreeViewModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(Rows.size());
+}
+
+int TreeViewModel::columnCount(const QModelIndex& parent) const
+{
+    if (!sourceModel())
+        return 0;
+    return sourceModel()->columnCount(mapToSource(parent));
+}
+
+bool TreeViewModel::hasChildren(const QModelIndex& parent) const
+{
+    // A flat list: only the root has rows.
+    return !parent.isValid() && !Rows.empty();
+}
+
+QModelIndex TreeViewModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (parent.isValid() || row < 0 || row >= static_cast<int>(Rows.size()) || column < 0 ||
+        column >= columnCount())
+        return {};
+    return createIndex(row, column);
+}
+
+QModelIndex TreeViewModel::parent(const QModelIndex&) const
+{
+    return {};
+}
+
+QModelIndex TreeViewModel::sibling(int row, int column, const QModelIndex& idx) const
+{
+    return idx.isValid() ? index(row, column) : QModelIndex();
+}
+
+QModelIndex TreeViewModel::mapToSource(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || proxyIndex.row() < 0 || proxyIndex.row() >= static_cast<int>(Rows.size()))
+        return {};
+    const QModelIndex source = Rows[proxyIndex.row()]->source;
+    return proxyIndex.column() == 0 ? source : source.sibling(source.row(), proxyIndex.column());
+}
+
+QModelIndex TreeViewModel::mapFromSource(const QModelIndex& sourceIndex) const
+{
+    const int row = RowOfSource(sourceIndex.sibling(sourceIndex.row(), 0));
+    return row < 0 ? QModelIndex() : createIndex(row, 0);
+}
+
+int TreeViewModel::RowOfSource(const QModelIndex& sourceIndex) const
+{
+    if (!sourceIndex.isValid())
+        return -1;
+    return RowOfSourceIndex.value(sourceIndex, -1);
+}
+
+QVariant TreeViewModel::data(const QModelIndex& idx, int role) const
+{
+    if (!idx.isValid() || idx.row() >= static_cast<int>(Rows.size()))
+        return {};
+    const TreeItem& item = *Rows[idx.row()];
+    switch (role) {
+    case IndentationRole:
+        return item.indentation;
+    case HasChildrenRole:
+        return sourceModel() ? sourceModel()->hasChildren(item.source) : false;
+    case IsExpandedRole:
+        return item.expanded;
+    case HiddenRole:
+        return item.hidden;
+    case IsSelectedRole: {
+        const SG::SGBaseNode* node = NodeOf(item.uuid);
+        return node ? node->StoredValueOf<bool>("SelectedOut", false) : false;
+    }
+    case SGuuidRole:
+        return QString::fromStdString(item.uuid);
+    case SGtypeRole: {
+        SG::SGBaseNode* node = NodeOf(item.uuid);
+        return node ? node->GetType() : 0;
+    }
+    case IsAnimatedRole:
+        return !item.uuid.empty() && SG::SceneGraph::GetInstance()->HasAnimationCurves(item.uuid);
+    case IsVisibleRole:
+        return !item.uuid.empty() && SG::SceneGraph::GetInstance()->IsVisible(item.uuid);
+    case ParentVisibleRole:
+        return !item.uuid.empty() && SG::SceneGraph::GetInstance()->IsParentVisible(item.uuid);
+    default:
+        return QAbstractProxyModel::data(idx, role);
+    }
+}
+
+bool TreeViewModel::setData(const QModelIndex& idx, const QVariant& value, int role)
+{
+    if (role == IsExpandedRole) {
+        if (idx.isValid() && idx.row() < static_cast<int>(Rows.size()))
+            SetExpanded(Rows[idx.row()], value.toBool());
+        return true;
+    }
+    QAbstractProxyModel::setData(idx, value, role);
+    return true;
+}
+
+QHash<int, QByteArray> TreeViewModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QAbstractProxyModel::roleNames();
+    names[IndentationRole] = "indentation";
+    names[HasChildrenRole] = "hasChildren";
+    names[IsExpandedRole] = "isExpanded";
+    names[HiddenRole] = "hidden";
+    names[IsSelectedRole] = "isSelected";
+    names[SGuuidRole] = "SGuuid";
+    names[SGtypeRole] = "SGtype";
+    names[IsAnimatedRole] = "IsAnimated";
+    names[IsVisibleRole] = "IsVisible";
+    names[ParentVisibleRole] = "ParentVisible";
+    return names;
+}
+
+void TreeViewModel::setSourceModel(QAbstractItemModel* model)
+{
+    beginResetModel();
+    QAbstractProxyModel::setSourceModel(model);
+    Rebuild();
+    endResetModel();
+    if (!model || ConnectedSource == model)
+        return;
+    if (ConnectedSource)
+        disconnect(ConnectedSource, nullptr, this, nullptr);
+    ConnectedSource = model;
+    if (!connect(model, &QAbstractItemModel::dataChanged, this, &TreeViewModel::onSourceDataChanged))
+        spdlog::critical("setSourceModel  QObject::connect ERROR");
+    connect(model, &QAbstractItemModel::rowsInserted, this, &TreeViewModel::onRowsInserted);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TreeViewModel::onRowsRemoved);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &TreeViewModel::onRowsMoved);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &TreeViewModel::onLayoutChanged);
+}
+
+void TreeViewModel::ExpandAll()
+{
+    for (TreeItem* item : Rows)
+        SetExpanded(item, true);
+}
+
+void TreeViewModel::CollapseAll()
+{
+    for (TreeItem* item : Rows)
+        SetExpanded(item, false);
+}
+
+void TreeViewModel::SetRowUUID(int row, const std::string& uuid)
+{
+    if (row < 0 || row >= static_cast<int>(Rows.size()))
+        return;
+    Rows[row]->uuid = uuid;
+    EmitRowChanged(Rows[row]);
+}
+
+std::string TreeViewModel::RowUUID(int row) const
+{
+    return row < 0 || row >= static_cast<int>(Rows.size()) ? std::string() : Rows[row]->uuid;
+}
+
+void TreeViewModel::onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight)
+{
+    qDebug() << "onSourceDataChanged";
+    const QModelIndex first = mapFromSource(topLeft);
+    const QModelIndex last = mapFromSource(bottomRight);
+    if (first.isValid() && last.isValid())
+        emit dataChanged(first, last, {});
+}
+
+void TreeViewModel::onRowsInserted(const QModelIndex& parent, int first, int last)
+{
+    // Rows at the top level are left to the controller's refill.
+    const int parentRow = RowOfSource(parent);
+    if (parentRow < 0)
+        return;
+    TreeItem* parentItem = Rows[parentRow];
+    qDebug() << "onRowsInserted: rows" << first << "to" << last << "below row" << parentRow;
+
+    const bool atEnd = first >= static_cast<int>(parentItem->children.size());
+    const int insertRow = atEnd ? RowAfterSubtree(parentItem) : RowOf(parentItem->children[first]);
+    std::vector<TreeItem*> made;
+    std::vector<TreeItem*> direct;
+    for (int i = first; i <= last; ++i) {
+        const QModelIndex child = sourceModel()->index(i, 0, parent);
+        if (!child.isValid())
+            continue;
+        const size_t before = made.size();
+        CollectSubtree(child, parentItem, made);
+        direct.push_back(made[before]);
+    }
+    if (made.empty())
+        return;
+    // The new items join the parent's child list at the source position.
+    parentItem->children.erase(parentItem->children.end() - static_cast<std::ptrdiff_t>(direct.size()),
+                               parentItem->children.end());
+    const size_t at = std::min<size_t>(static_cast<size_t>(first), parentItem->children.size());
+    parentItem->children.insert(parentItem->children.begin() + static_cast<std::ptrdiff_t>(at), direct.begin(),
+                                direct.end());
+
+    beginInsertRows(QModelIndex(), insertRow, insertRow + static_cast<int>(made.size()) - 1);
+    Rows.insert(Rows.begin() + insertRow, made.begin(), made.end());
+    ReindexRowsFrom(0);
+    endInsertRows();
+}
+
+void TreeViewModel::onRowsRemoved(const QModelIndex&, int, int)
+{
+    qDebug() << "onRowsRemoved";
+}
+
+void TreeViewModel::onRowsMoved(const QModelIndex&, int, int, const QModelIndex&, int)
+{
+    qDebug() << "onRowsMoved";
+}
+
+void TreeViewModel::onLayoutChanged()
+{
+    qDebug() << "onLayoutChanged";
+    beginResetModel();
+    Rebuild();
+    endResetModel();
+}
+
+void TreeViewModel::Rebuild()
+{
+    // Inside a model reset the view hears nothing per row.
+    Resetting = true;
+    Rows.clear();
+    Items.clear();
+    RowOfItem.clear();
+    RowOfSourceIndex.clear();
+    if (sourceModel())
+        RebuildBelow(QModelIndex(), nullptr);
+    Resetting = false;
+}
+
+void TreeViewModel::RebuildBelow(const QModelIndex& sourceParent, TreeItem* parentItem)
+{
+    // Pre-order: every item is appended after the whole subtree of its previous sibling, which is
+    // exactly the row after its parent's last descendant, so building stays linear.
+    const int count = sourceModel()->rowCount(sourceParent);
+    for (int i = 0; i < count; ++i) {
+        const QModelIndex child = sourceModel()->index(i, 0, sourceParent);
+        TreeItem* item = MakeItem(child, parentItem);
+        const int row = static_cast<int>(Rows.size());
+        Rows.push_back(item);
+        RowOfItem.insert(item, row);
+        RowOfSourceIndex.insert(child, row);
+        if (sourceModel()->hasChildren(child))
+            RebuildBelow(child, item);
+        if (item->expanded)
+            SetExpanded(item, true);
+    }
+}
+
+TreeItem* TreeViewModel::MakeItem(const QModelIndex& source, TreeItem* parentItem)
+{
+    auto owned = std::make_unique<TreeItem>();
+    TreeItem* item = owned.get();
+    Items.push_back(std::move(owned));
+    item->source = source;
+    item->parent = parentItem;
+    item->indentation = parentItem ? parentItem->indentation + 1 : 0;
+    const auto remembered = Expansion.find(KeyOf(source));
+    item->expanded = remembered != Expansion.end() && remembered->second;
+    item->hidden = parentItem ? (parentItem->hidden || !parentItem->expanded) : false;
+    if (parentItem)
+        parentItem->children.push_back(item);
+    return item;
+}
+
+void TreeViewModel::CollectSubtree(const QModelIndex& source, TreeItem* parentItem, std::vector<TreeItem*>& list)
+{
+    TreeItem* item = MakeItem(source, parentItem);
+    list.push_back(item);
+    const int count = sourceModel()->rowCount(source);
+    for (int i = 0; i < count; ++i)
+        CollectSubtree(sourceModel()->index(i, 0, source), item, list);
+}
+
+int TreeViewModel::RowAfterSubtree(const TreeItem* item) const
+{
+    while (!item->children.empty())
+        item = item->children.back();
+    return RowOf(item) + 1;
+}
+
+int TreeViewModel::RowOf(const TreeItem* item) const
+{
+    return RowOfItem.value(item, -1);
+}
+
+void TreeViewModel::ReindexRowsFrom(int row)
+{
+    // Source indices after an insertion moved too: the hash is rebuilt from the persistent ones.
+    RowOfSourceIndex.clear();
+    for (int i = 0; i < static_cast<int>(Rows.size()); ++i) {
+        if (i >= row)
+            RowOfItem.insert(Rows[i], i);
+        RowOfSourceIndex.insert(Rows[i]->source, i);
+    }
+}
+
+void TreeViewModel::SetExpanded(TreeItem* item, bool value)
+{
+    item->expanded = value;
+    Expansion[KeyOf(item->source)] = value;
+    EmitRowChanged(item);
+    if (sourceModel() && sourceModel()->canFetchMore(item->source))
+        sourceModel()->fetchMore(item->source);
+    for (TreeItem* child : item->children)
+        SetHidden(child, item->hidden || !item->expanded);
+}
+
+void TreeViewModel::SetHidden(TreeItem* item, bool value)
+{
+    item->hidden = value;
+    EmitRowChanged(item);
+    for (TreeItem* child : item->children)
+        SetHidden(child, item->hidden || !item->expanded);
+}
+
+void TreeViewModel::EmitRowChanged(const TreeItem* item)
+{
+    const int row = Resetting ? -1 : RowOf(item);
+    if (row >= 0)
+        emit dataChanged(createIndex(row, 0), createIndex(row, 0));
+}
+
+ExpansionKey TreeViewModel::KeyOf(const QModelIndex& sourceIndex) const
+{
+    QModelIndex innermost = sourceIndex;
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(innermost.model()))
+        innermost = proxy->mapToSource(innermost);
+    return {innermost.row(), innermost.column(), innermost.internalId(), innermost.model()};
+}
+
+} // namespace TAVO::Central

@@ -1,0 +1,113 @@
+#pragma once
+// TreeViewModel: the scene tree as the QML list view shows it. It flattens its source (the tree item
+// model the controller fills from the scene graph) into one row per item in depth-first pre-order,
+// indents each row by its depth, remembers which rows are expanded (across refills, by source index),
+// tells which rows are hidden under a collapsed ancestor, and adds the scene-graph facts of each row's
+// node (roles 261-266) by the row's UUID.
+//
+// The model is a flat list: only the root has rows, so hasChildren() is false for every row. Rows are
+// made and destroyed by the model alone. GUI thread only.
+#include <QAbstractProxyModel>
+#include <QHash>
+#include <QPersistentModelIndex>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace TAVO::Central {
+
+class TreeViewModel;
+
+// The key of the expansion memory: row, column, internal identifier and model of an innermost source
+// index (an index of a proxy source is mapped down first).
+using ExpansionKey = std::tuple<int, int, quintptr, const QAbstractItemModel*>;
+
+struct TreeItem {
+    QPersistentModelIndex source;
+    int indentation = 0;
+    bool expanded = false;
+    bool hidden = false;
+    std::string uuid;
+    TreeItem* parent = nullptr;
+    std::vector<TreeItem*> children;
+};
+
+class TreeViewModel : public QAbstractProxyModel {
+    Q_OBJECT
+public:
+    enum Roles {
+        IndentationRole = Qt::UserRole + 1, // 257
+        HasChildrenRole,                    // 258
+        IsExpandedRole,                     // 259
+        HiddenRole,                         // 260
+        IsSelectedRole,                     // 261
+        SGuuidRole,                         // 262
+        SGtypeRole,                         // 263
+        IsAnimatedRole,                     // 264
+        IsVisibleRole,                      // 265
+        ParentVisibleRole                   // 266
+    };
+
+    explicit TreeViewModel(QObject* parent = nullptr);
+    ~TreeViewModel() override;
+
+    // --- The Qt model interface ---
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Role 259 sets the row's expanded state; other roles go to the source item. Always true.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QHash<int, QByteArray> roleNames() const override;
+    // Rebuilds every row inside a model reset; connects the source's change signals once per source.
+    void setSourceModel(QAbstractItemModel* model) override;
+
+    void ExpandAll();
+    void CollapseAll();
+
+    // The row of the item made for that source index, -1 when none (a hash look-up, not a scan).
+    int RowOfSource(const QModelIndex& sourceIndex) const;
+    // Gives the row's node UUID and tells the view the row changed. A row outside the list is ignored.
+    void SetRowUUID(int row, const std::string& uuid);
+    std::string RowUUID(int row) const;
+
+private slots:
+    void onSourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void onRowsInserted(const QModelIndex& parent, int first, int last);
+    void onRowsRemoved(const QModelIndex& parent, int first, int last);
+    void onRowsMoved(const QModelIndex& parent, int start, int end, const QModelIndex& destination, int row);
+    void onLayoutChanged();
+
+private:
+    void Rebuild();
+    void RebuildBelow(const QModelIndex& sourceParent, TreeItem* parentItem);
+    TreeItem* MakeItem(const QModelIndex& source, TreeItem* parentItem);
+    // The row directly after the item's last descendant.
+    int RowAfterSubtree(const TreeItem* item) const;
+    // Appends the item and its source subtree (pre-order) to list, items parented as the source says.
+    void CollectSubtree(const QModelIndex& source, TreeItem* parentItem, std::vector<TreeItem*>& list);
+    void SetExpanded(TreeItem* item, bool value);
+    void SetHidden(TreeItem* item, bool value);
+    void EmitRowChanged(const TreeItem* item);
+    int RowOf(const TreeItem* item) const;
+    void ReindexRowsFrom(int row);
+    ExpansionKey KeyOf(const QModelIndex& sourceIndex) const;
+
+    std::vector<std::unique_ptr<TreeItem>> Items; // owner
+    std::vector<TreeItem*> Rows;                  // depth-first pre-order
+    QHash<const TreeItem*, int> RowOfItem;
+    QHash<QModelIndex, int> RowOfSourceIndex;
+    std::map<ExpansionKey, bool> Expansion;
+    const QAbstractItemModel* ConnectedSource = nullptr;
+    bool Resetting = false;
+};
+
+} // namespace TAVO::Central

@@ -1,0 +1,15 @@
+#version 430 core
+in VertexData {
+    vec2 dist;
+    vec4 color;
+    vec4 pos;
+} vIn;
+
+uniform float camdistance = 0.0;
+
+layout(location = 0) out vec4 fragColor;
+
+void main()
+{
+    fragColor = vIn.color * (1.0 - camdistance);
+}

@@ -1,0 +1,171 @@
+#include "renderer/renderables/HollowRenderable.h"
+
+#include "core/curves/CurveKeys.h"
+#include "core/curves/InterpBezierAC.h"
+#include "core/objectmodel/NodeType.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+namespace TAVO::Renderer {
+
+namespace {
+
+using Math::CPs;
+using Math::Quaternion;
+
+bool IsCurveNode(SG::SGBaseNode& node)
+{
+    const int nodeType = node.GetType();
+    return nodeType == ToInt(NodeType::Trajectory) || nodeType == ToInt(NodeType::SketchSpline);
+}
+
+// The node's key list as evaluated, without a copy; null when it has none.
+std::shared_ptr<const CPs<Vec3>> KeysOf(SG::SGBaseNode& node)
+{
+    auto* keys = node.GetAttributeAs<CPs<Vec3>>("ControlPoints");
+    return keys ? keys->GetSnapshot() : nullptr;
+}
+
+bool ValidIndex(const CPs<Vec3>* keys, int index)
+{
+    return keys && index >= 0 && static_cast<std::size_t>(index) < keys->cps.size();
+}
+
+void SetTranslation(Mat4x4& m, const Vec3& p)
+{
+    m.m[12] = p.x;
+    m.m[13] = p.y;
+    m.m[14] = p.z;
+}
+
+} // namespace
+
+HollowRenderable::HollowRenderable(std::string nodeId_, double size, int gizmoKind_, int keyIndex_, bool tangentIn_,
+                                   bool tangentOut_)
+    : BaseRenderable(gizmoKind_), nodeId(std::move(nodeId_)), keyIndex(keyIndex_), tangentIn(tangentIn_),
+      tangentOut(tangentOut_)
+{
+    pickBox.SetUniformSize(size);
+}
+
+Mat4x4 HollowRenderable::GetWorldTransform()
+{
+    Mat4x4 world;
+    SG::SGBaseNode* node = FindNode(nodeId);
+    if (!node)
+        return world;
+    if (!IsCurveNode(*node))
+        return node->ValueOf<Mat4x4>("WorldTransform", world);
+    const auto keys = KeysOf(*node);
+    if (!ValidIndex(keys.get(), keyIndex))
+        return world;
+    const Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
+    if (type == ToInt(NodeType::CP)) {
+        if (node->GetType() == ToInt(NodeType::Trajectory)) {
+            Animation::InterpBezierAC<Quaternion> rotation;
+            if (auto* rotationKeys = node->GetAttributeAs<CPs<Quaternion>>("RotControlPoints"))
+                rotation.SetCPs(*rotationKeys->GetSnapshot());
+            world = rotation.Evaluate(key.knot, Math::InterpolationType::Bezier, false).ToMat4x4().Transpose();
+        }
+        SetTranslation(world, key.value);
+    } else if (type == ToInt(NodeType::Tangent)) {
+        if (tangentIn)
+            SetTranslation(world, key.tanIn);
+        if (tangentOut)
+            SetTranslation(world, key.tanOut);
+    }
+    return world;
+}
+
+bool HollowRenderable::IsSelected()
+{
+    SG::SGBaseNode* node = FindNode(nodeId);
+    if (!node)
+        return false;
+    if (!IsCurveNode(*node))
+        return node->ValueOf<bool>("SelectedOut");
+    const auto keys = KeysOf(*node);
+    if (!ValidIndex(keys.get(), keyIndex))
+        return false;
+    const Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
+    if (type == ToInt(NodeType::CP))
+        return key.selected;
+    if (type == ToInt(NodeType::Tangent))
+        return tangentOut ? key.tanOutSelected : (tangentIn && key.tanInSelected);
+    return false;
+}
+
+void HollowRenderable::SetSelection(bool selected, int)
+{
+    SG::SGBaseNode* node = FindNode(nodeId);
+    if (!node)
+        return;
+    if (!IsCurveNode(*node)) {
+        node->SetValueOf<bool>("SelectedIn", selected);
+        Evaluate(*node);
+        return;
+    }
+    auto* attribute = node->GetAttributeAs<CPs<Vec3>>("ControlPoints");
+    // The selection bytes are written in place: no value-change notice, so undo and evaluation are
+    // told below, and only when a byte really changed.
+    CPs<Vec3>* keys = attribute ? attribute->GetControlPoints() : nullptr;
+    bool changed = false;
+    if (keys && keyIndex >= 0 && static_cast<std::size_t>(keyIndex) < keys->cps.size()) {
+        Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
+        auto write = [&changed, selected](bool& flag) {
+            changed = changed || flag != selected;
+            flag = selected;
+        };
+        if (type == ToInt(NodeType::CP)) {
+            write(key.selected);
+        } else if (type == ToInt(NodeType::Tangent)) {
+            if (tangentIn)
+                write(key.tanInSelected);
+            if (tangentOut)
+                write(key.tanOutSelected);
+        }
+    }
+    if (node->GetType() == ToInt(NodeType::Trajectory) && !selected)
+        node->SetValueOf<bool>("ControlPointsChanged", false);
+    if (changed && attribute->GetDirection() == SG::AttributeDirection::Input) {
+        SG::SceneGraph::GetInstance()->GetUndoHistory().RecordInputChange(*node, *attribute);
+        node->MarkDirty(true);
+    }
+    Evaluate(*node);
+}
+
+void HollowRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
+{
+    if (IsHandle()) {
+        pickBox.SetVisible(true);
+        SG::SGBaseNode* node = FindNode(nodeId);
+        const auto keys = node ? KeysOf(*node) : nullptr;
+        bool keySelected = false;
+        if (ValidIndex(keys.get(), keyIndex)) {
+            const Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
+            keySelected = key.selected || key.tanInSelected || key.tanOutSelected;
+        }
+        if (!keySelected) {
+            pickBox.SetVisible(false);
+            return;
+        }
+    }
+    pickBox.SetLocalTransform(GetWorldTransform());
+}
+
+bool HollowRenderable::IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double*, float*)
+{
+    return visible && pickBox.IntersectRay(planePoints, planeNormals);
+}
+
+bool HollowRenderable::PickRay(Vec3 origin, Vec3 direction, double* distance, double, double)
+{
+    if (!visible)
+        return false;
+    const bool hit = pickBox.PickRay(origin, direction);
+    if (distance)
+        *distance = pickBox.GetNearHit();
+    return hit;
+}
+
+} // namespace TAVO::Renderer

@@ -1,0 +1,89 @@
+#include "CentralFixture.h"
+
+#include "app/central/Configuration.h"
+#include "scenegraph/core/SceneGraph.h"
+
+namespace TAVO::Testing {
+
+void CentralTest::SetUp()
+{
+    ASSERT_TRUE(Folder.isValid());
+    Central::GlobalConfiguration().Clear();
+    Central::TAVOCentral::SetConfigFilePath(ConfigPath());
+    Central::TAVOCentral::SetSaveNameDialog([](const QString&) { return QString(); });
+    SG::SceneGraph::NewScene();
+    MessageLogger = std::make_unique<Logger::TAVOLogger>();
+    MessageSpy = std::make_unique<QSignalSpy>(MessageLogger.get(), &Logger::TAVOLogger::signal2log);
+}
+
+void CentralTest::TearDown()
+{
+    ReleaseBlockingJob();
+    if (Controller)
+        Controller->WaitForJob();
+    Controller.reset();
+    MessageSpy.reset();
+    MessageLogger.reset();
+}
+
+Central::TAVOCentral& CentralTest::Central()
+{
+    if (!Controller) {
+        Controller = std::make_unique<Central::TAVOCentral>();
+        // The current file name is process-wide: a new scene starts each test without one.
+        Controller->newScene();
+    }
+    return *Controller;
+}
+
+QString CentralTest::ConfigPath() const
+{
+    return TempPath(QStringLiteral("PosewrightConfig.txt"));
+}
+
+QString CentralTest::TempPath(const QString& name) const
+{
+    return Folder.filePath(name);
+}
+
+std::vector<std::string> CentralTest::Messages() const
+{
+    std::vector<std::string> lines;
+    for (const QList<QVariant>& call : *MessageSpy)
+        lines.push_back(call.at(0).toString().toStdString());
+    return lines;
+}
+
+bool CentralTest::ShowedMessage(const std::string& line) const
+{
+    for (const std::string& shown : Messages())
+        if (shown == line)
+            return true;
+    return false;
+}
+
+void CentralTest::SaveAs(const QString& path)
+{
+    Central::TAVOCentral::SetSaveNameDialog([path](const QString&) { return path; });
+    Central().saveFileAs();
+    Central().WaitForJob();
+    Central::TAVOCentral::SetSaveNameDialog([](const QString&) { return QString(); });
+}
+
+void CentralTest::StartBlockingJob()
+{
+    JobGate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = JobGate->get_future().share();
+    ASSERT_TRUE(Central().startThreadFunc([opened](Central::CentralWorker*, Central::TAVOCentral*) { opened.wait(); },
+                                          {}, QStringLiteral("Blocking ...")));
+}
+
+void CentralTest::ReleaseBlockingJob()
+{
+    if (JobGate) {
+        JobGate->set_value();
+        JobGate.reset();
+    }
+}
+
+} // namespace TAVO::Testing

@@ -1,0 +1,44 @@
+#pragma once
+// A controller over a fresh default scene, with its configuration file in a temporary folder and the
+// interface's message lines captured.
+#include "app/central/TAVOCentral.h"
+#include "core/log/TAVOLogger.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TAVO::Testing {
+
+class CentralTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The controller, made on first use (after a test has prepared the configuration file).
+    Central::TAVOCentral& Central();
+    QString ConfigPath() const;
+    QString TempPath(const QString& name) const;
+    // Every message line shown since the fixture was set up.
+    std::vector<std::string> Messages() const;
+    bool ShowedMessage(const std::string& line) const;
+    // Makes path the current scene file through Save's dialog and waits for the save.
+    void SaveAs(const QString& path);
+
+    // A job that runs until Release (for testing what a running job refuses).
+    void StartBlockingJob();
+    void ReleaseBlockingJob();
+
+    QTemporaryDir Folder;
+    std::unique_ptr<Logger::TAVOLogger> MessageLogger;
+    std::unique_ptr<QSignalSpy> MessageSpy;
+    std::unique_ptr<Central::TAVOCentral> Controller;
+    std::shared_ptr<std::promise<void>> JobGate;
+};
+
+} // namespace TAVO::Testing

@@ -1,0 +1,173 @@
+// The flat scene tree model: what Qt's model checker demands of it, its rows, roles, hidden and
+// expanded states, rows inserted by the source, and its refill from the scene graph.
+#include "CentralFixture.h"
+
+#include "app/tree/TreeModels.h"
+#include "app/tree/TreeViewModel.h"
+#include "core/objectmodel/NodeType.h"
+
+#include <QAbstractItemModelTester>
+#include <QStandardItemModel>
+
+namespace TAVO::Testing {
+namespace {
+
+using Central::TreeViewModel;
+
+// A(B(C), D), E as an item model.
+struct SourceTree {
+    QStandardItemModel model;
+    QStandardItem* a = new QStandardItem("A");
+    QStandardItem* b = new QStandardItem("B");
+    QStandardItem* c = new QStandardItem("C");
+    QStandardItem* d = new QStandardItem("D");
+    QStandardItem* e = new QStandardItem("E");
+    SourceTree()
+    {
+        b->appendRow(c);
+        a->appendRow(b);
+        a->appendRow(d);
+        model.appendRow(a);
+        model.appendRow(e);
+    }
+};
+
+std::vector<std::string> Column(const TreeViewModel& view, int role)
+{
+    std::vector<std::string> values;
+    for (int row = 0; row < view.rowCount(); ++row)
+        values.push_back(view.data(view.index(row, 0), role).toString().toStdString());
+    return values;
+}
+
+using Strings = std::vector<std::string>;
+
+class TreeViewModelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tester = std::make_unique<QAbstractItemModelTester>(&view, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        view.setSourceModel(&source.model);
+    }
+    void SetExpanded(int row, bool value) { view.setData(view.index(row, 0), value, TreeViewModel::IsExpandedRole); }
+
+    SourceTree source;
+    TreeViewModel view;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(TreeViewModelTest, RowsAreTheSourceInDepthFirstOrderAsAFlatList)
+{
+    EXPECT_EQ(Column(view, Qt::DisplayRole), (Strings{"A", "B", "C", "D", "E"}));
+    EXPECT_EQ(Column(view, TreeViewModel::IndentationRole), (Strings{"0", "1", "2", "1", "0"}));
+    EXPECT_EQ(Column(view, TreeViewModel::HasChildrenRole), (Strings{"true", "true", "false", "false", "false"}));
+    for (int row = 0; row < view.rowCount(); ++row) {
+        EXPECT_FALSE(view.hasChildren(view.index(row, 0)));
+        EXPECT_EQ(view.rowCount(view.index(row, 0)), 0);
+        EXPECT_FALSE(view.parent(view.index(row, 0)).isValid());
+    }
+    EXPECT_FALSE(view.index(5, 0).isValid());
+    EXPECT_FALSE(view.index(-1, 0).isValid());
+    EXPECT_FALSE(view.index(0, 0, view.index(0, 0)).isValid());
+    EXPECT_EQ(view.mapFromSource(source.d->index()).row(), 3);
+    EXPECT_EQ(view.mapToSource(view.index(3, 0)), source.d->index());
+}
+
+TEST_F(TreeViewModelTest, CollapsedRowsHideTheirWholeSubtreeAndKeepTheirRows)
+{
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "true", "true", "true", "false"}));
+    SetExpanded(0, true);
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "false", "true", "false", "false"}));
+    SetExpanded(1, true);
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "false", "false", "false", "false"}));
+    SetExpanded(0, false);
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "true", "true", "true", "false"}));
+    EXPECT_EQ(view.rowCount(), 5);
+    // Expanding again shows only what lies under expanded rows; a row without children takes the flag.
+    SetExpanded(0, true);
+    EXPECT_TRUE(view.setData(view.index(4, 0), true, TreeViewModel::IsExpandedRole));
+    EXPECT_EQ(Column(view, TreeViewModel::IsExpandedRole), (Strings{"true", "true", "false", "false", "true"}));
+    view.CollapseAll();
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "true", "true", "true", "false"}));
+    view.ExpandAll();
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "false", "false", "false", "false"}));
+}
+
+TEST_F(TreeViewModelTest, RowsTheSourceInsertsBelowAnItemJoinAtTheirPlace)
+{
+    SetExpanded(0, true);
+    source.b->appendRow(new QStandardItem("F")); // after C
+    EXPECT_EQ(Column(view, Qt::DisplayRole), (Strings{"A", "B", "C", "F", "D", "E"}));
+    source.a->insertRow(0, new QStandardItem("G")); // before B
+    EXPECT_EQ(Column(view, Qt::DisplayRole), (Strings{"A", "G", "B", "C", "F", "D", "E"}));
+    EXPECT_EQ(Column(view, TreeViewModel::IndentationRole), (Strings{"0", "1", "1", "2", "2", "1", "0"}));
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "false", "false", "true", "true", "false", "false"}));
+    EXPECT_EQ(view.mapFromSource(source.d->index()).row(), 5);
+    // Top-level rows are left to the controller's refill.
+    source.model.appendRow(new QStandardItem("H"));
+    EXPECT_EQ(view.rowCount(), 7);
+}
+
+TEST_F(TreeViewModelTest, TheTenRolesHaveTheirNumbersAndNames)
+{
+    const QHash<int, QByteArray> names = view.roleNames();
+    const std::vector<std::pair<int, const char*>> roles = {
+        {257, "indentation"}, {258, "hasChildren"}, {259, "isExpanded"}, {260, "hidden"},     {261, "isSelected"},
+        {262, "SGuuid"},      {263, "SGtype"},      {264, "IsAnimated"}, {265, "IsVisible"}, {266, "ParentVisible"},
+    };
+    for (const auto& [role, name] : roles)
+        EXPECT_EQ(names.value(role), QByteArray(name)) << role;
+    EXPECT_EQ(names.value(Qt::DisplayRole), QByteArray("display"));
+    // Rows without a node give the neutral answers.
+    EXPECT_EQ(view.data(view.index(0, 0), TreeViewModel::SGtypeRole).toInt(), 0);
+    EXPECT_FALSE(view.data(view.index(0, 0), TreeViewModel::IsSelectedRole).toBool());
+    EXPECT_FALSE(view.data(view.index(0, 0), TreeViewModel::ParentVisibleRole).toBool());
+}
+
+// The refill from the scene graph, through the controller.
+class SceneTreeTest : public CentralTest {};
+
+int RowNamed(const TreeViewModel& view, const std::string& name)
+{
+    const Strings names = Column(view, Qt::DisplayRole);
+    const auto found = std::find(names.begin(), names.end(), name);
+    return found == names.end() ? -1 : static_cast<int>(found - names.begin());
+}
+
+TEST_F(SceneTreeTest, TheRefillListsTheSceneKindsUnderTheirNearestListedAncestor)
+{
+    TreeViewModel& view = Central::GlobalTreeViewModel();
+    QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Central().CreateTestScene();
+    Central().UpdateTreeViewModel();
+
+    EXPECT_EQ(RowNamed(view, "Root"), 0);
+    EXPECT_EQ(RowNamed(view, "skel0"), -1);             // a skeleton is not listed
+    EXPECT_EQ(RowNamed(view, "DefaultOrientCube"), -1); // nor the orientation cube
+    const int rootTransform = RowNamed(view, "RootTransform1");
+    const int meshTransform = RowNamed(view, "MeshTransform1");
+    ASSERT_GE(rootTransform, 0);
+    ASSERT_GE(meshTransform, 0);
+    const int rootJoint = rootTransform + 1;
+    auto role = [&](int row, int r) { return view.data(view.index(row, 0), r); };
+    EXPECT_EQ(role(rootJoint, Qt::DisplayRole).toString(), "Root");
+    EXPECT_EQ(role(rootJoint + 1, Qt::DisplayRole).toString(), "Joint1");
+    EXPECT_EQ(role(rootJoint, TreeViewModel::IndentationRole).toInt(),
+              role(rootTransform, TreeViewModel::IndentationRole).toInt() + 1);
+    EXPECT_EQ(role(rootJoint + 1, TreeViewModel::IndentationRole).toInt(),
+              role(rootJoint, TreeViewModel::IndentationRole).toInt() + 1);
+    EXPECT_EQ(role(meshTransform + 1, Qt::DisplayRole).toString(), "TestMesh");
+
+    EXPECT_EQ(role(rootJoint, TreeViewModel::SGtypeRole).toInt(), ToInt(NodeType::Joint));
+    EXPECT_EQ(role(meshTransform + 1, TreeViewModel::SGtypeRole).toInt(), ToInt(NodeType::Mesh));
+    EXPECT_EQ(role(rootJoint, TreeViewModel::SGuuidRole).toString().size(), 36);
+    EXPECT_EQ(role(0, TreeViewModel::SGtypeRole).toInt(), ToInt(NodeType::Node)); // the graph root
+    EXPECT_TRUE(role(rootTransform, TreeViewModel::IsVisibleRole).toBool());
+    EXPECT_FALSE(role(rootJoint, TreeViewModel::IsAnimatedRole).toBool());
+    // Every row below "Root" starts collapsed and hidden.
+    for (int row = 1; row < view.rowCount(); ++row)
+        EXPECT_TRUE(role(row, TreeViewModel::HiddenRole).toBool()) << row;
+}
+
+} // namespace
+} // namespace TAVO::Testing

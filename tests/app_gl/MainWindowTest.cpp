@@ -1,0 +1,107 @@
+// The main window with the controller and the viewport item, in this process and as the started
+// program.
+#include "app/central/Configuration.h"
+#include "app/central/TAVOCentral.h"
+#include "app/render/ViewportRenderer.h"
+#include "app/startup/Startup.h"
+#include "app/tree/TreeModels.h"
+#include "app/tree/TreeViewModel.h"
+#include "app/viewport/ViewPort.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace TAVO::Testing {
+namespace {
+
+// Distinct colours of the picture: a blank grab has one.
+int ColourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+TEST(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
+{
+    QTemporaryDir folder;
+    Central::TAVOCentral::SetConfigFilePath(folder.filePath("PosewrightConfig.txt"));
+    QQmlApplicationEngine engine;
+    Application::LoadMainWindow(engine);
+    ASSERT_EQ(engine.rootObjects().size(), 1);
+    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.FramesDrawn() >= 2; }, 20000));
+    EXPECT_TRUE(renderer.IsInitialized());
+    EXPECT_TRUE(Application::ViewPort::RenderHookInstalled());
+    // The viewport is the window's area right of the tree panel and below the menu bar.
+    EXPECT_GT(renderer.GetWidth(), 0);
+    EXPECT_GT(renderer.GetHeight(), 0);
+    EXPECT_LT(renderer.GetWidth(), window->width() * window->effectiveDevicePixelRatio());
+
+    // The tree lists the default scene, expanded once the renderer is up.
+    const Central::TreeViewModel& tree = Central::GlobalTreeViewModel();
+    ASSERT_GE(tree.rowCount(), 3);
+    QStringList rows;
+    for (int row = 0; row < tree.rowCount(); ++row) {
+        rows << tree.data(tree.index(row, 0)).toString();
+        EXPECT_FALSE(tree.data(tree.index(row, 0), Central::TreeViewModel::HiddenRole).toBool()) << row;
+    }
+    EXPECT_TRUE(rows.contains("DefaultScene") && rows.contains("DefaultLight")) << rows.join(", ").toStdString();
+
+    const QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(ColourCount(shot), 8);
+    // The cleared viewport is neither the window's background nor black.
+    const QRgb middle = shot.pixel(shot.width() * 3 / 4, shot.height() / 2);
+    EXPECT_NE(middle, qRgb(0, 0, 0));
+    EXPECT_NE(middle, QColor("#2b2b2e").rgb());
+}
+
+TEST(MainWindowTest, TheStartedProgramLogsItsStartAndQuitsWithinTheLimit)
+{
+    QTemporaryDir home;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_DATA_HOME", home.filePath("data"));
+    const QString shotPath = home.filePath("shot.png");
+    environment.insert("POSEWRIGHT_SCREENSHOT", shotPath);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start(POSEWRIGHT_EXECUTABLE, {});
+    ASSERT_TRUE(program.waitForStarted());
+    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAll().toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+
+    QFile log(home.filePath("data/Posewright/PosewrightLog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    for (const char* line : {"] Screen WxH : ", "] Main: Done with OpenCL\r\n", "] Main: Staring App\r\n",
+                             "] ----------------------- Done Closing the Renderer\r\n", "] Calling Central Destructor"})
+        EXPECT_TRUE(text.contains(line)) << line << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("Timer Timed Out"));
+
+    const QImage shot(shotPath);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(ColourCount(shot), 8);
+    if (const QString keep = qEnvironmentVariable("POSEWRIGHT_KEEP_SCREENSHOT"); !keep.isEmpty())
+        shot.save(keep);
+}
+
+} // namespace
+} // namespace TAVO::Testing

@@ -1,0 +1,60 @@
+// The key-editor and timeline-tick items hand Qt a fresh renderer whenever Qt asks again, and register
+// it, so nothing keeps the renderer Qt deleted with the old scene graph.
+#include "app/render/ViewportRenderer.h"
+#include "app/viewport/OffscreenPictureItems.h"
+
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace TAVO::Testing {
+namespace {
+
+using Application::GlobalRenderer;
+
+// Shows the window, waits for its first frame and grabs it.
+QImage ShowAndGrab(QQuickWindow& window)
+{
+    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+    window.show();
+    if (!QTest::qWaitFor([&] { return swapped.count() > 0; }, 10000))
+        return {};
+    return window.grabWindow();
+}
+
+TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidatedIsNewAndRegistered)
+{
+    QQuickWindow window;
+    window.setPersistentSceneGraph(false);
+    window.setPersistentGraphics(false);
+    window.resize(96, 64);
+    auto* keys = new Application::QGLKeyEditorScene(window.contentItem());
+    keys->setSize(QSizeF(48, 64));
+    auto* ticks = new Application::QGLTickEditorScene(window.contentItem());
+    ticks->setX(48);
+    ticks->setSize(QSizeF(48, 64));
+    QQuickFramebufferObject::Renderer* firstKeys = GlobalRenderer().GetKeyEditorFBORenderer();
+    QQuickFramebufferObject::Renderer* firstTicks = GlobalRenderer().GetTimeLineTickFBORenderer();
+    ASSERT_NE(firstKeys, nullptr);
+    ASSERT_NE(firstTicks, nullptr);
+
+    const QImage before = ShowAndGrab(window);
+    ASSERT_FALSE(before.isNull());
+    EXPECT_EQ(GlobalRenderer().GetKeyEditorFBORenderer(), firstKeys);
+
+    QSignalSpy invalidated(&window, &QQuickWindow::sceneGraphInvalidated);
+    window.hide();
+    window.releaseResources();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return invalidated.count() > 0; }, 5000));
+    const QImage after = ShowAndGrab(window);
+    ASSERT_FALSE(after.isNull());
+
+    EXPECT_NE(GlobalRenderer().GetKeyEditorFBORenderer(), firstKeys);
+    EXPECT_NE(GlobalRenderer().GetTimeLineTickFBORenderer(), firstTicks);
+    EXPECT_EQ(after.pixel(10, 10), before.pixel(10, 10));
+    EXPECT_EQ(after.pixel(80, 10), before.pixel(80, 10));
+}
+
+} // namespace
+} // namespace TAVO::Testing
