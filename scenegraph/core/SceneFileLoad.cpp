@@ -12,6 +12,7 @@
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
+#include "core/utils/HugePages.h"
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneFileParse.h"
@@ -22,6 +23,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -52,8 +54,15 @@ bool ReadWholeFile(const std::string& fileName, QByteArray& bytes, std::string& 
         error = "the file is too large to be a scene file";
         return false;
     }
-    bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    // Read into a buffer of the file's size on 2 MiB pages (readAll grows its own as it goes); what a
+    // file that has no size, or grew meanwhile, holds beyond it is read after.
+    bytes = QByteArray(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
+    Common::PreferHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
+    const qint64 read = file.read(bytes.data(), bytes.size());
+    bytes.truncate(static_cast<qsizetype>(std::max<qint64>(read, 0)));
+    if (read >= 0)
+        bytes += file.readAll();
+    if (read < 0 || file.error() != QFileDevice::NoError) {
         error = "the file cannot be read (" + file.errorString().toStdString() + ")";
         return false;
     }

@@ -7,13 +7,10 @@
 #include "scenegraph/core/SceneFileFormat.h"
 
 #include "core/tasks/TaskPool.h"
+#include "core/utils/HugePages.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -118,23 +115,6 @@ private:
     std::size_t Capacity = 0;
 };
 
-// Asks for 2 MiB pages for a large buffer before it is first written: a scene text takes tens of
-// thousands of 4 KiB page faults otherwise, which cost more than unpacking it where faults are dear
-// (virtual machines). Only a hint: without transparent huge pages nothing changes.
-void PreferHugePages(void* data, std::size_t size)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t HugePage = std::uintptr_t{1} << 21;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + HugePage - 1) & ~(HugePage - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(HugePage - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
 void PutBigEndian(unsigned char* out, std::uint32_t value)
 {
     out[0] = static_cast<unsigned char>(value >> 24);
@@ -172,7 +152,7 @@ QByteArray PackSceneText(const std::vector<std::string_view>& pieces, std::size_
         adler = i == 0 ? slices[i].Adler : adler32_combine(adler, slices[i].Adler, static_cast<z_off_t>(length));
     }
     QByteArray packed(static_cast<qsizetype>(packedSize), Qt::Uninitialized);
-    PreferHugePages(packed.data(), packedSize);
+    Common::PreferHugePages(packed.data(), packedSize);
     auto* out = reinterpret_cast<unsigned char*>(packed.data());
     PutBigEndian(out, static_cast<std::uint32_t>(text.Size()));
     out[4] = 0x78; // deflate, 32 KiB window
@@ -217,7 +197,7 @@ bool UnpackSceneText(const QByteArray& packed, UnpackedText& text, std::string& 
     if (declared <= plausible && decompressor) {
         const auto size = static_cast<std::size_t>(declared);
         text.Bytes.reset(new char[size + TextPadding]); // not zero-filled: the unpacking writes every byte
-        PreferHugePages(text.Bytes.get(), size);
+        Common::PreferHugePages(text.Bytes.get(), size);
         std::fill_n(text.Bytes.get() + size, TextPadding, '\0');
         complete = libdeflate_zlib_decompress(decompressor.get(), bytes + 4, static_cast<std::size_t>(packed.size() - 4),
                                               text.Bytes.get(), size, &produced)
