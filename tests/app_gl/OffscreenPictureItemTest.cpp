@@ -4,7 +4,7 @@
 #include "app/viewport/OffscreenPictureItems.h"
 
 #include <QQuickWindow>
-#include <QSignalSpy>
+#include <atomic>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -16,11 +16,15 @@ using Application::GlobalRenderer;
 // Shows the window, waits for its first frame and grabs it.
 QImage ShowAndGrab(QQuickWindow& window)
 {
-    QSignalSpy swapped(&window, &QQuickWindow::frameSwapped);
+    // frameSwapped comes from the render thread: count it atomically, not in a QSignalSpy that the
+    // waiting thread would read while the render thread appends to it.
+    std::atomic<int> swapped = 0;
+    const auto counting = QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&swapped] { ++swapped; },
+                                           Qt::DirectConnection);
     window.show();
-    if (!QTest::qWaitFor([&] { return swapped.count() > 0; }, 10000))
-        return {};
-    return window.grabWindow();
+    const bool drawn = QTest::qWaitFor([&] { return swapped.load() > 0; }, 10000);
+    QObject::disconnect(counting); // the counter dies with this call; the window draws on
+    return drawn ? window.grabWindow() : QImage();
 }
 
 TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidatedIsNewAndRegistered)
@@ -43,10 +47,14 @@ TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidate
     ASSERT_FALSE(before.isNull());
     EXPECT_EQ(GlobalRenderer().GetKeyEditorFBORenderer(), firstKeys);
 
-    QSignalSpy invalidated(&window, &QQuickWindow::sceneGraphInvalidated);
+    std::atomic<int> invalidated = 0; // also emitted on the render thread
+    const auto counting = QObject::connect(&window, &QQuickWindow::sceneGraphInvalidated, &window,
+                                           [&invalidated] { ++invalidated; }, Qt::DirectConnection);
     window.hide();
     window.releaseResources();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return invalidated.count() > 0; }, 5000));
+    const bool released = QTest::qWaitFor([&] { return invalidated.load() > 0; }, 5000);
+    QObject::disconnect(counting); // the window outlives the counter
+    ASSERT_TRUE(released);
     const QImage after = ShowAndGrab(window);
     ASSERT_FALSE(after.isNull());
 
