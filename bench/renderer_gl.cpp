@@ -1,5 +1,5 @@
 // The renderer's frame under an offscreen OpenGL 4.3 core context (Mesa's llvmpipe here): the default
-// scene, and the default scene with 4,000 instanced joints, each paired with the test renderer's
+// scene, and the default scene with 4,000 instanced joints (shown, and hidden), each paired with the test renderer's
 // single triangle in the same run (the bare cost of one frame of the same protocol). Every frame ends
 // with glFinish, so the figures include the drawing itself.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
@@ -88,10 +88,28 @@ void BM_RendererFrame4000Joints(benchmark::State& state)
     state.counters["joints"] = Renderer->GetJointCount();
 }
 
+// The same scene with "JointVisible" off: the gather and the packing still run every frame, the
+// joints are not drawn (the scene side of the frame apart from the software rasteriser's work).
+void BM_RendererFrame4000JointsHidden(benchmark::State& state)
+{
+    AddJoints();
+    TAVO::SG::SceneGraph* graph = TAVO::SG::SceneGraph::GetInstance();
+    TAVO::SG::SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode());
+    settings->SetValueOf("JointVisible", false);
+    Renderer->FlagStructureChanged();
+    Renderer->Render();
+    for (auto _ : state) {
+        Renderer->Render();
+        Finish();
+    }
+    settings->SetValueOf("JointVisible", true);
+}
+
 // The triangle first in each pair, so both figures of a pair come from the same stretch of the run.
 BENCHMARK(BM_TestRendererTriangleFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RendererFrameDefaultScene)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RendererFrame4000Joints)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RendererFrame4000JointsHidden)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
