@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
+#include <QVariantList>
 
 #include <string>
 #include <utility>
@@ -155,6 +157,13 @@ public:
     Q_INVOKABLE void enableCursor();
     Q_INVOKABLE void disableCursor();
 
+    // --- Conversions for the panels (Conversions.cpp) ---
+    // Matrices are 16 numbers, row-major, each read in single precision; Euler angles are degrees in
+    // the zyx sequence. Decompose gives [3 angles, 3 scale factors, 3 translation components].
+    Q_INVOKABLE static QVariantList GetMat4x4Decompose(QVariantList mat);
+    Q_INVOKABLE static QVariantList GetMatToQuat(QVariantList mat);
+    Q_INVOKABLE static QVariantList GetQuatToEuler(double x, double y, double z, double w);
+
     // --- Renderer size ---
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);
@@ -208,10 +217,12 @@ private:
     void RefreshAfterUndoStep();
     // One node's item (when its kind is listed) and its children's, recursively; nodeItems collects
     // every node that got an item.
-    void FillTreeModel(QStandardItem* parentItem, const std::string& uuid,
+    void FillTreeModel(QStandardItem* parentItem, SG::SGBaseNode& node,
                        std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems);
 
     QString selectedObjects;
+    // The refill's node-to-item list, kept so that a refill reuses its storage.
+    std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>> TreeNodeItems;
     CentralWorker* centralworker = nullptr;
     bool finishConnected = false;
     QTimer* LoopPlaybackTimer = nullptr;
