@@ -15,7 +15,9 @@
 // thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file
 // names are refused while a job runs (IsBusyRefusing), before they set anything.
 #include "app/central/CentralWorker.h"
+#include "core/objectmodel/NodeType.h"
 
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,10 +25,12 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QColorDialog;
 class QStandardItem;
 
 namespace TAVO::Math {
@@ -55,6 +59,51 @@ class TAVOCentral : public QObject {
     Q_PROPERTY(QString importProgress READ getImportProgress WRITE ignoreText NOTIFY updateImportProgress)
 
 public:
+    // The shared node types, for QML as TAVOCentral.Joint and so on (the numbers are the shared ones).
+    enum class NodeType : int32_t {
+        None = ToInt(TAVO::NodeType::None),
+        Node = ToInt(TAVO::NodeType::Node),
+        Transform = ToInt(TAVO::NodeType::Transform),
+        Joint = ToInt(TAVO::NodeType::Joint),
+        Skeleton = ToInt(TAVO::NodeType::Skeleton),
+        IKHandler = ToInt(TAVO::NodeType::IKHandler),
+        IKEffector = ToInt(TAVO::NodeType::IKEffector),
+        IKPositionEffector = ToInt(TAVO::NodeType::IKPositionEffector),
+        IKOrientationEffector = ToInt(TAVO::NodeType::IKOrientationEffector),
+        Camera = ToInt(TAVO::NodeType::Camera),
+        Light = ToInt(TAVO::NodeType::Light),
+        Diff = ToInt(TAVO::NodeType::Diff),
+        SketchSpline = ToInt(TAVO::NodeType::SketchSpline),
+        InterpSpline = ToInt(TAVO::NodeType::InterpSpline),
+        InterpBezierAC = ToInt(TAVO::NodeType::InterpBezierAC),
+        Bone = ToInt(TAVO::NodeType::Bone),
+        Tangent = ToInt(TAVO::NodeType::Tangent),
+        CamStore = ToInt(TAVO::NodeType::CamStore),
+        SketchSolver = ToInt(TAVO::NodeType::SketchSolver),
+        Mesh = ToInt(TAVO::NodeType::Mesh),
+        Material = ToInt(TAVO::NodeType::Material),
+        Pin = ToInt(TAVO::NodeType::Pin),
+        AnimationLayer = ToInt(TAVO::NodeType::AnimationLayer),
+        TimeLine = ToInt(TAVO::NodeType::TimeLine),
+        Key = ToInt(TAVO::NodeType::Key),
+        AllSettingsNode = ToInt(TAVO::NodeType::AllSettingsNode),
+        Euler2QuatNode = ToInt(TAVO::NodeType::Euler2QuatNode),
+        ImageOverlay = ToInt(TAVO::NodeType::ImageOverlay),
+        RefPos = ToInt(TAVO::NodeType::RefPos),
+        CP = ToInt(TAVO::NodeType::CP),
+        Trajectory = ToInt(TAVO::NodeType::Trajectory),
+        AnimationStack = ToInt(TAVO::NodeType::AnimationStack),
+        Scene = ToInt(TAVO::NodeType::Scene),
+        Retargeter = ToInt(TAVO::NodeType::Retargeter),
+        RetargetLine = ToInt(TAVO::NodeType::RetargetLine),
+        RetargetLineStart = ToInt(TAVO::NodeType::RetargetLineStart),
+        RetargetLineEnd = ToInt(TAVO::NodeType::RetargetLineEnd),
+        Mirroring = ToInt(TAVO::NodeType::Mirroring),
+        Skinning = ToInt(TAVO::NodeType::Skinning),
+        LAST = ToInt(TAVO::NodeType::LAST),
+    };
+    Q_ENUM(NodeType)
+
     static constexpr int VersionMajor = 1;
     static constexpr int VersionMinor = 1;
     static constexpr int VersionPatch = 9;
@@ -82,6 +131,13 @@ public:
     Q_INVOKABLE static QString GetLogFilePath();
     Q_INVOKABLE void logMsg(QString qstr, bool val);
     Q_INVOKABLE void toggleSendGUIData();
+    // Whether the renderer draws skeletons from the physics simulation's matrices.
+    Q_INVOKABLE static void usePhysicsMats(bool val);
+    // The compressed size of every node's full record on standard output (a developer's diagnostic).
+    Q_INVOKABLE void PrintSGSizes();
+    // The colour dialog run modally (through the user dialogs): the chosen colour, or all four
+    // components 0 when cancelled.
+    Q_INVOKABLE QColor ShowColDialog();
 
     // --- Properties ---
     QString getSelectedObjects();
@@ -164,6 +220,16 @@ public:
     Q_INVOKABLE static QVariantList GetMatToQuat(QVariantList mat);
     Q_INVOKABLE static QVariantList GetQuatToEuler(double x, double y, double z, double w);
 
+    // --- Playback (the timeline's current frame) ---
+    // Sets the default timeline's current frame when it differs by more than 1e-6; with renderlock
+    // under GlobalSceneMutex (the caller must not hold it), without it the caller holds it.
+    Q_INVOKABLE void setCurrentFrame(double frame, bool renderlock = true);
+    // While set, commands take no undo store point.
+    Q_INVOKABLE void setPlayRunning(bool val);
+    // The loop playback timer: one step every 5 ms (timerFunc).
+    Q_INVOKABLE void StartLoopAnimation();
+    Q_INVOKABLE void StopLoopAnimation();
+
     // --- Renderer size ---
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);
@@ -221,6 +287,7 @@ private:
                        std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems);
 
     QString selectedObjects;
+    std::unique_ptr<QColorDialog> ColourDialog;
     // The refill's node-to-item list, kept so that a refill reuses its storage.
     std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>> TreeNodeItems;
     CentralWorker* centralworker = nullptr;

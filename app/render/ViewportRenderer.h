@@ -62,6 +62,12 @@ public:
     virtual void UpdateCameraAspect() {}
     virtual void SetSelectionMode(unsigned mode) { SelectionMode = mode; }
     virtual void ClearSelection() {}
+    // Skeletons drawn from the physics simulation's matrices (the controller's usePhysicsMats).
+    void SetUsePhysicsMats(bool use) { UsePhysicsMats = use; }
+    bool GetUsePhysicsMats() const { return UsePhysicsMats; }
+    // The next frame starts the ragdoll simulation (the controller's CallExtraFunc).
+    virtual void RequestPhysicsStart() { PhysicsStartRequested = true; }
+    bool TakePhysicsStartRequest() { return PhysicsStartRequested.exchange(false); }
     // Whether a flag was raised since the last call; clears it (the frame and tests consume them).
     bool TakeStructureChanged() { return StructureChanged.exchange(false); }
     bool TakeGhostsChanged() { return GhostsChanged.exchange(false); }
@@ -102,6 +108,8 @@ protected:
     std::atomic<bool> MeshDataChanged{false};
     std::atomic<bool> GhostsChanged{false};
     std::atomic<unsigned> SelectionMode{0};
+    std::atomic<bool> UsePhysicsMats{false};
+    std::atomic<bool> PhysicsStartRequested{false};
     std::atomic<int> Frames{0};
     std::atomic<float> WindowsScaleFactor{1.0f};
     const std::map<std::string, QPixmap>* CursorPixmaps = nullptr;
