@@ -213,6 +213,18 @@ public:
     Q_INVOKABLE void enableCursor();
     Q_INVOKABLE void disableCursor();
 
+    // --- Lights and camera (LightsAndCamera.cpp); each holds GlobalSceneMutex for its changes ---
+    // A light named Light<n> (n counts the process's lights) in the current scene, at the origin.
+    Q_INVOKABLE void AddLight();
+    // The light editors: an orange refusal for a UUID that names no light (a node that is not a light
+    // is still re-evaluated and gets a store point).
+    Q_INVOKABLE void SetLightType(int val, QString UUID);
+    Q_INVOKABLE void SetLightColor(QColor val, QString UUID);
+    Q_INVOKABLE void SetCastShadows(bool val, QString UUID);
+    // Moves the default camera's eye around its centre to a predefined direction: 0 the previous and
+    // 1 the next azimuth, 2 and 3 the neighbouring rings, 4 the nearest direction itself.
+    Q_INVOKABLE void JumpToCamLocation(int val);
+
     // --- Conversions for the panels (Conversions.cpp) ---
     // Matrices are 16 numbers, row-major, each read in single precision; Euler angles are degrees in
     // the zyx sequence. Decompose gives [3 angles, 3 scale factors, 3 translation components].

@@ -58,6 +58,13 @@ public:
     virtual void FlagBindPoseChanged() { BindPoseChanged = true; }
     virtual void FlagMeshDataChanged() { MeshDataChanged = true; }
     virtual void FlagGhostsChanged() { GhostsChanged = true; }
+    virtual void FlagPoseChanged() { PoseChanged = true; }
+    virtual void FlagEffectorsChanged() { EffectorsChanged = true; }
+    virtual void FlagCameraChanged() { CameraChanged = true; }
+    // The camera's zoom follows the keys' state on the next frame.
+    virtual void ApplyZoomKeys() {}
+    // The next frame frames the camera on the selection (everything when nothing is selected).
+    virtual void FrameSelection() {}
     virtual void ClearTempEffectorNames() {}
     virtual void UpdateCameraAspect() {}
     virtual void SetSelectionMode(unsigned mode) { SelectionMode = mode; }
@@ -71,6 +78,9 @@ public:
     // Whether a flag was raised since the last call; clears it (the frame and tests consume them).
     bool TakeStructureChanged() { return StructureChanged.exchange(false); }
     bool TakeGhostsChanged() { return GhostsChanged.exchange(false); }
+    bool TakePoseChanged() { return PoseChanged.exchange(false); }
+    bool TakeEffectorsChanged() { return EffectorsChanged.exchange(false); }
+    bool TakeCameraChanged() { return CameraChanged.exchange(false); }
 
     // --- Cursors and off-screen pictures (GUI thread) ---
     // The cursor pictures in use; the map outlives the renderer's use of it.
@@ -107,6 +117,9 @@ protected:
     std::atomic<bool> BindPoseChanged{false};
     std::atomic<bool> MeshDataChanged{false};
     std::atomic<bool> GhostsChanged{false};
+    std::atomic<bool> PoseChanged{false};
+    std::atomic<bool> EffectorsChanged{false};
+    std::atomic<bool> CameraChanged{false};
     std::atomic<unsigned> SelectionMode{0};
     std::atomic<bool> UsePhysicsMats{false};
     std::atomic<bool> PhysicsStartRequested{false};

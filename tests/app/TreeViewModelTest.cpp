@@ -177,8 +177,11 @@ TEST_F(SceneTreeTest, EveryRowCarriesItsOwnNodeAndARefillBringsChangedNodesUpToD
     TreeViewModel& view = Central::GlobalTreeViewModel();
     Central().CreateTestScene();
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const std::string moved = graph.GetUUIDsOfType(ToInt(NodeType::Transform)).front();
-    SG::SGBaseNode* node = graph.GetSGNode(moved);
+    SG::SGBaseNode* node = nullptr;
+    for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(NodeType::Transform)))
+        if (graph.GetSGNode(uuid)->GetObject()->GetName() == "MeshTransform1")
+            node = graph.GetSGNode(uuid);
+    ASSERT_NE(node, nullptr);
     ASSERT_TRUE(node->SetValueOf<double>("TransX", 3.0));
     ASSERT_TRUE(node->IsDirty());
 
