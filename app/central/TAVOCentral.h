@@ -23,6 +23,7 @@
 #include <QString>
 #include <QTimer>
 #include <QVariant>
+#include <QStringList>
 #include <QVariantList>
 
 #include <memory>
@@ -213,6 +214,36 @@ public:
     Q_INVOKABLE void enableCursor();
     Q_INVOKABLE void disableCursor();
 
+    // --- Visibility and selection (VisibilityAndSelection.cpp) ---
+    // val < 0 toggles, 0 hides, > 0 shows. With a joint, transform or mesh UUID its whole subtree
+    // follows the clicked node's state; with "" the selected joints, transforms and meshes and their
+    // subtrees do (each its own state), or, with nothing selected and showHideAll, every joint,
+    // transform and mesh. Holds GlobalSceneMutex for the changes.
+    Q_INVOKABLE void ToggleShowHide(QString uuid, int val, bool showHideAll);
+    Q_INVOKABLE void ToggleShowHide(QString uuid, int val) { ToggleShowHide(uuid, val, true); }
+    Q_INVOKABLE void ToggleShowHide(QString uuid) { ToggleShowHide(uuid, -1, true); }
+    Q_INVOKABLE void ToggleShowHide() { ToggleShowHide(QString(), -1, true); }
+    // Selects (deselects) the nodes and keeps the selection queue in selection order.
+    Q_INVOKABLE void SetBoxSelected(QStringList uuids, bool val, bool emitTreeViewSignal);
+    Q_INVOKABLE void SetBoxSelected(QStringList uuids, bool val) { SetBoxSelected(uuids, val, true); }
+    Q_INVOKABLE void clearSelections();
+    Q_INVOKABLE void setSelectionMode(uint val);
+    Q_INVOKABLE void setMultipleSelection(bool val);
+    Q_INVOKABLE void SetPickBox(double x1, double y1, double x2, double y2);
+    Q_INVOKABLE void frameSelection();
+    Q_INVOKABLE void clearCPsSelection();
+    Q_INVOKABLE void SetObjectName(QString uuid, QString name);
+    Q_INVOKABLE static QString GetNameForUUID(QString quuid);
+    Q_INVOKABLE void SetAllRenderableVisible(bool Joints, bool bones, bool ikeffectors, bool meshes, bool lights,
+                                             bool spline, bool CP, bool groundGrid, bool transforms);
+
+    // --- Diagnostics (Diagnostics.cpp) ---
+    // The binary archive round trip on the selected node with the smallest UUID (nothing when none).
+    Q_INVOKABLE void TestCereal();
+    Q_INVOKABLE static void DumpSkelQSForDeep(QString filename);
+    // The next frame starts the ragdoll simulation.
+    Q_INVOKABLE static void CallExtraFunc();
+
     // --- Lights and camera (LightsAndCamera.cpp); each holds GlobalSceneMutex for its changes ---
     // A light named Light<n> (n counts the process's lights) in the current scene, at the origin.
     Q_INVOKABLE void AddLight();
@@ -279,7 +310,9 @@ public slots:
     void exitThreadFunc();
     // Auto-keying after a sketch and the empty pick belong to the posing and selection commands.
     void makeRendererAutoKey() {}
-    void rendererPickedNothing() {}
+    void frameSelectSlot();
+    // The key editor's selection is cleared; runs on the render thread inside a frame.
+    void rendererPickedNothing();
     void updateTreeViewModelSlot() { UpdateTreeViewModel(); }
     void videoPlaybackStartedSlot() { emit videoPlaybackStarted(); }
     void videoPlaybackStoppedSlot() { emit videoPlaybackStopped(); }

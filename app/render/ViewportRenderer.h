@@ -13,9 +13,11 @@
 #include <QPixmap>
 #include <QQuickFramebufferObject>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace TAVO::Application {
@@ -63,6 +65,22 @@ public:
     virtual void FlagCameraChanged() { CameraChanged = true; }
     // The camera's zoom follows the keys' state on the next frame.
     virtual void ApplyZoomKeys() {}
+    // Several renderables may be picked at once (the Shift key's mode).
+    virtual void SetMultipleSelection(bool multiple) { MultipleSelection = multiple; }
+    bool GetMultipleSelection() const { return MultipleSelection; }
+    // The rectangle (window pixels) whose renderables the next frame selects.
+    virtual void SetPickBox(float x1, float y1, float x2, float y2)
+    {
+        std::scoped_lock lock(PickBoxMutex);
+        PickBox = {x1, y1, x2, y2};
+        PickBoxActive = true;
+    }
+    std::array<float, 4> GetPickBox() const
+    {
+        std::scoped_lock lock(PickBoxMutex);
+        return PickBox;
+    }
+    unsigned GetSelectionMode() const { return SelectionMode; }
     // The next frame frames the camera on the selection (everything when nothing is selected).
     virtual void FrameSelection() {}
     virtual void ClearTempEffectorNames() {}
@@ -122,6 +140,10 @@ protected:
     std::atomic<bool> CameraChanged{false};
     std::atomic<unsigned> SelectionMode{0};
     std::atomic<bool> UsePhysicsMats{false};
+    std::atomic<bool> MultipleSelection{false};
+    mutable std::mutex PickBoxMutex;
+    std::array<float, 4> PickBox{};
+    std::atomic<bool> PickBoxActive{false};
     std::atomic<bool> PhysicsStartRequested{false};
     std::atomic<int> Frames{0};
     std::atomic<float> WindowsScaleFactor{1.0f};
