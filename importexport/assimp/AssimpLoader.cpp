@@ -79,6 +79,11 @@ std::string AssimpLoader::GetImportProgressText() const
     return ImportProgressText;
 }
 
+double AssimpLoader::GetLastSceneHoldMs() const
+{
+    return LastSceneHoldMs.load();
+}
+
 void AssimpLoader::SetProgress(const std::string& text, double value, bool add)
 {
     {

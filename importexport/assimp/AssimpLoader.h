@@ -18,6 +18,7 @@
 
 #include <QObject>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,6 +67,8 @@ public:
 
     double GetImportProgress() const;
     std::string GetImportProgressText() const;
+    // How long the last conversion held GlobalSceneMutex, in milliseconds (0 before any).
+    double GetLastSceneHoldMs() const;
 
     // The import (see the file comment). Reports only through progress, log lines and LogToGUI.
     void Load();
@@ -115,6 +118,7 @@ private:
     std::vector<std::shared_ptr<Base::BaseNode>> Materials;
     std::map<std::shared_ptr<SceneObj::Mesh>, std::map<std::string, Math::Mat4x4>> MeshToBindMatrices;
     std::string RootName;
+    std::atomic<double> LastSceneHoldMs{0.0};
 };
 
 // The one loader of the program, created on first use and living until the process ends.

@@ -207,8 +207,11 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
         AttachChild(rootNode, root);
 
     std::lock_guard lock(GlobalSceneMutex);
+    timer.Start();
     GatherNodes(rootNode, SceneNodes);
     AddToSceneGraphLocked(scene);
+    LastSceneHoldMs = ElapsedMs(timer);
+    spdlog::warn("ASSIMP : Scene mutex held {} ms", LastSceneHoldMs.load());
 }
 
 void AssimpLoader::AddToSceneGraphLocked(const aiScene& scene)
