@@ -7,7 +7,10 @@
 #include "core/objectmodel/records/Color.h"
 #include "core/objectmodel/records/PrimitiveInfo.h"
 
+#include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+
+
 
 #include <cmath>
 #include <limits>
@@ -247,6 +250,53 @@ TEST_F(AnimationImport, BvhGivesItsNodeTreeAndCurves)
     const auto angles = ValuesOf(Keys(spineX));
     ASSERT_EQ(angles.size(), 3u);
     EXPECT_NEAR(angles[2], 90.0, 1e-3);
+}
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+namespace {
+
+const char* const TriangleStl = "solid tri\nfacet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n"
+                                "  vertex 0 1 0\n endloop\nendfacet\nendsolid tri\n";
+const char* const TriangleUsda = "#usda 1.0\ndef Xform \"Root\"\n{\n  def Mesh \"Tri\"\n  {\n    int[] faceVertexCounts = [3]\n"
+                                 "    int[] faceVertexIndices = [0, 1, 2]\n"
+                                 "    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n  }\n}\n";
+
+} // namespace
+
+class SingleTriangleImport : public AnimationImport {
+protected:
+    void ExpectOneTriangleAndTheEmptyStack(const std::string& name, const char* text)
+    {
+        Import(Write(name, text));
+        EXPECT_TRUE(MessageLines().empty());
+        std::vector<std::string> meshes;
+        {
+            std::lock_guard lock(GlobalSceneMutex);
+            meshes = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh));
+        }
+        ASSERT_EQ(meshes.size(), 1u);
+        const auto faces = Value<SceneObj::PrimitiveInfo>(meshes[0], "PrimitiveInfos");
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].indices, (std::vector<int32_t>{0, 1, 2}));
+        const auto stacks = StacksOf(CurrentScene());
+        ASSERT_EQ(stacks.size(), 1u);
+        EXPECT_EQ(NameOf(stacks[0]), "AnimStack0");
+    }
+};
+
+TEST_F(SingleTriangleImport, StlGivesItsMeshAndTheEmptyStack)
+{
+    ExpectOneTriangleAndTheEmptyStack("triangle.stl", TriangleStl);
+}
+
+TEST_F(SingleTriangleImport, UsdGivesItsMeshAndTheEmptyStackWhereTheLibraryReadsUsd)
+{
+    if (!Assimp::Importer().IsExtensionSupported("usda"))
+        GTEST_SKIP() << "the installed assimp " << "has no USD reader";
+    ExpectOneTriangleAndTheEmptyStack("triangle.usda", TriangleUsda);
 }
 
 } // namespace TAVO::Testing
