@@ -74,6 +74,18 @@ QByteArray TgaBytes()
     return tga;
 }
 
+// The same pixels run-length encoded (type 10), which Qt's TGA reader leaves to ours.
+QByteArray RleTgaBytes()
+{
+    QByteArray tga(18, '\0');
+    tga[2] = 10;
+    tga[12] = 2;
+    tga[14] = 1;
+    tga[16] = 24;
+    tga.append(QByteArray("\x01\xff\x00\x00\x00\x00\xff", 7)); // one raw packet of two pixels: blue, red
+    return tga;
+}
+
 } // namespace
 
 TEST(MaterialImport, ColoursShadingAndShininessFollowTheKeysThatArePresent)
@@ -130,10 +142,12 @@ protected:
 TEST_F(TextureFilesTest, FilesBesideTheModelAreReadAndKeptAsJpgOrPng)
 {
     Put("tex/skin.tga", TgaBytes());
+    Put("tex/rle.tga", RleTgaBytes());
     Put("tex/fake.jpg", PngBytes(3, 3, 0xFF00FF00)); // a PNG under a .jpg name
     Put("glow.png", PngBytes(1, 1, 0xFFFFFFFF));
     const MaterialScene scene([](aiMaterial& m) {
         AddTexture(m, aiTextureType_DIFFUSE, 0, "tex/skin.tga");
+        AddTexture(m, aiTextureType_DIFFUSE, 1, "tex/rle.tga");
         AddTexture(m, aiTextureType_SPECULAR, 0, "tex/fake.jpg");
         AddTexture(m, aiTextureType_EMISSIVE, 0, "glow.png");
         AddTexture(m, aiTextureType_NORMALS, 0, "missing.png");
@@ -141,19 +155,22 @@ TEST_F(TextureFilesTest, FilesBesideTheModelAreReadAndKeptAsJpgOrPng)
     });
     const SceneObj::TextureInfo textures = scene.Convert(true, Folder_())->GetTexInfo();
     const std::string folder = Folder_();
-    EXPECT_EQ(textures.fileNames,
-              (std::vector<std::string>{folder + "/tex/skin.tga", folder + "/tex/fake.jpg", folder + "/glow.png"}));
-    EXPECT_EQ(textures.kinds, (std::vector<int32_t>{0, 2, 0}));
-    ASSERT_EQ(textures.images.size(), 3u);
-    EXPECT_EQ(textures.images[0].name, "PNG");
-    EXPECT_EQ(textures.images[1].name, "JPG");
-    EXPECT_EQ(textures.images[2].name, "PNG");
-    QImage skin;
-    ASSERT_TRUE(skin.loadFromData(QByteArray::fromBase64(textures.images[0].data), "PNG"));
-    EXPECT_EQ(skin.size(), QSize(2, 1));
-    EXPECT_EQ(skin.pixel(0, 0) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(textures.fileNames, (std::vector<std::string>{folder + "/tex/skin.tga", folder + "/tex/rle.tga",
+                                                            folder + "/tex/fake.jpg", folder + "/glow.png"}));
+    EXPECT_EQ(textures.kinds, (std::vector<int32_t>{0, 0, 2, 0}));
+    ASSERT_EQ(textures.images.size(), 4u);
+    for (int tga = 0; tga < 2; ++tga) {
+        EXPECT_EQ(textures.images[tga].name, "PNG");
+        QImage skin;
+        ASSERT_TRUE(skin.loadFromData(QByteArray::fromBase64(textures.images[tga].data), "PNG"));
+        EXPECT_EQ(skin.size(), QSize(2, 1));
+        EXPECT_EQ(skin.pixel(0, 0) & 0xFFFFFF, 0x0000FFu) << tga;
+        EXPECT_EQ(skin.pixel(1, 0) & 0xFFFFFF, 0xFF0000u) << tga;
+    }
+    EXPECT_EQ(textures.images[2].name, "JPG");
     QImage fake;
-    EXPECT_TRUE(fake.loadFromData(QByteArray::fromBase64(textures.images[1].data), "JPG"));
+    EXPECT_TRUE(fake.loadFromData(QByteArray::fromBase64(textures.images[2].data), "JPG"));
+    EXPECT_EQ(textures.images[3].name, "PNG");
 }
 
 TEST_F(TextureFilesTest, OnlyRegularFilesAreRead)
