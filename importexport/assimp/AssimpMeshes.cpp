@@ -197,7 +197,10 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
     }
 
     result.mesh = std::make_shared<SceneObj::Mesh>(mesh.mName.C_Str());
-    result.mesh->SetGeometry(vertices, faces);
+    // The face list (one allocation per face) is moved in rather than copied by SetGeometry, which
+    // only stores it.
+    result.mesh->SetGeometry(vertices, {});
+    result.mesh->GetPrimitiveInfos() = std::move(faces);
     std::vector<std::shared_ptr<SceneObj::Material>> meshMaterials;
     const auto material = materials.find(static_cast<int>(mesh.mMaterialIndex));
     if (material != materials.end() && material->second)
