@@ -105,17 +105,12 @@ void ImportBones(const aiMesh& mesh, double unitScale, VertexWeights& weights, B
             if (weight.mWeight <= 0.0f || weight.mVertexId >= mesh.mNumVertices)
                 continue;
             VertexInfluences& influences = weights.byVertex[weight.mVertexId];
-            influences.weights.push_back(weight.mWeight);
-            influences.joints.push_back(joint->second);
+            if (influences.count < 4) {
+                influences.weights[static_cast<std::size_t>(influences.count)] = weight.mWeight;
+                influences.joints[static_cast<std::size_t>(influences.count)] = joint->second;
+            }
+            ++influences.count;
             weights.empty = false;
-        }
-    }
-    for (VertexInfluences& influences : weights.byVertex) {
-        if (influences.weights.empty())
-            continue;
-        while (influences.weights.size() < 4) {
-            influences.weights.push_back(0.0f);
-            influences.joints.push_back(0);
         }
     }
 }
@@ -183,12 +178,12 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
         }
         if (!weights.empty) {
             const VertexInfluences& influences = weights.byVertex[source];
-            if (influences.weights.empty()) {
+            if (influences.count == 0) {
                 spdlog::critical("Cound not find vertex {} in weightInfos", source);
             } else {
-                for (int k = 0; k < 4; ++k) {
-                    vertex.jointIndices[k] = static_cast<float>(influences.joints[static_cast<std::size_t>(k)]);
-                    vertex.jointWeights[k] = influences.weights[static_cast<std::size_t>(k)];
+                for (std::size_t k = 0; k < 4; ++k) {
+                    vertex.jointIndices[k] = static_cast<float>(influences.joints[k]);
+                    vertex.jointWeights[k] = influences.weights[k];
                 }
             }
         }

@@ -5,6 +5,7 @@
 // and touches only the assimp scene (read-only) and the new objects.
 #include "core/math/Mat4x4.h"
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,10 +25,12 @@ namespace TAVO::ImportExport {
 // A bone's position in ascending name order is the joint index its vertices store.
 using BoneBindMatrices = std::map<std::string, Math::Mat4x4>;
 
-// The first weights and joint indices of one source vertex, in bone order.
+// The first four weights and joint indices of one source vertex, in bone order, zero-padded; only
+// these four are ever stored in a vertex, so later influences are counted and dropped.
 struct VertexInfluences {
-    std::vector<float> weights;
-    std::vector<int> joints;
+    std::array<float, 4> weights{};
+    std::array<int, 4> joints{};
+    int count = 0; // influences met, also beyond four
 };
 
 // Per source vertex (aiMesh vertex index); a vertex no bone weighs has an empty entry.
@@ -37,7 +40,7 @@ struct VertexWeights {
 };
 
 // The bones of mesh that weigh at least one vertex: their inverse bind matrices (translation times
-// unitScale) and each vertex's influences, padded with (0, 0) to four. A weight that names a vertex
+// unitScale) and each vertex's first four influences. A weight that names a vertex
 // outside the mesh, or a bone without its weight array, is ignored.
 void ImportBones(const aiMesh& mesh, double unitScale, VertexWeights& weights, BoneBindMatrices& bindMatrices);
 
