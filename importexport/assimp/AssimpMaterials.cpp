@@ -15,6 +15,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <limits>
 
 namespace TAVO::ImportExport {
 
@@ -105,7 +106,8 @@ void AddEmbeddedTexture(const aiScene& scene, const std::string& path, const Tex
     if (parsed.ec != std::errc() || parsed.ptr != last || !scene.mTextures || number >= scene.mNumTextures)
         return;
     const aiTexture* texture = scene.mTextures[number];
-    if (!texture || !texture->pcData)
+    // Compressed bytes are counted by the width field; a count Qt cannot take is no image.
+    if (!texture || !texture->pcData || texture->mWidth > static_cast<unsigned>(std::numeric_limits<int>::max()))
         return;
     const char* format = nullptr;
     if (texture->CheckFormat("jpg"))
