@@ -80,54 +80,62 @@ TEST_F(MalformedFiles, TruncatedGlbIsRefusedOrImportedWithoutACrash)
     }
 }
 
-TEST_F(MalformedFiles, InconsistentOrMistypedGltfIsRefusedOrImportedWithoutACrash)
+namespace {
+
+// One case a CTest test, so that a sanitizer report names its case.
+const std::pair<const char*, Edit> BrokenGltfCases[] = {
+    {"buffer longer than its data", SetIn("buffers", 0, "byteLength", 1 << 20)},
+    {"positions counted past the buffer", SetIn("accessors", 0, "count", 1000000)},
+    {"positions as unsigned shorts", SetIn("accessors", 0, "componentType", GltfWriter::UnsignedShort)},
+    {"positions as scalars", SetIn("accessors", 0, "type", "SCALAR")},
+    {"joints as floats", SetIn("accessors", 3, "componentType", GltfWriter::Float)},
+    {"indices as 3-vectors", SetIn("accessors", 5, "type", "VEC3")},
+    {"view past the buffer", SetIn("bufferViews", 0, "byteOffset", 1 << 20)},
+    {"mesh that does not exist", SetIn("nodes", 3, "mesh", 9)},
+    {"skin joint that does not exist", SetIn("skins", 0, "joints", QJsonArray{99, 1})},
+    {"inverse binds of another accessor", SetIn("skins", 0, "inverseBindMatrices", 0)},
+    {"material that does not exist", [](QJsonObject& document) {
+         QJsonArray meshes = document["meshes"].toArray();
+         QJsonObject mesh = meshes[0].toObject();
+         QJsonArray primitives = mesh["primitives"].toArray();
+         QJsonObject primitive = primitives[0].toObject();
+         primitive["material"] = 7;
+         primitives[0] = primitive;
+         mesh["primitives"] = primitives;
+         meshes[0] = mesh;
+         document["meshes"] = meshes;
+     }},
+    {"texture that does not exist", SetIn("textures", 0, "source", 5)},
+    {"channel of a missing node", [](QJsonObject& document) {
+         QJsonArray animations = document["animations"].toArray();
+         QJsonObject walk = animations[0].toObject();
+         QJsonArray channels = walk["channels"].toArray();
+         QJsonObject channel = channels[0].toObject();
+         channel["target"] = QJsonObject{{"node", 42}, {"path", "rotation"}};
+         channels[0] = channel;
+         walk["channels"] = channels;
+         animations[0] = walk;
+         document["animations"] = animations;
+     }},
+    {"sampler output shorter than its input", SetIn("accessors", 9, "count", 1)},
+};
+
+} // namespace
+
+class BrokenGltf : public MalformedFiles, public ::testing::WithParamInterface<int> {};
+
+TEST_P(BrokenGltf, IsRefusedOrImportedWithoutACrash)
 {
-    const std::pair<const char*, Edit> cases[] = {
-        {"buffer longer than its data", SetIn("buffers", 0, "byteLength", 1 << 20)},
-        {"positions counted past the buffer", SetIn("accessors", 0, "count", 1000000)},
-        {"positions as unsigned shorts", SetIn("accessors", 0, "componentType", GltfWriter::UnsignedShort)},
-        {"positions as scalars", SetIn("accessors", 0, "type", "SCALAR")},
-        {"joints as floats", SetIn("accessors", 3, "componentType", GltfWriter::Float)},
-        {"indices as 3-vectors", SetIn("accessors", 5, "type", "VEC3")},
-        {"view past the buffer", SetIn("bufferViews", 0, "byteOffset", 1 << 20)},
-        {"mesh that does not exist", SetIn("nodes", 3, "mesh", 9)},
-        {"skin joint that does not exist", SetIn("skins", 0, "joints", QJsonArray{99, 1})},
-        {"inverse binds of another accessor", SetIn("skins", 0, "inverseBindMatrices", 0)},
-        {"material that does not exist", [](QJsonObject& document) {
-             QJsonArray meshes = document["meshes"].toArray();
-             QJsonObject mesh = meshes[0].toObject();
-             QJsonArray primitives = mesh["primitives"].toArray();
-             QJsonObject primitive = primitives[0].toObject();
-             primitive["material"] = 7;
-             primitives[0] = primitive;
-             mesh["primitives"] = primitives;
-             meshes[0] = mesh;
-             document["meshes"] = meshes;
-         }},
-        {"texture that does not exist", SetIn("textures", 0, "source", 5)},
-        {"channel of a missing node", [](QJsonObject& document) {
-             QJsonArray animations = document["animations"].toArray();
-             QJsonObject walk = animations[0].toObject();
-             QJsonArray channels = walk["channels"].toArray();
-             QJsonObject channel = channels[0].toObject();
-             channel["target"] = QJsonObject{{"node", 42}, {"path", "rotation"}};
-             channels[0] = channel;
-             walk["channels"] = channels;
-             animations[0] = walk;
-             document["animations"] = animations;
-         }},
-        {"sampler output shorter than its input", SetIn("accessors", 9, "count", 1)},
-    };
-    for (const auto& [what, edit] : cases) {
-        SCOPED_TRACE(what);
-        const std::size_t before = NodeCount();
-        Messages.clear();
-        Import(Write("broken.gltf", Edited(edit)));
-        if (!MessageLines().empty()) {
-            EXPECT_EQ(NodeCount(), before);
-        }
-        ExpectConsistentMeshes();
+    const auto& [what, edit] = BrokenGltfCases[GetParam()];
+    SCOPED_TRACE(what);
+    const std::size_t before = NodeCount();
+    Import(Write("broken.gltf", Edited(edit)));
+    if (!MessageLines().empty()) {
+        EXPECT_EQ(NodeCount(), before);
     }
+    ExpectConsistentMeshes();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenGltf, ::testing::Range(0, static_cast<int>(std::size(BrokenGltfCases))));
 
 } // namespace TAVO::Testing
