@@ -23,16 +23,20 @@ QByteArray Edited(const Edit& edit)
     return QJsonDocument(document).toJson();
 }
 
+// Applies edit to entry index of parent's array name.
+void EditEntry(QJsonObject& parent, const char* array, int index, const Edit& edit)
+{
+    QJsonArray entries = parent[array].toArray();
+    QJsonObject entry = entries[index].toObject();
+    edit(entry);
+    entries[index] = entry;
+    parent[array] = entries;
+}
+
 // Sets key of entry index of the document's array name.
 Edit SetIn(const char* array, int index, const char* key, QJsonValue value)
 {
-    return [=](QJsonObject& document) {
-        QJsonArray entries = document[array].toArray();
-        QJsonObject entry = entries[index].toObject();
-        entry[key] = value;
-        entries[index] = entry;
-        document[array] = entries;
-    };
+    return [=](QJsonObject& document) { EditEntry(document, array, index, [&](QJsonObject& entry) { entry[key] = value; }); };
 }
 
 } // namespace
@@ -95,27 +99,12 @@ const std::pair<const char*, Edit> BrokenGltfCases[] = {
     {"skin joint that does not exist", SetIn("skins", 0, "joints", QJsonArray{99, 1})},
     {"inverse binds of another accessor", SetIn("skins", 0, "inverseBindMatrices", 0)},
     {"material that does not exist", [](QJsonObject& document) {
-         QJsonArray meshes = document["meshes"].toArray();
-         QJsonObject mesh = meshes[0].toObject();
-         QJsonArray primitives = mesh["primitives"].toArray();
-         QJsonObject primitive = primitives[0].toObject();
-         primitive["material"] = 7;
-         primitives[0] = primitive;
-         mesh["primitives"] = primitives;
-         meshes[0] = mesh;
-         document["meshes"] = meshes;
+         EditEntry(document, "meshes", 0, SetIn("primitives", 0, "material", 7));
      }},
     {"texture that does not exist", SetIn("textures", 0, "source", 5)},
     {"channel of a missing node", [](QJsonObject& document) {
-         QJsonArray animations = document["animations"].toArray();
-         QJsonObject walk = animations[0].toObject();
-         QJsonArray channels = walk["channels"].toArray();
-         QJsonObject channel = channels[0].toObject();
-         channel["target"] = QJsonObject{{"node", 42}, {"path", "rotation"}};
-         channels[0] = channel;
-         walk["channels"] = channels;
-         animations[0] = walk;
-         document["animations"] = animations;
+         EditEntry(document, "animations", 0,
+                   SetIn("channels", 0, "target", QJsonObject{{"node", 42}, {"path", "rotation"}}));
      }},
     {"sampler output shorter than its input", SetIn("accessors", 9, "count", 1)},
 };
