@@ -19,6 +19,15 @@ namespace {
 constexpr int TrajectoryIterations = 100;
 constexpr int TrajectoryCandidates = 5;
 
+// A solved posture holds matrices, rotations and translations only.
+void ClearUnsolvedParts(posture& pose)
+{
+    pose.scales.clear();
+    pose.dofVector = Math::MatMxN();
+    pose.name.clear();
+    pose.transform = Math::Mat4x4();
+}
+
 bool HasEntries(const std::vector<ghosts*>& records)
 {
     return !records.empty() && records.front() && !records.front()->postures.empty();
@@ -75,14 +84,38 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double fr
     // they share one key order, and are walked side by side.
     if (pose.matrices.size() != worlds.size() || pose.rotations.size() != worlds.size() || pose.translations.size() != worlds.size())
         return false;
+    auto rotation = pose.rotations.begin();
+    auto translation = pose.translations.begin();
+    // The solved entries in the posture's key order, found without looking a node UUID up.
+    thread_local std::vector<const Math::Mat4x4*> solvedWorlds;
+    thread_local std::vector<const Math::Quaternion*> solvedRotations;
+    thread_local std::vector<const Math::Vec3*> solvedTranslations;
+    if (Trajectory.SolvedInKeyOrder(frame, pose, solvedWorlds, solvedRotations, solvedTranslations)
+        && std::all_of(pose.matrices.begin(), pose.matrices.end(),
+                       [&](const auto& entry) { return rotation++->first == entry.first && translation++->first == entry.first; })) {
+        size_t k = 0;
+        rotation = pose.rotations.begin();
+        translation = pose.translations.begin();
+        for (auto& [uuid, world] : pose.matrices) {
+            world = *solvedWorlds[k];
+            rotation++->second = solvedRotations[k] ? *solvedRotations[k] : Math::Quaternion();
+            // The sampled translation is kept where the solve left none.
+            if (solvedTranslations[k])
+                translation->second = *solvedTranslations[k];
+            ++translation;
+            ++k;
+        }
+        ClearUnsolvedParts(pose);
+        return true;
+    }
     const auto rotationsAt = Trajectory.rotations.find(frame);
     const auto translationsAt = Trajectory.translations.find(frame);
     const JointRotationMap* rotations = rotationsAt == Trajectory.rotations.end() ? nullptr : &rotationsAt->second;
     const JointVectorMap* translations = translationsAt == Trajectory.translations.end() ? nullptr : &translationsAt->second;
     thread_local std::vector<JointMatrixMap::const_iterator> solved;
     solved.clear();
-    auto rotation = pose.rotations.begin();
-    auto translation = pose.translations.begin();
+    rotation = pose.rotations.begin();
+    translation = pose.translations.begin();
     for (const auto& [uuid, world] : pose.matrices) {
         if (rotation->first != uuid || translation->first != uuid)
             return false;
@@ -105,10 +138,7 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double fr
         Math::Vec3& kept = translation++->second;
         kept = LookupOr(translations, joint, kept);
     }
-    pose.scales.clear();
-    pose.dofVector = Math::MatMxN();
-    pose.name.clear();
-    pose.transform = Math::Mat4x4();
+    ClearUnsolvedParts(pose);
     return true;
 }
 

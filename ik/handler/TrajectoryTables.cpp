@@ -8,41 +8,34 @@
 
 namespace TAVO::IKSolver {
 
+TrajectoryTables::JointOrder::JointOrder(const GhostProblem& problem, const posture& pose)
+{
+    for (const auto& [uuid, world] : pose.matrices) {
+        uuids.push_back(uuid);
+        joints.push_back(problem.JointOf(uuid));
+        if (joints.back())
+            byJoint.push_back(joints.size() - 1);
+        namedBothWays = namedBothWays && joints.back() && problem.UUIDOf(joints.back()) == uuid;
+    }
+    std::sort(byJoint.begin(), byJoint.end(), [&](size_t a, size_t b) { return joints[a] < joints[b]; });
+    for (size_t k = 1; k < byJoint.size(); ++k)
+        unique = unique && joints[byJoint[k - 1]] != joints[byJoint[k]];
+}
+
+bool TrajectoryTables::JointOrder::Fits(const posture& pose) const
+{
+    if (!unique || pose.matrices.size() != uuids.size())
+        return false;
+    size_t k = 0;
+    for (const auto& [uuid, world] : pose.matrices)
+        if (uuid != uuids[k++])
+            return false;
+    return true;
+}
+
 namespace {
 
-// The joints behind one posture's matrix keys, in key (node UUID) order, and the places of those
-// that have a joint sorted by joint: the key order of a table's maps. Sampled ghost postures hold
-// the same keys at every frame, so one order serves them all.
-struct JointOrder {
-    std::vector<const std::string*> uuids;
-    std::vector<JointPtr> joints; // per key; null where the UUID names no joint
-    std::vector<size_t> byJoint;
-    bool unique = true; // no joint behind two keys
-
-    JointOrder(const GhostProblem& problem, const posture& pose)
-    {
-        for (const auto& [uuid, world] : pose.matrices) {
-            uuids.push_back(&uuid);
-            joints.push_back(problem.JointOf(uuid));
-            if (joints.back())
-                byJoint.push_back(joints.size() - 1);
-        }
-        std::sort(byJoint.begin(), byJoint.end(), [&](size_t a, size_t b) { return joints[a] < joints[b]; });
-        for (size_t k = 1; k < byJoint.size(); ++k)
-            unique = unique && joints[byJoint[k - 1]] != joints[byJoint[k]];
-    }
-    // Whether pose's matrices hold exactly these keys.
-    bool Fits(const posture& pose) const
-    {
-        if (!unique || pose.matrices.size() != uuids.size())
-            return false;
-        size_t k = 0;
-        for (const auto& [uuid, world] : pose.matrices)
-            if (uuid != *uuids[k++])
-                return false;
-        return true;
-    }
-};
+using JointOrder = TrajectoryTables::JointOrder;
 
 // One frame's values in key order, per thread and reused from frame to frame.
 struct FrameValues {
@@ -60,13 +53,13 @@ void ValuesInKeyOrder(const std::map<std::string, Value>& map, const JointOrder&
     out.clear();
     size_t k = 0;
     if (map.size() == order.uuids.size()
-        && std::all_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == *order.uuids[k++]; })) {
+        && std::all_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == order.uuids[k++]; })) {
         for (const auto& [uuid, value] : map)
             out.push_back(value);
         return;
     }
     for (k = 0; k < order.uuids.size(); ++k) {
-        const auto found = map.find(*order.uuids[k]);
+        const auto found = map.find(order.uuids[k]);
         out.push_back(found == map.end() ? fallback(k) : found->second);
     }
 }
@@ -103,6 +96,7 @@ void KeepFrames(Table& table, const std::set<double>& frames)
 
 void TrajectoryTables::Clear()
 {
+    order = {};
     worlds.clear();
     rotations.clear();
     translations.clear();
@@ -120,7 +114,7 @@ void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::
     KeepFrames(scales, given);
     if (frames.empty())
         return;
-    const JointOrder order(problem, *frames.front().second);
+    order = JointOrder(problem, *frames.front().second);
     Tasks::ForEachIndex(static_cast<int>(frames.size()), [&](int f, int) {
         const auto& [frame, pose] = frames[static_cast<size_t>(f)];
         JointMatrixMap& frameWorlds = worlds.find(frame)->second;
@@ -157,6 +151,47 @@ void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::
         WriteFrameMap(frameTranslations, order, values.translations);
         WriteFrameMap(frameScales, order, values.scales);
     });
+}
+
+} // namespace TAVO::IKSolver
+
+namespace TAVO::IKSolver {
+
+bool TrajectoryTables::SolvedInKeyOrder(double frame, const posture& pose, std::vector<const Math::Mat4x4*>& solvedWorlds,
+                                        std::vector<const Math::Quaternion*>& solvedRotations,
+                                        std::vector<const Math::Vec3*>& solvedTranslations) const
+{
+    const JointMatrixMap* frameWorlds = MapsAtFrame(&worlds, frame);
+    if (!order.namedBothWays || !frameWorlds || frameWorlds->size() != order.byJoint.size() || !order.Fits(pose))
+        return false;
+    solvedWorlds.assign(order.joints.size(), nullptr);
+    auto entry = frameWorlds->begin();
+    for (const size_t at : order.byJoint) {
+        if (entry->first != order.joints[at])
+            return false;
+        solvedWorlds[at] = &entry++->second;
+    }
+    // Each table's entry of every joint, or null: walked when the table holds exactly the order's
+    // joints, else looked up.
+    const auto entriesOf = [&](const auto* map, auto& out) {
+        out.assign(order.joints.size(), nullptr);
+        if (!map)
+            return;
+        if (map->size() == order.byJoint.size()) {
+            auto it = map->begin();
+            size_t k = 0;
+            for (; k < order.byJoint.size() && it->first == order.joints[order.byJoint[k]]; ++k, ++it)
+                out[order.byJoint[k]] = &it->second;
+            if (k == order.byJoint.size())
+                return;
+        }
+        for (size_t k = 0; k < order.joints.size(); ++k)
+            if (const auto found = map->find(order.joints[k]); found != map->end())
+                out[k] = &found->second;
+    };
+    entriesOf(MapsAtFrame(&rotations, frame), solvedRotations);
+    entriesOf(MapsAtFrame(&translations, frame), solvedTranslations);
+    return true;
 }
 
 } // namespace TAVO::IKSolver

@@ -9,6 +9,7 @@
 #include "core/values/ik/SkelRefPos.h"
 #include "ik/handler/GhostProblem.h"
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,32 @@ struct TrajectoryTables {
     void Fill(const GhostProblem& problem, const std::vector<std::pair<double, const posture*>>& frames);
     // Empties all four.
     void Clear();
+
+    // The solved values of frame in the key order of pose (as the last Fill's first frame held
+    // them): per key its world, and its rotation and translation entries (null where the table
+    // has none). False when pose's matrices hold other keys, a key names no joint or not that
+    // joint's own UUID, or the frame's world table holds other joints.
+    bool SolvedInKeyOrder(double frame, const posture& pose, std::vector<const Math::Mat4x4*>& solvedWorlds,
+                          std::vector<const Math::Quaternion*>& solvedRotations, std::vector<const Math::Vec3*>& solvedTranslations) const;
+
+    // The joints behind one posture's matrix keys, in key (node UUID) order, and the places of
+    // those that have a joint sorted by joint: the key order of a table's maps. Sampled ghost
+    // postures hold the same keys at every frame, so one order serves them all.
+    struct JointOrder {
+        std::vector<std::string> uuids;
+        std::vector<JointPtr> joints; // per key; null where the UUID names no joint
+        std::vector<size_t> byJoint;
+        bool unique = true;        // no joint behind two keys
+        bool namedBothWays = true; // every key names a joint whose UUID it is
+
+        JointOrder() = default;
+        JointOrder(const GhostProblem& problem, const posture& pose);
+        // Whether pose's matrices hold exactly these keys (and no joint is behind two).
+        bool Fits(const posture& pose) const;
+    };
+
+private:
+    JointOrder order; // of the last Fill's first frame
 };
 
 } // namespace TAVO::IKSolver
