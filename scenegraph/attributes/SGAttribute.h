@@ -46,6 +46,8 @@ public:
     T GetValue();
     // Stores the value when it differs from the current one; true when stored.
     bool SetValue(const T& value);
+    // The same; a bulk value is moved into its new snapshot instead of copied.
+    bool SetValue(T&& value);
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
     // Evaluates as GetValue does, without copying the value.
@@ -97,6 +99,7 @@ public:
     void ReadFromJsonForPaste(QJsonObject& record) override;
     SceneFile::AttributeEntry FileEntry() override;
     void ReadFromFileRecord(const JsonDetail::DomValue& record) override;
+    bool TakeFileRecord(SceneFile::AttributeRecord& record) override;
     QJsonValue GetJsonValue() override;
     QJsonValue GetCommittedJsonValue() override;
     QJsonObject MakeDiff() override;
@@ -129,6 +132,9 @@ protected:
     void EvaluateLocked(std::unique_lock<ValueGuard>& lock);
     // With ValueMutex held: replaces the current value (published for lock-free readers).
     void StoreCurrentLocked(const T& value);
+    // SetValue after its lock-free check: stores under ValueMutex what differs, moving a bulk rvalue.
+    template <class V>
+    bool StoreIfDifferent(V&& value);
     // The evaluated value in its stored form (a shared snapshot for bulk values).
     ValueStore<T> GetEvaluatedStore();
 
