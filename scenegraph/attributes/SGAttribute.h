@@ -48,6 +48,15 @@ public:
     bool SetValue(const T& value);
     // The same; a bulk value is moved into its new snapshot instead of copied.
     bool SetValue(T&& value);
+    // A snapshot taken as both the current and the committed value, without a copy: the first value
+    // of a new node's bulk attribute, shared with its object. Nothing is recorded or marked.
+    void AdoptInitialSnapshot(std::shared_ptr<const T> snapshot)
+        requires IsBulkValue<T>
+    {
+        std::lock_guard lock(ValueMutex);
+        CurrentValue.Adopt(std::move(snapshot));
+        CommittedValue = CurrentValue;
+    }
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
     // Evaluates as GetValue does, without copying the value.
