@@ -7,6 +7,7 @@
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
 #include "app/viewport/ViewPort.h"
+#include "scenegraph/core/SceneGraph.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -62,6 +63,18 @@ TEST(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
     }
     EXPECT_TRUE(rows.contains("DefaultScene") && rows.contains("DefaultLight")) << rows.join(", ").toStdString();
 
+    // An opened scene file is listed expanded too (a refill alone starts every row collapsed).
+    auto* central = window->findChild<Central::TAVOCentral*>();
+    ASSERT_NE(central, nullptr);
+    const QString file = folder.filePath("Opened.pwz");
+    central->CreateTestScene();
+    ASSERT_TRUE(SG::SceneGraph::GetInstance()->SaveToFile(file.toStdString()));
+    central->newScene();
+    central->openFile(file);
+    ASSERT_GT(tree.rowCount(), 5);
+    for (int row = 0; row < tree.rowCount(); ++row)
+        EXPECT_FALSE(tree.data(tree.index(row, 0), Central::TreeViewModel::HiddenRole).toBool()) << row;
+
     const QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());
     EXPECT_GT(ColourCount(shot), 8);
@@ -71,10 +84,15 @@ TEST(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
     EXPECT_NE(middle, QColor("#2b2b2e").rgb());
 }
 
-TEST(MainWindowTest, TheStartedProgramLogsItsStartAndQuitsWithinTheLimit)
+// Qt Quick renders on its own thread where the driver allows it and on the GUI thread otherwise
+// ("basic"); the program must start, draw and quit with either.
+class StartedProgramTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(StartedProgramTest, LogsItsStartAndQuitsWithinTheLimit)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QSG_RENDER_LOOP", GetParam());
     environment.insert("HOME", home.path());
     environment.insert("XDG_DATA_HOME", home.filePath("data"));
     const QString shotPath = home.filePath("shot.png");
@@ -102,6 +120,8 @@ TEST(MainWindowTest, TheStartedProgramLogsItsStartAndQuitsWithinTheLimit)
     if (const QString keep = qEnvironmentVariable("POSEWRIGHT_KEEP_SCREENSHOT"); !keep.isEmpty())
         shot.save(keep);
 }
+
+INSTANTIATE_TEST_SUITE_P(RenderLoops, StartedProgramTest, testing::Values("threaded", "basic"));
 
 } // namespace
 } // namespace TAVO::Testing
