@@ -237,6 +237,12 @@ public:
     Q_INVOKABLE void SetAllRenderableVisible(bool Joints, bool bones, bool ikeffectors, bool meshes, bool lights,
                                              bool spline, bool CP, bool groundGrid, bool transforms);
 
+    // --- Parenting by picking (Parenting.cpp) ---
+    // Moves the child under the picked transform or joint, keeping its world matrix; refuses nothing
+    // picked, another kind, and a parent at or below the child. Runs inside the renderer's frame: the
+    // caller holds GlobalSceneMutex, and the GUI hears of it through queued signals.
+    void SetParent(const std::string& childUUID, const std::string& parentUUID);
+
     // --- Diagnostics (Diagnostics.cpp) ---
     // The binary archive round trip on the selected node with the smallest UUID (nothing when none).
     Q_INVOKABLE void TestCereal();
