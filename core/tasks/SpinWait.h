@@ -15,6 +15,10 @@ inline constexpr std::chrono::microseconds kSpinBeforeSleep{200};
 // core for the gaps between bursts; bench_core_tasks and the drag step of bench_ik_handler
 // (its process CPU time against wall time) show the balance.
 inline constexpr std::chrono::microseconds kLingerBeforeSleep{30};
+// How long threads woken ahead of a batch (TaskPool::WakeAhead) look for it before they sleep
+// again: longer than the serial work its launchers do first (the ghost update's read of the
+// graph takes about 0.2 ms), short against the work the batch brings.
+inline constexpr std::chrono::microseconds kWakeAheadSpin{1000};
 
 inline void CpuRelax()
 {

@@ -136,6 +136,20 @@ void TaskPool::WakeSome(int count)
         wake_.notify_one();
 }
 
+void TaskPool::WakeAhead(int threads)
+{
+    const auto until = (std::chrono::steady_clock::now() + detail::kWakeAheadSpin).time_since_epoch().count();
+    // Only ever moved later, so that one launcher's shorter call cannot cut another's.
+    for (auto current = awakeUntil_.load(); current < until && !awakeUntil_.compare_exchange_weak(current, until);) {
+    }
+    WakeSome(std::min(threads, threadCount_));
+}
+
+bool TaskPool::AwakeAhead() const
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count() < awakeUntil_.load(std::memory_order_relaxed);
+}
+
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
 {
     {
@@ -150,6 +164,9 @@ int TaskPool::Publish(detail::BatchState& batch)
 {
     // Counted before a pool thread can see it, so that its last claim always finds itself counted.
     batch.SetClaimableCounter(&claimableOffers_);
+    // The batch the threads were woken ahead for has come: from here on they linger as usual.
+    if (awakeUntil_.load(std::memory_order_relaxed) != 0)
+        awakeUntil_.store(0, std::memory_order_relaxed);
     claimableOffers_.fetch_add(1);
     openOffers_.fetch_add(1);
     for (int slot = 0; slot < kOfferSlots; ++slot) {
@@ -239,7 +256,7 @@ void TaskPool::WorkerLoop()
         bool helped = false;
         // Look for work once; one thread at a time spins for more, while a batch is open (its
         // items may launch nested ones) and a moment after the last closed.
-        const bool spin = spinningThreads_.fetch_add(1) < kMaxSpinners;
+        const bool spin = spinningThreads_.fetch_add(1) < kMaxSpinners || AwakeAhead();
         const auto look = [&] {
             helped = HelpWithOffers(memo);
             return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
@@ -248,8 +265,9 @@ void TaskPool::WorkerLoop()
             detail::SpinUntil(
                 look,
                 [&] {
-                    return openOffers_.load(std::memory_order_relaxed) > 0
-                        && spinningThreads_.load(std::memory_order_relaxed) <= kMaxSpinners;
+                    return (openOffers_.load(std::memory_order_relaxed) > 0
+                            && spinningThreads_.load(std::memory_order_relaxed) <= kMaxSpinners)
+                        || AwakeAhead();
                 },
                 detail::kLingerBeforeSleep);
         else
