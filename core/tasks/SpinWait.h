@@ -3,6 +3,7 @@
 // tens of microseconds on some machines (virtual ones especially), more than many tasks
 // take; a thread that expects work or a result within microseconds spins a moment first.
 #include <chrono>
+#include <thread>
 #include <utility>
 
 namespace TAVO::Tasks::detail {
@@ -30,9 +31,11 @@ inline void CpuRelax()
 }
 
 // Spins until done() is true or budget has passed without stillBusy() answering true at
-// one of the clock checks; returns done()'s last answer.
+// one of the clock checks; returns done()'s last answer. With yielding, the thread offers its
+// core at every clock check: for spinning that is only a bet (threads woken ahead of a batch),
+// which must not keep the threads of a loaded machine from their cores.
 template <class Done, class StillBusy>
-bool SpinUntil(Done&& done, StillBusy&& stillBusy, std::chrono::microseconds budget = kSpinBeforeSleep)
+bool SpinUntil(Done&& done, StillBusy&& stillBusy, std::chrono::microseconds budget = kSpinBeforeSleep, bool yielding = false)
 {
     if (done())
         return true;
@@ -44,6 +47,8 @@ bool SpinUntil(Done&& done, StillBusy&& stillBusy, std::chrono::microseconds bud
         // The clock is read only now and then: a pause is far cheaper than a clock read.
         if (spins % 64 != 0)
             continue;
+        if (yielding)
+            std::this_thread::yield();
         const auto now = std::chrono::steady_clock::now();
         if (stillBusy())
             until = now + budget;

@@ -256,12 +256,13 @@ void TaskPool::WorkerLoop()
         bool helped = false;
         // Look for work once; one thread at a time spins for more, while a batch is open (its
         // items may launch nested ones) and a moment after the last closed.
-        const bool spin = spinningThreads_.fetch_add(1) < kMaxSpinners || AwakeAhead();
+        const bool spinner = spinningThreads_.fetch_add(1) < kMaxSpinners;
+        const bool awakeAhead = !spinner && AwakeAhead();
         const auto look = [&] {
             helped = HelpWithOffers(memo);
             return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
         };
-        if (spin)
+        if (spinner || awakeAhead)
             detail::SpinUntil(
                 look,
                 [&] {
@@ -269,7 +270,7 @@ void TaskPool::WorkerLoop()
                             && spinningThreads_.load(std::memory_order_relaxed) <= kMaxSpinners)
                         || AwakeAhead();
                 },
-                detail::kLingerBeforeSleep);
+                detail::kLingerBeforeSleep, awakeAhead);
         else
             look();
         spinningThreads_.fetch_sub(1);
