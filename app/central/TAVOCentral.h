@@ -18,6 +18,7 @@
 #include "core/objectmodel/NodeType.h"
 
 #include <QColor>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -50,6 +51,8 @@ namespace TAVO::Central {
 extern bool WorkerBusy;
 // Set while playback runs: commands take no undo store point meanwhile.
 extern bool PlayRunning;
+// The copy records of the process (not the system clipboard): kept across scenes until the next Copy.
+QJsonArray& GlobalClipboard();
 
 class TAVOCentral : public QObject {
     Q_OBJECT
@@ -214,6 +217,16 @@ public:
     Q_INVOKABLE void enableCursor();
     Q_INVOKABLE void disableCursor();
 
+    // --- Copy and paste (CopyPaste.cpp) ---
+    // Fills the clipboard from the selection queue: joints with their recruited parent chain, curves
+    // with their selected keys. True when keys were copied.
+    Q_INVOKABLE bool Copy(bool cut);
+    Q_INVOKABLE bool Copy() { return Copy(false); }
+    // The last record onto the last selected node of its kind, or (keys, no curve selected) back into
+    // their own curves at the current frame. "Nothing to paste" when nothing changed. Holds
+    // GlobalSceneMutex; refused while a job runs.
+    Q_INVOKABLE void Paste();
+
     // --- Visibility and selection (VisibilityAndSelection.cpp) ---
     // val < 0 toggles, 0 hides, > 0 shows. With a joint, transform or mesh UUID its whole subtree
     // follows the clicked node's state; with "" the selected joints, transforms and meshes and their
@@ -236,6 +249,12 @@ public:
     Q_INVOKABLE static QString GetNameForUUID(QString quuid);
     Q_INVOKABLE void SetAllRenderableVisible(bool Joints, bool bones, bool ikeffectors, bool meshes, bool lights,
                                              bool spline, bool CP, bool groundGrid, bool transforms);
+
+    // --- Parenting by picking (Parenting.cpp) ---
+    // Moves the child under the picked transform or joint, keeping its world matrix; refuses nothing
+    // picked, another kind, and a parent at or below the child. Runs inside the renderer's frame: the
+    // caller holds GlobalSceneMutex, and the GUI hears of it through queued signals.
+    void SetParent(const std::string& childUUID, const std::string& parentUUID);
 
     // --- Diagnostics (Diagnostics.cpp) ---
     // The binary archive round trip on the selected node with the smallest UUID (nothing when none).

@@ -88,7 +88,7 @@ public:
     virtual void SetSelectionMode(unsigned mode) { SelectionMode = mode; }
     virtual void ClearSelection() {}
     // Skeletons drawn from the physics simulation's matrices (the controller's usePhysicsMats).
-    void SetUsePhysicsMats(bool use) { UsePhysicsMats = use; }
+    virtual void SetUsePhysicsMats(bool use) { UsePhysicsMats = use; }
     bool GetUsePhysicsMats() const { return UsePhysicsMats; }
     // The next frame starts the ragdoll simulation (the controller's CallExtraFunc).
     virtual void RequestPhysicsStart() { PhysicsStartRequested = true; }

@@ -117,5 +117,31 @@ TEST_F(ControllerTest, NodeSizesListEveryNodeAndTheirTotal)
     EXPECT_TRUE(std::regex_search(text, std::regex(R"(------- TOTAL MEMORY USAGE: [0-9.e-]+ MB\n$)"))) << text;
 }
 
+TEST_F(ControllerTest, DiagnosticsWriteTheirLinesAndTestOnlyTheFirstSelectedNode)
+{
+    Central();
+    ::testing::internal::CaptureStdout();
+    Central().TestCereal(); // nothing selected
+    Central::TAVOCentral::DumpSkelQSForDeep(QString());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Calling DumpSkelQSForDeep : \n");
+
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    std::vector<std::string> selected;
+    for (int i = 0; i < 2; ++i) {
+        const std::string uuid = graph.CreateNode(ToInt(NodeType::Transform), "T" + std::to_string(i), true);
+        graph.GetSGNode(uuid)->SetValueOf("SelectedIn", true);
+        selected.push_back(uuid);
+    }
+    ::testing::internal::CaptureStdout();
+    Central().TestCereal();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+              "Serializing Node SelectedAtt: 1\nNode Set SelectedAtt: 0\nDeserialized Set SelectedAtt: 1\n");
+    for (const std::string& uuid : selected)
+        EXPECT_TRUE(graph.GetSGNode(uuid)->ValueOf<bool>("SelectedOut"));
+
+    Central::TAVOCentral::CallExtraFunc();
+    EXPECT_TRUE(Application::GlobalRenderer().TakePhysicsStartRequest());
+}
+
 } // namespace
 } // namespace TAVO::Testing
