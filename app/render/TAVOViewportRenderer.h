@@ -12,6 +12,7 @@ class TAVOViewportRenderer : public ViewportRenderer {
     Q_OBJECT
 public:
     TAVOViewportRenderer();
+    ~TAVOViewportRenderer() override;
 
     // Render thread: size and origin first (under the scene mutex: the size writes the cameras'
     // aspect), then the renderer's frame, which takes the scene mutex itself.
