@@ -98,6 +98,7 @@ void SGAttribute<T>::ReadFromJsonForFile(QJsonObject& record)
     JsonDetail::ReadRecordUUID(record, Info);
     JsonDetail::ReadUndoAndHubFields(record, Info);
     JsonDetail::ReadAttachedNodeUUID(record, Info);
+    ForgetOwner();
     SetValue(ReadValue<T>(record[ValueKey]));
 }
 
@@ -127,6 +128,7 @@ void SGAttribute<T>::ReadFromFileRecord(const JsonDetail::DomValue& record)
     JsonDetail::ReadRecordUUID(record, Info);
     JsonDetail::ReadUndoAndHubFields(record, Info);
     JsonDetail::ReadAttachedNodeUUID(record, Info);
+    ForgetOwner();
     const T value = ReadValue<T>(JsonDetail::Member(record, "Value"));
     SetValue(value);
     // SetValue keeps a value that compares equal (0.0 for -0.0, a vector within tolerance); the file's
