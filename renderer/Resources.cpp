@@ -6,6 +6,7 @@
 static void InitShaderResource()
 {
     Q_INIT_RESOURCE(shaders);
+    Q_INIT_RESOURCE(icons);
 }
 
 namespace TAVO::Renderer {

@@ -95,7 +95,11 @@ void TAVOCentral::ConnectSignals()
           "TAVOCentral updateProcessingProgress QObject::connect ERROR");
     check(connect(graph, &SceneGraph::processingEnd, this, &TAVOCentral::processingEndSlot),
           "TAVOCentral processingStop QObject::connect ERROR");
-    check(connect(renderer, &ViewportRenderer::RendererInitialized, this, &TAVOCentral::RendererIsInitialized),
+    // The frame emits these while it holds the scene mutex. Where Qt Quick renders on the GUI thread
+    // (the basic render loop) an automatic connection would run the slot, and the QML handlers that
+    // lock the scene, inside the frame: queue them behind it.
+    check(connect(renderer, &ViewportRenderer::RendererInitialized, this, &TAVOCentral::RendererIsInitialized,
+                  Qt::QueuedConnection),
           "TAVOCentral RendererInitialized QObject::connect ERROR");
     check(connect(graph, &SceneGraph::videoPlaybackStopped, this, &TAVOCentral::videoPlaybackStoppedSlot),
           "TAVOCentral videoPlaybackStopped QObject::connect ERROR");
@@ -103,7 +107,8 @@ void TAVOCentral::ConnectSignals()
           "TAVOCentral videoPlaybackStarted QObject::connect ERROR");
     check(connect(LoopPlaybackTimer, &QTimer::timeout, this, &TAVOCentral::timerFunc),
           "TAVOCentral  QObject::connect ERROR");
-    check(connect(renderer, &ViewportRenderer::FinishedSketching, this, &TAVOCentral::makeRendererAutoKey),
+    check(connect(renderer, &ViewportRenderer::FinishedSketching, this, &TAVOCentral::makeRendererAutoKey,
+                  Qt::QueuedConnection),
           "TAVOCentral  QObject::connect ERROR");
     check(connect(graph, &SceneGraph::TreeModelStructureChanged, this, &TAVOCentral::updateTreeViewModelSlot),
           "TAVOCentral  QObject::connect ERROR");

@@ -7,7 +7,7 @@
 #include "ik/handler/IKHandler.h"
 #include "ik/opencl/CLLibrary.h"
 
-#include "app/render/ViewportRenderer.h"
+#include "app/render/TAVOViewportRenderer.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -118,6 +118,7 @@ int main(int argc, char** argv)
     TAVO::Application::SetUpSurfaceFormat();
     TAVO::Application::InitResources();
     TAVO::Application::RegisterLibraries();
+    TAVO::Application::SetGlobalRenderer(std::make_unique<TAVO::Application::TAVOViewportRenderer>());
 
     std::unique_ptr<TAVO::Application::customSplashScreen> splash = ShowSplash();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -156,5 +157,7 @@ int main(int argc, char** argv)
     openCLMessage.reset();
     engine.reset();
     splash.reset();
+    // The renderer goes while Qt is still there: releasing its drawables asks Qt for the current context.
+    TAVO::Application::SetGlobalRenderer(nullptr);
     return exitCode;
 }

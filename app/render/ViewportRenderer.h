@@ -43,7 +43,7 @@ public:
     int GetHeight() const { return Height; }
     int GetX() const { return X; }
     int GetY() const { return Y; }
-    void SetScreenWH(double width, double height);
+    virtual void SetScreenWH(double width, double height);
     void SetWindowsScaleFactor(float factor) { WindowsScaleFactor = factor; }
     float GetWindowsScaleFactor() const { return WindowsScaleFactor; }
 

@@ -71,11 +71,13 @@ void Sprite::Draw()
         DrawIndexed(GL_TRIANGLES, indexCount, WorldWithoutSize());
         return;
     }
-    texture->bind(0, QOpenGLTexture::ResetTextureUnit);
+    // Unit 0 is made active again by hand: Qt's ResetTextureUnit restores the unit it read back by
+    // adding GL_TEXTURE0 once more, an invalid enumerant.
+    texture->bind(0, QOpenGLTexture::DontResetTextureUnit);
     SetStencilUniforms(true, true);
     DrawIndexed(GL_TRIANGLES, indexCount, WorldWithoutSize());
     SetStencilUniforms(false, false);
-    texture->release(0, QOpenGLTexture::ResetTextureUnit);
+    texture->release(0, QOpenGLTexture::DontResetTextureUnit);
     QOpenGLContext::currentContext()->functions()->glActiveTexture(GL_TEXTURE0);
 }
 
@@ -88,7 +90,7 @@ void Sprite::DrawInstanced(int count)
         DrawIndexed(GL_TRIANGLES, indexCount, WorldWithoutSize(), count);
         return;
     }
-    texture->bind(0, QOpenGLTexture::ResetTextureUnit);
+    texture->bind(0, QOpenGLTexture::DontResetTextureUnit);
     SetStencilUniforms(true, false);
     DrawIndexed(GL_TRIANGLES, indexCount, WorldWithoutSize(), count);
     SetStencilUniforms(false, false);

@@ -71,10 +71,15 @@ TEST(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
     EXPECT_NE(middle, QColor("#2b2b2e").rgb());
 }
 
-TEST(MainWindowTest, TheStartedProgramLogsItsStartAndQuitsWithinTheLimit)
+// Qt Quick renders on its own thread where the driver allows it and on the GUI thread otherwise
+// ("basic"); the program must start, draw and quit with either.
+class StartedProgramTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(StartedProgramTest, LogsItsStartAndQuitsWithinTheLimit)
 {
     QTemporaryDir home;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QSG_RENDER_LOOP", GetParam());
     environment.insert("HOME", home.path());
     environment.insert("XDG_DATA_HOME", home.filePath("data"));
     const QString shotPath = home.filePath("shot.png");
@@ -102,6 +107,8 @@ TEST(MainWindowTest, TheStartedProgramLogsItsStartAndQuitsWithinTheLimit)
     if (const QString keep = qEnvironmentVariable("POSEWRIGHT_KEEP_SCREENSHOT"); !keep.isEmpty())
         shot.save(keep);
 }
+
+INSTANTIATE_TEST_SUITE_P(RenderLoops, StartedProgramTest, testing::Values("threaded", "basic"));
 
 } // namespace
 } // namespace TAVO::Testing

@@ -47,9 +47,12 @@ TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidate
     ASSERT_FALSE(before.isNull());
     EXPECT_EQ(GlobalRenderer().GetKeyEditorFBORenderer(), firstKeys);
 
-    std::atomic<int> invalidated = 0; // also emitted on the render thread
+    // Emitted on the render thread. The counter is static so that the slot captures nothing: Qt orders
+    // a connection's creation and its calls with locks ThreadSanitizer cannot see.
+    static std::atomic<int> invalidated;
+    invalidated = 0;
     const auto counting = QObject::connect(&window, &QQuickWindow::sceneGraphInvalidated, &window,
-                                           [&invalidated] { ++invalidated; }, Qt::DirectConnection);
+                                           [] { ++invalidated; }, Qt::DirectConnection);
     window.hide();
     window.releaseResources();
     const bool released = QTest::qWaitFor([&] { return invalidated.load() > 0; }, 5000);

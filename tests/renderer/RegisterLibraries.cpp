@@ -1,13 +1,18 @@
 #include "tests/support/RegisterLibraries.h"
 
 #include "ik/IKLibrary.h"
+#include "retarget/RetargetLibrary.h"
+#include "skinning/SkinningLibrary.h"
 
 namespace TAVO::Testing {
 
-// The renderables read scene-graph nodes; the IK library's kinds complete the default scene.
+// Every library after the scene graph, as the application's start-up registers them: the renderer
+// draws whole default scenes.
 void RegisterLibraries()
 {
     IKSolver::RegisterIKLibrary();
+    Retarget::RegisterRetargetLibrary();
+    Skinning::RegisterSkinningLibrary();
 }
 
 } // namespace TAVO::Testing

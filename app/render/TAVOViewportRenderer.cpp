@@ -1,0 +1,58 @@
+#include "app/render/TAVOViewportRenderer.h"
+
+#include "core/Globals.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <mutex>
+
+namespace TAVO::Application {
+
+using Renderer::TAVORenderer;
+
+TAVOViewportRenderer::TAVOViewportRenderer()
+{
+    // The renderer's own signals reach the shell as the viewport renderer's; the scene graph's
+    // notifications reach the renderer's slots.
+    connect(&renderer, &TAVORenderer::RendererInitialized, this, &ViewportRenderer::RendererInitialized);
+    connect(&renderer, &TAVORenderer::ClosingAndExiting, this, &ViewportRenderer::ClosingAndExiting);
+    connect(&renderer, &TAVORenderer::FinishedSketching, this, &ViewportRenderer::FinishedSketching);
+    connect(&renderer, &TAVORenderer::pickedNothing, this, &ViewportRenderer::pickedNothing);
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    connect(graph, &SG::SceneGraph::SGReInitialized, &renderer, &TAVORenderer::SGReInitialized);
+    connect(graph, &SG::SceneGraph::SGValuesChanged, &renderer, &TAVORenderer::SGValuesChanged);
+    connect(graph, &SG::SceneGraph::SGStructureChanged, &renderer, &TAVORenderer::SGStructureChanged);
+}
+
+void TAVOViewportRenderer::SetScreenWH(double width, double height)
+{
+    screenSizeSet = true;
+    renderer.SetScreenWH(width, height);
+}
+
+void TAVOViewportRenderer::Render()
+{
+    if (!screenSizeSet)
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            SetScreenWH(screen->geometry().width() * screen->devicePixelRatio(),
+                        screen->geometry().height() * screen->devicePixelRatio());
+    if (CloseRequested && !closeForwarded) {
+        renderer.RequestClose();
+        closeForwarded = true;
+    }
+    const QSize size(Width, Height);
+    if (size != lastSize) {
+        SG::SceneGraph::GetInstance(); // built before the lock: its first call takes the mutex
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer.SetRendererSize(size);
+        lastSize = size;
+    }
+    renderer.SetRendererXY(X, Y);
+    renderer.Render();
+    Initialized = renderer.IsInitialized();
+    ++Frames;
+}
+
+} // namespace TAVO::Application

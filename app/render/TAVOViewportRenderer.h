@@ -1,0 +1,39 @@
+#pragma once
+// The viewport drawn by the real renderer: hands the shell's size, origin, flags and close request to
+// the one TAVORenderer and relays its signals. Installed by the entry point with SetGlobalRenderer.
+#include "app/render/ViewportRenderer.h"
+#include "renderer/core/TAVORenderer.h"
+
+#include <QSize>
+
+namespace TAVO::Application {
+
+class TAVOViewportRenderer : public ViewportRenderer {
+    Q_OBJECT
+public:
+    TAVOViewportRenderer();
+
+    // Render thread: size and origin first (under the scene mutex: the size writes the cameras'
+    // aspect), then the renderer's frame, which takes the scene mutex itself.
+    void Render() override;
+
+    void FlagStructureChanged() override { renderer.FlagStructureChanged(); }
+    void FlagBindPoseChanged() override { renderer.FlagBindPoseChanged(); }
+    void FlagMeshDataChanged() override { renderer.FlagMeshDataChanged(); }
+    void FlagGhostsChanged() override { renderer.FlagGhostsChanged(); }
+    void ClearTempEffectorNames() override { renderer.ClearTempEffectorNames(); }
+    void SetSelectionMode(unsigned mode) override { renderer.SetSelectionMode(static_cast<int>(mode)); }
+    // The caller holds the scene mutex.
+    void ClearSelection() override { renderer.ClearSelection(); }
+    void SetScreenWH(double width, double height) override;
+
+    Renderer::TAVORenderer& Get() { return renderer; }
+
+private:
+    Renderer::TAVORenderer renderer;
+    QSize lastSize;
+    bool screenSizeSet = false;
+    bool closeForwarded = false;
+};
+
+} // namespace TAVO::Application

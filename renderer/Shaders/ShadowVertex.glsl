@@ -1,0 +1,19 @@
+#version 430 core
+// Shadow program, vertex stage. No pass draws with it; it declares the mesh inputs.
+in vec3 position;
+in vec3 normal;
+in vec3 tangent;
+in vec3 bitangent;
+in vec4 color;
+in vec2 texcoord;
+in vec4 blendWeights;
+in vec4 bindMatIndices;
+in vec4 vertexExtraAtts;
+
+uniform mat4 mvp;
+uniform mat4 modelmat;
+
+void main()
+{
+    gl_Position = mvp * modelmat * vec4(position, 1.0);
+}

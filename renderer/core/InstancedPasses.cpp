@@ -1,0 +1,601 @@
+#include "renderer/core/TAVORenderer.h"
+
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/camera/Camera.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "core/values/ik/IKEnums.h"
+#include "renderer/objects/DisplayScale.h"
+#include "renderer/renderables/HollowRenderable.h"
+#include "renderer/renderables/SimpleRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <QOpenGLShaderProgram>
+#include <QVector3D>
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+#include <limits>
+
+namespace TAVO::Renderer {
+
+using SG::SceneGraph;
+using SG::SGBaseNode;
+
+namespace {
+
+constexpr int kTransform = ToInt(NodeType::Transform), kJoint = ToInt(NodeType::Joint),
+              kEffector = ToInt(NodeType::IKEffector), kLight = ToInt(NodeType::Light),
+              kSpline = ToInt(NodeType::SketchSpline), kBone = ToInt(NodeType::Bone),
+              kTangent = ToInt(NodeType::Tangent), kPin = ToInt(NodeType::Pin),
+              kOverlay = ToInt(NodeType::ImageOverlay), kRefPos = ToInt(NodeType::RefPos), kCP = ToInt(NodeType::CP),
+              kTrajectory = ToInt(NodeType::Trajectory), kRetargeter = ToInt(NodeType::Retargeter),
+              kRetargetLine = ToInt(NodeType::RetargetLine), kRetargetEnd = ToInt(NodeType::RetargetLineEnd),
+              kMirroring = ToInt(NodeType::Mirroring);
+
+void SetCloseDepth(QOpenGLShaderProgram* program, float value)
+{
+    program->bind();
+    program->setUniformValue("closeDepth", value);
+    program->release();
+}
+
+void AppendMatrix(std::vector<float>& out, const Mat4x4& m)
+{
+    for (int i = 0; i < 16; ++i)
+        out.push_back(static_cast<float>(m.m[i]));
+}
+
+const char* const PassSwitches[] = {"renderJoint", "renderRJoint", "renderRTJoint", "renderCP",       "renderTangentPoint",
+                                    "renderTangentLine", "renderBone", "renderTransLine", "renderAxis"};
+
+} // namespace
+
+// ---- Gather ----
+
+void TAVORenderer::ComputeDepthFactors(const Vec3& eye, const Vec3& target)
+{
+    std::vector<BaseRenderable*> collection;
+    for (BaseRenderable* r : _Renderables)
+        if (r->GetObjectTypeId() == kJoint || r->GetObjectTypeId() == kBone)
+            collection.push_back(r);
+    if (collection.empty())
+        return;
+    const Vec3 view = eye.Subtract(target);
+    const double length = view.Length();
+    std::vector<double> distances;
+    distances.reserve(collection.size());
+    double dmin = std::numeric_limits<double>::max(), dmax = std::numeric_limits<double>::lowest();
+    for (BaseRenderable* r : collection) {
+        const Vec3 p = r->GetWorldTransform().GetTranslation();
+        const double d = length > 0.0 ? eye.Subtract(p).Dot(view) / length : 0.0;
+        distances.push_back(d);
+        dmin = std::min(dmin, d);
+        dmax = std::max(dmax, d);
+    }
+    double divisor = (dmax - dmin) * 2.5;
+    if (divisor == 0.0)
+        divisor = 1.0;
+    for (std::size_t i = 0; i < collection.size(); ++i)
+        if (auto* hollow = dynamic_cast<HollowRenderable*>(collection[i]))
+            hollow->SetCPScalar(static_cast<float>((distances[i] - dmin) / divisor));
+}
+
+void TAVORenderer::DrawSceneRenderables()
+{
+    const FrameCamera cam = ReadFrameCamera();
+    const Vec3 zero(0, 0, 0);
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const bool transformVisible = ViewSetting("TransformVisible"), jointVisible = ViewSetting("JointVisible"),
+               effectorVisible = ViewSetting("IKEffectorVisible"), lightVisible = ViewSetting("LightVisible"),
+               splineVisible = ViewSetting("SplineVisible"), postureVisible = ViewSetting("PreffPostureVisible");
+    ComputeDepthFactors(cam.eye, cam.center);
+    for (BaseRenderable* r : _Renderables) {
+        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
+        auto nodeVisible = [node] { return !node || node->ValueOf<bool>("Visible", true); };
+        switch (r->GetObjectTypeId()) {
+        case kTransform:
+            r->SetVisible(transformVisible && nodeVisible());
+            r->Update(zero, zero, zero, false, false);
+            break;
+        case kJoint:
+            r->SetVisible(jointVisible && nodeVisible());
+            r->Update(cam.eye, cam.center, cam.up, false, true);
+            break;
+        case kEffector: {
+            r->SetVisible(effectorVisible);
+            SetCloseDepth(_MainProgram, 0.25f);
+            SetCloseDepth(_ThickLineProgram, 0.05f);
+            if (auto* line = dynamic_cast<SimpleLineRenderable*>(r); line && node) {
+                const int type = static_cast<int>(node->ValueOf<IKSolver::EffectorType>("EffectorType"));
+                if (type >= 1 && type <= 3)
+                    line->SetHeadTextureIndex(3 - type);
+            }
+            r->Update(cam.eye, cam.center, cam.up, false, true);
+            SetCloseDepth(_MainProgram, -1.0f);
+            SetCloseDepth(_ThickLineProgram, -1.0f);
+            break;
+        }
+        case kLight:
+            r->SetVisible(lightVisible);
+            r->Update(cam.eye, cam.center, cam.up, false, true);
+            break;
+        case kSpline:
+            r->SetVisible(splineVisible);
+            SetCloseDepth(_MainProgram, 0.18f);
+            SetCloseDepth(_ThickLineProgram, 0.18f);
+            r->Update(zero, zero, zero, false, false);
+            SetCloseDepth(_MainProgram, -1.0f);
+            SetCloseDepth(_ThickLineProgram, -1.0f);
+            break;
+        case kTangent:
+        case kCP:
+            r->Update(cam.eye, cam.center, cam.up, false, true);
+            break;
+        case kPin: {
+            auto* pin = dynamic_cast<SimpleRenderable*>(r);
+            // The joint that pins: a deleted temporary effector may still be named by its "Effector".
+            SGBaseNode* joint = pin ? graph->GetSGNode(pin->GetSecondName()) : nullptr;
+            const int mode = joint ? static_cast<int>(joint->ValueOf<IKSolver::EffectorType>("PinningMode")) : 0;
+            if (mode == 0)
+                break;
+            const bool hasEffector = graph->GetSGNode(joint->ValueOf<std::string>("Effector")) != nullptr;
+            r->SetVisible(joint->ValueOf<bool>("SelectedOut") || hasEffector);
+            if (mode >= 1 && mode <= 3)
+                pin->SetSpriteTextureIndex(3 - mode);
+            SetCloseDepth(_MainProgram, 0.15f);
+            r->Update(cam.eye, cam.center, cam.up, false, true);
+            SetCloseDepth(_MainProgram, -1.0f);
+            break;
+        }
+        case kOverlay:
+            if (node && node->ValueOf<bool>("IsInViewport")) {
+                glEnable(GL_BLEND);
+                glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                r->Update(zero, zero, zero, false, false);
+                glDisable(GL_BLEND);
+            }
+            break;
+        case kRefPos:
+            if (postureVisible) {
+                SetCloseDepth(_MainProgram, 0.1f);
+                r->Update(cam.eye, cam.center, cam.up, false, true);
+                SetCloseDepth(_MainProgram, -1.0f);
+            }
+            break;
+        case kTrajectory:
+            r->SetVisible(true);
+            SetCloseDepth(_MainProgram, -1.0f);
+            r->Update(zero, zero, zero, false, false);
+            SetCloseDepth(_MainProgram, -1.0f);
+            break;
+        case kRetargeter:
+        case kRetargetLine:
+        case kRetargetLine + 1:
+        case kRetargetEnd:
+            SetCloseDepth(_MainProgram, 0.18f);
+            SetCloseDepth(_ThickLineProgram, 0.18f);
+            r->Update(cam.eye, cam.center, cam.up, false, true);
+            SetCloseDepth(_MainProgram, -1.0f);
+            SetCloseDepth(_ThickLineProgram, -1.0f);
+            break;
+        case kMirroring:
+            r->Update(cam.eye, cam.center, cam.up, true, true);
+            break;
+        default:
+            break; // bones, meshes and the rest are drawn by the instanced and mesh passes
+        }
+    }
+}
+
+// ---- Instanced passes ----
+
+void TAVORenderer::BeginInstancedPass(const PassBuffers& buffers, const char* switchName, float closeDepth)
+{
+    const FrameCamera cam = ReadFrameCamera();
+    GLint maxUnits = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
+    _InstancedProgram->bind();
+    const GLuint textures[4] = {buffers.wt, buffers.data, buffers.line, buffers.tanWT};
+    const char* samplers[4] = {"WTTex", "dataTex", "boneOrLineTex", "TanWTTex"};
+    for (int i = 0; i < 4; ++i) {
+        if (!textures[i])
+            continue;
+        glActiveTexture(GL_TEXTURE0 + maxUnits - 1 - i);
+        glBindTexture(GL_TEXTURE_BUFFER, textures[i]);
+        _InstancedProgram->setUniformValue(samplers[i], maxUnits - 1 - i);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    _InstancedProgram->setUniformValue("dataSize", 2);
+    for (const char* name : PassSwitches)
+        _InstancedProgram->setUniformValue(name, std::strcmp(name, switchName) == 0 ? 1 : 0);
+    _InstancedProgram->setUniformValue("faceCamera", 1);
+    _InstancedProgram->setUniformValue("camEye", QVector3D(cam.eye.x, cam.eye.y, cam.eye.z));
+    _InstancedProgram->setUniformValue("camUp", QVector3D(cam.up.x, cam.up.y, cam.up.z));
+    _InstancedProgram->setUniformValue("textureStensil", 0);
+    _InstancedProgram->setUniformValue("closeDepth", closeDepth);
+    _InstancedProgram->setUniformValue("currentSize", static_cast<float>(RenderableDisplayScale));
+    _InstancedProgram->release();
+}
+
+void TAVORenderer::EndInstancedPass()
+{
+    GLint maxUnits = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
+    _InstancedProgram->bind();
+    for (const char* name : PassSwitches)
+        _InstancedProgram->setUniformValue(name, 0);
+    _InstancedProgram->setUniformValue("faceCamera", 0);
+    _InstancedProgram->setUniformValue("closeDepth", -1.0f);
+    for (int i = 0; i < 4; ++i) {
+        glActiveTexture(GL_TEXTURE0 + maxUnits - 1 - i);
+        glBindTexture(GL_TEXTURE_BUFFER, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    _InstancedProgram->release();
+}
+
+void TAVORenderer::DrawControlPoints(bool trajectories)
+{
+    if (!ViewSetting("ControlPointVisible"))
+        return;
+    PackControlPointData(trajectories);
+    const int count = _InstanceCounts[trajectories ? 0 : 4];
+    if (count == 0)
+        return;
+    if (trajectories) {
+        BeginInstancedPass({_TextureBuffers[TrajCPWT].texture, _TextureBuffers[TrajCPData].texture}, "renderCP", 0.15f);
+        shapes.effectorSprite.DrawInstanced(count);
+    } else {
+        BeginInstancedPass({_TextureBuffers[SplineCPWT].texture, _TextureBuffers[SplineCPData].texture}, "renderCP",
+                           0.15f);
+        shapes.cpSphere.DrawInstanced(count);
+        shapes.tangentTorus.DrawInstanced(count);
+    }
+    EndInstancedPass();
+}
+
+void TAVORenderer::DrawTangents(bool trajectories)
+{
+    const int base = trajectories ? 0 : 4;
+    if (!ViewSetting("ControlPointVisible") || _InstanceCounts[base] == 0)
+        return;
+    const int handles = _InstanceCounts[base + 1];
+    const TB cpWT = trajectories ? TrajCPWT : SplineCPWT, cpData = trajectories ? TrajCPData : SplineCPData;
+    const TB tanWT[2] = {trajectories ? TrajTan1WT : SplineTan1WT, trajectories ? TrajTan2WT : SplineTan2WT};
+    const TB tanData[2] = {trajectories ? TrajTan1Data : SplineTan1Data, trajectories ? TrajTan2Data : SplineTan2Data};
+    const TB tanLine[2] = {trajectories ? TrajTan1Line : SplineTan1Line, trajectories ? TrajTan2Line : SplineTan2Line};
+    Torus& handle = trajectories ? shapes.cpTorus : shapes.tangentTorus;
+    Cube& lineBox = trajectories ? shapes.tangentCubeA : shapes.tangentCubeB;
+    const double handleColours[2][4] = {{0.9, 0.5, 0.5, 1}, {0.5, 0.5, 0.9, 1}};
+    for (int k = 0; k < 2; ++k) {
+        BeginInstancedPass({_TextureBuffers[tanWT[k]].texture, _TextureBuffers[tanData[k]].texture},
+                           "renderTangentPoint", 0.15f);
+        const ColourRecord own = handle.GetColor();
+        handle.SetColor(handleColours[k][0], handleColours[k][1], handleColours[k][2], handleColours[k][3]);
+        handle.DrawInstanced(handles);
+        handle.SetColor(own.r, own.g, own.b, own.a);
+        EndInstancedPass();
+    }
+    for (int k = 0; k < 2; ++k) {
+        BeginInstancedPass({_TextureBuffers[cpWT].texture, _TextureBuffers[cpData].texture,
+                            _TextureBuffers[tanLine[k]].texture, _TextureBuffers[tanWT[k]].texture},
+                           "renderTangentLine", 0.15f);
+        WithSpriteLength(_TangentSize);
+        lineBox.DrawInstanced(_InstanceCounts[base + 2 + k]);
+        EndInstancedPass();
+    }
+}
+
+void TAVORenderer::WithSpriteLength(float length)
+{
+    _InstancedProgram->bind();
+    _InstancedProgram->setUniformValue("spriteLen", length);
+    _InstancedProgram->setUniformValue("currentSize", static_cast<float>(RenderableDisplayScale));
+    _InstancedProgram->release();
+}
+
+void TAVORenderer::DrawJoints()
+{
+    if (_JointCount == 0 && !_CreateJoints) {
+        // The count is refreshed by the packers: look again when joints exist.
+        bool any = false;
+        for (BaseRenderable* r : _Renderables)
+            any = any || r->GetObjectTypeId() == kJoint;
+        if (!any)
+            return;
+    }
+    PackJointTransforms();
+    PackJointData();
+    if (_JointCount == 0 || !ViewSetting("JointVisible"))
+        return;
+    const PassBuffers buffers{_TextureBuffers[JointWT].texture, _TextureBuffers[JointData].texture};
+    BeginInstancedPass(buffers, "renderJoint", 0.2f);
+    _InstancedProgram->bind();
+    _InstancedProgram->setUniformValue("renderRJoint", 1);
+    _InstancedProgram->release();
+    shapes.jointTorus.DrawInstanced(_JointCount);
+    _InstancedProgram->bind();
+    _InstancedProgram->setUniformValue("renderRJoint", 0);
+    _InstancedProgram->setUniformValue("renderRTJoint", 1);
+    _InstancedProgram->release();
+    shapes.jointCubeA.DrawInstanced(_JointCount);
+    shapes.jointCubeB.DrawInstanced(_JointCount);
+    EndInstancedPass();
+}
+
+void TAVORenderer::DrawBones()
+{
+    if (!ViewSetting("JointVisible") || _BoneCount == 0)
+        return;
+    BeginInstancedPass({_TextureBuffers[JointWT].texture, _TextureBuffers[JointData].texture,
+                        _TextureBuffers[BoneLine].texture},
+                       "renderBone", 0.2f);
+    WithSpriteLength(_BoneSpriteLen);
+    shapes.boneSprite.DrawInstanced(_BoneCount);
+    EndInstancedPass();
+}
+
+void TAVORenderer::DrawTransforms()
+{
+    bool any = false;
+    for (BaseRenderable* r : _Renderables)
+        any = any || r->GetObjectTypeId() == kTransform;
+    if (!any && _TransformCount == 0 && !_CreateTrans)
+        return;
+    PackTransformTransforms();
+    PackTransformData();
+    if (_TransformCount == 0 || !ViewSetting("TransformVisible"))
+        return;
+    BeginInstancedPass({_TextureBuffers[TransformWT].texture, _TextureBuffers[TransformData].texture}, "renderJoint",
+                       0.2f);
+    _InstancedProgram->bind();
+    _InstancedProgram->setUniformValue("renderRJoint", 1);
+    _InstancedProgram->release();
+    shapes.transformSprite.DrawInstanced(_TransformCount);
+    EndInstancedPass();
+}
+
+void TAVORenderer::DrawTransformLines()
+{
+    if (!ViewSetting("TransformVisible") || _TransLineCount == 0)
+        return;
+    BeginInstancedPass({_TextureBuffers[TransformWT].texture, _TextureBuffers[TransformData].texture,
+                        _TextureBuffers[TransLineData].texture},
+                       "renderTransLine", 0.2f);
+    WithSpriteLength(_BoneSpriteLen);
+    shapes.transLineSprite.DrawInstanced(_TransLineCount);
+    EndInstancedPass();
+}
+
+void TAVORenderer::ReInitAllInstancedRenderObjects()
+{
+    if (AppliedDisplayScale == RenderableDisplayScale)
+        return;
+    auto colour = [](BaseRenderObject& o, const Color& c) { o.SetColor(c.r, c.g, c.b, c.a); };
+    auto icon = [](Sprite& s, const std::vector<QOpenGLTexture*>& list, int index) {
+        s.SetTextures(list);
+        s.SetTextureIndex(index);
+    };
+    shapes.jointTorus.ReleaseGL();
+    shapes.jointTorus.Build(_InstancedProgram, 0.015, 0.005, 0.005, 20, 10, false);
+    colour(shapes.jointTorus, _JointColor);
+    shapes.jointCubeA.ReleaseGL();
+    shapes.jointCubeA.Build(_InstancedProgram, 0.03, 0.01, 0.01);
+    colour(shapes.jointCubeA, _JointColor);
+    shapes.jointCubeB.ReleaseGL();
+    shapes.jointCubeB.Build(_InstancedProgram, 0.01, 0.03, 0.01);
+    colour(shapes.jointCubeB, _JointColor);
+    _BoneSpriteLen = 0.12f;
+    shapes.boneSprite.ReleaseGL();
+    shapes.boneSprite.Build(_InstancedProgram, _BoneSpriteLen / 6.0, _BoneSpriteLen);
+    icon(shapes.boneSprite, _BoneQTextures, 0);
+    colour(shapes.boneSprite, _BoneColor);
+    shapes.hitMarkerSphere.ReleaseGL();
+    shapes.hitMarkerSphere.Build(_MainProgram, 0.02, 10, 10);
+    shapes.hitMarkerSphere.SetColor(0.7, 0.7, 1, 0.9);
+    shapes.effectorSprite.ReleaseGL();
+    shapes.effectorSprite.Build(_InstancedProgram, 0.05, 0.05);
+    icon(shapes.effectorSprite, _EffectorQTextures, 0);
+    shapes.effectorSprite.SetColor(0.5, 0, 0, 1);
+    shapes.cpTorus.ReleaseGL();
+    shapes.cpTorus.Build(_InstancedProgram, 0.02, 0.004, 0.004, 10, 10, false);
+    shapes.cpTorus.SetColor(1, 0, 0, 1);
+    shapes.cpSphere.ReleaseGL();
+    shapes.cpSphere.Build(_InstancedProgram, 0.012, 10, 10);
+    shapes.cpSphere.SetColor(0.5, 0.25, 0, 1);
+    shapes.tangentTorus.ReleaseGL();
+    shapes.tangentTorus.Build(_InstancedProgram, 0.017, 0.0034, 0.0034, 10, 10, false);
+    shapes.tangentTorus.SetColor(1, 0.5, 0, 1);
+    _TangentSize = 0.01f;
+    for (Cube* box : {&shapes.tangentCubeA, &shapes.tangentCubeB}) {
+        box->ReleaseGL();
+        box->Build(_InstancedProgram, _TangentSize / 5.0, _TangentSize, _TangentSize / 5.0);
+        box->SetColor(1, 1, 1, 0.5);
+    }
+    shapes.transformSprite.ReleaseGL();
+    shapes.transformSprite.Build(_InstancedProgram, 0.04, 0.04);
+    icon(shapes.transformSprite, _JointQTextures, 2);
+    colour(shapes.transformSprite, _TransformColor);
+    _BoneSpriteLen = 0.12f;
+    shapes.transLineSprite.ReleaseGL();
+    shapes.transLineSprite.Build(_InstancedProgram, _BoneSpriteLen / 6.0, _BoneSpriteLen);
+    icon(shapes.transLineSprite, _TransLineQTextures, 0);
+    colour(shapes.transLineSprite, _TransLineColor);
+    AppliedDisplayScale = RenderableDisplayScale;
+    std::cout << "ReInitAllInstancedRenderObjects()" << std::string(47, '.') << "\n";
+}
+
+// ---- Packing (scene presentation) ----
+
+void TAVORenderer::WriteTextureBuffer(int index, const std::vector<float>& values, int capacityFloats)
+{
+    const int floats = std::min(static_cast<int>(values.size()), capacityFloats);
+    if (floats == 0)
+        return;
+    glBindBuffer(GL_TEXTURE_BUFFER, _TextureBuffers[index].buffer);
+    void* target = glMapBufferRange(GL_TEXTURE_BUFFER, 0, floats * 4,
+                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+    if (target) {
+        std::memcpy(target, values.data(), static_cast<std::size_t>(floats) * 4);
+        glUnmapBuffer(GL_TEXTURE_BUFFER);
+    }
+    glBindBuffer(GL_TEXTURE_BUFFER, 0);
+}
+
+std::vector<HollowRenderable*> TAVORenderer::RenderablesOfKind(int kind) const
+{
+    std::vector<HollowRenderable*> found;
+    for (BaseRenderable* r : _Renderables)
+        if (r->GetObjectTypeId() == kind)
+            if (auto* hollow = dynamic_cast<HollowRenderable*>(r))
+                found.push_back(hollow);
+    return found;
+}
+
+void TAVORenderer::PackJointTransforms()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const auto joints = RenderablesOfKind(kJoint);
+    const int capacity = JointCapacity;
+    std::vector<float> values;
+    values.reserve(16 * (joints.size() + 1));
+    int count = 0;
+    for (HollowRenderable* joint : joints) {
+        if (count == capacity)
+            break;
+        Mat4x4 world = joint->GetWorldTransform();
+        if (_UsePhysicsMats)
+            if (SGBaseNode* node = graph->GetSGNode(joint->GetNodeID()))
+                world = node->ValueOf<Mat4x4>("WorldPhysicsTransform", world);
+        AppendMatrix(values, world);
+        ++count;
+    }
+    if (_CreateJoints && count < capacity) {
+        // The joint being placed: its matrix is the creation mode's (identity until that mode lands).
+        AppendMatrix(values, Mat4x4());
+        ++count;
+    }
+    WriteTextureBuffer(JointWT, values, 65536);
+    _JointCount = count;
+}
+
+void TAVORenderer::PackJointData()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::vector<float> values;
+    int count = 0;
+    for (HollowRenderable* joint : RenderablesOfKind(kJoint)) {
+        if (count == JointCapacity)
+            break;
+        SGBaseNode* node = graph->GetSGNode(joint->GetNodeID());
+        const bool hidden = node && !node->ValueOf<bool>("Visible", true);
+        const float hover = hidden ? 2.0f : (joint->IsHovered() ? 1.0f : 0.0f);
+        const bool sixDof = node && node->ValueOf<Skeleton::AnatomicalType>("AnatomicalType") == Skeleton::AnatomicalType::SixDOF;
+        float size = 1.0f;
+        if (SGBaseNode* parent = node ? graph->GetSGNode(node->ValueOf<std::string>("Parent")) : nullptr) {
+            size = parent->GetType() == kJoint ? 1.0f : 1.5f;
+            if (joint->GetRenderObject()->GetScaleWithRenderables())
+                size *= static_cast<float>(RenderableDisplayScale);
+        }
+        const bool animated = node && graph->HasAnimationCurves(node->GetUUID());
+        const float texels[8] = {hover, joint->IsSelected() ? 1.0f : 0.0f, joint->GetMarkA() ? 1.0f : 0.0f,
+                                 joint->GetMarkB() ? 1.0f : 0.0f, joint->GetCPScalar(), sixDof ? 1.0f : 0.0f, size,
+                                 animated ? 1.0f : 0.0f};
+        values.insert(values.end(), texels, texels + 8);
+        ++count;
+    }
+    if (_CreateJoints && count < JointCapacity) {
+        const float noJointYet = _JointCreationID.empty() ? 1.0f : 0.0f;
+        const float texels[8] = {1, 1, 0, 0, 0, noJointYet, static_cast<float>(2.0 * RenderableDisplayScale), 0};
+        values.insert(values.end(), texels, texels + 8);
+    }
+    WriteTextureBuffer(JointData, values, 32768);
+}
+
+void TAVORenderer::PackTransformTransforms()
+{
+    std::vector<float> values;
+    int count = 0;
+    for (HollowRenderable* transform : RenderablesOfKind(kTransform)) {
+        if (count == JointCapacity)
+            break;
+        AppendMatrix(values, transform->GetWorldTransform());
+        ++count;
+    }
+    if (_CreateTrans && count < JointCapacity) {
+        AppendMatrix(values, Mat4x4());
+        ++count;
+    }
+    WriteTextureBuffer(TransformWT, values, 65536);
+    _TransformCount = count;
+}
+
+void TAVORenderer::PackTransformData()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::vector<float> values;
+    int count = 0;
+    for (HollowRenderable* transform : RenderablesOfKind(kTransform)) {
+        if (count == JointCapacity)
+            break;
+        SGBaseNode* node = graph->GetSGNode(transform->GetNodeID());
+        const bool hidden = node && !node->ValueOf<bool>("Visible", true);
+        const bool animated = node && graph->HasAnimationCurves(node->GetUUID());
+        const float texels[8] = {hidden ? 2.0f : (transform->IsHovered() ? 1.0f : 0.0f),
+                                 transform->IsSelected() ? 1.0f : 0.0f,
+                                 0,
+                                 0,
+                                 transform->GetCPScalar(),
+                                 0,
+                                 static_cast<float>(RenderableDisplayScale),
+                                 animated ? 1.0f : 0.0f};
+        values.insert(values.end(), texels, texels + 8);
+        ++count;
+    }
+    if (_CreateTrans && count < JointCapacity) {
+        const float texels[8] = {1, 1, 0, 0, 0, 0, static_cast<float>(2.0 * RenderableDisplayScale), 0};
+        values.insert(values.end(), texels, texels + 8);
+    }
+    WriteTextureBuffer(TransformData, values, 32768);
+}
+
+void TAVORenderer::UpdateRenderables()
+{
+    // Transforms and joints (the renderables built so far); other node kinds join with their
+    // renderable classes. Renderables whose node is gone are dropped first.
+    _InUpdateRenderables = true;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (std::size_t i = _Renderables.size(); i-- > 0;) {
+        BaseRenderable* r = _Renderables[i];
+        if (graph->GetSGNode(r->GetNodeID()))
+            continue;
+        _NodeRenderableMap.erase(r->GetNodeID());
+        _NodeRenderableMap3.erase(r->GetNodeID() + "#" + std::to_string(r->GetObjectTypeId()));
+        _Renderables.erase(_Renderables.begin() + static_cast<std::ptrdiff_t>(i));
+        ReleaseRenderable(r);
+    }
+    for (int kind : {kTransform, kJoint})
+        for (const std::string& id : graph->GetUUIDsOfType(kind)) {
+            const auto key = id + "#" + std::to_string(kind);
+            if (_NodeRenderableMap3.count(key))
+                continue;
+            double size = 0.02;
+            if (kind == kJoint) {
+                SGBaseNode* node = graph->GetSGNode(id);
+                SGBaseNode* parent = node ? graph->GetSGNode(node->ValueOf<std::string>("Parent")) : nullptr;
+                size = parent && parent->GetType() == kJoint ? 0.04 : 0.06;
+            }
+            auto renderable = std::make_unique<HollowRenderable>(id, size, 2, -1, false, false);
+            renderable->SetType(kind);
+            _NodeRenderableMap3[key] = renderable.get();
+            if (kind == kJoint)
+                _NodeRenderableMap[id] = renderable.get();
+            AddRenderable(std::move(renderable));
+        }
+    _InUpdateRenderables = false;
+}
+
+} // namespace TAVO::Renderer

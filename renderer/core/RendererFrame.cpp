@@ -1,0 +1,697 @@
+#include "renderer/core/TAVORenderer.h"
+
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/camera/Camera.h"
+#include "core/utils/Geometry.h"
+#include "core/utils/HighResTimer.h"
+#include "renderer/objects/DisplayScale.h"
+#include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/SimpleRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/SGSketchSpline.h"
+
+#include <QMatrix4x4>
+#include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
+#include <QVector2D>
+#include <QVector3D>
+#include <QVector4D>
+
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+#include <mutex>
+
+namespace TAVO::Renderer {
+
+using SG::SceneGraph;
+using SG::SGBaseNode;
+
+namespace {
+
+QMatrix4x4 ToQMatrix(const Mat4x4& m)
+{
+    float values[16];
+    for (int i = 0; i < 16; ++i)
+        values[i] = static_cast<float>(m.m[i]);
+    return QMatrix4x4(values); // row-major input: element (i, j) = m[i][j]
+}
+
+QVector4D ToQVector(const Color& c)
+{
+    return QVector4D(c.r, c.g, c.b, c.a);
+}
+
+// Binds the program, runs set, releases it.
+template <class F>
+void WithProgram(QOpenGLShaderProgram* program, F&& set)
+{
+    program->bind();
+    set(*program);
+    program->release();
+}
+
+} // namespace
+
+TAVORenderer::FrameCamera TAVORenderer::ReadFrameCamera()
+{
+    FrameCamera cam;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    if (graph->GetUUIDsOfType(ToInt(NodeType::Camera)).empty())
+        return cam;
+    SGBaseNode* node = graph->GetSGNode(graph->GetDefaultCamera());
+    if (!node)
+        return cam;
+    cam.nodeId = node->GetUUID();
+    const Mat4x4 projection = node->ValueOf<Mat4x4>("ProjectionMatrixOut", Mat4x4());
+    cam.view = node->ValueOf<Mat4x4>("ModelViewMatrixOut", Mat4x4());
+    cam.mvp = projection.Multiply(cam.view);
+    cam.camera = dynamic_cast<SceneObj::Camera*>(node->GetObject().get());
+    if (cam.camera) {
+        cam.eye = cam.camera->GetEye();
+        cam.center = cam.camera->GetTarget();
+        cam.up = cam.camera->GetUp();
+        cam.ortho = cam.camera->IsOrthographic();
+        cam.zNear = static_cast<float>(cam.camera->GetNear());
+        cam.zFar = static_cast<float>(cam.camera->GetFar());
+    }
+    return cam;
+}
+
+void TAVORenderer::Render()
+{
+    // The first GetInstance builds the default scene under the scene mutex: make sure it ran before
+    // the frame takes that mutex.
+    SceneGraph::GetInstance();
+    std::scoped_lock lock(GlobalSceneMutex);
+    if (!RendererFirstFrameDone && !_OpenGLTooOld) {
+        Initialize();
+        RendererFirstFrameDone = true;
+    }
+    if (!_RendererInitialized)
+        return;
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        defaultFramebuffer = context->defaultFramebufferObject();
+    Common::HighResTimer timer;
+    timer.Start();
+    if (_CloseRequested) {
+        DeInitialize();
+        _CloseRequested = false;
+        emit ClosingAndExiting();
+        return;
+    }
+    RunDeferredWork();
+
+    const FrameCamera cam = ReadFrameCamera();
+    if (_RefreshGizmo) {
+        RemoveTempEffectorLines(cam.eye, cam.center, cam.up);
+        RestoreRecruitmentLevels();
+        _RefreshGizmo = false;
+        _GizmoHandler.SetMode(_LocalGlobalGizmo);
+    }
+    GLint maxUnits = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
+    SetFrameUniforms(cam, maxUnits);
+
+    if (_ClickPickRequested && !_CreateJoints && !_CreateTrans)
+        RunClickPick(cam);
+    if (_BoxPickRequested) {
+        BoxSelect(_PickBox[0], _PickBox[1], _PickBox[2], _PickBox[3]);
+        _BoxPickRequested = false;
+    }
+    if (!_ManipulateCamera) {
+        if (_CreateJoints)
+            UpdateJointCreation();
+        if (_CreateTrans)
+            UpdateTransformCreation();
+    }
+    RunMouseButtons(cam);
+
+    if (_MouseCenterPressed)
+        PanCamera();
+    const bool left = _MouseLeftPressed, centre = _MouseCenterPressed;
+    if ((left && !_PrevMouseLeftPressed) || (centre && !_PrevMouseCenterPressed) || _MouseRightPressed ||
+        _WheelMoved || _ScaleKeyEvent) {
+        const int hovered = _HoveredRenderable ? _HoveredRenderable->GetObjectTypeId() : 0;
+        if (hovered != ToInt(NodeType::CP) && hovered != ToInt(NodeType::Tangent))
+            ResetSketch();
+    }
+    _PrevMouseLeftPressed = left;
+    _PrevMouseCenterPressed = centre;
+    _WheelMoved = false;
+
+    RunPerFrameRefresh();
+    DrawScenePasses(cam);
+    RunPhysicsStep();
+
+    shapes.hitMarkerSphere.Draw();
+    for (QOpenGLShaderProgram* program : {_MainProgram, _ThickLineProgram})
+        WithProgram(program, [](QOpenGLShaderProgram& p) { p.setUniformValue("closeDepth", 0.05f); });
+    _SketchLine->DrawThick(true);
+    for (QOpenGLShaderProgram* program : {_MainProgram, _ThickLineProgram})
+        WithProgram(program, [](QOpenGLShaderProgram& p) { p.setUniformValue("closeDepth", -1.0f); });
+    if (const GLenum error = glGetError(); error != GL_NO_ERROR)
+        spdlog::critical("Drawing GL ERROR: {0}", error);
+
+    _GizmoHandler.Draw(_MainProgram, _Renderables, _SelectionMode, cam.eye, cam.center, cam.up, 1.0,
+                       _LocalGlobalGizmo, _PressedAndHeld);
+    _GizmoHandler.DrawScreenParts(_MainProgram, cam.eye, cam.center, cam.up, cam.ortho);
+    // Ghosts (step 17) join with the ghost renderable.
+
+    DrawTransparentPass(cam);
+    DrawScreenOverlays(cam);
+    DrawCornerAxes(cam);
+    FinalCopy(cam);
+
+    timer.Stop();
+    const double elapsed = timer.Elapsed(3);
+    _AvgFrameTimeMs = _AvgFrameTimeMs - _AvgFrameTimeMs / 10.0 + elapsed / 10.0;
+    glClear(GL_DEPTH_BUFFER_BIT);
+}
+
+void TAVORenderer::RunDeferredWork()
+{
+    if (_ClearRenderablesRequested) {
+        ClearRenderables();
+        _ClearRenderablesRequested = false;
+    }
+    if (_StructureChanged) {
+        UpdateRenderables();
+        _StructureChanged = false;
+    }
+    if (_PinsChanged) {
+        UpdatePinRenderables();
+        _PinsChanged = false;
+    }
+    if (_GhostsChanged) {
+        // The ghost renderable joins with its issue; the skeleton count is kept for its rebuild.
+        _GhostSkeletonCount =
+            static_cast<int>(SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Skeleton)).size());
+        _GhostsChanged = false;
+    }
+    if (_RefPosChanged)
+        _RefPosChanged = false; // reference-posture renderables join with their issue
+}
+
+void TAVORenderer::SetFrameUniforms(const FrameCamera& cam, int maxUnits)
+{
+    const QMatrix4x4 mvp = ToQMatrix(cam.mvp);
+    const QMatrix4x4 mv = ToQMatrix(cam.view);
+    const QVector2D viewportSize(static_cast<float>(_ScreenWidth.load()), static_cast<float>(_ScreenHeight.load()));
+    const float aspect = static_cast<float>(static_cast<double>(_Width) / _Height);
+    const QVector2D brush(static_cast<float>(_MouseX) / _Width, 1.0f - static_cast<float>(_MouseY) / _Height);
+    const int ortho = cam.ortho ? 1 : 0;
+    WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", mvp);
+        p.setUniformValue("mv", mv);
+        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("closeDepth", -1.0f);
+        p.setUniformValue("useOrtho", ortho);
+        p.setUniformValue("showExtra", _ShowExtra ? 1 : 0);
+        p.setUniformValue("uViewportSize", viewportSize);
+        p.setUniformValue("isSkinning", 0);
+        p.setUniformValue("dataSize", 2);
+        p.setUniformValue("jointWTs_tex", maxUnits - 1);
+        p.setUniformValue("bindMats_tex", maxUnits - 2);
+        p.setUniformValue("jointData_tex", maxUnits - 3);
+        p.setUniformValue("useshadowmap", 1);
+        p.setUniformValue("rollShutter", 0);
+        p.setUniformValue("freqangle", _FreqAngle);
+        p.setUniformValue("transPass", 0);
+        p.setUniformValue("edgeDetect", 0);
+        p.setUniformValue("currentSize", static_cast<float>(RenderableDisplayScale));
+        p.setUniformValue("useCurrentSize", 0);
+    });
+    WithProgram(_QuadProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("circlerad", _PixelRadius / 1080.0f);
+        p.setUniformValue("circlewidth", 0.002f);
+    });
+    if (_ComputeShaderLinked)
+        WithProgram(_ComputeProgram, [&](QOpenGLShaderProgram& p) {
+            p.setUniformValue("mvp", mvp);
+            p.setUniformValue("mv", mv);
+            p.setUniformValue("mousePos", brush);
+            p.setUniformValue("radius", (_PixelRadius / 1080.0f) * 3.2f);
+            p.setUniformValue("autoNormalize", _AutoNormalize ? 1 : 0);
+            p.setUniformValue("throughAll", _ThroughAll ? 1 : 0);
+            p.setUniformValue("aspect", aspect);
+            p.setUniformValue("cameye", QVector3D(cam.eye.x, cam.eye.y, cam.eye.z));
+            p.setUniformValue("camcenter", QVector3D(cam.center.x, cam.center.y, cam.center.z));
+            p.setUniformValue("znear", cam.zNear);
+            p.setUniformValue("zfar", cam.zFar);
+            p.setUniformValue("maxWeight", _MaxWeight.load());
+            p.setUniformValue("strength", _PaintStrength * 0.05f);
+        });
+    WithProgram(_BasicProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", mvp);
+        p.setUniformValue("useOrtho", ortho);
+        p.setUniformValue("closeDepth", -1.0f);
+    });
+    WithProgram(_ThickLineProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", mvp);
+        p.setUniformValue("mv", mv);
+        p.setUniformValue("Viewport", QVector2D(_Width, _Height));
+        p.setUniformValue("useOrtho", ortho);
+        p.setUniformValue("aspect", 1.0f);
+    });
+    WithProgram(_GhostProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", mvp);
+        p.setUniformValue("closeDepth", -1.0f);
+        p.setUniformValue("useOrtho", ortho);
+        p.setUniformValue("isSkinning", 0);
+        p.setUniformValue("ghostJointWTs_tex", maxUnits - 1);
+        p.setUniformValue("bindMats_tex", maxUnits - 2);
+    });
+    WithProgram(_InstancedProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", mvp);
+        p.setUniformValue("useOrtho", ortho);
+        p.setUniformValue("renderBone", 0);
+        p.setUniformValue("renderTransLine", 0);
+        p.setUniformValue("closeDepth", -1.0f);
+        p.setUniformValue("hoverColor", ToQVector(_HoverColor));
+        p.setUniformValue("selectColor", ToQVector(_SelectColor));
+        p.setUniformValue("recruitColor", ToQVector(_RecruitColor));
+        p.setUniformValue("pinnedColor", ToQVector(_PinnedColor));
+        p.setUniformValue("animatedColor", ToQVector(_AnimatedColor));
+    });
+    for (QOpenGLShaderProgram* program : {_TransGizmoProgram, _OrientGizmoProgram})
+        WithProgram(program, [&](QOpenGLShaderProgram& p) {
+            p.setUniformValue("mvp", mvp);
+            p.setUniformValue("useOrtho", ortho);
+            p.setUniformValue("closeDepth", -1.0f);
+            p.setUniformValue("hoverColor", ToQVector(_HoverColor));
+            p.setUniformValue("selectColor", ToQVector(_SelectColor));
+        });
+}
+
+void TAVORenderer::RunClickPick(const FrameCamera& cam)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Camera))) {
+        SGBaseNode* node = graph->GetSGNode(id);
+        if (!node)
+            continue;
+        node->SetValueOf("StashCurrentView", true);
+        (void)node->ValueOf<bool>("ForceUpdate");
+        auto* camera = dynamic_cast<SceneObj::Camera*>(node->GetObject().get());
+        if (!camera)
+            continue;
+        camera->ComputePickRay(_MouseX, _MouseY, _Width, _Height);
+        const Vec3 origin = camera->GetPickRayOrigin(_MouseX, _MouseY, _Width, _Height);
+        const Vec3 direction = camera->GetPickRayDirection(_MouseX, _MouseY, _Width, _Height);
+        if (_ManipulateCamera || _SketchMode)
+            continue;
+        if (_GizmoHandler.HoverTest(_SelectionMode, origin, direction))
+            continue;
+        bool picked = false;
+        if (!_WeightPaintMode || _ControlInWeightMode)
+            picked = PickUnderMouse(origin, direction);
+        if (!picked && !_MultipleSelection) {
+            emit pickedNothing();
+            _GizmoHandler.ClearActive();
+            ClearSelection();
+            emit graph->UpdateGUISignal(false);
+            if (!_ManipulateCamera)
+                emit graph->UpdateACsSignal(false);
+        }
+    }
+    (void)cam;
+    _ClickPickRequested = false;
+}
+
+void TAVORenderer::RunMouseButtons(const FrameCamera& cam)
+{
+    const bool paintAllowed = _WeightPaintMode && !_SketchMode && !_MultipleSelection && !_ControlInWeightMode;
+    if (_MouseLeftPressed) {
+        // Image-overlay tools join with the overlay renderable.
+        if (_ManipulateCamera) {
+            TiltCamera();
+            return;
+        }
+        if (_SketchMode) {
+            if (_MouseMoved && !_MultipleSelection && !_CreateJoints && !_CreateTrans &&
+                !_GizmoHandler.GetActiveTranslate() && !_GizmoHandler.GetActiveRotate()) {
+                const int hovered = _HoveredRenderable ? _HoveredRenderable->GetObjectTypeId() : 0;
+                if (hovered != ToInt(NodeType::CP) && hovered != ToInt(NodeType::Tangent)) {
+                    AddSketchSample();
+                    _Sketching = true;
+                    _SketchKind = false;
+                    _PFIKPending = false;
+                }
+            }
+            return;
+        }
+        if (_GizmoHandler.GetActiveTranslate() || _GizmoHandler.GetActiveRotate() || _GizmoHandler.GetActiveScale()) {
+            if (!_IKFKGizmoMode) {
+                if (_RefreshTempEffector && !_GizmoHandler.GetActiveScale()) {
+                    MakeTempEffectors();
+                    AddTempEffectorLines(cam.eye, cam.center, cam.up);
+                    _RefreshTempEffector = false;
+                }
+                if (!_MultipleSelection) {
+                    _GizmoHandler.Drag(cam.nodeId, _MouseX, _MouseY, _Width, _Height, _IKFKGizmoMode);
+                    RequestIKRun();
+                }
+            } else if (!_MultipleSelection) {
+                _GizmoHandler.Drag(cam.nodeId, _MouseX, _MouseY, _Width, _Height, _IKFKGizmoMode);
+            }
+            _PoseChanged = true;
+            _PFIKPending = AnyTrajectoryControlPointsChanged();
+            PackControlPointTransforms(true);
+            return;
+        }
+        if (_GizmoHandler.GetActiveScreenTranslate()) {
+            _GizmoHandler.Drag(cam.nodeId, _MouseX, _MouseY, _Width, _Height, _IKFKGizmoMode);
+            PackControlPointTransforms(false);
+            _Sketching = true;
+            _SketchKind = true;
+            return;
+        }
+        if (paintAllowed) {
+            std::cout << "Painting Weights\n";
+            PaintWeights();
+        }
+        return;
+    }
+    if (_MouseRightPressed) {
+        if (paintAllowed) {
+            std::cout << "Painting Weights right down\n";
+            PaintWeights();
+        }
+        return;
+    }
+    if (_Sketching) {
+        FinishSketch(_SketchKind);
+        PackControlPointTransforms(true);
+        PackControlPointTransforms(false);
+        RequestIKRun();
+        SceneGraph::GetInstance()->CreateStorePoint();
+        emit FinishedSketching();
+        _Sketching = false;
+    }
+    if (_PFIKPending) {
+        spdlog::warn("Need to Perform PFIK NOW");
+        UpdateGhostsAfterIK();
+        FitTrajectoryControlPoints();
+        PackControlPointTransforms(true);
+        PackControlPointTransforms(false);
+        _PFIKPending = false;
+    }
+    _GizmoHandler.ResetDragStart();
+}
+
+void TAVORenderer::RunPerFrameRefresh()
+{
+    if (_MeshDataChanged) {
+        RefreshMeshData();
+        _MeshDataChanged = false;
+    }
+    // Sketch-spline renderables join with their issue (step 11.2).
+    if (_ScaleFactorPending) {
+        RenderableDisplayScale *= _PendingScaleFactor;
+        _ScaleFactorPending = false;
+        _PendingScaleFactor = 1.0;
+    }
+    UpdateHover();
+    RefreshEffectorRenderables();
+    SetLightUniforms();
+    if (_KeyEditorRedraw) {
+        _KeyEditorRenderer.Render();
+        _TickRenderer.Render();
+        _KeyEditorRedraw = false;
+    }
+}
+
+bool TAVORenderer::ViewSetting(const char* name)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode());
+    return settings && settings->ValueOf<bool>(name);
+}
+
+void TAVORenderer::DrawScenePasses(const FrameCamera& cam)
+{
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    WithProgram(_ThickLineProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", ToQMatrix(cam.mvp));
+        p.setUniformValue("useOrtho", cam.ortho ? 1 : 0);
+        p.setUniformValue("Viewport", QVector2D(_Width, _Height));
+        p.setUniformValue("closeDepth", -1.0f);
+    });
+    glBindFramebuffer(GL_FRAMEBUFFER, _DepthPrePassFbo);
+    glViewport(0, 0, _DepthPrePassWidth, _DepthPrePassHeight);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawMeshDepth(0);
+    DrawMeshDepth(2);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+
+    glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
+    glBindFramebuffer(GL_FRAMEBUFFER, OITOpaqueFbo);
+    glViewport(0, 0, static_cast<int>(_ScreenWidth.load()), static_cast<int>(_ScreenHeight.load()));
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    _GroundGrid->SetVisible(ViewSetting("GroundVisible"));
+    _GroundGrid->Draw();
+    // Mesh skinning and bind-matrix refreshes join with the mesh renderable.
+    _PoseChanged = false;
+    _BindPoseChanged = false;
+    DrawMeshes(0);
+    DrawSceneRenderables();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    DrawControlPoints(true);
+    DrawTangents(true);
+    DrawControlPoints(false);
+    DrawTangents(false);
+    DrawJoints();
+    DrawBones();
+    DrawTransforms();
+    DrawTransformLines();
+    DrawMeshes(2);
+}
+
+void TAVORenderer::RunPhysicsStep()
+{
+    if (_PhysicsStartRequested) {
+        // A second start while the simulation runs would replace a running thread: skip it.
+        if (_Physics && !_PhysicsThread) {
+            _Physics->Init();
+            const auto skeletons = SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Skeleton));
+            if (!skeletons.empty()) {
+                std::cout << "ADDING SKELETON TO PHYSICS\n";
+                _Physics->AddSkeleton(skeletons.front(), 2);
+                std::cout << "DONE ADDING SKELETON TO PHYSICS\n";
+            }
+            try {
+                _PhysicsThread = std::make_unique<std::thread>([physics = _Physics.get()] { physics->SimulateThread(); });
+            } catch (const std::system_error& e) {
+                spdlog::critical("Cannot start the physics thread: {}", e.what());
+            }
+        }
+        _PhysicsStartRequested = false;
+    }
+    if (_Physics && _PhysicsThread && _Physics->GetSelectedOrSimulationDone()) {
+        try {
+            if (_PhysicsThread->joinable())
+                _PhysicsThread->join();
+        } catch (const std::system_error& e) {
+            spdlog::critical("Cannot join the physics thread: {}", e.what());
+        }
+        _Physics->Shutdown();
+        _PhysicsThread.reset();
+    }
+}
+
+void TAVORenderer::DrawTransparentPass(const FrameCamera& cam)
+{
+    (void)cam;
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBindFramebuffer(GL_FRAMEBUFFER, OITTransFbo);
+    glBlendFunci(1, GL_ONE, GL_ONE);
+    glBlendFunci(2, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+    glBlendEquation(GL_FUNC_ADD);
+    const GLfloat zero[4] = {0, 0, 0, 0};
+    const GLfloat one[4] = {1, 1, 1, 1};
+    glClearBufferfv(GL_COLOR, 1, zero);
+    glClearBufferfv(GL_COLOR, 2, one);
+    WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("transPass", 1); });
+    DrawMeshes(1);
+    WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("transPass", 0); });
+
+    glDepthFunc(GL_ALWAYS);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBindFramebuffer(GL_FRAMEBUFFER, OITOpaqueFbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, _AccumTex);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, _RevealageTex);
+    const bool showCircle = !(_ControlInWeightMode || _ManipulateCamera || _MouseCenterPressed ||
+                              _MultipleSelection || _SketchMode);
+    WithProgram(_QuadProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("accumTexture", 0);
+        p.setUniformValue("revealageTexture", 1);
+        p.setUniformValue("compositePass", 1);
+        p.setUniformValue("weightPaintingMode", _WeightPaintMode ? 1 : 0);
+        p.setUniformValue("aspect", static_cast<float>(static_cast<double>(_Width) / _Height));
+        p.setUniformValue("u_resolution", QVector2D(_Width, _Height));
+        p.setUniformValue("mousePos",
+                          QVector2D(static_cast<float>(_MouseX) / _Width, 1.0f - static_cast<float>(_MouseY) / _Height));
+        p.setUniformValue("showCircle", showCircle ? 1 : 0);
+    });
+    _CompositeSprite->DrawTextured(-1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
+    WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) {
+        p.setUniformValue("useshadowmap", 0);
+        p.setUniformValue("usecubemap", 0);
+        p.setUniformValue("cubemap", 0);
+    });
+}
+
+void TAVORenderer::DrawScreenOverlays(const FrameCamera& cam)
+{
+    (void)cam;
+    glViewport(0, 0, static_cast<int>(_ScreenWidth.load()), static_cast<int>(_ScreenHeight.load()));
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glEnable(GL_CULL_FACE);
+    const float aspect = static_cast<float>(static_cast<double>(_Width) / _Height);
+    _OrthoCamera->SetOrthographic(aspect, 0.025, 100);
+    _OrthoCamera->LookAt(Vec3(0, 0, 1), Vec3(0, 0, 0), Vec3(0, 1, 0));
+    const Mat4x4 mvp = _OrthoCamera->GetProjectionMatrix().Multiply(_OrthoCamera->GetViewMatrix());
+    WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", ToQMatrix(mvp));
+        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("closeDepth", -1.0f);
+        p.setUniformValue("uViewportSize",
+                          QVector2D(static_cast<float>(_ScreenWidth.load()), static_cast<float>(_ScreenHeight.load())));
+    });
+    // Screen overlays of image-overlay renderables join with their issue.
+    _OverlayAspectChanged = false;
+    _OverlaysChanged = false;
+}
+
+void TAVORenderer::DrawCornerAxes(const FrameCamera& cam)
+{
+    const Vec3 viewDir = cam.eye.Subtract(cam.center);
+    const double screenW = _ScreenWidth, screenH = _ScreenHeight;
+    const float w = static_cast<float>(screenW / 17.0), h = static_cast<float>(screenH / 17.0);
+    glViewport(static_cast<int>(-screenH / 40.0), static_cast<int>(screenH / 40.0), static_cast<int>(w),
+               static_cast<int>(h));
+    SceneObj::Camera corner("CamNew");
+    corner.SetPerspective(40.0, w / h, 0.1, 2000.0);
+    corner.LookAt(viewDir.Scale(0.5), Vec3(0, 0, 0), cam.up);
+    const Mat4x4 mvp = corner.GetProjectionMatrix().Multiply(corner.GetViewMatrix());
+    WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
+        p.setUniformValue("mvp", ToQMatrix(mvp));
+        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("closeDepth", -1.0f);
+        p.setUniformValue("uViewportSize", QVector2D(w, h));
+    });
+    for (SimpleRenderable* axis : _OrientCubeRenderables)
+        axis->Update(Vec3(0, 0, 0), viewDir, cam.up, true, false);
+}
+
+void TAVORenderer::FinalCopy(const FrameCamera& cam)
+{
+    WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("useOrtho", 0); });
+    WithProgram(_ThickLineProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("useOrtho", 0); });
+    WithProgram(_BasicProgram, [&](QOpenGLShaderProgram& p) { p.setUniformValue("useOrtho", cam.ortho ? 1 : 0); });
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    glViewport(_ViewportX, _ViewportY, _Width, _Height);
+    glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
+    _BlitSprite->DrawTextured(static_cast<int>(_OpaqueColorTex));
+}
+
+void TAVORenderer::PanCamera()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Camera)))
+        if (SGBaseNode* node = graph->GetSGNode(id)) {
+            node->SetValueOf("PanX", (_PressX - _MouseX) * 0.002);
+            node->SetValueOf("PanY", (_PressY - _MouseY) * 0.002);
+        }
+    _SketchResetPending = true;
+    _StoredSplineChanged = false;
+    _PoseChanged = true;
+}
+
+void TAVORenderer::AddSketchSample()
+{
+    ResetSketch();
+    if (_MouseX == _LastSketchX && _MouseY == _LastSketchY)
+        return;
+    const FrameCamera cam = ReadFrameCamera();
+    if (!cam.camera)
+        return;
+    Vec3 d = cam.eye.Subtract(cam.center);
+    d.Normalize();
+    const Vec3 q = cam.eye.Subtract(d.Scale(cam.camera->GetNear() + 1.0));
+    Vec3 normal = cam.eye.Subtract(q);
+    normal.Normalize();
+    const Vec3 origin = cam.camera->GetPickRayOrigin(_MouseX, _MouseY, _Width, _Height);
+    const Vec3 direction = cam.camera->GetPickRayDirection(_MouseX, _MouseY, _Width, _Height);
+    const double t = Common::RayPlaneIntersection(q, normal, origin, direction);
+    _SketchLine->SetVisible(true);
+    _SketchLine->AddPoint(origin.Add(direction.Scale(t)));
+    _LastSketchX = _MouseX;
+    _LastSketchY = _MouseY;
+}
+
+void TAVORenderer::FinishSketch(bool kind)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    if (graph->GetUUIDsOfType(ToInt(NodeType::Skeleton)).empty())
+        return;
+    if (!kind) {
+        _SketchLine->SetVisible(false);
+        if (auto* spline = dynamic_cast<SG::SGSketchSpline*>(graph->GetSGNode(graph->GetDefaultSpline()))) {
+            spline->SetStroke(_SketchLine->GetPoints());
+            (void)spline->ValueOf<bool>("ForceUpdate");
+        }
+        if (SGBaseNode* store = graph->GetSGNode(graph->GetDefaultCamStore())) {
+            store->SetValueOf("StoredSplineUpdated", true);
+            (void)store->ValueOf<bool>("ForceUpdate");
+        }
+    }
+    if (SGBaseNode* solver = graph->GetSGNode(graph->GetDefaultSketchSolver())) {
+        solver->SetValueOf<std::string>("Spline", graph->GetDefaultSpline());
+        solver->SetValueOf("CPsChanged", kind);
+        ClearSolverRenderObjects();
+        // The sketch solver's display objects join with its render context (Part of the IK issue).
+        (void)solver->ValueOf<bool>("ForceUpdate");
+    }
+    _PoseChanged = true;
+}
+
+void TAVORenderer::RequestIKRun()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    if (SGBaseNode* ik = graph->GetSGNode(graph->GetDefaultIKHandler())) {
+        ik->SetValueOf("AllowIKRun", true);
+        (void)ik->ValueOf<bool>("ForceUpdate");
+    }
+    _PoseChanged = true;
+}
+
+} // namespace TAVO::Renderer

@@ -1,0 +1,306 @@
+#include "renderer/core/TAVORenderer.h"
+
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "renderer/objects/DisplayScale.h"
+#include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/SimpleRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/SGCamStore.h"
+
+#include <spdlog/spdlog.h>
+
+#include <iostream>
+#include <mutex>
+
+namespace TAVO::Renderer {
+
+using SG::SceneGraph;
+using SG::SGBaseNode;
+
+// ---- Scene-graph slots ----
+
+void TAVORenderer::SGReInitialized()
+{
+    spdlog::info("SCENE GRAPH REINITIALIZED SLOT CALLED");
+    _ClearRenderablesRequested = true;
+    _StructureChanged = true;
+    _EffectorsChanged = true;
+    _RefPosChanged = true;
+    _PoseChanged = true;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (SimpleRenderable* axis : _OrientCubeRenderables)
+        axis->SetNodeID(graph->GetDefaultOrientCube());
+    if (SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode()))
+        _GizmosScale = settings->ValueOf<double>("GizmosScale", 1.0);
+    _PendingScaleFactor = 1.0;
+    RenderableDisplayScale = 1.0;
+    _ScaleFactorPending = false;
+    _GhostSkeletonCount = -1;
+    _InstanceCounts = {};
+    _JointCount = 0;
+    _BoneCount = 0;
+    _TransLineCount = 0;
+    for (BaseRenderObject* shape : std::initializer_list<BaseRenderObject*>{
+             &shapes.cpTorus, &shapes.effectorSprite, &shapes.cpSphere, &shapes.tangentTorus, &shapes.jointTorus,
+             &shapes.jointCubeA, &shapes.jointCubeB, &shapes.boneSprite, &shapes.transformSprite,
+             &shapes.transLineSprite}) {
+        shape->SetParentTransform(Mat4x4());
+        shape->SetLocalTransform(Mat4x4());
+    }
+}
+
+void TAVORenderer::SGStructureChanged()
+{
+    _StructureChanged = true;
+    _EffectorsChanged = true;
+    _RefPosChanged = true;
+    _PoseChanged = true;
+    _OverlaysChanged = true;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    emit graph->UpdateGUISignal(false);
+    if (!_ManipulateCamera && !_InUpdateRenderables)
+        emit graph->UpdateACsSignal(false);
+}
+
+void TAVORenderer::SGValuesChanged()
+{
+    _PinsChanged = true;
+    _EffectorsChanged = true;
+    _RefPosChanged = true;
+    _PoseChanged = true;
+    _OverlaysChanged = true;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    if (auto* store = dynamic_cast<SG::SGCamStore*>(graph->GetSGNode(graph->GetDefaultCamStore()))) {
+        _StoredSplineChanged = store->RestoreCameraView();
+        if (_StoredSplineChanged)
+            if (SGBaseNode* spline = graph->GetSGNode(graph->GetDefaultSpline()))
+                (void)spline->ValueOf<bool>("ForceUpdate");
+    }
+    emit graph->UpdateGUISignal(false);
+    if (!_ManipulateCamera)
+        emit graph->UpdateACsSignal(false);
+}
+
+void TAVORenderer::ClearTempEffectorNames()
+{
+    _CreationNodeID.clear();
+    _JointCreationID.clear();
+    _TransformCreationID.clear();
+}
+
+// ---- Mode and display setters ----
+
+void TAVORenderer::SetBackgroundColor(float r, float g, float b, float a)
+{
+    _BackgroundColor = Color(r, g, b, a);
+}
+
+void TAVORenderer::SetExtraColor(float r, float g, float b, float a)
+{
+    _ExtraColor = Color(r, g, b, a);
+    _EffectorsChanged = true;
+}
+
+void TAVORenderer::SetShowExtra(bool show)
+{
+    _ShowExtra = show;
+    std::cout << "Setting ShowExtra in Renderer: " << (show ? 1 : 0) << "\n";
+}
+
+void TAVORenderer::SetMultipleSelection(bool on)
+{
+    if (!_WeightPaintMode)
+        _MultipleSelection = on;
+}
+
+void TAVORenderer::SetLocalGlobalGizmo(bool on)
+{
+    _LocalGlobalGizmo = on;
+    _GizmoHandler.SetMode(on);
+    _RefreshTempEffector = true;
+    _RefreshGizmo = true;
+}
+
+void TAVORenderer::SetPressedAndHeld(bool on)
+{
+    if (_MultipleSelection || !_HoveredRenderable)
+        return;
+    if (on) {
+        _GizmoHandler.ResetActiveState();
+        _ClickPickRequested = true;
+        _PressedAndHeld = true;
+    } else {
+        _RefreshGizmo = true;
+        _PressedAndHeld = false;
+    }
+}
+
+void TAVORenderer::SetRotateFKMode(bool on)
+{
+    _GizmoHandler.SetRotateFKMode(on);
+    if (on)
+        _RefreshTempEffector = true;
+    else
+        _RefreshGizmo = true;
+}
+
+void TAVORenderer::SetIKFKGizmoMode(bool on)
+{
+    _IKFKGizmoMode = on;
+    if (on)
+        _RefreshGizmo = true;
+}
+
+void TAVORenderer::SetCreationMode(std::atomic<bool>& mode, bool on)
+{
+    mode = on;
+    if (!on)
+        ClearTempEffectorNames(); // the next creation starts fresh
+    if (_RendererInitialized) {
+        _StructureChanged = true;
+        _PoseChanged = true;
+    }
+}
+
+void TAVORenderer::SetCreateJoints(bool on)
+{
+    SetCreationMode(_CreateJoints, on);
+}
+
+void TAVORenderer::SetCreateTrans(bool on)
+{
+    SetCreationMode(_CreateTrans, on);
+}
+
+void TAVORenderer::SetTransParentMode(const std::string& nodeId, bool on)
+{
+    _TransParentMode = on;
+    _TransParentNodeID = nodeId;
+    std::cout << "SetTransParentMode TAVORenderer\n";
+}
+
+void TAVORenderer::SetShowMapping(bool show)
+{
+    for (BaseRenderable* r : _Renderables) {
+        const int kind = r->GetObjectTypeId();
+        if (kind == ToInt(NodeType::RetargetLine) || kind == ToInt(NodeType::RetargetLineStart) ||
+            kind == ToInt(NodeType::RetargetLineEnd))
+            r->SetVisible(show);
+    }
+}
+
+void TAVORenderer::SetShowMirroring(bool show)
+{
+    for (BaseRenderable* r : _Renderables)
+        if (r->GetObjectTypeId() == ToInt(NodeType::Mirroring))
+            r->SetVisible(show);
+}
+
+void TAVORenderer::SetWeightPaintMode(bool on)
+{
+    _WeightPaintMode = on;
+    // Mesh renderables (and with them weight painting of a mesh) join with their issue: the meshes
+    // that are selected are deselected here already.
+    if (on)
+        for (BaseRenderable* r : _Renderables)
+            if (r->GetObjectTypeId() == ToInt(NodeType::Mesh) && r->IsSelected())
+                r->SetSelection(false, 0);
+}
+
+void TAVORenderer::SetKeyEditorFactors(const std::vector<float>& factors)
+{
+    _KeyEditorRenderer.SetFactors(factors);
+    _TickRenderer.SetFactors(factors);
+}
+
+// ---- Input, size and scale ----
+
+void TAVORenderer::SetMouse(int x, int y)
+{
+    _MouseX = x;
+    _MouseY = y;
+    _MouseMoved = true;
+}
+
+void TAVORenderer::SetMouseWheel(float v)
+{
+    _WheelDelta = v;
+    _WheelMoved = true;
+    ZoomCameras(static_cast<double>(v) * 0.1);
+    StashCameraViews();
+}
+
+void TAVORenderer::SetPickBox(bool request, float a, float b, float c, float d)
+{
+    _PickBox = {a, b, c, d};
+    _BoxPickRequested = request;
+}
+
+void TAVORenderer::SetMouseRightPressed(bool pressed)
+{
+    _MouseRightPressed = pressed;
+    _EffectorsChanged = true;
+    _SketchResetPending = true;
+    _PoseChanged = true;
+    _StoredSplineChanged = false;
+}
+
+void TAVORenderer::SetScreenWH(double w, double h)
+{
+    _ScreenWidth = w;
+    _ScreenHeight = h;
+    _KeyEditorRenderer.SetScreenSize(w, h);
+    spdlog::warn("Setting Screen Width x Height : {0}x{1}", w, h);
+}
+
+void TAVORenderer::SetGizmosScale()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode());
+    if (!settings)
+        return;
+    const double s = settings->ValueOf<double>("GizmosScale", 1.0);
+    _GizmoHandler.Rescale(s / _GizmosScale);
+    _GizmosScale = settings->ValueOf<double>("GizmosScale", 1.0);
+}
+
+void TAVORenderer::ApplyZoomKeys(int)
+{
+    std::scoped_lock lock(GlobalSceneMutex);
+    if (_IncreaseScaleHeld) {
+        _ScaleFactorPending = true;
+        _PendingScaleFactor = 1.1;
+    }
+    if (_DecreaseScaleHeld) {
+        _ScaleFactorPending = true;
+        _PendingScaleFactor = 1.0 / 1.1;
+    }
+    _ScaleKeyEvent = true;
+}
+
+void TAVORenderer::ReleaseScaleKeys()
+{
+    std::scoped_lock lock(GlobalSceneMutex);
+    _ScaleKeyEvent = false;
+}
+
+void TAVORenderer::ScaleRenderables(double factor)
+{
+    RenderableDisplayScale *= factor;
+}
+
+QImage TAVORenderer::GrabOffscreenImage()
+{
+    const int w = static_cast<int>(_ScreenWidth.load()), h = static_cast<int>(_ScreenHeight.load());
+    if (!_RendererInitialized || w <= 0 || h <= 0)
+        return {};
+    QImage image(w, h, QImage::Format_RGBA8888);
+    glBindFramebuffer(GL_FRAMEBUFFER, OITOpaqueFbo);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    return image.mirrored(false, true);
+}
+
+} // namespace TAVO::Renderer

@@ -1,0 +1,541 @@
+#pragma once
+// TAVORenderer: the one OpenGL 4.3 renderer of the 3D viewport. It owns every GPU resource of the
+// viewport (programs, frame buffers, texture buffers, icon textures, the instanced shape templates),
+// the renderables standing for scene-graph nodes, and everything other threads leave for the next
+// frame (deferred-work flags, mouse and key state, modes and settings).
+//
+// Threads and locking:
+// - Render (the frame), Initialize, DeInitialize, SetRendererSize and SetRendererXY run on the Qt
+//   Quick render thread with the viewport's context current. Render holds GlobalSceneMutex from its
+//   first step to its end; nothing it calls takes that mutex again.
+// - The setters, flag setters and slots run on the GUI thread (or a worker holding the scene mutex).
+//   They do no GL work: single values are atomics; ApplyZoomKeys and ReleaseScaleKeys take the scene
+//   mutex themselves. The switches that walk the renderable list (SetShowMapping, SetShowMirroring,
+//   SetWeightPaintMode, SGReInitialized) expect their caller to hold the scene mutex (the controller's
+//   commands; the scene graph emits SGReInitialized while it holds it).
+// - The construction makes no GL call and logs nothing.
+//
+// Subsystems that are not built yet are reached through no-op hooks (gizmos, key editor and timeline
+// ticks, physics, the controller's ghost refresh) or through the steps in RendererLaterSteps.cpp.
+#include "core/math/Mat4x4.h"
+#include "core/math/Vec3.h"
+#include "core/objectmodel/records/Color.h"
+#include "renderer/core/RendererCompanions.h"
+#include "renderer/objects/FlatPrimitives.h"
+#include "renderer/objects/PolyLine.h"
+#include "renderer/objects/SolidPrimitives.h"
+#include "renderer/objects/Sphere.h"
+
+#include <QObject>
+#include <QOpenGLExtraFunctions>
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+class QOpenGLShaderProgram;
+class QOpenGLTexture;
+class QPixmap;
+
+namespace TAVO::SceneObj {
+class Camera;
+}
+
+namespace TAVO::Renderer {
+
+using Math::Mat4x4;
+using Math::Vec3;
+using TAVO::Color;
+
+class BaseRenderable;
+class HollowRenderable;
+class SimpleRenderable;
+
+// The flag that Render ran Initialize, GLFunctionsResolved that SetRendererSize resolved the GL
+// functions, and the display size the instanced templates were last built for (process-wide).
+extern std::atomic<bool> RendererFirstFrameDone;
+extern std::atomic<bool> GLFunctionsResolved;
+extern double AppliedDisplayScale;
+
+// A GL buffer object and the RGBA32F buffer texture over it.
+struct TextureBuffer {
+    GLuint buffer = 0;
+    GLuint texture = 0;
+};
+
+// The instanced shape templates, in the order ReInitAllInstancedRenderObjects builds them.
+struct InstancedShapes {
+    Torus jointTorus;
+    Cube jointCubeA;
+    Cube jointCubeB;
+    Sprite boneSprite;
+    Sphere hitMarkerSphere;
+    Sprite effectorSprite;
+    Torus cpTorus;
+    Sphere cpSphere;
+    Torus tangentTorus;
+    Cube tangentCubeA;
+    Cube tangentCubeB;
+    Sprite transformSprite;
+    Sprite transLineSprite;
+};
+
+class TAVORenderer : public QObject, protected QOpenGLExtraFunctions {
+    Q_OBJECT
+public:
+    TAVORenderer();
+    ~TAVORenderer() override;
+
+    // ---- Life cycle (render thread, context current) ----
+    // One frame (see RendererFrame.cpp); the first call runs Initialize.
+    void Render();
+    // First-frame GPU set-up; ends early (logged) when a shader group cannot be read.
+    void Initialize();
+    // Releases every GPU object; the renderer is then closed.
+    void DeInitialize();
+    void ClearRenderables();
+    // Deselects every renderable and scene node (scene mutex held by the caller).
+    void ClearSelection();
+    void ResetSketch();
+    void ClearSolverRenderObjects();
+    // The first call resolves the GL functions and checks for OpenGL 4.3; a lower version logs, asks
+    // the application to quit, and keeps Initialize from ever running.
+    void SetRendererSize(QSize size);
+    void SetRendererXY(double x, double y);
+    // Where the shader groups are read from (":/Shaders/" by default; tests point it elsewhere).
+    void SetShaderRoot(QString root) { shaderRoot = std::move(root); }
+
+    // ---- Controller-facing setters (GUI thread) ----
+    void SetBackgroundColor(float r, float g, float b, float a);
+    void SetExtraColor(float r, float g, float b, float a);
+    void SetWireframeStyle(int style) { _WireframeStyle = style; }
+    void SetShowExtra(bool show);
+    void SetSelectionMode(int mode) { _SelectionMode = mode; }
+    // Ignored while weight painting.
+    void SetMultipleSelection(bool on);
+    void SetSketchMode(bool on) { _SketchMode = on; }
+    void SetBothTempEffectors(bool on) { _BothTempEffectors = on; }
+    void SetLocalGlobalGizmo(bool on);
+    void SetPressedAndHeld(bool on);
+    void SetRotateFKMode(bool on);
+    void SetCreateJoints(bool on);
+    void SetCreateTrans(bool on);
+    void SetSkelNewScene(bool on) { _SkelNewScene = on; }
+    void SetTransParentMode(const std::string& nodeId, bool on);
+    void SetGhostSkeletonCount(int count) { _GhostSkeletonCount = count; }
+    // Walk the renderable list: the caller holds the scene mutex.
+    void SetShowMapping(bool show);
+    void SetShowMirroring(bool show);
+    void SetWeightPaintMode(bool on);
+    void SetUseXMirror(bool on) { _UseXMirror = on; }
+    bool GetControlInWeightMode() const { return _ControlInWeightMode; }
+    void SetControlInWeightMode(bool on) { _ControlInWeightMode = on; }
+    void SetKeyEditorFactors(const std::vector<float>& factors);
+    void SetCursorPixmaps(const std::map<std::string, QPixmap>* pixmaps) { _CursorPixmaps = pixmaps; }
+    void SetWindowsScaleFactor(float factor) { _WindowsScaleFactor = factor; }
+    void SetManipulateCamera(bool on) { _ManipulateCamera = on; }
+    void SetIKFKGizmoMode(bool on);
+    void SetIncreaseScaleHeld(bool held) { _IncreaseScaleHeld = held; }
+    void SetDecreaseScaleHeld(bool held) { _DecreaseScaleHeld = held; }
+    void SetMouse(int x, int y);
+    void SetMouseWheel(float v);
+    void SetPickBox(bool request, float a, float b, float c, float d);
+    void SetMouseRightPressed(bool pressed);
+    void SetScreenWH(double w, double h);
+    void SetGizmosScale();
+    // Take GlobalSceneMutex: the caller must not hold it.
+    void ApplyZoomKeys(int key);
+    void ReleaseScaleKeys();
+    void ScaleRenderables(double factor);
+    void ClearTempEffectorNames();
+    void RequestPhysicsStart() { _PhysicsStartRequested = true; }
+    void SetUsePhysicsMats(bool on) { _UsePhysicsMats = on; }
+    // Weight-paint settings.
+    void SetPixelRadius(float v) { _PixelRadius = v; }
+    float GetPixelRadius() const { return _PixelRadius; }
+    void SetWeightPaintAutoNormalize(bool v) { _AutoNormalize = v; }
+    bool GetWeightPaintAutoNormalize() const { return _AutoNormalize; }
+    void SetWeightPaintThroughAll(bool v) { _ThroughAll = v; }
+    bool GetWeightPaintThroughAll() const { return _ThroughAll; }
+    void SetWeightPaintStrength(float v) { _PaintStrength = v; }
+    float GetWeightPaintStrength() const { return _PaintStrength; }
+    void SetWeightPaintMaxWeight(float v) { _MaxWeight = v; }
+    float GetWeightPaintMaxWeight() const { return _MaxWeight; }
+
+    // ---- Flag setters (any thread) ----
+    void FlagPoseChanged() { _PoseChanged = true; }
+    void FlagBindPoseChanged() { _BindPoseChanged = true; }
+    void FlagGhostsChanged() { _GhostsChanged = true; }
+    void FlagPinsChanged() { _PinsChanged = true; }
+    void FlagRefPosChanged() { _RefPosChanged = true; }
+    void FlagMeshDataChanged() { _MeshDataChanged = true; }
+    void FlagEffectorsChanged() { _EffectorsChanged = true; }
+    void FlagOverlayImagesChanged() { _OverlaysChanged = true; }
+    void FlagStructureChanged()
+    {
+        _StructureChanged = true;
+        _PoseChanged = true;
+    }
+    void RequestClose() { _CloseRequested = true; }
+    void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; }
+    // Mouse buttons as the GUI thread stores them (the pick requests are the picking code's).
+    void SetMouseLeftPressed(bool pressed) { _MouseLeftPressed = pressed; }
+    void SetMouseCenterPressed(bool pressed) { _MouseCenterPressed = pressed; }
+    void RequestClickPick() { _ClickPickRequested = true; }
+
+    // ---- Reads ----
+    bool IsComputeShaderLinked() const { return _ComputeShaderLinked; }
+    bool IsInitialized() const { return _RendererInitialized; }
+    double GetAvgFrameTimeMs() const { return _AvgFrameTimeMs; }
+    bool GetMultipleSelection() const { return _MultipleSelection; }
+    bool GetWeightPaintMode() const { return _WeightPaintMode; }
+    int GetGhostSkeletonCount() const { return _GhostSkeletonCount; }
+    double GetPendingScaleFactor() const { return _PendingScaleFactor; }
+    bool IsScaleFactorPending() const { return _ScaleFactorPending; }
+    bool IsScaleKeyEvent() const { return _ScaleKeyEvent; }
+    int GetJointCount() const { return _JointCount; }
+    QSize GetSize() const { return _Size; }
+    const std::vector<BaseRenderable*>& GetRenderables() const { return _Renderables; }
+    // Adds a renderable the renderer then owns (scene presentation; scene mutex held).
+    void AddRenderable(std::unique_ptr<BaseRenderable> renderable);
+    GLuint GetOpaqueColorTexture() const { return _OpaqueColorTex; }
+    // The off-screen opaque picture of the last frame, top row first (render thread, context current).
+    QImage GrabOffscreenImage();
+    // The GL debug-output callback's text for one message; empty for the ignored ids.
+    static std::string DebugMessageText(GLenum source, GLenum type, GLuint id, GLenum severity,
+                                        const std::string& message);
+
+    // ---- Visibility gather and instanced passes (render thread, inside the frame) ----
+    void DrawSceneRenderables();
+    void DrawControlPoints(bool trajectories);
+    void DrawTangents(bool trajectories);
+    void DrawJoints();
+    void DrawBones();
+    void DrawTransforms();
+    void DrawTransformLines();
+    void ReInitAllInstancedRenderObjects();
+
+    // ---- Scene presentation (render thread) ----
+    void UpdateRenderables();
+    void PackJointTransforms();
+    void PackJointData();
+
+public slots:
+    void SGValuesChanged();
+    void SGStructureChanged();
+    void SGReInitialized();
+
+signals:
+    void ClosingAndExiting();
+    void RendererInitialized();
+    void FinishedSketching();
+    void texturesLoaded();
+    void pickedNothing();
+    void clearedRenderables();
+
+private:
+    // Frame-local camera values (Render step 6).
+    struct FrameCamera {
+        Mat4x4 mvp;
+        Mat4x4 view;
+        Vec3 eye, center, up;
+        bool ortho = false;
+        float zNear = 0.01f;
+        float zFar = 2000.0f;
+        SceneObj::Camera* camera = nullptr;
+        std::string nodeId;
+    };
+    FrameCamera ReadFrameCamera();
+    void SetFrameUniforms(const FrameCamera& cam, int maxUnits);
+    void RunDeferredWork();
+    void RunClickPick(const FrameCamera& cam);
+    void RunMouseButtons(const FrameCamera& cam);
+    void RunPerFrameRefresh();
+    void DrawScenePasses(const FrameCamera& cam);
+    void RunPhysicsStep();
+    void DrawTransparentPass(const FrameCamera& cam);
+    void DrawScreenOverlays(const FrameCamera& cam);
+    void DrawCornerAxes(const FrameCamera& cam);
+    void FinalCopy(const FrameCamera& cam);
+    void PanCamera();
+    // Camera tilt, zoom and view stash of the mouse handling (a later issue): no-ops until then.
+    void TiltCamera() {}
+    void ZoomCameras(double) {}
+    void StashCameraViews() {}
+    void AddSketchSample();
+    void FinishSketch(bool kind);
+    void RequestIKRun();
+    void UpdateCameraAspect();
+    // The creation-mode setters: store, forget the creation ids when a mode ends, refresh.
+    void SetCreationMode(std::atomic<bool>& mode, bool on);
+    // Resolves this object's GL entry points once (each renderer object has its own table).
+    void ResolveFunctions();
+
+    // Set-up parts (RendererSetup.cpp).
+    bool ReadGroup(QOpenGLShaderProgram* program, std::initializer_list<std::pair<int, const char*>> stages,
+                   const char* message);
+    void CreateTransparencyFrameBuffers();
+    void CreateMeshFrameBuffers();
+    void CreateIconTextures();
+    void CreateCornerAxes();
+    void CreateTextureBuffers();
+
+    // Instanced pass parts (InstancedPasses.cpp).
+    struct PassBuffers {
+        GLuint wt = 0, data = 0, line = 0, tanWT = 0;
+    };
+    void BeginInstancedPass(const PassBuffers& buffers, const char* switchName, float closeDepth);
+    void EndInstancedPass();
+    // Program bound and released: "spriteLen" and "currentSize" of the line passes.
+    void WithSpriteLength(float length);
+    // Overwrites the start of a texture buffer with the values (at most capacityFloats of them).
+    void WriteTextureBuffer(int index, const std::vector<float>& values, int capacityFloats);
+    std::vector<HollowRenderable*> RenderablesOfKind(int kind) const;
+    // Matrices the joint and transform buffers hold (65,536 floats, 16 per matrix).
+    static constexpr int JointCapacity = 4096;
+    void ComputeDepthFactors(const Vec3& eye, const Vec3& target);
+    std::vector<bool> ReadViewSettings();
+    bool ViewSetting(const char* name);
+
+    // Scene-presentation steps of later issues (RendererLaterSteps.cpp): no-ops until then.
+    void UpdatePinRenderables() {}
+    void UpdateHover() {}
+    void RefreshEffectorRenderables() { _EffectorsChanged = false; }
+    void RefreshMeshData() {}
+    void SetLightUniforms() {}
+    void DrawMeshes(int) {}
+    void DrawMeshDepth(int) {}
+    bool PickUnderMouse(Vec3, Vec3) { return false; }
+    void BoxSelect(double, double, double, double) {}
+    void PaintWeights() {}
+    void PackControlPointTransforms(bool) {}
+    void PackControlPointData(bool) {}
+    void PackTransformTransforms();
+    void PackTransformData();
+    void MakeTempEffectors() {}
+    void AddTempEffectorLines(Vec3, Vec3, Vec3) {}
+    void RemoveTempEffectorLines(Vec3, Vec3, Vec3) {}
+    void RestoreRecruitmentLevels() {}
+    void UpdateJointCreation() {}
+    void UpdateTransformCreation() {}
+    bool AnyTrajectoryControlPointsChanged() { return false; }
+    void FitTrajectoryControlPoints() {}
+    void ReleaseRenderable(BaseRenderable* renderable);
+
+public:
+    // ---- Palette ----
+    Color _BackgroundColor{0.3f, 0.3f, 0.3f, 1.0f};
+    Color _JointColor{0.7f, 0.7f, 0.7f, 1.0f};
+    Color _TransformColor{1.0f, 0.482f, 0.0f, 1.0f};
+    Color _BoneColor{0.7f, 0.7f, 0.7f, 1.0f};
+    Color _TransLineColor{0.96f, 0.35f, 0.0f, 1.0f};
+    Color _EffectorColor{1.0f, 0.3f, 0.172f, 1.0f};
+    Color _NonStickyEffectorColor{0.3f, 0.7f, 0.172f, 1.0f};
+    Color _DisabledEffectorColor{0.6f, 0.6f, 0.6f, 1.0f};
+    Color _EffectorLineColor{0.0f, 1.0f, 0.0f, 1.0f};
+    Color _SplineColor{1.0f, 0.65f, 0.433f, 1.0f};
+    Color _ControlPointColor{0.35f, 0.0f, 0.0f, 1.0f};
+    Color _Tangent1Color{0.6f, 0.0f, 0.6f, 1.0f};
+    Color _Tangent2Color{0.0f, 0.6f, 0.6f, 1.0f};
+    Color _RecruitColor{1.0f, 0.1f, 0.85f, 1.0f};
+    Color _PinnedColor{1.0f, 0.5f, 0.85f, 1.0f};
+    Color _SelectColor{1.0f, 1.0f, 1.0f, 1.0f};
+    Color _HoverColor{1.0f, 1.0f, 0.0f, 1.0f};
+    Color _TrajectoryPointColor{0.4f, 156.0f / 255.0f, 242.0f / 255.0f, 1.0f};
+    Color _TrajectoryColor{1.0f, 0.3f, 1.0f, 0.5f};
+    Color _RetargetLineColor{0.45f, 0.7f, 0.8f, 0.5f};
+    Color _RetargetLineStartColor{0.0f, 1.0f, 0.0f, 0.7f};
+    Color _RetargetLineEndColor{1.0f, 0.53f, 0.0f, 0.7f};
+    Color _MirroringColor{0.7f, 0.4f, 0.4f, 0.1f};
+    Color _AnimatedColor{0.04f, 0.7f, 0.4f, 1.0f};
+    Color _ImageOverlayColor{120.0f / 255.0f, 83.0f / 255.0f, 116.0f / 255.0f, 1.0f};
+
+private:
+    QString shaderRoot = ":/Shaders/";
+
+    // ---- Life cycle and geometry ----
+    std::atomic<bool> _RendererInitialized{false};
+    QSize _Size;
+    QOpenGLShaderProgram* _BasicProgram = nullptr;
+    QOpenGLShaderProgram* _MainProgram = nullptr;
+    QOpenGLShaderProgram* _ShadowProgram = nullptr;
+    QOpenGLShaderProgram* _CubeMapProgram = nullptr;
+    QOpenGLShaderProgram* _ThickLineProgram = nullptr;
+    QOpenGLShaderProgram* _GhostProgram = nullptr;
+    QOpenGLShaderProgram* _InstancedProgram = nullptr;
+    QOpenGLShaderProgram* _CPInstancedProgram = nullptr;
+    QOpenGLShaderProgram* _InstancedLineProgram = nullptr;
+    QOpenGLShaderProgram* _TransGizmoProgram = nullptr;
+    QOpenGLShaderProgram* _OrientGizmoProgram = nullptr;
+    QOpenGLShaderProgram* _QuadProgram = nullptr;
+    QOpenGLShaderProgram* _ComputeProgram = nullptr;
+    std::atomic<bool> _ComputeShaderLinked{false};
+    std::atomic<int> _ViewportX{0};
+    std::atomic<int> _ViewportY{130};
+    int _Width = 0;
+    int _Height = 0;
+    GLuint OITOpaqueFbo = 0;
+    GLuint OITTransFbo = 0;
+    GLuint _OpaqueColorTex = 0;
+    GLuint _DepthTex = 0;
+    GLuint _AccumTex = 0;
+    GLuint _RevealageTex = 0;
+    GLuint _MeshPickFbo = 0;
+    GLuint _MeshPickDepthTex = 0;
+    int _MeshPickWidth = 0;
+    int _MeshPickHeight = 0;
+    GLuint _DepthPrePassFbo = 0;
+    GLuint _DepthPrePassTex = 0;
+    int _DepthPrePassWidth = 0;
+    int _DepthPrePassHeight = 0;
+    // A context below 4.3 was found: Initialize never runs.
+    bool _OpenGLTooOld = false;
+    bool functionsResolved = false;
+
+    // ---- Input state ----
+    std::atomic<bool> _MouseLeftPressed{false};
+    std::atomic<bool> _MouseCenterPressed{false};
+    std::atomic<bool> _MouseRightPressed{false};
+    std::atomic<bool> _WheelMoved{false};
+    bool _PrevMouseLeftPressed = false;
+    bool _PrevMouseCenterPressed = false;
+    std::atomic<bool> _ScaleKeyEvent{false};
+    std::atomic<int> _MouseX{0};
+    std::atomic<int> _MouseY{0};
+    int _LastSketchX = 0;
+    int _LastSketchY = 0;
+    std::atomic<int> _PressX{0};
+    std::atomic<int> _PressY{0};
+    std::atomic<float> _WheelDelta{0.0f};
+    double _PendingScaleFactor = 1.0;
+    bool _ScaleFactorPending = false;
+
+    // ---- Modes and settings ----
+    std::atomic<bool> _StoredSplineChanged{false};
+    std::atomic<bool> _LocalGlobalGizmo{false};
+    std::atomic<bool> _ManipulateCamera{false};
+    std::atomic<bool> _SketchMode{false};
+    std::atomic<bool> _MultipleSelection{false};
+    std::atomic<bool> _IncreaseScaleHeld{false};
+    std::atomic<bool> _DecreaseScaleHeld{false};
+    std::atomic<bool> _IKFKGizmoMode{false};
+    std::atomic<bool> _BothTempEffectors{false};
+    std::atomic<bool> _PressedAndHeld{false};
+    std::atomic<bool> _WeightPaintMode{false};
+    std::atomic<bool> _ControlInWeightMode{false};
+    std::atomic<bool> _CreateJoints{false};
+    std::atomic<bool> _CreateTrans{false};
+    std::atomic<bool> _SkelNewScene{false};
+    std::atomic<bool> _ControlInCreateJoints{false};
+    std::string _CreationNodeID;
+    std::atomic<bool> _RefreshTempEffector{false};
+    std::atomic<bool> _RefreshGizmo{false};
+    std::atomic<int> _SelectionMode{0};
+    std::atomic<int> _WireframeStyle{0};
+    Color _ExtraColor{0.0f, 0.0f, 0.0f, 0.0f};
+    double _GizmosScale = 1.0;
+    std::atomic<double> _ScreenWidth{0.0};
+    std::atomic<double> _ScreenHeight{0.0};
+    std::atomic<bool> _ShowExtra{false};
+    std::atomic<bool> _TransParentMode{false};
+    std::string _TransParentNodeID;
+    std::atomic<bool> _UsePhysicsMats{false};
+    const std::map<std::string, QPixmap>* _CursorPixmaps = nullptr;
+    std::atomic<float> _WindowsScaleFactor{0.0f};
+    std::atomic<float> _PixelRadius{40.0f};
+    std::atomic<bool> _AutoNormalize{true};
+    std::atomic<bool> _ThroughAll{false};
+    std::atomic<bool> _UseXMirror{false};
+    std::atomic<float> _PaintStrength{1.0f};
+    std::atomic<float> _MaxWeight{1.0f};
+
+    // ---- Deferred-work flags ----
+    std::atomic<bool> _CloseRequested{false};
+    std::atomic<bool> _ClearRenderablesRequested{true};
+    std::atomic<bool> _StructureChanged{true};
+    std::atomic<bool> _GhostsChanged{false};
+    std::atomic<bool> _PinsChanged{false};
+    std::atomic<bool> _EffectorsChanged{true};
+    std::atomic<bool> _MouseMoved{true};
+    std::atomic<bool> _SketchResetPending{false};
+    bool _Sketching = false;
+    std::atomic<bool> _BindPoseChanged{false};
+    std::atomic<bool> _PoseChanged{false};
+    std::atomic<bool> _OverlaysChanged{false};
+    std::atomic<bool> _OverlayAspectChanged{false};
+    std::atomic<bool> _RefPosChanged{false};
+    std::atomic<bool> _AddTrajCP{false};
+    std::atomic<bool> _MeshDataChanged{false};
+    std::atomic<bool> _InUpdateRenderables{false};
+    bool _SketchKind = false;
+    bool _PFIKPending = false;
+    std::atomic<bool> _KeyEditorRedraw{false};
+    std::atomic<bool> _ClickPickRequested{false};
+    std::atomic<bool> _BoxPickRequested{false};
+    std::array<float, 4> _PickBox{};
+    std::atomic<bool> _PhysicsStartRequested{false};
+
+    // ---- GPU resources ----
+    // In creation order; the names are those of the members they stand for.
+    enum TB : int {
+        TrajCPWT, TrajTan1WT, TrajTan2WT, TrajCPData, TrajTan1Data, TrajTan2Data, TrajTan1Line, TrajTan2Line,
+        SplineCPWT, SplineTan1WT, SplineTan2WT, SplineCPData, SplineTan1Data, SplineTan2Data, SplineTan1Line,
+        SplineTan2Line, JointWT, JointData, TransformWT, TransformData, BoneLine, TransLineData, GizmoTBO0,
+        GizmoTBO1, GizmoTBO2, GizmoTBO3, GizmoTBO4, GizmoTBO5, GizmoTBO6, GizmoTBO7, TextureBufferCount
+    };
+    std::array<TextureBuffer, TextureBufferCount> _TextureBuffers{};
+    std::array<int, 8> _InstanceCounts{};
+    int _JointCount = 0;
+    int _TransformCount = 0;
+    int _BoneCount = 0;
+    int _TransLineCount = 0;
+    std::vector<QOpenGLTexture*> _PinQTextures, _EffectorQTextures, _JointQTextures, _LightQTextures,
+        _BoneQTextures, _ShutterQTextures, _RetargetQTextures, _MirroringQTextures, _TransLineQTextures;
+    QOpenGLTexture* _WeightPaintCursorTex = nullptr;
+
+    // ---- Drawables ----
+    GroundGrid* _GroundGrid = nullptr;
+    PolyLine* _SketchLine = nullptr;
+    std::vector<SimpleRenderable*> _OrientCubeRenderables;
+    std::vector<BaseRenderObject*> _SolverRenderObjects;
+    Sphere* _CornerSphere = nullptr;
+    Sprite* _CompositeSprite = nullptr;
+    Sprite* _BlitSprite = nullptr;
+    SceneObj::Camera* _OrthoCamera = nullptr;
+    InstancedShapes shapes;
+    float _BoneSpriteLen = 0.12f;
+    float _TangentSize = 0.01f;
+
+    // ---- Renderables ----
+    std::vector<QOpenGLTexture*> _ImageTextures;
+    std::vector<BaseRenderable*> _Renderables;
+    std::vector<std::unique_ptr<BaseRenderable>> ownedRenderables;
+    std::map<std::string, BaseRenderable*> _NodeRenderableMap, _NodeRenderableMap2, _NodeRenderableMap3;
+    std::vector<std::string> _NodeIDListA, _NodeIDListB, _NodeIDListC, _NodeIDListD, _NodeIDListE;
+    std::vector<std::string> _StashedNodeIDs;
+    BaseRenderable* _HoveredRenderable = nullptr;
+    std::atomic<int> _GhostSkeletonCount{-1};
+    std::string _JointCreationID, _TransformCreationID, _TransformCreationParentID;
+    // Joint renderables in list order with their depth factors' collection (refreshed per frame).
+    std::vector<BaseRenderable*> jointRenderables;
+
+    // ---- Companions ----
+    GizmoHandler _GizmoHandler;
+    TAVOKeyEditorRenderer _KeyEditorRenderer;
+    TAVOTimeLineTickRenderer _TickRenderer;
+    std::unique_ptr<PhysicsSimulation> _Physics;
+    std::unique_ptr<std::thread> _PhysicsThread;
+    double _AvgFrameTimeMs = 0.0;
+    // The window's frame buffer, where the frame's final copy goes (0 for an on-screen window).
+    GLuint defaultFramebuffer = 0;
+    float _FreqAngle = 0.0f;
+};
+
+} // namespace TAVO::Renderer

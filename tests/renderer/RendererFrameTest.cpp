@@ -1,0 +1,151 @@
+// Whole frames read back from the off-screen picture: the ground grid and the instanced joints appear
+// where the default camera puts them and follow the view settings; and the gather's rule for pins
+// whose joint names a deleted effector.
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "renderer/renderables/SimpleRenderable.h"
+#include "tests/renderer/RendererFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+
+namespace TAVO::Renderer {
+namespace {
+
+using SG::SceneGraph;
+using SG::SGBaseNode;
+using Testing::RendererGLTest;
+
+SGBaseNode* Settings()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    return graph->GetSGNode(graph->GetDefaultAllSettingsNode());
+}
+
+SGBaseNode* AddJoint(const std::string& name, const Vec3& at)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::scoped_lock lock(GlobalSceneMutex);
+    SGBaseNode* joint = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Joint), name, true));
+    joint->SetValueOf("TransX", at.x);
+    joint->SetValueOf("TransY", at.y);
+    joint->SetValueOf("TransZ", at.z);
+    return joint;
+}
+
+SGBaseNode* AddTransform(const std::string& name)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::scoped_lock lock(GlobalSceneMutex);
+    return graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Transform), name, true));
+}
+
+void Select(SGBaseNode* node, bool selected)
+{
+    node->SetValueOf("SelectedIn", selected);
+    (void)node->ValueOf<bool>("ForceUpdate");
+}
+
+// Whether some pixel within radius of the point matches.
+bool AnyPixelNear(const QImage& image, QPoint at, int radius, const std::function<bool(QRgb)>& match)
+{
+    for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+        for (int x = at.x() - radius; x <= at.x() + radius; ++x)
+            if (image.valid(x, y) && match(image.pixel(x, y)))
+                return true;
+    return false;
+}
+
+bool Orange(QRgb c)
+{
+    return qRed(c) > 200 && qGreen(c) < 120 && qBlue(c) < 60;
+}
+
+bool White(QRgb c)
+{
+    return qRed(c) > 230 && qGreen(c) > 230 && qBlue(c) > 230;
+}
+
+TEST_F(RendererGLTest, GroundGridShowsWhereTheCameraPutsItUnlessHidden)
+{
+    const QPoint onXAxis = ScreenPoint(Vec3(2.5, 0, 0));
+    ASSERT_TRUE(QRect(0, 0, Width, Height).contains(onXAxis));
+    for (bool visible : {true, false, true}) {
+        Settings()->SetValueOf("GroundVisible", visible);
+        renderer->Render();
+        const QImage picture = renderer->GrabOffscreenImage();
+        ASSERT_EQ(picture.size(), QSize(Width, Height));
+        EXPECT_EQ(AnyPixelNear(picture, onXAxis, 2, Orange), visible) << "GroundVisible " << visible;
+        // Far above the horizon only the background shows.
+        EXPECT_NEAR(qRed(picture.pixel(Width / 2, 2)), 77, 2);
+    }
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(RendererGLTest, InstancedJointsShowWhereTheCameraPutsThemAndFollowTheSetting)
+{
+    renderer->Render();
+    const Vec3 at(0.5, 0.5, 0.0);
+    const QPoint screen = ScreenPoint(at);
+    ASSERT_TRUE(QRect(10, 10, Width - 20, Height - 20).contains(screen));
+    EXPECT_FALSE(AnyPixelNear(renderer->GrabOffscreenImage(), screen, 10, White));
+
+    SGBaseNode* joint = AddJoint("Shown", at);
+    Select(joint, true); // drawn in the selection colour, white
+    // A joint under a transform takes the display scale: big enough to see from the default camera.
+    SGBaseNode* parent = AddTransform("Holder");
+    joint->SetValueOf("Parent", parent->GetUUID());
+    renderer->ScaleRenderables(10.0);
+    renderer->FlagStructureChanged();
+    struct Step {
+        bool jointVisible;
+        bool nodeVisible;
+        bool shown;
+    };
+    for (const Step& step : {Step{true, true, true}, Step{false, true, false}, Step{true, false, false},
+                             Step{true, true, true}}) {
+        Settings()->SetValueOf("JointVisible", step.jointVisible);
+        joint->SetValueOf("Visible", step.nodeVisible);
+        renderer->Render();
+        EXPECT_EQ(renderer->GetJointCount(), 1);
+        EXPECT_EQ(AnyPixelNear(renderer->GrabOffscreenImage(), screen, 10, White), step.shown)
+            << "JointVisible " << step.jointVisible << ", node Visible " << step.nodeVisible;
+    }
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(RendererGLTest, PinOfAJointNamingADeletedEffectorShowsOnlyWhileTheJointIsSelected)
+{
+    renderer->Render();
+    SGBaseNode* joint = AddJoint("Pinning", Vec3(0, 1, 0));
+    SGBaseNode* leaf = AddJoint("Leaf", Vec3(0, 2, 0));
+    SGBaseNode* other = AddJoint("Existing", Vec3(0, 3, 0));
+    auto program = Testing::MakeMainProgram();
+    auto pin = std::make_unique<SimpleRenderable>(leaf->GetUUID(), program.get(), 5, 0.07, 3,
+                                                  std::vector<std::string>{}, joint->GetUUID(), 10);
+    pin->SetType(ToInt(NodeType::Pin));
+    SimpleRenderable* shown = pin.get();
+    renderer->AddRenderable(std::move(pin));
+
+    struct Case {
+        const char* effector; // "deleted", "existing" or none
+        bool selected;
+        bool visible;
+    };
+    for (const Case& c : {Case{"deleted", false, false}, Case{"deleted", true, true}, Case{"", false, false},
+                          Case{"existing", false, true}}) {
+        const std::string name = c.effector;
+        joint->SetValueOf<std::string>("Effector", name == "deleted"    ? "0DE1E7ED-0000-4000-8000-000000000000"
+                                                   : name == "existing" ? other->GetUUID()
+                                                                        : "");
+        Select(joint, c.selected);
+        renderer->DrawSceneRenderables();
+        EXPECT_EQ(shown->IsVisible(), c.visible) << "effector " << name << ", selected " << c.selected;
+    }
+    renderer->ClearRenderables();
+}
+
+} // namespace
+} // namespace TAVO::Renderer
