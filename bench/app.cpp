@@ -97,6 +97,9 @@ void BM_UpdateTreeViewModel(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     BuildTransformTree(count);
+    // The first refill after building also brings every new node up to date; the loop measures the
+    // refill of an up-to-date scene, as after any later command.
+    Controller().UpdateTreeViewModel();
     for (auto _ : state)
         Controller().UpdateTreeViewModel();
     state.counters["rows"] = TAVO::Central::GlobalTreeViewModel().rowCount();

@@ -29,6 +29,7 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <deque>
 #include <cmath>
 #include <iostream>
 #include <random>

@@ -17,6 +17,7 @@ void CentralWorker::processCentralFunc()
     if (callbackStart)
         callbackStart(this, central);
     emit central->finishCentralWorker();
+    finished.store(true, std::memory_order_release);
 }
 
 bool TAVOCentral::IsJobRunning() const
@@ -52,7 +53,9 @@ bool TAVOCentral::startThreadFunc(const CentralWorkerCallback& callbackStart,
     centralworker->moveToThread(thread);
     centralworker->thread = thread;
     centralworker->central = this;
-    if (!connect(thread, &QThread::started, centralworker, &CentralWorker::processCentralFunc))
+    // Connected by signature, so that Qt owns the connection: a member-function connection's slot
+    // object would be made here and read on the worker thread before the job's flag orders it.
+    if (!connect(thread, SIGNAL(started()), centralworker, SLOT(processCentralFunc())))
         spdlog::critical("TAVOCentral  QObject::connect ERROR -> this->centralworker->thread, SIGNAL(started()), "
                          "this->centralworker, SLOT(processCentralFunc())");
     thread->start(QThread::InheritPriority);
@@ -70,6 +73,9 @@ void TAVOCentral::exitThreadFunc()
         delete worker->thread;
         worker->thread = nullptr;
     }
+    // The thread has ended, so the flag is set; reading it orders everything the job did before us.
+    if (!worker->finished.load(std::memory_order_acquire))
+        spdlog::warn("CentralWorker ended without finishing its job");
     if (worker->callbackEnd)
         worker->callbackEnd(worker, this);
     delete worker;

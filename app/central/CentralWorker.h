@@ -4,6 +4,7 @@
 // exitThreadFunc). At most one job runs at a time.
 #include <QObject>
 
+#include <atomic>
 #include <functional>
 
 class QThread;
@@ -25,6 +26,9 @@ public:
     TAVOCentral* central = nullptr;
     CentralWorkerCallback callbackStart;
     CentralWorkerCallback callbackEnd;
+    // Set last on the worker thread and read on the GUI thread before the worker is deleted: the
+    // job's effects are published by this flag itself, not only by Qt's thread hand-over.
+    std::atomic<bool> finished{false};
 
 signals:
     void centralFuncComplete();

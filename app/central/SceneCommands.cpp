@@ -2,6 +2,7 @@
 // QString (and UTF-8 where the scene graph takes them) from the dialog or QML to the file.
 #include "app/central/Cursors.h"
 #include "app/central/TAVOCentral.h"
+#include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
 
 #include "core/Globals.h"
@@ -10,7 +11,6 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -66,8 +66,8 @@ RememberedDirectory SaveDirectory{"ExportPath"};
 TAVOCentral::SaveNameDialog& SaveDialog()
 {
     static TAVOCentral::SaveNameDialog dialog = [](const QString& directory) {
-        return QFileDialog::getSaveFileName(nullptr, TAVOCentral::tr("Save Pwz"), directory,
-                                            TAVOCentral::tr("Pwz Files (*.pwz)"));
+        return GlobalUserDialogs().SaveFileName(TAVOCentral::tr("Save Pwz"), directory,
+                                                TAVOCentral::tr("Pwz Files (*.pwz)"));
     };
     return dialog;
 }
@@ -114,8 +114,8 @@ void TAVOCentral::openFile(QString qfilename)
     UpdateTreeViewModel();
     QString toOpen;
     if (qfilename.isEmpty()) {
-        const QString chosen = QFileDialog::getOpenFileName(nullptr, tr("Open Pwz"), OpenDirectory.ForDialog(*this),
-                                                            tr("Pwz Files (*.pwz)"));
+        const QString chosen = GlobalUserDialogs().OpenFileName(tr("Open Pwz"), OpenDirectory.ForDialog(*this),
+                                                                tr("Pwz Files (*.pwz)"));
         if (!chosen.isEmpty()) {
             OpenDirectory.Remember(*this, chosen);
             toOpen = chosen;

@@ -1,17 +1,27 @@
 #include "app/central/TAVOCentral.h"
 
 #include "app/central/Cursors.h"
+#include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
 #include "app/viewport/SplashScreen.h"
 #include "core/log/TAVOLogger.h"
+#include "core/Globals.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/core/SceneGraph.h"
 
+#include <QApplication>
+#include <QCborValue>
+#include <QColorDialog>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <cstdio>
+#include <iostream>
+#include <mutex>
 #include <optional>
 
 namespace TAVO::Central {
@@ -40,6 +50,9 @@ StartUpValues& Values()
 
 TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
 {
+    // A widget needs a widget application; tests and benchmarks run the controller without one.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        ColourDialog = std::make_unique<QColorDialog>();
     SG::SceneGraph::GetInstance();
     LoopPlaybackTimer = new QTimer(this);
     ConnectSignals();
@@ -62,6 +75,7 @@ TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
 TAVOCentral::~TAVOCentral()
 {
     spdlog::info("Calling Central Destructor");
+    ColourDialog.reset();
 }
 
 void TAVOCentral::ConnectSignals()
@@ -227,9 +241,82 @@ void TAVOCentral::setSelectedObjects(const QString& text)
     emit updateGUI(true);
 }
 
+void TAVOCentral::usePhysicsMats(bool val)
+{
+    Application::GlobalRenderer().SetUsePhysicsMats(val);
+}
+
+QColor TAVOCentral::ShowColDialog()
+{
+    const QColor chosen = GlobalUserDialogs().PickColour(ColourDialog.get());
+    return chosen.isValid() ? chosen : QColor::fromRgbF(0, 0, 0, 0);
+}
+
+void TAVOCentral::PrintSGSizes()
+{
+    std::cout << "-------" << std::endl;
+    qint64 total = 0;
+    constexpr double MiB = 1048576.0;
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    // Reading every node's record needs one consistent graph.
+    std::scoped_lock lock(GlobalSceneMutex);
+    for (const auto& [uuid, node] : graph.GetSGNodeMap()) {
+        SG::SceneFile::SceneContent content;
+        content.Nodes.push_back(node->FileEntry());
+        SG::SceneFile::SceneRecords records;
+        std::string error;
+        if (!SG::SceneFile::SplitSceneText(SG::SceneFile::FormatSceneText(content), records, error) ||
+            records.Nodes.empty())
+            continue;
+        const QByteArray cbor = QCborValue::fromJsonValue(records.Nodes.front()).toCbor();
+        const qint64 size = qCompress(cbor, -1).size();
+        total += size;
+        std::cout << content.Nodes.front().Name << " : " << static_cast<double>(size) / MiB << " MB " << std::endl;
+    }
+    std::cout << "------- TOTAL MEMORY USAGE: " << static_cast<double>(total) / MiB << " MB" << std::endl;
+}
+
+// --- Playback ---
+
+void TAVOCentral::setCurrentFrame(double frame, bool renderlock)
+{
+    auto set = [frame] {
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
+        if (!timeline)
+            return;
+        if (std::abs(timeline->StoredValueOf<double>("CurrentFrame", frame) - frame) > 1e-6)
+            timeline->SetValueOf<double>("CurrentFrame", frame);
+    };
+    if (renderlock) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        set();
+    } else {
+        set();
+    }
+}
+
+void TAVOCentral::setPlayRunning(bool val)
+{
+    PlayRunning = val;
+}
+
+void TAVOCentral::StartLoopAnimation()
+{
+    LoopPlaybackTimer->start(5);
+    spdlog::info("Starting Animation Loop");
+}
+
+void TAVOCentral::StopLoopAnimation()
+{
+    LoopPlaybackTimer->stop();
+    spdlog::info("Stopping Animation Loop");
+}
+
 void TAVOCentral::timerFunc()
 {
-    // One loop-playback step; moving the current frame joins with the timeline commands.
+    // The loop time is a running double sum, so it visits values just off the tenths and wraps at 50.
+    setCurrentFrame(LoopPlaybackTime, true);
     LoopPlaybackTime += 0.1;
     if (LoopPlaybackTime >= 50.0)
         LoopPlaybackTime = 0.0;

@@ -15,16 +15,24 @@
 // thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file
 // names are refused while a job runs (IsBusyRefusing), before they set anything.
 #include "app/central/CentralWorker.h"
+#include "core/objectmodel/NodeType.h"
 
+#include <QColor>
+#include <QJsonArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
+#include <QStringList>
+#include <QVariantList>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QColorDialog;
 class QStandardItem;
 
 namespace TAVO::Math {
@@ -43,6 +51,8 @@ namespace TAVO::Central {
 extern bool WorkerBusy;
 // Set while playback runs: commands take no undo store point meanwhile.
 extern bool PlayRunning;
+// The copy records of the process (not the system clipboard): kept across scenes until the next Copy.
+QJsonArray& GlobalClipboard();
 
 class TAVOCentral : public QObject {
     Q_OBJECT
@@ -53,6 +63,51 @@ class TAVOCentral : public QObject {
     Q_PROPERTY(QString importProgress READ getImportProgress WRITE ignoreText NOTIFY updateImportProgress)
 
 public:
+    // The shared node types, for QML as TAVOCentral.Joint and so on (the numbers are the shared ones).
+    enum class NodeType : int32_t {
+        None = ToInt(TAVO::NodeType::None),
+        Node = ToInt(TAVO::NodeType::Node),
+        Transform = ToInt(TAVO::NodeType::Transform),
+        Joint = ToInt(TAVO::NodeType::Joint),
+        Skeleton = ToInt(TAVO::NodeType::Skeleton),
+        IKHandler = ToInt(TAVO::NodeType::IKHandler),
+        IKEffector = ToInt(TAVO::NodeType::IKEffector),
+        IKPositionEffector = ToInt(TAVO::NodeType::IKPositionEffector),
+        IKOrientationEffector = ToInt(TAVO::NodeType::IKOrientationEffector),
+        Camera = ToInt(TAVO::NodeType::Camera),
+        Light = ToInt(TAVO::NodeType::Light),
+        Diff = ToInt(TAVO::NodeType::Diff),
+        SketchSpline = ToInt(TAVO::NodeType::SketchSpline),
+        InterpSpline = ToInt(TAVO::NodeType::InterpSpline),
+        InterpBezierAC = ToInt(TAVO::NodeType::InterpBezierAC),
+        Bone = ToInt(TAVO::NodeType::Bone),
+        Tangent = ToInt(TAVO::NodeType::Tangent),
+        CamStore = ToInt(TAVO::NodeType::CamStore),
+        SketchSolver = ToInt(TAVO::NodeType::SketchSolver),
+        Mesh = ToInt(TAVO::NodeType::Mesh),
+        Material = ToInt(TAVO::NodeType::Material),
+        Pin = ToInt(TAVO::NodeType::Pin),
+        AnimationLayer = ToInt(TAVO::NodeType::AnimationLayer),
+        TimeLine = ToInt(TAVO::NodeType::TimeLine),
+        Key = ToInt(TAVO::NodeType::Key),
+        AllSettingsNode = ToInt(TAVO::NodeType::AllSettingsNode),
+        Euler2QuatNode = ToInt(TAVO::NodeType::Euler2QuatNode),
+        ImageOverlay = ToInt(TAVO::NodeType::ImageOverlay),
+        RefPos = ToInt(TAVO::NodeType::RefPos),
+        CP = ToInt(TAVO::NodeType::CP),
+        Trajectory = ToInt(TAVO::NodeType::Trajectory),
+        AnimationStack = ToInt(TAVO::NodeType::AnimationStack),
+        Scene = ToInt(TAVO::NodeType::Scene),
+        Retargeter = ToInt(TAVO::NodeType::Retargeter),
+        RetargetLine = ToInt(TAVO::NodeType::RetargetLine),
+        RetargetLineStart = ToInt(TAVO::NodeType::RetargetLineStart),
+        RetargetLineEnd = ToInt(TAVO::NodeType::RetargetLineEnd),
+        Mirroring = ToInt(TAVO::NodeType::Mirroring),
+        Skinning = ToInt(TAVO::NodeType::Skinning),
+        LAST = ToInt(TAVO::NodeType::LAST),
+    };
+    Q_ENUM(NodeType)
+
     static constexpr int VersionMajor = 1;
     static constexpr int VersionMinor = 1;
     static constexpr int VersionPatch = 9;
@@ -80,6 +135,13 @@ public:
     Q_INVOKABLE static QString GetLogFilePath();
     Q_INVOKABLE void logMsg(QString qstr, bool val);
     Q_INVOKABLE void toggleSendGUIData();
+    // Whether the renderer draws skeletons from the physics simulation's matrices.
+    Q_INVOKABLE static void usePhysicsMats(bool val);
+    // The compressed size of every node's full record on standard output (a developer's diagnostic).
+    Q_INVOKABLE void PrintSGSizes();
+    // The colour dialog run modally (through the user dialogs): the chosen colour, or all four
+    // components 0 when cancelled.
+    Q_INVOKABLE QColor ShowColDialog();
 
     // --- Properties ---
     QString getSelectedObjects();
@@ -155,6 +217,81 @@ public:
     Q_INVOKABLE void enableCursor();
     Q_INVOKABLE void disableCursor();
 
+    // --- Copy and paste (CopyPaste.cpp) ---
+    // Fills the clipboard from the selection queue: joints with their recruited parent chain, curves
+    // with their selected keys. True when keys were copied.
+    Q_INVOKABLE bool Copy(bool cut);
+    Q_INVOKABLE bool Copy() { return Copy(false); }
+    // The last record onto the last selected node of its kind, or (keys, no curve selected) back into
+    // their own curves at the current frame. "Nothing to paste" when nothing changed. Holds
+    // GlobalSceneMutex; refused while a job runs.
+    Q_INVOKABLE void Paste();
+
+    // --- Visibility and selection (VisibilityAndSelection.cpp) ---
+    // val < 0 toggles, 0 hides, > 0 shows. With a joint, transform or mesh UUID its whole subtree
+    // follows the clicked node's state; with "" the selected joints, transforms and meshes and their
+    // subtrees do (each its own state), or, with nothing selected and showHideAll, every joint,
+    // transform and mesh. Holds GlobalSceneMutex for the changes.
+    Q_INVOKABLE void ToggleShowHide(QString uuid, int val, bool showHideAll);
+    Q_INVOKABLE void ToggleShowHide(QString uuid, int val) { ToggleShowHide(uuid, val, true); }
+    Q_INVOKABLE void ToggleShowHide(QString uuid) { ToggleShowHide(uuid, -1, true); }
+    Q_INVOKABLE void ToggleShowHide() { ToggleShowHide(QString(), -1, true); }
+    // Selects (deselects) the nodes and keeps the selection queue in selection order.
+    Q_INVOKABLE void SetBoxSelected(QStringList uuids, bool val, bool emitTreeViewSignal);
+    Q_INVOKABLE void SetBoxSelected(QStringList uuids, bool val) { SetBoxSelected(uuids, val, true); }
+    Q_INVOKABLE void clearSelections();
+    Q_INVOKABLE void setSelectionMode(uint val);
+    Q_INVOKABLE void setMultipleSelection(bool val);
+    Q_INVOKABLE void SetPickBox(double x1, double y1, double x2, double y2);
+    Q_INVOKABLE void frameSelection();
+    Q_INVOKABLE void clearCPsSelection();
+    Q_INVOKABLE void SetObjectName(QString uuid, QString name);
+    Q_INVOKABLE static QString GetNameForUUID(QString quuid);
+    Q_INVOKABLE void SetAllRenderableVisible(bool Joints, bool bones, bool ikeffectors, bool meshes, bool lights,
+                                             bool spline, bool CP, bool groundGrid, bool transforms);
+
+    // --- Parenting by picking (Parenting.cpp) ---
+    // Moves the child under the picked transform or joint, keeping its world matrix; refuses nothing
+    // picked, another kind, and a parent at or below the child. Runs inside the renderer's frame: the
+    // caller holds GlobalSceneMutex, and the GUI hears of it through queued signals.
+    void SetParent(const std::string& childUUID, const std::string& parentUUID);
+
+    // --- Diagnostics (Diagnostics.cpp) ---
+    // The binary archive round trip on the selected node with the smallest UUID (nothing when none).
+    Q_INVOKABLE void TestCereal();
+    Q_INVOKABLE static void DumpSkelQSForDeep(QString filename);
+    // The next frame starts the ragdoll simulation.
+    Q_INVOKABLE static void CallExtraFunc();
+
+    // --- Lights and camera (LightsAndCamera.cpp); each holds GlobalSceneMutex for its changes ---
+    // A light named Light<n> (n counts the process's lights) in the current scene, at the origin.
+    Q_INVOKABLE void AddLight();
+    // The light editors: an orange refusal for a UUID that names no light (a node that is not a light
+    // is still re-evaluated and gets a store point).
+    Q_INVOKABLE void SetLightType(int val, QString UUID);
+    Q_INVOKABLE void SetLightColor(QColor val, QString UUID);
+    Q_INVOKABLE void SetCastShadows(bool val, QString UUID);
+    // Moves the default camera's eye around its centre to a predefined direction: 0 the previous and
+    // 1 the next azimuth, 2 and 3 the neighbouring rings, 4 the nearest direction itself.
+    Q_INVOKABLE void JumpToCamLocation(int val);
+
+    // --- Conversions for the panels (Conversions.cpp) ---
+    // Matrices are 16 numbers, row-major, each read in single precision; Euler angles are degrees in
+    // the zyx sequence. Decompose gives [3 angles, 3 scale factors, 3 translation components].
+    Q_INVOKABLE static QVariantList GetMat4x4Decompose(QVariantList mat);
+    Q_INVOKABLE static QVariantList GetMatToQuat(QVariantList mat);
+    Q_INVOKABLE static QVariantList GetQuatToEuler(double x, double y, double z, double w);
+
+    // --- Playback (the timeline's current frame) ---
+    // Sets the default timeline's current frame when it differs by more than 1e-6; with renderlock
+    // under GlobalSceneMutex (the caller must not hold it), without it the caller holds it.
+    Q_INVOKABLE void setCurrentFrame(double frame, bool renderlock = true);
+    // While set, commands take no undo store point.
+    Q_INVOKABLE void setPlayRunning(bool val);
+    // The loop playback timer: one step every 5 ms (timerFunc).
+    Q_INVOKABLE void StartLoopAnimation();
+    Q_INVOKABLE void StopLoopAnimation();
+
     // --- Renderer size ---
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);
@@ -192,7 +329,9 @@ public slots:
     void exitThreadFunc();
     // Auto-keying after a sketch and the empty pick belong to the posing and selection commands.
     void makeRendererAutoKey() {}
-    void rendererPickedNothing() {}
+    void frameSelectSlot();
+    // The key editor's selection is cleared; runs on the render thread inside a frame.
+    void rendererPickedNothing();
     void updateTreeViewModelSlot() { UpdateTreeViewModel(); }
     void videoPlaybackStartedSlot() { emit videoPlaybackStarted(); }
     void videoPlaybackStoppedSlot() { emit videoPlaybackStopped(); }
@@ -208,10 +347,13 @@ private:
     void RefreshAfterUndoStep();
     // One node's item (when its kind is listed) and its children's, recursively; nodeItems collects
     // every node that got an item.
-    void FillTreeModel(QStandardItem* parentItem, const std::string& uuid,
+    void FillTreeModel(QStandardItem* parentItem, SG::SGBaseNode& node,
                        std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems);
 
     QString selectedObjects;
+    std::unique_ptr<QColorDialog> ColourDialog;
+    // The refill's node-to-item list, kept so that a refill reuses its storage.
+    std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>> TreeNodeItems;
     CentralWorker* centralworker = nullptr;
     bool finishConnected = false;
     QTimer* LoopPlaybackTimer = nullptr;

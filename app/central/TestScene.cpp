@@ -65,7 +65,7 @@ std::string TAVOCentral::CreateNewJoint(const std::string& name, const Math::Vec
     joint->UpdateLocalTransformFromConstraint();
 
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const std::string uuid = graph.CreateSGNodeFromBaseNode(ToInt(NodeType::Joint), joint, true);
+    const std::string uuid = graph.CreateSGNodeFromBaseNode(ToInt(TAVO::NodeType::Joint), joint, true);
     if (SG::SGBaseNode* node = graph.GetSGNode(uuid))
         node->SetValueOf<std::string>("Skeleton", skeletonUUID);
     return uuid;
@@ -77,13 +77,13 @@ void TAVOCentral::CreateTestScene()
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
     const std::string scene = graph.GetCurrentScene();
 
-    const std::string meshTransform = graph.CreateNode(ToInt(NodeType::Transform), "MeshTransform1", true);
-    const std::string mesh = graph.CreateSGNodeFromBaseNode(ToInt(NodeType::Mesh), BuildBoxMesh(), true);
+    const std::string meshTransform = graph.CreateNode(ToInt(TAVO::NodeType::Transform), "MeshTransform1", true);
+    const std::string mesh = graph.CreateSGNodeFromBaseNode(ToInt(TAVO::NodeType::Mesh), BuildBoxMesh(), true);
     graph.ConnectByName(meshTransform, "Self", mesh, "Parent", true);
     graph.ConnectByName(meshTransform, "WorldTransform", mesh, "ParentWorldTransform", true);
     graph.ConnectByName(scene, "Self", meshTransform, "Parent", true);
 
-    const std::string skel = graph.CreateNode(ToInt(NodeType::Skeleton), "skel0", true);
+    const std::string skel = graph.CreateNode(ToInt(TAVO::NodeType::Skeleton), "skel0", true);
     graph.ConnectByName(scene, "Self", skel, "Parent", true);
 
     const std::string root = CreateNewJoint("Root", Math::Vec3(0, 0, 0), skel);
@@ -95,7 +95,7 @@ void TAVOCentral::CreateTestScene()
     if (SG::SGBaseNode* skelNode = graph.GetSGNode(skel))
         skelNode->SetValueOf<std::string>("Root", root);
 
-    const std::string rootTransform = graph.CreateNode(ToInt(NodeType::Transform), "RootTransform1", true);
+    const std::string rootTransform = graph.CreateNode(ToInt(TAVO::NodeType::Transform), "RootTransform1", true);
     graph.ConnectByName(scene, "Self", rootTransform, "Parent", true);
     graph.ConnectByName(rootTransform, "Self", root, "Parent", true);
 

@@ -98,10 +98,10 @@ int TAVOCentral::UpdateGhostsLocked(bool useinputs, double instart, double inend
                                     bool useIK, bool forceUpdate)
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const bool anyTrajectory = !graph.GetUUIDsOfType(ToInt(NodeType::Trajectory)).empty();
+    const bool anyTrajectory = !graph.GetUUIDsOfType(ToInt(TAVO::NodeType::Trajectory)).empty();
     SG::SGBaseNode* settings = SettingsNode(graph);
     const bool wanted = settings && (settings->ValueOf<bool>("GhostsVisible", false) || anyTrajectory);
-    const std::vector<std::string> skeletons = graph.GetUUIDsOfType(ToInt(NodeType::Skeleton));
+    const std::vector<std::string> skeletons = graph.GetUUIDsOfType(ToInt(TAVO::NodeType::Skeleton));
     if (!forceUpdate && !wanted)
         return 0;
 
@@ -121,7 +121,7 @@ int TAVOCentral::UpdateGhostsLocked(bool useinputs, double instart, double inend
         if (mode != 0 || snap > 0.0) {
             for (const std::string& uuid : skeletons) {
                 SG::SGBaseNode* node = graph.GetSGNode(uuid);
-                if (node && node->GetType() == ToInt(NodeType::Skeleton))
+                if (node && node->GetType() == ToInt(TAVO::NodeType::Skeleton))
                     count += static_cast<SG::SGSkel*>(node)->UpdateGhostsLocked(start, end, snap, mode, useIK);
             }
         }

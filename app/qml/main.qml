@@ -23,6 +23,8 @@ Window {
         id: mainCentral
         onRendererInitialized: mainWindow.finishStartup()
         onUpdateViewportTimer: viewport.t = 1
+        // An opened scene is shown as the start-up one is: every row expanded.
+        onEndingLoad: mainCentral.ExpandAllTree()
     }
 
     TAVOLogger {

@@ -55,4 +55,12 @@ void TAVOViewportRenderer::Render()
     ++Frames;
 }
 
+TAVOViewportRenderer::~TAVOViewportRenderer()
+{
+    // The last frame ran on Qt Quick's render thread, which has stopped by now; reading the frame count
+    // it wrote last orders that frame before this release in our own code, not only through Qt's
+    // hand-over.
+    (void)Frames.load(std::memory_order_acquire);
+}
+
 } // namespace TAVO::Application

@@ -111,7 +111,12 @@ ViewportRenderer& GlobalRenderer()
 
 void SetGlobalRenderer(std::unique_ptr<ViewportRenderer> renderer)
 {
-    Instance() = std::move(renderer);
+    auto& current = Instance();
+    // Frames on Qt Quick's render thread read this pointer first and count themselves last: reading
+    // the count orders the last frame before the pointer is replaced.
+    if (current)
+        (void)current->FramesDrawn();
+    current = std::move(renderer);
 }
 
 } // namespace TAVO::Application

@@ -13,9 +13,11 @@
 #include <QPixmap>
 #include <QQuickFramebufferObject>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace TAVO::Application {
@@ -58,13 +60,45 @@ public:
     virtual void FlagBindPoseChanged() { BindPoseChanged = true; }
     virtual void FlagMeshDataChanged() { MeshDataChanged = true; }
     virtual void FlagGhostsChanged() { GhostsChanged = true; }
+    virtual void FlagPoseChanged() { PoseChanged = true; }
+    virtual void FlagEffectorsChanged() { EffectorsChanged = true; }
+    virtual void FlagCameraChanged() { CameraChanged = true; }
+    // The camera's zoom follows the keys' state on the next frame.
+    virtual void ApplyZoomKeys() {}
+    // Several renderables may be picked at once (the Shift key's mode).
+    virtual void SetMultipleSelection(bool multiple) { MultipleSelection = multiple; }
+    bool GetMultipleSelection() const { return MultipleSelection; }
+    // The rectangle (window pixels) whose renderables the next frame selects.
+    virtual void SetPickBox(float x1, float y1, float x2, float y2)
+    {
+        std::scoped_lock lock(PickBoxMutex);
+        PickBox = {x1, y1, x2, y2};
+        PickBoxActive = true;
+    }
+    std::array<float, 4> GetPickBox() const
+    {
+        std::scoped_lock lock(PickBoxMutex);
+        return PickBox;
+    }
+    unsigned GetSelectionMode() const { return SelectionMode; }
+    // The next frame frames the camera on the selection (everything when nothing is selected).
+    virtual void FrameSelection() {}
     virtual void ClearTempEffectorNames() {}
     virtual void UpdateCameraAspect() {}
     virtual void SetSelectionMode(unsigned mode) { SelectionMode = mode; }
     virtual void ClearSelection() {}
+    // Skeletons drawn from the physics simulation's matrices (the controller's usePhysicsMats).
+    virtual void SetUsePhysicsMats(bool use) { UsePhysicsMats = use; }
+    bool GetUsePhysicsMats() const { return UsePhysicsMats; }
+    // The next frame starts the ragdoll simulation (the controller's CallExtraFunc).
+    virtual void RequestPhysicsStart() { PhysicsStartRequested = true; }
+    bool TakePhysicsStartRequest() { return PhysicsStartRequested.exchange(false); }
     // Whether a flag was raised since the last call; clears it (the frame and tests consume them).
     bool TakeStructureChanged() { return StructureChanged.exchange(false); }
     bool TakeGhostsChanged() { return GhostsChanged.exchange(false); }
+    bool TakePoseChanged() { return PoseChanged.exchange(false); }
+    bool TakeEffectorsChanged() { return EffectorsChanged.exchange(false); }
+    bool TakeCameraChanged() { return CameraChanged.exchange(false); }
 
     // --- Cursors and off-screen pictures (GUI thread) ---
     // The cursor pictures in use; the map outlives the renderer's use of it.
@@ -101,7 +135,16 @@ protected:
     std::atomic<bool> BindPoseChanged{false};
     std::atomic<bool> MeshDataChanged{false};
     std::atomic<bool> GhostsChanged{false};
+    std::atomic<bool> PoseChanged{false};
+    std::atomic<bool> EffectorsChanged{false};
+    std::atomic<bool> CameraChanged{false};
     std::atomic<unsigned> SelectionMode{0};
+    std::atomic<bool> UsePhysicsMats{false};
+    std::atomic<bool> MultipleSelection{false};
+    mutable std::mutex PickBoxMutex;
+    std::array<float, 4> PickBox{};
+    std::atomic<bool> PickBoxActive{false};
+    std::atomic<bool> PhysicsStartRequested{false};
     std::atomic<int> Frames{0};
     std::atomic<float> WindowsScaleFactor{1.0f};
     const std::map<std::string, QPixmap>* CursorPixmaps = nullptr;

@@ -39,6 +39,22 @@ std::string NameOf(const SG::SGBaseNode& node)
     return object ? object->GetName() : std::string();
 }
 
+// Calls visit for each node whose "Parent" is fed by this node's "Self", in connection order (the
+// order of SceneGraph::GetChildren), following the attributes' links rather than UUID texts.
+template <class Visit>
+void ForEachChild(SG::SGBaseNode& node, Visit&& visit)
+{
+    SG::SGBaseAttribute* self = node.GetAttribute("Self");
+    if (!self)
+        return;
+    for (const auto& destination : self->GetDestinations()) {
+        if (destination->GetInfo().Name != "Parent")
+            continue;
+        if (SG::SGBaseNode* child = destination->GetOwnerNode())
+            visit(*child);
+    }
+}
+
 } // namespace
 
 QStandardItemModel& GlobalTreeItemModel()
@@ -58,46 +74,46 @@ void TAVOCentral::UpdateTreeViewModel()
     QStandardItemModel& items = GlobalTreeItemModel();
     items.clear();
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const std::string rootUUID = graph.GetRootUUID();
 
     auto* root = new QStandardItem(QStringLiteral("Root"));
-    SG::SGBaseNode* rootNode = graph.GetSGNode(rootUUID);
-    std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>> nodeItems;
-    if (rootNode) {
+    auto& nodeItems = TreeNodeItems;
+    nodeItems.clear();
+    if (SG::SGBaseNode* rootNode = graph.GetSGNode(graph.GetRootUUID())) {
         nodeItems.emplace_back(rootNode, root);
-        for (const std::string& child : graph.GetChildren(rootUUID))
-            FillTreeModel(root, child, nodeItems);
+        ForEachChild(*rootNode, [&](SG::SGBaseNode& child) { FillTreeModel(root, child, nodeItems); });
     }
     items.appendRow(root);
 
-    // Each row is found through the view model's index of source items, not by a walk over the rows.
     TreeViewModel& view = GlobalTreeViewModel();
     view.setSourceModel(&items);
+    // The view model's rows are in the same pre-order as the fill, so each item's row is found by
+    // walking both lists together.
+    int row = 0;
     for (const auto& [node, item] : nodeItems) {
-        node->ValueOf<bool>("ForceUpdate");
-        const int row = view.RowOfSource(item->index());
+        // Bringing a node up to date re-reads its inputs into its object; a clean node already is.
+        if (node->IsDirty())
+            node->ValueOf<bool>("ForceUpdate");
+        row = view.RowOfSourceFrom(item->index(), row);
         if (row >= 0)
             view.SetRowUUID(row, node->GetUUIDText());
+        else
+            row = 0;
     }
+    nodeItems.clear();
 }
 
-void TAVOCentral::FillTreeModel(QStandardItem* parentItem, const std::string& uuid,
+void TAVOCentral::FillTreeModel(QStandardItem* parentItem, SG::SGBaseNode& node,
                                 std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems)
 {
-    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    SG::SGBaseNode* node = graph.GetSGNode(uuid);
-    if (!node)
-        return;
     QStandardItem* childParent = parentItem;
-    const std::string name = NameOf(*node);
-    if (IsListed(node->GetType()) && name != "DefaultOrientCube") {
+    const std::string name = NameOf(node);
+    if (IsListed(node.GetType()) && name != "DefaultOrientCube") {
         auto* item = new QStandardItem(QString::fromStdString(name));
-        nodeItems.emplace_back(node, item);
+        nodeItems.emplace_back(&node, item);
         parentItem->appendRow(item);
         childParent = item;
     }
-    for (const std::string& child : graph.GetChildren(uuid))
-        FillTreeModel(childParent, child, nodeItems);
+    ForEachChild(node, [&](SG::SGBaseNode& child) { FillTreeModel(childParent, child, nodeItems); });
 }
 
 void TAVOCentral::ExpandAllTree()

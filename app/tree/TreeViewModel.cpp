@@ -76,7 +76,23 @@ int TreeViewModel::RowOfSource(const QModelIndex& sourceIndex) const
 {
     if (!sourceIndex.isValid())
         return -1;
+    if (!SourceIndexValid) {
+        RowOfSourceIndex.clear();
+        RowOfSourceIndex.reserve(static_cast<qsizetype>(Rows.size()));
+        for (int i = 0; i < static_cast<int>(Rows.size()); ++i)
+            RowOfSourceIndex.insert(Rows[i]->source, i);
+        SourceIndexValid = true;
+    }
     return RowOfSourceIndex.value(sourceIndex, -1);
+}
+
+int TreeViewModel::RowOfSourceFrom(const QModelIndex& sourceIndex, int from) const
+{
+    for (int row = std::max(from, 0), end = std::min(row + 2, static_cast<int>(Rows.size())); row < end; ++row) {
+        if (Rows[row]->source == sourceIndex)
+            return row;
+    }
+    return RowOfSource(sourceIndex);
 }
 
 QVariant TreeViewModel::data(const QModelIndex& idx, int role) const
@@ -226,7 +242,7 @@ void TreeViewModel::onRowsInserted(const QModelIndex& parent, int first, int las
 
     beginInsertRows(QModelIndex(), insertRow, insertRow + static_cast<int>(made.size()) - 1);
     Rows.insert(Rows.begin() + insertRow, made.begin(), made.end());
-    ReindexRowsFrom(0);
+    ReindexRowsFrom(insertRow);
     endInsertRows();
 }
 
@@ -253,9 +269,8 @@ void TreeViewModel::Rebuild()
     // Inside a model reset the view hears nothing per row.
     Resetting = true;
     Rows.clear();
-    Items.clear();
-    RowOfItem.clear();
-    RowOfSourceIndex.clear();
+    ItemCount = 0;
+    SourceIndexValid = false;
     if (sourceModel())
         RebuildBelow(QModelIndex(), nullptr);
     Resetting = false;
@@ -269,10 +284,8 @@ void TreeViewModel::RebuildBelow(const QModelIndex& sourceParent, TreeItem* pare
     for (int i = 0; i < count; ++i) {
         const QModelIndex child = sourceModel()->index(i, 0, sourceParent);
         TreeItem* item = MakeItem(child, parentItem);
-        const int row = static_cast<int>(Rows.size());
+        item->row = static_cast<int>(Rows.size());
         Rows.push_back(item);
-        RowOfItem.insert(item, row);
-        RowOfSourceIndex.insert(child, row);
         if (sourceModel()->hasChildren(child))
             RebuildBelow(child, item);
         if (item->expanded)
@@ -282,9 +295,15 @@ void TreeViewModel::RebuildBelow(const QModelIndex& sourceParent, TreeItem* pare
 
 TreeItem* TreeViewModel::MakeItem(const QModelIndex& source, TreeItem* parentItem)
 {
-    auto owned = std::make_unique<TreeItem>();
-    TreeItem* item = owned.get();
-    Items.push_back(std::move(owned));
+    constexpr size_t BlockSize = 1024;
+    if (ItemCount == ItemBlocks.size() * BlockSize)
+        ItemBlocks.push_back(std::make_unique<TreeItem[]>(BlockSize));
+    TreeItem* item = &ItemBlocks[ItemCount / BlockSize][ItemCount % BlockSize];
+    ++ItemCount;
+    // A reused item keeps its child list's storage.
+    item->children.clear();
+    item->uuid.clear();
+    item->row = -1;
     item->source = source;
     item->parent = parentItem;
     item->indentation = parentItem ? parentItem->indentation + 1 : 0;
@@ -314,18 +333,16 @@ int TreeViewModel::RowAfterSubtree(const TreeItem* item) const
 
 int TreeViewModel::RowOf(const TreeItem* item) const
 {
-    return RowOfItem.value(item, -1);
+    return item->row;
 }
 
 void TreeViewModel::ReindexRowsFrom(int row)
 {
-    // Source indices after an insertion moved too: the hash is rebuilt from the persistent ones.
-    RowOfSourceIndex.clear();
-    for (int i = 0; i < static_cast<int>(Rows.size()); ++i) {
-        if (i >= row)
-            RowOfItem.insert(Rows[i], i);
-        RowOfSourceIndex.insert(Rows[i]->source, i);
-    }
+    // Source indices after an insertion moved too: the look-up is rebuilt from the persistent ones
+    // when next asked for.
+    for (int i = row; i < static_cast<int>(Rows.size()); ++i)
+        Rows[i]->row = i;
+    SourceIndexValid = false;
 }
 
 void TreeViewModel::SetExpanded(TreeItem* item, bool value)

@@ -27,6 +27,7 @@ using ExpansionKey = std::tuple<int, int, quintptr, const QAbstractItemModel*>;
 
 struct TreeItem {
     QPersistentModelIndex source;
+    int row = -1; // the item's place in the flat row list
     int indentation = 0;
     bool expanded = false;
     bool hidden = false;
@@ -75,6 +76,9 @@ public:
 
     // The row of the item made for that source index, -1 when none (a hash look-up, not a scan).
     int RowOfSource(const QModelIndex& sourceIndex) const;
+    // The same, trying the rows from `from` on first: a caller that visits the source in pre-order
+    // finds each row where the previous one ended.
+    int RowOfSourceFrom(const QModelIndex& sourceIndex, int from) const;
     // Gives the row's node UUID and tells the view the row changed. A row outside the list is ignored.
     void SetRowUUID(int row, const std::string& uuid);
     std::string RowUUID(int row) const;
@@ -101,10 +105,14 @@ private:
     void ReindexRowsFrom(int row);
     ExpansionKey KeyOf(const QModelIndex& sourceIndex) const;
 
-    std::vector<std::unique_ptr<TreeItem>> Items; // owner
-    std::vector<TreeItem*> Rows;                  // depth-first pre-order
-    QHash<const TreeItem*, int> RowOfItem;
-    QHash<QModelIndex, int> RowOfSourceIndex;
+    // Items live in fixed blocks that a rebuild reuses, so a refill of many rows allocates nothing of
+    // its own once the blocks exist (the heap churn of one allocation per row cost more than the rows).
+    std::vector<std::unique_ptr<TreeItem[]>> ItemBlocks;
+    size_t ItemCount = 0;
+    std::vector<TreeItem*> Rows; // depth-first pre-order; owned by ItemBlocks
+    // Source index -> row, built when first asked for after a change (a refill does not need it).
+    mutable QHash<QModelIndex, int> RowOfSourceIndex;
+    mutable bool SourceIndexValid = false;
     std::map<ExpansionKey, bool> Expansion;
     const QAbstractItemModel* ConnectedSource = nullptr;
     bool Resetting = false;

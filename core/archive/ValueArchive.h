@@ -22,6 +22,7 @@
 #include "core/objectmodel/skeleton/Postures.h"
 #include "core/values/ik/RefPostures.h"
 #include "core/values/ik/SkelRefPos.h"
+#include "core/values/SharedValue.h"
 #include "core/values/retarget/RetargetMap.h"
 
 #include <QJsonObject>
@@ -273,6 +274,25 @@ void serialize(Archive& ar, RetargetJointEntry& e)
 }
 
 } // namespace TAVO::Retarget
+
+namespace TAVO::Values {
+
+// A shared list is archived as the list it holds; loading gives it a snapshot of its own.
+template <class Archive, class T>
+void save(Archive& ar, const SharedValue<T>& value)
+{
+    ar(value.Get());
+}
+
+template <class Archive, class T>
+void load(Archive& ar, SharedValue<T>& value)
+{
+    T loaded;
+    ar(loaded);
+    value = std::move(loaded);
+}
+
+} // namespace TAVO::Values
 
 // QJsonObject lives in the global namespace; its bodies must be found there.
 template <class Archive>

@@ -3,6 +3,7 @@
 // tens of microseconds on some machines (virtual ones especially), more than many tasks
 // take; a thread that expects work or a result within microseconds spins a moment first.
 #include <chrono>
+#include <thread>
 #include <utility>
 
 namespace TAVO::Tasks::detail {
@@ -15,6 +16,10 @@ inline constexpr std::chrono::microseconds kSpinBeforeSleep{200};
 // core for the gaps between bursts; bench_core_tasks and the drag step of bench_ik_handler
 // (its process CPU time against wall time) show the balance.
 inline constexpr std::chrono::microseconds kLingerBeforeSleep{30};
+// How long threads woken ahead of a batch (TaskPool::WakeAhead) look for it before they sleep
+// again: longer than the serial work its launchers do first (the ghost update's read of the
+// graph takes about 0.2 ms), short against the work the batch brings.
+inline constexpr std::chrono::microseconds kWakeAheadSpin{1000};
 
 inline void CpuRelax()
 {
@@ -26,9 +31,11 @@ inline void CpuRelax()
 }
 
 // Spins until done() is true or budget has passed without stillBusy() answering true at
-// one of the clock checks; returns done()'s last answer.
+// one of the clock checks; returns done()'s last answer. With yielding, the thread offers its
+// core at every clock check: for spinning that is only a bet (threads woken ahead of a batch),
+// which must not keep the threads of a loaded machine from their cores.
 template <class Done, class StillBusy>
-bool SpinUntil(Done&& done, StillBusy&& stillBusy, std::chrono::microseconds budget = kSpinBeforeSleep)
+bool SpinUntil(Done&& done, StillBusy&& stillBusy, std::chrono::microseconds budget = kSpinBeforeSleep, bool yielding = false)
 {
     if (done())
         return true;
@@ -40,6 +47,8 @@ bool SpinUntil(Done&& done, StillBusy&& stillBusy, std::chrono::microseconds bud
         // The clock is read only now and then: a pause is far cheaper than a clock read.
         if (spins % 64 != 0)
             continue;
+        if (yielding)
+            std::this_thread::yield();
         const auto now = std::chrono::steady_clock::now();
         if (stillBusy())
             until = now + budget;

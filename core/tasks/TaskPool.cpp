@@ -136,6 +136,20 @@ void TaskPool::WakeSome(int count)
         wake_.notify_one();
 }
 
+void TaskPool::WakeAhead(int threads)
+{
+    const auto until = (std::chrono::steady_clock::now() + detail::kWakeAheadSpin).time_since_epoch().count();
+    // Only ever moved later, so that one launcher's shorter call cannot cut another's.
+    for (auto current = awakeUntil_.load(); current < until && !awakeUntil_.compare_exchange_weak(current, until);) {
+    }
+    WakeSome(std::min(threads, threadCount_));
+}
+
+bool TaskPool::AwakeAhead() const
+{
+    return std::chrono::steady_clock::now().time_since_epoch().count() < awakeUntil_.load(std::memory_order_relaxed);
+}
+
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
 {
     {
@@ -150,6 +164,9 @@ int TaskPool::Publish(detail::BatchState& batch)
 {
     // Counted before a pool thread can see it, so that its last claim always finds itself counted.
     batch.SetClaimableCounter(&claimableOffers_);
+    // The batch the threads were woken ahead for has come: from here on they linger as usual.
+    if (awakeUntil_.load(std::memory_order_relaxed) != 0)
+        awakeUntil_.store(0, std::memory_order_relaxed);
     claimableOffers_.fetch_add(1);
     openOffers_.fetch_add(1);
     for (int slot = 0; slot < kOfferSlots; ++slot) {
@@ -239,19 +256,21 @@ void TaskPool::WorkerLoop()
         bool helped = false;
         // Look for work once; one thread at a time spins for more, while a batch is open (its
         // items may launch nested ones) and a moment after the last closed.
-        const bool spin = spinningThreads_.fetch_add(1) < kMaxSpinners;
+        const bool spinner = spinningThreads_.fetch_add(1) < kMaxSpinners;
+        const bool awakeAhead = !spinner && AwakeAhead();
         const auto look = [&] {
             helped = HelpWithOffers(memo);
             return helped || (task = TryTakeQueued()) != nullptr || stopping_.load(std::memory_order_relaxed);
         };
-        if (spin)
+        if (spinner || awakeAhead)
             detail::SpinUntil(
                 look,
                 [&] {
-                    return openOffers_.load(std::memory_order_relaxed) > 0
-                        && spinningThreads_.load(std::memory_order_relaxed) <= kMaxSpinners;
+                    return (openOffers_.load(std::memory_order_relaxed) > 0
+                            && spinningThreads_.load(std::memory_order_relaxed) <= kMaxSpinners)
+                        || AwakeAhead();
                 },
-                detail::kLingerBeforeSleep);
+                detail::kLingerBeforeSleep, awakeAhead);
         else
             look();
         spinningThreads_.fetch_sub(1);

@@ -6,12 +6,15 @@
 // while a launcher's batch is open (published and not yet retired, so its items may still
 // launch nested batches) and for kLingerBeforeSleep after the last one closed (the next
 // batch of a burst then needs no wake); the others sleep until a launcher or a joining
-// thread wakes them. More spinners only took cores from the threads running items.
+// thread wakes them. More spinners only took cores from the threads running items. A launcher
+// that knows a large batch is coming after some work of its own may wake threads ahead
+// (WakeAhead): they look for work for a bounded time, so the wake latency passes meanwhile.
 #include "core/tasks/BatchJob.h"
 #include "core/tasks/TaskHandle.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -97,8 +100,17 @@ public:
         });
     }
 
+    // Wakes up to threads sleeping pool threads now, and lets every pool thread look for work
+    // without sleeping for up to kWakeAheadSpin: for a launcher that has serial work to do
+    // before a batch large enough for all of them, so that the wake latency (tens of
+    // microseconds on virtual machines, per hop of the wake chain) passes during that work.
+    // The threads sleep again when no batch came by then.
+    void WakeAhead(int threads);
+
 private:
     void Enqueue(std::shared_ptr<detail::TaskState> task);
+    // Whether a WakeAhead's spin time is still running.
+    bool AwakeAhead() const;
     void WorkerLoop();
     // The front task, when one is queued and the queue is free at once; never blocks.
     std::shared_ptr<detail::TaskState> TryTakeQueued();
@@ -144,6 +156,8 @@ private:
     std::atomic<int> claimableOffers_{0}; // published batches with unclaimed items
     std::atomic<int> openOffers_{0};      // published batches not yet retired
     std::atomic<bool> stopping_{false};
+    // The end of the last WakeAhead's spin time, in steady_clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> awakeUntil_{0};
     // Fixed before the first thread starts: the threads read it while others are still
     // being started.
     const int threadCount_;

@@ -91,27 +91,6 @@ void IKHandler::ClearEffectors()
 void IKHandler::ClearSolutionLayers()
 {
     Layers.clear();
-    // The trajectory tables hold four maps per frame: the pool's threads free them frame by
-    // frame, and the empty frames go after.
-    std::vector<double> frames;
-    for (const auto& [frame, worlds] : TrajWorldMatrices)
-        frames.push_back(frame);
-    const auto clearFrame = [&](int f, int) {
-        const double frame = frames[static_cast<size_t>(f)];
-        TrajWorldMatrices.find(frame)->second.clear();
-        if (const auto it = TrajRotations.find(frame); it != TrajRotations.end())
-            it->second.clear();
-        if (const auto it = TrajTranslations.find(frame); it != TrajTranslations.end())
-            it->second.clear();
-        if (const auto it = TrajScales.find(frame); it != TrajScales.end())
-            it->second.clear();
-    };
-    if (!frames.empty())
-        Tasks::ForEachIndex(static_cast<int>(frames.size()), clearFrame);
-    TrajWorldMatrices.clear();
-    TrajRotations.clear();
-    TrajTranslations.clear();
-    TrajScales.clear();
 }
 
 void IKHandler::SetMaxIterations(int iterations)

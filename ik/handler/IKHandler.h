@@ -22,6 +22,7 @@
 #include "core/values/ik/Ghosts.h"
 #include "core/values/ik/IKEnums.h"
 #include "ik/handler/GhostProblem.h"
+#include "ik/handler/TrajectoryTables.h"
 #include "ik/layers/SolutionLayer.h"
 #include "ik/solvers/IKBase.h"
 
@@ -46,8 +47,10 @@ public:
     // --- One interactive run ---
     void AddEffector(const std::shared_ptr<IKEffector>& effector);
     void ClearEffectors();
-    // Empties the layers and the four trajectory tables.
+    // Empties the layers. The trajectory tables stay for the next trajectory solve, which
+    // overwrites their entries in place (ReleaseTrajectoryTables frees them).
     void ClearSolutionLayers();
+    void ReleaseTrajectoryTables() { Trajectory.Clear(); }
     void SetMaxIterations(int iterations);
     void SetCamEye(const Math::Vec3& eye) { CamEye = eye; }
     void SetUseRefPos(bool use) { UseRefPos = use; }
@@ -96,7 +99,7 @@ public:
     bool GetUseRefPos() const { return UseRefPos; }
     bool GetUseStartPos() const { return UseStartPos; }
     bool IsSolving() const { return Solving; }
-    const FrameWorldTransforms& GetTrajWorldMatrices() const { return TrajWorldMatrices; }
+    const FrameWorldTransforms& GetTrajWorldMatrices() const { return Trajectory.worlds; }
 
 private:
     // The problem's ghost skeleton when the first record has postures, else null.
@@ -124,10 +127,7 @@ private:
     bool Solving = false;
     bool UseRefPos = false;
     bool UseStartPos = false;
-    FrameWorldTransforms TrajWorldMatrices;
-    FrameRotations TrajRotations;
-    FrameTranslations TrajTranslations;
-    FrameScales TrajScales;
+    TrajectoryTables Trajectory;
     int PFIKSolverType = static_cast<int>(IKSolverType::OpenCL);
 };
 

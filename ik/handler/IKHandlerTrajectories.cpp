@@ -19,6 +19,15 @@ namespace {
 constexpr int TrajectoryIterations = 100;
 constexpr int TrajectoryCandidates = 5;
 
+// A solved posture holds matrices, rotations and translations only.
+void ClearUnsolvedParts(posture& pose)
+{
+    pose.scales.clear();
+    pose.dofVector = Math::MatMxN();
+    pose.name.clear();
+    pose.transform = Math::Mat4x4();
+}
+
 bool HasEntries(const std::vector<ghosts*>& records)
 {
     return !records.empty() && records.front() && !records.front()->postures.empty();
@@ -43,45 +52,25 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
 {
     ClearSolutionLayers();
     const SkelPtr skel = GhostSkeleton(problem, records);
-    if (!skel)
+    if (!skel) {
+        Trajectory.Clear();
         return;
+    }
     const auto& entries = records.front()->postures;
-    // Per frame the last entry at that frame counts. The frames' tables are entered here, then
-    // filled by tasks, each writing only its own frame's maps.
+    // Per frame the last entry at that frame counts.
     std::map<double, size_t> lastEntryAt;
     for (size_t k = 0; k < entries.size(); ++k)
         lastEntryAt[entries[k].first] = k;
-    struct FrameTables {
-        const posture* pose;
-        JointMatrixMap* worlds;
-        JointRotationMap* rotations;
-        JointVectorMap* translations;
-        JointVectorMap* scales;
-    };
-    std::vector<FrameTables> frames;
+    std::vector<std::pair<double, const posture*>> frames;
     frames.reserve(lastEntryAt.size());
     for (const auto& [frame, k] : lastEntryAt)
-        frames.push_back({&entries[k].second, &TrajWorldMatrices[frame], &TrajRotations[frame], &TrajTranslations[frame], &TrajScales[frame]});
-    Tasks::ForEachIndex(static_cast<int>(frames.size()), [&](int f, int) {
-        const FrameTables& tables = frames[static_cast<size_t>(f)];
-        const posture& pose = *tables.pose;
-        for (const auto& [uuid, world] : pose.matrices) {
-            const JointPtr joint = problem.JointOf(uuid);
-            if (!joint)
-                continue;
-            (*tables.worlds)[joint] = world;
-            (*tables.rotations)[joint] = LookupOr(&pose.rotations, uuid, Math::Quaternion());
-            // A missing translation keeps the joint's own and a missing scale is one, so that
-            // bones neither collapse onto their parents nor shrink to nothing.
-            (*tables.translations)[joint] = LookupOr(&pose.translations, uuid, joint->GetTranslation());
-            (*tables.scales)[joint] = LookupOr(&pose.scales, uuid, Math::Vec3(1.0, 1.0, 1.0));
-        }
-    });
+        frames.emplace_back(frame, &entries[k].second);
+    Trajectory.Fill(problem, frames);
     const auto parts = PartsOfSkeleton(skel, true);
     const Math::Mat4x4 parentWorld = entries.front().second.transform;
-    for (const auto& [frame, worlds] : TrajWorldMatrices) {
+    for (const auto& [frame, worlds] : Trajectory.worlds) {
         auto layer = std::make_shared<SolutionLayer>(skel, parts, frame);
-        layer->SetPostureTables(&TrajWorldMatrices, &TrajRotations, &TrajTranslations, &TrajScales, parentWorld);
+        layer->SetPostureTables(&Trajectory.worlds, &Trajectory.rotations, &Trajectory.translations, &Trajectory.scales, parentWorld);
         layer->SetGoals(problem.GoalsAt(frame));
         layer->SetUseRefPos(true);
         layer->SetUseStartPos(UseStartPos);
@@ -95,14 +84,38 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double fr
     // they share one key order, and are walked side by side.
     if (pose.matrices.size() != worlds.size() || pose.rotations.size() != worlds.size() || pose.translations.size() != worlds.size())
         return false;
-    const auto rotationsAt = TrajRotations.find(frame);
-    const auto translationsAt = TrajTranslations.find(frame);
-    const JointRotationMap* rotations = rotationsAt == TrajRotations.end() ? nullptr : &rotationsAt->second;
-    const JointVectorMap* translations = translationsAt == TrajTranslations.end() ? nullptr : &translationsAt->second;
-    thread_local std::vector<JointMatrixMap::const_iterator> solved;
-    solved.clear();
     auto rotation = pose.rotations.begin();
     auto translation = pose.translations.begin();
+    // The solved entries in the posture's key order, found without looking a node UUID up.
+    thread_local std::vector<const Math::Mat4x4*> solvedWorlds;
+    thread_local std::vector<const Math::Quaternion*> solvedRotations;
+    thread_local std::vector<const Math::Vec3*> solvedTranslations;
+    if (Trajectory.SolvedInKeyOrder(frame, pose, solvedWorlds, solvedRotations, solvedTranslations)
+        && std::all_of(pose.matrices.begin(), pose.matrices.end(),
+                       [&](const auto& entry) { return rotation++->first == entry.first && translation++->first == entry.first; })) {
+        size_t k = 0;
+        rotation = pose.rotations.begin();
+        translation = pose.translations.begin();
+        for (auto& [uuid, world] : pose.matrices) {
+            world = *solvedWorlds[k];
+            rotation++->second = solvedRotations[k] ? *solvedRotations[k] : Math::Quaternion();
+            // The sampled translation is kept where the solve left none.
+            if (solvedTranslations[k])
+                translation->second = *solvedTranslations[k];
+            ++translation;
+            ++k;
+        }
+        ClearUnsolvedParts(pose);
+        return true;
+    }
+    const auto rotationsAt = Trajectory.rotations.find(frame);
+    const auto translationsAt = Trajectory.translations.find(frame);
+    const JointRotationMap* rotations = rotationsAt == Trajectory.rotations.end() ? nullptr : &rotationsAt->second;
+    const JointVectorMap* translations = translationsAt == Trajectory.translations.end() ? nullptr : &translationsAt->second;
+    thread_local std::vector<JointMatrixMap::const_iterator> solved;
+    solved.clear();
+    rotation = pose.rotations.begin();
+    translation = pose.translations.begin();
     for (const auto& [uuid, world] : pose.matrices) {
         if (rotation->first != uuid || translation->first != uuid)
             return false;
@@ -125,10 +138,7 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double fr
         Math::Vec3& kept = translation++->second;
         kept = LookupOr(translations, joint, kept);
     }
-    pose.scales.clear();
-    pose.dofVector = Math::MatMxN();
-    pose.name.clear();
-    pose.transform = Math::Mat4x4();
+    ClearUnsolvedParts(pose);
     return true;
 }
 
@@ -138,9 +148,9 @@ posture IKHandler::SolvedPosture(const GhostProblem& problem, double frame, cons
     for (const auto& [joint, world] : worlds) {
         const std::string& uuid = problem.UUIDOf(joint);
         pose.matrices[uuid] = world;
-        pose.rotations[uuid] = LookupAtFrame(&TrajRotations, frame, joint, Math::Quaternion());
+        pose.rotations[uuid] = LookupAtFrame(&Trajectory.rotations, frame, joint, Math::Quaternion());
         const Math::Vec3 kept = before ? LookupOr(&before->translations, uuid, joint->GetTranslation()) : joint->GetTranslation();
-        pose.translations[uuid] = LookupAtFrame(&TrajTranslations, frame, joint, kept);
+        pose.translations[uuid] = LookupAtFrame(&Trajectory.translations, frame, joint, kept);
     }
     return pose;
 }
@@ -167,7 +177,7 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
     // frame once, in order, every frame's posture is rewritten by its own task.
     std::vector<const JointMatrixMap*> solvedWorlds;
     std::vector<double> solvedFrames;
-    for (const auto& [frame, worlds] : TrajWorldMatrices) {
+    for (const auto& [frame, worlds] : Trajectory.worlds) {
         solvedFrames.push_back(frame);
         solvedWorlds.push_back(&worlds);
     }

@@ -63,7 +63,6 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
     joints.clear();
     parents.clear();
     mapped.clear();
-    goals.clear();
     if (skel && skel->GetRoot())
         AddJoint(skel->GetRoot(), -1);
     baseLocals.assign(joints.size(), Math::Mat4x4());
@@ -90,13 +89,43 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         mappedIndex[it->second] = static_cast<int>(mapped.size());
         mapped.push_back(m);
     }
+    TakeGoals(layer, goalsAtFrame, [&](const Skeleton::Joint* joint) {
+        const auto it = slotOf.find(joint);
+        return it == slotOf.end() ? -1 : it->second;
+    });
+}
 
+bool LayerPostureModel::SharesLayoutWith(const SolutionLayer& layer) const
+{
+    return source && skeleton && skeleton == layer.GetSkeleton().get() && source->GetJointMap() == layer.GetJointMap();
+}
+
+void LayerPostureModel::BuildLike(const LayerPostureModel& model, const SolutionLayer& layer, bool goalsAtFrame)
+{
+    source = &layer;
+    skeleton = model.skeleton;
+    joints = model.joints;
+    parents = model.parents;
+    mappedIndex = model.mappedIndex;
+    mapped = model.mapped;
+    baseLocals.assign(joints.size(), Math::Mat4x4());
+    // A few effectors: a scan of the slots costs less than a table of them.
+    TakeGoals(layer, goalsAtFrame, [&](const Skeleton::Joint* joint) {
+        const auto it = std::find_if(joints.begin(), joints.end(), [joint](const JointPtr& j) { return j.get() == joint; });
+        return it == joints.end() ? -1 : static_cast<int>(it - joints.begin());
+    });
+}
+
+template <class SlotOf>
+void LayerPostureModel::TakeGoals(const SolutionLayer& layer, bool goalsAtFrame, SlotOf&& slotOf)
+{
+    goals.clear();
     for (const auto& e : layer.GetEffectors()) {
         Goal goal;
         goal.effector = e.get();
         goal.weight = e->GetWeight();
-        if (const auto it = slotOf.find(e->GetJoint().get()); e->GetJoint() && it != slotOf.end())
-            goal.slot = it->second;
+        if (e->GetJoint())
+            goal.slot = slotOf(e->GetJoint().get());
         if (const auto* p = dynamic_cast<const PositionEffector*>(e.get())) {
             goal.offset = p->GetOffset();
             goal.point = layer.GoalOf(*p, goalsAtFrame).position;
@@ -226,11 +255,15 @@ void LayerPostureModel::RefreshComposed(const Math::Mat4x4& parentWorld_, Values
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
 {
+    // The frame's maps are found once, then each joint in them (LookupAtFrame, split in two).
     const double frame = layer.GetFrame();
+    const JointRotationMap* rotations = MapsAtFrame(layer.GetFrameRotations(), frame);
+    const JointVectorMap* translations = MapsAtFrame(layer.GetFrameTranslations(), frame);
+    const JointVectorMap* scales = MapsAtFrame(layer.GetFrameScales(), frame);
     RefreshComposed(layer.GetParentWorld(), [&](size_t i, Math::Quaternion& q, Math::Vec3& t, Math::Vec3& s) {
-        q = LookupAtFrame(layer.GetFrameRotations(), frame, joints[i], Math::Quaternion());
-        t = LookupAtFrame(layer.GetFrameTranslations(), frame, joints[i], Math::Vec3());
-        s = LookupAtFrame(layer.GetFrameScales(), frame, joints[i], kUnitScale);
+        q = LookupOr(rotations, joints[i], Math::Quaternion());
+        t = LookupOr(translations, joints[i], Math::Vec3());
+        s = LookupOr(scales, joints[i], kUnitScale);
     });
 }
 

@@ -25,6 +25,11 @@ public:
     // effector without one aims at its static goal, or with goalsAtFrame at its goal at the
     // layer's frame). The base locals are read by a Refresh call.
     void Build(const SolutionLayer& layer, bool goalsAtFrame);
+    // Whether layer has this model's skeleton and joint map (so BuildLike may copy its layout).
+    bool SharesLayoutWith(const SolutionLayer& layer) const;
+    // Build for a layer that SharesLayoutWith model (built, its joints laid out as they still
+    // are): the layout copied, the layer's own goals taken. Gives what Build gives.
+    void BuildLike(const LayerPostureModel& model, const SolutionLayer& layer, bool goalsAtFrame);
     // Whether Build ran for this layer and its skeleton.
     bool IsBuiltFor(const SolutionLayer& layer) const { return source == &layer && skeleton == layer.GetSkeleton().get(); }
 
@@ -81,6 +86,10 @@ private:
     };
 
     void AddJoint(const JointPtr& joint, int parentSlot);
+    // The layer's goals, each at the slot slotOf(joint) gives (-1: not in the skeleton), and the
+    // moved slots.
+    template <class SlotOf>
+    void TakeGoals(const SolutionLayer& layer, bool goalsAtFrame, SlotOf&& slotOf);
     // Base locals composed (scale, rotation, translation) from valuesAt(slot, rotation,
     // translation, scale), which fills the three.
     template <class ValuesAt>

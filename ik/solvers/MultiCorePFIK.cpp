@@ -245,10 +245,12 @@ void MultiCorePFIK::RefreshLayer(size_t i)
 
 Math::MatMxN MultiCorePFIK::FramePosture(const SolutionLayer& layer)
 {
-    const double frame = layer.GetFrame();
+    // The frame's maps are found once, then each joint in them (LookupAtFrame, split in two).
+    const JointRotationMap* rotations = MapsAtFrame(layer.GetFrameRotations(), layer.GetFrame());
+    const JointVectorMap* translations = MapsAtFrame(layer.GetFrameTranslations(), layer.GetFrame());
     return FramePostureFrom(
-        layer, [&](const JointPtr& joint, size_t) { return LookupAtFrame(layer.GetFrameRotations(), frame, joint, Math::Quaternion()); },
-        [&](const JointPtr& joint, size_t) { return LookupAtFrame(layer.GetFrameTranslations(), frame, joint, Math::Vec3()); });
+        layer, [&](const JointPtr& joint, size_t) { return LookupOr(rotations, joint, Math::Quaternion()); },
+        [&](const JointPtr& joint, size_t) { return LookupOr(translations, joint, Math::Vec3()); });
 }
 
 template <class RotationOf, class TranslationOf>

@@ -104,8 +104,12 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
     if (!rebuild && holdLayouts && layoutsPrepared && work.size() == count)
         return;
     work.resize(count);
-    const auto build = [this](size_t i) {
-        work[i].model.Build(*Layer(i), GoalsAtFrame());
+    // A model whose layer shares skeleton and joint map with like's copies like's layout.
+    const auto build = [this](size_t i, const LayerPostureModel* like) {
+        if (like && like->SharesLayoutWith(*Layer(i)))
+            work[i].model.BuildLike(*like, *Layer(i), GoalsAtFrame());
+        else
+            work[i].model.Build(*Layer(i), GoalsAtFrame());
         ++work[i].builds;
         work[i].stepMeasured = false;
         work[i].onlyJointMapCommitted = false;
@@ -131,13 +135,17 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
         }
         return true;
     };
-    if (std::all_of(stale.begin(), stale.end(), [&](size_t i) { return laidOut(*Layer(i)); })) {
-        ForEachOnLanes(static_cast<int>(stale.size()), pool.ThreadCount(), [&](int k, int) { build(stale[static_cast<size_t>(k)]); });
+    if (!stale.empty() && std::all_of(stale.begin(), stale.end(), [&](size_t i) { return laidOut(*Layer(i)); })) {
+        // The first is built here; the others, in tasks, copy its layout where they share it.
+        build(stale.front(), nullptr);
+        const LayerPostureModel& first = work[stale.front()].model;
+        ForEachOnLanes(static_cast<int>(stale.size()) - 1, pool.ThreadCount(),
+                       [&](int k, int) { build(stale[static_cast<size_t>(k) + 1], &first); });
     } else {
         for (const size_t i : stale) {
             if (const auto skel = Layer(i)->GetSkeleton())
                 skel->AssignChainDOFIndices(Layer(i)->GetJointMap());
-            build(i);
+            build(i, nullptr);
         }
         // The layout of the last layer, as the loop above left it.
         if (count > 0)

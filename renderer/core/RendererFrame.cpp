@@ -173,6 +173,8 @@ void TAVORenderer::Render()
 
 void TAVORenderer::RunDeferredWork()
 {
+    if (_ResetRenderObjectsPending.exchange(false))
+        ResetRenderObjectsForNewScene();
     if (_ClearRenderablesRequested) {
         ClearRenderables();
         _ClearRenderablesRequested = false;

@@ -184,6 +184,7 @@ void TAVORenderer::DeInitialize()
              &shapes.tangentTorus, &shapes.tangentCubeB, &shapes.jointTorus, &shapes.jointCubeA, &shapes.jointCubeB,
              &shapes.boneSprite, &shapes.transformSprite, &shapes.transLineSprite})
         shape->ReleaseGL();
+    AppliedDisplayScale = 0.0; // nothing is built now: a later set-up builds the templates again
     if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
         QOpenGLExtraFunctions* f = context->extraFunctions();
         for (TextureBuffer& tb : _TextureBuffers) {

@@ -30,8 +30,9 @@ void TAVORenderer::SGReInitialized()
     _RefPosChanged = true;
     _PoseChanged = true;
     SceneGraph* graph = SceneGraph::GetInstance();
-    for (SimpleRenderable* axis : _OrientCubeRenderables)
-        axis->SetNodeID(graph->GetDefaultOrientCube());
+    // The corner axes and the shape templates are the frame's: it re-points and resets them (the
+    // scene graph may emit this from a worker thread, queued to the GUI thread without the mutex).
+    _ResetRenderObjectsPending = true;
     if (SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode()))
         _GizmosScale = settings->ValueOf<double>("GizmosScale", 1.0);
     _PendingScaleFactor = 1.0;
@@ -42,6 +43,13 @@ void TAVORenderer::SGReInitialized()
     _JointCount = 0;
     _BoneCount = 0;
     _TransLineCount = 0;
+}
+
+void TAVORenderer::ResetRenderObjectsForNewScene()
+{
+    const std::string cube = SceneGraph::GetInstance()->GetDefaultOrientCube();
+    for (SimpleRenderable* axis : _OrientCubeRenderables)
+        axis->SetNodeID(cube);
     for (BaseRenderObject* shape : std::initializer_list<BaseRenderObject*>{
              &shapes.cpTorus, &shapes.effectorSprite, &shapes.cpSphere, &shapes.tangentTorus, &shapes.jointTorus,
              &shapes.jointCubeA, &shapes.jointCubeB, &shapes.boneSprite, &shapes.transformSprite,

@@ -11,8 +11,8 @@
 // - The setters, flag setters and slots run on the GUI thread (or a worker holding the scene mutex).
 //   They do no GL work: single values are atomics; ApplyZoomKeys and ReleaseScaleKeys take the scene
 //   mutex themselves. The switches that walk the renderable list (SetShowMapping, SetShowMirroring,
-//   SetWeightPaintMode, SGReInitialized) expect their caller to hold the scene mutex (the controller's
-//   commands; the scene graph emits SGReInitialized while it holds it).
+//   SetWeightPaintMode) expect their caller to hold the scene mutex (the controller's commands);
+//   SGReInitialized stores flags and leaves the renderables and templates to the next frame.
 // - The construction makes no GL call and logs nothing.
 //
 // Subsystems that are not built yet are reached through no-op hooks (gizmos, key editor and timeline
@@ -255,6 +255,9 @@ private:
     FrameCamera ReadFrameCamera();
     void SetFrameUniforms(const FrameCamera& cam, int maxUnits);
     void RunDeferredWork();
+    // After a scene re-initialisation: the corner axes follow the new orient cube, the shape
+    // templates lose their placement.
+    void ResetRenderObjectsForNewScene();
     void RunClickPick(const FrameCamera& cam);
     void RunMouseButtons(const FrameCamera& cam);
     void RunPerFrameRefresh();
@@ -481,6 +484,7 @@ private:
     std::atomic<bool> _BoxPickRequested{false};
     std::array<float, 4> _PickBox{};
     std::atomic<bool> _PhysicsStartRequested{false};
+    std::atomic<bool> _ResetRenderObjectsPending{false};
 
     // ---- GPU resources ----
     // In creation order; the names are those of the members they stand for.

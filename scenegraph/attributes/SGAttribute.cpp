@@ -217,6 +217,22 @@ bool SGAttribute<T>::SetValue(const T& value)
             return false;
         }
     }
+    return StoreIfDifferent(value);
+}
+
+template <class T>
+bool SGAttribute<T>::SetValue(T&& value)
+{
+    if constexpr (IsBulkValue<T>)
+        return StoreIfDifferent(std::move(value));
+    else
+        return SetValue(static_cast<const T&>(value));
+}
+
+template <class T>
+template <class V>
+bool SGAttribute<T>::StoreIfDifferent(V&& value)
+{
     std::lock_guard lock(ValueMutex);
     if (ValueTraits<T>::Equal(CurrentValue, value)) {
         if (IsDirty())
@@ -224,7 +240,15 @@ bool SGAttribute<T>::SetValue(const T& value)
         return false;
     }
     RefreshDirty();
-    StoreCurrentLocked(value);
+    if constexpr (IsBulkValue<T> && std::is_rvalue_reference_v<V&&>) {
+        // A list already in its stored form becomes the snapshot as it is.
+        if (ValueTraits<T>::InStoredForm(value))
+            CurrentValue = std::move(value);
+        else
+            StoreValue<T>(CurrentValue, value);
+    } else {
+        StoreCurrentLocked(value);
+    }
     Changed = true;
     ++ValueVersion;
     if (Info.Direction == Input) {

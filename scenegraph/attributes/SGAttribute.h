@@ -46,6 +46,17 @@ public:
     T GetValue();
     // Stores the value when it differs from the current one; true when stored.
     bool SetValue(const T& value);
+    // The same; a bulk value is moved into its new snapshot instead of copied.
+    bool SetValue(T&& value);
+    // A snapshot taken as both the current and the committed value, without a copy: the first value
+    // of a new node's bulk attribute, shared with its object. Nothing is recorded or marked.
+    void AdoptInitialSnapshot(std::shared_ptr<const T> snapshot)
+        requires IsBulkValue<T>
+    {
+        std::lock_guard lock(ValueMutex);
+        CurrentValue.Adopt(std::move(snapshot));
+        CommittedValue = CurrentValue;
+    }
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();
     // Evaluates as GetValue does, without copying the value.
@@ -97,6 +108,7 @@ public:
     void ReadFromJsonForPaste(QJsonObject& record) override;
     SceneFile::AttributeEntry FileEntry() override;
     void ReadFromFileRecord(const JsonDetail::DomValue& record) override;
+    bool TakeFileRecord(SceneFile::AttributeRecord& record) override;
     QJsonValue GetJsonValue() override;
     QJsonValue GetCommittedJsonValue() override;
     QJsonObject MakeDiff() override;
@@ -132,6 +144,9 @@ protected:
     void CopyEvaluatedInto(T& target);
     // With ValueMutex held: replaces the current value (published for lock-free readers).
     void StoreCurrentLocked(const T& value);
+    // SetValue after its lock-free check: stores under ValueMutex what differs, moving a bulk rvalue.
+    template <class V>
+    bool StoreIfDifferent(V&& value);
     // The evaluated value in its stored form (a shared snapshot for bulk values).
     ValueStore<T> GetEvaluatedStore();
 

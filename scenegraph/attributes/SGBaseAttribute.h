@@ -26,6 +26,7 @@ namespace TAVO::SG {
 class SGBaseNode;
 namespace SceneFile {
 struct AttributeEntry;
+struct AttributeRecord;
 }
 namespace JsonDetail {
 struct DomValue;
@@ -61,6 +62,9 @@ public:
     // ReadFromJsonForFile; numbers keep the sign of a zero).
     virtual SceneFile::AttributeEntry FileEntry() = 0;
     virtual void ReadFromFileRecord(const JsonDetail::DomValue& record) = 0;
+    // The same for a record the loader's workers decoded (FileRecords.h), its value moved in. False,
+    // with nothing taken, when the record's value is not of this attribute's type.
+    virtual bool TakeFileRecord(SceneFile::AttributeRecord& record) = 0;
     // The current or committed value alone, read in place without a lock.
     virtual QJsonValue GetJsonValue() = 0;
     virtual QJsonValue GetCommittedJsonValue() = 0;

@@ -27,6 +27,7 @@ namespace TAVO::SG {
 
 namespace SceneFile {
 struct NodeEntry;
+struct NodeRecord;
 }
 
 // One named attribute of a node class, found once instead of on every evaluation. The look-up is
@@ -181,8 +182,8 @@ public:
     // Takes UUID (kept when the record's is malformed), object name, undoable flag and the values of
     // the attributes the record names, on an unregistered node; every attribute is attached to the UUID
     // taken and Self holds it. Attributes the node lacks are logged and skipped; an old "Center" of a
-    // joint or transform is added to its translation.
-    void ReadFromFileRecord(const JsonDetail::DomValue& record);
+    // joint or transform is added to its translation. Decoded values are moved out of the record.
+    void ReadFromFileRecord(SceneFile::NodeRecord& record);
 
     // Attribute factories. Add files the new attribute in this node; Create (below) only builds it.
     // Enumerations are passed as their int value and stored unchanged, in range or not.

@@ -3,6 +3,7 @@
 
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SceneFileFormat.h"
+#include "scenegraph/json/FileRecords.h"
 #include "scenegraph/json/JsonDom.h"
 #include "scenegraph/json/JsonTextWriter.h"
 #include "scenegraph/json/ValueJson.h"
@@ -33,6 +34,33 @@ void FoldCenterIntoTranslation(SGBaseNode& node, const QJsonValue& center)
     }
 }
 
+// A node record's text parsed again, on the first attribute whose value the file names as another
+// type than the attribute's own: that attribute reads its record as its own type, as from Qt's reader.
+class RecordReader {
+public:
+    explicit RecordReader(std::string_view text) : Text(text) {}
+
+    JsonDetail::DomValue Attribute(std::size_t index)
+    {
+        if (!Parsed) {
+            Parsed = true;
+            simdjson::dom::element root;
+            if (Parser.parse(Text.data(), Text.size()).get(root) == simdjson::SUCCESS)
+                Attributes = JsonDetail::Member(root, "attributes");
+        }
+        JsonDetail::DomCursor cursor(Attributes);
+        for (std::size_t i = 0; i < index && !cursor.AtEnd(); ++i)
+            (void)cursor.Next();
+        return cursor.Next();
+    }
+
+private:
+    std::string_view Text;
+    simdjson::dom::parser Parser;
+    JsonDetail::DomValue Attributes;
+    bool Parsed = false;
+};
+
 // Store points are never written to the file, so the settings' two anchors of the store-point chain
 // are written empty: a file names no node it does not hold (opening starts a new chain anyway).
 bool NamesAStorePoint(const std::string& name)
@@ -60,16 +88,14 @@ SceneFile::NodeEntry SGBaseNode::FileEntry()
     return entry;
 }
 
-void SGBaseNode::ReadFromFileRecord(const JsonDetail::DomValue& record)
+void SGBaseNode::ReadFromFileRecord(SceneFile::NodeRecord& record)
 {
-    using JsonDetail::Member;
-    const std::string uuidText = JsonDetail::ToStdString(Member(record, "UUID"));
-    const QUuid uuid = QUuidFromString(uuidText);
+    const QUuid uuid = QUuidFromString(record.UUID);
     if (!uuid.isNull()) {
         UUID = uuid;
         UUIDText = QUuidToString(uuid);
     } else {
-        spdlog::warn("Loading ReadFromJsonForFile(), node record without a valid UUID (\"{}\") keeps {}", uuidText,
+        spdlog::warn("Loading ReadFromJsonForFile(), node record without a valid UUID (\"{}\") keeps {}", record.UUID,
                      UUIDText);
     }
     // Every attribute belongs to the node under the identity just read, also those the record leaves
@@ -79,28 +105,22 @@ void SGBaseNode::ReadFromFileRecord(const JsonDetail::DomValue& record)
         attribute->SetAttachedNodeUUID(UUIDText);
     if (auto* self = GetAttributeAs<std::string>("Self"))
         self->SetValue(UUIDText);
-    ObjectModel::Rename(Object.get(), JsonDetail::ToStdString(Member(record, "Name")));
-    Undoable = JsonDetail::ToBool(Member(record, "IsUndoable"));
+    ObjectModel::Rename(Object.get(), record.Name);
+    Undoable = record.IsUndoable;
 
-    std::vector<QJsonValue> centers;
-    JsonDetail::DomCursor elements(Member(record, "attributes"));
-    while (!elements.AtEnd()) {
-        const JsonDetail::DomValue attributeRecord = elements.Next();
-        const std::string name = JsonDetail::ToStdString(Member(attributeRecord, "Name"));
-        if (JsonDetail::ToBool(Member(attributeRecord, "IsHubGenerated")))
-            continue;
-        if (name == "Center")
-            centers.push_back(JsonDetail::ToQJsonValue(Member(attributeRecord, "Value")));
-        SGBaseAttribute* attribute = GetAttribute(name);
+    RecordReader reader(record.Text);
+    for (SceneFile::AttributeRecord& attributeRecord : record.Attributes) {
+        SGBaseAttribute* attribute = GetAttribute(attributeRecord.Name);
         if (!attribute) {
-            spdlog::warn("Loading ReadFromJsonForFile(), attribute {} does not exist!", name);
+            spdlog::warn("Loading ReadFromJsonForFile(), attribute {} does not exist!", attributeRecord.Name);
             continue;
         }
-        attribute->ReadFromFileRecord(attributeRecord);
+        if (!attribute->TakeFileRecord(attributeRecord))
+            attribute->ReadFromFileRecord(reader.Attribute(attributeRecord.Index));
     }
     const int type = GetType();
     if (type == ToInt(NodeType::Joint) || type == ToInt(NodeType::Transform)) {
-        for (const QJsonValue& center : centers)
+        for (const QJsonValue& center : record.Centers)
             FoldCenterIntoTranslation(*this, center);
     }
 }

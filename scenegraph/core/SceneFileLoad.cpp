@@ -69,11 +69,6 @@ bool ReadWholeFile(const std::string& fileName, QByteArray& bytes, std::string& 
     return true;
 }
 
-int RecordType(const JsonDetail::DomValue& node)
-{
-    return JsonDetail::ToInt(JsonDetail::Member(node, "Type"));
-}
-
 std::string TextOf(const JsonDetail::DomValue& record, std::string_view key)
 {
     return JsonDetail::ToStdString(JsonDetail::Member(record, key));
@@ -85,24 +80,18 @@ bool CheckRecords(const SceneFile::ParsedScene& scene, std::string& error)
 {
     std::set<QUuid> nodeUUIDs;
     std::set<QUuid> attributeUUIDs;
-    for (const JsonDetail::DomValue& node : scene.Nodes) {
-        if (!SceneGraph::HasNodeClass(RecordType(node)))
+    for (const SceneFile::NodeRecord& node : scene.Nodes) {
+        if (!SceneGraph::HasNodeClass(node.Type))
             continue; // skipped on load, like the Type 0 records
-        const std::string nodeText = TextOf(node, "UUID");
-        const QUuid nodeUUID = QUuidFromString(nodeText);
+        const QUuid nodeUUID = QUuidFromString(node.UUID);
         if (nodeUUID.isNull() || !nodeUUIDs.insert(nodeUUID).second) {
-            error = "node UUID \"" + nodeText + "\" is missing, malformed or used twice";
+            error = "node UUID \"" + node.UUID + "\" is missing, malformed or used twice";
             return false;
         }
-        JsonDetail::DomCursor attributes(JsonDetail::Member(node, "attributes"));
-        while (!attributes.AtEnd()) {
-            const JsonDetail::DomValue attribute = attributes.Next();
-            if (JsonDetail::ToBool(JsonDetail::Member(attribute, "IsHubGenerated")))
-                continue;
-            const std::string text = TextOf(attribute, "UUID");
-            const QUuid uuid = QUuidFromString(text);
+        for (const SceneFile::AttributeRecord& attribute : node.Attributes) {
+            const QUuid uuid = QUuidFromString(attribute.UUID);
             if (!uuid.isNull() && !attributeUUIDs.insert(uuid).second) {
-                error = "attribute UUID " + text + " is used twice";
+                error = "attribute UUID " + attribute.UUID + " is used twice";
                 return false;
             }
         }
@@ -115,12 +104,15 @@ bool CheckRecords(const SceneFile::ParsedScene& scene, std::string& error)
     return true;
 }
 
-bool ReadSceneRecords(const std::string& fileName, SceneFile::ParsedScene& scene, std::string& error)
+// `text` keeps the text the node records point into.
+bool ReadSceneRecords(const std::string& fileName, SceneFile::UnpackedText& text, SceneFile::ParsedScene& scene,
+                      std::string& error)
 {
     QByteArray packed;
-    SceneFile::UnpackedText text;
-    return ReadWholeFile(fileName, packed, error) && SceneFile::UnpackSceneText(packed, text, error)
-        && SceneFile::ParseSceneText(text, scene, error) && CheckRecords(scene, error);
+    if (!ReadWholeFile(fileName, packed, error) || !SceneFile::UnpackSceneText(packed, text, error))
+        return false;
+    packed = QByteArray(); // no longer needed while the records are decoded
+    return SceneFile::ParseSceneText(text, scene, error) && CheckRecords(scene, error);
 }
 
 // A joint index stored as a float, truncated toward zero; 0 for values no index can hold.
@@ -146,9 +138,10 @@ bool IsSelfOrAncestor(const std::shared_ptr<Base::BaseNode>& object, std::shared
 
 bool SceneGraph::LoadFromFile(std::string fileName)
 {
+    SceneFile::UnpackedText text;
     SceneFile::ParsedScene scene;
     std::string error;
-    if (!ReadSceneRecords(fileName, scene, error)) {
+    if (!ReadSceneRecords(fileName, text, scene, error)) {
         ReportLoadFailure(fileName, error);
         return false;
     }
@@ -172,7 +165,7 @@ bool SceneGraph::LoadFromFile(std::string fileName)
     return true;
 }
 
-void SceneGraph::RebuildFromRecords(const SceneFile::ParsedScene& scene)
+void SceneGraph::RebuildFromRecords(SceneFile::ParsedScene& scene)
 {
     const JsonDetail::DomValue& header = scene.Header;
     std::string* const defaults[] = {&DefaultCamera,   &DefaultLight,           &DefaultIKHandler,    &DefaultRetargeter,
@@ -186,8 +179,8 @@ void SceneGraph::RebuildFromRecords(const SceneFile::ParsedScene& scene)
     if (JsonDetail::Member(header, "DefaultSkinning").Present)
         DefaultSkinning = TextOf(header, "DefaultSkinning");
 
-    for (const JsonDetail::DomValue& record : scene.Nodes) {
-        const std::string created = CreateNode(RecordType(record), TextOf(record, "Name"), false);
+    for (SceneFile::NodeRecord& record : scene.Nodes) {
+        const std::string created = CreateNode(record.Type, record.Name, false);
         SGBaseNode* node = GetSGNode(created);
         if (!node)
             continue;
@@ -200,8 +193,8 @@ void SceneGraph::RebuildFromRecords(const SceneFile::ParsedScene& scene)
     Root = GetSGNode(QUuidToString(QUuidFromString(TextOf(header, "RootUUID"))));
 
     std::printf("TOTAL NUMBER OF CONNECTIONS: %zu\n", scene.Connections.size());
-    for (const JsonDetail::DomValue& connection : scene.Connections)
-        Connect(TextOf(connection, "AttribA"), TextOf(connection, "AttribB"), false);
+    for (const auto& [source, destination] : scene.Connections)
+        Connect(source, destination, false);
 
     RepairLoadedJoints();
     RepairLoadedSkeletons();
@@ -270,18 +263,21 @@ void SceneGraph::RepairLoadedMeshes()
 {
     for (const std::string& uuid : GetUUIDsOfType(ToInt(NodeType::Mesh))) {
         SGBaseNode* mesh = GetSGNode(uuid);
-        const auto vertices = mesh->ValueOf<SceneObj::VertexInfo>("VertexInfos");
-        const std::size_t expected = vertices.size() * 4;
+        // The lists are looked at through their snapshots: nothing is copied unless rebuilt.
+        auto* vertexList = mesh->GetAttributeAs<SceneObj::VertexInfo>("VertexInfos");
+        const auto vertices = vertexList ? vertexList->GetSnapshot() : std::make_shared<const SceneObj::VertexInfo>();
+        const std::size_t expected = vertices->size() * 4;
         auto rebuild = [&](const char* name, bool withWeights) {
-            if (mesh->ValueOf<SceneObj::WeightInfo>(name).size() == expected)
+            auto* list = mesh->GetAttributeAs<SceneObj::WeightInfo>(name);
+            if (!list || list->GetSnapshot()->size() == expected)
                 return;
             SceneObj::WeightInfo weights;
             weights.reserve(expected);
-            for (const SceneObj::VertexRecord& vertex : vertices) {
+            for (const SceneObj::VertexRecord& vertex : *vertices) {
                 for (int k = 0; k < 4; ++k)
                     weights.push_back({JointIndexOf(vertex.jointIndices[k]), withWeights ? vertex.jointWeights[k] : 0.0f});
             }
-            mesh->SetValueOf(name, weights);
+            list->SetValue(std::move(weights));
         };
         rebuild("WeightInfos", true);
         rebuild("ExtraInfos", false);

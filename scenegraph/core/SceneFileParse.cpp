@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <numeric>
 
 namespace TAVO::SG::SceneFile {
 
@@ -13,9 +14,19 @@ struct RecordPiece {
     int Kind = 0;
     std::size_t Index = 0; // among the records of its kind
     std::string_view Text;
-    simdjson::dom::element Root;
     bool IsObject = false;
 };
+
+// Decodes one parsed record into its place in the scene.
+void DecodeRecord(const RecordPiece& piece, const JsonDetail::DomValue& root, ParsedScene& scene)
+{
+    if (piece.Kind == 1) {
+        scene.Nodes[piece.Index] = DecodeNodeRecord(root, piece.Text);
+    } else if (piece.Kind == 2) {
+        scene.Connections[piece.Index] = {JsonDetail::ToStdString(JsonDetail::Member(root, "AttribA")),
+                                          JsonDetail::ToStdString(JsonDetail::Member(root, "AttribB"))};
+    }
+}
 
 // `padded`: readable padding follows the text's end, so records need not be copied to be parsed.
 bool ParseText(std::string_view text, bool padded, ParsedScene& scene, std::string& error)
@@ -29,43 +40,52 @@ bool ParseText(std::string_view text, bool padded, ParsedScene& scene, std::stri
     const bool laidOut = WalkSceneText(
         text,
         [&](int kind, std::string_view piece) {
-            pieces.push_back({kind, counts[kind]++, piece, {}, false});
+            pieces.push_back({kind, counts[kind]++, piece, false});
             return true;
         },
         layoutError);
 
-    scene.Documents.resize(pieces.size());
+    scene.Nodes.resize(counts[1]);
+    scene.Connections.resize(counts[2]);
+    scene.HeaderDocument = std::make_unique<simdjson::dom::document>();
+    // The longest records first, so that none is left to start when the others are done.
+    std::vector<std::size_t> order(pieces.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return pieces[a].Text.size() > pieces[b].Text.size(); });
     std::atomic<std::size_t> next{0};
     Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
     const int workers = static_cast<int>(std::clamp<std::size_t>(pieces.size(), 1, static_cast<std::size_t>(pool.ThreadCount())));
     pool.RunInBatches(workers, [&](int) {
+        // One parser per worker: its buffers are reused from record to record.
         simdjson::dom::parser parser;
-        for (std::size_t i = next++; i < pieces.size(); i = next++) {
-            RecordPiece& piece = pieces[i];
-            piece.IsObject = parser.parse_into_document(scene.Documents[i], piece.Text.data(), piece.Text.size(), !padded)
-                                     .get(piece.Root)
-                    == simdjson::SUCCESS
-                && piece.Root.is_object();
+        for (std::size_t i = next++; i < order.size(); i = next++) {
+            RecordPiece& piece = pieces[order[i]];
+            simdjson::dom::element root;
+            const auto parsed = piece.Kind == 0
+                ? parser.parse_into_document(*scene.HeaderDocument, piece.Text.data(), piece.Text.size(), !padded)
+                : parser.parse(piece.Text.data(), piece.Text.size(), !padded);
+            piece.IsObject = parsed.get(root) == simdjson::SUCCESS && root.is_object();
+            if (!piece.IsObject)
+                continue;
+            if (piece.Kind == 0)
+                scene.Header = root;
+            else
+                DecodeRecord(piece, root, scene);
         }
     });
 
     for (const RecordPiece& piece : pieces) {
         if (!piece.IsObject) {
             error = DamagedRecordError(piece.Kind, piece.Index);
+            scene = ParsedScene{};
             return false;
         }
     }
     if (!laidOut) {
         error = layoutError;
+        scene = ParsedScene{};
         return false;
-    }
-    scene.Nodes.reserve(counts[1]);
-    scene.Connections.reserve(counts[2]);
-    for (const RecordPiece& piece : pieces) {
-        if (piece.Kind == 0)
-            scene.Header = piece.Root;
-        else
-            (piece.Kind == 1 ? scene.Nodes : scene.Connections).push_back(piece.Root);
     }
     return true;
 }

@@ -258,7 +258,7 @@ private:
     // Creates a default node below the root, stores its UUID and sets its undoable flag.
     SGBaseNode* CreateDefaultNode(int nodeType, const char* name, std::string& stored, bool undoable);
     // The load after its checks (SceneFileLoad.cpp). Internal: the caller holds GlobalSceneMutex.
-    void RebuildFromRecords(const SceneFile::ParsedScene& scene);
+    void RebuildFromRecords(SceneFile::ParsedScene& scene);
     void RepairLoadedJoints();
     void RepairLoadedSkeletons();
     void RepairLoadedMeshes();

@@ -5,6 +5,7 @@
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/json/AttributeJsonFields.h"
+#include "scenegraph/json/FileRecords.h"
 #include "scenegraph/json/JsonDom.h"
 #include "scenegraph/json/ValueDifference.h"
 #include "scenegraph/json/ValueJsonReaders.h"
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <unordered_map>
 
 namespace TAVO::SG {
 
@@ -27,19 +29,35 @@ T ReadValue(const QJsonValue& json)
     return value;
 }
 
-// The loader's value: the shared reader where the type has one (numbers keep a zero's sign there),
-// else the type's Qt reader on the element converted.
+// The loader's value, made where it will be kept: the shared reader where the type has one (numbers
+// keep a zero's sign there), else the type's Qt reader on the element converted.
 template <class T>
-T ReadValue(const JsonDetail::DomValue& json)
+std::shared_ptr<void> DecodeValue(const JsonDetail::DomValue& json)
 {
-    T value{};
+    auto decoded = std::make_shared<T>();
+    T& value = *decoded;
     if constexpr (requires { JsonDetail::ReadJson(json, value); })
         JsonDetail::ReadJson(json, value);
     else if constexpr (std::is_base_of_v<Int32Codec<T>, JsonCodec<T>>)
         value = std::bit_cast<T>(JsonDetail::ToInt(json));
     else
         JsonCodec<T>::Read(JsonDetail::ToQJsonValue(json), value);
-    return value;
+    return decoded;
+}
+
+struct ValueDecoder {
+    const void* Type;
+    std::shared_ptr<void> (*Decode)(const JsonDetail::DomValue&);
+};
+
+// Every value type's decoder under the name its records carry.
+const std::unordered_map<std::string_view, ValueDecoder>& ValueDecoders()
+{
+#define POSEWRIGHT_VALUE_DECODER(T) {JsonCodec<T>::Name, {&ValueTypeTagOf<T>, &DecodeValue<T>}},
+    static const std::unordered_map<std::string_view, ValueDecoder> decoders{
+        POSEWRIGHT_ATTRIBUTE_VALUE_TYPES(POSEWRIGHT_VALUE_DECODER)};
+#undef POSEWRIGHT_VALUE_DECODER
+    return decoders;
 }
 // Values made of numbers alone, which compare equal while their bits differ.
 template <class T>
@@ -125,19 +143,32 @@ SceneFile::AttributeEntry SGAttribute<T>::FileEntry()
 template <class T>
 void SGAttribute<T>::ReadFromFileRecord(const JsonDetail::DomValue& record)
 {
-    JsonDetail::ReadRecordUUID(record, Info);
-    JsonDetail::ReadUndoAndHubFields(record, Info);
-    JsonDetail::ReadAttachedNodeUUID(record, Info);
+    SceneFile::AttributeRecord decoded = SceneFile::DecodeAttributeFields(record, 0);
+    decoded.ValueType = &ValueTypeTagOf<T>;
+    decoded.Value = DecodeValue<T>(JsonDetail::Member(record, "Value"));
+    TakeFileRecord(decoded);
+}
+
+template <class T>
+bool SGAttribute<T>::TakeFileRecord(SceneFile::AttributeRecord& record)
+{
+    if (record.ValueType != &ValueTypeTagOf<T> || !record.Value)
+        return false;
+    JsonDetail::TakeFileRecordFields(record, Info);
     ForgetOwner();
-    const T value = ReadValue<T>(JsonDetail::Member(record, "Value"));
-    SetValue(value);
-    // SetValue keeps a value that compares equal (0.0 for -0.0, a vector within tolerance); the file's
-    // value is taken as it is.
+    const std::shared_ptr<void> decoded = std::move(record.Value);
+    T& value = *static_cast<T*>(decoded.get());
     if constexpr (HasExactBits<T>) {
+        SetValue(value);
+        // SetValue keeps a value that compares equal (0.0 for -0.0, a vector within tolerance); the
+        // file's value is taken as it is.
         std::lock_guard lock(ValueMutex);
         if (!SameBits(CurrentValue, value))
             ValueTraits<T>::Assign(CurrentValue, value);
+    } else {
+        SetValue(std::move(value));
     }
+    return true;
 }
 
 template <class T>
@@ -205,6 +236,7 @@ void SGAttribute<T>::PrintNameValue()
     template void SGAttribute<T>::ReadFromJsonForPaste(QJsonObject&);            \
     template SceneFile::AttributeEntry SGAttribute<T>::FileEntry();              \
     template void SGAttribute<T>::ReadFromFileRecord(const JsonDetail::DomValue&); \
+    template bool SGAttribute<T>::TakeFileRecord(SceneFile::AttributeRecord&);      \
     template QJsonValue SGAttribute<T>::GetJsonValue();                          \
     template QJsonValue SGAttribute<T>::GetCommittedJsonValue();                 \
     template void SGAttribute<T>::SetValueFromJson(QJsonObject&);                \
@@ -213,5 +245,19 @@ void SGAttribute<T>::PrintNameValue()
     template void SGAttribute<T>::PrintNameValue();
 POSEWRIGHT_ATTRIBUTE_VALUE_TYPES(POSEWRIGHT_INSTANTIATE_JSON_RECORDS)
 #undef POSEWRIGHT_INSTANTIATE_JSON_RECORDS
+
+namespace SceneFile {
+
+void DecodeAttributeValue(std::string_view valueType, const JsonDetail::DomValue& json, AttributeRecord& record)
+{
+    const auto& decoders = ValueDecoders();
+    const auto found = decoders.find(valueType);
+    if (found == decoders.end())
+        return;
+    record.ValueType = found->second.Type;
+    record.Value = found->second.Decode(json);
+}
+
+} // namespace SceneFile
 
 } // namespace TAVO::SG

@@ -1,6 +1,6 @@
 #include "scenegraph/json/AttributeJsonFields.h"
 
-#include "scenegraph/json/JsonDom.h"
+#include "scenegraph/json/FileRecords.h"
 #include "scenegraph/json/ValueJson.h"
 
 #include <QJsonDocument>
@@ -54,24 +54,15 @@ void ReadRecordUUID(QJsonObject& record, AttributeInfo& info)
     TakeRecordUUID(JsonToString(record[UUIDKey]), info);
 }
 
-void ReadUndoAndHubFields(const DomValue& record, AttributeInfo& info)
+void TakeFileRecordFields(const SceneFile::AttributeRecord& record, AttributeInfo& info)
 {
-    info.IsUndoable = ToBool(Member(record, "IsUndoable"));
-    info.IsHubGenerated = ToBool(Member(record, "IsHubGenerated"));
-    info.HubCount = ToInt(Member(record, "HubCount"));
-    info.HubUUID = QUuidFromString(ToStdString(Member(record, "HubUUID")));
-}
-
-void ReadRecordUUID(const DomValue& record, AttributeInfo& info)
-{
-    TakeRecordUUID(ToStdString(Member(record, "UUID")), info);
-}
-
-void ReadAttachedNodeUUID(const DomValue& record, AttributeInfo& info)
-{
-    const DomValue uuid = Member(record, "attachednodeuuid");
-    if (uuid.Present)
-        info.attachednodeuuid = ToStdString(uuid);
+    TakeRecordUUID(record.UUID, info);
+    info.IsUndoable = record.IsUndoable;
+    info.IsHubGenerated = record.IsHubGenerated;
+    info.HubCount = record.HubCount;
+    info.HubUUID = QUuidFromString(record.HubUUID);
+    if (record.AttachedNodeUUID)
+        info.attachednodeuuid = *record.AttachedNodeUUID;
 }
 
 void ReadAttachedNodeUUID(QJsonObject& record, AttributeInfo& info)

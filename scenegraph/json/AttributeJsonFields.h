@@ -8,9 +8,11 @@
 
 #include <string>
 
-namespace TAVO::SG::JsonDetail {
+namespace TAVO::SG::SceneFile {
+struct AttributeRecord;
+}
 
-struct DomValue;
+namespace TAVO::SG::JsonDetail {
 
 // "IsUndoable", "IsHubGenerated", "HubCount" and "HubUUID" (the nil UUID text when null).
 void WriteUndoAndHubFields(QJsonObject& record, const AttributeInfo& info);
@@ -23,10 +25,8 @@ void ReadRecordUUID(QJsonObject& record, AttributeInfo& info);
 // Takes "attachednodeuuid" only when the record has that key (a non-text gives the empty text).
 void ReadAttachedNodeUUID(QJsonObject& record, AttributeInfo& info);
 
-// The same three readers for a record the scene-file loader parsed (nothing is added to it).
-void ReadUndoAndHubFields(const DomValue& record, AttributeInfo& info);
-void ReadRecordUUID(const DomValue& record, AttributeInfo& info);
-void ReadAttachedNodeUUID(const DomValue& record, AttributeInfo& info);
+// The same members of a record the scene-file loader decoded, with the same rules, in the same order.
+void TakeFileRecordFields(const SceneFile::AttributeRecord& record, AttributeInfo& info);
 
 QJsonObject BriefRecord(const std::string& name, const QJsonValue& value);
 // Logs "Att <name> : <indented JSON>".

@@ -9,6 +9,8 @@
 #include "core/objectmodel/skeleton/Skel.h"
 #include "core/values/ik/IKEnums.h"
 
+#include <spdlog/spdlog.h>
+
 namespace TAVO::SG {
 
 using namespace NodeInputs;
@@ -117,6 +119,12 @@ void SGJoint::ReadInputs()
     ApplyRotation(*joint, rotation);
     ApplyTranslation(*joint, translation);
     ApplyScale(*joint, scale);
+    // A damaged file can name the node as its own parent: a parent link to itself would make every
+    // walk up the parents endless, so it is refused as re-parenting refuses cycles.
+    if (parentNode == this) {
+        spdlog::warn("{}: ignoring a \"Parent\" that names the node itself", GetUUIDText());
+        parentNode = nullptr;
+    }
     // Setting the parent it already has changes nothing, and skipping it spares the reference counts.
     if (parentNode) {
         if (const auto& parentObject = parentNode->GetObjectRef(); parentObject && !joint->HasParent(parentObject))

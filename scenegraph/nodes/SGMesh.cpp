@@ -43,12 +43,17 @@ SGMesh::SGMesh(std::shared_ptr<Base::BaseNode> object)
     AddStringVectorAttribute("Materials", Input, FromInputs, true, {});
     AddTypedAttribute("BindMatrices", Input, FromInputs, true, mesh->GetBindMatrices());
     AddTypedAttribute("InterimBindMatTrans", Input, FromInputs, true, mesh->GetInterimBindMatTrans());
-    AddTypedAttribute("VertexInfos", Input, NeverDirty, true, mesh->GetVertexInfos());
-    AddTypedAttribute("PrimitiveInfos", Input, NeverDirty, true, mesh->GetPrimitiveInfos());
-    AddTypedAttribute("WeightInfos", Input, FromInputs, true, mesh->GetWeightInfos());
+    // The lists start empty and then share the mesh's snapshots: the node copies none of them.
+    AddTypedAttribute("VertexInfos", Input, NeverDirty, true, SceneObj::VertexInfo{});
+    AddTypedAttribute("PrimitiveInfos", Input, NeverDirty, true, SceneObj::PrimitiveInfo{});
+    AddTypedAttribute("WeightInfos", Input, FromInputs, true, SceneObj::WeightInfo{});
     AddBoolAttribute("IsSkinableIn", Input, FromInputs, true, mesh->GetIsSkinable());
     AddBoolAttribute("StashLocalParams", Input, FromInputs, true, true);
-    AddTypedAttribute("ExtraInfos", Input, FromInputs, true, mesh->GetExtraInfos());
+    AddTypedAttribute("ExtraInfos", Input, FromInputs, true, SceneObj::WeightInfo{});
+    GetAttributeAs<SceneObj::VertexInfo>("VertexInfos")->AdoptInitialSnapshot(mesh->ShareVertexInfos());
+    GetAttributeAs<SceneObj::PrimitiveInfo>("PrimitiveInfos")->AdoptInitialSnapshot(mesh->SharePrimitiveInfos());
+    GetAttributeAs<SceneObj::WeightInfo>("WeightInfos")->AdoptInitialSnapshot(mesh->ShareWeightInfos());
+    GetAttributeAs<SceneObj::WeightInfo>("ExtraInfos")->AdoptInitialSnapshot(mesh->ShareExtraInfos());
     AddMat4x4Attribute("ParentWorldTransform", Input, FromInputs, true, Math::Mat4x4());
     AddBoolAttribute("SelectedIn", Input, FromInputs, true, mesh->GetSelected());
     AddBoolAttribute("Visible", Input, FromInputs, true, true);
@@ -69,8 +74,9 @@ int SGMesh::GetType()
     return ObjectModel::TypeOf(Object.get());
 }
 
-template <class List, class Setter>
-void SGMesh::CopyListIfChanged(const char* name, std::uint64_t& seenVersion, List& meshList, Setter store)
+template <class List>
+void SGMesh::ShareListIfChanged(const char* name, std::uint64_t& seenVersion, const List& meshList,
+                                void (SceneObj::Mesh::*adopt)(std::shared_ptr<const List>))
 {
     auto* attribute = GetAttributeAs<List>(name);
     if (!attribute)
@@ -78,10 +84,10 @@ void SGMesh::CopyListIfChanged(const char* name, std::uint64_t& seenVersion, Lis
     // A dirty list is pulled even when its version is known: the pull may bring a new value.
     if (!attribute->IsDirty() && attribute->GetValueVersion() == seenVersion)
         return;
-    const auto value = attribute->GetSnapshot();
+    std::shared_ptr<const List> value = attribute->GetSnapshot();
     seenVersion = attribute->GetValueVersion();
-    if (!(*value == meshList))
-        store(*value);
+    if (value.get() != &meshList)
+        (AsMesh(Object)->*adopt)(std::move(value));
 }
 
 void SGMesh::ReadInputs()
@@ -106,14 +112,11 @@ void SGMesh::ReadInputs()
     }
     mesh->SetMaterials(materials);
 
-    CopyListIfChanged("VertexInfos", VertexVersion, mesh->GetVertexInfos(),
-                      [mesh](const SceneObj::VertexInfo& v) { mesh->SetVertexInfos(v); });
-    CopyListIfChanged("PrimitiveInfos", PrimitiveVersion, mesh->GetPrimitiveInfos(),
-                      [mesh](const SceneObj::PrimitiveInfo& v) { mesh->SetPrimitiveInfos(v); });
-    CopyListIfChanged("WeightInfos", WeightVersion, mesh->GetWeightInfos(),
-                      [mesh](const SceneObj::WeightInfo& v) { mesh->SetWeightInfos(v); });
-    CopyListIfChanged("ExtraInfos", ExtraVersion, mesh->GetExtraInfos(),
-                      [mesh](const SceneObj::WeightInfo& v) { mesh->SetExtraInfos(v); });
+    const SceneObj::Mesh& lists = *mesh;
+    ShareListIfChanged("VertexInfos", VertexVersion, lists.GetVertexInfos(), &SceneObj::Mesh::AdoptVertexInfos);
+    ShareListIfChanged("PrimitiveInfos", PrimitiveVersion, lists.GetPrimitiveInfos(), &SceneObj::Mesh::AdoptPrimitiveInfos);
+    ShareListIfChanged("WeightInfos", WeightVersion, lists.GetWeightInfos(), &SceneObj::Mesh::AdoptWeightInfos);
+    ShareListIfChanged("ExtraInfos", ExtraVersion, lists.GetExtraInfos(), &SceneObj::Mesh::AdoptExtraInfos);
 
     ParentWorld = Read<Math::Mat4x4>(*this, "ParentWorldTransform");
 

@@ -1,8 +1,9 @@
 #pragma once
 // SGMesh: the node of one polygon mesh. The mesh data (vertices, primitives, weights, bind
 // matrices, materials) are attributes, mirrored into the wrapped Mesh; the world matrix is the
-// parent's. A large list is copied into the mesh only when its attribute's value changed since the
-// last copy (by its value version), so moving or selecting a mesh copies no vertex data.
+// parent's. The mesh and the node share one snapshot of each large list: the node starts with the
+// mesh's, and hands the mesh its own when its value changed (by its value version), so neither
+// creating, moving nor selecting a mesh copies vertex data.
 #include "scenegraph/core/SGBaseNode.h"
 
 #include "core/math/Mat4x4.h"
@@ -10,6 +11,10 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace TAVO::SceneObj {
+class Mesh;
+}
 
 namespace TAVO::SG {
 
@@ -27,9 +32,10 @@ public:
     void ResolveBindJointIndices(const std::vector<std::string>& jointUUIDs);
 
 private:
-    // Copies one list attribute into the mesh when it was written since the last copy.
-    template <class List, class Setter>
-    void CopyListIfChanged(const char* name, std::uint64_t& seenVersion, List& meshList, Setter store);
+    // Hands one list attribute's snapshot to the mesh (no copy) when it was written since last time.
+    template <class List>
+    void ShareListIfChanged(const char* name, std::uint64_t& seenVersion, const List& meshList,
+                            void (SceneObj::Mesh::*adopt)(std::shared_ptr<const List>));
 
     Math::Mat4x4 ParentWorld;
     Math::Mat4x4 World;

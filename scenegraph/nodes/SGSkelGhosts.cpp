@@ -153,6 +153,10 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     auto root = rootNode ? std::dynamic_pointer_cast<Skeleton::Joint>(rootNode->GetObject()) : nullptr;
     if (!skel || !root || !IsValidGhostRequest(snap, mode))
         return 0;
+    // The frames are sampled on every pool thread once the graph is read: the threads wake
+    // while it is.
+    Tasks::TaskPool& frameTasks = pool ? *pool : Tasks::TaskPool::Instance();
+    frameTasks.WakeAhead(frameTasks.ThreadCount() - 1);
     skel->SetRootAndRefresh(root);
 
     const GhostSampling sampling = ReadGhostSampling(*skel, *rootNode);
@@ -176,7 +180,7 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
         Ghosts.start = *sampling.keyTimes.begin();
         Ghosts.end = *sampling.keyTimes.rbegin();
     }
-    SampleGhostFrames(sampling, times, pool ? *pool : Tasks::TaskPool::Instance());
+    SampleGhostFrames(sampling, times, frameTasks);
     Ghosts.meshes = MeshBindings;
 
     if (useIK)

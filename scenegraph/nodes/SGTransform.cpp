@@ -5,6 +5,8 @@
 
 #include "core/objectmodel/base/Transform.h"
 
+#include <spdlog/spdlog.h>
+
 namespace TAVO::SG {
 
 using namespace NodeInputs;
@@ -61,6 +63,12 @@ void SGTransform::ReadInputs()
         return;
     if (selected != transform->GetSelected())
         transform->SetSelected(selected);
+    // A damaged file can name the node as its own parent: a parent link to itself would make every
+    // walk up the parents endless, so it is refused as re-parenting refuses cycles.
+    if (parentNode == this) {
+        spdlog::warn("{}: ignoring a \"Parent\" that names the node itself", GetUUIDText());
+        parentNode = nullptr;
+    }
     // Setting the parent it already has changes nothing, and skipping it spares the reference counts.
     if (parentNode) {
         if (const auto& parentObject = parentNode->GetObjectRef(); parentObject && !transform->HasParent(parentObject))

@@ -11,6 +11,9 @@ void CentralTest::SetUp()
     Central::GlobalConfiguration().Clear();
     Central::TAVOCentral::SetConfigFilePath(ConfigPath());
     Central::TAVOCentral::SetSaveNameDialog([](const QString&) { return QString(); });
+    auto dialogs = std::make_unique<FakeDialogs>();
+    Dialogs = dialogs.get();
+    Central::SetUserDialogs(std::move(dialogs));
     SG::SceneGraph::NewScene();
     MessageLogger = std::make_unique<Logger::TAVOLogger>();
     MessageSpy = std::make_unique<QSignalSpy>(MessageLogger.get(), &Logger::TAVOLogger::signal2log);
@@ -24,6 +27,8 @@ void CentralTest::TearDown()
     Controller.reset();
     MessageSpy.reset();
     MessageLogger.reset();
+    Central::SetUserDialogs(nullptr);
+    Dialogs = nullptr;
 }
 
 Central::TAVOCentral& CentralTest::Central()

@@ -2,6 +2,7 @@
 // A controller over a fresh default scene, with its configuration file in a temporary folder and the
 // interface's message lines captured.
 #include "app/central/TAVOCentral.h"
+#include "app/central/UserDialogs.h"
 #include "core/log/TAVOLogger.h"
 
 #include <QSignalSpy>
@@ -14,6 +15,25 @@
 #include <vector>
 
 namespace TAVO::Testing {
+
+// Dialogs that answer at once: each question gets `answer`, the colour dialog `colour`; every box
+// shown is recorded as "title|text".
+struct FakeDialogs : Central::UserDialogs {
+    Answer answer = Answer::No;
+    QColor colour;
+    std::vector<std::string> shown;
+
+    void Inform(const QString& title, const QString& text) override { Record(title, text); }
+    Answer Ask(const QString& title, const QString& text) override
+    {
+        Record(title, text);
+        return answer;
+    }
+    QColor PickColour(QColorDialog*) override { return colour; }
+    QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    void Record(const QString& title, const QString& text) { shown.push_back((title + "|" + text).toStdString()); }
+};
 
 class CentralTest : public ::testing::Test {
 protected:
@@ -39,6 +59,7 @@ protected:
     std::unique_ptr<QSignalSpy> MessageSpy;
     std::unique_ptr<Central::TAVOCentral> Controller;
     std::shared_ptr<std::promise<void>> JobGate;
+    FakeDialogs* Dialogs = nullptr; // owned by the global dialogs while the test runs
 };
 
 } // namespace TAVO::Testing

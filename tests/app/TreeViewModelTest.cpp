@@ -5,6 +5,9 @@
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
 
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>
@@ -167,6 +170,37 @@ TEST_F(SceneTreeTest, TheRefillListsTheSceneKindsUnderTheirNearestListedAncestor
     // Every row below "Root" starts collapsed and hidden.
     for (int row = 1; row < view.rowCount(); ++row)
         EXPECT_TRUE(role(row, TreeViewModel::HiddenRole).toBool()) << row;
+}
+
+TEST_F(SceneTreeTest, EveryRowCarriesItsOwnNodeAndARefillBringsChangedNodesUpToDate)
+{
+    TreeViewModel& view = Central::GlobalTreeViewModel();
+    Central().CreateTestScene();
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    SG::SGBaseNode* node = nullptr;
+    for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(NodeType::Transform)))
+        if (graph.GetSGNode(uuid)->GetObject()->GetName() == "MeshTransform1")
+            node = graph.GetSGNode(uuid);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(node->SetValueOf<double>("TransX", 3.0));
+    ASSERT_TRUE(node->IsDirty());
+
+    // Refilled twice: the second refill reuses the first one's rows.
+    for (int refill = 0; refill < 2; ++refill) {
+        Central().UpdateTreeViewModel();
+        EXPECT_FALSE(node->IsDirty());
+        for (int row = 1; row < view.rowCount(); ++row) {
+            const QModelIndex index = view.index(row, 0);
+            SG::SGBaseNode* shown = graph.GetSGNode(view.data(index, TreeViewModel::SGuuidRole).toString().toStdString());
+            ASSERT_NE(shown, nullptr) << row;
+            EXPECT_EQ(shown->GetObject()->GetName(), view.data(index).toString().toStdString()) << row;
+        }
+    }
+    // A smaller scene leaves no row of the larger one behind.
+    Central().newScene();
+    for (int row = 1; row < view.rowCount(); ++row)
+        EXPECT_NE(graph.GetSGNode(view.data(view.index(row, 0), TreeViewModel::SGuuidRole).toString().toStdString()),
+                  nullptr);
 }
 
 } // namespace

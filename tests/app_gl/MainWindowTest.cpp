@@ -7,6 +7,7 @@
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
 #include "app/viewport/ViewPort.h"
+#include "scenegraph/core/SceneGraph.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -61,6 +62,18 @@ TEST(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
         EXPECT_FALSE(tree.data(tree.index(row, 0), Central::TreeViewModel::HiddenRole).toBool()) << row;
     }
     EXPECT_TRUE(rows.contains("DefaultScene") && rows.contains("DefaultLight")) << rows.join(", ").toStdString();
+
+    // An opened scene file is listed expanded too (a refill alone starts every row collapsed).
+    auto* central = window->findChild<Central::TAVOCentral*>();
+    ASSERT_NE(central, nullptr);
+    const QString file = folder.filePath("Opened.pwz");
+    central->CreateTestScene();
+    ASSERT_TRUE(SG::SceneGraph::GetInstance()->SaveToFile(file.toStdString()));
+    central->newScene();
+    central->openFile(file);
+    ASSERT_GT(tree.rowCount(), 5);
+    for (int row = 0; row < tree.rowCount(); ++row)
+        EXPECT_FALSE(tree.data(tree.index(row, 0), Central::TreeViewModel::HiddenRole).toBool()) << row;
 
     const QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());

@@ -170,12 +170,17 @@ TEST(TaskPool, MoveOnlyResultsAndQueuedTasksAtDestruction)
 
 // Every item of a batch waits until all of them have started: this only finishes when the
 // launcher and ThreadCount() - 1 pool threads run the batch at the same time, so sleeping
-// threads must be woken for it (also after the pool went idle long enough to sleep).
+// threads must be woken for it (also after the pool went idle long enough to sleep, and after
+// threads woken ahead of it, odd rounds, went back to sleep when it came later than they wait).
 TEST(TaskPool, PoolThreadsJoinABatchTogether)
 {
     TaskPool pool(4);
     WithinOneMinute([&] {
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 6; ++round) {
+            if (round % 2 == 1) {
+                pool.WakeAhead(pool.ThreadCount());
+                std::this_thread::sleep_for(std::chrono::microseconds(round == 5 ? 5000 : 100));
+            }
             std::atomic<int> started = 0;
             const auto threadsSeen = pool.RunInBatches(4, [&](int) {
                 ++started;

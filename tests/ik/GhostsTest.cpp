@@ -226,6 +226,50 @@ TEST_F(Ghosts, TrajectorySolveGivesOneSolvedPosturePerFrame)
     EXPECT_TRUE(Handler()->GetIKHandler()->GetEffectors().empty());
 }
 
+// Solved postures come out the same, bit for bit, however they are written: over the sampled maps
+// in key order, over them joint by joint (a key that names no joint stops the key order), or as
+// a new posture (frame 0 there: its maps hold that extra key); and a solve over the tables an
+// earlier one left gives what the first gave.
+TEST_F(Ghosts, SolvedPosturesAreTheSameHoweverTheyAreWritten)
+{
+    SG::SGBaseNode* effector = AddEffector(arm.joints[2]);
+    SetGoal(effector, WorldPositionOf(arm.joints[2]).Add(Vec3(0.3, -0.4, 0.2)));
+    ASSERT_EQ(skel->UpdateGhosts(0, 9, 1, 0, false), 10);
+    const IKSolver::ghosts sampled = skel->GetSkelData();
+    IKSolver::IKHandler* handler = Handler()->GetIKHandler();
+    const auto solve = [&](IKSolver::ghosts record) {
+        testing::internal::CaptureStdout();
+        handler->SolveTrajectoriesMultiCore(IKSolver::ReadGhostProblem({&record}), {&record});
+        testing::internal::GetCapturedStdout();
+        return record;
+    };
+    const IKSolver::ghosts inKeyOrder = solve(sampled);
+    IKSolver::ghosts withStranger = sampled;
+    withStranger.postures[0].second.matrices["no-such-node"] = Math::Mat4x4();
+    const IKSolver::ghosts byLookup = solve(withStranger);
+    const IKSolver::ghosts again = solve(sampled);
+
+    const std::string tip = NodeOf(arm.joints[2])->GetUUID();
+    const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
+    ASSERT_EQ(inKeyOrder.postures.size(), 10u);
+    EXPECT_FALSE(same(inKeyOrder.postures[5].second.matrices.at(tip), sampled.postures[5].second.matrices.at(tip))) << "nothing solved";
+    for (const IKSolver::ghosts* other : {&byLookup, &again}) {
+        ASSERT_EQ(other->postures.size(), inKeyOrder.postures.size());
+        for (size_t f = 0; f < inKeyOrder.postures.size(); ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f) + (other == &again ? ", again" : ", by lookup"));
+            const auto& want = inKeyOrder.postures[f].second;
+            const auto& got = other->postures[f].second;
+            EXPECT_EQ(got.matrices.size(), want.matrices.size());
+            EXPECT_TRUE(got.scales.empty());
+            for (const auto& [uuid, world] : want.matrices) {
+                EXPECT_TRUE(same(got.matrices.at(uuid), world)) << uuid;
+                EXPECT_TRUE(same(got.rotations.at(uuid), want.rotations.at(uuid))) << uuid;
+                EXPECT_TRUE(same(got.translations.at(uuid), want.translations.at(uuid))) << uuid;
+            }
+        }
+    }
+}
+
 TEST_F(Ghosts, TenGhostEntriesGiveTenLayersStartingFromTheirOwnFrames)
 {
     ASSERT_EQ(skel->UpdateGhosts(0, 9, 1, 0, false), 10);

@@ -283,5 +283,43 @@ TEST(LayerPostureModel, RefreshOfTheJointMapEqualsAFullRefresh)
     }
 }
 
+// The frames of one trajectory share skeleton and joint map: a model that copies the layout of
+// another frame's model, with its own goals, measures every posture as one built for its layer.
+TEST(LayerPostureModel, AModelBuiltLikeAnotherFramesEqualsOneBuiltForItsOwnLayer)
+{
+    Character c(ParentCases()[1].parentWorld);
+    c.tree.skel->AssignChainDOFIndices(c.layer->GetJointMap());
+    const auto tasks = Testing::ActiveTasks(c.nodes);
+    auto other = std::make_shared<SolutionLayer>(c.tree.skel, tasks, 4.0);
+    EffectorGoalTable goals;
+    for (const auto& task : tasks)
+        goals[task.get()] = {Math::Vec3(-1.0, 2.5, 0.75), Math::Quaternion::FromEulerDegrees(-40, 10, 5).ToMat3x3()};
+    other->SetGoals(goals);
+    LayerPostureModel first;
+    first.Build(*c.layer, false);
+    ASSERT_TRUE(first.SharesLayoutWith(*other));
+
+    LayerPostureModel like, own;
+    like.BuildLike(first, *other, false);
+    own.Build(*other, false);
+    EXPECT_TRUE(like.IsBuiltFor(*other));
+    like.RefreshFromSkeleton();
+    own.RefreshFromSkeleton();
+    for (const Math::MatMxN& posture : Postures(c)) {
+        std::vector<Math::Mat4x4> worlds, ownWorlds;
+        LayerErrors parts, ownParts;
+        EXPECT_TRUE(SameBits(like.Error(posture, worlds, &parts), own.Error(posture, ownWorlds, &ownParts)));
+        EXPECT_TRUE(SameBits(parts.position, ownParts.position));
+        EXPECT_TRUE(SameBits(parts.orientation, ownParts.orientation));
+        like.Worlds(posture, worlds);
+        own.Worlds(posture, ownWorlds);
+        for (size_t slot = 0; slot < worlds.size(); ++slot)
+            EXPECT_TRUE(SameBits(worlds[slot], ownWorlds[slot])) << like.Joints()[slot]->GetName();
+    }
+    // (A layer lays out its joints when it is made: this one last.)
+    const auto reachOnly = std::make_shared<SolutionLayer>(c.tree.skel, std::vector<std::shared_ptr<Effector>>{tasks.back()}, 0.0);
+    EXPECT_FALSE(first.SharesLayoutWith(*reachOnly)) << "another joint map";
+}
+
 } // namespace
 } // namespace TAVO::IKSolver

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -217,6 +220,45 @@ TEST_F(RendererGLTest, ClearRenderablesOnAnEmptyRendererStillAnnouncesIt)
     renderer->ClearRenderables();
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_TRUE(renderer->GetRenderables().empty());
+}
+
+} // namespace
+} // namespace TAVO::Renderer
+
+namespace TAVO::Renderer {
+namespace {
+
+// A driver that offers less than OpenGL 4.3: Mesa is told to report 3.3 (this test runs in its own
+// process, so the setting reaches no other test).
+TEST(RendererOldContextTest, ContextBelow43IsRefusedAndNeverInitialised)
+{
+    qputenv("MESA_GL_VERSION_OVERRIDE", "3.3");
+    QSurfaceFormat format;
+    format.setVersion(3, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || !context.makeCurrent(&surface))
+        GTEST_SKIP() << "no OpenGL context could be made";
+    if (context.format().version() >= qMakePair(4, 3))
+        GTEST_SKIP() << "the driver would not report a version below 4.3";
+    LogCapture log;
+    TAVORenderer renderer;
+    QSignalSpy initialized(&renderer, &TAVORenderer::RendererInitialized);
+    renderer.SetRendererSize(QSize(64, 64));
+    renderer.Render();
+    renderer.Render();
+    const std::string expected = "Cannot Initialize OpenGL, need a minimum of OpenGL 4.3 : " +
+                                 std::to_string(context.format().majorVersion()) + "." +
+                                 std::to_string(context.format().minorVersion()) + " ";
+    EXPECT_TRUE(log.Contains(expected)) << log.Text();
+    EXPECT_FALSE(renderer.IsInitialized());
+    EXPECT_EQ(initialized.count(), 0);
+    EXPECT_FALSE(log.Contains("OITOpaqueFbo FRAME BUFFER CREATED NO PROBLEM!"));
+    context.doneCurrent();
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 // The controller-facing setters and scene-graph slots, without a context: what they store, what they
 // refuse, and the flags the next frame acts on. Also the first-size check without a usable context.
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
 #include "renderer/core/TAVORenderer.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/renderables/HollowRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
 #include "tests/support/LogCapture.h"
+
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +113,49 @@ TEST(RendererSettersTest, PressedAndHeldWithNothingHoveredChangesNothing)
     renderer.SetPressedAndHeld(true);
     renderer.Render(); // nothing drawn without set-up, and no pick was requested
     EXPECT_FALSE(renderer.IsInitialized());
+}
+
+TEST(RendererSettersTest, ClearSelectionDeselectsTheListedKindsAndEverySceneNode)
+{
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    SG::SGBaseNode* transform = nullptr;
+    SG::SGBaseNode* boneNode = nullptr;
+    SG::SGBaseNode* scene = nullptr;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        transform = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Transform), "Picked", true));
+        boneNode = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Transform), "BoneLike", true));
+        scene = graph->GetSGNode(graph->GetDefaultScene());
+    }
+    ASSERT_NE(scene, nullptr);
+    SG::SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode());
+    settings->SetValueOf<std::vector<std::string>>("SelectionQueue",
+                                                   {transform->GetUUID(), boneNode->GetUUID(), "kept"});
+    for (SG::SGBaseNode* node : {transform, boneNode, scene}) {
+        node->SetValueOf("SelectedIn", true);
+        (void)node->ValueOf<bool>("ForceUpdate");
+        ASSERT_TRUE(node->ValueOf<bool>("SelectedIn"));
+    }
+
+    TAVORenderer renderer;
+    auto picked = std::make_unique<HollowRenderable>(transform->GetUUID(), 0.02, 2, -1, false, false);
+    picked->SetType(ToInt(NodeType::Transform));
+    // Bones are not among the kinds the clearing deselects.
+    auto bone = std::make_unique<HollowRenderable>(boneNode->GetUUID(), 0.02, 2, -1, false, false);
+    bone->SetType(ToInt(NodeType::Bone));
+    HollowRenderable* pickedView = picked.get();
+    HollowRenderable* boneView = bone.get();
+    renderer.AddRenderable(std::move(picked));
+    renderer.AddRenderable(std::move(bone));
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer.ClearSelection();
+    }
+    EXPECT_FALSE(pickedView->IsSelected());
+    EXPECT_TRUE(boneView->IsSelected());
+    EXPECT_FALSE(scene->ValueOf<bool>("SelectedIn"));
+    // Every renderable's node leaves the queue (a bone's too); other entries stay.
+    EXPECT_EQ(settings->ValueOf<std::vector<std::string>>("SelectionQueue"), std::vector<std::string>{"kept"});
 }
 
 struct DebugCase {

@@ -7,6 +7,7 @@
 #include "ValueSamples.h"
 
 #include "scenegraph/attributes/AttributeValueTypes.h"
+#include "scenegraph/json/FileRecords.h"
 #include "scenegraph/json/JsonDom.h"
 
 #include <sys/resource.h>
@@ -144,10 +145,20 @@ void CompareFileReaders(const QJsonObject& record)
     QJsonObject copy = record;
     qt->ReadFromJsonForFile(copy);
     dom->ReadFromFileRecord(JsonDetail::DomValue(root));
-    EXPECT_TRUE(SameValue(qt->GetValueNoUpdate(), dom->GetValueNoUpdate())) << text;
-    EXPECT_EQ(qt->IsUndoable(), dom->IsUndoable()) << text;
-    EXPECT_EQ(qt->IsHubGenerated(), dom->IsHubGenerated()) << text;
-    EXPECT_EQ(qt->GetHubUUIDString(), dom->GetHubUUIDString()) << text;
+    // As the loader's workers decode it: by the type the record names, read again as T where that
+    // is another type.
+    auto decoded = std::make_shared<SGAttribute<T>>("Fuzz", Input, FromInputs, nullptr, true, Samples<T>::B());
+    SceneFile::AttributeRecord fields = SceneFile::DecodeAttributeFields(JsonDetail::DomValue(root), 0);
+    SceneFile::DecodeAttributeValue(JsonDetail::ToStringView(JsonDetail::Member(root, "ValueType")),
+                                    JsonDetail::Member(root, "Value"), fields);
+    if (!decoded->TakeFileRecord(fields))
+        decoded->ReadFromFileRecord(JsonDetail::DomValue(root));
+    for (const auto& loaded : {dom, decoded}) {
+        EXPECT_TRUE(SameValue(qt->GetValueNoUpdate(), loaded->GetValueNoUpdate())) << text;
+        EXPECT_EQ(qt->IsUndoable(), loaded->IsUndoable()) << text;
+        EXPECT_EQ(qt->IsHubGenerated(), loaded->IsHubGenerated()) << text;
+        EXPECT_EQ(qt->GetHubUUIDString(), loaded->GetHubUUIDString()) << text;
+    }
 }
 
 // Every attribute reader of T, on records made from one mutated value and on mutated whole records.

@@ -257,6 +257,45 @@ TEST_F(SceneFileTest, OlderAndImperfectFilesStillLoad)
     EXPECT_TRUE(Graph->GetUUIDsOfType(0).empty());
 }
 
+// The loader decodes values by the type a record names; a record naming another type, or none it
+// knows, is read as its attribute's own type, and a hub-generated record before it is still skipped.
+TEST_F(SceneFileTest, ValuesNamedWithAnotherTypeReadAsTheAttributesType)
+{
+    BuildScene();
+    const std::string box = Make(ToInt(NodeType::Transform), "Box")->GetUUID();
+    SceneFile::SceneRecords records = SavedRecords();
+    QJsonObject* boxRecord = NodeRecord(records, "Box");
+    ASSERT_NE(boxRecord, nullptr);
+    QJsonArray attributes = boxRecord->value("attributes").toArray();
+    const struct {
+        const char* Name;
+        const char* ValueType;
+        double Value;
+    } cases[] = {{"TransX", "int", 10.5}, {"TransY", "no such type", 20.25}, {"TransZ", "double", 30.75}};
+    for (QJsonValueRef element : attributes) {
+        QJsonObject attribute = element.toObject();
+        for (const auto& c : cases) {
+            if (attribute.value("Name").toString() == c.Name) {
+                attribute["ValueType"] = c.ValueType;
+                attribute["Value"] = c.Value;
+            }
+        }
+        element = attribute;
+    }
+    attributes.prepend(QJsonObject{{"Name", "TransZ"}, {"IsHubGenerated", true}, {"ValueType", "bool"}, {"Value", true}});
+    boxRecord->insert("attributes", attributes);
+
+    const std::string path = PathOf("renamed-types.pwz");
+    WriteRecords(path, records);
+    ASSERT_TRUE(Graph->LoadFromFile(path));
+    SGBaseNode* loadedBox = Graph->GetSGNode(box);
+    ASSERT_NE(loadedBox, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Get<double>(loadedBox, c.Name), c.Value);
+    }
+}
+
 // A bad file: the red line, no "File Loaded", and the scene and the file exactly as they were.
 TEST_F(SceneFileTest, BadFilesAreRefusedAndChangeNothing)
 {

@@ -176,9 +176,9 @@ TYPED_TEST(FileRecordTyped, SavedRecordReadsBackByBothReaders)
     SceneFile::ParsedScene parsed;
     std::string error;
     ASSERT_TRUE(SceneFile::ParseSceneText(text, parsed, error)) << error;
-    JsonDetail::DomCursor attributes(JsonDetail::Member(parsed.Nodes.at(0), "attributes"));
     auto loaded = std::make_shared<SGAttribute<T>>("Dst", Input, FromInputs, nullptr, true, Samples<T>::B());
-    loaded->ReadFromFileRecord(attributes.Next());
+    // The value was decoded by the type the record names, which is the attribute's own.
+    EXPECT_TRUE(loaded->TakeFileRecord(parsed.Nodes.at(0).Attributes.at(0)));
 
     SceneFile::SceneRecords records;
     ASSERT_TRUE(SceneFile::SplitSceneText(text, records, error)) << error;

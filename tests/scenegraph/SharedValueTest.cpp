@@ -40,6 +40,35 @@ TEST(SharedValue, AHeldSnapshotOutlivesWritesAndAnUnchangedReadCopiesNothing)
     EXPECT_NE(vertices.GetSnapshot().get(), held.get());
 }
 
+// A list handed over as an rvalue (a decoded file value, a rebuilt weight list) becomes the snapshot
+// without a copy; keys out of knot order are still sorted, so they are copied.
+TEST(SharedValue, AMovedListBecomesTheSnapshotWithoutACopy)
+{
+    SGAttribute<Vertices> vertices("v", Input, FromInputs, nullptr, true, Grid(10, 1.0f));
+    Vertices written = Grid(1000, 2.0f);
+    const SceneObj::VertexRecord* data = written.data();
+    ASSERT_TRUE(vertices.SetValue(std::move(written)));
+    EXPECT_EQ(vertices.GetSnapshotNoUpdate()->data(), data);
+    EXPECT_TRUE(vertices.IsChanged());
+
+    Vertices same = Grid(1000, 2.0f);
+    EXPECT_FALSE(vertices.SetValue(std::move(same))); // an equal value is not stored
+    EXPECT_EQ(vertices.GetSnapshotNoUpdate()->data(), data);
+
+    using Curve = Math::CPs<double>;
+    SGAttribute<Curve> curve("c", Input, FromInputs, nullptr, true, Curve{});
+    Curve unsorted;
+    unsorted.cps.resize(2);
+    unsorted.cps[0].knot = 5.0;
+    unsorted.cps[1].knot = 1.0;
+    const auto* keys = unsorted.cps.data();
+    ASSERT_TRUE(curve.SetValue(std::move(unsorted)));
+    const auto stored = curve.GetSnapshotNoUpdate();
+    EXPECT_NE(stored->cps.data(), keys);
+    EXPECT_EQ(stored->cps[0].knot, 1.0);
+    EXPECT_EQ(stored->cps[1].knot, 5.0);
+}
+
 TEST(SharedValue, CommitAndRevertShareTheSnapshot)
 {
     SGAttribute<Vertices> vertices("v", Input, FromInputs, nullptr, true, Grid(10, 1.0f));

@@ -11,6 +11,7 @@
 #include "core/objectmodel/skeleton/Skel.h"
 
 #include <cmath>
+#include <utility>
 
 namespace TAVO::Testing {
 
@@ -193,6 +194,43 @@ TEST_F(SpatialNodeTest, MeshCopiesListsOnlyWhenTheirValueChanged)
     EXPECT_EQ(object->GetVertexInfos()[0].position[0], 99.0f);
     EXPECT_EQ(object->GetWeightInfos()[0].weight, 0.25f);
     EXPECT_DOUBLE_EQ(Get<Mat4x4>(mesh, "WorldTransform").m[12], 3.0);
+}
+
+// The mesh object and its node share one snapshot of each list: wrapping the mesh copies none, an
+// edit of the mesh's list in place leaves the node's value as it was, and a value written to the
+// node reaches the mesh as the node's own snapshot.
+TEST_F(SpatialNodeTest, MeshAndItsNodeShareOneSnapshotOfEachList)
+{
+    auto object = std::make_shared<SceneObj::Mesh>("Mesh");
+    SceneObj::VertexInfo vertices(3);
+    vertices[2].jointIndices[0] = 1.0f;
+    object->SetGeometry(vertices, SceneObj::PrimitiveInfo{{"m", "", 0, {0, 1, 2}}});
+    SGBaseNode* parent = Make(2, "Parent");
+    SGBaseNode* mesh = Wrap(19, object);
+    ConnectParentPair(parent, mesh);
+    auto* vertexList = mesh->GetAttributeAs<SceneObj::VertexInfo>("VertexInfos");
+    auto* primitiveList = mesh->GetAttributeAs<SceneObj::PrimitiveInfo>("PrimitiveInfos");
+    auto* weightList = mesh->GetAttributeAs<SceneObj::WeightInfo>("WeightInfos");
+    auto* extraList = mesh->GetAttributeAs<SceneObj::WeightInfo>("ExtraInfos");
+    ASSERT_TRUE(vertexList && primitiveList && weightList && extraList);
+    EXPECT_EQ(vertexList->GetSnapshotNoUpdate(), object->ShareVertexInfos());
+    EXPECT_EQ(primitiveList->GetSnapshotNoUpdate(), object->SharePrimitiveInfos());
+    EXPECT_EQ(weightList->GetSnapshotNoUpdate(), object->ShareWeightInfos());
+    EXPECT_EQ(extraList->GetSnapshotNoUpdate(), object->ShareExtraInfos());
+    EXPECT_EQ(vertexList->GetCommittedSnapshot(), object->ShareVertexInfos());
+    Evaluate(mesh);
+    EXPECT_EQ(vertexList->GetSnapshotNoUpdate(), object->ShareVertexInfos());
+    EXPECT_EQ(weightList->GetSnapshotNoUpdate()->at(8).jointIndex, 1);
+
+    object->GetVertexInfos()[0].position[0] = 5.0f;
+    EXPECT_EQ(vertexList->GetSnapshotNoUpdate()->at(0).position[0], 0.0f);
+    EXPECT_EQ(std::as_const(*object).GetVertexInfos()[0].position[0], 5.0f);
+
+    vertices[1].position[1] = 7.0f;
+    Set(mesh, "VertexInfos", vertices);
+    Evaluate(mesh);
+    EXPECT_EQ(object->ShareVertexInfos(), vertexList->GetSnapshotNoUpdate());
+    EXPECT_EQ(std::as_const(*object).GetVertexInfos()[1].position[1], 7.0f);
 }
 
 TEST_F(SpatialNodeTest, MeshTakesFoundMaterialsAndResolvesBindJointIndices)

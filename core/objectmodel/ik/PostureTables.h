@@ -33,14 +33,21 @@ Value LookupOr(const Map* map, const Key& key, const Value& fallback)
     return it == map->end() ? fallback : it->second;
 }
 
+// &table[frame], or null when the table is absent or has no such frame.
+template <class Table>
+const typename Table::mapped_type* MapsAtFrame(const Table* table, double frame)
+{
+    if (!table)
+        return nullptr;
+    const auto it = table->find(frame);
+    return it == table->end() ? nullptr : &it->second;
+}
+
 // table[frame][joint], or fallback.
 template <class Table, class Value>
 Value LookupAtFrame(const Table* table, double frame, const JointPtr& joint, const Value& fallback)
 {
-    if (!table)
-        return fallback;
-    const auto it = table->find(frame);
-    return it == table->end() ? fallback : LookupOr(&it->second, joint, fallback);
+    return LookupOr(MapsAtFrame(table, frame), joint, fallback);
 }
 
 } // namespace TAVO::IKSolver

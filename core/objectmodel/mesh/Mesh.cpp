@@ -35,28 +35,22 @@ void Mesh::SetMaterials(const std::vector<std::shared_ptr<Material>>& materials)
 
 void Mesh::SetGeometry(const VertexInfo& vertices, const PrimitiveInfo& primitives)
 {
-    if (&vertices == &VertexInfos || &primitives == &PrimitiveInfos) {
-        // The mesh's own lists are emptied below: work from copies.
-        const VertexInfo vertexCopy = vertices;
-        const PrimitiveInfo primitiveCopy = primitives;
-        SetGeometry(vertexCopy, primitiveCopy);
-        return;
-    }
-    VertexInfos.clear();
-    PrimitiveInfos.clear();
-    WeightInfos.clear();
-    ExtraInfos.clear();
-    VertexInfos.reserve(vertices.size());
-    WeightInfos.reserve(vertices.size() * 4);
-    ExtraInfos.reserve(vertices.size() * 4);
+    // Built apart first: the arguments may be the mesh's own lists.
+    VertexInfo vertexList(vertices.begin(), vertices.end());
+    WeightInfo weights;
+    WeightInfo extras;
+    weights.reserve(vertices.size() * 4);
+    extras.reserve(vertices.size() * 4);
     for (const VertexRecord& vertex : vertices) {
-        VertexInfos.push_back(vertex);
         for (int k = 0; k < 4; ++k)
-            WeightInfos.push_back({JointIndexOf(vertex.jointIndices[k]), vertex.jointWeights[k]});
+            weights.push_back({JointIndexOf(vertex.jointIndices[k]), vertex.jointWeights[k]});
         for (int k = 0; k < 4; ++k)
-            ExtraInfos.push_back({JointIndexOf(vertex.jointIndices[k]), 0.0f});
+            extras.push_back({JointIndexOf(vertex.jointIndices[k]), 0.0f});
     }
-    PrimitiveInfos.assign(primitives.begin(), primitives.end());
+    PrimitiveInfos = PrimitiveInfo(primitives.begin(), primitives.end());
+    VertexInfos = std::move(vertexList);
+    WeightInfos = std::move(weights);
+    ExtraInfos = std::move(extras);
     BindMatrices.entries.clear();
     InterimBindMatTrans.entries.clear();
 }

@@ -10,6 +10,7 @@
 #include "core/objectmodel/records/PrimitiveInfo.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
+#include "core/values/SharedValue.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,10 +27,20 @@ public:
 
     bindMatrices& GetBindMatrices() { return BindMatrices; }
     bindMatrices& GetInterimBindMatTrans() { return InterimBindMatTrans; }
-    VertexInfo& GetVertexInfos() { return VertexInfos; }
-    PrimitiveInfo& GetPrimitiveInfos() { return PrimitiveInfos; }
-    WeightInfo& GetWeightInfos() { return WeightInfos; }
-    WeightInfo& GetExtraInfos() { return ExtraInfos; }
+    // The lists for editing in place: a list shared with a snapshot holder is copied first.
+    VertexInfo& GetVertexInfos() { return VertexInfos.Lend(); }
+    PrimitiveInfo& GetPrimitiveInfos() { return PrimitiveInfos.Lend(); }
+    WeightInfo& GetWeightInfos() { return WeightInfos.Lend(); }
+    WeightInfo& GetExtraInfos() { return ExtraInfos.Lend(); }
+    const VertexInfo& GetVertexInfos() const { return VertexInfos.Get(); }
+    const PrimitiveInfo& GetPrimitiveInfos() const { return PrimitiveInfos.Get(); }
+    const WeightInfo& GetWeightInfos() const { return WeightInfos.Get(); }
+    const WeightInfo& GetExtraInfos() const { return ExtraInfos.Get(); }
+    // The lists as immutable snapshots, held without a copy (the scene-graph node shares them).
+    std::shared_ptr<const VertexInfo> ShareVertexInfos() const { return VertexInfos.Share(); }
+    std::shared_ptr<const PrimitiveInfo> SharePrimitiveInfos() const { return PrimitiveInfos.Share(); }
+    std::shared_ptr<const WeightInfo> ShareWeightInfos() const { return WeightInfos.Share(); }
+    std::shared_ptr<const WeightInfo> ShareExtraInfos() const { return ExtraInfos.Share(); }
     std::vector<Math::Mat4x4>& GetJointWorldTransforms() { return JointWorldTransforms; }
     std::vector<std::shared_ptr<Material>> GetMaterials() const { return Materials; }
     std::vector<int> GetBindJointIndices() const { return BindJointIndices; }
@@ -43,6 +54,11 @@ public:
     void SetPrimitiveInfos(const PrimitiveInfo& value) { AssignUnlessSelf(PrimitiveInfos, value); }
     void SetWeightInfos(const WeightInfo& value) { AssignUnlessSelf(WeightInfos, value); }
     void SetExtraInfos(const WeightInfo& value) { AssignUnlessSelf(ExtraInfos, value); }
+    // Takes a snapshot as the list, without a copy.
+    void AdoptVertexInfos(std::shared_ptr<const VertexInfo> value) { VertexInfos.Adopt(std::move(value)); }
+    void AdoptPrimitiveInfos(std::shared_ptr<const PrimitiveInfo> value) { PrimitiveInfos.Adopt(std::move(value)); }
+    void AdoptWeightInfos(std::shared_ptr<const WeightInfo> value) { WeightInfos.Adopt(std::move(value)); }
+    void AdoptExtraInfos(std::shared_ptr<const WeightInfo> value) { ExtraInfos.Adopt(std::move(value)); }
     void SetMaterials(const std::vector<std::shared_ptr<Material>>& materials);
     void SetIsSkinable(bool skinable) { IsSkinable = skinable; }
     void SetSelected(bool selected) { Selected = selected; }
@@ -66,15 +82,22 @@ private:
         if (&target != &value)
             target = value;
     }
+    template <class T>
+    static void AssignUnlessSelf(Values::SharedValue<T>& target, const T& value)
+    {
+        if (&target.Get() != &value)
+            target = value;
+    }
 
     std::vector<std::shared_ptr<Material>> Materials;
     bindMatrices BindMatrices;
     bindMatrices StashedInterimBindMatTrans;
     bindMatrices InterimBindMatTrans;
-    VertexInfo VertexInfos;
-    PrimitiveInfo PrimitiveInfos;
-    WeightInfo WeightInfos;
-    WeightInfo ExtraInfos;
+    // The bulk lists as shared snapshots (a copy of the mesh shares them too).
+    Values::SharedValue<VertexInfo> VertexInfos;
+    Values::SharedValue<PrimitiveInfo> PrimitiveInfos;
+    Values::SharedValue<WeightInfo> WeightInfos;
+    Values::SharedValue<WeightInfo> ExtraInfos;
     std::vector<Math::Mat4x4> JointWorldTransforms;
     std::vector<int32_t> BindJointIndices;
     bool IsSkinable = false;

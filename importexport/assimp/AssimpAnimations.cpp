@@ -1,0 +1,255 @@
+#include "importexport/assimp/AssimpAnimations.h"
+
+#include "scenegraph/core/CurveCreation.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/AnimNodeIO.h"
+
+#include "core/math/Quaternion.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "core/tasks/TaskPool.h"
+#include "core/utils/Geometry.h"
+
+#include <assimp/scene.h>
+#include <spdlog/spdlog.h>
+
+#include <cmath>
+#include <map>
+
+namespace TAVO::ImportExport {
+
+namespace {
+
+using SG::SceneGraph;
+using SG::SGBaseNode;
+namespace AnimIO = SG::AnimIO;
+
+constexpr double FallbackTicksPerSecond = 25.0;
+
+// Appends a key with flat handles and gives the key before it, which now has both neighbours,
+// handles a fifth of the way to them.
+void AppendKey(Math::CPs<double>& keys, double value, double time)
+{
+    Math::ControlPoint<double> key;
+    key.value = key.tanIn = key.tanOut = value;
+    key.knot = time;
+    key.knotTanIn = time - 1.0;
+    key.knotTanOut = time + 1.0;
+    keys.cps.push_back(key);
+    const std::size_t count = keys.cps.size();
+    if (count < 3)
+        return;
+    const auto& previous = keys.cps[count - 3];
+    auto& middle = keys.cps[count - 2];
+    const auto& next = keys.cps[count - 1];
+    middle.tanIn = middle.value - (middle.value - previous.value) / 5.0;
+    middle.knotTanIn = middle.knot - (middle.knot - previous.knot) / 5.0;
+    middle.tanOut = middle.value + (next.value - middle.value) / 5.0;
+    middle.knotTanOut = middle.knot + (next.knot - middle.knot) / 5.0;
+}
+
+void ConvertVectorKeys(ChannelKeys& record, const aiVectorKey* keys, unsigned count, double framesPerTick, double factor)
+{
+    if (!keys)
+        return;
+    for (int axis = 0; axis < 3; ++axis) {
+        for (unsigned k = 0; k < count; ++k) {
+            const double value = static_cast<double>(keys[k].mValue[static_cast<unsigned>(axis)]) * factor;
+            AppendKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
+        }
+    }
+}
+
+void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned count, double framesPerTick)
+{
+    if (!keys)
+        return;
+    for (int axis = 0; axis < 3; ++axis) {
+        double previous = 0.0;
+        for (unsigned k = 0; k < count; ++k) {
+            const aiQuaternion& q = keys[k].mValue;
+            Math::Quaternion rotation(q.x, q.y, q.z, q.w);
+            const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+            if (length != 0.0)
+                rotation = Math::Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
+            const Math::Vec3 euler = rotation.ToEuler(Math::EulerRotationSequence::zyx);
+            const double value = previous + Common::AngleDifferenceDegrees(euler.At(axis), previous);
+            previous = value;
+            AppendKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
+        }
+    }
+}
+
+// The Euler-to-quaternion node that drives the node's rotation, made with the node's rest angles
+// when there is none.
+std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node)
+{
+    const std::vector<std::string> drivers = graph.GetConnectedNodes(node.GetUUID(), "Rotation", "Quat");
+    if (drivers.size() > 1)
+        spdlog::warn("Multiple Nodes are connected to Rotation Attribute of Joint, which should not be the case");
+    if (!drivers.empty())
+        return drivers.front();
+
+    const auto object = node.GetObject();
+    const std::string name = (object ? object->GetName() : std::string()) + "_E2QNode";
+    const std::string e2q = graph.CreateNode(ToInt(NodeType::Euler2QuatNode), name, false);
+    SGBaseNode* e2qNode = graph.GetSGNode(e2q);
+    if (!e2qNode)
+        return {};
+    const Math::Vec3 rest = AnimIO::Read<Math::Quaternion>(node, "Rotation").ToEuler(Math::EulerRotationSequence::zyx);
+    AnimIO::Write(*e2qNode, "RotX", rest.x);
+    AnimIO::Write(*e2qNode, "RotY", rest.y);
+    AnimIO::Write(*e2qNode, "RotZ", rest.z);
+    graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", e2q, "Frame", false);
+    (void)AnimIO::Read<bool>(*e2qNode, "ForceUpdate");
+    graph.ConnectByName(e2q, "Quat", node.GetUUID(), "Rotation", false);
+    return e2q;
+}
+
+void CreateChannelCurvesLocked(SceneGraph& graph, const ChannelKeys& record, const std::string& layer, bool connect)
+{
+    SGBaseNode* node = graph.GetSGNode(record.nodeUUID);
+    if (!node)
+        return;
+    static const char* const Names[3][3] = {
+        {"TransX", "TransY", "TransZ"}, {"ScaleX", "ScaleY", "ScaleZ"}, {"RotX", "RotY", "RotZ"}};
+    std::string target = record.nodeUUID;
+    if (record.kind == ChannelKind::Rotation)
+        target = RotationDriverLocked(graph, *node);
+    if (target.empty())
+        return;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (record.axes[axis].cps.empty())
+            continue;
+        const char* attribute = Names[static_cast<int>(record.kind)][axis];
+        std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
+        if (curve.empty())
+            curve = SG::CreateACForAttribute(target, attribute, layer, connect);
+        if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
+            AnimIO::Write(*curveNode, "ControlPoints", record.axes[axis]);
+            (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
+        }
+    }
+}
+
+bool HasKeys(const aiNodeAnim& channel, ChannelKind kind)
+{
+    switch (kind) {
+    case ChannelKind::Translation: return channel.mNumPositionKeys > 0 && channel.mPositionKeys;
+    case ChannelKind::Scale: return channel.mNumScalingKeys > 0 && channel.mScalingKeys;
+    case ChannelKind::Rotation: return channel.mNumRotationKeys > 0 && channel.mRotationKeys;
+    }
+    return false;
+}
+
+void AddAnimationLocked(SceneGraph& graph, const aiAnimation& animation, bool first, double fps,
+                        const std::string& sceneUUID, const std::vector<std::pair<std::string, std::string>>& candidates,
+                        double unitScale)
+{
+    const double framesPerTick = FramesPerTick(fps, animation.mTicksPerSecond);
+
+    // Channel by node UUID; a later channel of the same node replaces the earlier one.
+    std::map<std::string, const aiNodeAnim*> channels;
+    for (unsigned c = 0; animation.mChannels && c < animation.mNumChannels; ++c) {
+        const aiNodeAnim* channel = animation.mChannels[c];
+        if (!channel)
+            continue;
+        const std::string name = channel->mNodeName.C_Str();
+        for (const auto& [candidateName, uuid] : candidates) {
+            if (candidateName == name) {
+                channels[uuid] = channel;
+                break;
+            }
+        }
+    }
+
+    const std::string stack = graph.CreateNode(ToInt(NodeType::AnimationStack), animation.mName.C_Str(), false);
+    const std::string layer = graph.CreateNode(ToInt(NodeType::AnimationLayer), "BaseAnimLayer", false);
+    SGBaseNode* stackNode = graph.GetSGNode(stack);
+    SGBaseNode* layerNode = graph.GetSGNode(layer);
+    SGBaseNode* sceneNode = graph.GetSGNode(sceneUUID);
+    if (!stackNode || !layerNode || !sceneNode)
+        return;
+    graph.ConnectByName(stack, "Self", layer, "Parent", false);
+    AnimIO::Write<std::string>(*layerNode, "Parent", stack);
+    auto layers = AnimIO::Read<std::vector<std::string>>(*stackNode, "AnimLayers");
+    layers.push_back(layer);
+    AnimIO::Write(*stackNode, "AnimLayers", layers);
+    graph.ConnectByName(sceneUUID, "Self", stack, "Parent", false);
+    if (first) {
+        AnimIO::Write<std::string>(*sceneNode, "CurrentAnimStack", stack);
+        (void)AnimIO::Read<bool>(*sceneNode, "ForceUpdate");
+    }
+    const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
+
+    for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
+        std::vector<ChannelKeys> records;
+        for (const auto& [uuid, channel] : channels) {
+            if (HasKeys(*channel, kind))
+                records.push_back({uuid, channel, kind, {}});
+        }
+        Tasks::RunInBatches(static_cast<int>(records.size()), [&](int i) {
+            ConvertChannelKeys(records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
+        });
+        for (const ChannelKeys& record : records)
+            CreateChannelCurvesLocked(graph, record, firstLayer, first);
+    }
+}
+
+} // namespace
+
+double FramesPerTick(double fps, double ticksPerSecond)
+{
+    if (!(ticksPerSecond > 0.0) || !std::isfinite(ticksPerSecond)) {
+        spdlog::warn("Animation states {} ticks per second: using {}", ticksPerSecond, FallbackTicksPerSecond);
+        ticksPerSecond = FallbackTicksPerSecond;
+    }
+    return fps / ticksPerSecond;
+}
+
+void ConvertChannelKeys(ChannelKeys& record, double framesPerTick, double unitScale)
+{
+    const aiNodeAnim* channel = record.channel;
+    if (!channel)
+        return;
+    switch (record.kind) {
+    case ChannelKind::Translation:
+        ConvertVectorKeys(record, channel->mPositionKeys, channel->mNumPositionKeys, framesPerTick, unitScale);
+        break;
+    case ChannelKind::Scale:
+        ConvertVectorKeys(record, channel->mScalingKeys, channel->mNumScalingKeys, framesPerTick, 1.0);
+        break;
+    case ChannelKind::Rotation:
+        ConvertRotationKeys(record, channel->mRotationKeys, channel->mNumRotationKeys, framesPerTick);
+        break;
+    }
+}
+
+void AddAnimationsLocked(const aiScene& scene, const std::string& sceneUUID,
+                         const std::set<std::shared_ptr<Base::BaseNode>>& importedObjects, double unitScale)
+{
+    SceneGraph& graph = *SceneGraph::GetInstance();
+    SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
+    const double fps = timeline ? AnimIO::Read<double>(*timeline, "FPS") : 24.0;
+
+    if (!scene.HasAnimations()) {
+        graph.CreateAnimStackWithBaseLayer("", "");
+        return;
+    }
+
+    // The joints and transforms of the import, by object name, in the order of the set.
+    std::vector<std::pair<std::string, std::string>> candidates;
+    for (const auto& object : importedObjects) {
+        if (!object || (object->GetType() != ToInt(NodeType::Joint) && object->GetType() != ToInt(NodeType::Transform)))
+            continue;
+        if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(object))
+            candidates.emplace_back(object->GetName(), node->GetUUID());
+    }
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+        if (scene.mAnimations[a])
+            AddAnimationLocked(graph, *scene.mAnimations[a], a == 0, fps, sceneUUID, candidates, unitScale);
+    }
+}
+
+} // namespace TAVO::ImportExport

@@ -1,0 +1,127 @@
+#pragma once
+// AssimpLoader: brings glTF, GLB, VRM, OBJ, STL, USD and BVH files (and FBX or DAE when the user
+// forces it) into the scene graph through assimp. The controller stores the file name and the import
+// options, then runs Load on its worker thread (one job at a time).
+//
+// Load reads the whole file into an assimp scene first; a file that cannot be read leaves the scene
+// graph, the current scene and "SceneScale" untouched and shows "File could not be loaded". Otherwise
+// the conversion builds materials (task batches) and the object-model tree with meshes and skins
+// without any lock, then holds GlobalSceneMutex once over the scene-graph nodes, the bind lists and
+// the animations. The caller of Load must not hold GlobalSceneMutex.
+//
+// Progress: the value and text are written by the job and read by the interface from the GUI thread;
+// every write and read goes through one small mutex. SceneGraph::UpdateProgressImport is emitted after
+// each change.
+#include "importexport/assimp/AssimpMeshes.h"
+
+#include "core/math/Mat4x4.h"
+
+#include <QObject>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+struct aiNode;
+struct aiScene;
+
+namespace TAVO::Base {
+class BaseNode;
+class Transform;
+} // namespace TAVO::Base
+namespace TAVO::Skeleton {
+class Joint;
+}
+namespace TAVO::SceneObj {
+class Material;
+class Mesh;
+} // namespace TAVO::SceneObj
+
+namespace TAVO::ImportExport {
+
+class AssimpLoader : public QObject {
+    Q_OBJECT
+
+public:
+    AssimpLoader();
+    ~AssimpLoader() override;
+
+    // The assimp post-processing steps of a load: exactly aiProcess_FixInfacingNormals (8192), or
+    // with leftHanded aiProcess_MakeLeftHanded | aiProcess_FixInfacingNormals |
+    // aiProcess_FlipWindingOrder (16785412). No triangulation, joining or bone limit.
+    static unsigned PostProcessFlags(bool leftHanded);
+    // Whether the file is read into memory and given to assimp as binary glTF: its complete suffix
+    // (everything after the first "." of the file name), upper-cased, contains "VRM".
+    static bool IsVrmFileName(const std::string& fileName);
+
+    void SetFileName(const std::string& fileName);
+    std::string GetFileName() const;
+    // Lights, meshes and invertZAxis are stored only: meshes are always imported, the file's lights
+    // and cameras are never made and no Z inversion is applied.
+    void SetImportParams(bool lights, bool meshes, bool animations, bool textures, bool leftHanded,
+                         bool invertZAxis, double importScale);
+
+    double GetImportProgress() const;
+    std::string GetImportProgressText() const;
+    // How long the last conversion held GlobalSceneMutex, in milliseconds (0 before any).
+    double GetLastSceneHoldMs() const;
+
+    // The import (see the file comment). Reports only through progress, log lines and LogToGUI.
+    void Load();
+
+signals:
+    // Emitted by the import job after Load returns, whether or not the file was read.
+    void FileImported();
+
+private:
+    // Text := text; value := value, or added to the current value. Then UpdateProgressImport.
+    void SetProgress(const std::string& text, double value, bool add);
+
+    // The whole conversion of the read scene (the caller holds no lock).
+    void ConvertToSceneGraph(const aiScene& scene);
+    void ImportMaterials(const aiScene& scene);
+    std::shared_ptr<Base::BaseNode> AssimpSceneTraverse(const aiScene& scene, const aiNode* node, int depth);
+    std::shared_ptr<Base::BaseNode> MakeNode(const aiScene& scene, const aiNode& node);
+    std::shared_ptr<Skeleton::Joint> CreateJoint(const aiNode& node) const;
+    std::shared_ptr<Base::Transform> CreateTransform(const aiNode& node) const;
+    std::shared_ptr<Base::Transform> ImportMesh(const aiScene& scene, const aiNode& node);
+    // Steps 6–16 of the conversion: the caller holds GlobalSceneMutex.
+    void AddToSceneGraphLocked(const aiScene& scene);
+    void WriteBindListsLocked();
+
+    // Settings, read by the job; set on the GUI thread between jobs.
+    mutable std::mutex SettingsMutex;
+    std::string ImportFileName;
+    bool ImportLights = true;
+    bool ImportMeshes = true;
+    bool ImportAnimations = true;
+    bool ImportTextures = true;
+    bool LeftHanded = false;
+    bool InvertZAxis = false;
+    double ImportScale = 1.0;
+
+    mutable std::mutex ProgressMutex;
+    double ImportProgress = 0.0;
+    std::string ImportProgressText;
+
+    // State of the job under way (worker thread only). Kept until the next conversion clears it.
+    std::string ImportDirectory;
+    double UnitScale = 1.0;
+    std::map<std::string, std::shared_ptr<Base::BaseNode>> Name2Node;
+    std::set<std::string> BoneNames;
+    std::set<std::shared_ptr<Base::BaseNode>> SceneNodes;
+    std::map<int, std::shared_ptr<SceneObj::Material>> MatIndex2Material;
+    std::vector<std::shared_ptr<Base::BaseNode>> Materials;
+    std::map<std::shared_ptr<SceneObj::Mesh>, std::map<std::string, Math::Mat4x4>> MeshToBindMatrices;
+    std::string RootName;
+    std::atomic<double> LastSceneHoldMs{0.0};
+};
+
+// The one loader of the program, created on first use and living until the process ends.
+AssimpLoader& GetAssimpLoader();
+
+} // namespace TAVO::ImportExport

@@ -1,0 +1,207 @@
+#include "importexport/assimp/AssimpMeshes.h"
+
+#include "core/log/EscapeHtml.h"
+#include "core/log/TAVOLogger.h"
+#include "core/objectmodel/mesh/Material.h"
+#include "core/objectmodel/mesh/Mesh.h"
+
+#include <assimp/scene.h>
+#include <spdlog/spdlog.h>
+
+#include <set>
+
+namespace TAVO::ImportExport {
+
+namespace {
+
+// The bone's offset matrix with its translation times unitScale, copied row for row and transposed
+// into the row-vector form of the program's transforms.
+Math::Mat4x4 InverseBindMatrix(const aiBone& bone, double unitScale)
+{
+    aiVector3D scaling;
+    aiQuaternion rotation;
+    aiVector3D position;
+    bone.mOffsetMatrix.Decompose(scaling, rotation, position);
+    position *= static_cast<ai_real>(unitScale);
+    const aiMatrix4x4 composed(scaling, rotation, position);
+    Math::Mat4x4 matrix;
+    for (unsigned row = 0; row < 4; ++row) {
+        for (unsigned column = 0; column < 4; ++column)
+            matrix.m[row * 4 + column] = composed[row][column];
+    }
+    return matrix.Transpose();
+}
+
+bool HasWeightArray(const aiBone& bone)
+{
+    return bone.mNumWeights == 0 || bone.mWeights != nullptr;
+}
+
+// Why the mesh cannot be read as it stands, or empty when its arrays match its counts.
+std::string MeshFault(const aiMesh& mesh)
+{
+    if (mesh.mNumVertices > 0 && !mesh.mVertices)
+        return "no vertex positions";
+    if (mesh.mNumFaces > 0 && !mesh.mFaces)
+        return "no face list";
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices > 0 && !face.mIndices)
+            return "face " + std::to_string(f) + " has no indices";
+        for (unsigned k = 0; k < face.mNumIndices; ++k) {
+            if (face.mIndices[k] >= mesh.mNumVertices)
+                return "face " + std::to_string(f) + " names vertex " + std::to_string(face.mIndices[k]) + " of "
+                    + std::to_string(mesh.mNumVertices);
+        }
+    }
+    if (mesh.mNumBones > 0 && !mesh.mBones)
+        return "no bone list";
+    return {};
+}
+
+} // namespace
+
+void ImportBones(const aiMesh& mesh, double unitScale, VertexWeights& weights, BoneBindMatrices& bindMatrices)
+{
+    weights.byVertex.assign(mesh.mNumVertices, {});
+    weights.empty = true;
+    bindMatrices.clear();
+    if (!mesh.mBones)
+        return;
+
+    // Bones that weigh at least one vertex of this mesh; weights of 0 or less count for nothing.
+    std::vector<const aiBone*> used;
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+        const aiBone* bone = mesh.mBones[b];
+        if (!bone || !HasWeightArray(*bone))
+            continue;
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            if (bone->mWeights[w].mWeight > 0.0f && bone->mWeights[w].mVertexId < mesh.mNumVertices) {
+                used.push_back(bone);
+                break;
+            }
+        }
+    }
+    for (const aiBone* bone : used) {
+        const std::string name = bone->mName.C_Str();
+        if (bindMatrices.count(name))
+            spdlog::critical("{} Bone name already exists in bindMatInvAndFBXIDs, overwriting the matrix", name);
+        bindMatrices[name] = InverseBindMatrix(*bone, unitScale);
+    }
+
+    std::map<std::string, int> jointIndex;
+    for (const auto& [name, matrix] : bindMatrices)
+        jointIndex.emplace(name, static_cast<int>(jointIndex.size()));
+
+    for (const aiBone* bone : used) {
+        const auto joint = jointIndex.find(bone->mName.C_Str());
+        if (joint == jointIndex.end()) {
+            spdlog::critical("Cannot find the boneID index in bindMatInvAndFBXIDs");
+            continue;
+        }
+        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
+            const aiVertexWeight& weight = bone->mWeights[w];
+            // A weight naming a vertex outside the mesh belongs to no vertex.
+            if (weight.mWeight <= 0.0f || weight.mVertexId >= mesh.mNumVertices)
+                continue;
+            VertexInfluences& influences = weights.byVertex[weight.mVertexId];
+            if (influences.count < 4) {
+                influences.weights[static_cast<std::size_t>(influences.count)] = weight.mWeight;
+                influences.joints[static_cast<std::size_t>(influences.count)] = joint->second;
+            }
+            ++influences.count;
+            weights.empty = false;
+        }
+    }
+}
+
+ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitScale,
+                          const std::map<int, std::shared_ptr<SceneObj::Material>>& materials)
+{
+    ConvertedMesh result;
+    spdlog::warn("No of Faces: {0}, Vertices {1}, Bones: {2}", mesh.mNumFaces, mesh.mNumVertices, mesh.mNumBones);
+    if (const std::string fault = MeshFault(mesh); !fault.empty()) {
+        spdlog::critical("Mesh {} skipped: {}", mesh.mName.C_Str(), fault);
+        LogToGUI("<br><span style='color:orange'>Mesh " + Logger::EscapeHtml(mesh.mName.C_Str())
+                     + " was not imported: its data is damaged</span>",
+                 false);
+        return result;
+    }
+
+    const bool hasMaterial = mesh.mMaterialIndex < scene.mNumMaterials && scene.mMaterials
+        && scene.mMaterials[mesh.mMaterialIndex];
+    const std::string materialName = hasMaterial ? scene.mMaterials[mesh.mMaterialIndex]->GetName().C_Str() : "";
+
+    // Vertices in order of first use over the faces; newIndex maps a source vertex to its number.
+    std::vector<int> newIndex(mesh.mNumVertices, -1);
+    std::vector<unsigned> used;
+    SceneObj::PrimitiveInfo faces;
+    faces.reserve(mesh.mNumFaces);
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        SceneObj::PrimitiveRecord record;
+        record.materialName = materialName;
+        record.materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
+        record.indices.reserve(face.mNumIndices);
+        for (unsigned k = 0; k < face.mNumIndices; ++k) {
+            int& number = newIndex[face.mIndices[k]];
+            if (number < 0) {
+                number = static_cast<int>(used.size());
+                used.push_back(face.mIndices[k]);
+            }
+            record.indices.push_back(number);
+        }
+        faces.push_back(std::move(record));
+    }
+
+    VertexWeights weights;
+    ImportBones(mesh, unitScale, weights, result.bindMatrices);
+
+    const bool hasNormals = mesh.HasNormals();
+    const bool hasTexCoords = mesh.HasTextureCoords(0);
+    SceneObj::VertexInfo vertices(used.size());
+    for (std::size_t v = 0; v < used.size(); ++v) {
+        const unsigned source = used[v];
+        SceneObj::VertexRecord& vertex = vertices[v];
+        const aiVector3D& position = mesh.mVertices[source];
+        vertex.position[0] = static_cast<float>(position.x * unitScale);
+        vertex.position[1] = static_cast<float>(position.y * unitScale);
+        vertex.position[2] = static_cast<float>(position.z * unitScale);
+        if (hasNormals) {
+            vertex.normal[0] = mesh.mNormals[source].x;
+            vertex.normal[1] = mesh.mNormals[source].y;
+            vertex.normal[2] = mesh.mNormals[source].z;
+        }
+        if (hasTexCoords) {
+            vertex.texcoord[0] = mesh.mTextureCoords[0][source].x;
+            vertex.texcoord[1] = mesh.mTextureCoords[0][source].y;
+        }
+        if (!weights.empty) {
+            const VertexInfluences& influences = weights.byVertex[source];
+            if (influences.count == 0) {
+                spdlog::critical("Cound not find vertex {} in weightInfos", source);
+            } else {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    vertex.jointIndices[k] = static_cast<float>(influences.joints[k]);
+                    vertex.jointWeights[k] = influences.weights[k];
+                }
+            }
+        }
+        for (float& channel : vertex.color)
+            channel = 1.0f;
+    }
+
+    result.mesh = std::make_shared<SceneObj::Mesh>(mesh.mName.C_Str());
+    // The face list (one allocation per face) is moved in rather than copied by SetGeometry, which
+    // only stores it.
+    result.mesh->SetGeometry(vertices, {});
+    result.mesh->GetPrimitiveInfos() = std::move(faces);
+    std::vector<std::shared_ptr<SceneObj::Material>> meshMaterials;
+    const auto material = materials.find(static_cast<int>(mesh.mMaterialIndex));
+    if (material != materials.end() && material->second)
+        meshMaterials.push_back(material->second);
+    result.mesh->SetMaterials(meshMaterials);
+    return result;
+}
+
+} // namespace TAVO::ImportExport

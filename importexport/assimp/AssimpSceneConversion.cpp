@@ -1,0 +1,299 @@
+// The loader's conversion of a read assimp scene: materials and the object-model tree (with meshes and
+// skins) without any lock, then the scene-graph nodes, the bind lists and the animations under one
+// hold of GlobalSceneMutex.
+#include "importexport/assimp/AssimpAnimations.h"
+#include "importexport/assimp/AssimpLoader.h"
+#include "importexport/assimp/AssimpMaterials.h"
+#include "importexport/assimp/AssimpMeshes.h"
+
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/mesh/Material.h"
+#include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/skeleton/Joint.h"
+#include "core/tasks/TaskPool.h"
+#include "core/utils/HighResTimer.h"
+
+#include <assimp/scene.h>
+#include <spdlog/spdlog.h>
+
+#include <thread>
+
+namespace TAVO::ImportExport {
+
+namespace {
+
+// Milliseconds since timer started.
+double ElapsedMs(Common::HighResTimer& timer)
+{
+    timer.Stop();
+    return timer.Elapsed(3);
+}
+
+struct LocalPose {
+    Math::Quaternion rotation;
+    Math::Vec3 scale;
+    Math::Vec3 translation; // times the unit scale
+};
+
+LocalPose DecomposeLocal(const aiNode& node, double unitScale)
+{
+    aiVector3D scaling;
+    aiQuaternion rotation;
+    aiVector3D position;
+    node.mTransformation.Decompose(scaling, rotation, position);
+    LocalPose pose;
+    pose.rotation = Math::Quaternion(rotation.x, rotation.y, rotation.z, rotation.w);
+    pose.scale = Math::Vec3(scaling.x, scaling.y, scaling.z);
+    pose.translation = Math::Vec3(position.x * unitScale, position.y * unitScale, position.z * unitScale);
+    return pose;
+}
+
+void AttachChild(const std::shared_ptr<Base::BaseNode>& parent, const std::shared_ptr<Base::BaseNode>& child)
+{
+    parent->AddChild(child);
+    child->SetParent(parent);
+}
+
+void GatherNodes(const std::shared_ptr<Base::BaseNode>& node, std::set<std::shared_ptr<Base::BaseNode>>& set)
+{
+    if (!node)
+        return;
+    const auto children = node->GetChildren();
+    for (const auto& child : children)
+        GatherNodes(child, set);
+    set.insert(node);
+}
+
+// Guards against a node tree that refers back to itself (a damaged file): deeper than this is refused.
+constexpr int MaxTreeDepth = 4096;
+
+} // namespace
+
+std::shared_ptr<Base::Transform> AssimpLoader::CreateTransform(const aiNode& node) const
+{
+    const LocalPose pose = DecomposeLocal(node, UnitScale);
+    auto transform = std::make_shared<Base::Transform>(node.mName.C_Str(), ToInt(NodeType::Transform));
+    transform->SetRotation(pose.rotation);
+    transform->SetTranslation(pose.translation);
+    transform->SetScale(pose.scale);
+    return transform;
+}
+
+std::shared_ptr<Skeleton::Joint> AssimpLoader::CreateJoint(const aiNode& node) const
+{
+    const LocalPose pose = DecomposeLocal(node, UnitScale);
+    auto joint = std::make_shared<Skeleton::Joint>(node.mName.C_Str());
+    joint->SetAnatomicalType(1);
+    if (const auto constraint = joint->GetAnatomicalJoint()) {
+        Math::Mat3x3 axes;
+        axes.SetIdentity();
+        constraint->SetLocalAxisOfRotation(axes);
+        constraint->SetOrientMatrix(Math::Mat4x4());
+    }
+    joint->SetRotation(pose.rotation);
+    joint->SetScale(pose.scale);
+    joint->SetTranslation(pose.translation);
+    joint->SetIKRotWeight(1.0);
+    joint->SetIKTransWeight(1.0);
+    if (const auto constraint = joint->GetAnatomicalJoint()) {
+        constraint->SetFromLocalRotation(joint->GetRotation(), pose.scale, joint->GetTranslation());
+        joint->UpdateLocalTransformFromConstraint();
+    }
+    return joint;
+}
+
+std::shared_ptr<Base::Transform> AssimpLoader::ImportMesh(const aiScene& scene, const aiNode& node)
+{
+    auto transform = CreateTransform(node);
+    for (unsigned i = 0; i < node.mNumMeshes && node.mMeshes; ++i) {
+        const unsigned index = node.mMeshes[i];
+        if (!scene.mMeshes || index >= scene.mNumMeshes || !scene.mMeshes[index]) {
+            spdlog::critical("Node {} names mesh {} of {}", node.mName.C_Str(), index, scene.mNumMeshes);
+            continue;
+        }
+        ConvertedMesh converted = ConvertMesh(scene, *scene.mMeshes[index], UnitScale, MatIndex2Material);
+        if (!converted.mesh)
+            continue;
+        AttachChild(transform, converted.mesh);
+        MeshToBindMatrices[converted.mesh] = std::move(converted.bindMatrices);
+    }
+    return transform;
+}
+
+std::shared_ptr<Base::BaseNode> AssimpLoader::MakeNode(const aiScene& scene, const aiNode& node)
+{
+    std::shared_ptr<Base::BaseNode> made;
+    const std::string name = node.mName.C_Str();
+    if (BoneNames.count(name))
+        made = CreateJoint(node);
+    else if (node.mNumMeshes > 0)
+        made = ImportMesh(scene, node);
+    else
+        made = CreateTransform(node);
+    Name2Node[name] = made;
+    return made;
+}
+
+std::shared_ptr<Base::BaseNode> AssimpLoader::AssimpSceneTraverse(const aiScene& scene, const aiNode* node, int depth)
+{
+    if (!node)
+        node = scene.mRootNode;
+    if (!node || depth > MaxTreeDepth)
+        return nullptr;
+    SetProgress(std::string("Loading... ") + node->mName.C_Str(), 0.01, true);
+    std::vector<std::shared_ptr<Base::BaseNode>> children;
+    for (unsigned c = 0; c < node->mNumChildren && node->mChildren; ++c) {
+        if (!node->mChildren[c])
+            continue;
+        if (auto child = AssimpSceneTraverse(scene, node->mChildren[c], depth + 1))
+            children.push_back(std::move(child));
+    }
+    auto object = MakeNode(scene, *node);
+    for (const auto& child : children)
+        AttachChild(object, child);
+    return object;
+}
+
+void AssimpLoader::ImportMaterials(const aiScene& scene)
+{
+    const int count = scene.mMaterials ? static_cast<int>(scene.mNumMaterials) : 0;
+    bool textures = true;
+    {
+        std::lock_guard lock(SettingsMutex);
+        textures = ImportTextures;
+    }
+    const std::string folder = ImportDirectory;
+    auto results = Tasks::RunInBatches(count, [&](int i) {
+        return ConvertMaterial(scene, textures, folder, static_cast<unsigned>(i));
+    });
+    for (int i = 0; i < count; ++i) {
+        MatIndex2Material[i] = results[static_cast<std::size_t>(i)];
+        Materials.push_back(results[static_cast<std::size_t>(i)]);
+    }
+}
+
+void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
+{
+    SceneNodes.clear();
+    Materials.clear();
+    MatIndex2Material.clear();
+    MeshToBindMatrices.clear();
+    Name2Node.clear();
+    BoneNames.clear();
+
+    ImportMaterials(scene);
+    for (unsigned m = 0; scene.mMeshes && m < scene.mNumMeshes; ++m) {
+        const aiMesh* mesh = scene.mMeshes[m];
+        for (unsigned b = 0; mesh && mesh->mBones && b < mesh->mNumBones; ++b) {
+            if (mesh->mBones[b])
+                BoneNames.insert(mesh->mBones[b]->mName.C_Str());
+        }
+    }
+
+    Common::HighResTimer timer;
+    timer.Start();
+    const auto root = AssimpSceneTraverse(scene, nullptr, 1);
+    spdlog::warn("ASSIMP : AssimpSceneTraverse Time: {} ms", ElapsedMs(timer));
+    RootName = root ? root->GetName() : std::string();
+
+    auto rootNode = std::make_shared<Base::Transform>("Rootnode", ToInt(NodeType::Transform));
+    if (root)
+        AttachChild(rootNode, root);
+
+    std::lock_guard lock(GlobalSceneMutex);
+    timer.Start();
+    GatherNodes(rootNode, SceneNodes);
+    AddToSceneGraphLocked(scene);
+    LastSceneHoldMs = ElapsedMs(timer);
+    spdlog::warn("ASSIMP : Scene mutex held {} ms", LastSceneHoldMs.load());
+}
+
+void AssimpLoader::AddToSceneGraphLocked(const aiScene& scene)
+{
+    for (const auto& node : SceneNodes) {
+        if (!node->GetParent())
+            spdlog::critical("Root node is {}, {} -> Has a Null Parent", RootName, node->GetName());
+    }
+    SceneNodes.insert(Materials.begin(), Materials.end());
+
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    const std::string sceneUUID = graph->CreateNode(ToInt(NodeType::Scene), "Loaded Scene", false);
+    if (SG::SGBaseNode* sceneNode = graph->GetSGNode(sceneUUID))
+        sceneNode->SetValueOf("ScaleFactor", UnitScale);
+    graph->ConnectByName(graph->GetRootUUID(), "Self", sceneUUID, "Parent", false);
+    graph->SetCurrentScene(sceneUUID);
+
+    // The scene graph advances a progress pair of its own; each of its steps is published here, on the
+    // job's thread, through the guarded pair.
+    double stageProgress = GetImportProgress();
+    std::string stageText = GetImportProgressText();
+    const auto jobThread = std::this_thread::get_id();
+    const auto relay = connect(graph, &SG::SceneGraph::UpdateProgressImport, this, [&, jobThread] {
+        if (std::this_thread::get_id() != jobThread)
+            return;
+        std::lock_guard progressLock(ProgressMutex);
+        ImportProgress = stageProgress;
+        ImportProgressText = stageText;
+    }, Qt::DirectConnection);
+    Common::HighResTimer timer;
+    timer.Start();
+    graph->AddSGNodesFromBaseNodes(sceneUUID, SceneNodes, &stageProgress, &stageText);
+    disconnect(relay);
+    spdlog::warn("ASSIMP : AddSGNodesFromBaseNodes Time: {} ms", ElapsedMs(timer));
+
+    timer.Start();
+    WriteBindListsLocked();
+    spdlog::warn("ASSIMP : _MeshTobindMatrices Time: {} ms", ElapsedMs(timer));
+
+    bool animations = true;
+    {
+        std::lock_guard settingsLock(SettingsMutex);
+        animations = ImportAnimations;
+    }
+    if (animations) {
+        timer.Start();
+        AddAnimationsLocked(scene, sceneUUID, SceneNodes, UnitScale);
+        spdlog::warn("ASSIMP : AddAnimations Time: {} ms", ElapsedMs(timer));
+    }
+}
+
+void AssimpLoader::WriteBindListsLocked()
+{
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    for (const auto& [mesh, bones] : MeshToBindMatrices) {
+        SceneObj::bindMatrices list;
+        for (const auto& [boneName, matrix] : bones) {
+            const auto named = Name2Node.find(boneName);
+            SG::SGBaseNode* joint = named != Name2Node.end() ? graph->GetSGNodeForBaseNode(named->second) : nullptr;
+            if (!joint) {
+                // The vertices' joint indices count this bone: a placeholder without a joint keeps the
+                // later entries aligned, and its identity matrix leaves its vertices where the file has them.
+                spdlog::critical("Could not find sgnode for basenode");
+                list.entries.push_back({std::string(), Math::Mat4x4()});
+                continue;
+            }
+            if (joint->GetType() != ToInt(NodeType::Joint))
+                spdlog::critical("bindmatrices SGNode is not a Joint {}", named->second->GetName());
+            list.entries.push_back({joint->GetUUID(), matrix});
+        }
+        SG::SGBaseNode* meshNode = graph->GetSGNodeForBaseNode(mesh);
+        if (!meshNode)
+            continue;
+        SceneObj::bindMatrices interim = list;
+        for (auto& entry : interim.entries)
+            entry.matrix = Math::Mat4x4();
+        meshNode->SetValueOf("BindMatrices", list);
+        meshNode->SetValueOf("InterimBindMatTrans", interim);
+        if (!list.entries.empty())
+            meshNode->SetValueOf("IsSkinableIn", true);
+        (void)meshNode->ValueOf<bool>("ForceUpdate");
+    }
+}
+
+} // namespace TAVO::ImportExport

@@ -1,0 +1,302 @@
+// Animations: key conversion on channels built in memory, and the stacks, layers, curves and
+// Euler-to-quaternion nodes that imported glTF, OBJ and BVH files give.
+#include "importexport/assimp/AssimpAnimations.h"
+#include "tests/importexport/ImportFixture.h"
+
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/records/Color.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+
+
+#include <cmath>
+#include <limits>
+
+namespace TAVO::Testing {
+
+using ImportExport::ChannelKeys;
+using ImportExport::ChannelKind;
+using ImportExport::ConvertChannelKeys;
+using ImportExport::FramesPerTick;
+
+namespace {
+
+std::vector<double> ValuesOf(const Math::CPs<double>& keys)
+{
+    std::vector<double> values;
+    for (const auto& key : keys.cps)
+        values.push_back(key.value);
+    return values;
+}
+
+std::vector<double> KnotsOf(const Math::CPs<double>& keys)
+{
+    std::vector<double> knots;
+    for (const auto& key : keys.cps)
+        knots.push_back(key.knot);
+    return knots;
+}
+
+aiQuaternion AboutX(double degrees)
+{
+    const double half = degrees * M_PI / 360.0;
+    return aiQuaternion(static_cast<float>(std::cos(half)), static_cast<float>(std::sin(half)), 0.0f, 0.0f);
+}
+
+} // namespace
+
+TEST(AnimationKeys, RotationKeysAreUnwrappedEulerAngles)
+{
+    aiNodeAnim channel;
+    channel.mNumRotationKeys = 3;
+    channel.mRotationKeys = new aiQuatKey[3]{{0, AboutX(170)}, {1, AboutX(-170)}, {2, AboutX(-150)}};
+    // A key of length 2 is the same rotation once normalised.
+    channel.mRotationKeys[2].mValue = aiQuaternion(channel.mRotationKeys[2].mValue.w * 2, channel.mRotationKeys[2].mValue.x * 2, 0, 0);
+    ChannelKeys record{"", &channel, ChannelKind::Rotation, {}};
+    ConvertChannelKeys(record, 10.0, 1.0);
+    const auto values = ValuesOf(record.axes[0]);
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_NEAR(values[0], 170.0, 1e-3);
+    EXPECT_NEAR(values[1], 190.0, 1e-3);
+    EXPECT_NEAR(values[2], 210.0, 1e-3);
+    EXPECT_EQ(KnotsOf(record.axes[0]), (std::vector<double>{0, 10, 20}));
+    for (double y : ValuesOf(record.axes[1]))
+        EXPECT_NEAR(y, 0.0, 1e-6);
+}
+
+TEST(AnimationKeys, TranslationIsScaledScaleIsNotAndInnerKeysPointAFifthToTheirNeighbours)
+{
+    aiNodeAnim channel;
+    channel.mNumPositionKeys = 3;
+    channel.mPositionKeys = new aiVectorKey[3]{{0, {0, 0, 0}}, {10, {0, 10, 0}}, {20, {0, 0, 0}}};
+    channel.mNumScalingKeys = 2;
+    channel.mScalingKeys = new aiVectorKey[2]{{0, {1, 2, 1}}, {5, {1, 4, 1}}};
+
+    ChannelKeys moves{"", &channel, ChannelKind::Translation, {}};
+    ConvertChannelKeys(moves, 1.0, 1.0);
+    const auto& y = moves.axes[1].cps;
+    ASSERT_EQ(y.size(), 3u);
+    EXPECT_EQ(y[1].knotTanIn, 8.0);
+    EXPECT_EQ(y[1].knotTanOut, 12.0);
+    EXPECT_EQ(y[1].tanIn, 8.0);
+    EXPECT_EQ(y[1].tanOut, 8.0);
+    for (const auto* outer : {&y[0], &y[2]}) {
+        EXPECT_EQ(outer->knotTanIn, outer->knot - 1.0);
+        EXPECT_EQ(outer->knotTanOut, outer->knot + 1.0);
+        EXPECT_EQ(outer->tanIn, outer->value);
+        EXPECT_EQ(outer->tanOut, outer->value);
+        EXPECT_EQ(outer->index, -1);
+    }
+
+    ChannelKeys halved{"", &channel, ChannelKind::Translation, {}};
+    ConvertChannelKeys(halved, 1.0, 0.5);
+    EXPECT_EQ(ValuesOf(halved.axes[1]), (std::vector<double>{0, 5, 0}));
+
+    ChannelKeys scales{"", &channel, ChannelKind::Scale, {}};
+    ConvertChannelKeys(scales, 2.0, 0.5);
+    EXPECT_EQ(ValuesOf(scales.axes[1]), (std::vector<double>{2, 4}));
+    EXPECT_EQ(KnotsOf(scales.axes[1]), (std::vector<double>{0, 10}));
+}
+
+TEST(AnimationKeys, FramesPerTickFallsBackToTwentyFiveTicksWhenTheFileStatesNoRate)
+{
+    LogCapture log;
+    EXPECT_DOUBLE_EQ(FramesPerTick(24.0, 1000.0), 0.024);
+    EXPECT_DOUBLE_EQ(FramesPerTick(30.0, 30.0), 1.0);
+    EXPECT_FALSE(log.Contains("Animation states 1000 ticks per second: using 25"));
+    for (double rate : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+        EXPECT_DOUBLE_EQ(FramesPerTick(24.0, rate), 24.0 / 25.0) << rate;
+    EXPECT_TRUE(log.Contains("Animation states 0 ticks per second: using 25"));
+}
+
+class AnimationImport : public ImportTest {
+protected:
+    // The stacks below the scene, in the order they were made.
+    std::vector<std::string> StacksOf(const std::string& scene)
+    {
+        std::vector<std::string> stacks;
+        std::lock_guard lock(GlobalSceneMutex);
+        for (const std::string& uuid : SG::SceneGraph::GetInstance()->GetChildren(scene)) {
+            if (SG::SceneGraph::GetInstance()->GetSGNode(uuid)->GetType() == ToInt(NodeType::AnimationStack))
+                stacks.push_back(uuid);
+        }
+        return stacks;
+    }
+    std::string LayerOf(const std::string& stack)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        return SG::SceneGraph::GetInstance()->GetAnimLayerAt(stack, 0);
+    }
+    std::string CurveOf(const std::string& node, const std::string& attribute, const std::string& layer)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        return SG::SceneGraph::GetInstance()->GetAnimCurveInLayer(node, attribute, layer);
+    }
+    std::vector<std::string> Connected(const std::string& node, const std::string& attribute, const std::string& other)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        return SG::SceneGraph::GetInstance()->GetConnectedNodes(node, attribute, other);
+    }
+    Math::CPs<double> Keys(const std::string& curve) { return Value<Math::CPs<double>>(curve, "ControlPoints"); }
+};
+
+TEST_F(AnimationImport, TwoAnimationsGiveTwoStacksWithTheFirstCurrentAndDriving)
+{
+    Import(Write("character.gltf", SkinnedCharacter().Gltf()), 0.5);
+    const std::string scene = CurrentScene();
+    const auto stacks = StacksOf(scene);
+    ASSERT_EQ(stacks.size(), 2u);
+    EXPECT_EQ(NameOf(stacks[0]), "Walk");
+    EXPECT_EQ(NameOf(stacks[1]), "Wave");
+    EXPECT_EQ(Value<std::string>(scene, "CurrentAnimStackOut"), stacks[0]);
+    const std::string walk = LayerOf(stacks[0]);
+    const std::string wave = LayerOf(stacks[1]);
+    EXPECT_EQ(NameOf(walk), "BaseAnimLayer");
+    EXPECT_EQ(Value<std::vector<std::string>>(stacks[1], "AnimLayers"), std::vector<std::string>{wave});
+
+    // Hips: a key at 1000 ticks (one second, 1000 ticks per second) lands on frame 24; the rotation
+    // goes through its Euler-to-quaternion node, the translation is scaled, and both drive the joint.
+    const std::string hips = NodeNamed("Hips");
+    const std::string hipsE2Q = NodeNamed("Hips_E2QNode");
+    EXPECT_EQ(Connected(hips, "Rotation", "Quat"), std::vector<std::string>{hipsE2Q});
+    const std::string rotX = CurveOf(hipsE2Q, "RotX", walk);
+    ASSERT_FALSE(rotX.empty());
+    EXPECT_EQ(KnotsOf(Keys(rotX)), (std::vector<double>{0, 24}));
+    const auto turn = ValuesOf(Keys(rotX));
+    ASSERT_EQ(turn.size(), 2u);
+    EXPECT_NEAR(turn[1], 90.0, 1e-3);
+    const std::string transY = CurveOf(hips, "TransY", walk);
+    ASSERT_FALSE(transY.empty());
+    EXPECT_EQ(ValuesOf(Keys(transY)), (std::vector<double>{0.5, 1.0}));
+    EXPECT_EQ(Connected(hips, "TransY", "OutVal"), std::vector<std::string>{transY});
+    EXPECT_TRUE(CurveOf(hips, "TransY", wave).empty());
+
+    // Spine is animated by the second stack only: its curves wait in their layer, and its node keeps
+    // the joint's rest angles (30 degrees about Z).
+    const std::string spineE2Q = NodeNamed("Spine_E2QNode");
+    const std::string rotZ = CurveOf(spineE2Q, "RotZ", wave);
+    EXPECT_TRUE(rotZ.empty()); // not in the chain: found only through its layer's curves
+    EXPECT_TRUE(Connected(spineE2Q, "RotZ", "OutVal").empty());
+    EXPECT_NEAR(Value<double>(spineE2Q, "RotZ"), 30.0, 1e-4);
+    EXPECT_NEAR(Value<double>(spineE2Q, "RotX"), 0.0, 1e-4);
+    std::size_t waveCurves = 0;
+    for (const std::string& curve : NodesNamed("RotZ")) {
+        if (Value<std::string>(curve, "AnimLayer") == wave) {
+            ++waveCurves;
+            EXPECT_EQ(KnotsOf(Keys(curve)), (std::vector<double>{0, 12}));
+        }
+    }
+    EXPECT_EQ(waveCurves, 1u);
+}
+
+TEST_F(AnimationImport, WithAnimationsOffTheSceneHasNoStack)
+{
+    Import(Write("character.glb", SkinnedCharacter().Glb()), 1.0, false);
+    EXPECT_TRUE(StacksOf(CurrentScene()).empty());
+    EXPECT_TRUE(NodesNamed("Hips_E2QNode").empty());
+}
+
+TEST_F(AnimationImport, ObjGivesItsMeshMaterialAndTheEmptyStack)
+{
+    Write("box.mtl", "newmtl Red\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 10\nillum 2\n");
+    Import(Write("box.obj", "mtllib box.mtl\no Box\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nusemtl Red\nf 1 2 3 4\n"));
+    EXPECT_TRUE(MessageLines().empty());
+    const auto stacks = StacksOf(CurrentScene());
+    ASSERT_EQ(stacks.size(), 1u);
+    EXPECT_EQ(NameOf(stacks[0]), "AnimStack0");
+    EXPECT_EQ(NameOf(LayerOf(stacks[0])), "BaseAnimLayer");
+    const std::string red = NodeNamed("Red");
+    EXPECT_EQ(TypeOf(red), ToInt(NodeType::Material));
+    EXPECT_EQ(Value<Color>(red, "Diffuse"), Color(1, 0, 0, 1));
+    bool found = false;
+    for (const auto& [uuid, node] : SG::SceneGraph::GetInstance()->GetSGNodeMap()) {
+        if (node->GetType() != ToInt(NodeType::Mesh))
+            continue;
+        const auto faces = Value<SceneObj::PrimitiveInfo>(uuid, "PrimitiveInfos");
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].indices, (std::vector<int32_t>{0, 1, 2, 3}));
+        EXPECT_EQ(Value<std::vector<std::string>>(uuid, "Materials"), std::vector<std::string>{red});
+        found = true;
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(AnimationImport, BvhGivesItsNodeTreeAndCurves)
+{
+    Import(Write("walk.bvh", "HIERARCHY\nROOT Hips\n{\n  OFFSET 0 0 0\n"
+                             "  CHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+                             "  JOINT Spine\n  {\n    OFFSET 0 1 0\n    CHANNELS 3 Zrotation Xrotation Yrotation\n"
+                             "    End Site\n    {\n      OFFSET 0 1 0\n    }\n  }\n}\n"
+                             "MOTION\nFrames: 3\nFrame Time: 0.0416666667\n"
+                             "0 0 0 0 0 0 0 0 0\n0 1 0 0 0 0 0 45 0\n0 2 0 0 0 0 0 90 0\n"));
+    EXPECT_TRUE(MessageLines().empty());
+    EXPECT_EQ(ChildNames(NodeNamed("Rootnode")), std::vector<std::string>{"Hips"});
+    EXPECT_EQ(ChildNames(NodeNamed("Hips"))[0], "Spine");
+    const auto stacks = StacksOf(CurrentScene());
+    ASSERT_EQ(stacks.size(), 1u);
+    const std::string layer = LayerOf(stacks[0]);
+    const std::string hipsY = CurveOf(NodeNamed("Hips"), "TransY", layer);
+    ASSERT_FALSE(hipsY.empty());
+    EXPECT_EQ(ValuesOf(Keys(hipsY)), (std::vector<double>{0, 1, 2}));
+    const auto knots = KnotsOf(Keys(hipsY)); // frame k at 24 ticks per second and 24 FPS
+    ASSERT_EQ(knots.size(), 3u);
+    for (std::size_t k = 0; k < knots.size(); ++k)
+        EXPECT_NEAR(knots[k], static_cast<double>(k), 1e-6);
+    const std::string spineX = CurveOf(NodeNamed("Spine_E2QNode"), "RotX", layer);
+    ASSERT_FALSE(spineX.empty());
+    const auto angles = ValuesOf(Keys(spineX));
+    ASSERT_EQ(angles.size(), 3u);
+    EXPECT_NEAR(angles[2], 90.0, 1e-3);
+}
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+namespace {
+
+const char* const TriangleStl = "solid tri\nfacet normal 0 0 1\n outer loop\n  vertex 0 0 0\n  vertex 1 0 0\n"
+                                "  vertex 0 1 0\n endloop\nendfacet\nendsolid tri\n";
+const char* const TriangleUsda = "#usda 1.0\ndef Xform \"Root\"\n{\n  def Mesh \"Tri\"\n  {\n    int[] faceVertexCounts = [3]\n"
+                                 "    int[] faceVertexIndices = [0, 1, 2]\n"
+                                 "    point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n  }\n}\n";
+
+} // namespace
+
+class SingleTriangleImport : public AnimationImport {
+protected:
+    void ExpectOneTriangleAndTheEmptyStack(const std::string& name, const char* text)
+    {
+        Import(Write(name, text));
+        EXPECT_TRUE(MessageLines().empty());
+        std::vector<std::string> meshes;
+        {
+            std::lock_guard lock(GlobalSceneMutex);
+            meshes = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh));
+        }
+        ASSERT_EQ(meshes.size(), 1u);
+        const auto faces = Value<SceneObj::PrimitiveInfo>(meshes[0], "PrimitiveInfos");
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_EQ(faces[0].indices, (std::vector<int32_t>{0, 1, 2}));
+        const auto stacks = StacksOf(CurrentScene());
+        ASSERT_EQ(stacks.size(), 1u);
+        EXPECT_EQ(NameOf(stacks[0]), "AnimStack0");
+    }
+};
+
+TEST_F(SingleTriangleImport, StlGivesItsMeshAndTheEmptyStack)
+{
+    ExpectOneTriangleAndTheEmptyStack("triangle.stl", TriangleStl);
+}
+
+TEST_F(SingleTriangleImport, UsdGivesItsMeshAndTheEmptyStackWhereTheLibraryReadsUsd)
+{
+    if (!Assimp::Importer().IsExtensionSupported("usda"))
+        GTEST_SKIP() << "the installed assimp " << "has no USD reader";
+    ExpectOneTriangleAndTheEmptyStack("triangle.usda", TriangleUsda);
+}
+
+} // namespace TAVO::Testing
