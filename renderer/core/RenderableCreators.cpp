@@ -5,6 +5,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/renderables/LightRenderable.h"
+#include "renderer/renderables/MeshRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 
 #include <iostream>
@@ -28,6 +29,10 @@ void TAVORenderer::CreateRenderableOfLaterKind(SG::SGBaseNode& node)
         _LightIDs.push_back(id);
         return;
     }
+    case NodeType::Mesh:
+        if (!_Index.HasNode(id))
+            _Index.Add(MakeMeshRenderable(id));
+        return;
     default:
         // Image overlays, reference postures, retargeters and mirroring get their renderables with
         // their own classes; until then the walk only visits their children.

@@ -90,6 +90,7 @@ void TAVORenderer::UpdateRenderables()
     // What the walk's "has this node a renderable" asks: the list as it stands, plus what the walk adds.
     _Index.Rebuild(_Renderables);
     CreateRenderablesForNode(std::string(), graph->GetRootUUID());
+    LoadMaterialTextures(graph->GetRootUUID());
     PruneRenderables();
     RefreshAnimatedNodes();
     PackControlPointTransforms(true);
@@ -186,6 +187,7 @@ void TAVORenderer::DestroyRenderables(const std::unordered_set<BaseRenderable*>&
     // Everything that points at a renderable forgets it before it is deleted.
     if (gone.count(_HoveredRenderable))
         _HoveredRenderable = nullptr;
+    ForgetMeshEntries();
     for (auto* map : {&_JointRenderables, &_EffectorRenderables})
         std::erase_if(*map, [&gone](const auto& entry) { return gone.count(entry.second) != 0; });
     for (const auto& forget : _RenderableForgetters)
