@@ -1,4 +1,5 @@
 #include "importexport/assimp/AssimpAnimations.h"
+#include "importexport/common/ImportHelpers.h"
 
 #include "scenegraph/core/CurveCreation.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -27,28 +28,6 @@ namespace AnimIO = SG::AnimIO;
 
 constexpr double FallbackTicksPerSecond = 25.0;
 
-// Appends a key with flat handles and gives the key before it, which now has both neighbours,
-// handles a fifth of the way to them.
-void AppendKey(Math::CPs<double>& keys, double value, double time)
-{
-    Math::ControlPoint<double> key;
-    key.value = key.tanIn = key.tanOut = value;
-    key.knot = time;
-    key.knotTanIn = time - 1.0;
-    key.knotTanOut = time + 1.0;
-    keys.cps.push_back(key);
-    const std::size_t count = keys.cps.size();
-    if (count < 3)
-        return;
-    const auto& previous = keys.cps[count - 3];
-    auto& middle = keys.cps[count - 2];
-    const auto& next = keys.cps[count - 1];
-    middle.tanIn = middle.value - (middle.value - previous.value) / 5.0;
-    middle.knotTanIn = middle.knot - (middle.knot - previous.knot) / 5.0;
-    middle.tanOut = middle.value + (next.value - middle.value) / 5.0;
-    middle.knotTanOut = middle.knot + (next.knot - middle.knot) / 5.0;
-}
-
 void ConvertVectorKeys(ChannelKeys& record, const aiVectorKey* keys, unsigned count, double framesPerTick, double factor)
 {
     if (!keys)
@@ -56,7 +35,7 @@ void ConvertVectorKeys(ChannelKeys& record, const aiVectorKey* keys, unsigned co
     for (int axis = 0; axis < 3; ++axis) {
         for (unsigned k = 0; k < count; ++k) {
             const double value = static_cast<double>(keys[k].mValue[static_cast<unsigned>(axis)]) * factor;
-            AppendKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
+            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
         }
     }
 }
@@ -76,59 +55,7 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
             const Math::Vec3 euler = rotation.ToEuler(Math::EulerRotationSequence::zyx);
             const double value = previous + Common::AngleDifferenceDegrees(euler.At(axis), previous);
             previous = value;
-            AppendKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
-        }
-    }
-}
-
-// The Euler-to-quaternion node that drives the node's rotation, made with the node's rest angles
-// when there is none.
-std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node)
-{
-    const std::vector<std::string> drivers = graph.GetConnectedNodes(node.GetUUID(), "Rotation", "Quat");
-    if (drivers.size() > 1)
-        spdlog::warn("Multiple Nodes are connected to Rotation Attribute of Joint, which should not be the case");
-    if (!drivers.empty())
-        return drivers.front();
-
-    const auto object = node.GetObject();
-    const std::string name = (object ? object->GetName() : std::string()) + "_E2QNode";
-    const std::string e2q = graph.CreateNode(ToInt(NodeType::Euler2QuatNode), name, false);
-    SGBaseNode* e2qNode = graph.GetSGNode(e2q);
-    if (!e2qNode)
-        return {};
-    const Math::Vec3 rest = AnimIO::Read<Math::Quaternion>(node, "Rotation").ToEuler(Math::EulerRotationSequence::zyx);
-    AnimIO::Write(*e2qNode, "RotX", rest.x);
-    AnimIO::Write(*e2qNode, "RotY", rest.y);
-    AnimIO::Write(*e2qNode, "RotZ", rest.z);
-    graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", e2q, "Frame", false);
-    (void)AnimIO::Read<bool>(*e2qNode, "ForceUpdate");
-    graph.ConnectByName(e2q, "Quat", node.GetUUID(), "Rotation", false);
-    return e2q;
-}
-
-void CreateChannelCurvesLocked(SceneGraph& graph, const ChannelKeys& record, const std::string& layer, bool connect)
-{
-    SGBaseNode* node = graph.GetSGNode(record.nodeUUID);
-    if (!node)
-        return;
-    static const char* const Names[3][3] = {
-        {"TransX", "TransY", "TransZ"}, {"ScaleX", "ScaleY", "ScaleZ"}, {"RotX", "RotY", "RotZ"}};
-    std::string target = record.nodeUUID;
-    if (record.kind == ChannelKind::Rotation)
-        target = RotationDriverLocked(graph, *node);
-    if (target.empty())
-        return;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (record.axes[axis].cps.empty())
-            continue;
-        const char* attribute = Names[static_cast<int>(record.kind)][axis];
-        std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
-        if (curve.empty())
-            curve = SG::CreateACForAttribute(target, attribute, layer, connect);
-        if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
-            AnimIO::Write(*curveNode, "ControlPoints", record.axes[axis]);
-            (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
+            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
         }
     }
 }
@@ -164,23 +91,9 @@ void AddAnimationLocked(SceneGraph& graph, const aiAnimation& animation, bool fi
         }
     }
 
-    const std::string stack = graph.CreateNode(ToInt(NodeType::AnimationStack), animation.mName.C_Str(), false);
-    const std::string layer = graph.CreateNode(ToInt(NodeType::AnimationLayer), "BaseAnimLayer", false);
-    SGBaseNode* stackNode = graph.GetSGNode(stack);
-    SGBaseNode* layerNode = graph.GetSGNode(layer);
-    SGBaseNode* sceneNode = graph.GetSGNode(sceneUUID);
-    if (!stackNode || !layerNode || !sceneNode)
+    const std::string stack = CreateStackWithLayerLocked(graph, animation.mName.C_Str(), sceneUUID, first).first;
+    if (stack.empty())
         return;
-    graph.ConnectByName(stack, "Self", layer, "Parent", false);
-    AnimIO::Write<std::string>(*layerNode, "Parent", stack);
-    auto layers = AnimIO::Read<std::vector<std::string>>(*stackNode, "AnimLayers");
-    layers.push_back(layer);
-    AnimIO::Write(*stackNode, "AnimLayers", layers);
-    graph.ConnectByName(sceneUUID, "Self", stack, "Parent", false);
-    if (first) {
-        AnimIO::Write<std::string>(*sceneNode, "CurrentAnimStack", stack);
-        (void)AnimIO::Read<bool>(*sceneNode, "ForceUpdate");
-    }
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
 
     for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
@@ -193,7 +106,7 @@ void AddAnimationLocked(SceneGraph& graph, const aiAnimation& animation, bool fi
             ConvertChannelKeys(records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
         });
         for (const ChannelKeys& record : records)
-            CreateChannelCurvesLocked(graph, record, firstLayer, first);
+            WriteChannelCurvesLocked(graph, record.nodeUUID, record.kind, record.axes, firstLayer, first);
     }
 }
 

@@ -5,6 +5,8 @@
 // translation and scale, and for rotation one per Euler angle on an Euler-to-quaternion node that
 // drives the node's "Rotation". Keys are converted on the task pool; the scene graph is changed only
 // by the calling thread, which holds GlobalSceneMutex.
+#include "importexport/common/ImportHelpers.h"
+
 #include "core/curves/CurveKeys.h"
 
 #include <array>
@@ -20,8 +22,6 @@ class BaseNode;
 }
 
 namespace TAVO::ImportExport {
-
-enum class ChannelKind : int { Translation = 0, Scale = 1, Rotation = 2 };
 
 // The keys of one channel of one kind, per axis X, Y, Z.
 struct ChannelKeys {

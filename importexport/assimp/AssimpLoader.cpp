@@ -69,14 +69,12 @@ void AssimpLoader::SetImportParams(bool lights, bool meshes, bool animations, bo
 
 double AssimpLoader::GetImportProgress() const
 {
-    std::lock_guard lock(ProgressMutex);
-    return ImportProgress;
+    return Progress.Value();
 }
 
 std::string AssimpLoader::GetImportProgressText() const
 {
-    std::lock_guard lock(ProgressMutex);
-    return ImportProgressText;
+    return Progress.Text();
 }
 
 double AssimpLoader::GetLastSceneHoldMs() const
@@ -86,12 +84,7 @@ double AssimpLoader::GetLastSceneHoldMs() const
 
 void AssimpLoader::SetProgress(const std::string& text, double value, bool add)
 {
-    {
-        std::lock_guard lock(ProgressMutex);
-        ImportProgressText = text;
-        ImportProgress = add ? ImportProgress + value : value;
-    }
-    emit SG::SceneGraph::GetInstance()->UpdateProgressImport();
+    Progress.Set(text, value, add);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 // every write and read goes through one small mutex. SceneGraph::UpdateProgressImport is emitted after
 // each change.
 #include "importexport/assimp/AssimpMeshes.h"
+#include "importexport/common/ImportHelpers.h"
 
 #include "core/math/Mat4x4.h"
 
@@ -105,9 +106,7 @@ private:
     bool InvertZAxis = false;
     double ImportScale = 1.0;
 
-    mutable std::mutex ProgressMutex;
-    double ImportProgress = 0.0;
-    std::string ImportProgressText;
+    ImportProgressPair Progress;
 
     // State of the job under way (worker thread only). Kept until the next conversion clears it.
     std::string ImportDirectory;

@@ -1,4 +1,5 @@
 #include "importexport/assimp/AssimpMaterials.h"
+#include "importexport/common/ImportHelpers.h"
 
 #include "core/objectmodel/mesh/Material.h"
 #include "core/utils/ImageLoading.h"
@@ -65,17 +66,6 @@ bool ReadFloat(const aiMaterial& material, const char* key, unsigned type, unsig
     return aiGetMaterialFloatArray(&material, key, type, index, &value, &count) == AI_SUCCESS && count == 1;
 }
 
-// Encodes image in format ("JPG" or "PNG") with the default quality, as Base64 text.
-QByteArray EncodeBase64(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    spdlog::info("Buffer Size: {0}", bytes.size());
-    return bytes.toBase64();
-}
-
 bool HasTranslucentPixel(const QImage& image)
 {
     if (!image.hasAlphaChannel())
@@ -124,7 +114,7 @@ void AddEmbeddedTexture(const aiScene& scene, const std::string& path, const Tex
     if (!image.loadFromData(reinterpret_cast<const uchar*>(texture->pcData), static_cast<int>(texture->mWidth), format))
         spdlog::info("{} qpixmap.loadFromData() error", format);
     spdlog::info("{} QPixMap DATA Size: {}x{}", format, image.width(), image.height());
-    SceneObj::QPixmapByteArray entry{format, image.isNull() ? QByteArray() : EncodeBase64(image, format)};
+    SceneObj::QPixmapByteArray entry{format, image.isNull() ? QByteArray() : EncodeImageBase64(image, format)};
     list.info.images.push_back(std::move(entry));
     list.info.kinds.push_back(channel.kind);
     if (diffuse && std::string(format) == "PNG" && HasTranslucentPixel(image))
@@ -135,35 +125,11 @@ void AddTextureFile(const std::string& folder, const std::string& path, const Te
 {
     const std::string full = folder + "/" + path;
     spdlog::info("Channel {0}, Embedded Texture : {1}", channel.kind, full);
-    std::string ext = full.size() >= 3 ? full.substr(full.size() - 3) : full;
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
 
-    // Only regular files: a device, pipe or folder named by a file must not block or be read.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::u8path(full), error)) {
-        spdlog::warn("IMAGE IS STILL NULL WILL BE REMOVED FROM TEXINFO");
+    auto image = ReadTextureImage(full);
+    if (!image)
         return;
-    }
-    const QString fileName = QString::fromStdString(full);
-    QImage image(fileName);
-    if (image.isNull()) {
-        spdlog::info("+++++++++++++++ Image Was Null, Extension is: {0}", ext);
-        if (ext == "TGA") {
-            bool ok = false;
-            image = Common::LoadImageWithTGAFallback(full, ok);
-            if (!ok)
-                image = QImage();
-        } else if (ext == "JPG") {
-            image.load(fileName, "PNG"); // a PNG file under a .jpg name
-        }
-    }
-    if (image.isNull()) {
-        spdlog::warn("IMAGE IS STILL NULL WILL BE REMOVED FROM TEXINFO");
-        return;
-    }
-    spdlog::info("QImage DATA Size: {0}x{1} ", image.width(), image.height());
-    const char* format = ext == "JPG" ? "JPG" : "PNG";
-    list.info.images.push_back({format, EncodeBase64(image, format)});
+    list.info.images.push_back(std::move(*image));
     list.info.fileNames.push_back(full);
     list.info.kinds.push_back(channel.kind);
 }

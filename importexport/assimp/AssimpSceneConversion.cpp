@@ -5,6 +5,7 @@
 #include "importexport/assimp/AssimpLoader.h"
 #include "importexport/assimp/AssimpMaterials.h"
 #include "importexport/assimp/AssimpMeshes.h"
+#include "importexport/common/ImportHelpers.h"
 
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -22,7 +23,6 @@
 #include <assimp/scene.h>
 #include <spdlog/spdlog.h>
 
-#include <thread>
 
 namespace TAVO::ImportExport {
 
@@ -54,22 +54,6 @@ LocalPose DecomposeLocal(const aiNode& node, double unitScale)
     return pose;
 }
 
-void AttachChild(const std::shared_ptr<Base::BaseNode>& parent, const std::shared_ptr<Base::BaseNode>& child)
-{
-    parent->AddChild(child);
-    child->SetParent(parent);
-}
-
-void GatherNodes(const std::shared_ptr<Base::BaseNode>& node, std::set<std::shared_ptr<Base::BaseNode>>& set)
-{
-    if (!node)
-        return;
-    const auto children = node->GetChildren();
-    for (const auto& child : children)
-        GatherNodes(child, set);
-    set.insert(node);
-}
-
 // Guards against a node tree that refers back to itself (a damaged file): deeper than this is refused.
 constexpr int MaxTreeDepth = 4096;
 
@@ -88,24 +72,7 @@ std::shared_ptr<Base::Transform> AssimpLoader::CreateTransform(const aiNode& nod
 std::shared_ptr<Skeleton::Joint> AssimpLoader::CreateJoint(const aiNode& node) const
 {
     const LocalPose pose = DecomposeLocal(node, UnitScale);
-    auto joint = std::make_shared<Skeleton::Joint>(node.mName.C_Str());
-    joint->SetAnatomicalType(1);
-    if (const auto constraint = joint->GetAnatomicalJoint()) {
-        Math::Mat3x3 axes;
-        axes.SetIdentity();
-        constraint->SetLocalAxisOfRotation(axes);
-        constraint->SetOrientMatrix(Math::Mat4x4());
-    }
-    joint->SetRotation(pose.rotation);
-    joint->SetScale(pose.scale);
-    joint->SetTranslation(pose.translation);
-    joint->SetIKRotWeight(1.0);
-    joint->SetIKTransWeight(1.0);
-    if (const auto constraint = joint->GetAnatomicalJoint()) {
-        constraint->SetFromLocalRotation(joint->GetRotation(), pose.scale, joint->GetTranslation());
-        joint->UpdateLocalTransformFromConstraint();
-    }
-    return joint;
+    return MakeImportedJoint(node.mName.C_Str(), pose.rotation, &pose.scale, pose.translation);
 }
 
 std::shared_ptr<Base::Transform> AssimpLoader::ImportMesh(const aiScene& scene, const aiNode& node)
@@ -229,22 +196,9 @@ void AssimpLoader::AddToSceneGraphLocked(const aiScene& scene)
     graph->ConnectByName(graph->GetRootUUID(), "Self", sceneUUID, "Parent", false);
     graph->SetCurrentScene(sceneUUID);
 
-    // The scene graph advances a progress pair of its own; each of its steps is published here, on the
-    // job's thread, through the guarded pair.
-    double stageProgress = GetImportProgress();
-    std::string stageText = GetImportProgressText();
-    const auto jobThread = std::this_thread::get_id();
-    const auto relay = connect(graph, &SG::SceneGraph::UpdateProgressImport, this, [&, jobThread] {
-        if (std::this_thread::get_id() != jobThread)
-            return;
-        std::lock_guard progressLock(ProgressMutex);
-        ImportProgress = stageProgress;
-        ImportProgressText = stageText;
-    }, Qt::DirectConnection);
     Common::HighResTimer timer;
     timer.Start();
-    graph->AddSGNodesFromBaseNodes(sceneUUID, SceneNodes, &stageProgress, &stageText);
-    disconnect(relay);
+    Progress.AddSGNodesLocked(this, sceneUUID, SceneNodes);
     spdlog::warn("ASSIMP : AddSGNodesFromBaseNodes Time: {} ms", ElapsedMs(timer));
 
     timer.Start();
@@ -285,14 +239,7 @@ void AssimpLoader::WriteBindListsLocked()
         SG::SGBaseNode* meshNode = graph->GetSGNodeForBaseNode(mesh);
         if (!meshNode)
             continue;
-        SceneObj::bindMatrices interim = list;
-        for (auto& entry : interim.entries)
-            entry.matrix = Math::Mat4x4();
-        meshNode->SetValueOf("BindMatrices", list);
-        meshNode->SetValueOf("InterimBindMatTrans", interim);
-        if (!list.entries.empty())
-            meshNode->SetValueOf("IsSkinableIn", true);
-        (void)meshNode->ValueOf<bool>("ForceUpdate");
+        WriteBindListLocked(*meshNode, list);
     }
 }
 

@@ -10,12 +10,16 @@ in VertexData {
     vec4 color;
     vec2 texcoord;
     vec4 worldPos;
+    vec3 normal;
+    mat3 tbn;
 } vIn[3];
 
 out FragmentData {
     vec4 color;
     vec2 texcoord;
     vec4 worldPos;
+    vec3 normal;
+    mat3 tbn;
     noperspective vec3 distance;
 } vOut;
 
@@ -33,6 +37,8 @@ void main()
         vOut.color = vIn[k].color;
         vOut.texcoord = vIn[k].texcoord;
         vOut.worldPos = vIn[k].worldPos;
+        vOut.normal = vIn[k].normal;
+        vOut.tbn = vIn[k].tbn;
         vOut.distance = vec3(0.0);
         vOut.distance[k] = heights[k];
         gl_Position = gl_in[k].gl_Position;

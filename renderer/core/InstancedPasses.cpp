@@ -595,6 +595,8 @@ void TAVORenderer::UpdateRenderables()
                 _NodeRenderableMap[id] = renderable.get();
             AddRenderable(std::move(renderable));
         }
+    AddMeshRenderables();
+    LoadMaterialTextures(graph->GetRootUUID());
     _InUpdateRenderables = false;
 }
 

@@ -464,9 +464,14 @@ void TAVORenderer::DrawScenePasses(const FrameCamera& cam)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     _GroundGrid->SetVisible(ViewSetting("GroundVisible"));
     _GroundGrid->Draw();
-    // Mesh skinning and bind-matrix refreshes join with the mesh renderable.
-    _PoseChanged = false;
-    _BindPoseChanged = false;
+    if (_PoseChanged) {
+        UpdateMeshSkinning();
+        _PoseChanged = false;
+    }
+    if (_BindPoseChanged) {
+        UpdateMeshBindMatrices();
+        _BindPoseChanged = false;
+    }
     DrawMeshes(0);
     DrawSceneRenderables();
     glEnable(GL_BLEND);

@@ -233,6 +233,8 @@ void TAVORenderer::ReleaseRenderable(BaseRenderable* renderable)
 {
     if (_HoveredRenderable == renderable)
         _HoveredRenderable = nullptr;
+    ForgetMeshEntries();
+    std::erase(_MeshIDs, renderable->GetNodeID());
     renderable->ReleaseRenderObjects();
     std::erase_if(ownedRenderables, [renderable](const auto& owned) { return owned.get() == renderable; });
 }
@@ -248,6 +250,8 @@ void TAVORenderer::ClearRenderables()
     // The renderables are deleted too: nothing else keeps them once the lists are empty.
     _HoveredRenderable = nullptr;
     jointRenderables.clear();
+    ForgetMeshEntries();
+    _MeshIDs.clear();
     for (BaseRenderable* renderable : _Renderables)
         renderable->ReleaseRenderObjects();
     _Renderables.clear();

@@ -56,6 +56,8 @@ using TAVO::Color;
 
 class BaseRenderable;
 class HollowRenderable;
+class MeshRenderable;
+class MeshRenderObject;
 class SimpleRenderable;
 
 // The flag that Render ran Initialize, GLFunctionsResolved that SetRendererSize resolved the GL
@@ -329,10 +331,6 @@ private:
     void UpdatePinRenderables() {}
     void UpdateHover() {}
     void RefreshEffectorRenderables() { _EffectorsChanged = false; }
-    void RefreshMeshData() {}
-    void SetLightUniforms() {}
-    void DrawMeshes(int) {}
-    void DrawMeshDepth(int) {}
     bool PickUnderMouse(Vec3, Vec3) { return false; }
     void BoxSelect(double, double, double, double) {}
     void PaintWeights() {}
@@ -559,6 +557,60 @@ private:
     // The window's frame buffer, where the frame's final copy goes (0 for an on-screen window).
     GLuint defaultFramebuffer = 0;
     float _FreqAngle = 0.0f;
+
+    // ==== Meshes: renderables, textures, lights and the mesh passes (MeshPasses.cpp, MeshTextures.cpp) ====
+public:
+    // One part of a mesh renderable in a mesh draw list.
+    struct MeshDrawEntry {
+        MeshRenderable* renderable = nullptr;
+        MeshRenderObject* part = nullptr;
+    };
+    // The three mesh lists, rebuilt every frame by SortMeshParts: parts with partly transparent
+    // diffuse texels (drawn in the transparent pass), others with an alpha map (drawn after the
+    // instanced passes), and the rest (drawn first).
+    enum MeshList : int { OpaqueMeshes = 0, TransparentMeshes = 1, LateMeshes = 2 };
+    const std::vector<MeshDrawEntry>& GetMeshList(MeshList list) const;
+    // The main shading program (tests read its uniforms).
+    QOpenGLShaderProgram* GetMainProgram() const { return _MainProgram; }
+    // Number of lights the shading reads this frame ("nooflights").
+    int GetShadingLightCount() const { return _ShadingLightCount; }
+    // Render thread, scene mutex held, context current:
+    // The renderable of a mesh node, registered in the renderable list and the mesh ids.
+    MeshRenderable* MakeMeshRenderable(const std::string& nodeId);
+    // A renderable for every mesh node that has none yet.
+    void AddMeshRenderables();
+    // Turns the embedded images of every Material node under the node into GL textures, once per
+    // material; an image that does not decode keeps its place as a null placeholder.
+    void LoadMaterialTextures(const std::string& nodeId);
+    // Mesh data changed: each visible mesh's parts take the node's current records.
+    void RefreshMeshData();
+    // Camera and enabled lights into the main program ("nooflights" at most 5), then SortMeshParts.
+    void SetLightUniforms();
+    // Every part gets its node's world transform and goes into one of the three lists.
+    void SortMeshParts();
+    // The depth pre-pass (selected meshes only) and the mesh pass over one list.
+    void DrawMeshDepth(int list);
+    void DrawMeshes(int list);
+    // The pose and bind-pose refreshes of every mesh renderable.
+    void UpdateMeshSkinning();
+    void UpdateMeshBindMatrices();
+
+private:
+    std::vector<MeshRenderable*> MeshRenderables() const;
+    const std::vector<MeshDrawEntry>& MeshListOf(int list) const;
+    // Drops the draw-list entries (renderables are about to go).
+    void ForgetMeshEntries();
+    // One frame's setting of "MeshVisible" for the mesh passes.
+    bool MeshesShown();
+    // The mesh passes' common walk: joint data bound; for each entry whose node is visible, the part
+    // takes the node's world transform and, when the node has its mesh, the joint mapping, and then
+    // draw(entry, selected) runs.
+    template <class Draw>
+    void ForEachShownMeshEntry(int list, Draw&& draw);
+    std::vector<MeshDrawEntry> _OpaqueMeshList, _TransparentMeshList, _LateMeshList;
+    std::vector<std::string> _MeshIDs;
+    int _ShadingLightCount = 0;
+    // ==== End of meshes ====
 };
 
 } // namespace TAVO::Renderer

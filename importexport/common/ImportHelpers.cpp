@@ -1,0 +1,268 @@
+#include "importexport/common/ImportHelpers.h"
+
+#include "scenegraph/core/CurveCreation.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/AnimNodeIO.h"
+
+#include "core/math/Mat3x3.h"
+#include "core/math/Mat4x4.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "core/objectmodel/skeleton/Joint.h"
+
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/utils/ImageLoading.h"
+
+#include <spdlog/spdlog.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+namespace TAVO::ImportExport {
+
+using SG::SceneGraph;
+using SG::SGBaseNode;
+namespace AnimIO = SG::AnimIO;
+
+void AttachChild(const std::shared_ptr<Base::BaseNode>& parent, const std::shared_ptr<Base::BaseNode>& child)
+{
+    parent->AddChild(child);
+    child->SetParent(parent);
+}
+
+void GatherNodes(const std::shared_ptr<Base::BaseNode>& node, std::set<std::shared_ptr<Base::BaseNode>>& set)
+{
+    if (!node)
+        return;
+    const auto children = node->GetChildren();
+    for (const auto& child : children)
+        GatherNodes(child, set);
+    set.insert(node);
+}
+
+std::shared_ptr<Skeleton::Joint> MakeImportedJoint(const std::string& name, const Math::Quaternion& rotation,
+                                                   const Math::Vec3* scale, const Math::Vec3& translation)
+{
+    auto joint = std::make_shared<Skeleton::Joint>(name);
+    joint->SetAnatomicalType(1);
+    if (const auto constraint = joint->GetAnatomicalJoint()) {
+        Math::Mat3x3 axes;
+        axes.SetIdentity();
+        constraint->SetLocalAxisOfRotation(axes);
+        constraint->SetOrientMatrix(Math::Mat4x4());
+    }
+    joint->SetRotation(rotation);
+    if (scale)
+        joint->SetScale(*scale);
+    joint->SetTranslation(translation);
+    joint->SetIKRotWeight(1.0);
+    joint->SetIKTransWeight(1.0);
+    if (const auto constraint = joint->GetAnatomicalJoint()) {
+        constraint->SetFromLocalRotation(joint->GetRotation(), joint->GetScale(), joint->GetTranslation());
+        joint->UpdateLocalTransformFromConstraint();
+    }
+    return joint;
+}
+
+void AppendBezierKey(Math::CPs<double>& keys, double value, double time)
+{
+    Math::ControlPoint<double> key;
+    key.value = key.tanIn = key.tanOut = value;
+    key.knot = time;
+    key.knotTanIn = time - 1.0;
+    key.knotTanOut = time + 1.0;
+    keys.cps.push_back(key);
+    const std::size_t count = keys.cps.size();
+    if (count < 3)
+        return;
+    const auto& previous = keys.cps[count - 3];
+    auto& middle = keys.cps[count - 2];
+    const auto& next = keys.cps[count - 1];
+    middle.tanIn = middle.value - (middle.value - previous.value) / 5.0;
+    middle.knotTanIn = middle.knot - (middle.knot - previous.knot) / 5.0;
+    middle.tanOut = middle.value + (next.value - middle.value) / 5.0;
+    middle.knotTanOut = middle.knot + (next.knot - middle.knot) / 5.0;
+}
+
+void ImportProgressPair::Set(const std::string& text, double value, bool add)
+{
+    {
+        std::lock_guard lock(Mutex);
+        ProgressText = text;
+        Progress = add ? Progress + value : value;
+    }
+    emit SceneGraph::GetInstance()->UpdateProgressImport();
+}
+
+double ImportProgressPair::Value() const
+{
+    std::lock_guard lock(Mutex);
+    return Progress;
+}
+
+std::string ImportProgressPair::Text() const
+{
+    std::lock_guard lock(Mutex);
+    return ProgressText;
+}
+
+void ImportProgressPair::AddSGNodesLocked(QObject* context, const std::string& sceneUUID,
+                                          const std::set<std::shared_ptr<Base::BaseNode>>& nodes)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    double stageProgress = Value();
+    std::string stageText = Text();
+    const auto jobThread = std::this_thread::get_id();
+    const auto relay = QObject::connect(graph, &SceneGraph::UpdateProgressImport, context, [&, jobThread] {
+        if (std::this_thread::get_id() != jobThread)
+            return;
+        std::lock_guard lock(Mutex);
+        Progress = stageProgress;
+        ProgressText = stageText;
+    }, Qt::DirectConnection);
+    graph->AddSGNodesFromBaseNodes(sceneUUID, nodes, &stageProgress, &stageText);
+    QObject::disconnect(relay);
+}
+
+void WriteBindListLocked(SGBaseNode& meshNode, const SceneObj::bindMatrices& list)
+{
+    SceneObj::bindMatrices interim = list;
+    for (auto& entry : interim.entries)
+        entry.matrix = Math::Mat4x4();
+    meshNode.SetValueOf("BindMatrices", list);
+    meshNode.SetValueOf("InterimBindMatTrans", interim);
+    if (!list.entries.empty())
+        meshNode.SetValueOf("IsSkinableIn", true);
+    (void)meshNode.ValueOf<bool>("ForceUpdate");
+}
+
+std::pair<std::string, std::string> CreateStackWithLayerLocked(SceneGraph& graph, const std::string& name,
+                                                               const std::string& sceneUUID, bool first)
+{
+    const std::string stack = graph.CreateNode(ToInt(NodeType::AnimationStack), name, false);
+    const std::string layer = graph.CreateNode(ToInt(NodeType::AnimationLayer), "BaseAnimLayer", false);
+    SGBaseNode* stackNode = graph.GetSGNode(stack);
+    SGBaseNode* layerNode = graph.GetSGNode(layer);
+    SGBaseNode* sceneNode = graph.GetSGNode(sceneUUID);
+    if (!stackNode || !layerNode || !sceneNode)
+        return {};
+    graph.ConnectByName(stack, "Self", layer, "Parent", false);
+    AnimIO::Write<std::string>(*layerNode, "Parent", stack);
+    auto layers = AnimIO::Read<std::vector<std::string>>(*stackNode, "AnimLayers");
+    layers.push_back(layer);
+    AnimIO::Write(*stackNode, "AnimLayers", layers);
+    graph.ConnectByName(sceneUUID, "Self", stack, "Parent", false);
+    if (first) {
+        AnimIO::Write<std::string>(*sceneNode, "CurrentAnimStack", stack);
+        (void)AnimIO::Read<bool>(*sceneNode, "ForceUpdate");
+    }
+    return {stack, layer};
+}
+
+QByteArray EncodeImageBase64(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    spdlog::info("Buffer Size: {0}", bytes.size());
+    return bytes.toBase64();
+}
+
+std::optional<SceneObj::QPixmapByteArray> ReadTextureImage(const std::string& path)
+{
+    std::string ext = path.size() >= 3 ? path.substr(path.size() - 3) : path;
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    // Only regular files: a device, pipe or folder named by a file must not block or be read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error)) {
+        spdlog::warn("IMAGE IS STILL NULL WILL BE REMOVED FROM TEXINFO");
+        return std::nullopt;
+    }
+    QImageReader::setAllocationLimit(256);
+    const QString fileName = QString::fromStdString(path);
+    QImage image = QImageReader(fileName).read();
+    if (image.isNull()) {
+        spdlog::info("+++++++++++++++ Image Was Null, Extension is: {0}", ext);
+        if (ext == "TGA") {
+            bool ok = false;
+            image = Common::LoadImageWithTGAFallback(path, ok);
+            if (!ok)
+                image = QImage();
+        } else if (ext == "JPG") {
+            image = QImageReader(fileName, "PNG").read(); // a PNG file under a .jpg name
+        }
+    }
+    if (image.isNull()) {
+        spdlog::warn("IMAGE IS STILL NULL WILL BE REMOVED FROM TEXINFO");
+        return std::nullopt;
+    }
+    spdlog::info("QImage DATA Size: {0}x{1} ", image.width(), image.height());
+    const char* format = ext == "JPG" ? "JPG" : "PNG";
+    return SceneObj::QPixmapByteArray{format, EncodeImageBase64(image, format)};
+}
+
+namespace {
+
+// The Euler-to-quaternion node that drives the node's rotation, made with the node's rest angles
+// when there is none.
+std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node)
+{
+    const std::vector<std::string> drivers = graph.GetConnectedNodes(node.GetUUID(), "Rotation", "Quat");
+    if (drivers.size() > 1)
+        spdlog::warn("Multiple Nodes are connected to Rotation Attribute of Joint, which should not be the case");
+    if (!drivers.empty())
+        return drivers.front();
+
+    const auto object = node.GetObject();
+    const std::string name = (object ? object->GetName() : std::string()) + "_E2QNode";
+    const std::string e2q = graph.CreateNode(ToInt(NodeType::Euler2QuatNode), name, false);
+    SGBaseNode* e2qNode = graph.GetSGNode(e2q);
+    if (!e2qNode)
+        return {};
+    const Math::Vec3 rest = AnimIO::Read<Math::Quaternion>(node, "Rotation").ToEuler(Math::EulerRotationSequence::zyx);
+    AnimIO::Write(*e2qNode, "RotX", rest.x);
+    AnimIO::Write(*e2qNode, "RotY", rest.y);
+    AnimIO::Write(*e2qNode, "RotZ", rest.z);
+    graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", e2q, "Frame", false);
+    (void)AnimIO::Read<bool>(*e2qNode, "ForceUpdate");
+    graph.ConnectByName(e2q, "Quat", node.GetUUID(), "Rotation", false);
+    return e2q;
+}
+
+} // namespace
+
+void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
+                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect)
+{
+    SGBaseNode* node = graph.GetSGNode(nodeUUID);
+    if (!node)
+        return;
+    static const char* const Names[3][3] = {
+        {"TransX", "TransY", "TransZ"}, {"ScaleX", "ScaleY", "ScaleZ"}, {"RotX", "RotY", "RotZ"}};
+    std::string target = nodeUUID;
+    if (kind == ChannelKind::Rotation)
+        target = RotationDriverLocked(graph, *node);
+    if (target.empty())
+        return;
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (axes[axis].cps.empty())
+            continue;
+        const char* attribute = Names[static_cast<int>(kind)][axis];
+        std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
+        if (curve.empty())
+            curve = SG::CreateACForAttribute(target, attribute, layer, connect);
+        if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
+            AnimIO::Write(*curveNode, "ControlPoints", axes[axis]);
+            (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
+        }
+    }
+}
+
+} // namespace TAVO::ImportExport

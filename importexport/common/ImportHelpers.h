@@ -1,0 +1,96 @@
+#pragma once
+// Pieces both importers share: object-tree building, the joint maker, and the Bezier keys and curve
+// nodes of imported animation channels.
+#include "core/curves/CurveKeys.h"
+#include "core/objectmodel/records/PixmapByteArray.h"
+#include "core/math/Quaternion.h"
+#include "core/math/Vec3.h"
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+namespace TAVO::Base {
+class BaseNode;
+}
+namespace TAVO::Skeleton {
+class Joint;
+}
+namespace TAVO::SceneObj {
+struct bindMatrices;
+}
+namespace TAVO::SG {
+class SceneGraph;
+class SGBaseNode;
+}
+
+class QImage;
+class QObject;
+
+namespace TAVO::ImportExport {
+
+// A loader's progress value and text: written by the job, read from the GUI thread; every access is
+// serialised. Each change is followed by SceneGraph::UpdateProgressImport.
+class ImportProgressPair {
+public:
+    // Text := text; value := value, or added to the current value; then the notification.
+    void Set(const std::string& text, double value, bool add);
+    double Value() const;
+    std::string Text() const;
+    // SceneGraph::AddSGNodesFromBaseNodes for nodes under the Scene node sceneUUID, its progress steps
+    // published through this pair as they come (on the calling thread only). The caller holds
+    // GlobalSceneMutex; context is the loader (the relay's owner while it runs).
+    void AddSGNodesLocked(QObject* context, const std::string& sceneUUID,
+                          const std::set<std::shared_ptr<Base::BaseNode>>& nodes);
+
+private:
+    mutable std::mutex Mutex;
+    double Progress = 0.0;
+    std::string ProgressText;
+};
+
+// Writes a mesh node's bind list: "BindMatrices", "InterimBindMatTrans" (the same with identity
+// matrices), "IsSkinableIn" when the list is not empty; then reads "ForceUpdate". Caller holds
+// GlobalSceneMutex.
+void WriteBindListLocked(SG::SGBaseNode& meshNode, const SceneObj::bindMatrices& list);
+
+// A new AnimationStack named name with one "BaseAnimLayer" under the Scene node sceneUUID (current
+// when first); empty UUIDs when a node could not be made. Caller holds GlobalSceneMutex.
+std::pair<std::string, std::string> CreateStackWithLayerLocked(SG::SceneGraph& graph, const std::string& name,
+                                                               const std::string& sceneUUID, bool first);
+
+// image encoded in format ("JPG" or "PNG") with the default quality, as Base64 text.
+QByteArray EncodeImageBase64(const QImage& image, const char* format);
+// The texture file at path (a regular file only, read with the 256 MB allocation limit): a TGA
+// through the TGA fallback, a ".jpg" holding PNG bytes on a second try; kept as JPG for a ".jpg"
+// name, else PNG. Nothing when it cannot be read. Safe on task threads.
+std::optional<SceneObj::QPixmapByteArray> ReadTextureImage(const std::string& path);
+
+// child joins parent's child list and points back to it.
+void AttachChild(const std::shared_ptr<Base::BaseNode>& parent, const std::shared_ptr<Base::BaseNode>& child);
+// node and all its descendants into set (children first; the set orders by pointer).
+void GatherNodes(const std::shared_ptr<Base::BaseNode>& node, std::set<std::shared_ptr<Base::BaseNode>>& set);
+
+// A ball-and-socket joint with identity axes and orientation, IK weights 1, its constraint set from
+// rotation, scale and translation. Without a scale the joint keeps (1, 1, 1).
+std::shared_ptr<Skeleton::Joint> MakeImportedJoint(const std::string& name, const Math::Quaternion& rotation,
+                                                   const Math::Vec3* scale, const Math::Vec3& translation);
+
+// Appends a key with flat handles one frame away and gives the key before it, which now has both
+// neighbours, handles a fifth of the way to them.
+void AppendBezierKey(Math::CPs<double>& keys, double value, double time);
+
+enum class ChannelKind : int { Translation = 0, Scale = 1, Rotation = 2 };
+
+// Curves in layer for the animated axes (a non-empty key list each) of one kind of node nodeUUID:
+// "TransX/Y/Z", "ScaleX/Y/Z", or for rotation "RotX/Y/Z" of the Euler-to-quaternion node that drives
+// the node's "Rotation" (made with the node's rest angles when there is none). An existing curve of
+// the layer is reused; a new one drives its attribute when connect is set. Caller holds GlobalSceneMutex.
+void WriteChannelCurvesLocked(SG::SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
+                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect);
+
+} // namespace TAVO::ImportExport

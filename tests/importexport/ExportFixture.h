@@ -1,0 +1,60 @@
+#pragma once
+// The export tests' fixture: the import fixture's fresh scene, folder and message lines, plus scenes
+// built for export (object-model characters added to the graph, or the skinned character fixture
+// imported), an exporter of their own, readers of what it wrote and the reference validator.
+#include "importexport/gltf/GLTFJsonExporter.h"
+#include "tests/importexport/ImportFixture.h"
+#include "tests/support/SceneFixtures.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TAVO::Testing {
+
+// What an export wrote, read back: the document, the buffer and (for .glb) the container's words.
+struct ExportedFile {
+    QJsonObject doc;
+    QByteArray bin;
+    std::vector<uint32_t> glbHeader; // magic, version, length, JSON length, JSON type
+    QByteArray glbJson;              // the JSON chunk as stored, padding included
+    bool ok = false;
+
+    QJsonObject At(const char* array, int index) const { return doc[array].toArray().at(index).toObject(); }
+    // The elements an accessor reads, as doubles (float, unsigned int or unsigned short components).
+    std::vector<double> Read(int accessor) const;
+};
+
+// The reference validator's verdict on one file.
+struct Verdict {
+    bool ran = false;  // false: node or the validator is missing (reason says which)
+    int errors = -1;
+    std::string report;
+    std::string reason;
+};
+Verdict Validate(const std::string& path);
+
+class ExportTest : public ImportTest {
+protected:
+    void SetUp() override;
+
+    // A character from BuildCharacter under a new current scene "Export Scene" (scene mutex taken).
+    // Answers the scene's UUID.
+    std::string AddCharacter(const CharacterScene& character);
+    // The skinned character fixture imported (two stacks "Walk" and "Wave").
+    void ImportCharacter(const CharacterOptions& options = {});
+
+    // Exports to name in the folder; the folder of a .gltf export is made by the exporter.
+    ExportedFile Export(const std::string& name);
+    // The path of the main output file of an export to name (.gltf inside its folder, or the .glb).
+    std::string OutputOf(const std::string& name) const;
+
+    void SetSelected(const std::string& uuid, bool selected);
+
+    std::unique_ptr<ImportExport::GLTFJsonExporter> Exporter;
+};
+
+} // namespace TAVO::Testing
