@@ -1,8 +1,8 @@
 #pragma once
-// The FBX loader and the two exporters the controller routes files to. They arrive from their own
-// libraries later: start-up registers each hook once its implementation exists. Until then a route
-// to one of them reports "not available" to the user and changes nothing. The assimp loader is
-// called directly (importexport's GetAssimpLoader).
+// The FBX loader and the two exporters the controller routes files to, as hooks that start-up fills
+// (RegisterFileTransfers) for those whose implementation exists. A route to an empty hook reports
+// "not available" to the user and changes nothing. The assimp loader is called directly
+// (importexport's GetAssimpLoader).
 #include "core/hooks/Hook.h"
 
 #include <string>
@@ -58,4 +58,7 @@ constinit inline Hooks::Hook<TransferProgress()> FBXExportProgress{"FBXExportPro
 constinit inline Hooks::Hook<TransferProgress()> GLTFExportProgress{"GLTFExportProgress"};
 
 } // namespace FileTransferHooks
+
+// Registers the loaders and exporters that exist (start-up, and tests that import or export).
+void RegisterFileTransfers();
 } // namespace TAVO::Central

@@ -11,6 +11,7 @@
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "importexport/assimp/AssimpExporter.h"
 #include "importexport/assimp/AssimpLoader.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -401,6 +402,9 @@ void TAVOCentral::exportToFile(QString fileName, bool selectedOnly)
     if (fileName.isEmpty() || IsBusyRefusing())
         return;
     ExportRequest request{fileName.toStdString(), selectedOnly, Export};
+    // The assimp exporter is told like the others, though no export goes to it.
+    ImportExport::GetAssimpExporter().SetExportFileName(request.fileName);
+    ImportExport::GetAssimpExporter().SetSelectedOnly(selectedOnly);
     ActiveExporter = RouteExport(request.fileName);
     switch (ActiveExporter) {
     case ExporterKind::FBX:

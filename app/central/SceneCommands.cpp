@@ -1,6 +1,7 @@
 // The scene and file commands: new scene, open, save, save as, close and exit. File names stay
 // QString (and UTF-8 where the scene graph takes them) from the dialog or QML to the file.
 #include "app/central/Cursors.h"
+#include "app/central/FileTransferHooks.h"
 #include "app/central/RememberedDirectory.h"
 #include "app/central/TAVOCentral.h"
 #include "app/central/UserDialogs.h"
@@ -139,6 +140,7 @@ void TAVOCentral::closeAndExit()
 {
     // A running save must finish before the scene it writes is cleared.
     WaitForJob();
+    FileTransferHooks::FBXDeleteScene();
     Application::ViewportRenderer& renderer = Application::GlobalRenderer();
     if (renderer.IsInitialized()) {
         spdlog::info("----------------------- Trying to Close the Renderer");

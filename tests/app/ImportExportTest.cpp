@@ -139,11 +139,28 @@ TEST_F(ImportExportTest, MissingFileOfAKnownKindIsRefusedTheSameWay)
     EXPECT_EQ(Skeletons(), 0u);
 }
 
-// Without an asset importer choice an .fbx goes to the FBX loader, which is not there yet.
+// Without the asset importer chosen an .fbx goes to the FBX loader, whose refusal of a missing file
+// does not restart the history either.
+TEST_F(ImportExportTest, MissingFbxIsRefusedByTheFbxLoader)
+{
+    Central().ReInitUndoRedo();
+    Central().CreateTestScene();
+    Central().CreateStorePoint();
+    const std::string missing = TempPath("model.fbx").toStdString();
+    Central().setImportUsingAssimp(false);
+    Import(missing);
+    EXPECT_EQ(Central().GetActiveLoader(), Loader::FBX);
+    EXPECT_TRUE(ShowedMessage("<br><span style='color:red'>File could not be loaded: " + missing + "</span>"));
+    Central().Undo();
+    EXPECT_EQ(Skeletons(), 0u);
+}
+
+// An empty loader hook says so instead of importing.
 TEST_F(ImportExportTest, FbxWithoutItsLoaderSaysSo)
 {
-    Central().setImportUsingAssimp(false);
+    Central::FileTransferHooks::FBXLoad.Clear();
     Import(TempPath("model.fbx").toStdString());
+    Central::RegisterFileTransfers();
     EXPECT_EQ(Central().GetActiveLoader(), Loader::FBX);
     EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>The FBX loader is not available</span>"));
 }
@@ -197,7 +214,8 @@ struct ExportCase {
     const char* message; // the orange line shown, or "" for none
 };
 
-// Each export ends with fileExportCompleted, whatever became of it.
+// Each export ends with fileExportCompleted, whatever became of it. (The glTF exporter is replaced
+// by a recorder here; its own tests check what it writes.)
 TEST_F(ImportExportTest, ExportGoesToItsExporterOrSaysWhyNot)
 {
     std::vector<Central::ExportRequest> written;
@@ -228,7 +246,7 @@ TEST_F(ImportExportTest, ExportGoesToItsExporterOrSaysWhyNot)
             EXPECT_TRUE(log.Contains("No exporter found, cannot export !!!"));
         }
     }
-    Central::FileTransferHooks::GLTFExport.Clear();
+    Central::RegisterFileTransfers();
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(written[1].fileName, TempPath("walk.daemon.glb").toStdString());
     EXPECT_TRUE(written[1].selectedOnly);
