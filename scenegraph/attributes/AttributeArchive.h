@@ -112,6 +112,7 @@ struct AttributeArchiveAccess {
     template <class Archive, class T>
     static void Save(Archive& ar, SGAttribute<T>& attribute)
     {
+        attribute.PutFlagsIntoInfo();
         ar(attribute.Info, *attribute.CommittedInfo, static_cast<const T&>(attribute.CurrentValue),
            static_cast<const T&>(attribute.CommittedValue));
         attribute.InvalidateLookups();
@@ -122,6 +123,7 @@ struct AttributeArchiveAccess {
     template <class Archive, class T>
     static ArchivedAttributeState<T> Read(Archive& ar, const SGAttribute<T>& attribute)
     {
+        attribute.PutFlagsIntoInfo();
         ArchivedAttributeState<T> state{attribute.Info, *attribute.CommittedInfo, attribute.CurrentValue,
                                         attribute.CommittedValue};
         ar(state.Info, state.CommittedInfo, state.Current, state.Committed);
@@ -132,6 +134,7 @@ struct AttributeArchiveAccess {
     static void Apply(SGAttribute<T>& attribute, ArchivedAttributeState<T>&& state)
     {
         attribute.Info = std::move(state.Info);
+        attribute.TakeFlagsFromInfo(true);
         *attribute.CommittedInfo = std::move(state.CommittedInfo);
         attribute.CurrentValue = std::move(state.Current);
         attribute.CommittedValue = std::move(state.Committed);

@@ -90,7 +90,7 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
     if (!IsDirty())
         return;
 
-    if (ReadsAsOutput(Info.Direction)) {
+    if (ReadsAsOutput(Direction)) {
         SGBaseNode* owner = GetOwnerNode();
         RefreshDirtyGivenOwner(owner);
         if (!owner) // the node left the graph while this attribute lives on: its stored value is all there is
@@ -251,7 +251,7 @@ bool SGAttribute<T>::StoreIfDifferent(V&& value)
     }
     Changed = true;
     ++ValueVersion;
-    if (Info.Direction == Input) {
+    if (Direction == Input) {
         if (SGBaseNode* owner = GetOwnerNode()) {
             SceneGraph::GetInstance()->GetUndoHistory().RecordInputChange(*owner, *this);
             owner->MarkDirty(true);
@@ -275,7 +275,7 @@ template <class T>
 T* SGAttribute<T>::PullKeysForEditing()
 {
     std::lock_guard lock(ValueMutex);
-    if (Info.Direction != Input)
+    if (Direction != Input)
         return nullptr;
     if (SGBaseAttribute* source = GetSourcePointer()) {
         if (auto* typed = AttributeCast<T>(source))
@@ -297,6 +297,7 @@ void SGAttribute<T>::Update()
 template <class T>
 void SGAttribute<T>::Commit(bool force)
 {
+    PutFlagsIntoInfo();
     *CommittedInfo = Info;
     if (Changed || force)
         ShareValue<T>(CommittedValue, CurrentValue);
@@ -310,6 +311,7 @@ void SGAttribute<T>::Revert()
     ShareValue<T>(CurrentValue, CommittedValue);
     ++ValueVersion;
     Info = *CommittedInfo;
+    TakeFlagsFromInfo(true);
     InvalidateLookups();
 }
 

@@ -40,7 +40,9 @@ QUuid QUuidFromString(const std::string& text)
 
 SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
                                  SGBaseNode* owner, bool isUndoable)
-    : CommittedInfo(std::make_unique<AttributeInfo>())
+    : InfoBlock(std::make_unique<AttributeInfo>())
+    , Info(*InfoBlock)
+    , CommittedInfo(std::make_unique<AttributeInfo>())
 {
     Info.Name = std::move(name);
     Info.UUID = NewRandomUuid();
@@ -50,7 +52,17 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     Info.IsUndoable = isUndoable;
     if (owner)
         Info.attachednodeuuid = owner->GetUUID();
+    TakeFlagsFromInfo(true);
     *CommittedInfo = Info;
+}
+
+void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
+{
+    Direction = Info.Direction;
+    Policy = Info.Policy;
+    HubGenerated = Info.IsHubGenerated;
+    if (withDirty)
+        SetDirtyFlag(Info.Dirty);
 }
 
 SGBaseAttribute::~SGBaseAttribute() = default;
@@ -138,12 +150,14 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
 
 void SGBaseAttribute::CommitInfo()
 {
+    PutFlagsIntoInfo();
     *CommittedInfo = Info;
     InvalidateLookups();
 }
 
 bool SGBaseAttribute::ClearSource()
 {
+    PutFlagsIntoInfo();
     *CommittedInfo = Info;
     Info.SourceUUID.clear();
     InvalidateLookups();
@@ -175,18 +189,18 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
 
 void SGBaseAttribute::RefreshDirty()
 {
-    RefreshDirtyGivenOwner(Info.Direction == Input ? nullptr : GetOwnerNode());
+    RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
 }
 
 void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 {
     // The flag is stored once, so that a reader never sees it pass through a value it does not end at.
     bool dirty = false;
-    if (Info.Policy == AlwaysDirty) {
+    if (Policy == AlwaysDirty) {
         dirty = true;
-    } else if (Info.Policy == NeverDirty) {
+    } else if (Policy == NeverDirty) {
         dirty = false;
-    } else if (Info.Direction == Input) {
+    } else if (Direction == Input) {
         const SGBaseAttribute* source = GetSourcePointer();
         dirty = source && source->IsDirty();
     } else if (owner) {
@@ -197,18 +211,18 @@ void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 
 void SGBaseAttribute::MarkDirty()
 {
-    if (Info.Policy == AlwaysDirty) {
+    if (Policy == AlwaysDirty) {
         SetDirtyFlag(true);
         return;
     }
-    if (Info.Policy == NeverDirty) {
+    if (Policy == NeverDirty) {
         SetDirtyFlag(false);
         return;
     }
     if (IsDirty())
         return;
     SetDirtyFlag(true);
-    if (Info.Direction == Input) {
+    if (Direction == Input) {
         if (SGBaseNode* owner = GetOwnerNode())
             owner->MarkDirty(true);
         return;

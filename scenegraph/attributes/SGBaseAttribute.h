@@ -92,17 +92,21 @@ public:
 
     // Accessors; none locks anything.
     std::string GetName() const { return Info.Name; }
-    AttributeDirection GetDirection() const { return Info.Direction; }
-    DirtyPolicy GetDirtyPolicy() const { return Info.Policy; }
-    bool IsDirty() const { return std::atomic_ref<bool>(const_cast<bool&>(Info.Dirty)).load(std::memory_order_acquire); }
+    AttributeDirection GetDirection() const { return Direction; }
+    DirtyPolicy GetDirtyPolicy() const { return Policy; }
+    bool IsDirty() const { return std::atomic_ref<bool>(const_cast<bool&>(Dirty)).load(std::memory_order_acquire); }
     bool IsUndoable() const { return Info.IsUndoable; }
     void SetIsUndoable(bool undoable) { Info.IsUndoable = undoable; }
-    bool IsHubGenerated() const { return Info.IsHubGenerated; }
+    bool IsHubGenerated() const { return HubGenerated; }
     std::string GetUUIDString() const { return QUuidToString(Info.UUID); }
     std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
     void SetAttachedNodeUUID(std::string nodeUUID);
     const std::string& GetAttachedNodeUUID() const { return Info.attachednodeuuid; }
-    const AttributeInfo& GetInfo() const { return Info; }
+    const AttributeInfo& GetInfo() const
+    {
+        PutFlagsIntoInfo();
+        return Info;
+    }
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
     bool NeedsSourceLookup() const { return SourceLookupNeeded; }
     bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
@@ -160,15 +164,27 @@ protected:
     void ForgetOwner();
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
     void RefreshDirtyGivenOwner(const SGBaseNode* owner);
-    void SetDirtyFlag(bool dirty) { std::atomic_ref<bool>(Info.Dirty).store(dirty, std::memory_order_release); }
+    void SetDirtyFlag(bool dirty) { std::atomic_ref<bool>(Dirty).store(dirty, std::memory_order_release); }
+    // The info block holds the direction, policy and hub flag; the attribute keeps working copies of
+    // them (and the only live dirty flag) in its first cache line. After a write of the block's
+    // flags, TakeFlagsFromInfo refreshes the copies (the dirty flag too when `withDirty`);
+    // PutFlagsIntoInfo stores the live dirty flag into the block before the block is read whole.
+    void TakeFlagsFromInfo(bool withDirty);
+    void PutFlagsIntoInfo() const
+    {
+        std::atomic_ref<bool>(Info.Dirty).store(IsDirty(), std::memory_order_relaxed);
+    }
 
-    // Laid out by use: a clean read, a write and a dirty walk touch the first cache line only (the
-    // value guard, the look-up flags and the info block's flags); pulls, marking and output reads
-    // add the line of the resolved ends and owner; the rest is read on commits, files and undo.
+    // Laid out by use: a clean read, a write and a dirty walk touch the first cache line (the value
+    // guard, the flags, the owner and the resolved destinations); pulls add the next (the resolved
+    // source, the value); the info blocks, read on commits, files and undo, are held apart.
     ValueGuard ValueMutex;
+    AttributeDirection Direction = Input;
+    DirtyPolicy Policy = FromInputs;
+    bool Dirty = true;
+    bool HubGenerated = false;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
-    AttributeInfo Info;
     // The last owner found and the registry generation it was found in (0: none remembered).
     // Atomic because parallel readers of one attribute may each refresh it.
     mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
@@ -177,7 +193,9 @@ protected:
     std::shared_ptr<SGBaseAttribute> SourceCache;
     const void* ValueTypeTag = nullptr;
     std::uint64_t ValueVersion = 0;
-    // Never null; held apart because only commits, reverts and archives touch it.
+    // Never null; held apart because only connections, commits, reverts, files and archives touch them.
+    std::unique_ptr<AttributeInfo> InfoBlock;
+    AttributeInfo& Info;
     std::unique_ptr<AttributeInfo> CommittedInfo;
 };
 

@@ -105,6 +105,7 @@ void SGAttribute<T>::ReadFromJson(QJsonObject& record)
 {
     JsonDetail::ReadRecordUUID(record, Info);
     JsonDetail::ReadUndoAndHubFields(record, Info);
+    TakeFlagsFromInfo(false);
     if (!IsUndoable())
         return;
     SetValue(ReadValue<T>(record[ValueKey]));
@@ -115,6 +116,7 @@ void SGAttribute<T>::ReadFromJsonForFile(QJsonObject& record)
 {
     JsonDetail::ReadRecordUUID(record, Info);
     JsonDetail::ReadUndoAndHubFields(record, Info);
+    TakeFlagsFromInfo(false);
     JsonDetail::ReadAttachedNodeUUID(record, Info);
     ForgetOwner();
     SetValue(ReadValue<T>(record[ValueKey]));
@@ -155,6 +157,7 @@ bool SGAttribute<T>::TakeFileRecord(SceneFile::AttributeRecord& record)
     if (record.ValueType != &ValueTypeTagOf<T> || !record.Value)
         return false;
     JsonDetail::TakeFileRecordFields(record, Info);
+    TakeFlagsFromInfo(false);
     ForgetOwner();
     const std::shared_ptr<void> decoded = std::move(record.Value);
     T& value = *static_cast<T*>(decoded.get());
@@ -175,6 +178,7 @@ template <class T>
 void SGAttribute<T>::ReadFromJsonForPaste(QJsonObject& record)
 {
     JsonDetail::ReadUndoAndHubFields(record, Info);
+    TakeFlagsFromInfo(false);
     SetValue(ReadValue<T>(record[ValueKey]));
 }
 

@@ -26,6 +26,94 @@ std::shared_ptr<DoubleAttr> Loose(AttributeDirection direction, DirtyPolicy poli
     return std::make_shared<DoubleAttr>("a", direction, policy, nullptr, true, 1.0);
 }
 
+// The flags every read and dirty walk tests are kept beside the info block; each writer of the block
+// must leave them saying what the block says, and the block read whole must carry the live dirty flag.
+TEST(AttributeInfoFlags, FollowEveryWriterOfTheInfoBlock)
+{
+    // A blank attribute (input, never dirty, clean) whose block is then written as an output that is
+    // always dirty, hub-generated, and dirty.
+    const auto written = [](DoubleAttr& source) {
+        source.SetValue(2.0);
+        return source.SerializeToString();
+    };
+    const auto jsonRecord = [] {
+        QJsonObject record = Loose(Input)->ToJson();
+        record.insert("IsHubGenerated", true);
+        return record;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(DoubleAttr&)> write;
+        AttributeDirection direction;
+        DirtyPolicy policy;
+        bool hub;
+        bool dirty;
+    };
+    const std::vector<Case> cases = {
+        {"DeserializeFromString",
+         [&](DoubleAttr& a) {
+             auto source = std::make_shared<DoubleAttr>("s", Output, AlwaysDirty, nullptr, true, 1.0);
+             a.DeserializeFromString(written(*source));
+         },
+         Output, AlwaysDirty, false, true},
+        {"StageDeserialize",
+         [&](DoubleAttr& a) {
+             // Staging takes bytes of the same attribute only: the source takes this one's UUID first.
+             auto source = std::make_shared<DoubleAttr>("s", Output, AlwaysDirty, nullptr, true, 1.0);
+             QJsonObject identity = a.ToJson();
+             source->ReadFromJson(identity);
+             a.StageDeserialize(written(*source))();
+         },
+         Output, AlwaysDirty, false, true},
+        {"ReadFromJson", [&](DoubleAttr& a) {
+             QJsonObject record = jsonRecord();
+             a.ReadFromJson(record);
+         }, Input, NeverDirty, true, false},
+        {"ReadFromJsonForFile", [&](DoubleAttr& a) {
+             QJsonObject record = jsonRecord();
+             a.ReadFromJsonForFile(record);
+         }, Input, NeverDirty, true, false},
+        {"ReadFromJsonForPaste", [&](DoubleAttr& a) {
+             QJsonObject record = jsonRecord();
+             a.ReadFromJsonForPaste(record);
+         }, Input, NeverDirty, true, false},
+        {"ReadFromFileRecord", [&](DoubleAttr& a) {
+             const std::string text = QJsonDocument(jsonRecord()).toJson(QJsonDocument::Compact).toStdString();
+             simdjson::dom::parser parser;
+             simdjson::dom::element root;
+             ASSERT_EQ(parser.parse(text).get(root), simdjson::SUCCESS);
+             a.ReadFromFileRecord(JsonDetail::DomValue(root));
+         }, Input, NeverDirty, true, false},
+    };
+    for (const Case& c : cases) {
+        DoubleAttr attribute("a", Input, NeverDirty, nullptr, true, 1.0);
+        attribute.RefreshDirty();
+        ASSERT_FALSE(attribute.IsDirty()) << c.name;
+        c.write(attribute);
+        EXPECT_EQ(attribute.GetDirection(), c.direction) << c.name;
+        EXPECT_EQ(attribute.GetDirtyPolicy(), c.policy) << c.name;
+        EXPECT_EQ(attribute.IsHubGenerated(), c.hub) << c.name;
+        EXPECT_EQ(attribute.IsDirty(), c.dirty) << c.name;
+        const AttributeInfo& info = attribute.GetInfo();
+        EXPECT_EQ(info.Direction, c.direction) << c.name;
+        EXPECT_EQ(info.Policy, c.policy) << c.name;
+        EXPECT_EQ(info.IsHubGenerated, c.hub) << c.name;
+        EXPECT_EQ(info.Dirty, c.dirty) << c.name;
+    }
+
+    // Revert takes the committed block's flags; a commit stores the live dirty flag in it.
+    DoubleAttr attribute("a", Input, FromInputs, nullptr, true, 1.0);
+    attribute.RefreshDirty(); // an unconnected input is clean
+    attribute.Commit(true);
+    EXPECT_FALSE(attribute.GetCommittedInfo().Dirty);
+    attribute.MarkDirty();
+    ASSERT_TRUE(attribute.IsDirty());
+    EXPECT_TRUE(attribute.GetInfo().Dirty);
+    attribute.Revert();
+    EXPECT_FALSE(attribute.IsDirty());
+    EXPECT_FALSE(attribute.GetInfo().Dirty);
+}
+
 TEST(AttributeUuidText, IsUpperCaseWithoutBracesAndReadsBack)
 {
     const QUuid uuid = QUuid::createUuid();
@@ -209,6 +297,7 @@ public:
         : SGAttribute<double>("Hub", Input, FromInputs, owner, true, 0.0)
     {
         Info.IsHubGenerated = true;
+        TakeFlagsFromInfo(false);
     }
 };
 
