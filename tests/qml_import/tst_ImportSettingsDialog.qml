@@ -94,9 +94,19 @@ TestCase {
         dialog.importProgressText = "Loading..."
         dialog.importProgress = 0.65
         verify(!dialog.closeEnabled)
-        compare(dialog.progressText, "Loading...")
-        dialog.importProgress = 1.1 // the main window's end-of-import notice
+        compare(dialog.barText, "Loading...")
+        dialog.progress = 1.1 // the main window's end-of-import notice, under its own name
         verify(dialog.closeEnabled)
+    }
+
+    function test_theMainWindowsNamesReachTheDialog() {
+        dialog.fileName = "/anims/walk.fbx"
+        compare(dialog.filename, "/anims/walk.fbx")
+        verify(!dialog.leftHandedEnabled)
+        dialog.progressText = "Adding Hips To SceneGraph "
+        dialog.progress = 0.5
+        compare(dialog.progressValue, 0.5)
+        compare(dialog.barText, "Adding Hips To SceneGraph ")
     }
 
     function test_keys() {

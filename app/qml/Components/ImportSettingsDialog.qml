@@ -13,13 +13,17 @@ Window {
     property real importProgress: 0
     property string importProgressText: ""
     property real vSpacing: 0.0021 * Screen.width
+    // The names the main window uses.
+    property alias progress: root.importProgress
+    property alias progressText: root.importProgressText
+    property alias fileName: root.filename
 
     // Test seams: the buttons' states, read by the dialog's Qt Quick Test.
     readonly property alias leftHandedEnabled: leftHanded.enabled
     readonly property alias closeEnabled: closeButton.enabled
     readonly property alias scaleText: scaleField.text
     readonly property alias progressValue: progress.value
-    readonly property alias progressText: progressLabel.text
+    readonly property alias barText: progressLabel.text
     readonly property alias lightsChecked: lights.checked
     readonly property alias meshesChecked: meshes.checked
     readonly property alias animationsChecked: animations.checked
