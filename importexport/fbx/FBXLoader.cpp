@@ -94,7 +94,8 @@ std::string FBXLoader::GetImportProgressText() const
 
 void FBXLoader::SetProgress(const std::string& text, double value, bool add)
 {
-    Progress.Set(text, value, add);
+    if (ReportProgress)
+        Progress.Set(text, value, add);
 }
 
 void FBXLoader::DeleteFbxScene()
@@ -201,19 +202,23 @@ std::shared_ptr<SceneObj::Mesh> FBXLoader::ReadMeshFromFile(const std::string& p
         LoadLights = ImportLights;
     }
     std::shared_ptr<SceneObj::Mesh> found;
+    ReportProgress = false; // an icon mesh is no import: the interface's progress stays as it is
     if (ReadKitScene(path, false)) {
         FbxKit::GeometryConverter(*KitManager).SplitMeshesPerMaterial(*KitScene, true);
         std::set<std::shared_ptr<Base::BaseNode>> nodes;
         GatherNodes(CollectNodes(nullptr, 1), nodes);
         // The first mesh in the kit's node order, so the choice does not depend on addresses.
-        for (const auto& [kitNode, object] : FbxNode2Node) {
-            (void)kitNode;
-            for (const auto& child : object ? object->GetChildren() : std::vector<std::shared_ptr<Base::BaseNode>>{}) {
-                if (!found && child && child->GetType() == ToInt(NodeType::Mesh) && nodes.count(child))
+        for (int n = 0; !found && n < KitScene->GetNodeCount(); ++n) {
+            const auto made = FbxNode2Node.find(KitScene->GetNode(n));
+            if (made == FbxNode2Node.end() || !made->second || !nodes.count(made->second))
+                continue;
+            for (const auto& child : made->second->GetChildren()) {
+                if (!found && child && child->GetType() == ToInt(NodeType::Mesh))
                     found = std::dynamic_pointer_cast<SceneObj::Mesh>(child);
             }
         }
     }
+    ReportProgress = true;
     DeleteFbxScene();
     return found;
 }

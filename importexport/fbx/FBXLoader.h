@@ -147,6 +147,7 @@ private:
     double UnitScale = 0.01;
     bool LoadMeshes = true;
     bool LoadLights = true;
+    bool ReportProgress = true;
     std::map<const FbxKit::Node*, std::shared_ptr<Base::BaseNode>> FbxNode2Node;
     std::set<std::shared_ptr<Base::BaseNode>> SceneNodes;
     std::vector<std::shared_ptr<SceneObj::Material>> Materials;

@@ -127,7 +127,7 @@ std::shared_ptr<SceneObj::Light> FBXLoader::CreateLight(FbxKit::Node& node)
         light->SetIsCastingShadows(kitLight->castShadows);
         light->SetEnabled(kitLight->castLightOnObject);
     }
-    // The kit's lights shine down their local -Y; ours along the turned axis.
+    // A half turn about X after the node's rotation turns the kit's light axis into the program's.
     node.postRotation = {180.0, 0.0, 0.0};
     SetPose(*light, Split(node.GeometricOffset().Multiply(node.EvaluateLocalTransform()), UnitScale));
     FbxNode2Node[&node] = light;

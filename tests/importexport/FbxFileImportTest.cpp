@@ -113,6 +113,7 @@ TEST_F(FbxImportTest, ReadMeshFromFileReturnsTheMeshAndLeavesTheGraphAlone)
     ASSERT_TRUE(mesh);
     EXPECT_EQ(mesh->GetPrimitiveInfos().size(), 4u);
     EXPECT_EQ(NodeCount(), before);
+    EXPECT_EQ(Fbx->GetImportProgress(), 0.0); // no import progress for an icon mesh
     EXPECT_FALSE(Fbx->ReadMeshFromFile(PathOf("missing.fbx")));
 }
 

@@ -13,6 +13,7 @@
 #include "core/objectmodel/scene/Light.h"
 
 #include <QImage>
+#include <QImageReader>
 
 #include <algorithm>
 
@@ -378,6 +379,7 @@ TEST_F(FbxImportTest, MaterialsTakeTheirFactorsAndFindRelativeTextures)
     EXPECT_EQ(info.kinds, std::vector<int32_t>{0});
     ASSERT_EQ(info.images.size(), 1u);
     EXPECT_EQ(info.images[0].name, "PNG");
+    EXPECT_EQ(QImageReader::allocationLimit(), 256); // megabytes, for every texture read
 
     // A second import makes a second material and reads its image; the first one's stays as it is.
     Log.reset();
