@@ -298,6 +298,7 @@ void GLTFJsonExporter::Export()
     ResetTables();
 
     double totalHold = 0.0;
+    std::vector<MeshInput> meshes;
     {
         const auto started = std::chrono::steady_clock::now();
         std::lock_guard lock(GlobalSceneMutex);
@@ -310,9 +311,12 @@ void GLTFJsonExporter::Export()
         }
         AddMaterialsLocked();
         AddNodesLocked(graph.GetRootUUID(), 0);
-        AddMeshesLocked();
+        meshes = CollectMeshesLocked();
         totalHold += MsSince(started);
     }
+    // The mesh data are copies: they become buffer blocks without holding up the render thread.
+    AddMeshes(meshes);
+    meshes.clear();
     if (ExportAnimations)
         ExportAnimationStacks();
     totalHold += LastAnimationHoldMs.load();

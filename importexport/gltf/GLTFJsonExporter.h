@@ -17,6 +17,8 @@
 // mutex; SceneGraph::UpdateProgressExport is emitted after each change.
 #include "core/objectmodel/records/BindMatrices.h"
 #include "core/objectmodel/records/PixmapByteArray.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
+#include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/records/VertexInfo.h"
 
 #include <QByteArray>
@@ -118,10 +120,21 @@ private:
     int MakeNodeLocked(SG::SGBaseNode& node);
     void AddTransformChildrenLocked(SG::SGBaseNode& node, int nodeIndex);
     QJsonObject MakeLightLocked(SG::SGBaseNode& light);
-    void AddMeshesLocked();
+    // What the mesh writer needs of one mesh, copied under the lock and turned into data without it.
+    struct MeshInput {
+        MeshEntry entry;
+        std::string name;
+        SceneObj::VertexInfo vertices;
+        std::vector<SceneObj::PrimitiveRecord> polygons;
+        SceneObj::bindMatrices bind;
+        std::vector<SceneObj::WeightRecord> weights;
+        std::vector<std::string> skinJoints; // the bind joints exported as nodes, in bind order
+    };
+    std::vector<MeshInput> CollectMeshesLocked();
+    void AddMeshes(std::vector<MeshInput>& meshes);
     bool SelectedOnlyKeepsMeshLocked(SG::SGBaseNode& mesh);
     std::vector<std::string> ExportedSkinJoints(const SceneObj::bindMatrices& bind) const;
-    QJsonArray MakeMeshPrimitivesLocked(SG::SGBaseNode& mesh, const std::vector<std::string>& skinJoints);
+    QJsonArray MakeMeshPrimitives(MeshInput& mesh);
     QJsonObject MakePrimitive(const SceneObj::VertexInfo& vertices, const std::vector<uint32_t>& indices,
                               const std::vector<Influences>* influences);
     void AddSkinsLocked();

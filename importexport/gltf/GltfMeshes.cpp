@@ -147,23 +147,40 @@ bool GLTFJsonExporter::SelectedOnlyKeepsMeshLocked(SG::SGBaseNode& mesh)
     return false;
 }
 
-void GLTFJsonExporter::AddMeshesLocked()
+std::vector<GLTFJsonExporter::MeshInput> GLTFJsonExporter::CollectMeshesLocked()
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    std::vector<MeshInput> meshes;
     for (const MeshEntry& entry : MeshEntries) {
         SG::SGBaseNode* mesh = graph.GetSGNode(entry.meshUUID);
         if (!mesh)
             continue;
         if (SelectedOnly && !SelectedOnlyKeepsMeshLocked(*mesh))
             continue;
-        const std::vector<std::string> skinJoints = ExportedSkinJoints(mesh->ValueOf<SceneObj::bindMatrices>("BindMatrices"));
-        const QJsonArray primitives = MakeMeshPrimitivesLocked(*mesh, skinJoints);
+        MeshInput input{entry,
+                        NameOf(*mesh),
+                        mesh->ValueOf<SceneObj::VertexInfo>("VertexInfos"),
+                        mesh->ValueOf<SceneObj::PrimitiveInfo>("PrimitiveInfos"),
+                        mesh->ValueOf<SceneObj::bindMatrices>("BindMatrices"),
+                        mesh->ValueOf<SceneObj::WeightInfo>("WeightInfos"),
+                        {}};
+        input.skinJoints = ExportedSkinJoints(input.bind);
+        meshes.push_back(std::move(input));
+    }
+    return meshes;
+}
+
+void GLTFJsonExporter::AddMeshes(std::vector<MeshInput>& meshes)
+{
+    for (MeshInput& input : meshes) {
+        const MeshEntry& entry = input.entry;
+        const QJsonArray primitives = MakeMeshPrimitives(input);
         if (primitives.isEmpty())
             continue; // nothing to draw: no mesh and no node for it
-        const QString name = QString::fromStdString(NameOf(*mesh));
+        const QString name = QString::fromStdString(input.name);
         Meshes.push_back(QJsonObject{{"name", name}, {"primitives", primitives}});
         const int meshIndex = static_cast<int>(Meshes.size()) - 1;
-        if (!skinJoints.empty()) {
+        if (!input.skinJoints.empty()) {
             Nodes.push_back(QJsonObject{{"name", name}, {"mesh", meshIndex}});
             NodeUUIDs.emplace_back();
             const int node = static_cast<int>(Nodes.size()) - 1;
@@ -179,12 +196,13 @@ void GLTFJsonExporter::AddMeshesLocked()
     }
 }
 
-QJsonArray GLTFJsonExporter::MakeMeshPrimitivesLocked(SG::SGBaseNode& mesh, const std::vector<std::string>& skinJoints)
+QJsonArray GLTFJsonExporter::MakeMeshPrimitives(MeshInput& mesh)
 {
-    SceneObj::VertexInfo vertices = mesh.ValueOf<SceneObj::VertexInfo>("VertexInfos");
-    const auto polygons = mesh.ValueOf<SceneObj::PrimitiveInfo>("PrimitiveInfos");
-    const auto bind = mesh.ValueOf<SceneObj::bindMatrices>("BindMatrices");
-    const auto weights = mesh.ValueOf<SceneObj::WeightInfo>("WeightInfos");
+    SceneObj::VertexInfo& vertices = mesh.vertices;
+    const auto& polygons = mesh.polygons;
+    const auto& bind = mesh.bind;
+    const auto& weights = mesh.weights;
+    const std::vector<std::string>& skinJoints = mesh.skinJoints;
     const bool skinned = !skinJoints.empty();
 
     // Bind-list position → position in the skin's "joints" (-1: that joint is not exported).
@@ -225,7 +243,7 @@ QJsonArray GLTFJsonExporter::MakeMeshPrimitivesLocked(SG::SGBaseNode& mesh, cons
         }
     }
     if (refused > 0)
-        spdlog::critical("{}: {} polygons name vertices outside the mesh and are left out", NameOf(mesh), refused);
+        spdlog::critical("{}: {} polygons name vertices outside the mesh and are left out", mesh.name, refused);
 
     std::vector<std::pair<int32_t, std::string>> groups;
     for (const Triangle& triangle : triangles) {

@@ -106,6 +106,13 @@ std::string ExportTest::AddCharacter(const CharacterScene& character)
     double progress = 0.0;
     std::string text;
     graph.AddSGNodesFromBaseNodes(scene, character.Objects(), &progress, &text);
+    // The builder names the bind joints; the graph keys them by UUID.
+    if (SG::SGBaseNode* mesh = graph.GetSGNodeForBaseNode(character.mesh)) {
+        auto bind = mesh->ValueOf<SceneObj::bindMatrices>("BindMatrices");
+        for (std::size_t j = 0; j < bind.entries.size() && j < character.skeleton.joints.size(); ++j)
+            bind.entries[j].jointUUID = graph.GetSGNodeUUIDForBaseNode(character.skeleton.joints[j]);
+        mesh->SetValueOf("BindMatrices", bind);
+    }
     return scene;
 }
 

@@ -322,6 +322,7 @@ TEST_F(GltfExport, StartsFromTheDialogDefaultsAndRefusesAZeroScale)
 TEST_F(GltfExport, NodesCarryScaledTranslationsAndLightsClampedColours)
 {
     CharacterScene c = BuildCharacter(2, 12, 1);
+    c.skeleton.joints[1]->SetScale(Math::Vec3(-1.0, 1.0, 1.0)); // mirrored
     auto light = std::make_shared<SceneObj::Light>("Lamp");
     light->SetLightColor(Color(1.5f, -0.2f, 0.5f, 1.0f));
     light->SetLightType(2);
@@ -346,6 +347,10 @@ TEST_F(GltfExport, NodesCarryScaledTranslationsAndLightsClampedColours)
     ASSERT_GE(hips, 0);
     EXPECT_EQ(file.At("nodes", hips)["translation"].toArray(), (QJsonArray{0, 2, 0}));
     EXPECT_EQ(file.At("nodes", hips)["scale"].toArray(), (QJsonArray{1, 1, 1}));
+    // A mirrored local matrix: all three scales negative, and a rotation that rebuilds it.
+    const QJsonObject mirrored = file.At("nodes", NodeIndex(file, QString::fromStdString(c.skeleton.joints[1]->GetName())));
+    EXPECT_EQ(mirrored["scale"].toArray(), (QJsonArray{-1, -1, -1}));
+    EXPECT_EQ(mirrored["rotation"].toArray(), (QJsonArray{1, 0, 0, 0}));
     const QJsonArray lights = file.doc["extensions"]["KHR_lights_punctual"]["lights"].toArray();
     ASSERT_EQ(lights.size(), 1);
     EXPECT_EQ(lights[0].toObject()["color"].toArray(), (QJsonArray{1, 0, 0.5}));
@@ -408,6 +413,25 @@ TEST_F(GltfExport, PolygonsFanIntoTrianglesAndMaterialGroupsRenumberFromZero)
     const auto materialName = [&](int p) { return file.At("materials", primitives[p].toObject()["material"].toInt())["name"].toString(); };
     EXPECT_EQ(materialName(0), "Material0");
     EXPECT_EQ(materialName(1), "Material1");
+}
+
+TEST_F(GltfExport, AGroupWhoseMaterialIsMissingIsWrittenWithoutOne)
+{
+    CharacterScene c = TwoMaterialCharacter();
+    SceneObj::PrimitiveInfo polygons = c.mesh->GetPrimitiveInfos();
+    for (auto& polygon : polygons) {
+        if (polygon.materialIndex == 1)
+            polygon.materialName = "Nowhere";
+    }
+    c.mesh->SetGeometry(c.mesh->GetVertexInfos(), polygons);
+    AddCharacter(c);
+    const ExportedFile file = Export("missing.gltf");
+    ASSERT_TRUE(file.ok);
+    const QJsonArray primitives = file.At("meshes", 0)["primitives"].toArray();
+    ASSERT_EQ(primitives.size(), 2);
+    EXPECT_TRUE(primitives[0].toObject().contains("material"));
+    EXPECT_FALSE(primitives[1].toObject().contains("material"));
+    EXPECT_TRUE(Log->Contains("Could not find Primitive material : Nowhere "));
 }
 
 TEST_F(GltfExport, OnePrimitiveKeepsTheMeshNumberingAndFlipsV)
