@@ -1,11 +1,14 @@
-// Cost of the task pool's batches: per-task overhead on trivial work, and a
+// Cost of the task pool's batches: per-task overhead on trivial work, small independent items
+// run on their launcher against the same items offered to the pool (wall and CPU time), and a
 // nested run shaped like the multi-core solver (layers launching candidates).
 #include "core/tasks/TaskPool.h"
 #include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <numeric>
 
 using TAVO::Tasks::TaskPool;
@@ -32,6 +35,42 @@ static void RunInBatchesTrivial(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * count);
 }
 BENCHMARK(RunInBatchesTrivial)->Arg(8)->Arg(64)->Arg(512)->UseRealTime();
+
+// The process's CPU time, all threads (the pool's included), in seconds.
+static double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// 64 items of about a microsecond in batches, the items said to wait for each other (offered to
+// the pool's threads, arg 0) or independent (run on the launcher once their cost is known, arg
+// 1), with a pause of 100 µs between calls as in a drag: wall time per call, and the process's
+// CPU time against the wall time, which the pool's woken and spinning threads raise above 1.
+static void RunInBatchesSmallItemsCpu(benchmark::State& state)
+{
+    using TAVO::Tasks::BatchItems;
+    auto& pool = TaskPool::Instance();
+    const BatchItems items = state.range(0) == 0 ? BatchItems::MayWaitForEachOther : BatchItems::Independent;
+    double busy = 0.0;
+    const double cpuStart = ProcessCpuSeconds();
+    const auto wallStart = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(pool.RunInBatches(64, [](int i) { return Work(i, 50); }, items));
+        busy += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        // The rest of a drag step, on this thread only.
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100); std::chrono::steady_clock::now() < until;) {
+        }
+    }
+    const double cpu = ProcessCpuSeconds() - cpuStart;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    state.counters["batches us/call"] = 1e6 * busy / static_cast<double>(state.iterations());
+    state.counters["CPU/wall"] = wall > 0.0 ? cpu / wall : 0.0;
+    state.SetLabel(state.range(0) == 0 ? "may wait for each other" : "independent");
+}
+BENCHMARK(RunInBatchesSmallItemsCpu)->Arg(0)->Arg(1)->UseRealTime();
 
 // 64 tasks of about 20 µs each: batches against a plain loop on one thread.
 static void RunInBatchesWork(benchmark::State& state)

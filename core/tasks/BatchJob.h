@@ -47,14 +47,16 @@ public:
         }
         return ran;
     }
-    // The launcher: helps with the batch, then waits for the items other threads run. Returns
-    // the mean time of the items the launcher ran, in nanoseconds (-1 when it ran none).
-    std::int64_t RunAndWait()
+    // The launcher: helps with the batch, then waits for the items other threads run. With
+    // timed, returns the mean time of the items the launcher ran, in nanoseconds; -1 when it
+    // ran none or was not asked.
+    std::int64_t RunAndWait(bool timed = false)
     {
-        const auto started = std::chrono::steady_clock::now();
+        const auto started = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
         const int ran = RunItems();
-        const std::int64_t itemNanos =
-            ran > 0 ? std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count() / ran : -1;
+        const std::int64_t itemNanos = timed && ran > 0
+            ? std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count() / ran
+            : -1;
         const auto done = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
         if (SpinUntil(done))
             return itemNanos;

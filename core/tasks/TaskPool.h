@@ -116,7 +116,7 @@ public:
             const bool share = end - first > 1
                 && (items == BatchItems::MayWaitForEachOther || detail::WakePays(itemNanos.load(std::memory_order_relaxed), end - first));
             const int slot = share ? Publish(batch) : -1;
-            detail::NoteItemNanos(itemNanos, batch.RunAndWait());
+            detail::NoteItemNanos(itemNanos, batch.RunAndWait(items == BatchItems::Independent));
             Retire(slot);
             batch.RethrowFirstError();
             if constexpr (!std::is_void_v<R>)
