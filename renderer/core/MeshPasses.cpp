@@ -52,13 +52,6 @@ MeshRenderable* TAVORenderer::MakeMeshRenderable(const std::string& nodeId)
     return made;
 }
 
-void TAVORenderer::AddMeshRenderables()
-{
-    for (const std::string& id : SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh)))
-        if (std::find(_MeshIDs.begin(), _MeshIDs.end(), id) == _MeshIDs.end())
-            MakeMeshRenderable(id);
-}
-
 std::vector<MeshRenderable*> TAVORenderer::MeshRenderables() const
 {
     std::vector<MeshRenderable*> meshes;

@@ -558,8 +558,6 @@ public:
     // Take the scene mutex: the caller must not hold it. The last request before a frame decides.
     void IncreaseRenderableScale();
     void DecreaseRenderableScale();
-    // Solves IK now on the caller's thread (scene mutex held) and raises the pose flag.
-    void RequestIKRun();
     // Distance of each renderable from the camera along the view axis, normalised to 0 … 0.4.
     static std::map<BaseRenderable*, double> ComputeViewDepths(const std::vector<BaseRenderable*>& renderables,
                                                                const Vec3& eye, const Vec3& target);
@@ -673,8 +671,6 @@ public:
     // Render thread, scene mutex held, context current:
     // The renderable of a mesh node, registered in the renderable list and the mesh ids.
     MeshRenderable* MakeMeshRenderable(const std::string& nodeId);
-    // A renderable for every mesh node that has none yet.
-    void AddMeshRenderables();
     // Turns the embedded images of every Material node under the node into GL textures, once per
     // material; an image that does not decode keeps its place as a null placeholder.
     void LoadMaterialTextures(const std::string& nodeId);

@@ -402,5 +402,56 @@ TEST_F(MeshPassesTest, MeshDataSyncReachesVisibleMeshesOnly)
     EXPECT_EQ(gl->Error(), 0u);
 }
 
+
+TEST_F(MeshPassesTest, PoseAndBindPoseFlagsRefreshTheSkinningData)
+{
+    renderer->Render();
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = AddSquareMesh("Skinned", -0.5, 0.0, 1.0);
+    SGBaseNode* joint = nullptr;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        joint = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Joint), "Bone", true));
+        SceneObj::bindMatrices bind;
+        bind.entries = {{joint->GetUUID(), Mat4x4()}};
+        node->SetValueOf("BindMatrices", bind);
+        node->SetValueOf("IsSkinableIn", true);
+    }
+    Frame();
+    MeshRenderObject* part = RenderableOf(node)->GetMeshParts()[0];
+    EXPECT_TRUE(part->IsSkinning());
+    ASSERT_EQ(part->GetMatrixCount(), 1);
+    ASSERT_EQ(part->GetBindMatrixCount(), 1);
+
+    struct Step {
+        double jointX;
+        double bindY;
+        bool pose, bindPose;
+    };
+    double shownX = 0.0, shownY = 0.0;
+    for (const Step& step : {Step{0.5, 0.0, false, false}, Step{0.5, 0.0, true, false}, Step{0.5, 2.0, false, false},
+                             Step{0.5, 2.0, false, true}, Step{-1.0, 3.0, true, true}}) {
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            joint->SetValueOf("TransX", step.jointX);
+            SceneObj::bindMatrices bind = node->ValueOf<SceneObj::bindMatrices>("BindMatrices");
+            bind.entries[0].matrix.m[13] = step.bindY;
+            node->SetValueOf("BindMatrices", bind);
+        }
+        if (step.pose) {
+            renderer->FlagPoseChanged();
+            shownX = step.jointX;
+        }
+        if (step.bindPose) {
+            renderer->FlagBindPoseChanged();
+            shownY = step.bindY;
+        }
+        renderer->Render();
+        EXPECT_FLOAT_EQ(part->GetJointWorldFloats()[12], static_cast<float>(shownX)) << "joint at " << step.jointX;
+        EXPECT_FLOAT_EQ(part->GetBindMatrixFloats()[13], static_cast<float>(shownY)) << "bind at " << step.bindY;
+    }
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
 } // namespace
 } // namespace TAVO::Renderer

@@ -148,6 +148,43 @@ TEST_F(GLTest, SkinnedTwoBoneStripLandsWhereCpuSkinningPutsIt)
     EXPECT_EQ(gl->Error(), 0u);
 }
 
+TEST_F(GLTest, SkinnedVerticesWithoutAUsableInfluenceStayWhereModelled)
+{
+    const auto joints = TwoJointNodes();
+    auto program = Testing::MakeMainProgram();
+    // A square around the origin; joint 0 would move it far off screen if it took part.
+    struct Case {
+        const char* what;
+        float index0, weight0;
+        bool moved; // by joint 0
+    };
+    SceneObj::bindMatrices bind;
+    bind.entries = {{joints[0], Mat4x4()}};
+    constexpr int side = 64;
+    for (const Case& c : {Case{"all weights 0", 0, 0.0f, false}, Case{"negative index", -1, 1.0f, false},
+                          Case{"index past the lists", 3, 1.0f, false}, Case{"usable influence", 0, 1.0f, true}}) {
+        VertexInfo square;
+        for (auto [x, y] : {std::pair{-0.2f, -0.2f}, {0.2f, -0.2f}, {0.2f, 0.2f}, {-0.2f, 0.2f}}) {
+            VertexRecord v;
+            v.position[0] = x;
+            v.position[1] = y;
+            v.jointIndices[0] = c.index0;
+            v.jointWeights[0] = c.weight0;
+            v.color[0] = v.color[3] = 1;
+            square.push_back(v);
+        }
+        MeshRenderObject part;
+        part.Initialize(program.get(), square, {0, 1, 2, 0, 2, 3}, {}, {Translation(5, 5, 0)}, true, {});
+        part.SetBindMatrices(bind, {});
+        // A skinned part draws with the identity model matrix: the joints carry it into the world.
+        part.SetLocalTransform(Translation(0, -0.5, 0));
+        const QImage picture = Testing::DrawIntoImage(gl->Context(), side, [&] { part.Draw(); });
+        EXPECT_EQ(Red(picture.pixelColor(Pixel(Vec3(0, 0, 0), side)).rgb()), !c.moved) << c.what;
+        EXPECT_FALSE(Red(picture.pixelColor(Pixel(Vec3(0, -0.5, 0), side)).rgb())) << c.what;
+    }
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
 TEST_F(GLTest, SkinningTexturesAreSizedByTheirOwnLists)
 {
     const auto joints = TwoJointNodes();
