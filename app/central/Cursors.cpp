@@ -6,6 +6,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace TAVO::Central {
 
 namespace {
@@ -92,6 +94,50 @@ void TAVOCentral::popCursor()
     }
     stack.pop_back();
     QGuiApplication::changeOverrideCursor(CursorOf(stack.back()));
+}
+
+double& ScreenWidthInDevicePixels()
+{
+    static double width = 0.0;
+    return width;
+}
+
+void RescaleCursors()
+{
+    const double width = ScreenWidthInDevicePixels() / TAVOCentral::GetWindowsScaleFactor();
+    for (auto& [name, shown] : GlobalCursorPixmaps()) {
+        const QPixmap& source = GlobalScaledCursorPixmaps()[name];
+        // Sized for the screen: 1.2 × the picture on a 3840-pixel-wide screen at cursor size 1.
+        const int side = static_cast<int>(width / 3840.0 * 1.2 * CursorSize() * source.width());
+        shown = source.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+}
+
+void TAVOCentral::IncCursorSize()
+{
+    ApplyCursorSize(std::min(CursorSize() * 1.1, 2.0));
+}
+
+void TAVOCentral::DecCursorSize()
+{
+    ApplyCursorSize(std::max(CursorSize() * 0.9, 0.5));
+}
+
+void TAVOCentral::SetCursorSize(double val)
+{
+    ApplyCursorSize(val);
+}
+
+double TAVOCentral::GetCursorSize() const
+{
+    return CursorSize();
+}
+
+void TAVOCentral::ApplyCursorSize(double size)
+{
+    CursorSize() = size;
+    RescaleCursors();
+    SetConfig(QStringLiteral("CursorSize"), QString::asprintf("%f", size));
 }
 
 void TAVOCentral::enableCursor()

@@ -16,6 +16,10 @@ std::map<std::string, QPixmap>& GlobalScaledCursorPixmaps();
 // Back = the cursor shown.
 std::deque<std::string>& GlobalCursorStack();
 double& CursorSize();
+// The screen width the cursors are sized for (SetScreenWH), 0 until the window reports it.
+double& ScreenWidthInDevicePixels();
+// Every shown picture rescaled from its loaded copy for the screen width and the cursor size.
+void RescaleCursors();
 
 // Loads the twelve cursor pictures, keeps the loaded copies and hands the table to the renderer.
 void BuildCursorTables();

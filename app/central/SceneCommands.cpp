@@ -1,6 +1,8 @@
 // The scene and file commands: new scene, open, save, save as, close and exit. File names stay
 // QString (and UTF-8 where the scene graph takes them) from the dialog or QML to the file.
 #include "app/central/Cursors.h"
+#include "app/central/FileTransferHooks.h"
+#include "app/central/RememberedDirectory.h"
 #include "app/central/TAVOCentral.h"
 #include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
@@ -29,36 +31,6 @@ QString& CurrentSceneFileName()
     static QString name;
     return name;
 }
-
-// A directory a file dialog starts in, filled on first use from its configuration key.
-struct RememberedDirectory {
-    explicit RememberedDirectory(const char* configKey) : key(configKey) {}
-
-    const char* key;
-    QString path;
-    bool loaded = false;
-
-    // The directory to show: "./" unless the remembered one exists and is writable.
-    QString ForDialog(TAVOCentral& central)
-    {
-        if (!loaded) {
-            const QString stored = central.GetConfig(QString::fromLatin1(key));
-            path = stored == QLatin1String("NULL") ? QString() : stored;
-            loaded = true;
-        }
-        const QFileInfo info(path);
-        if (path.isEmpty() || !info.isDir() || !info.isWritable())
-            path = QStringLiteral("./");
-        return path;
-    }
-    // After the user chose fileName: its directory is remembered and stored under the key.
-    void Remember(TAVOCentral& central, const QString& fileName)
-    {
-        const QString directory = QFileInfo(fileName).absolutePath();
-        path = directory + "/";
-        central.SetConfig(QString::fromLatin1(key), directory);
-    }
-};
 
 RememberedDirectory OpenDirectory{"ImportPath"};
 RememberedDirectory SaveDirectory{"ExportPath"};
@@ -97,7 +69,10 @@ void TAVOCentral::newScene()
     spdlog::info("Created A New scene");
     LogToGUI("<br><span style='color:grey'>Created A New scene</span>", false);
     Application::GlobalRenderer().SetSelectionMode(0);
-    Application::GlobalRenderer().ClearSelection();
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Application::GlobalRenderer().ClearSelection();
+    }
     emit SG::SceneGraph::GetInstance()->UpdateGUISignal(false);
     UpdateTreeViewModel();
     emit newSceneCreated();
@@ -165,6 +140,7 @@ void TAVOCentral::closeAndExit()
 {
     // A running save must finish before the scene it writes is cleared.
     WaitForJob();
+    FileTransferHooks::FBXDeleteScene();
     Application::ViewportRenderer& renderer = Application::GlobalRenderer();
     if (renderer.IsInitialized()) {
         spdlog::info("----------------------- Trying to Close the Renderer");

@@ -10,11 +10,15 @@
 //   TreeModelFill.cpp    the scene tree model's refill
 //   TestScene.cpp        the test scene and its joint builder
 //   Cursors.cpp          the cursor tables and stack
+//   ImportExportCommands.cpp  import and export routing, their jobs, the tidying after an import
+//   DeleteObject.cpp     deleting the selected nodes and keys
+//   InputAndView.cpp     mouse and keyboard forwarding, view and renderer settings
 //
 // Threads: everything runs on the GUI thread except the three direct progress relays (the emitting
 // thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file
 // names are refused while a job runs (IsBusyRefusing), before they set anything.
 #include "app/central/CentralWorker.h"
+#include "app/central/FileTransferHooks.h"
 #include "core/objectmodel/NodeType.h"
 
 #include <QColor>
@@ -146,11 +150,11 @@ public:
     // --- Properties ---
     QString getSelectedObjects();
     void setSelectedObjects(const QString& text);
-    // No loader or exporter exists yet: the progress texts are empty.
-    QString getExportProgressText() const { return {}; }
-    QString getExportProgress() const { return {}; }
-    QString getImportProgressText() const { return {}; }
-    QString getImportProgress() const { return {}; }
+    // The active loader's (exporter's) progress; empty before the first import (export).
+    QString getExportProgressText() const;
+    QString getExportProgress() const;
+    QString getImportProgressText() const;
+    QString getImportProgress() const;
     void ignoreText(const QString&) {}
 
     // --- Background jobs (BackgroundJobs.cpp) ---
@@ -178,6 +182,59 @@ public:
     // The dialog that asks Save for a name; tests replace it. Returns empty when cancelled.
     using SaveNameDialog = std::function<QString(const QString& directory)>;
     static void SetSaveNameDialog(SaveNameDialog dialog);
+
+    // --- Import and export (ImportExportCommands.cpp) ---
+    enum class LoaderKind { None, FBX, Assimp };
+    enum class ExporterKind { None, FBX, GLTF };
+    // The routes go by the file name's last suffix, compared whole (case-insensitive): FBX and DAE go
+    // to the FBX loader unless assimp was chosen; everything else to assimp, which accepts the
+    // suffixes it reads (AssimpAccepts). Exports: FBX/DAE to the FBX, GLTF/GLB to the glTF exporter.
+    static LoaderKind RouteImport(const std::string& fileName, bool useAssimp);
+    static bool AssimpAccepts(const std::string& fileName);
+    static ExporterKind RouteExport(const std::string& fileName);
+    LoaderKind GetActiveLoader() const { return ActiveLoader; }
+    ExporterKind GetActiveExporter() const { return ActiveExporter; }
+    // The Import (Export) dialog; empty when cancelled.
+    Q_INVOKABLE QString getImportFileName();
+    Q_INVOKABLE QString getExportFileName();
+    // The local path of a file URL (native separators); empty for any other URL.
+    Q_INVOKABLE static QString GetFileNameGivenURL(QString fileURL);
+    Q_INVOKABLE void importFileGivenName(QString filename);
+    Q_INVOKABLE void importFileGivenFileURL(QString fileURL);
+    Q_INVOKABLE void ReadFile(QString qfilename);
+    // Imports the file (UTF-8) as a background job; refused while a job runs.
+    void SetLoaderFileName(const std::string& name);
+    Q_INVOKABLE void startLoader();
+    Q_INVOKABLE void setImportUsingAssimp(bool val);
+    Q_INVOKABLE void setImportParams(bool lights, bool meshes, bool animations, bool textures, bool leftHanded,
+                                     bool invertZAxis, double importscalefac);
+    // Exports as a background job that ends with fileExportCompleted, whatever the outcome.
+    Q_INVOKABLE void exportToFile(QString fileName, bool selectedOnly);
+    Q_INVOKABLE void setExportParams(bool lights, bool meshes, bool materials, bool bakeanimations, bool embedmedia,
+                                     bool allanims, bool binary, double expscalefactor);
+    // The settings node's "SceneScale" by ±0.01 (never below 0.01 when decreasing); hold the mutex.
+    Q_INVOKABLE void IncExportScale();
+    Q_INVOKABLE void DecExportScale();
+    // The import job's work (worker thread): the load, then, when it succeeded, the tidying under
+    // GlobalSceneMutex, which restarts the undo history. A refused file changes nothing (false).
+    bool LoadWithActiveLoader();
+    // After the import job (GUI thread): the gizmo size, the tree, the camera framing, the history.
+    void ImportEndCallback();
+    // The longest bone (joint to parent joint, world distance) below the root and the bone count; the
+    // caller holds GlobalSceneMutex.
+    struct BoneLengths {
+        double maximum = -1000000.0;
+        int count = 0;
+    };
+    BoneLengths DFSMaxBoneLengthLocked();
+    // 1.5 × the longest bone, at least 0.05; 1 without bones.
+    static double GizmoSizeForBones(const BoneLengths& bones);
+    // Each joint (but a six-DOF one) recruits the unbranched run of joints above it; the caller holds
+    // GlobalSceneMutex.
+    void SetRecruitmentLevelsLocked();
+    // Joints with an all-zero bind matrix get their world matrix (translation in the scene's units);
+    // the caller holds GlobalSceneMutex.
+    void RepairBindPosesLocked();
 
     // --- Configuration (ConfigCommands.cpp) ---
     Q_INVOKABLE void SetConfig(QString configname, QString configval);
@@ -216,6 +273,58 @@ public:
     Q_INVOKABLE void popCursor();
     Q_INVOKABLE void enableCursor();
     Q_INVOKABLE void disableCursor();
+    // The cursor size (× 1.1 up to 2, × 0.9 down to 0.5, or as given): the cursors are rescaled and
+    // the size is saved in the configuration.
+    Q_INVOKABLE void IncCursorSize();
+    Q_INVOKABLE void DecCursorSize();
+    Q_INVOKABLE void SetCursorSize(double val);
+    double GetCursorSize() const;
+
+    // --- Mouse and keyboard (InputAndView.cpp) ---
+    // The mouse entry points do nothing while a job runs. Positions are item coordinates, stored in
+    // device pixels (× the renderer's scale factor, truncated).
+    Q_INVOKABLE void setMouse(int x, int y);
+    // The left button holds GlobalSceneMutex; with the camera manipulated it shows "CamTilt".
+    Q_INVOKABLE void setMouseLeftPressed();
+    Q_INVOKABLE void setMouseLeftReleased();
+    // The middle button pans with the "CamPan" cursor.
+    Q_INVOKABLE void setMouseCenterPressed();
+    Q_INVOKABLE void setMouseCenterReleased();
+    Q_INVOKABLE void setMouseRightPressed();
+    Q_INVOKABLE void setMouseRightReleased();
+    // One wheel notch is ±1.
+    Q_INVOKABLE void setMouseWheel(float val);
+    // A key down (up): the renderer's key-held flag and scale steps, under GlobalSceneMutex.
+    Q_INVOKABLE void keyPressed(int key);
+    Q_INVOKABLE void keyReleased();
+    Q_INVOKABLE void setPressedAndHeld(bool val);
+    Q_INVOKABLE void setManipulateCamera(bool val);
+
+    // --- View and renderer settings (InputAndView.cpp) ---
+    // One display-scale step of joints and bones (1.1 or 1/1.1) for the next frame, under the mutex.
+    Q_INVOKABLE void IncreaseRenderableScale();
+    Q_INVOKABLE void DecreaseRenderableScale();
+    Q_INVOKABLE void setIncreaseRenderableScale(bool val);
+    Q_INVOKABLE void setDecreaseRenderableScale(bool val);
+    // Applies the next wireframe style and advances it: 1, 2, 0, 1, ...
+    Q_INVOKABLE void changeWireframeStyle();
+    Q_INVOKABLE int GetWireframeStyle();
+    // 1 orthographic, anything else perspective, on the default camera.
+    Q_INVOKABLE void SetCameraProjType(int val);
+    Q_INVOKABLE void setBackgroundColor(QColor col);
+    Q_INVOKABLE void setExtraColor(QColor col);
+    Q_INVOKABLE void SetShowExtra(bool val);
+    Q_INVOKABLE void setGizmosScale(double val);
+    Q_INVOKABLE void setLocalGlobalGizmo(bool val);
+    // The screen size in device pixels: the cursors are rescaled for it and the renderer told.
+    Q_INVOKABLE void SetScreenWH(double screenW, double screenH);
+    Q_INVOKABLE void ForceUpdateRenderer();
+    Q_INVOKABLE double GetAvgFrameRenderTimeMs();
+    Q_INVOKABLE bool GetComputeShaderLinked();
+    Q_INVOKABLE void computeShaderDialog();
+    // Switches the default IK handler's OpenCL solver to the device; takes no lock itself (the
+    // handler's device change takes GlobalSceneMutex).
+    Q_INVOKABLE void SetOpenCLDevice(QString name);
 
     // --- Copy and paste (CopyPaste.cpp) ---
     // Fills the clipboard from the selection queue: joints with their recruited parent chain, curves
@@ -226,6 +335,11 @@ public:
     // their own curves at the current frame. "Nothing to paste" when nothing changed. Holds
     // GlobalSceneMutex; refused while a job runs.
     Q_INVOKABLE void Paste();
+    // Deletes the selected keys of sketch splines and trajectories, then the selected deletable nodes
+    // (a root joint with its skeleton, a mesh or image overlay with its transform, a scene after the
+    // user agreed). Checks first: a trajectory whose key lists differ refuses the whole command. One
+    // undo step; deleting a scene restarts the history instead. Holds GlobalSceneMutex for each pass.
+    Q_INVOKABLE void DeleteObject();
 
     // --- Visibility and selection (VisibilityAndSelection.cpp) ---
     // val < 0 toggles, 0 hides, > 0 shows. With a joint, transform or mesh UUID its whole subtree
@@ -296,6 +410,25 @@ public:
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);
 
+    // --- Update check and feedback mail (app/network/NetworkCommands.cpp) ---
+    // Runs the blocking update check; true (with a warning line) when the site names a newer version.
+    // When no version could be read, an orange "Could not check for updates" line.
+    Q_INVOKABLE bool CheckForUpdate();
+    // The version the last check read, "major.minor.patch" ("0.0.0" before or after a failed check).
+    Q_INVOKABLE QString GetNewAppVersion();
+    Q_INVOKABLE void GotoDownloadLink();
+    // Opens a URL or a local file path with the desktop's handler.
+    Q_INVOKABLE void gotoURL(QString url);
+    // The maker's web site ("https://" + the SiteHost entry or the build's host).
+    Q_INVOKABLE QString GetSiteAddress();
+    // The feedback mailbox and its display name (configuration entries).
+    Q_INVOKABLE QString GetFeedbackAddress();
+    Q_INVOKABLE QString GetFeedbackName();
+    // Sends the mail on a thread of its own and returns 0 at once; feedbackSendFinished reports the
+    // outcome on the GUI thread.
+    Q_INVOKABLE int SendEmail(QString sendername, QString senderaddress, QString recievername, QString recieveraddress,
+                              QString subject, QString textbody);
+
     CentralWorker* GetWorker() const { return centralworker; }
 
 signals:
@@ -318,6 +451,8 @@ signals:
     void videoPlaybackStopped();
     void finishCentralWorker();
     void updateViewportTimer();
+    // The feedback mail was accepted by the relay (true) or not.
+    void feedbackSendFinished(bool success);
 
 public slots:
     void updateSelectedObjects(bool val) { emit updateGUI(val); }
@@ -341,6 +476,11 @@ public slots:
 
 private:
     void ConnectSignals();
+    void StepSceneScale(double step);
+    void ApplyCursorSize(double size);
+    // Asks the user and deletes the scene node, keeping a current and a default scene that exist.
+    // True when it was deleted; the caller does not hold GlobalSceneMutex (the dialogs are modal).
+    bool DeleteSceneNode(const std::string& uuid);
     // One undo (redo) step and the refresh after it; a standard exception restarts the history.
     void StepHistory(bool redo);
     // Refresh after an undo or redo step (steps 2-5); the caller does not hold GlobalSceneMutex.
@@ -358,6 +498,17 @@ private:
     bool finishConnected = false;
     QTimer* LoopPlaybackTimer = nullptr;
     double LoopPlaybackTime = 0.0;
+
+    // Import and export: the options stay until changed; the active loader and exporter stay as last
+    // chosen (the progress properties read them). LastImportSucceeded is written by the import job
+    // and read by its end callback after the job's thread has ended.
+    std::string LoaderFileName;
+    bool UseAssimp = false;
+    ImportParams Import;
+    ExportParams Export;
+    LoaderKind ActiveLoader = LoaderKind::None;
+    ExporterKind ActiveExporter = ExporterKind::None;
+    bool LastImportSucceeded = false;
 };
 
 } // namespace TAVO::Central

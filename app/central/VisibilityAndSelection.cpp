@@ -145,7 +145,11 @@ void TAVOCentral::SetBoxSelected(QStringList uuids, bool val, bool emitTreeViewS
 void TAVOCentral::clearSelections()
 {
     Application::GlobalRenderer().SetSelectionMode(0);
-    Application::GlobalRenderer().ClearSelection();
+    {
+        // Deselecting walks the renderables and writes the nodes' selection.
+        std::scoped_lock lock(GlobalSceneMutex);
+        Application::GlobalRenderer().ClearSelection();
+    }
     clearCPsSelection();
     emit SG::SceneGraph::GetInstance()->UpdateGUISignal(false);
 }
@@ -189,7 +193,11 @@ void TAVOCentral::SetPickBox(double x1, double y1, double x2, double y2)
 
 void TAVOCentral::frameSelection()
 {
-    Application::GlobalRenderer().FrameSelection();
+    {
+        // Framing reads the renderables and writes the camera.
+        std::scoped_lock lock(GlobalSceneMutex);
+        Application::GlobalRenderer().FrameSelection();
+    }
     Show("gray", "Camera framed to selected / all object(s)", false);
 }
 

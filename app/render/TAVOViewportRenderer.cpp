@@ -55,12 +55,7 @@ void TAVOViewportRenderer::Render()
     ++Frames;
 }
 
-TAVOViewportRenderer::~TAVOViewportRenderer()
-{
-    // The last frame ran on Qt Quick's render thread, which has stopped by now; reading the frame count
-    // it wrote last orders that frame before this release in our own code, not only through Qt's
-    // hand-over.
-    (void)Frames.load(std::memory_order_acquire);
-}
+// SetGlobalRenderer reads the frame count the last frame wrote before it releases this renderer.
+TAVOViewportRenderer::~TAVOViewportRenderer() = default;
 
 } // namespace TAVO::Application

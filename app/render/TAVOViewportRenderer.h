@@ -48,12 +48,116 @@ public:
         ViewportRenderer::SetPickBox(x1, y1, x2, y2);
         renderer.SetPickBox(true, x1, y1, x2, y2);
     }
+    // The camera requests; the caller holds the scene mutex where the renderer asks for it.
+    void FlagCameraChanged() override
+    {
+        ViewportRenderer::FlagCameraChanged();
+        renderer.FlagCameraChanged();
+    }
+    void FrameSelection() override
+    {
+        ViewportRenderer::FrameSelection();
+        renderer.FrameSelection();
+    }
+    void StashCameraViews() override { renderer.StashCameraViews(); }
+    void ScaleGizmos(double factor) override
+    {
+        ViewportRenderer::ScaleGizmos(factor);
+        renderer.ScaleRenderables(factor);
+    }
     void RequestPhysicsStart() override { renderer.RequestPhysicsStart(); }
     void SetUsePhysicsMats(bool use) override
     {
         ViewportRenderer::SetUsePhysicsMats(use);
         renderer.SetUsePhysicsMats(use);
     }
+
+    // Mouse and keys: the base keeps its copy for the controller, the renderer acts on them.
+    void SetMouse(int x, int y) override
+    {
+        ViewportRenderer::SetMouse(x, y);
+        renderer.SetMouse(x, y);
+    }
+    void SetMouseLeftPressed(bool down) override
+    {
+        ViewportRenderer::SetMouseLeftPressed(down);
+        renderer.SetMouseLeftPressed(down);
+    }
+    void SetMouseCenterPressed(bool down) override
+    {
+        ViewportRenderer::SetMouseCenterPressed(down);
+        renderer.SetMouseCenterPressed(down);
+    }
+    void SetMouseRightPressed(bool down) override
+    {
+        ViewportRenderer::SetMouseRightPressed(down);
+        renderer.SetMouseRightPressed(down);
+    }
+    void SetMouseWheel(float value) override
+    {
+        ViewportRenderer::SetMouseWheel(value);
+        renderer.SetMouseWheel(value);
+    }
+    void SetPressedAndHeld(bool held) override
+    {
+        ViewportRenderer::SetPressedAndHeld(held);
+        renderer.SetPressedAndHeld(held);
+    }
+    void SetManipulateCamera(bool on) override
+    {
+        ViewportRenderer::SetManipulateCamera(on);
+        renderer.SetManipulateCamera(on);
+    }
+    void SetIncreaseScaleHeld(bool held) override
+    {
+        ViewportRenderer::SetIncreaseScaleHeld(held);
+        renderer.SetIncreaseScaleHeld(held);
+    }
+    void SetDecreaseScaleHeld(bool held) override
+    {
+        ViewportRenderer::SetDecreaseScaleHeld(held);
+        renderer.SetDecreaseScaleHeld(held);
+    }
+    // The renderer's key handlers take the scene mutex themselves.
+    void PressKey(int key) override { renderer.ApplyZoomKeys(key); }
+    void ReleaseKey() override { renderer.ReleaseScaleKeys(); }
+    void ApplyZoomKeys() override { renderer.ApplyZoomKeys(0); }
+
+    // View settings.
+    void SetWireframeStyle(int style) override
+    {
+        ViewportRenderer::SetWireframeStyle(style);
+        renderer.SetWireframeStyle(style);
+    }
+    void SetBackgroundColor(const std::array<float, 4>& rgba) override
+    {
+        ViewportRenderer::SetBackgroundColor(rgba);
+        renderer.SetBackgroundColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    void SetExtraColor(const std::array<float, 4>& rgba) override
+    {
+        ViewportRenderer::SetExtraColor(rgba);
+        renderer.SetExtraColor(rgba[0], rgba[1], rgba[2], rgba[3]);
+    }
+    void SetShowExtra(bool show) override
+    {
+        ViewportRenderer::SetShowExtra(show);
+        renderer.SetShowExtra(show);
+    }
+    void SetLocalGlobalGizmo(bool local) override
+    {
+        ViewportRenderer::SetLocalGlobalGizmo(local);
+        renderer.SetLocalGlobalGizmo(local);
+    }
+    void RequestScaleFactor(double factor) override
+    {
+        ViewportRenderer::RequestScaleFactor(factor);
+        renderer.RequestScaleFactor(factor);
+    }
+    void SetGizmosScale() override { renderer.SetGizmosScale(); }
+    void RequestIKRun() override { renderer.RequestIKRun(); }
+    double GetAvgFrameRenderTimeMs() const override { return renderer.GetAvgFrameTimeMs(); }
+    bool GetComputeShaderLinked() const override { return renderer.IsComputeShaderLinked(); }
 
     Renderer::TAVORenderer& Get() { return renderer; }
 

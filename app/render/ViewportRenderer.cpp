@@ -101,6 +101,23 @@ void ViewportRenderer::SetScreenWH(double width, double height)
     spdlog::warn("Setting Screen Width x Height : {0}x{1}", width, height);
 }
 
+void ViewportRenderer::PressKey(int)
+{
+    std::scoped_lock sceneLock(GlobalSceneMutex);
+    std::scoped_lock lock(StateMutex);
+    Input.keyHeld = true;
+    if (Input.increaseScaleHeld)
+        Look.pendingScale = 1.1, Look.scalePending = true;
+    if (Input.decreaseScaleHeld)
+        Look.pendingScale = 1.0 / 1.1, Look.scalePending = true;
+}
+
+void ViewportRenderer::ReleaseKey()
+{
+    std::scoped_lock sceneLock(GlobalSceneMutex);
+    WithInput([](ViewportInput& in) { in.keyHeld = false; });
+}
+
 ViewportRenderer& GlobalRenderer()
 {
     auto& renderer = Instance();

@@ -22,6 +22,36 @@
 
 namespace TAVO::Application {
 
+// The mouse and keys as the controller forwards them (device pixels).
+struct ViewportInput {
+    int mouseX = 0;
+    int mouseY = 0;
+    bool left = false;
+    bool middle = false;
+    bool right = false;
+    float wheel = 0.0f;
+    bool wheelMoved = false;
+    bool keyHeld = false;
+    bool pressedAndHeld = false;
+    bool manipulateCamera = false;
+    bool increaseScaleHeld = false;
+    bool decreaseScaleHeld = false;
+};
+
+// How the view is drawn, as the controller's settings set it.
+struct ViewportLook {
+    int wireframeStyle = 0;
+    std::array<float, 4> background{};
+    std::array<float, 4> extra{};
+    bool showExtra = false;
+    bool localGizmo = false;
+    // The display-scale factor the next frame applies (replaced, not multiplied, by a new request).
+    double pendingScale = 1.0;
+    bool scalePending = false;
+    int ikRunRequests = 0;
+    int gizmoRescales = 0;
+};
+
 class ViewportRenderer : public QObject {
     Q_OBJECT
 public:
@@ -82,7 +112,13 @@ public:
     }
     unsigned GetSelectionMode() const { return SelectionMode; }
     // The next frame frames the camera on the selection (everything when nothing is selected).
-    virtual void FrameSelection() {}
+    virtual void FrameSelection() { ++FrameSelectionRequests; }
+    int GetFrameSelectionRequests() const { return FrameSelectionRequests; }
+    // Every camera stores its current view; the caller holds the scene mutex.
+    virtual void StashCameraViews() {}
+    // Multiplies the display scale of joints, bones and gizmos at once.
+    virtual void ScaleGizmos(double factor) { DisplayScale = DisplayScale * factor; }
+    double GetDisplayScale() const { return DisplayScale; }
     virtual void ClearTempEffectorNames() {}
     virtual void UpdateCameraAspect() {}
     virtual void SetSelectionMode(unsigned mode) { SelectionMode = mode; }
@@ -99,6 +135,65 @@ public:
     bool TakePoseChanged() { return PoseChanged.exchange(false); }
     bool TakeEffectorsChanged() { return EffectorsChanged.exchange(false); }
     bool TakeCameraChanged() { return CameraChanged.exchange(false); }
+
+    // --- Mouse and keys (GUI thread; the next frame reads them) ---
+    ViewportInput GetInput() const
+    {
+        std::scoped_lock lock(StateMutex);
+        return Input;
+    }
+    virtual void SetMouse(int x, int y) { WithInput([&](ViewportInput& in) { in.mouseX = x, in.mouseY = y; }); }
+    virtual void SetMouseLeftPressed(bool down) { WithInput([&](ViewportInput& in) { in.left = down; }); }
+    virtual void SetMouseCenterPressed(bool down) { WithInput([&](ViewportInput& in) { in.middle = down; }); }
+    virtual void SetMouseRightPressed(bool down) { WithInput([&](ViewportInput& in) { in.right = down; }); }
+    virtual void SetMouseWheel(float value)
+    {
+        WithInput([&](ViewportInput& in) { in.wheel = value, in.wheelMoved = true; });
+    }
+    virtual void SetPressedAndHeld(bool held) { WithInput([&](ViewportInput& in) { in.pressedAndHeld = held; }); }
+    virtual void SetManipulateCamera(bool on) { WithInput([&](ViewportInput& in) { in.manipulateCamera = on; }); }
+    virtual void SetIncreaseScaleHeld(bool held)
+    {
+        WithInput([&](ViewportInput& in) { in.increaseScaleHeld = held; });
+    }
+    virtual void SetDecreaseScaleHeld(bool held)
+    {
+        WithInput([&](ViewportInput& in) { in.decreaseScaleHeld = held; });
+    }
+    // A key went down: the key-held flag, and one display-scale step while a scale key is held (the
+    // decrease key wins). Takes the scene mutex: the caller must not hold it.
+    virtual void PressKey(int key);
+    // The key went up. Takes the scene mutex: the caller must not hold it.
+    virtual void ReleaseKey();
+
+    // --- View settings (GUI thread) ---
+    ViewportLook GetLook() const
+    {
+        std::scoped_lock lock(StateMutex);
+        return Look;
+    }
+    virtual void SetWireframeStyle(int style) { WithLook([&](ViewportLook& look) { look.wireframeStyle = style; }); }
+    virtual void SetBackgroundColor(const std::array<float, 4>& rgba)
+    {
+        WithLook([&](ViewportLook& look) { look.background = rgba; });
+    }
+    virtual void SetExtraColor(const std::array<float, 4>& rgba)
+    {
+        WithLook([&](ViewportLook& look) { look.extra = rgba; });
+    }
+    virtual void SetShowExtra(bool show) { WithLook([&](ViewportLook& look) { look.showExtra = show; }); }
+    virtual void SetLocalGlobalGizmo(bool local) { WithLook([&](ViewportLook& look) { look.localGizmo = local; }); }
+    // The caller holds the scene mutex.
+    virtual void RequestScaleFactor(double factor)
+    {
+        WithLook([&](ViewportLook& look) { look.pendingScale = factor, look.scalePending = true; });
+    }
+    // The gizmos follow the settings node's "GizmosScale"; the caller holds the scene mutex.
+    virtual void SetGizmosScale() { WithLook([](ViewportLook& look) { ++look.gizmoRescales; }); }
+    // The IK may run on the next frame; the caller holds the scene mutex.
+    virtual void RequestIKRun() { WithLook([](ViewportLook& look) { ++look.ikRunRequests; }); }
+    virtual double GetAvgFrameRenderTimeMs() const { return 0.0; }
+    virtual bool GetComputeShaderLinked() const { return false; }
 
     // --- Cursors and off-screen pictures (GUI thread) ---
     // The cursor pictures in use; the map outlives the renderer's use of it.
@@ -123,6 +218,22 @@ signals:
     void pickedNothing();
 
 protected:
+    template <class Change>
+    void WithInput(Change&& change)
+    {
+        std::scoped_lock lock(StateMutex);
+        change(Input);
+    }
+    template <class Change>
+    void WithLook(Change&& change)
+    {
+        std::scoped_lock lock(StateMutex);
+        change(Look);
+    }
+
+    mutable std::mutex StateMutex;
+    ViewportInput Input;
+    ViewportLook Look;
     std::atomic<int> Width{0};
     std::atomic<int> Height{0};
     std::atomic<int> X{0};
@@ -146,6 +257,8 @@ protected:
     std::atomic<bool> PickBoxActive{false};
     std::atomic<bool> PhysicsStartRequested{false};
     std::atomic<int> Frames{0};
+    std::atomic<int> FrameSelectionRequests{0};
+    std::atomic<double> DisplayScale{1.0};
     std::atomic<float> WindowsScaleFactor{1.0f};
     const std::map<std::string, QPixmap>* CursorPixmaps = nullptr;
     std::atomic<QQuickFramebufferObject::Renderer*> KeyEditorRenderer{nullptr};

@@ -1,5 +1,7 @@
 #include "app/startup/Startup.h"
 
+#include "app/central/FileTransferHooks.h"
+
 #include "app/central/TAVOCentral.h"
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
@@ -35,6 +37,7 @@ void RegisterLibraries()
     IKSolver::RegisterIKLibrary();
     Retarget::RegisterRetargetLibrary();
     Skinning::RegisterSkinningLibrary();
+    Central::RegisterFileTransfers();
 }
 
 void InitResources()

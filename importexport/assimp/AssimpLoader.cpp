@@ -107,7 +107,7 @@ std::optional<std::vector<char>> ReadWholeFile(const std::string& fileName)
 
 } // namespace
 
-void AssimpLoader::Load()
+bool AssimpLoader::Load()
 {
     std::string fileName;
     bool leftHanded = false;
@@ -139,7 +139,7 @@ void AssimpLoader::Load()
     if (!scene || !scene->mRootNode) {
         spdlog::critical("Assimp could not open the file: {}", fileName);
         LogToGUI("<br><span style='color:orange'>File could not be loaded</span>", true);
-        return;
+        return false;
     }
 
     ImportDirectory = QFileInfo(QString::fromStdString(fileName)).absoluteDir().absolutePath().toStdString();
@@ -154,6 +154,7 @@ void AssimpLoader::Load()
     SetProgress("Converting to SGScene", 0.05, true);
     ConvertToSceneGraph(*scene);
     spdlog::info("Assimp file was successfully loaded");
+    return true;
 }
 
 AssimpLoader& GetAssimpLoader()

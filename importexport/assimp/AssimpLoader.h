@@ -71,8 +71,9 @@ public:
     // How long the last conversion held GlobalSceneMutex, in milliseconds (0 before any).
     double GetLastSceneHoldMs() const;
 
-    // The import (see the file comment). Reports only through progress, log lines and LogToGUI.
-    void Load();
+    // The import (see the file comment). Reports through progress, log lines and LogToGUI; true when
+    // the file was read and converted, false when it could not be read (nothing changed).
+    bool Load();
 
 signals:
     // Emitted by the import job after Load returns, whether or not the file was read.

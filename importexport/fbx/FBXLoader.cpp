@@ -165,7 +165,7 @@ bool FBXLoader::ReadKitScene(const std::string& fileName, bool withLog)
     return true;
 }
 
-void FBXLoader::Load()
+bool FBXLoader::Load()
 {
     std::string fileName;
     {
@@ -180,13 +180,14 @@ void FBXLoader::Load()
     if (!ReadKitScene(fileName, true)) {
         LogToGUI("<br><span style='color:red'>File could not be loaded: " + Logger::EscapeHtml(fileName) + "</span>", true);
         DeleteFbxScene();
-        return;
+        return false;
     }
     SetProgress("Converting to TAVOScene", 0.05, true);
     ConvertToSceneGraph();
     ImportBindPoses();
     spdlog::info("FBX file was successfully loaded");
     DeleteFbxScene();
+    return true;
 }
 
 std::shared_ptr<SceneObj::Mesh> FBXLoader::ReadMeshFromFile(const std::string& path)

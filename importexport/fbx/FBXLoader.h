@@ -82,8 +82,8 @@ public:
     double GetImportProgress() const;
     std::string GetImportProgressText() const;
 
-    // The import (see the file comment).
-    void Load();
+    // The import (see the file comment); false when the file could not be read (nothing changed).
+    bool Load();
     // Reads the first mesh of a small FBX file (icon meshes); touches no scene graph. Empty when
     // the file holds none or cannot be read.
     std::shared_ptr<SceneObj::Mesh> ReadMeshFromFile(const std::string& path);

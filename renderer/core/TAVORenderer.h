@@ -198,6 +198,26 @@ public:
     void SetMouseCenterPressed(bool pressed) { _MouseCenterPressed = pressed; }
     void RequestClickPick() { _ClickPickRequested = true; }
 
+    // ---- The controller's camera requests (GUI or worker thread, scene mutex held by the caller) ----
+    // The camera operations themselves come with the mouse handling (a later issue): until then the
+    // view stash and the framing do nothing, and the camera flag is only raised.
+    void StashCameraViews() {}
+    void FrameSelection() {}
+    void FlagCameraChanged()
+    {
+        _CameraChanged = true;
+        _PoseChanged = true;
+    }
+    // The default IK handler may run on the next frame (writes its "AllowIKRun").
+    void RequestIKRun();
+    // The next frame multiplies the display scale of joints and bones by factor; a second request
+    // before that frame replaces the first.
+    void RequestScaleFactor(double factor)
+    {
+        _PendingScaleFactor = factor;
+        _ScaleFactorPending = true;
+    }
+
     // ---- Reads ----
     bool IsComputeShaderLinked() const { return _ComputeShaderLinked; }
     bool IsInitialized() const { return _RendererInitialized; }
@@ -272,10 +292,9 @@ private:
     void DrawCornerAxes(const FrameCamera& cam);
     void FinalCopy(const FrameCamera& cam);
     void PanCamera();
-    // Camera tilt, zoom and view stash of the mouse handling (a later issue): no-ops until then.
+    // Camera tilt and zoom of the mouse handling (a later issue): no-ops until then.
     void TiltCamera() {}
     void ZoomCameras(double) {}
-    void StashCameraViews() {}
     void AddSketchSample();
     void FinishSketch(bool kind);
     void UpdateCameraAspect();
@@ -459,6 +478,7 @@ private:
     bool _Sketching = false;
     std::atomic<bool> _BindPoseChanged{false};
     std::atomic<bool> _PoseChanged{false};
+    std::atomic<bool> _CameraChanged{false};
     std::atomic<bool> _OverlaysChanged{false};
     std::atomic<bool> _OverlayAspectChanged{false};
     std::atomic<bool> _RefPosChanged{false};

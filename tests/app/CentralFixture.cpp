@@ -1,7 +1,11 @@
 #include "CentralFixture.h"
 
 #include "app/central/Configuration.h"
+#include "core/Globals.h"
+#include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+
+#include <mutex>
 
 namespace TAVO::Testing {
 
@@ -65,6 +69,15 @@ bool CentralTest::ShowedMessage(const std::string& line) const
         if (shown == line)
             return true;
     return false;
+}
+
+std::string CentralTest::NodeNamed(const std::string& name)
+{
+    std::scoped_lock lock(GlobalSceneMutex);
+    for (const auto& [uuid, node] : SG::SceneGraph::GetInstance()->GetSGNodeMap())
+        if (node->StoredValueOf<std::string>("Name") == name)
+            return uuid;
+    return {};
 }
 
 void CentralTest::SaveAs(const QString& path)

@@ -47,6 +47,8 @@ protected:
     // Every message line shown since the fixture was set up.
     std::vector<std::string> Messages() const;
     bool ShowedMessage(const std::string& line) const;
+    // The UUID of the first node (in UUID order) whose "Name" is name; empty when none.
+    static std::string NodeNamed(const std::string& name);
     // Makes path the current scene file through Save's dialog and waits for the save.
     void SaveAs(const QString& path);
 
