@@ -208,7 +208,8 @@ public:
         _CameraChanged = true;
         _PoseChanged = true;
     }
-    // The default IK handler may run on the next frame (writes its "AllowIKRun").
+    // Solves IK now with the default IK handler, on the caller's thread (scene mutex held), and
+    // raises the pose flag.
     void RequestIKRun();
     // The next frame multiplies the display scale of joints and bones by factor; a second request
     // before that frame replaces the first.
@@ -560,8 +561,6 @@ public:
     // Take the scene mutex: the caller must not hold it. The last request before a frame decides.
     void IncreaseRenderableScale();
     void DecreaseRenderableScale();
-    // Solves IK now on the caller's thread (scene mutex held) and raises the pose flag.
-    void RequestIKRun();
     // Distance of each renderable from the camera along the view axis, normalised to 0 … 0.4.
     static std::map<BaseRenderable*, double> ComputeViewDepths(const std::vector<BaseRenderable*>& renderables,
                                                                const Vec3& eye, const Vec3& target);
