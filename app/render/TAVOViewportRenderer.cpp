@@ -24,20 +24,20 @@ TAVOViewportRenderer::TAVOViewportRenderer()
     connect(graph, &SG::SceneGraph::SGReInitialized, &renderer, &TAVORenderer::SGReInitialized);
     connect(graph, &SG::SceneGraph::SGValuesChanged, &renderer, &TAVORenderer::SGValuesChanged);
     connect(graph, &SG::SceneGraph::SGStructureChanged, &renderer, &TAVORenderer::SGStructureChanged);
+    // Qt's screens are asked here, on the GUI thread, never by the frame on the render thread; the
+    // shell's SetScreenWH replaces this size.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        renderer.SetScreenWH(screen->geometry().width() * screen->devicePixelRatio(),
+                             screen->geometry().height() * screen->devicePixelRatio());
 }
 
 void TAVOViewportRenderer::SetScreenWH(double width, double height)
 {
-    screenSizeSet = true;
     renderer.SetScreenWH(width, height);
 }
 
 void TAVOViewportRenderer::Render()
 {
-    if (!screenSizeSet)
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            SetScreenWH(screen->geometry().width() * screen->devicePixelRatio(),
-                        screen->geometry().height() * screen->devicePixelRatio());
     if (CloseRequested && !closeForwarded) {
         renderer.RequestClose();
         closeForwarded = true;

@@ -164,7 +164,6 @@ public:
 private:
     Renderer::TAVORenderer renderer;
     QSize lastSize;
-    bool screenSizeSet = false;
     bool closeForwarded = false;
 };
 

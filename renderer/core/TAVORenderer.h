@@ -208,6 +208,9 @@ public:
         _CameraChanged = true;
         _PoseChanged = true;
     }
+    // Solves IK now with the default IK handler, on the caller's thread (scene mutex held), and
+    // raises the pose flag.
+    void RequestIKRun();
     // The next frame multiplies the display scale of joints and bones by factor; a second request
     // before that frame replaces the first.
     void RequestScaleFactor(double factor)

@@ -43,6 +43,24 @@ TEST(IconDistanceFieldTest, AllBrightImageBecomesWhite)
             ASSERT_EQ(qRed(icon.pixel(x, y)), 255);
 }
 
+TEST(DistanceTransformTest, CellsPointAtTheNearestFeatureOrStayUnreached)
+{
+    DistanceGrid seeded(6, 7);
+    seeded.At(0, 0) = DistanceOffset{0, 0};
+    DistanceTransformPass(seeded);
+    EXPECT_EQ(seeded.Get(3, 4).dx, -3);
+    EXPECT_EQ(seeded.Get(3, 4).dy, -4);
+    EXPECT_EQ(seeded.Get(5, 6).dx, -5);
+    EXPECT_EQ(seeded.Get(5, 6).dy, -6);
+    EXPECT_EQ(seeded.Get(-1, 0).dx, 9999) << "off the grid reads the outside value";
+
+    // Without features every cell stays about as far as the unreached value.
+    DistanceGrid empty(4, 3);
+    DistanceTransformPass(empty);
+    for (const DistanceOffset& cell : empty.cells)
+        EXPECT_GT(cell.Squared(), 2 * 9990 * 9990);
+}
+
 TEST(TestRendererCounterTest, RedAlternatesAcrossTheWrap)
 {
     struct Step {

@@ -1,0 +1,266 @@
+// Scene presentation under an offscreen OpenGL 4.3 core context: packing and uploading the joint and
+// trajectory control-point instance records, and the structure update of an unchanged scene.
+// Each figure is paired with its reference in the same run:
+// - pack + upload of N joints (matrices and states) beside the bare upload of the same bytes;
+// - pack + upload of 100k trajectory control points (keys and handles) beside the bare upload of
+//   the same bytes;
+// - UpdateRenderables on 5k nodes (creation walk answering from its index, pruning, packing) beside
+//   the same walk asking the linear search the index replaces.
+// Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
+#include "bench/support/BenchMain.h"
+#include "core/Globals.h"
+#include "core/curves/CurveKeys.h"
+#include "core/objectmodel/NodeType.h"
+#include "renderer/core/TAVORenderer.h"
+#include "renderer/renderables/HollowRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QSurfaceFormat>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+using TAVO::NodeType;
+using TAVO::Renderer::BaseRenderable;
+using TAVO::Renderer::HollowRenderable;
+using TAVO::Renderer::TAVORenderer;
+using TAVO::SG::SceneGraph;
+using TAVO::SG::SGBaseNode;
+
+QOpenGLExtraFunctions* GL()
+{
+    return QOpenGLContext::currentContext()->extraFunctions();
+}
+
+// A node of that kind below parent, linked as the controller links them.
+std::string MakeNode(NodeType kind, const std::string& parent)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const std::string id = graph->CreateNode(TAVO::ToInt(kind), "Bench", true);
+    graph->ConnectByName(parent, "Self", id, "Parent", true);
+    return id;
+}
+
+// The one renderer of the process (it sets up on the process's first frame only).
+TAVORenderer* Shared = nullptr;
+
+// The renderer on a new graph of `joints` joints in chains of ten under one skeleton; the next frame
+// clears the old renderables and builds the new ones.
+struct JointScene {
+    TAVORenderer* renderer = Shared;
+
+    explicit JointScene(int joints)
+    {
+        SceneGraph* graph = SceneGraph::GetInstance();
+        {
+            std::scoped_lock lock(TAVO::GlobalSceneMutex);
+            graph->ClearScene();
+            graph->CreateRootNode();
+            const std::string skeleton = MakeNode(NodeType::Skeleton, graph->GetRootUUID());
+            std::string parent = skeleton;
+            for (int i = 0; i < joints; ++i) {
+                parent = MakeNode(NodeType::Joint, i % 10 == 0 ? skeleton : parent);
+                graph->GetSGNode(parent)->SetValueOf("TransY", 0.1);
+            }
+        }
+        renderer->SGReInitialized();
+        renderer->Render();
+    }
+};
+
+// The reference: one mapped upload of that many floats into a buffer of its own.
+struct BareUpload {
+    GLuint buffer = 0;
+    std::vector<float> values;
+
+    explicit BareUpload(std::size_t floats) : values(floats, 0.5f)
+    {
+        GL()->glGenBuffers(1, &buffer);
+        GL()->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+        GL()->glBufferData(GL_TEXTURE_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), nullptr, GL_DYNAMIC_DRAW);
+        GL()->glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    }
+    ~BareUpload() { GL()->glDeleteBuffers(1, &buffer); }
+    void Run()
+    {
+        GL()->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+        void* target = GL()->glMapBufferRange(GL_TEXTURE_BUFFER, 0, static_cast<GLsizeiptr>(values.size() * sizeof(float)),
+                                              GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        std::memcpy(target, values.data(), values.size() * sizeof(float));
+        GL()->glUnmapBuffer(GL_TEXTURE_BUFFER);
+        GL()->glBindBuffer(GL_TEXTURE_BUFFER, 0);
+    }
+};
+
+void BM_PackJointsReferenceUpload(benchmark::State& state)
+{
+    // Matrices (16 floats) and states (8 floats) of every joint.
+    BareUpload upload(static_cast<std::size_t>(state.range(0)) * 24);
+    for (auto _ : state) {
+        upload.Run();
+        GL()->glFinish();
+    }
+}
+
+void BM_PackJoints(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    for (auto _ : state) {
+        scene.renderer->PackJointTransforms();
+        scene.renderer->PackJointData();
+        GL()->glFinish();
+    }
+    state.counters["joints"] = scene.renderer->GetJointCount();
+}
+
+// One trajectory of `keys` keys, each with its key renderable and two handle renderables.
+struct TrajectoryScene {
+    JointScene base{1};
+    int keys;
+
+    explicit TrajectoryScene(int keys_) : keys(keys_)
+    {
+        SceneGraph* graph = SceneGraph::GetInstance();
+        std::scoped_lock lock(TAVO::GlobalSceneMutex);
+        const std::string id = MakeNode(NodeType::Trajectory, graph->GetRootUUID());
+        TAVO::Math::CPs<TAVO::Math::Vec3> points;
+        for (int i = 0; i < keys; ++i) {
+            TAVO::Math::ControlPoint<TAVO::Math::Vec3> key;
+            key.knot = i;
+            key.value = TAVO::Math::Vec3(i * 0.001, 1, 0);
+            key.tanIn = key.value;
+            key.tanOut = key.value;
+            points.cps.push_back(key);
+        }
+        graph->GetSGNode(id)->SetValueOf("ControlPoints", points);
+        const int cp = TAVO::ToInt(NodeType::CP), tangent = TAVO::ToInt(NodeType::Tangent);
+        for (int i = 0; i < keys; ++i) {
+            auto key = std::make_unique<HollowRenderable>(id, 0.02, 2, i, false, false);
+            key->SetType(cp);
+            HollowRenderable* owner = key.get();
+            base.renderer->AddRenderable(std::move(key));
+            for (bool first : {true, false}) {
+                auto handle = std::make_unique<HollowRenderable>(id, 0.02, 2, i, first, !first);
+                handle->SetType(tangent);
+                handle->SetOwnerControlPoint(owner);
+                base.renderer->AddRenderable(std::move(handle));
+            }
+        }
+    }
+};
+
+void BM_PackTrajectoryReferenceUpload(benchmark::State& state)
+{
+    // Keys and both handle kinds: matrices and states each, and the two line-pair lists.
+    BareUpload upload(static_cast<std::size_t>(state.range(0)) * (3 * 24 + 2 * 4));
+    for (auto _ : state) {
+        upload.Run();
+        GL()->glFinish();
+    }
+}
+
+void BM_PackTrajectoryControlPoints(benchmark::State& state)
+{
+    TrajectoryScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    for (auto _ : state) {
+        scene.base.renderer->PackControlPointTransforms(true);
+        scene.base.renderer->PackControlPointData(true);
+        GL()->glFinish();
+    }
+}
+
+// The Part's form of the walk: at every visited node, a linear search of the list.
+void LinearSearchWalk(const std::vector<BaseRenderable*>& renderables, const std::string& nodeId, int& found)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = graph->GetSGNode(nodeId);
+    if (!node)
+        return;
+    found += std::any_of(renderables.begin(), renderables.end(),
+                         [&nodeId](BaseRenderable* r) { return TAVORenderer::RenderableHasNodeID(nodeId, r); });
+    for (const std::string& child : graph->GetChildren(nodeId))
+        LinearSearchWalk(renderables, child, found);
+}
+
+void BM_UpdateRenderablesReferenceLinearSearch(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    const std::string root = SceneGraph::GetInstance()->GetRootUUID();
+    for (auto _ : state) {
+        int found = 0;
+        LinearSearchWalk(scene.renderer->GetRenderables(), root, found);
+        benchmark::DoNotOptimize(found);
+    }
+}
+
+void BM_UpdateRenderablesUnchanged(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    for (auto _ : state) {
+        scene.renderer->UpdateRenderables();
+        GL()->glFinish();
+    }
+    state.counters["renderables"] = static_cast<double>(scene.renderer->GetRenderables().size());
+}
+
+// Each reference first, so both figures of a pair come from the same stretch of the run.
+BENCHMARK(BM_PackJointsReferenceUpload)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackJoints)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackTrajectoryReferenceUpload)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackTrajectoryControlPoints)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesReferenceLinearSearch)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesUnchanged)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication app(argc, argv);
+    TAVO::Bench::RegisterAllLibraries();
+    QSurfaceFormat format;
+    format.setVersion(4, 3);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setDepthBufferSize(24);
+    format.setStencilBufferSize(8);
+    QOffscreenSurface surface;
+    surface.setFormat(format);
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(format);
+    if (!context.create() || !context.makeCurrent(&surface) || context.format().version() < qMakePair(4, 3)) {
+        std::fprintf(stderr, "No OpenGL 4.3 core context: the renderer benchmarks need a display.\n");
+        return 1;
+    }
+    SceneGraph::GetInstance();
+    TAVORenderer renderer;
+    renderer.SetScreenWH(640, 480);
+    renderer.SetRendererXY(0, 0);
+    {
+        std::scoped_lock lock(TAVO::GlobalSceneMutex);
+        renderer.SetRendererSize(QSize(640, 480));
+    }
+    renderer.Render();
+    if (!renderer.IsInitialized()) {
+        std::fprintf(stderr, "The renderer did not initialise.\n");
+        return 1;
+    }
+    Shared = &renderer;
+    const int result = TAVO::Bench::RunBenchmarks(argc, argv);
+    renderer.DeInitialize();
+    return result;
+}
