@@ -60,6 +60,8 @@ bool TAVOCloudAccess::CheckForUpdate()
 {
     QTimer timer;
     timer.setSingleShot(true);
+    // A coarse timer may end the wait up to 5 % early.
+    timer.setTimerType(Qt::PreciseTimer);
     QEventLoop loop;
     QNetworkAccessManager manager;
     QNetworkRequest request(CheckUrl());

@@ -47,7 +47,7 @@ Item {
     function sendGhostPalette() {
         if (loading || !centralObject)
             return
-        centralObject.SetGhostPalatte(ghost0.selectedColor, ghost1.selectedColor, ghost2.selectedColor, ghost3.selectedColor)
+        centralObject.SetGhostPalatte(ghost0.buttonColor, ghost1.buttonColor, ghost2.buttonColor, ghost3.buttonColor)
     }
     function updateValues() {
         loading = true
@@ -70,7 +70,7 @@ Item {
             if (palette !== undefined && palette.length >= 4) {
                 var ghosts = [ghost0, ghost1, ghost2, ghost3]
                 for (var g = 0; g < 4; ++g)
-                    ghosts[g].selectedColor = Qt.rgba(palette[g][0], palette[g][1], palette[g][2], palette[g][3])
+                    ghosts[g].buttonColor = Qt.rgba(palette[g][0], palette[g][1], palette[g][2], palette[g][3])
             }
             var ortho = attrib(settings, "UseOrtho")
             if (ortho !== undefined)
@@ -106,7 +106,7 @@ Item {
         loading = true
         var ghosts = [ghost0, ghost1, ghost2, ghost3]
         for (var g = 0; g < 4; ++g)
-            ghosts[g].selectedColor = defaultGhostColors[g]
+            ghosts[g].buttonColor = defaultGhostColors[g]
         loading = false
         sendGhostPalette()
         centralObject.SetCursorSize(1.0)
@@ -239,10 +239,34 @@ Item {
         }
         RowLayout {
             RowLabel { text: "Ghost" }
-            ColorButton { id: ghost0; Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight; selectedColor: general.defaultGhostColors[0]; onColorChanged: general.sendGhostPalette() }
-            ColorButton { id: ghost1; Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight; selectedColor: general.defaultGhostColors[1]; onColorChanged: general.sendGhostPalette() }
-            ColorButton { id: ghost2; Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight; selectedColor: general.defaultGhostColors[2]; onColorChanged: general.sendGhostPalette() }
-            ColorButton { id: ghost3; Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight; selectedColor: general.defaultGhostColors[3]; onColorChanged: general.sendGhostPalette() }
+            ColorButton2 {
+                id: ghost0
+                Layout.fillWidth: true
+                Layout.preferredHeight: general.rowHeight
+                buttonColor: general.defaultGhostColors[0]
+                onColorChanged: general.sendGhostPalette()
+            }
+            ColorButton2 {
+                id: ghost1
+                Layout.fillWidth: true
+                Layout.preferredHeight: general.rowHeight
+                buttonColor: general.defaultGhostColors[1]
+                onColorChanged: general.sendGhostPalette()
+            }
+            ColorButton2 {
+                id: ghost2
+                Layout.fillWidth: true
+                Layout.preferredHeight: general.rowHeight
+                buttonColor: general.defaultGhostColors[2]
+                onColorChanged: general.sendGhostPalette()
+            }
+            ColorButton2 {
+                id: ghost3
+                Layout.fillWidth: true
+                Layout.preferredHeight: general.rowHeight
+                buttonColor: general.defaultGhostColors[3]
+                onColorChanged: general.sendGhostPalette()
+            }
         }
         RowLayout {
             RowLabel { text: "Cursor" }

@@ -116,7 +116,7 @@ Item {
             y: 2
             width: 0.012 * TAVOStyle.screenHeight
             height: width
-            iconUnicode: "\uf3c5"
+            iconUnicode: "\uf08e"
             fontPixelSize: 16
             toolTip: right.unDocked ? "Dock" : "Undock"
             rotationAngle: right.unDocked ? 90 : 0

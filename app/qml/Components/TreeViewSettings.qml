@@ -16,13 +16,17 @@ Item {
 
     anchors.fill: parent
 
-    // Product icon font code points by node type; the rest get the crosshair.
-    readonly property var typeIcons: ({ 1: "\uf0e8", 2: "\uf0b2", 3: "\ue81a", 4: "\uf54c", 6: "\ue85a", 10: "\ue81d",
-                                        19: "\uf553", 20: "\uf436", 22: "\uf55b", 27: "\ue80e", 28: "\ue83c",
-                                        30: "\ue862", 31: "\uf5fd", 32: "\uf61f" })
+    // Type icons by node type. The product's own icon font is not shipped: these are the installed
+    // icon font's nearest glyphs (node, transform, joint, skeleton, effector, light, mesh, material,
+    // animation layer, overlay, posture, trajectory, stack, scene; the rest get the bullseye).
+    readonly property var typeIcons: ({ 1: "\uf0e8", 2: "\uf0b2", 3: "\uf111", 4: "\uf1b2", 6: "\uf05b", 10: "\uf0eb",
+                                        19: "\uf1b3", 20: "\uf1fc", 22: "\uf0c9", 27: "\uf03e", 28: "\uf183",
+                                        30: "\uf1da", 31: "\uf0c9", 32: "\uf0ac" })
+    // The mark of an animated node.
+    readonly property string animatedIcon: "\uf01d"
     function typeIcon(type, animated) {
         var icon = typeIcons[type] !== undefined ? typeIcons[type] : "\uf140"
-        return animated ? icon + " \ue862" : icon
+        return animated ? icon + " " + animatedIcon : icon
     }
 
     states: [
@@ -91,7 +95,8 @@ Item {
                 id: undockButton
                 width: tavoTreeViewSettings.extrabuttonsize
                 height: width
-                iconUnicode: "\uf3c5"
+                // The installed icon font's "external link" stands in for the undock glyph.
+                iconUnicode: "\uf08e"
                 fontPixelSize: 18
                 toolTip: "Undock"
                 rotationAngle: tavoTreeViewSettings.unDocked ? 90 : 0
