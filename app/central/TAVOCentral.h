@@ -410,6 +410,25 @@ public:
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);
 
+    // --- Update check and feedback mail (app/network/NetworkCommands.cpp) ---
+    // Runs the blocking update check; true (with a warning line) when the site names a newer version.
+    // When no version could be read, an orange "Could not check for updates" line.
+    Q_INVOKABLE bool CheckForUpdate();
+    // The version the last check read, "major.minor.patch" ("0.0.0" before or after a failed check).
+    Q_INVOKABLE QString GetNewAppVersion();
+    Q_INVOKABLE void GotoDownloadLink();
+    // Opens a URL or a local file path with the desktop's handler.
+    Q_INVOKABLE void gotoURL(QString url);
+    // The maker's web site ("https://" + the SiteHost entry or the build's host).
+    Q_INVOKABLE QString GetSiteAddress();
+    // The feedback mailbox and its display name (configuration entries).
+    Q_INVOKABLE QString GetFeedbackAddress();
+    Q_INVOKABLE QString GetFeedbackName();
+    // Sends the mail on a thread of its own and returns 0 at once; feedbackSendFinished reports the
+    // outcome on the GUI thread.
+    Q_INVOKABLE int SendEmail(QString sendername, QString senderaddress, QString recievername, QString recieveraddress,
+                              QString subject, QString textbody);
+
     CentralWorker* GetWorker() const { return centralworker; }
 
 signals:
@@ -432,6 +451,8 @@ signals:
     void videoPlaybackStopped();
     void finishCentralWorker();
     void updateViewportTimer();
+    // The feedback mail was accepted by the relay (true) or not.
+    void feedbackSendFinished(bool success);
 
 public slots:
     void updateSelectedObjects(bool val) { emit updateGUI(val); }

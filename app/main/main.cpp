@@ -92,6 +92,9 @@ void ArmScreenshotHook(QQmlApplicationEngine& engine)
         if (!window->grabWindow().save(path))
             spdlog::critical("Screenshot not written: {0}", path.toStdString());
         window->close();
+        // Closing is refused in favour of the quit dialog; answer it with Quit, as a user would.
+        if (QObject* quit = window->findChild<QObject*>(QStringLiteral("quitDialog")))
+            QMetaObject::invokeMethod(quit, "quitProgram");
     });
     timer->start(200);
 }

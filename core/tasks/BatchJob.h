@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <type_traits>
@@ -45,15 +47,20 @@ public:
         }
         return ran;
     }
-    // The launcher: helps with the batch, then waits for the items other threads run.
-    void RunAndWait()
+    // The launcher: helps with the batch, then waits for the items other threads run. Returns
+    // the mean time of the items the launcher ran, in nanoseconds (-1 when it ran none).
+    std::int64_t RunAndWait()
     {
-        RunItems();
+        const auto started = std::chrono::steady_clock::now();
+        const int ran = RunItems();
+        const std::int64_t itemNanos =
+            ran > 0 ? std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count() / ran : -1;
         const auto done = [this] { return unfinished_.load(std::memory_order_acquire) == 0; };
         if (SpinUntil(done))
-            return;
+            return itemNanos;
         for (int left = unfinished_.load(std::memory_order_acquire); left != 0; left = unfinished_.load(std::memory_order_acquire))
             unfinished_.wait(left, std::memory_order_acquire);
+        return itemNanos;
     }
     // After RunAndWait: rethrows the exception of the lowest failed index.
     void RethrowFirstError()

@@ -20,6 +20,13 @@ inline constexpr std::chrono::microseconds kLingerBeforeSleep{30};
 // again: longer than the serial work its launchers do first (the ghost update's read of the
 // graph takes about 0.2 ms), short against the work the batch brings.
 inline constexpr std::chrono::microseconds kWakeAheadSpin{1000};
+// How much work a batch must leave its launcher (its items but one, at the cost its call site's
+// items took lately) to be offered to pool threads: a woken thread arrives tens of microseconds
+// later and costs CPU time to wake and to put back to sleep, a spinning one joined by the
+// launcher's own batches spins on, and one preempted with an item holds the launcher up; below
+// this the launcher is done first. The drag step of bench_ik_handler (its 65 joints are read
+// in such batches; its process CPU time against wall time) shows the balance.
+inline constexpr std::chrono::microseconds kWakePaysFrom{20};
 
 inline void CpuRelax()
 {

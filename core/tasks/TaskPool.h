@@ -3,19 +3,24 @@
 // and the batch helper that starts tasks in batches of HardwareThreadCount.
 //
 // Pool threads burn no CPU while no batch waits: one thread at a time spins for work, only
-// while a launcher's batch is open (published and not yet retired, so its items may still
-// launch nested batches) and for kLingerBeforeSleep after the last one closed (the next
+// while a launcher's batch worth waking threads for is open (published and not yet retired,
+// so its items may still launch nested batches) and for kLingerBeforeSleep after the last one
+// closed (the next
 // batch of a burst then needs no wake); the others sleep until a launcher or a joining
-// thread wakes them. More spinners only took cores from the threads running items. A launcher
+// thread wakes them. Batches of independent items too small to pay for a wake are not
+// offered to them at all (kWakePaysFrom). More spinners only took cores from the threads
+// running items. A launcher
 // that knows a large batch is coming after some work of its own may wake threads ahead
 // (WakeAhead): they look for work for a bounded time, so the wake latency passes meanwhile.
 #include "core/tasks/BatchJob.h"
+#include "core/tasks/SpinWait.h"
 #include "core/tasks/TaskHandle.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,6 +31,42 @@
 #include <vector>
 
 namespace TAVO::Tasks {
+
+namespace detail {
+
+// Per call site of RunInBatches (the type of its function): the mean time an item took on its
+// launcher in the last batch that ran any there, in nanoseconds; -1 before the first.
+template <class Fn>
+inline std::atomic<std::int64_t> siteItemNanos{-1};
+
+// Whether handing a batch of items to pool threads pays, at itemNanos per item (-1: not known yet).
+inline bool WakePays(std::int64_t itemNanos, int items)
+{
+    return itemNanos < 0 || itemNanos * (items - 1) >= std::chrono::nanoseconds(kWakePaysFrom).count();
+}
+
+// Takes a launcher's measured item time (-1: it ran none) into a site's estimate. A thread
+// preempted while it ran items measures too long: a longer time moves the estimate halfway,
+// a shorter one all the way.
+inline void NoteItemNanos(std::atomic<std::int64_t>& estimate, std::int64_t measured)
+{
+    if (measured < 0)
+        return;
+    const std::int64_t old = estimate.load(std::memory_order_relaxed);
+    estimate.store(old < 0 || measured <= old ? measured : old + (measured - old) / 2, std::memory_order_relaxed);
+}
+
+} // namespace detail
+
+// What RunInBatches may assume of the items of a batch.
+enum class BatchItems {
+    // They may wait for each other: every batch is offered to the pool's threads, so that its
+    // items run at the same time when enough threads are free.
+    MayWaitForEachOther,
+    // None waits for another: a batch too small to pay for handing items over runs on its
+    // launcher alone.
+    Independent,
+};
 
 class TaskPool {
 public:
@@ -55,20 +96,27 @@ public:
     // later batch starts, and the exception of the lowest index is rethrown here.
     // The calling thread runs items of the batch too, and free pool threads join it
     // (sleeping ones are woken while items are left), so the items of a batch run at the
-    // same time when enough threads are free. May be called from inside a pool task.
+    // same time when enough threads are free. With BatchItems::Independent, a batch whose
+    // items would leave the launcher less than kWakePaysFrom of work, judged by what the items
+    // of the same call site (the type of fn) took lately, is not offered: the launcher runs it
+    // alone. May be called from inside a pool task.
     template <class Fn>
-    auto RunInBatches(int count, Fn&& fn)
+    auto RunInBatches(int count, Fn&& fn, BatchItems items = BatchItems::MayWaitForEachOther)
     {
         using R = std::invoke_result_t<Fn&, int>;
         std::conditional_t<std::is_void_v<R>, std::monostate, std::vector<R>> results;
         if constexpr (!std::is_void_v<R>)
             results.reserve(std::max(count, 0));
+        std::atomic<std::int64_t>& itemNanos = detail::siteItemNanos<std::remove_cvref_t<Fn>>;
         for (int first = 0; first < count; first += ThreadCount()) {
             const int end = std::min(count, first + ThreadCount());
             detail::Batch<R, std::remove_reference_t<Fn>> batch(fn, first, end);
-            // The launching thread runs items too: pool threads are asked for the others only.
-            const int slot = end - first > 1 ? Publish(batch) : -1;
-            batch.RunAndWait();
+            // The launching thread runs items too: pool threads are asked for the others only,
+            // and only when they are worth a wake.
+            const bool share = end - first > 1
+                && (items == BatchItems::MayWaitForEachOther || detail::WakePays(itemNanos.load(std::memory_order_relaxed), end - first));
+            const int slot = share ? Publish(batch) : -1;
+            detail::NoteItemNanos(itemNanos, batch.RunAndWait());
             Retire(slot);
             batch.RethrowFirstError();
             if constexpr (!std::is_void_v<R>)
@@ -154,7 +202,7 @@ private:
     };
     OfferSlot offers_[kOfferSlots];
     std::atomic<int> claimableOffers_{0}; // published batches with unclaimed items
-    std::atomic<int> openOffers_{0};      // published batches not yet retired
+    std::atomic<int> openOffers_{0};      // published batches that WakesSleepers, not yet retired
     std::atomic<bool> stopping_{false};
     // The end of the last WakeAhead's spin time, in steady_clock ticks.
     std::atomic<std::chrono::steady_clock::rep> awakeUntil_{0};
@@ -166,9 +214,9 @@ private:
 
 // RunInBatches on the process-wide pool.
 template <class Fn>
-auto RunInBatches(int count, Fn&& fn)
+auto RunInBatches(int count, Fn&& fn, BatchItems items = BatchItems::MayWaitForEachOther)
 {
-    return TaskPool::Instance().RunInBatches(count, std::forward<Fn>(fn));
+    return TaskPool::Instance().RunInBatches(count, std::forward<Fn>(fn), items);
 }
 
 // ForEachIndex on the process-wide pool.

@@ -48,7 +48,10 @@ bool UpdateJointFromSGTF(const std::shared_ptr<Skeleton::Joint>& joint)
 void RefreshSkeletonJointsInBatches(const Skeleton::Skel& skel)
 {
     const auto& joints = skel.GetJoints();
-    Tasks::RunInBatches(static_cast<int>(joints.size()), [&joints](int i) { return UpdateJointFromSGTF(joints[i]); });
+    // A joint's read costs about a microsecond: during a drag, handing such batches to pool
+    // threads cost more CPU time than the whole read.
+    Tasks::RunInBatches(
+        static_cast<int>(joints.size()), [&joints](int i) { return UpdateJointFromSGTF(joints[i]); }, Tasks::BatchItems::Independent);
 }
 
 void WriteJointToNode(const std::shared_ptr<Skeleton::Joint>& joint)

@@ -160,9 +160,9 @@ void GLTFJsonExporter::AddMeshesLocked()
         const QJsonArray primitives = MakeMeshPrimitivesLocked(*mesh, skinJoints);
         if (primitives.isEmpty())
             continue; // nothing to draw: no mesh and no node for it
-        Meshes.push_back(QJsonObject{{"primitives", primitives}});
-        const int meshIndex = static_cast<int>(Meshes.size()) - 1;
         const QString name = QString::fromStdString(NameOf(*mesh));
+        Meshes.push_back(QJsonObject{{"name", name}, {"primitives", primitives}});
+        const int meshIndex = static_cast<int>(Meshes.size()) - 1;
         if (!skinJoints.empty()) {
             Nodes.push_back(QJsonObject{{"name", name}, {"mesh", meshIndex}});
             NodeUUIDs.emplace_back();

@@ -1,5 +1,6 @@
 #include "renderer/core/TAVORenderer.h"
 
+#include "renderer/core/RenderableKinds.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/camera/Camera.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
@@ -25,15 +26,6 @@ using SG::SGBaseNode;
 
 namespace {
 
-constexpr int kTransform = ToInt(NodeType::Transform), kJoint = ToInt(NodeType::Joint),
-              kEffector = ToInt(NodeType::IKEffector), kLight = ToInt(NodeType::Light),
-              kSpline = ToInt(NodeType::SketchSpline), kBone = ToInt(NodeType::Bone),
-              kTangent = ToInt(NodeType::Tangent), kPin = ToInt(NodeType::Pin),
-              kOverlay = ToInt(NodeType::ImageOverlay), kRefPos = ToInt(NodeType::RefPos), kCP = ToInt(NodeType::CP),
-              kTrajectory = ToInt(NodeType::Trajectory), kRetargeter = ToInt(NodeType::Retargeter),
-              kRetargetLine = ToInt(NodeType::RetargetLine), kRetargetEnd = ToInt(NodeType::RetargetLineEnd),
-              kMirroring = ToInt(NodeType::Mirroring);
-
 void SetCloseDepth(QOpenGLShaderProgram* program, float value)
 {
     program->bind();
@@ -58,28 +50,34 @@ void TAVORenderer::ComputeDepthFactors(const Vec3& eye, const Vec3& target)
 {
     std::vector<BaseRenderable*> collection;
     for (BaseRenderable* r : _Renderables)
-        if (r->GetObjectTypeId() == kJoint || r->GetObjectTypeId() == kBone)
+        if (r->GetObjectTypeId() == Kind::Joint || r->GetObjectTypeId() == Kind::Bone)
             collection.push_back(r);
-    if (collection.empty())
-        return;
-    const Vec3 view = eye.Subtract(target);
-    const double length = view.Length();
-    std::vector<double> distances;
-    distances.reserve(collection.size());
-    double dmin = std::numeric_limits<double>::max(), dmax = std::numeric_limits<double>::lowest();
-    for (BaseRenderable* r : collection) {
+    for (const auto& [renderable, depth] : ComputeViewDepths(collection, eye, target))
+        if (auto* hollow = dynamic_cast<HollowRenderable*>(renderable))
+            hollow->SetCPScalar(static_cast<float>(depth));
+}
+
+std::map<BaseRenderable*, double> TAVORenderer::ComputeViewDepths(const std::vector<BaseRenderable*>& renderables,
+                                                                  const Vec3& eye, const Vec3& target)
+{
+    std::map<BaseRenderable*, double> depths;
+    const Vec3 axis = eye.Subtract(target);
+    const double length = axis.Length();
+    double largest = -1000000.0, smallest = 1000000.0;
+    for (BaseRenderable* r : renderables) {
         const Vec3 p = r->GetWorldTransform().GetTranslation();
-        const double d = length > 0.0 ? eye.Subtract(p).Dot(view) / length : 0.0;
-        distances.push_back(d);
-        dmin = std::min(dmin, d);
-        dmax = std::max(dmax, d);
+        // An eye on its target has no axis: everything at depth 0.
+        const double d = length > 0.0 ? eye.Subtract(p).Dot(axis) / length : 0.0;
+        depths[r] = d;
+        largest = std::max(largest, d);
+        smallest = std::min(smallest, d);
     }
-    double divisor = (dmax - dmin) * 2.5;
-    if (divisor == 0.0)
-        divisor = 1.0;
-    for (std::size_t i = 0; i < collection.size(); ++i)
-        if (auto* hollow = dynamic_cast<HollowRenderable*>(collection[i]))
-            hollow->SetCPScalar(static_cast<float>((distances[i] - dmin) / divisor));
+    double range = (largest - smallest) * 2.5;
+    if (range == 0.0)
+        range = 1.0;
+    for (auto& [renderable, depth] : depths)
+        depth = (depth - smallest) / range;
+    return depths;
 }
 
 void TAVORenderer::DrawSceneRenderables()
@@ -95,15 +93,15 @@ void TAVORenderer::DrawSceneRenderables()
         SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
         auto nodeVisible = [node] { return !node || node->ValueOf<bool>("Visible", true); };
         switch (r->GetObjectTypeId()) {
-        case kTransform:
+        case Kind::Transform:
             r->SetVisible(transformVisible && nodeVisible());
             r->Update(zero, zero, zero, false, false);
             break;
-        case kJoint:
+        case Kind::Joint:
             r->SetVisible(jointVisible && nodeVisible());
             r->Update(cam.eye, cam.center, cam.up, false, true);
             break;
-        case kEffector: {
+        case Kind::Effector: {
             r->SetVisible(effectorVisible);
             SetCloseDepth(_MainProgram, 0.25f);
             SetCloseDepth(_ThickLineProgram, 0.05f);
@@ -117,11 +115,11 @@ void TAVORenderer::DrawSceneRenderables()
             SetCloseDepth(_ThickLineProgram, -1.0f);
             break;
         }
-        case kLight:
+        case Kind::Light:
             r->SetVisible(lightVisible);
             r->Update(cam.eye, cam.center, cam.up, false, true);
             break;
-        case kSpline:
+        case Kind::Spline:
             r->SetVisible(splineVisible);
             SetCloseDepth(_MainProgram, 0.18f);
             SetCloseDepth(_ThickLineProgram, 0.18f);
@@ -129,11 +127,11 @@ void TAVORenderer::DrawSceneRenderables()
             SetCloseDepth(_MainProgram, -1.0f);
             SetCloseDepth(_ThickLineProgram, -1.0f);
             break;
-        case kTangent:
-        case kCP:
+        case Kind::Tangent:
+        case Kind::CP:
             r->Update(cam.eye, cam.center, cam.up, false, true);
             break;
-        case kPin: {
+        case Kind::Pin: {
             auto* pin = dynamic_cast<SimpleRenderable*>(r);
             // The joint that pins: a deleted temporary effector may still be named by its "Effector".
             SGBaseNode* joint = pin ? graph->GetSGNode(pin->GetSecondName()) : nullptr;
@@ -149,7 +147,7 @@ void TAVORenderer::DrawSceneRenderables()
             SetCloseDepth(_MainProgram, -1.0f);
             break;
         }
-        case kOverlay:
+        case Kind::Overlay:
             if (node && node->ValueOf<bool>("IsInViewport")) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -157,30 +155,30 @@ void TAVORenderer::DrawSceneRenderables()
                 glDisable(GL_BLEND);
             }
             break;
-        case kRefPos:
+        case Kind::RefPos:
             if (postureVisible) {
                 SetCloseDepth(_MainProgram, 0.1f);
                 r->Update(cam.eye, cam.center, cam.up, false, true);
                 SetCloseDepth(_MainProgram, -1.0f);
             }
             break;
-        case kTrajectory:
+        case Kind::Trajectory:
             r->SetVisible(true);
             SetCloseDepth(_MainProgram, -1.0f);
             r->Update(zero, zero, zero, false, false);
             SetCloseDepth(_MainProgram, -1.0f);
             break;
-        case kRetargeter:
-        case kRetargetLine:
-        case kRetargetLine + 1:
-        case kRetargetEnd:
+        case Kind::Retargeter:
+        case Kind::RetargetLine:
+        case Kind::RetargetLine + 1:
+        case Kind::RetargetEnd:
             SetCloseDepth(_MainProgram, 0.18f);
             SetCloseDepth(_ThickLineProgram, 0.18f);
             r->Update(cam.eye, cam.center, cam.up, false, true);
             SetCloseDepth(_MainProgram, -1.0f);
             SetCloseDepth(_ThickLineProgram, -1.0f);
             break;
-        case kMirroring:
+        case Kind::Mirroring:
             r->Update(cam.eye, cam.center, cam.up, true, true);
             break;
         default:
@@ -303,7 +301,7 @@ void TAVORenderer::DrawJoints()
         // The count is refreshed by the packers: look again when joints exist.
         bool any = false;
         for (BaseRenderable* r : _Renderables)
-            any = any || r->GetObjectTypeId() == kJoint;
+            any = any || r->GetObjectTypeId() == Kind::Joint;
         if (!any)
             return;
     }
@@ -342,7 +340,7 @@ void TAVORenderer::DrawTransforms()
 {
     bool any = false;
     for (BaseRenderable* r : _Renderables)
-        any = any || r->GetObjectTypeId() == kTransform;
+        any = any || r->GetObjectTypeId() == Kind::Transform;
     if (!any && _TransformCount == 0 && !_CreateTrans)
         return;
     PackTransformTransforms();
@@ -426,178 +424,6 @@ void TAVORenderer::ReInitAllInstancedRenderObjects()
     colour(shapes.transLineSprite, _TransLineColor);
     AppliedDisplayScale = RenderableDisplayScale;
     std::cout << "ReInitAllInstancedRenderObjects()" << std::string(47, '.') << "\n";
-}
-
-// ---- Packing (scene presentation) ----
-
-void TAVORenderer::WriteTextureBuffer(int index, const std::vector<float>& values, int capacityFloats)
-{
-    const int floats = std::min(static_cast<int>(values.size()), capacityFloats);
-    if (floats == 0)
-        return;
-    glBindBuffer(GL_TEXTURE_BUFFER, _TextureBuffers[index].buffer);
-    void* target = glMapBufferRange(GL_TEXTURE_BUFFER, 0, floats * 4,
-                                    GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
-    if (target) {
-        std::memcpy(target, values.data(), static_cast<std::size_t>(floats) * 4);
-        glUnmapBuffer(GL_TEXTURE_BUFFER);
-    }
-    glBindBuffer(GL_TEXTURE_BUFFER, 0);
-}
-
-std::vector<HollowRenderable*> TAVORenderer::RenderablesOfKind(int kind) const
-{
-    std::vector<HollowRenderable*> found;
-    for (BaseRenderable* r : _Renderables)
-        if (r->GetObjectTypeId() == kind)
-            if (auto* hollow = dynamic_cast<HollowRenderable*>(r))
-                found.push_back(hollow);
-    return found;
-}
-
-void TAVORenderer::PackJointTransforms()
-{
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const auto joints = RenderablesOfKind(kJoint);
-    const int capacity = JointCapacity;
-    std::vector<float> values;
-    values.reserve(16 * (joints.size() + 1));
-    int count = 0;
-    for (HollowRenderable* joint : joints) {
-        if (count == capacity)
-            break;
-        Mat4x4 world = joint->GetWorldTransform();
-        if (_UsePhysicsMats)
-            if (SGBaseNode* node = graph->GetSGNode(joint->GetNodeID()))
-                world = node->ValueOf<Mat4x4>("WorldPhysicsTransform", world);
-        AppendMatrix(values, world);
-        ++count;
-    }
-    if (_CreateJoints && count < capacity) {
-        // The joint being placed: its matrix is the creation mode's (identity until that mode lands).
-        AppendMatrix(values, Mat4x4());
-        ++count;
-    }
-    WriteTextureBuffer(JointWT, values, 65536);
-    _JointCount = count;
-}
-
-void TAVORenderer::PackJointData()
-{
-    SceneGraph* graph = SceneGraph::GetInstance();
-    std::vector<float> values;
-    int count = 0;
-    for (HollowRenderable* joint : RenderablesOfKind(kJoint)) {
-        if (count == JointCapacity)
-            break;
-        SGBaseNode* node = graph->GetSGNode(joint->GetNodeID());
-        const bool hidden = node && !node->ValueOf<bool>("Visible", true);
-        const float hover = hidden ? 2.0f : (joint->IsHovered() ? 1.0f : 0.0f);
-        const bool sixDof = node && node->ValueOf<Skeleton::AnatomicalType>("AnatomicalType") == Skeleton::AnatomicalType::SixDOF;
-        float size = 1.0f;
-        if (SGBaseNode* parent = node ? graph->GetSGNode(node->ValueOf<std::string>("Parent")) : nullptr) {
-            size = parent->GetType() == kJoint ? 1.0f : 1.5f;
-            if (joint->GetRenderObject()->GetScaleWithRenderables())
-                size *= static_cast<float>(RenderableDisplayScale);
-        }
-        const bool animated = node && graph->HasAnimationCurves(node->GetUUID());
-        const float texels[8] = {hover, joint->IsSelected() ? 1.0f : 0.0f, joint->GetMarkA() ? 1.0f : 0.0f,
-                                 joint->GetMarkB() ? 1.0f : 0.0f, joint->GetCPScalar(), sixDof ? 1.0f : 0.0f, size,
-                                 animated ? 1.0f : 0.0f};
-        values.insert(values.end(), texels, texels + 8);
-        ++count;
-    }
-    if (_CreateJoints && count < JointCapacity) {
-        const float noJointYet = _JointCreationID.empty() ? 1.0f : 0.0f;
-        const float texels[8] = {1, 1, 0, 0, 0, noJointYet, static_cast<float>(2.0 * RenderableDisplayScale), 0};
-        values.insert(values.end(), texels, texels + 8);
-    }
-    WriteTextureBuffer(JointData, values, 32768);
-}
-
-void TAVORenderer::PackTransformTransforms()
-{
-    std::vector<float> values;
-    int count = 0;
-    for (HollowRenderable* transform : RenderablesOfKind(kTransform)) {
-        if (count == JointCapacity)
-            break;
-        AppendMatrix(values, transform->GetWorldTransform());
-        ++count;
-    }
-    if (_CreateTrans && count < JointCapacity) {
-        AppendMatrix(values, Mat4x4());
-        ++count;
-    }
-    WriteTextureBuffer(TransformWT, values, 65536);
-    _TransformCount = count;
-}
-
-void TAVORenderer::PackTransformData()
-{
-    SceneGraph* graph = SceneGraph::GetInstance();
-    std::vector<float> values;
-    int count = 0;
-    for (HollowRenderable* transform : RenderablesOfKind(kTransform)) {
-        if (count == JointCapacity)
-            break;
-        SGBaseNode* node = graph->GetSGNode(transform->GetNodeID());
-        const bool hidden = node && !node->ValueOf<bool>("Visible", true);
-        const bool animated = node && graph->HasAnimationCurves(node->GetUUID());
-        const float texels[8] = {hidden ? 2.0f : (transform->IsHovered() ? 1.0f : 0.0f),
-                                 transform->IsSelected() ? 1.0f : 0.0f,
-                                 0,
-                                 0,
-                                 transform->GetCPScalar(),
-                                 0,
-                                 static_cast<float>(RenderableDisplayScale),
-                                 animated ? 1.0f : 0.0f};
-        values.insert(values.end(), texels, texels + 8);
-        ++count;
-    }
-    if (_CreateTrans && count < JointCapacity) {
-        const float texels[8] = {1, 1, 0, 0, 0, 0, static_cast<float>(2.0 * RenderableDisplayScale), 0};
-        values.insert(values.end(), texels, texels + 8);
-    }
-    WriteTextureBuffer(TransformData, values, 32768);
-}
-
-void TAVORenderer::UpdateRenderables()
-{
-    // Transforms and joints (the renderables built so far); other node kinds join with their
-    // renderable classes. Renderables whose node is gone are dropped first.
-    _InUpdateRenderables = true;
-    SceneGraph* graph = SceneGraph::GetInstance();
-    for (std::size_t i = _Renderables.size(); i-- > 0;) {
-        BaseRenderable* r = _Renderables[i];
-        if (graph->GetSGNode(r->GetNodeID()))
-            continue;
-        _NodeRenderableMap.erase(r->GetNodeID());
-        _NodeRenderableMap3.erase(r->GetNodeID() + "#" + std::to_string(r->GetObjectTypeId()));
-        _Renderables.erase(_Renderables.begin() + static_cast<std::ptrdiff_t>(i));
-        ReleaseRenderable(r);
-    }
-    for (int kind : {kTransform, kJoint})
-        for (const std::string& id : graph->GetUUIDsOfType(kind)) {
-            const auto key = id + "#" + std::to_string(kind);
-            if (_NodeRenderableMap3.count(key))
-                continue;
-            double size = 0.02;
-            if (kind == kJoint) {
-                SGBaseNode* node = graph->GetSGNode(id);
-                SGBaseNode* parent = node ? graph->GetSGNode(node->ValueOf<std::string>("Parent")) : nullptr;
-                size = parent && parent->GetType() == kJoint ? 0.04 : 0.06;
-            }
-            auto renderable = std::make_unique<HollowRenderable>(id, size, 2, -1, false, false);
-            renderable->SetType(kind);
-            _NodeRenderableMap3[key] = renderable.get();
-            if (kind == kJoint)
-                _NodeRenderableMap[id] = renderable.get();
-            AddRenderable(std::move(renderable));
-        }
-    AddMeshRenderables();
-    LoadMaterialTextures(graph->GetRootUUID());
-    _InUpdateRenderables = false;
 }
 
 } // namespace TAVO::Renderer

@@ -32,6 +32,9 @@ public:
     }
     void DrawScreenParts(QOpenGLShaderProgram*, Math::Vec3, Math::Vec3, Math::Vec3, bool) {}
     void ForgetRenderables() {}
+    // Drops the gizmos of a renderable about to be deleted, and of owners no longer in the list.
+    void RemoveGizmos(BaseRenderable*) {}
+    void DropMissingOwners(const std::vector<BaseRenderable*>&) {}
     BaseRenderObject* GetActiveTranslate() const { return nullptr; }
     BaseRenderObject* GetActiveRotate() const { return nullptr; }
     BaseRenderObject* GetActiveScale() const { return nullptr; }

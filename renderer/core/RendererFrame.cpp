@@ -417,7 +417,7 @@ void TAVORenderer::RunPerFrameRefresh()
         _PendingScaleFactor = 1.0;
     }
     UpdateHover();
-    RefreshEffectorRenderables();
+    UpdateRenderableStates();
     SetLightUniforms();
     if (_KeyEditorRedraw) {
         _KeyEditorRenderer.Render();
@@ -687,16 +687,6 @@ void TAVORenderer::FinishSketch(bool kind)
         ClearSolverRenderObjects();
         // The sketch solver's display objects join with its render context (Part of the IK issue).
         (void)solver->ValueOf<bool>("ForceUpdate");
-    }
-    _PoseChanged = true;
-}
-
-void TAVORenderer::RequestIKRun()
-{
-    SceneGraph* graph = SceneGraph::GetInstance();
-    if (SGBaseNode* ik = graph->GetSGNode(graph->GetDefaultIKHandler())) {
-        ik->SetValueOf("AllowIKRun", true);
-        (void)ik->ValueOf<bool>("ForceUpdate");
     }
     _PoseChanged = true;
 }

@@ -229,35 +229,21 @@ void TAVORenderer::DeInitialize()
     spdlog::info("RENDERER DE-INITIALIZED");
 }
 
-void TAVORenderer::ReleaseRenderable(BaseRenderable* renderable)
-{
-    if (_HoveredRenderable == renderable)
-        _HoveredRenderable = nullptr;
-    ForgetMeshEntries();
-    std::erase(_MeshIDs, renderable->GetNodeID());
-    renderable->ReleaseRenderObjects();
-    std::erase_if(ownedRenderables, [renderable](const auto& owned) { return owned.get() == renderable; });
-}
-
 void TAVORenderer::ClearRenderables()
 {
     std::cout << "ClearRenderables() - Checking GL Error\n";
     Common::CheckGLError();
     _GizmoHandler.ForgetRenderables();
-    _NodeRenderableMap.clear();
-    _NodeRenderableMap2.clear();
-    _NodeRenderableMap3.clear();
-    // The renderables are deleted too: nothing else keeps them once the lists are empty.
-    _HoveredRenderable = nullptr;
-    jointRenderables.clear();
-    ForgetMeshEntries();
-    _MeshIDs.clear();
-    for (BaseRenderable* renderable : _Renderables)
-        renderable->ReleaseRenderObjects();
+    // The renderables are deleted too: every holder forgets them first.
+    const std::unordered_set<BaseRenderable*> all(_Renderables.begin(), _Renderables.end());
     _Renderables.clear();
+    DestroyRenderables(all);
     ownedRenderables.clear();
-    for (auto* list : {&_NodeIDListA, &_NodeIDListB, &_NodeIDListC, &_NodeIDListD, &_NodeIDListE})
-        list->clear();
+    _HoveredRenderable = nullptr;
+    _JointRenderables.clear();
+    _EffectorRenderables.clear();
+    for (auto* ids : {&_SkeletonIDs, &_IKHandlerIDs, &_MeshIDs, &_LightIDs})
+        ids->clear();
     for (QOpenGLTexture* texture : _ImageTextures) {
         texture->release();
         texture->destroy();

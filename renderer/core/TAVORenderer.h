@@ -34,10 +34,13 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 class QOpenGLShaderProgram;
@@ -46,6 +49,9 @@ class QPixmap;
 
 namespace TAVO::SceneObj {
 class Camera;
+}
+namespace TAVO::SG {
+class SGBaseNode;
 }
 
 namespace TAVO::Renderer {
@@ -244,10 +250,6 @@ public:
     void DrawTransformLines();
     void ReInitAllInstancedRenderObjects();
 
-    // ---- Scene presentation (render thread) ----
-    void UpdateRenderables();
-    void PackJointTransforms();
-    void PackJointData();
 
 public slots:
     void SGValuesChanged();
@@ -319,25 +321,15 @@ private:
     // Program bound and released: "spriteLen" and "currentSize" of the line passes.
     void WithSpriteLength(float length);
     // Overwrites the start of a texture buffer with the values (at most capacityFloats of them).
-    void WriteTextureBuffer(int index, const std::vector<float>& values, int capacityFloats);
-    std::vector<HollowRenderable*> RenderablesOfKind(int kind) const;
-    // Matrices the joint and transform buffers hold (65,536 floats, 16 per matrix).
-    static constexpr int JointCapacity = 4096;
     void ComputeDepthFactors(const Vec3& eye, const Vec3& target);
     std::vector<bool> ReadViewSettings();
     bool ViewSetting(const char* name);
 
     // Scene-presentation steps of later issues (RendererLaterSteps.cpp): no-ops until then.
-    void UpdatePinRenderables() {}
     void UpdateHover() {}
-    void RefreshEffectorRenderables() { _EffectorsChanged = false; }
     bool PickUnderMouse(Vec3, Vec3) { return false; }
     void BoxSelect(double, double, double, double) {}
     void PaintWeights() {}
-    void PackControlPointTransforms(bool) {}
-    void PackControlPointData(bool) {}
-    void PackTransformTransforms();
-    void PackTransformData();
     void MakeTempEffectors() {}
     void AddTempEffectorLines(Vec3, Vec3, Vec3) {}
     void RemoveTempEffectorLines(Vec3, Vec3, Vec3) {}
@@ -346,7 +338,6 @@ private:
     void UpdateTransformCreation() {}
     bool AnyTrajectoryControlPointsChanged() { return false; }
     void FitTrajectoryControlPoints() {}
-    void ReleaseRenderable(BaseRenderable* renderable);
 
 public:
     // ---- Palette ----
@@ -538,14 +529,121 @@ private:
     std::vector<QOpenGLTexture*> _ImageTextures;
     std::vector<BaseRenderable*> _Renderables;
     std::vector<std::unique_ptr<BaseRenderable>> ownedRenderables;
-    std::map<std::string, BaseRenderable*> _NodeRenderableMap, _NodeRenderableMap2, _NodeRenderableMap3;
-    std::vector<std::string> _NodeIDListA, _NodeIDListB, _NodeIDListC, _NodeIDListD, _NodeIDListE;
     std::vector<std::string> _StashedNodeIDs;
     BaseRenderable* _HoveredRenderable = nullptr;
     std::atomic<int> _GhostSkeletonCount{-1};
     std::string _JointCreationID, _TransformCreationID, _TransformCreationParentID;
-    // Joint renderables in list order with their depth factors' collection (refreshed per frame).
-    std::vector<BaseRenderable*> jointRenderables;
+
+    // ==== Scene presentation: renderables that follow the scene graph and the instance buffers
+    // (ScenePresentation.cpp, InstancePacking.cpp, RenderableStates.cpp, PinRenderables.cpp,
+    // DeferredRequests.cpp). Render thread inside the frame, or a test: the caller holds the scene
+    // mutex unless a comment says otherwise. ====
+public:
+    // Creates the renderables of nodes that have none, prunes those whose node is gone, refits
+    // trajectories and repacks every instance buffer.
+    void UpdateRenderables();
+    void CreateRenderablesForNode(const std::string& parentId, const std::string& nodeId);
+    void PruneRenderables();
+    static bool RenderableHasNodeID(const std::string& nodeId, BaseRenderable* renderable);
+    // The renderable shows that effector (first) for that joint (second).
+    static bool EffectorRenderableMatches(const std::pair<std::string, std::string>& ids, BaseRenderable* renderable);
+    // The joints a pin at jointId holds: exactly maxDepth levels below it, or chain ends above that;
+    // nothing for maxDepth 0. An entry already present keeps its depth.
+    static void CollectPinTargets(const std::string& jointId, int depth, int maxDepth,
+                                  std::map<std::string, int>& targets);
+    // Colours and joint marks; acts only while the effectors-changed flag is set, and clears it.
+    void UpdateRenderableStates();
+    void MarkJointChains(const std::string& jointId);
+    // Priority 1..5 → 1.0 .. 0.2; 0 and below as priority 1 (new effectors have 0); 6 and above 0.
+    static double EffectorPriorityFactor(int priority);
+    void UpdatePinRenderables();
+    // Take the scene mutex: the caller must not hold it. The last request before a frame decides.
+    void IncreaseRenderableScale();
+    void DecreaseRenderableScale();
+    // Solves IK now on the caller's thread (scene mutex held) and raises the pose flag.
+    void RequestIKRun();
+    // Distance of each renderable from the camera along the view axis, normalised to 0 … 0.4.
+    static std::map<BaseRenderable*, double> ComputeViewDepths(const std::vector<BaseRenderable*>& renderables,
+                                                               const Vec3& eye, const Vec3& target);
+
+    // The instance records the packers upload (16 floats per matrix, 8 per state, 4 per pair),
+    // clamped to the buffers' fixed capacities; one log line per new overflow.
+    std::vector<float> JointMatrixRecords();
+    std::vector<float> JointStateRecords();
+    std::vector<float> BonePairRecords();
+    std::vector<float> TransformMatrixRecords();
+    std::vector<float> TransformStateRecords();
+    std::vector<float> TransformLinePairRecords();
+    struct CurveRecords {
+        std::vector<float> cpMatrices, cpStates, firstMatrices, secondMatrices, firstStates, secondStates,
+            firstPairs, secondPairs;
+    };
+    // The control points and tangent handles of trajectories (true) or sketch splines (false).
+    CurveRecords ControlPointRecords(bool trajectories);
+    static constexpr int JointCapacity = 4096;
+    static constexpr int PairCapacity = 4096;
+    static constexpr int SplineCapacity = 1024;
+    static constexpr int TrajectoryCapacity = 131072;
+
+    // Packers: build the records above and upload them (context current).
+    void PackJointTransforms();
+    void PackJointData();
+    void PackBonePairs();
+    void PackTransformTransforms();
+    void PackTransformData();
+    void PackTransformLinePairs();
+    void PackControlPointTransforms(bool trajectories);
+    void PackControlPointData(bool trajectories);
+
+    // Reads for the presentation's callers and tests.
+    const std::map<std::string, BaseRenderable*>& GetJointRenderables() const { return _JointRenderables; }
+    const std::map<std::string, BaseRenderable*>& GetEffectorRenderables() const { return _EffectorRenderables; }
+    const std::vector<std::string>& GetSkeletonIDs() const { return _SkeletonIDs; }
+    const std::vector<std::string>& GetIKHandlerIDs() const { return _IKHandlerIDs; }
+    int GetStructureUpdateCount() const { return _StructureUpdates; }
+    BaseRenderable* GetHoveredRenderable() const { return _HoveredRenderable; }
+    void SetHoveredRenderable(BaseRenderable* renderable) { _HoveredRenderable = renderable; }
+    // Other holders of renderable pointers (mesh draw lists, temporary effector lines) register here
+    // to forget renderables before they are deleted.
+    void AddRenderableForgetter(std::function<void(const std::unordered_set<BaseRenderable*>&)> forget);
+
+private:
+    // Node id → renderables with that node id: answers the creation walk's questions as a search of
+    // the list would, without the search.
+    struct RenderableIndex {
+        std::unordered_map<std::string, std::vector<BaseRenderable*>> byNode;
+        void Rebuild(const std::vector<BaseRenderable*>& renderables);
+        void Add(BaseRenderable* renderable);
+        bool HasNode(const std::string& nodeId) const;
+        bool HasEffector(const std::pair<std::string, std::string>& ids) const;
+    };
+    // Removes from every holder, releases and deletes the renderables (already out of _Renderables).
+    void DestroyRenderables(const std::unordered_set<BaseRenderable*>& gone);
+    // Node kinds whose renderable classes live in their own files (lights, splines, trajectories).
+    void CreateRenderableOfLaterKind(SG::SGBaseNode& node);
+    // Which joints and transforms carry animation curves: asked once per structure or state change,
+    // not per instance per frame.
+    void RefreshAnimatedNodes();
+    bool IsAnimated(const std::string& nodeId) const { return _AnimatedNodes.count(nodeId) != 0; }
+    // Clamps count to capacity, logging once per new overflow of that buffer.
+    int ClampInstances(int count, int capacity, const char* what);
+    void UploadRecords(int buffer, const std::vector<float>& values);
+    // The transform instances: transform renderables with a "Parent", then the transform-joint set.
+    struct TransformInstances {
+        std::vector<HollowRenderable*> transforms;
+        std::vector<std::string> joints; // ascending UUID
+    };
+    TransformInstances GatherTransformInstances();
+
+    RenderableIndex _Index;
+    std::map<std::string, BaseRenderable*> _JointRenderables, _EffectorRenderables;
+    std::vector<std::string> _SkeletonIDs, _IKHandlerIDs, _LightIDs; // the mesh ids are with the meshes
+    std::unordered_set<std::string> _AnimatedNodes;
+    std::vector<std::function<void(const std::unordered_set<BaseRenderable*>&)>> _RenderableForgetters;
+    std::map<std::string, int> _LoggedOverflow;
+    int _StructureUpdates = 0;
+    // ==== end of scene presentation ====
+
 
     // ---- Companions ----
     GizmoHandler _GizmoHandler;

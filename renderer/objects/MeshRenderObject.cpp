@@ -483,14 +483,15 @@ bool MeshRenderObject::RenderDepthHitTest(double x, double y, GLuint frameBuffer
         return false;
     gl->glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
     gl->glViewport(0, 0, width, height);
-    gl->glClearColor(0, 0, 0, 1);
-    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    // The depth must be written whatever state the caller left.
+    // The depth must be cleared and written whatever state the caller left (the transparent pass
+    // leaves depth writes off).
     const bool depthTest = gl->glIsEnabled(GL_DEPTH_TEST);
     GLboolean depthMask = GL_TRUE;
     gl->glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthMask(GL_TRUE);
+    gl->glClearColor(0, 0, 0, 1);
+    gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Draw();
     if (!depthTest)
         gl->glDisable(GL_DEPTH_TEST);

@@ -56,6 +56,10 @@ MeshRenderable::MeshRenderable(std::string nodeId_, QOpenGLShaderProgram* mainPr
     }
     const std::vector<Math::Mat4x4> jointWorlds = mesh ? mesh->GetJointWorldTransforms() : std::vector<Math::Mat4x4>{};
     const auto materials = mesh ? mesh->GetMaterials() : std::vector<std::shared_ptr<SceneObj::Material>>{};
+    // The material objects take their nodes' current colours and textures.
+    for (const auto& material : materials)
+        if (SG::SGBaseNode* materialNode = SG::SceneGraph::GetInstance()->GetSGNodeForBaseNode(material))
+            (void)materialNode->ValueOf<bool>("hasTransparency"); // an output: reading it evaluates the node
 
     std::vector<MeshPartData> split = SplitMesh(*vertices, *polygons, *weights);
     const bool single = split.size() == 1;

@@ -112,7 +112,7 @@ struct AttributeArchiveAccess {
     template <class Archive, class T>
     static void Save(Archive& ar, SGAttribute<T>& attribute)
     {
-        ar(attribute.Info, attribute.CommittedInfo, static_cast<const T&>(attribute.CurrentValue),
+        ar(attribute.Info, *attribute.CommittedInfo, static_cast<const T&>(attribute.CurrentValue),
            static_cast<const T&>(attribute.CommittedValue));
         attribute.InvalidateLookups();
     }
@@ -122,7 +122,7 @@ struct AttributeArchiveAccess {
     template <class Archive, class T>
     static ArchivedAttributeState<T> Read(Archive& ar, const SGAttribute<T>& attribute)
     {
-        ArchivedAttributeState<T> state{attribute.Info, attribute.CommittedInfo, attribute.CurrentValue,
+        ArchivedAttributeState<T> state{attribute.Info, *attribute.CommittedInfo, attribute.CurrentValue,
                                         attribute.CommittedValue};
         ar(state.Info, state.CommittedInfo, state.Current, state.Committed);
         return state;
@@ -132,7 +132,7 @@ struct AttributeArchiveAccess {
     static void Apply(SGAttribute<T>& attribute, ArchivedAttributeState<T>&& state)
     {
         attribute.Info = std::move(state.Info);
-        attribute.CommittedInfo = std::move(state.CommittedInfo);
+        *attribute.CommittedInfo = std::move(state.CommittedInfo);
         attribute.CurrentValue = std::move(state.Current);
         attribute.CommittedValue = std::move(state.Committed);
         attribute.InvalidateLookups();

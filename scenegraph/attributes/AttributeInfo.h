@@ -23,19 +23,21 @@ enum DirtyPolicy : std::int32_t {
 
 // Everything about an attribute except its value. Held twice (current and committed);
 // a plain value type: copying copies every field deeply.
+// The flags every read and dirty walk tests come first, so that they share a cache line with the
+// attribute's value guard.
 struct AttributeInfo {
-    std::string Name;
     AttributeDirection Direction = Input;
     DirtyPolicy Policy = FromInputs;
     bool Dirty = true;
+    bool IsUndoable = false;
+    bool IsHubGenerated = false;
+    std::int32_t HubCount = 0;
+    std::string Name;
     QUuid UUID;
     std::string SourceUUID;                    // empty when unconnected
     std::vector<std::string> DestinationUUIDs; // in the order added; duplicates allowed
     std::vector<std::string> AuxTexts;         // carried with the block, never read by the attribute core
     std::string attachednodeuuid;              // owner node's UUID text, empty without owner
-    bool IsUndoable = false;
-    bool IsHubGenerated = false;
-    std::int32_t HubCount = 0;
     QUuid HubUUID;
 
     bool operator==(const AttributeInfo&) const = default;

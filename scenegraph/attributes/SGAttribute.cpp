@@ -85,7 +85,7 @@ void SGAttribute<T>::StoreCurrentLocked(const T& value)
 }
 
 template <class T>
-void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock)
+void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool relock)
 {
     if (!IsDirty())
         return;
@@ -97,7 +97,8 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock)
             return;
         lock.unlock();
         owner->Update();
-        lock.lock();
+        if (relock)
+            lock.lock();
         return;
     }
 
@@ -115,6 +116,16 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock)
         const T pulled = typed->GetValue();
         lock.lock();
         StoreCurrentLocked(pulled);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // Node links pull their UUID text on every move upstream: the copy goes through a buffer
+        // that keeps its capacity, not through a fresh string. The buffer is not touched between
+        // the copy and the store (upstream pulls that reuse it finish before the copy).
+        thread_local std::string pulled;
+        typed->CopyEvaluatedInto(pulled);
+        lock.lock();
+        ShareValue<T>(CurrentValue, pulled);
+        if (pulled.capacity() > 4096) // a long text is not kept alive by the buffer
+            std::string().swap(pulled);
     } else {
         const ValueStore<T> pulled = typed->GetEvaluatedStore();
         lock.lock();
@@ -132,10 +143,20 @@ T SGAttribute<T>::GetValue()
             if (std::optional<T> value = ValueMutex.TryRead(static_cast<const T&>(CurrentValue)))
                 return *value;
         }
+        // After the owner's update the value is read as a clean one is, without taking the guard again.
+        std::unique_lock lock(ValueMutex);
+        EvaluateLocked(lock, false);
+        if (!lock.owns_lock()) {
+            if (std::optional<T> value = ValueMutex.TryRead(static_cast<const T&>(CurrentValue)))
+                return *value;
+            lock.lock();
+        }
+        return static_cast<const T&>(CurrentValue);
+    } else {
+        std::unique_lock lock(ValueMutex);
+        EvaluateLocked(lock);
+        return static_cast<const T&>(CurrentValue);
     }
-    std::unique_lock lock(ValueMutex);
-    EvaluateLocked(lock);
-    return static_cast<const T&>(CurrentValue);
 }
 
 template <class T>
@@ -145,6 +166,14 @@ void SGAttribute<T>::Evaluate()
         return;
     std::unique_lock lock(ValueMutex);
     EvaluateLocked(lock);
+}
+
+template <class T>
+void SGAttribute<T>::CopyEvaluatedInto(T& target)
+{
+    std::unique_lock lock(ValueMutex);
+    EvaluateLocked(lock);
+    target = static_cast<const T&>(CurrentValue);
 }
 
 template <class T>
@@ -268,7 +297,7 @@ void SGAttribute<T>::Update()
 template <class T>
 void SGAttribute<T>::Commit(bool force)
 {
-    CommittedInfo = Info;
+    *CommittedInfo = Info;
     if (Changed || force)
         ShareValue<T>(CommittedValue, CurrentValue);
     Changed = false;
@@ -280,7 +309,7 @@ void SGAttribute<T>::Revert()
 {
     ShareValue<T>(CurrentValue, CommittedValue);
     ++ValueVersion;
-    Info = CommittedInfo;
+    Info = *CommittedInfo;
     InvalidateLookups();
 }
 

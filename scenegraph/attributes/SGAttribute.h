@@ -137,8 +137,11 @@ public:
 protected:
     T* PullKeysForEditing();
     // With ValueMutex held: brings a dirty value up to date (pull from the source, or the owner's
-    // update with the lock released meanwhile); returns with the lock held.
-    void EvaluateLocked(std::unique_lock<ValueGuard>& lock);
+    // update with the lock released meanwhile); returns with the lock held, except after an owner's
+    // update when `relock` is false.
+    void EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool relock = true);
+    // The evaluated value copied into `target` (whose storage it may reuse).
+    void CopyEvaluatedInto(T& target);
     // With ValueMutex held: replaces the current value (published for lock-free readers).
     void StoreCurrentLocked(const T& value);
     // SetValue after its lock-free check: stores under ValueMutex what differs, moving a bulk rvalue.
@@ -147,9 +150,10 @@ protected:
     // The evaluated value in its stored form (a shared snapshot for bulk values).
     ValueStore<T> GetEvaluatedStore();
 
-    ValueStore<T> CommittedValue{};
+    // The current value right after the base's members, the committed one (touched by commits only) last.
     ValueStore<T> CurrentValue{};
     bool Changed = false;
+    ValueStore<T> CommittedValue{};
 };
 
 // One address per value type: the tag an SGAttribute<T> carries.

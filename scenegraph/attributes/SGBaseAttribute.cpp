@@ -40,6 +40,7 @@ QUuid QUuidFromString(const std::string& text)
 
 SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
                                  SGBaseNode* owner, bool isUndoable)
+    : CommittedInfo(std::make_unique<AttributeInfo>())
 {
     Info.Name = std::move(name);
     Info.UUID = NewRandomUuid();
@@ -49,7 +50,7 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     Info.IsUndoable = isUndoable;
     if (owner)
         Info.attachednodeuuid = owner->GetUUID();
-    CommittedInfo = Info;
+    *CommittedInfo = Info;
 }
 
 SGBaseAttribute::~SGBaseAttribute() = default;
@@ -57,26 +58,37 @@ SGBaseAttribute::~SGBaseAttribute() = default;
 SGBaseNode* SGBaseAttribute::GetOwnerNode() const
 {
     // Every read and dirty walk asks for the owner; a look-up of the UUID text each time cost more
-    // than the evaluation itself. A node leaves the registry before it is destroyed, so a
-    // remembered owner of the current generation is alive.
+    // than the evaluation itself. The answer stands while the registry is unchanged (a node leaves
+    // the registry before it is destroyed) and the owner's text is the one it was found by: every
+    // write of attachednodeuuid forgets it (ForgetOwner).
     const std::uint64_t generation = NodeRegistry::Generation();
-    if (OwnerCacheGeneration.load(std::memory_order_relaxed) == generation) {
-        SGBaseNode* owner = OwnerCache.load(std::memory_order_relaxed);
-        if (owner && owner->GetUUIDText() == Info.attachednodeuuid)
-            return owner;
-    }
+    // The generation is stored after the owner (release), so a reader that sees it sees that owner.
+    if (OwnerCacheGeneration.load(std::memory_order_acquire) == generation)
+        return OwnerCache.load(std::memory_order_relaxed);
     SGBaseNode* owner = SceneGraph::GetInstance()->GetSGNode(Info.attachednodeuuid);
     if (owner) {
         OwnerCache.store(owner, std::memory_order_relaxed);
-        OwnerCacheGeneration.store(generation, std::memory_order_relaxed);
+        OwnerCacheGeneration.store(generation, std::memory_order_release);
     }
     return owner;
+}
+
+void SGBaseAttribute::SetAttachedNodeUUID(std::string nodeUUID)
+{
+    Info.attachednodeuuid = std::move(nodeUUID);
+    ForgetOwner();
+}
+
+void SGBaseAttribute::ForgetOwner()
+{
+    OwnerCacheGeneration.store(0, std::memory_order_relaxed);
 }
 
 void SGBaseAttribute::InvalidateLookups()
 {
     SourceLookupNeeded = true;
     DestinationLookupNeeded = true;
+    ForgetOwner();
 }
 
 void SGBaseAttribute::ReleaseLookups()
@@ -126,13 +138,13 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
 
 void SGBaseAttribute::CommitInfo()
 {
-    CommittedInfo = Info;
+    *CommittedInfo = Info;
     InvalidateLookups();
 }
 
 bool SGBaseAttribute::ClearSource()
 {
-    CommittedInfo = Info;
+    *CommittedInfo = Info;
     Info.SourceUUID.clear();
     InvalidateLookups();
     return true;

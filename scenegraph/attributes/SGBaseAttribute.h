@@ -32,7 +32,8 @@ namespace JsonDetail {
 struct DomValue;
 }
 
-class SGBaseAttribute {
+// Aligned to a cache line, so that the hot members at its start never straddle two.
+class alignas(64) SGBaseAttribute {
 public:
     SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
                     bool isUndoable);
@@ -99,10 +100,10 @@ public:
     bool IsHubGenerated() const { return Info.IsHubGenerated; }
     std::string GetUUIDString() const { return QUuidToString(Info.UUID); }
     std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
-    void SetAttachedNodeUUID(std::string nodeUUID) { Info.attachednodeuuid = std::move(nodeUUID); }
+    void SetAttachedNodeUUID(std::string nodeUUID);
     const std::string& GetAttachedNodeUUID() const { return Info.attachednodeuuid; }
     const AttributeInfo& GetInfo() const { return Info; }
-    const AttributeInfo& GetCommittedInfo() const { return CommittedInfo; }
+    const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
     bool NeedsSourceLookup() const { return SourceLookupNeeded; }
     bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
     // Grows whenever the current value is replaced (a write, a pull from the source, a revert), so a
@@ -112,7 +113,7 @@ public:
     const void* GetValueTypeTag() const { return ValueTypeTag; }
 
     // The owner node registered under attachednodeuuid, or null. The answer is remembered until the
-    // node registry changes or the owner's UUID text no longer matches.
+    // node registry changes or attachednodeuuid is written.
     SGBaseNode* GetOwnerNode() const;
 
     // Connection ends. These change only this attribute; the scene graph calls them on both ends.
@@ -152,25 +153,32 @@ public:
     // --- end of binary archive ---
 
 protected:
-    // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh.
+    // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
+    // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
+    // Forgets the remembered owner; whatever writes Info.attachednodeuuid calls it.
+    void ForgetOwner();
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
     void RefreshDirtyGivenOwner(const SGBaseNode* owner);
     void SetDirtyFlag(bool dirty) { std::atomic_ref<bool>(Info.Dirty).store(dirty, std::memory_order_release); }
 
-    AttributeInfo Info;
-    AttributeInfo CommittedInfo;
+    // Laid out by use: a clean read, a write and a dirty walk touch the first cache line only (the
+    // value guard, the look-up flags and the info block's flags); pulls, marking and output reads
+    // add the line of the resolved ends and owner; the rest is read on commits, files and undo.
     ValueGuard ValueMutex;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
+    AttributeInfo Info;
     // The last owner found and the registry generation it was found in (0: none remembered).
     // Atomic because parallel readers of one attribute may each refresh it.
     mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
     mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
-    std::uint64_t ValueVersion = 0;
-    const void* ValueTypeTag = nullptr;
     std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
     std::shared_ptr<SGBaseAttribute> SourceCache;
+    const void* ValueTypeTag = nullptr;
+    std::uint64_t ValueVersion = 0;
+    // Never null; held apart because only commits, reverts and archives touch it.
+    std::unique_ptr<AttributeInfo> CommittedInfo;
 };
 
 } // namespace TAVO::SG

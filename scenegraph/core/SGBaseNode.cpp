@@ -119,9 +119,17 @@ bool SGBaseNode::HasDirtyInput() const
 {
     if (InWriteStep && AllInputsCleanMemo)
         return false;
-    for (const SGBaseAttribute* attribute : InputList) {
-        if (attribute->IsDirty() && !attribute->IsHubGenerated())
+    const auto counts = [](const SGBaseAttribute* attribute) {
+        return attribute->IsDirty() && !attribute->IsHubGenerated();
+    };
+    const std::size_t hint = DirtyInputHint.load(std::memory_order_relaxed);
+    if (hint < InputList.size() && counts(InputList[hint]))
+        return true;
+    for (std::size_t i = 0; i < InputList.size(); ++i) {
+        if (counts(InputList[i])) {
+            DirtyInputHint.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
             return true;
+        }
     }
     AllInputsCleanMemo = InWriteStep;
     return false;

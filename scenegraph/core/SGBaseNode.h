@@ -243,6 +243,10 @@ private:
     AttributeHandle<std::string> SelfOutput{"Self"};
     bool InWriteStep = false;
     mutable bool AllInputsCleanMemo = false;
+    // Where HasDirtyInput last found a dirty input: after a change upstream the same connected input
+    // is usually the dirty one again, so it is tested before the walk (the answer does not depend on
+    // the order). Atomic because parallel readers may both move it.
+    mutable std::atomic<std::uint32_t> DirtyInputHint{0};
     // Entries of Attributes found by C-string names, in slots chosen by the text's address. A slot
     // is trusted only when its entry's name equals the text asked for; map entries stay in place
     // until the map loses them, which only NodeArchiveAccess::Adopt does (and it empties the slots).

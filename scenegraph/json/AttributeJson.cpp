@@ -116,6 +116,7 @@ void SGAttribute<T>::ReadFromJsonForFile(QJsonObject& record)
     JsonDetail::ReadRecordUUID(record, Info);
     JsonDetail::ReadUndoAndHubFields(record, Info);
     JsonDetail::ReadAttachedNodeUUID(record, Info);
+    ForgetOwner();
     SetValue(ReadValue<T>(record[ValueKey]));
 }
 
@@ -154,6 +155,7 @@ bool SGAttribute<T>::TakeFileRecord(SceneFile::AttributeRecord& record)
     if (record.ValueType != &ValueTypeTagOf<T> || !record.Value)
         return false;
     JsonDetail::TakeFileRecordFields(record, Info);
+    ForgetOwner();
     const std::shared_ptr<void> decoded = std::move(record.Value);
     T& value = *static_cast<T*>(decoded.get());
     if constexpr (HasExactBits<T>) {

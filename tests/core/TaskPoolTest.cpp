@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -193,6 +194,35 @@ TEST(TaskPool, PoolThreadsJoinABatchTogether)
                     EXPECT_NE(threadsSeen[i], threadsSeen[j]) << "round " << round;
             std::this_thread::sleep_for(std::chrono::milliseconds(20)); // long enough for the threads to sleep
         }
+    });
+}
+
+// Independent items too cheap to pay for a wake run on their launcher once their call site's
+// cost is known (a preempted launcher may misjudge one batch now and then, hence the margin);
+// items that cost more are still shared with the pool's threads.
+TEST(TaskPool, IndependentBatchesAreSharedOnlyWhenTheirItemsPayForIt)
+{
+    using TAVO::Tasks::BatchItems;
+    TaskPool pool(4);
+    WithinOneMinute([&] {
+        const auto launcher = std::this_thread::get_id();
+        int batchesOnLauncher = 0;
+        constexpr int kBatches = 50;
+        for (int round = 0; round < kBatches; ++round) {
+            const auto seen = pool.RunInBatches(4, [](int) { return std::this_thread::get_id(); }, BatchItems::Independent);
+            batchesOnLauncher += std::all_of(seen.begin(), seen.end(), [&](auto id) { return id == launcher; }) ? 1 : 0;
+        }
+        EXPECT_GE(batchesOnLauncher, kBatches * 4 / 5);
+
+        std::vector<std::thread::id> slowSeen;
+        for (int round = 0; round < 5; ++round) {
+            const auto seen = pool.RunInBatches(4, [](int) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return std::this_thread::get_id();
+            }, BatchItems::Independent);
+            slowSeen.insert(slowSeen.end(), seen.begin(), seen.end());
+        }
+        EXPECT_TRUE(std::any_of(slowSeen.begin(), slowSeen.end(), [&](auto id) { return id != launcher; }));
     });
 }
 

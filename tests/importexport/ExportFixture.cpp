@@ -112,6 +112,18 @@ std::string ExportTest::AddCharacter(const CharacterScene& character)
 void ExportTest::ImportCharacter(const CharacterOptions& options)
 {
     Import(Write("character.gltf", SkinnedCharacter(options).Gltf()));
+    JumpToFrame(0.0);
+}
+
+void ExportTest::JumpToFrame(double frame)
+{
+    // As the import job's end does: the curves then drive their attributes at that frame.
+    std::lock_guard lock(GlobalSceneMutex);
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    if (SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline())) {
+        timeline->SetValueOf("CurrentFrame", frame);
+        (void)timeline->ValueOf<bool>("ForceUpdate");
+    }
 }
 
 std::string ExportTest::OutputOf(const std::string& name) const

@@ -44,8 +44,9 @@ protected:
     // A character from BuildCharacter under a new current scene "Export Scene" (scene mutex taken).
     // Answers the scene's UUID.
     std::string AddCharacter(const CharacterScene& character);
-    // The skinned character fixture imported (two stacks "Walk" and "Wave").
+    // The skinned character fixture imported (two stacks "Walk" and "Wave"), shown at frame 0.
     void ImportCharacter(const CharacterOptions& options = {});
+    void JumpToFrame(double frame);
 
     // Exports to name in the folder; the folder of a .gltf export is made by the exporter.
     ExportedFile Export(const std::string& name);

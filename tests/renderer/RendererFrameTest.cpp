@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "renderer/renderables/SimpleRenderable.h"
+#include "tests/renderer/PresentationScene.h"
 #include "tests/renderer/RendererFixture.h"
 
 #include <gtest/gtest.h>
@@ -24,22 +25,12 @@ SGBaseNode* Settings()
     return graph->GetSGNode(graph->GetDefaultAllSettingsNode());
 }
 
-SGBaseNode* AddJoint(const std::string& name, const Vec3& at)
+// A joint at that place below parent (the scene root when parent is empty).
+SGBaseNode* AddJoint(const std::string& name, const Vec3& at, const std::string& parent = {})
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    std::scoped_lock lock(GlobalSceneMutex);
-    SGBaseNode* joint = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Joint), name, true));
-    joint->SetValueOf("TransX", at.x);
-    joint->SetValueOf("TransY", at.y);
-    joint->SetValueOf("TransZ", at.z);
+    SGBaseNode* joint = Testing::MakeNode(NodeType::Joint, name, parent);
+    Testing::PlaceNode(joint, at.x, at.y, at.z);
     return joint;
-}
-
-SGBaseNode* AddTransform(const std::string& name)
-{
-    SceneGraph* graph = SceneGraph::GetInstance();
-    std::scoped_lock lock(GlobalSceneMutex);
-    return graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Transform), name, true));
 }
 
 void Select(SGBaseNode* node, bool selected)
@@ -92,11 +83,12 @@ TEST_F(RendererGLTest, InstancedJointsShowWhereTheCameraPutsThemAndFollowTheSett
     ASSERT_TRUE(QRect(10, 10, Width - 20, Height - 20).contains(screen));
     EXPECT_FALSE(AnyPixelNear(renderer->GrabOffscreenImage(), screen, 10, White));
 
-    SGBaseNode* joint = AddJoint("Shown", at);
+    // A root joint (under a skeleton) takes the display scale: big enough to see from the default
+    // camera. A skeleton rather than a transform, whose line to the joint would show too.
+    SGBaseNode* parent = Testing::MakeNode(NodeType::Skeleton, "Holder");
+    Settings()->SetValueOf("LightVisible", false); // the default light's icon is white too
+    SGBaseNode* joint = AddJoint("Shown", at, parent->GetUUID());
     Select(joint, true); // drawn in the selection colour, white
-    // A joint under a transform takes the display scale: big enough to see from the default camera.
-    SGBaseNode* parent = AddTransform("Holder");
-    joint->SetValueOf("Parent", parent->GetUUID());
     renderer->ScaleRenderables(10.0);
     renderer->FlagStructureChanged();
     struct Step {

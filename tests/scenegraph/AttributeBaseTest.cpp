@@ -2,9 +2,14 @@
 #include "SceneGraphFixture.h"
 
 #include "scenegraph/attributes/RandomUuid.h"
+#include "scenegraph/json/JsonDom.h"
+
+#include <QJsonDocument>
+#include <simdjson.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -277,6 +282,59 @@ TEST_F(SceneGraphTest, AnAttributeFindsItsOwnerOnlyWhileTheOwnerIsRegistered)
     EXPECT_EQ(node->In()->GetOwnerNode(), nullptr);
     node->In()->SetAttachedNodeUUID(node->GetUUID());
     EXPECT_EQ(node->In()->GetOwnerNode(), node);
+}
+
+// The owner is remembered while the registry is unchanged, so every writer of the owner's text
+// must make the attribute look again; each case moves an attribute of `first` over to `second`
+// without any change of the registry in between.
+TEST_F(SceneGraphTest, EveryWriterOfTheOwnerTextMovesTheAttributeToItsNewOwner)
+{
+    CountingNode* first = AddCountingNode();
+    CountingNode* second = AddCountingNode();
+    const std::string secondText = second->GetUUID();
+    SGAttribute<double>* in = first->In();
+    // A record of `in` naming `second` as owner, for the readers of records and archives.
+    const auto recordNamingSecond = [&] {
+        QJsonObject record = in->ToJson();
+        record.insert("attachednodeuuid", QString::fromStdString(secondText));
+        return record;
+    };
+    const auto bytesNamingSecond = [&] {
+        in->SetAttachedNodeUUID(secondText);
+        std::string bytes = in->SerializeToString();
+        in->SetAttachedNodeUUID(first->GetUUID());
+        return bytes;
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+        {"SetAttachedNodeUUID", [&] { in->SetAttachedNodeUUID(secondText); }},
+        {"ReadFromJsonForFile", [&] {
+             QJsonObject record = recordNamingSecond();
+             in->ReadFromJsonForFile(record);
+         }},
+        {"ReadFromFileRecord", [&] {
+             const std::string text = QJsonDocument(recordNamingSecond()).toJson(QJsonDocument::Compact).toStdString();
+             simdjson::dom::parser parser;
+             simdjson::dom::element root;
+             ASSERT_EQ(parser.parse(text).get(root), simdjson::SUCCESS);
+             in->ReadFromFileRecord(JsonDetail::DomValue(root));
+         }},
+        {"DeserializeFromString", [&] { in->DeserializeFromString(bytesNamingSecond()); }},
+        {"StageDeserialize", [&] { in->StageDeserialize(bytesNamingSecond())(); }},
+        {"Revert", [&] {
+             in->SetAttachedNodeUUID(secondText);
+             in->Commit(true);
+             in->SetAttachedNodeUUID(first->GetUUID());
+             ASSERT_EQ(in->GetOwnerNode(), first);
+             in->Revert();
+         }},
+    };
+    for (const auto& [name, write] : writers) {
+        in->SetAttachedNodeUUID(first->GetUUID());
+        ASSERT_EQ(in->GetOwnerNode(), first) << name;
+        write();
+        EXPECT_EQ(in->GetAttachedNodeUUID(), secondText) << name;
+        EXPECT_EQ(in->GetOwnerNode(), second) << name;
+    }
 }
 
 // Writes an output, then an input upstream (which marks this node's input dirty), then another output.

@@ -1,0 +1,51 @@
+// The bottom strip: the timeline (with the message area) and the key editor, which its button shows
+// and hides.
+import QtQuick
+
+Item {
+    id: bottom
+    property var centralObj: null
+    property var mainWin: null
+    property var keyboardHandlerIn: null
+    property var dockedParent: null
+    property var undockedParent: null
+    property var bottomPanelWindow: null
+    property bool unDocked: false
+    property alias overallTimeLine: timeline
+    property alias keyeditor: keyEditor
+    property alias keyeditorButton: keyEditorButton
+    property alias msgArea: timeline.msgtextarea
+    signal changingColor()
+
+    height: keyEditorButton.height + timeline.height + (keyEditor.visible ? keyEditor.height : 0)
+
+    function resetTimeline() {
+        timeline.resetTimeline()
+        keyEditor.keyEditorReset()
+    }
+
+    PushButton {
+        id: keyEditorButton
+        x: 4
+        width: 0.06 * TAVOStyle.screenWidth
+        height: 0.02 * TAVOStyle.screenHeight
+        label: "Key Editor"
+        fontPixelSize: TAVOStyle.fontPixelSizeSmall
+        onPushed: keyEditor.visible = !keyEditor.visible
+    }
+    KeyEditor {
+        id: keyEditor
+        anchors.top: keyEditorButton.bottom
+        width: bottom.width
+        height: 0.25 * TAVOStyle.screenHeight
+        visible: false
+        centralObject: bottom.centralObj
+    }
+    OverallTimeLine {
+        id: timeline
+        anchors.bottom: parent.bottom
+        width: bottom.width
+        height: 0.12037037037 * TAVOStyle.screenHeight
+        centralObject: bottom.centralObj
+    }
+}

@@ -1,0 +1,61 @@
+// A label with a colour swatch; a click runs the controller's colour dialog. A cancelled dialog
+// answers transparent black and changes nothing.
+import QtQuick
+
+Rectangle {
+    id: root
+    property string label: ""
+    property bool active: false
+    property bool disabled: false
+    property color selectColor: TAVOStyle.selectColor
+    property color unselectColor: TAVOStyle.unselectColor
+    property color hoverColor: TAVOStyle.hoverColor
+    property color textColor: TAVOStyle.textColor
+    property color backgroundColor: TAVOStyle.backgroundColor
+    property real fontPixelSize: 11
+    property color selectedColor: "white"
+    property bool showAlpha: false
+    signal colorChanged()
+
+    width: 149
+    height: 30
+    radius: TAVOStyle.radfac
+    color: unselectColor
+
+    Text {
+        visible: root.label !== ""
+        x: root.width * 0.07
+        anchors.verticalCenter: parent.verticalCenter
+        text: root.label
+        color: root.textColor
+        font.family: TAVOStyle.fontFamily
+        font.pixelSize: Math.max(1, root.fontPixelSize)
+    }
+    Rectangle {
+        width: root.width * 0.15
+        height: root.height * 0.8
+        x: (root.label !== "" ? root.width * 0.9 : root.width * 0.5) - width / 2
+        anchors.verticalCenter: parent.verticalCenter
+        radius: TAVOStyle.radfac
+        color: root.disabled ? TAVOStyle.disabledColor : root.selectedColor
+    }
+    MouseArea {
+        anchors.fill: parent
+        hoverEnabled: true
+        enabled: !root.disabled
+        onPressed: root.color = root.selectColor
+        onReleased: root.color = root.unselectColor
+        onEntered: root.color = root.hoverColor
+        onExited: root.color = root.unselectColor
+        onClicked: {
+            var central = TAVOStyle.centralObject
+            if (!central)
+                return
+            var chosen = central.ShowColDialog()
+            if (chosen.r === 0 && chosen.g === 0 && chosen.b === 0 && chosen.a === 0)
+                return
+            root.selectedColor = chosen
+            root.colorChanged()
+        }
+    }
+}

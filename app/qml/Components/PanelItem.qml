@@ -1,0 +1,80 @@
+// A collapsible section: a title bar that expands and collapses the content below it.
+import QtQuick
+
+Item {
+    id: root
+    default property alias contentItem: container.data
+    property real screenHeight: TAVOStyle.screenHeight
+    property real screenWidth: TAVOStyle.screenWidth
+    property string title: "panel"
+    property color selectColor: TAVOStyle.selectColor
+    property color unselectColor: TAVOStyle.unselectColor
+    property color hoverColor: TAVOStyle.hoverColor
+    property color textColor: TAVOStyle.textColor
+    property color backgroundColor: TAVOStyle.backgroundColor
+    property bool expanded: true
+    property real fontPixelSize: 11
+    property real contentHeight: 0
+    property real ypos: 0
+    readonly property real barHeight: visible ? 0.02777777777 * screenHeight : 0
+    property real myHeight: barHeight + (expanded ? container.height : 0)
+    signal changingColor()
+
+    width: 200
+    height: myHeight
+
+    function toggle() {
+        expanded = !expanded
+        myHeight = expanded ? bar.height + container.height : bar.height
+    }
+    onContentHeightChanged: {
+        container.height = contentHeight
+        toggle()
+    }
+
+    Rectangle {
+        id: bar
+        width: root.width
+        height: root.barHeight
+        radius: TAVOStyle.radfac
+        color: !root.enabled ? TAVOStyle.disabledColor
+             : (root.expanded ? root.selectColor : (barArea.containsMouse ? root.hoverColor : root.unselectColor))
+        Text {
+            anchors.left: parent.left
+            anchors.leftMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            text: root.title
+            font.bold: true
+            font.family: TAVOStyle.fontFamily
+            font.pixelSize: Math.max(1, root.fontPixelSize)
+            color: root.textColor
+        }
+        Text {
+            anchors.right: parent.right
+            anchors.rightMargin: 6
+            anchors.verticalCenter: parent.verticalCenter
+            // The chevron of the installed icon font (the product font's own is not shipped).
+            text: "\uf078"
+            font.family: TAVOStyle.faFontFamily
+            font.pixelSize: Math.max(1, root.fontPixelSize)
+            color: root.textColor
+            rotation: root.expanded ? 180 : 0
+        }
+        MouseArea {
+            id: barArea
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: root.toggle()
+        }
+    }
+    Rectangle {
+        id: container
+        y: bar.height
+        width: root.width
+        height: root.contentHeight
+        clip: true
+        visible: root.expanded
+        color: Qt.rgba(Math.max(0, root.hoverColor.r - 0.2), Math.max(0, root.hoverColor.g - 0.2),
+                       Math.max(0, root.hoverColor.b - 0.2), 0.2)
+    }
+}

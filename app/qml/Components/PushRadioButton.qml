@@ -1,0 +1,46 @@
+// A button of a PushRadioGroup: a click selects it in its group.
+import QtQuick
+
+Rectangle {
+    id: root
+    property string text: 'Button'
+    property var radioGroup: null
+    property color selectColor: TAVOStyle.selectColor
+    property color unselectColor: TAVOStyle.unselectColor
+    property color hoverColor: TAVOStyle.hoverColor
+    property color textColor: TAVOStyle.textColor
+    property color backgroundColor: TAVOStyle.backgroundColor
+    property bool boldText: false
+    property real fontPixelSize: 11
+    property bool disabled: false
+    signal clicked()
+
+    width: 149
+    height: 30
+    radius: TAVOStyle.radfac
+    color: disabled ? TAVOStyle.disabledColor
+                    : ((radioGroup && radioGroup.selected === root) ? selectColor
+                                                                    : (area.containsMouse ? hoverColor : unselectColor))
+    Text {
+        anchors.centerIn: parent
+        text: root.text
+        color: root.textColor
+        font.bold: root.boldText
+        font.family: TAVOStyle.fontFamily
+        font.pixelSize: Math.max(1, root.fontPixelSize)
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: {
+            if (root.disabled)
+                return
+            root.clicked()
+            if (root.radioGroup) {
+                root.radioGroup.selected = root
+                root.radioGroup.changed()
+            }
+        }
+    }
+}

@@ -1,0 +1,216 @@
+// The right-hand column of collapsible panels; it can be hidden with its tab and undocked into a
+// window of its own.
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    id: right
+    property var centralObject: null
+    property var sgAllSettingsNodes: []
+    property var sgMirroringNodes: []
+    property var allSGIKHandlers: []
+    property var allSGSketches: []
+    property var selectedSGJoints: []
+    property var selectedSGIKEffectors: []
+    property var selectedSGLights: []
+    property var selectedSGTransforms: []
+    property var allSGRefPos: []
+    property var allSGTrajectories: []
+    property var allSGRetargeters: []
+    property var allSGObjects: []
+    property var leftToolBoxIn: null
+    property var bottomPanelIn: null
+    property var dockedParent: null
+    property var undockedParent: null
+    property var rightSetWindow: null
+    property var treeViewDockedParent: null
+    property var treeViewUndockedParent: null
+    property var treeViewWindow: null
+    property bool unDocked: false
+    property alias rightsettings: column
+    property alias treeViewSettings: treeSettings
+    property alias rightsettingsbutton: tab
+    property alias guiSettings: generalSettings
+    property alias panels: panelColumn
+    readonly property real tabWidth: 0.0078125 * TAVOStyle.screenWidth
+    readonly property real panelWidth: 0.13197916666 * TAVOStyle.screenWidth
+
+    width: tabWidth + (column.visible ? panelWidth : 0)
+
+    function updateValues() {
+        generalSettings.updateValues()
+        for (var i = 0; i < panelColumn.children.length; ++i) {
+            var panel = panelColumn.children[i]
+            if (panel.content && panel.content !== generalSettings && panel.content.updateValues)
+                panel.content.updateValues()
+        }
+    }
+    function updateValuesOnly() {
+        objectSettings.updateValues()
+    }
+    function setAllPanelExpand(val) {
+        for (var i = 0; i < panelColumn.children.length; ++i) {
+            var panel = panelColumn.children[i]
+            if (panel.expanded !== undefined && panel.expanded !== val)
+                panel.toggle()
+        }
+    }
+    function resetoptions() {
+        retargetSettings.resetOptions()
+        riggingSettings.resetOptions()
+    }
+    function propColorChange() {
+        for (var i = 0; i < panelColumn.children.length; ++i) {
+            var panel = panelColumn.children[i]
+            if (panel.selectColor !== undefined)
+                panel.selectColor = TAVOStyle.selectColor
+        }
+        if (leftToolBoxIn)
+            leftToolBoxIn.propColorChange()
+        if (bottomPanelIn)
+            bottomPanelIn.changingColor()
+    }
+
+    states: [
+        State {
+            name: "docked"
+            ParentChange { target: right; parent: right.dockedParent }
+        },
+        State {
+            name: "undocked"
+            ParentChange { target: right; parent: right.undockedParent; x: 0; y: 0 }
+        }
+    ]
+
+    // The vertical "Settings" tab: shows or hides the column.
+    Rectangle {
+        id: tab
+        width: right.tabWidth
+        height: right.height * 0.2
+        anchors.verticalCenter: parent.verticalCenter
+        color: TAVOStyle.selectColor
+        radius: TAVOStyle.radfac
+        Text {
+            anchors.centerIn: parent
+            rotation: -90
+            text: "Settings"
+            color: TAVOStyle.textColor
+            font.family: TAVOStyle.fontFamily
+            font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall)
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: column.visible = !column.visible
+        }
+    }
+
+    Rectangle {
+        id: column
+        x: right.tabWidth
+        width: right.panelWidth
+        height: right.height
+        color: TAVOStyle.unselectColorSolid
+        FontPushButton {
+            id: dockButton
+            anchors.right: parent.right
+            y: 2
+            width: 0.012 * TAVOStyle.screenHeight
+            height: width
+            iconUnicode: "\uf3c5"
+            fontPixelSize: 16
+            toolTip: right.unDocked ? "Dock" : "Undock"
+            rotationAngle: right.unDocked ? 90 : 0
+            onClicked: {
+                right.unDocked = !right.unDocked
+                if (right.rightSetWindow)
+                    right.rightSetWindow.visible = right.unDocked
+                right.state = right.unDocked ? "undocked" : "docked"
+            }
+        }
+        Flickable {
+            id: flick
+            anchors.fill: parent
+            anchors.topMargin: dockButton.height + 4
+            contentHeight: panelColumn.height
+            clip: true
+            ScrollBar.vertical: ScrollBar { id: scrollBar }
+            WheelHandler {
+                onWheel: (event) => {
+                    var step = scrollBar.size / 2 * (event.angleDelta.y > 0 ? -1 : 1)
+                    scrollBar.position = Math.max(0, Math.min(1 - scrollBar.size, scrollBar.position + step))
+                }
+            }
+            Column {
+                id: panelColumn
+                width: flick.width
+                spacing: 2
+                PanelItem {
+                    id: guiPanel
+                    title: "GUI Settings"
+                    width: panelColumn.width
+                    property var content: generalSettings
+                    contentHeight: generalSettings.height
+                    expanded: false
+                    GeneralSettings {
+                        id: generalSettings
+                        width: guiPanel.width
+                        centralObject: right.centralObject
+                        sgAllSettingsNodes: right.sgAllSettingsNodes
+                        sgMirroringNodes: right.sgMirroringNodes
+                        rightSettings: right
+                    }
+                }
+                PanelItem {
+                    title: "Sketch Settings"; width: panelColumn.width; expanded: false
+                    property var content: sketchSettings
+                    SketchSettings { id: sketchSettings; centralObject: right.centralObject }
+                }
+                PanelItem {
+                    title: "IK Settings"; width: panelColumn.width; expanded: false
+                    property var content: ikSettings
+                    IKSettings { id: ikSettings; centralObject: right.centralObject }
+                }
+                PanelItem {
+                    title: "Object Properties"; width: panelColumn.width; expanded: false
+                    property var content: objectSettings
+                    ObjectSettings { id: objectSettings; centralObject: right.centralObject }
+                }
+                PanelItem {
+                    title: "Trajectory Editing"; width: panelColumn.width; expanded: false
+                    property var content: motionSettings
+                    MotionEditingSettings { id: motionSettings; centralObject: right.centralObject }
+                }
+                PanelItem {
+                    title: "Retargeting"; width: panelColumn.width; expanded: false
+                    property var content: retargetSettings
+                    RetargetSettings { id: retargetSettings; centralObject: right.centralObject }
+                }
+                PanelItem {
+                    title: "Rigging"; width: panelColumn.width; expanded: false
+                    property var content: riggingSettings
+                    RiggingSettings { id: riggingSettings; centralObject: right.centralObject }
+                }
+                PanelItem {
+                    id: treePanel
+                    title: "Tree View"
+                    width: panelColumn.width
+                    expanded: false
+                    visible: !treeSettings.unDocked
+                    contentHeight: 0.45 * TAVOStyle.screenHeight
+                    Item {
+                        id: treeHolder
+                        width: treePanel.width
+                        height: treePanel.contentHeight
+                        TreeViewSettings {
+                            id: treeSettings
+                            centralObject: right.centralObject
+                            dockedParent: treeHolder
+                            undockedParent: right.treeViewUndockedParent
+                            treeViewWindow: right.treeViewWindow
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

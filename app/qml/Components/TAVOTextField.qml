@@ -1,0 +1,34 @@
+// The kit's text field: centred text, style colours, Alt and Control handed back to the keyboard
+// handler.
+import QtQuick
+import QtQuick.Controls
+
+TextField {
+    id: root
+    property color selectColor: TAVOStyle.selectColor
+    property color unselectColor: TAVOStyle.unselectColor
+    property color hoverColor: TAVOStyle.hoverColor
+    property color textColor: TAVOStyle.textColor
+    property color backgroundColor: TAVOStyle.backgroundColor
+    property real fontPixelSize: TAVOStyle.fontPixelSize
+    property real rad: TAVOStyle.radfac
+    property bool allowCSAKeyPress: true
+
+    text: "0"
+    horizontalAlignment: TextInput.AlignHCenter
+    color: enabled ? textColor : TAVOStyle.textDullColor
+    font.family: TAVOStyle.fontFamily
+    font.pixelSize: Math.max(1, fontPixelSize)
+    selectByMouse: true
+    Keys.onPressed: (event) => {
+        if (allowCSAKeyPress && TAVOStyle.handBackModifier(event, false))
+            event.accepted = true
+    }
+    background: Rectangle {
+        radius: root.rad
+        color: !root.enabled ? TAVOStyle.disabledColor
+             : (root.activeFocus ? root.selectColor : (root.hovered ? root.hoverColor : root.unselectColor))
+        border.color: TAVOStyle.selectionBorderColor
+        border.width: (root.activeFocus && !root.readOnly) ? TAVOStyle.selectionBorderWidth : 0
+    }
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+TipPage {
+    title: "Getting Started..."
+    captions: ["Import Character with bones", "Create / Edit Animations", "Export to file, use anywhere"]
+}

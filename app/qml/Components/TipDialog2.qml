@@ -1,0 +1,6 @@
+import QtQuick
+
+TipPage {
+    title: "Limb Sketching and Sketch Editing..."
+    captions: ["Select the Sketch Tool", "Start the sketch from a Joint", "Edit Control Points / Tangents"]
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+TipPage {
+    title: "Important Keys... (F1 shows keyboard shorcuts)"
+    captions: []
+}

@@ -1,0 +1,172 @@
+// The scene tree panel: the tree and a strip of buttons (undock, expand all, collapse all, show and
+// hide the selection).
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    id: tavoTreeViewSettings
+    property var centralObject: null
+    property real extrabuttonsize: 0.01 * TAVOStyle.screenHeight
+    property real spacing: 0.8 * extrabuttonsize
+    property var undockedParent: null
+    property var dockedParent: null
+    property var treeViewWindow: null
+    property bool unDocked: false
+    property alias treeView: tree
+
+    anchors.fill: parent
+
+    // Product icon font code points by node type; the rest get the crosshair.
+    readonly property var typeIcons: ({ 1: "\uf0e8", 2: "\uf0b2", 3: "\ue81a", 4: "\uf54c", 6: "\ue85a", 10: "\ue81d",
+                                        19: "\uf553", 20: "\uf436", 22: "\uf55b", 27: "\ue80e", 28: "\ue83c",
+                                        30: "\ue862", 31: "\uf5fd", 32: "\uf61f" })
+    function typeIcon(type, animated) {
+        var icon = typeIcons[type] !== undefined ? typeIcons[type] : "\uf140"
+        return animated ? icon + " \ue862" : icon
+    }
+
+    states: [
+        State {
+            name: "docked"
+            ParentChange { target: tavoTreeViewSettings; parent: tavoTreeViewSettings.dockedParent; x: 0; y: 0 }
+        },
+        State {
+            name: "undocked"
+            ParentChange { target: tavoTreeViewSettings; parent: tavoTreeViewSettings.undockedParent; x: 0; y: 0 }
+        }
+    ]
+
+    TreeView {
+        id: tree
+        anchors.fill: parent
+        anchors.leftMargin: parent.width * 0.05
+        anchors.rightMargin: strip.width
+        model: typeof standardItemModel !== "undefined" ? standardItemModel : null
+        delegate: TreeItemView {
+            centralobj: tavoTreeViewSettings.centralObject
+            arrow: Component {
+                Label {
+                    text: rowModel.hasChildren ? (rowModel.isExpanded ? "\uf0d7" : "\uf0da") : ""
+                    font.family: TAVOStyle.faFontFamily
+                    font.pixelSize: Math.max(1, 1.8 * TAVOStyle.fontPixelSize)
+                    color: TAVOStyle.selectColor
+                    width: 1.2 * TAVOStyle.fontPixelSize
+                }
+            }
+            item: Component {
+                Row {
+                    Text {
+                        width: rowModel.IsAnimated ? 37 : 20
+                        text: tavoTreeViewSettings.typeIcon(rowModel.SGtype, rowModel.IsAnimated)
+                        font.family: TAVOStyle.productFontFamily
+                        font.bold: true
+                        font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
+                        color: iconColor
+                    }
+                    Text {
+                        text: rowModel.display !== undefined ? rowModel.display : ""
+                        font.family: TAVOStyle.fontFamily
+                        font.bold: true
+                        font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
+                        color: textColor
+                    }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: strip
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: 2 * tavoTreeViewSettings.extrabuttonsize
+        color: TAVOStyle.unselectColorSolid
+
+        Column {
+            x: (strip.width - tavoTreeViewSettings.extrabuttonsize) / 2
+            y: tavoTreeViewSettings.spacing
+            spacing: tavoTreeViewSettings.spacing
+            FontPushButton {
+                id: undockButton
+                width: tavoTreeViewSettings.extrabuttonsize
+                height: width
+                iconUnicode: "\uf3c5"
+                fontPixelSize: 18
+                toolTip: "Undock"
+                rotationAngle: tavoTreeViewSettings.unDocked ? 90 : 0
+                xoffset: tavoTreeViewSettings.unDocked ? 10 : 0
+                onClicked: {
+                    if (!tavoTreeViewSettings.unDocked) {
+                        tavoTreeViewSettings.visible = true
+                        if (tavoTreeViewSettings.treeViewWindow)
+                            tavoTreeViewSettings.treeViewWindow.visible = true
+                        tavoTreeViewSettings.unDocked = true
+                        tavoTreeViewSettings.state = "undocked"
+                    } else {
+                        if (tavoTreeViewSettings.treeViewWindow)
+                            tavoTreeViewSettings.treeViewWindow.visible = false
+                        tavoTreeViewSettings.unDocked = false
+                        tavoTreeViewSettings.state = "docked"
+                    }
+                }
+            }
+            Item { width: 1; height: 1 }
+            FontPushButton {
+                width: tavoTreeViewSettings.extrabuttonsize; height: width
+                iconUnicode: "\uf055"; fontPixelSize: 15; toolTip: "Expand All"
+                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ExpandAllTree()
+            }
+            FontPushButton {
+                width: tavoTreeViewSettings.extrabuttonsize; height: width
+                iconUnicode: "\uf056"; fontPixelSize: 15; toolTip: "Collapse All"
+                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.CollapseAllTree()
+            }
+            Item { width: 1; height: 1 }
+            FontPushButton {
+                width: tavoTreeViewSettings.extrabuttonsize; height: width
+                iconUnicode: "\uf06e"; fontPixelSize: 15; toolTip: "Set Visible"
+                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ToggleShowHide("", 1)
+            }
+            FontPushButton {
+                width: tavoTreeViewSettings.extrabuttonsize; height: width
+                iconUnicode: "\uf070"; fontPixelSize: 15; toolTip: "Set InVisible"
+                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ToggleShowHide("", 0)
+            }
+        }
+    }
+
+    // While undocked: drag the right edge for the width, the bottom edge for the height.
+    MouseArea {
+        visible: tavoTreeViewSettings.unDocked
+        width: 0.003 * TAVOStyle.screenWidth
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        cursorShape: Qt.SizeHorCursor
+        property real startX: 0
+        onPressed: (mouse) => startX = mouse.x
+        onPositionChanged: (mouse) => {
+            if (tavoTreeViewSettings.treeViewWindow)
+                tavoTreeViewSettings.treeViewWindow.width += mouse.x - startX
+        }
+    }
+    Rectangle {
+        visible: tavoTreeViewSettings.unDocked
+        height: 0.003 * TAVOStyle.screenWidth
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        color: TAVOStyle.selectColor
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.SizeVerCursor
+            property real startY: 0
+            onPressed: (mouse) => startY = mouse.y
+            onPositionChanged: (mouse) => {
+                if (tavoTreeViewSettings.treeViewWindow)
+                    tavoTreeViewSettings.treeViewWindow.height += mouse.y - startY
+            }
+        }
+    }
+}

@@ -1,0 +1,43 @@
+// The creation walk's cases for node kinds with renderable classes of their own. Render thread with
+// the context current (the classes build their GPU objects at construction), scene mutex held.
+#include "renderer/core/TAVORenderer.h"
+
+#include "core/objectmodel/NodeType.h"
+#include "renderer/objects/FlatPrimitives.h"
+#include "renderer/renderables/LightRenderable.h"
+#include "renderer/renderables/MeshRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+
+#include <iostream>
+
+namespace TAVO::Renderer {
+
+void TAVORenderer::CreateRenderableOfLaterKind(SG::SGBaseNode& node)
+{
+    const std::string id = node.GetUUID();
+    switch (static_cast<NodeType>(node.GetType())) {
+    case NodeType::Light: {
+        if (_Index.HasNode(id))
+            return;
+        std::cout << "Creating Light Renderable ++++++++++++++++\n";
+        auto light = std::make_unique<LightRenderable>(id, _MainProgram, 0.4);
+        light->GetIcon()->SetTextures(_LightQTextures);
+        light->GetIcon()->SetTextureIndex(0);
+        light->SetType(ToInt(NodeType::Light));
+        _Index.Add(light.get());
+        AddRenderable(std::move(light));
+        _LightIDs.push_back(id);
+        return;
+    }
+    case NodeType::Mesh:
+        if (!_Index.HasNode(id))
+            _Index.Add(MakeMeshRenderable(id));
+        return;
+    default:
+        // Image overlays, reference postures, retargeters and mirroring get their renderables with
+        // their own classes; until then the walk only visits their children.
+        return;
+    }
+}
+
+} // namespace TAVO::Renderer

@@ -1,0 +1,226 @@
+// The bridge from the scene graph to the renderables: the creation walk, pruning, the lookup
+// predicates and the pin-target walk. Render thread inside the frame (or a test), scene mutex held.
+#include "renderer/core/TAVORenderer.h"
+
+#include "renderer/core/RenderableKinds.h"
+#include "core/objectmodel/NodeType.h"
+#include "renderer/renderables/HollowRenderable.h"
+#include "renderer/renderables/SimpleRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace TAVO::Renderer {
+
+using SG::SceneGraph;
+using SG::SGBaseNode;
+
+namespace {
+
+void AppendOnce(std::vector<std::string>& ids, const std::string& id)
+{
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back(id);
+}
+
+std::string SecondNameOf(BaseRenderable* renderable)
+{
+    if (auto* line = dynamic_cast<SimpleLineRenderable*>(renderable))
+        return line->GetJointID();
+    if (auto* simple = dynamic_cast<SimpleRenderable*>(renderable))
+        return simple->GetSecondName();
+    return {};
+}
+
+} // namespace
+
+// ---- Index of node ids ----
+
+void TAVORenderer::RenderableIndex::Rebuild(const std::vector<BaseRenderable*>& renderables)
+{
+    byNode.clear();
+    for (BaseRenderable* r : renderables)
+        if (r)
+            Add(r);
+}
+
+void TAVORenderer::RenderableIndex::Add(BaseRenderable* renderable)
+{
+    byNode[renderable->GetNodeID()].push_back(renderable);
+}
+
+bool TAVORenderer::RenderableIndex::HasNode(const std::string& nodeId) const
+{
+    return byNode.count(nodeId) != 0;
+}
+
+bool TAVORenderer::RenderableIndex::HasEffector(const std::pair<std::string, std::string>& ids) const
+{
+    const auto found = byNode.find(ids.first);
+    if (found == byNode.end())
+        return false;
+    return std::any_of(found->second.begin(), found->second.end(),
+                       [&ids](BaseRenderable* r) { return EffectorRenderableMatches(ids, r); });
+}
+
+// ---- Predicates ----
+
+bool TAVORenderer::RenderableHasNodeID(const std::string& nodeId, BaseRenderable* renderable)
+{
+    return renderable && renderable->GetNodeID() == nodeId;
+}
+
+bool TAVORenderer::EffectorRenderableMatches(const std::pair<std::string, std::string>& ids,
+                                             BaseRenderable* renderable)
+{
+    return RenderableHasNodeID(ids.first, renderable) && SecondNameOf(renderable) == ids.second;
+}
+
+// ---- Creation walk ----
+
+void TAVORenderer::UpdateRenderables()
+{
+    _InUpdateRenderables = true;
+    ++_StructureUpdates;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    // What the walk's "has this node a renderable" asks: the list as it stands, plus what the walk adds.
+    _Index.Rebuild(_Renderables);
+    CreateRenderablesForNode(std::string(), graph->GetRootUUID());
+    LoadMaterialTextures(graph->GetRootUUID());
+    PruneRenderables();
+    RefreshAnimatedNodes();
+    PackControlPointTransforms(true);
+    PackControlPointData(true);
+    PackControlPointTransforms(false);
+    PackControlPointData(false);
+    PackJointTransforms();
+    PackJointData();
+    PackBonePairs();
+    PackTransformTransforms();
+    PackTransformData();
+    PackTransformLinePairs();
+    _GizmoHandler.DropMissingOwners(_Renderables);
+    _InUpdateRenderables = false;
+}
+
+void TAVORenderer::CreateRenderablesForNode(const std::string& parentId, const std::string& nodeId)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = graph->GetSGNode(nodeId);
+    if (!node)
+        return;
+    const int kind = node->GetType();
+    if (kind == Kind::Diff || kind == Kind::Layer || kind == Kind::Stack)
+        return; // nothing below animation data is drawn
+    auto add = [this](std::unique_ptr<BaseRenderable> renderable, int type) {
+        BaseRenderable* r = renderable.get();
+        r->SetType(type);
+        _Index.Add(r);
+        AddRenderable(std::move(renderable));
+        return r;
+    };
+    if (kind == Kind::Transform && !_Index.HasNode(nodeId)) {
+        auto made = std::make_unique<HollowRenderable>(nodeId, 0.02, 2, -1, false, false);
+        made->SetHovered(false);
+        add(std::move(made), Kind::Transform);
+    } else if (kind == Kind::Joint && !_Index.HasNode(nodeId)) {
+        // The walk's parent, not the joint's "Parent": the first joint of every chain is larger.
+        SGBaseNode* parent = parentId.empty() ? nullptr : graph->GetSGNode(parentId);
+        const double size = parent && parent->GetType() == Kind::Joint ? 0.04 : 0.06;
+        auto made = std::make_unique<HollowRenderable>(nodeId, size, 2, -1, false, false);
+        made->SetHovered(false);
+        _JointRenderables.emplace(nodeId, add(std::move(made), Kind::Joint));
+    } else if (kind == Kind::Skeleton) {
+        AppendOnce(_SkeletonIDs, nodeId);
+    } else if (kind == Kind::IKHandler) {
+        AppendOnce(_IKHandlerIDs, nodeId);
+    } else if (kind == Kind::Effector) {
+        const std::string joint = node->ValueOf<std::string>("Joint");
+        if (!_Index.HasEffector({nodeId, joint})) {
+            auto made = std::make_unique<SimpleLineRenderable>(nodeId, joint, 5, _MainProgram, _BasicProgram, 0.1, 2,
+                                                               -1, std::vector<std::string>{}, false, false, false);
+            if (auto* icon = dynamic_cast<Sprite*>(made->GetRenderObject())) {
+                icon->SetTextures(_EffectorQTextures);
+                icon->SetColor(_EffectorColor.r, _EffectorColor.g, _EffectorColor.b, _EffectorColor.a);
+            }
+            made->GetEmbeddedBlock()->SetColor(_EffectorLineColor.r, _EffectorLineColor.g, _EffectorLineColor.b,
+                                               _EffectorLineColor.a);
+            _EffectorRenderables.emplace(nodeId, add(std::move(made), Kind::Effector));
+        }
+    } else {
+        CreateRenderableOfLaterKind(*node);
+    }
+    for (const std::string& child : graph->GetChildren(nodeId))
+        CreateRenderablesForNode(nodeId, child);
+}
+
+// ---- Pruning ----
+
+void TAVORenderer::PruneRenderables()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::unordered_set<BaseRenderable*> gone;
+    for (BaseRenderable* r : _Renderables) {
+        if (!r)
+            continue;
+        if (graph->GetSGNode(r->GetNodeID()))
+            continue;
+        _GizmoHandler.RemoveGizmos(r);
+        gone.insert(r);
+    }
+    std::erase_if(_Renderables, [&gone](BaseRenderable* r) { return !r || gone.count(r) != 0; });
+    std::erase_if(_JointRenderables, [graph](const auto& entry) { return !graph->GetSGNode(entry.first); });
+    std::erase_if(_EffectorRenderables, [graph](const auto& entry) { return !graph->GetSGNode(entry.first); });
+    for (auto* ids : {&_IKHandlerIDs, &_SkeletonIDs, &_MeshIDs, &_LightIDs})
+        std::erase_if(*ids, [graph](const std::string& id) { return !graph->GetSGNode(id); });
+    DestroyRenderables(gone);
+}
+
+void TAVORenderer::DestroyRenderables(const std::unordered_set<BaseRenderable*>& gone)
+{
+    if (gone.empty())
+        return;
+    // Everything that points at a renderable forgets it before it is deleted.
+    if (gone.count(_HoveredRenderable))
+        _HoveredRenderable = nullptr;
+    ForgetMeshEntries();
+    for (auto* map : {&_JointRenderables, &_EffectorRenderables})
+        std::erase_if(*map, [&gone](const auto& entry) { return gone.count(entry.second) != 0; });
+    for (const auto& forget : _RenderableForgetters)
+        forget(gone);
+    for (BaseRenderable* r : gone)
+        r->ReleaseRenderObjects();
+    std::erase_if(ownedRenderables, [&gone](const auto& owned) { return gone.count(owned.get()) != 0; });
+}
+
+void TAVORenderer::AddRenderableForgetter(std::function<void(const std::unordered_set<BaseRenderable*>&)> forget)
+{
+    _RenderableForgetters.push_back(std::move(forget));
+}
+
+// ---- Pin targets ----
+
+void TAVORenderer::CollectPinTargets(const std::string& jointId, int depth, int maxDepth,
+                                     std::map<std::string, int>& targets)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    if (!graph->GetSGNode(jointId))
+        return;
+    std::vector<std::string> children;
+    for (const std::string& child : graph->GetChildren(jointId))
+        if (SGBaseNode* node = graph->GetSGNode(child); node && node->GetType() == Kind::Joint)
+            children.push_back(child);
+    if (maxDepth != 0 && ((depth < maxDepth && children.empty()) || depth == maxDepth))
+        targets.emplace(jointId, depth);
+    // A damaged file can make a loop of parents: no pin is deeper than its level anyway.
+    if (depth >= maxDepth)
+        return;
+    for (const std::string& child : children)
+        CollectPinTargets(child, depth + 1, maxDepth, targets);
+}
+
+} // namespace TAVO::Renderer

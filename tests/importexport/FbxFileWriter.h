@@ -1,0 +1,17 @@
+#pragma once
+// FBX and DAE files for the loader's tests and benchmark, written by assimp's own exporters from a
+// scene built in memory: Armature → Hips (1 m up) → Spine (0.5 m above Hips) and Body, a strip of
+// quads skinned to Hips (lower half) and Spine (upper half), with one material and an animation
+// "Walk" that moves Hips (keys at 0 s and 1 s) and turns Spine about Z.
+#include <string>
+
+namespace TAVO::Testing {
+
+// format: assimp's exporter id ("fbxa" ASCII FBX, "collada"; assimp 5.2's reader refuses its own
+// binary FBX, and its DAE writer's animation does not read back). quadsAcross: the strip's width in
+// quads (its height is 4 quads), so the mesh has (quadsAcross + 1) × 5 vertices. animated: with
+// "Walk". False when assimp could not write the file.
+bool WriteSkinnedCharacter(const std::string& path, const std::string& format, unsigned quadsAcross = 1,
+                           bool animated = true);
+
+} // namespace TAVO::Testing

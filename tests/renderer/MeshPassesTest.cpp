@@ -1,0 +1,406 @@
+// Meshes in whole frames: the renderables the structure pass makes, the three mesh lists, outlines of
+// selected meshes, lights, material textures, the data sync and the depth hit tests.
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/mesh/Material.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
+#include "core/objectmodel/records/WeightInfo.h"
+#include "core/values/renderer/ShadingType.h"
+#include "renderer/objects/MeshRenderObject.h"
+#include "renderer/renderables/HollowRenderable.h"
+#include "renderer/renderables/MeshRenderable.h"
+#include "tests/renderer/RendererFixture.h"
+#include "tests/support/LogCapture.h"
+
+#include <QBuffer>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace TAVO::Renderer {
+namespace {
+
+using SceneObj::VertexInfo;
+using SceneObj::VertexRecord;
+using SG::SceneGraph;
+using SG::SGBaseNode;
+using Testing::RendererGLTest;
+
+// A PNG of the given pixels (rows top first), as a material carries it.
+SceneObj::QPixmapByteArray EncodedPng(const std::vector<std::vector<QColor>>& rows)
+{
+    QImage image(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, rows[y][x]);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {"PNG", bytes.toBase64()};
+}
+
+SceneObj::QPixmapByteArray Plain(const QColor& c)
+{
+    return EncodedPng({{c, c}, {c, c}});
+}
+
+// A material node with those images and kinds, drawn unlit (vertex colour) unless told otherwise.
+SGBaseNode* AddMaterial(const std::string& name, std::vector<SceneObj::QPixmapByteArray> images,
+                        std::vector<int32_t> kinds, ShadingType shading = ShadingType::Unlit)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::scoped_lock lock(GlobalSceneMutex);
+    SGBaseNode* node = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Material), name, true));
+    SceneObj::TextureInfo info;
+    info.images = std::move(images);
+    info.kinds = std::move(kinds);
+    graph->ConnectByName(graph->GetRootUUID(), "Self", node->GetUUID(), "Parent", false);
+    node->SetValueOf("TexInfo", info);
+    node->SetValueOf("ShadingType", shading);
+    return node;
+}
+
+// A square facing +z from (x0, y0) to (x0 + size, y0 + size) at z, one polygon, vertex colour red.
+SGBaseNode* AddSquareMesh(const std::string& name, double x0, double y0, double size, double z = 0.0,
+                          SGBaseNode* material = nullptr)
+{
+    VertexInfo vertices;
+    for (auto [s, t] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}}) {
+        VertexRecord v;
+        v.position[0] = static_cast<float>(x0 + s * size);
+        v.position[1] = static_cast<float>(y0 + t * size);
+        v.position[2] = static_cast<float>(z);
+        v.normal[2] = 1;
+        v.texcoord[0] = s;
+        v.texcoord[1] = t;
+        v.color[0] = 1;
+        v.color[3] = 1;
+        vertices.push_back(v);
+    }
+    SceneObj::PrimitiveRecord square;
+    square.indices = {0, 1, 2, 3};
+    square.materialName = material ? material->GetObject()->GetName() : "";
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::scoped_lock lock(GlobalSceneMutex);
+    SGBaseNode* node = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Mesh), name, true));
+    graph->ConnectByName(graph->GetRootUUID(), "Self", node->GetUUID(), "Parent", false);
+    node->SetValueOf("VertexInfos", vertices);
+    node->SetValueOf("PrimitiveInfos", SceneObj::PrimitiveInfo{square});
+    if (material)
+        node->SetValueOf("Materials", std::vector<std::string>{material->GetUUID()});
+    return node;
+}
+
+class MeshPassesTest : public RendererGLTest {
+protected:
+    MeshRenderable* RenderableOf(SGBaseNode* node)
+    {
+        for (BaseRenderable* r : renderer->GetRenderables())
+            if (r->GetNodeID() == node->GetUUID())
+                if (auto* mesh = dynamic_cast<MeshRenderable*>(r))
+                    return mesh;
+        return nullptr;
+    }
+    // Fraction of the viewport (x from the left, y from the top) where the camera shows p.
+    static std::pair<double, double> Fraction(const Vec3& p)
+    {
+        const QPoint at = ScreenPoint(p);
+        return {(at.x() + 0.5) / Width, (at.y() + 0.5) / Height};
+    }
+    void Select(SGBaseNode* node, bool selected)
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        node->SetValueOf("SelectedIn", selected);
+        (void)node->ValueOf<bool>("ForceUpdate");
+    }
+    void Frame()
+    {
+        renderer->FlagStructureChanged();
+        renderer->Render();
+    }
+};
+
+TEST_F(MeshPassesTest, EachPartIsInExactlyOneListChosenByItsTextures)
+{
+    const QColor half(255, 255, 255, 128), opaque(255, 255, 255, 255);
+    struct Case {
+        const char* name;
+        std::vector<SceneObj::QPixmapByteArray> images;
+        std::vector<int32_t> kinds;
+        TAVORenderer::MeshList list;
+    };
+    const std::vector<Case> cases{
+        {"NoMaterial", {}, {}, TAVORenderer::OpaqueMeshes},
+        {"OpaqueDiffuse", {Plain(opaque)}, {0}, TAVORenderer::OpaqueMeshes},
+        {"HalfTransparentDiffuse", {Plain(half)}, {0}, TAVORenderer::TransparentMeshes},
+        {"AlphaMapped", {Plain(opaque)}, {4}, TAVORenderer::LateMeshes},
+        {"BothTransparentAndAlphaMapped", {Plain(half), Plain(opaque)}, {0, 4}, TAVORenderer::TransparentMeshes},
+    };
+    renderer->Render();
+    std::vector<SGBaseNode*> meshes;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SGBaseNode* material = cases[i].images.empty() ? nullptr
+                                                       : AddMaterial(std::string(cases[i].name) + "Material",
+                                                                     cases[i].images, cases[i].kinds);
+        meshes.push_back(AddSquareMesh(cases[i].name, -2.0 + 0.9 * static_cast<double>(i), 0.2, 0.6, 0.0, material));
+    }
+    Frame();
+    Frame(); // a second structure pass makes nothing new
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        MeshRenderable* mesh = RenderableOf(meshes[i]);
+        ASSERT_TRUE(mesh) << cases[i].name;
+        ASSERT_EQ(mesh->GetMeshParts().size(), 1u);
+        MeshRenderObject* part = mesh->GetMeshParts()[0];
+        int listed = 0;
+        for (auto list : {TAVORenderer::OpaqueMeshes, TAVORenderer::TransparentMeshes, TAVORenderer::LateMeshes})
+            for (const auto& entry : renderer->GetMeshList(list))
+                if (entry.part == part) {
+                    ++listed;
+                    EXPECT_EQ(list, cases[i].list) << cases[i].name;
+                    EXPECT_EQ(entry.renderable, mesh);
+                }
+        EXPECT_EQ(listed, 1) << cases[i].name;
+        // Every image became exactly one texture of the material.
+        if (SceneObj::Material* material = part->GetMaterial())
+            EXPECT_EQ(material->GetGLTextures().size(), cases[i].images.size()) << cases[i].name;
+        // Weights were built from the vertex records, four per vertex.
+        EXPECT_EQ(meshes[i]->ValueOf<SceneObj::WeightInfo>("WeightInfos").size(), 16u);
+    }
+    std::size_t total = 0;
+    for (auto list : {TAVORenderer::OpaqueMeshes, TAVORenderer::TransparentMeshes, TAVORenderer::LateMeshes})
+        total += renderer->GetMeshList(list).size();
+    EXPECT_EQ(total, cases.size());
+
+    // The half-transparent square is blended over the background in the transparent pass.
+    const QImage picture = renderer->GrabOffscreenImage();
+    const QColor blended = picture.pixelColor(ScreenPoint(Vec3(-2.0 + 0.9 * 2 + 0.3, 0.5, 0)));
+    EXPECT_GT(blended.red(), 120);
+    EXPECT_LT(blended.red(), 220);
+    const QColor solid = picture.pixelColor(ScreenPoint(Vec3(-2.0 + 0.3, 0.5, 0)));
+    EXPECT_GT(solid.red(), 240) << "the opaque square is drawn in its vertex colour";
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(MeshPassesTest, SelectedMeshIsOutlinedAndHiddenMeshesAreNotDrawn)
+{
+    renderer->Render();
+    SGBaseNode* mesh = AddSquareMesh("Outlined", -0.5, 0.0, 1.0);
+    const QPoint low = ScreenPoint(Vec3(-0.5, 0.0, 0)), high = ScreenPoint(Vec3(0.5, 1.0, 0));
+    const QRect area = QRect(low, high).normalized().adjusted(-3, -3, 3, 3);
+    auto count = [&](auto&& match) {
+        const QImage picture = renderer->GrabOffscreenImage();
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                n += picture.valid(x, y) && match(picture.pixelColor(x, y)) ? 1 : 0;
+        return n;
+    };
+    auto white = [](const QColor& c) { return c.red() > 230 && c.green() > 230 && c.blue() > 230; };
+    auto red = [](const QColor& c) { return c.red() > 230 && c.green() < 40 && c.blue() < 40; };
+    Frame();
+    EXPECT_EQ(count(white), 0);
+    const int redPixels = count(red);
+    EXPECT_GT(redPixels, 100);
+    Select(mesh, true);
+    renderer->Render();
+    const int outline = count(white);
+    EXPECT_GT(outline, 20) << "a selected mesh gets outline pixels";
+    EXPECT_LT(outline, redPixels / 2) << "only along its edge";
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        mesh->SetValueOf("Visible", false);
+    }
+    renderer->Render();
+    EXPECT_EQ(count(red), 0);
+    EXPECT_EQ(count(white), 0);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(MeshPassesTest, AtMostFiveEnabledLightsShadeAndADisabledLightChangesNothing)
+{
+    renderer->Render();
+    SGBaseNode* material = AddMaterial("Lit", {}, {}, ShadingType::Phong);
+    AddSquareMesh("LitSquare", -0.5, 0.0, 1.0, 0.0, material);
+    SceneGraph* graph = SceneGraph::GetInstance();
+    // Light renderables for the lights that have none yet (the light renderable class stands apart).
+    auto showLights = [&] {
+        for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Light))) {
+            bool shown = false;
+            for (BaseRenderable* r : renderer->GetRenderables())
+                shown |= r->GetNodeID() == id && r->GetObjectTypeId() == ToInt(NodeType::Light);
+            if (!shown) {
+                auto light = std::make_unique<HollowRenderable>(id, 0.1, 2, -1, false, false);
+                light->SetType(ToInt(NodeType::Light));
+                renderer->AddRenderable(std::move(light));
+            }
+        }
+    };
+    auto addLight = [&](const std::string& name, bool enabled) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SGBaseNode* light = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Light), name, true));
+        light->SetValueOf("Enabled", enabled);
+        (void)light->ValueOf<bool>("ForceUpdate");
+        return light;
+    };
+    auto uniformCount = [&] {
+        QOpenGLShaderProgram* program = renderer->GetMainProgram();
+        GLint n = -1;
+        program->bind();
+        gl->Context().extraFunctions()->glGetUniformiv(program->programId(), program->uniformLocation("nooflights"), &n);
+        program->release();
+        return n;
+    };
+    const int existing = static_cast<int>(graph->GetUUIDsOfType(ToInt(NodeType::Light)).size());
+    showLights();
+    Frame();
+    const int before = renderer->GetShadingLightCount();
+    EXPECT_EQ(before, std::min(existing, 5));
+    const QImage reference = renderer->GrabOffscreenImage();
+
+    // A disabled light, first or last in the list, changes no pixel and counts for nothing.
+    addLight("Off", false);
+    showLights();
+    Frame();
+    EXPECT_EQ(renderer->GetShadingLightCount(), before);
+    EXPECT_EQ(uniformCount(), before);
+    EXPECT_TRUE(renderer->GrabOffscreenImage() == reference);
+
+    for (int i = existing; i < 7; ++i)
+        addLight("On" + std::to_string(i), true);
+    showLights();
+    Frame();
+    EXPECT_EQ(renderer->GetShadingLightCount(), 5);
+    EXPECT_EQ(uniformCount(), 5);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(MeshPassesTest, ClicksAndBoxesHitTheMeshByItsDepth)
+{
+    renderer->Render();
+    SGBaseNode* node = AddSquareMesh("Picked", -0.5, 0.0, 1.0);
+    Frame();
+    MeshRenderable* mesh = RenderableOf(node);
+    ASSERT_TRUE(mesh);
+    struct Click {
+        Vec3 at;
+        bool hit;
+    };
+    for (const Click& c : {Click{Vec3(0, 0.5, 0), true}, Click{Vec3(0.4, 0.9, 0), true}, Click{Vec3(1.5, 0.5, 0), false},
+                           Click{Vec3(0, 3, 0), false}}) {
+        const auto [x, y] = Fraction(c.at);
+        double distance = -1;
+        EXPECT_EQ(mesh->PickRay(Vec3(), Vec3(), &distance, x, y), c.hit) << c.at.x << ", " << c.at.y;
+        if (c.hit) {
+            EXPECT_GT(distance, 0.0);
+            EXPECT_LT(distance, 1.0);
+        }
+    }
+    // Column 0 never hits, even where the mesh covers it.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        node->SetValueOf("VertexInfos", VertexInfo{}); // the parts keep their data until a sync
+    }
+    EXPECT_FALSE(mesh->PickRay(Vec3(), Vec3(), nullptr, 0.0, 0.5));
+
+    const auto [cx, cy] = Fraction(Vec3(0, 0.5, 0));
+    const float around[4] = {static_cast<float>(cx - 0.05), static_cast<float>(1 - cy - 0.05), 0.1f, 0.1f};
+    const float elsewhere[4] = {0.0f, 0.9f, 0.1f, 0.1f};
+    double distance = -1;
+    EXPECT_TRUE(mesh->IntersectRay(nullptr, nullptr, &distance, const_cast<float*>(around)));
+    EXPECT_GT(distance, 0.0);
+    EXPECT_FALSE(mesh->IntersectRay(nullptr, nullptr, &distance, const_cast<float*>(elsewhere)));
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        node->SetValueOf("Visible", false);
+    }
+    EXPECT_FALSE(mesh->IntersectRay(nullptr, nullptr, &distance, const_cast<float*>(around)));
+    EXPECT_FALSE(mesh->PickRay(Vec3(), Vec3(), &distance, cx, cy));
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(MeshPassesTest, MaterialTexturesLoadOnceFlippedAndAFailedImageKeepsItsPlace)
+{
+    renderer->Render();
+    const QColor top(255, 0, 0), bottom(0, 0, 255);
+    SceneObj::QPixmapByteArray broken{"PNG", QByteArray("bm90IGFuIGltYWdl")};
+    SGBaseNode* material = AddMaterial("Textured", {broken, EncodedPng({{top, top}, {bottom, bottom}})}, {0, 4});
+    SGBaseNode* node = AddSquareMesh("TexturedSquare", -0.5, 0.0, 1.0, 0.0, material);
+    Testing::LogCapture log;
+    Frame();
+    auto nullLines = [&] {
+        const auto lines = log.Lines();
+        return std::count(lines.begin(), lines.end(), "IMAGE WAS NULL");
+    };
+    EXPECT_EQ(nullLines(), 1);
+    MeshRenderObject* part = RenderableOf(node)->GetMeshParts()[0];
+    const auto& textures = part->GetMaterial()->GetGLTextures();
+    ASSERT_EQ(textures.size(), 2u);
+    EXPECT_EQ(textures[0], nullptr) << "the failed image keeps its place";
+    ASSERT_NE(textures[1], nullptr);
+    EXPECT_TRUE(part->HasAlphaMap());
+    EXPECT_EQ(part->GetSlot(MeshRenderObject::Alpha).index, 1);
+
+    // Row 0 of the texture (t = 0) is the image's bottom row.
+    QOpenGLExtraFunctions* f = gl->Context().extraFunctions();
+    GLuint fbo = 0;
+    f->glGenFramebuffers(1, &fbo);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1]->textureId(), 0);
+    unsigned char texel[4] = {};
+    f->glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    f->glDeleteFramebuffers(1, &fbo);
+    EXPECT_EQ(texel[2], 255);
+    EXPECT_EQ(texel[0], 0);
+
+    // Later structure changes neither decode again nor log again; drawing with the placeholder is fine.
+    Frame();
+    Frame();
+    EXPECT_EQ(nullLines(), 1);
+    EXPECT_EQ(part->GetMaterial()->GetGLTextures().size(), 2u);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(MeshPassesTest, MeshDataSyncReachesVisibleMeshesOnly)
+{
+    renderer->Render();
+    SGBaseNode* shown = AddSquareMesh("Shown", -1.0, 0.0, 0.5);
+    SGBaseNode* hidden = AddSquareMesh("Hidden", 1.0, 0.0, 0.5);
+    Frame();
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        hidden->SetValueOf("Visible", false);
+        for (SGBaseNode* node : {shown, hidden}) {
+            VertexInfo moved = node->ValueOf<VertexInfo>("VertexInfos");
+            for (VertexRecord& v : moved)
+                v.position[2] = 0.25f;
+            node->SetValueOf("VertexInfos", moved);
+            SceneObj::WeightInfo weights(16, {0, 0.5f});
+            node->SetValueOf("WeightInfos", weights);
+        }
+    }
+    renderer->FlagMeshDataChanged();
+    renderer->Render();
+    struct Case {
+        SGBaseNode* node;
+        float z;
+        float weight;
+    };
+    for (const Case& c : {Case{shown, 0.25f, 0.5f}, Case{hidden, 0.0f, 0.0f}}) {
+        MeshRenderable* mesh = RenderableOf(c.node);
+        ASSERT_TRUE(mesh);
+        MeshRenderObject* part = mesh->GetMeshParts()[0];
+        ASSERT_TRUE(part);
+        EXPECT_EQ(part->GetVertexFloats()[2], c.z) << c.node->GetObject()->GetName();
+        EXPECT_EQ(part->GetBlendWeights()[0], c.weight) << c.node->GetObject()->GetName();
+    }
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+} // namespace
+} // namespace TAVO::Renderer
