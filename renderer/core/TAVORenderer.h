@@ -208,8 +208,6 @@ public:
         _CameraChanged = true;
         _PoseChanged = true;
     }
-    // The default IK handler may run on the next frame (writes its "AllowIKRun").
-    void RequestIKRun();
     // The next frame multiplies the display scale of joints and bones by factor; a second request
     // before that frame replaces the first.
     void RequestScaleFactor(double factor)
