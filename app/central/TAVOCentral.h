@@ -485,9 +485,10 @@ private:
     void StepHistory(bool redo);
     // Refresh after an undo or redo step (steps 2-5); the caller does not hold GlobalSceneMutex.
     void RefreshAfterUndoStep();
-    // One node's item (when its kind is listed) and its children's, recursively; nodeItems collects
-    // every node that got an item.
-    void FillTreeModel(QStandardItem* parentItem, SG::SGBaseNode& node,
+    // One node's item (when its kind is listed) and its children's, recursively, at row parentRows of
+    // parentItem (reusing the item there; parentRows counts on); nodeItems collects every node that
+    // got an item.
+    void FillTreeModel(QStandardItem* parentItem, int& parentRows, SG::SGBaseNode& node,
                        std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems);
 
     QString selectedObjects;

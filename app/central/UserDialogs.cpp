@@ -1,8 +1,11 @@
 #include "app/central/UserDialogs.h"
 
 #include <QColorDialog>
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+
+#include <spdlog/spdlog.h>
 
 namespace TAVO::Central {
 
@@ -16,24 +19,41 @@ std::unique_ptr<UserDialogs>& Installed()
 
 } // namespace
 
+// Widgets need a widget application; a process without one (tests of the window) answers at once.
+static bool CanShowWidgets()
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return true;
+    spdlog::warn("No dialog without a widget application");
+    return false;
+}
+
 QString UserDialogs::SaveFileName(const QString& title, const QString& directory, const QString& filter)
 {
+    if (!CanShowWidgets())
+        return {};
     return QFileDialog::getSaveFileName(nullptr, title, directory, filter);
 }
 
 QString UserDialogs::OpenFileName(const QString& title, const QString& directory, const QString& filter)
 {
+    if (!CanShowWidgets())
+        return {};
     return QFileDialog::getOpenFileName(nullptr, title, directory, filter);
 }
 
 void UserDialogs::Inform(const QString& title, const QString& text)
 {
+    if (!CanShowWidgets())
+        return;
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok);
     box.exec();
 }
 
 UserDialogs::Answer UserDialogs::Ask(const QString& title, const QString& text)
 {
+    if (!CanShowWidgets())
+        return Answer::Cancel;
     QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::No);
     switch (box.exec()) {

@@ -55,6 +55,28 @@ void ForEachChild(SG::SGBaseNode& node, Visit&& visit)
     }
 }
 
+// The item at row of parent, reused when there is one (its text set only when it differs), otherwise
+// appended. Reusing the items keeps a refill from freeing and allocating one item per row.
+QStandardItem* ItemAt(QStandardItem* parent, int row, const QString& text)
+{
+    if (row < parent->rowCount()) {
+        QStandardItem* item = parent->child(row);
+        if (item->text() != text)
+            item->setText(text);
+        return item;
+    }
+    auto* item = new QStandardItem(text);
+    parent->appendRow(item);
+    return item;
+}
+
+// Removes the rows of parent from row `used` on: those the refill did not reach.
+void TrimRows(QStandardItem* parent, int used)
+{
+    if (parent->rowCount() > used)
+        parent->removeRows(used, parent->rowCount() - used);
+}
+
 } // namespace
 
 QStandardItemModel& GlobalTreeItemModel()
@@ -72,19 +94,26 @@ TreeViewModel& GlobalTreeViewModel()
 void TAVOCentral::UpdateTreeViewModel()
 {
     QStandardItemModel& items = GlobalTreeItemModel();
-    items.clear();
+    TreeViewModel& view = GlobalTreeViewModel();
+    // The view lets go of the items and is rebuilt once at the end, so the item model's own change
+    // signals would only be heard by nobody: they stay blocked while the items are rewritten in place.
+    view.BeginRefill();
+    const bool wasBlocked = items.blockSignals(true);
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
 
-    auto* root = new QStandardItem(QStringLiteral("Root"));
+    QStandardItem* invisibleRoot = items.invisibleRootItem();
+    QStandardItem* root = ItemAt(invisibleRoot, 0, QStringLiteral("Root"));
+    TrimRows(invisibleRoot, 1);
     auto& nodeItems = TreeNodeItems;
     nodeItems.clear();
+    int rootRows = 0;
     if (SG::SGBaseNode* rootNode = graph.GetSGNode(graph.GetRootUUID())) {
         nodeItems.emplace_back(rootNode, root);
-        ForEachChild(*rootNode, [&](SG::SGBaseNode& child) { FillTreeModel(root, child, nodeItems); });
+        ForEachChild(*rootNode, [&](SG::SGBaseNode& child) { FillTreeModel(root, rootRows, child, nodeItems); });
     }
-    items.appendRow(root);
+    TrimRows(root, rootRows);
+    items.blockSignals(wasBlocked);
 
-    TreeViewModel& view = GlobalTreeViewModel();
     view.setSourceModel(&items);
     // The view model's rows are in the same pre-order as the fill, so each item's row is found by
     // walking both lists together.
@@ -102,18 +131,19 @@ void TAVOCentral::UpdateTreeViewModel()
     nodeItems.clear();
 }
 
-void TAVOCentral::FillTreeModel(QStandardItem* parentItem, SG::SGBaseNode& node,
+void TAVOCentral::FillTreeModel(QStandardItem* parentItem, int& parentRows, SG::SGBaseNode& node,
                                 std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>>& nodeItems)
 {
-    QStandardItem* childParent = parentItem;
     const std::string name = NameOf(node);
-    if (IsListed(node.GetType()) && name != "DefaultOrientCube") {
-        auto* item = new QStandardItem(QString::fromStdString(name));
-        nodeItems.emplace_back(&node, item);
-        parentItem->appendRow(item);
-        childParent = item;
+    if (!IsListed(node.GetType()) || name == "DefaultOrientCube") {
+        ForEachChild(node, [&](SG::SGBaseNode& child) { FillTreeModel(parentItem, parentRows, child, nodeItems); });
+        return;
     }
-    ForEachChild(node, [&](SG::SGBaseNode& child) { FillTreeModel(childParent, child, nodeItems); });
+    QStandardItem* item = ItemAt(parentItem, parentRows++, QString::fromStdString(name));
+    nodeItems.emplace_back(&node, item);
+    int rows = 0;
+    ForEachChild(node, [&](SG::SGBaseNode& child) { FillTreeModel(item, rows, child, nodeItems); });
+    TrimRows(item, rows);
 }
 
 void TAVOCentral::ExpandAllTree()

@@ -157,11 +157,25 @@ QHash<int, QByteArray> TreeViewModel::roleNames() const
     return names;
 }
 
+void TreeViewModel::BeginRefill()
+{
+    if (!RefillOpen)
+        beginResetModel();
+    RefillOpen = true;
+    for (TreeItem* item : Rows)
+        item->source = QPersistentModelIndex();
+    Rows.clear();
+    SourceIndexValid = false;
+    RowOfSourceIndex.clear();
+}
+
 void TreeViewModel::setSourceModel(QAbstractItemModel* model)
 {
-    beginResetModel();
+    if (!RefillOpen)
+        beginResetModel();
     QAbstractProxyModel::setSourceModel(model);
     Rebuild();
+    RefillOpen = false;
     endResetModel();
     if (!model || ConnectedSource == model)
         return;

@@ -71,6 +71,11 @@ public:
     // Rebuilds every row inside a model reset; connects the source's change signals once per source.
     void setSourceModel(QAbstractItemModel* model) override;
 
+    // A refill of the source in two halves: BeginRefill opens the model reset and lets go of every
+    // row's source index (so clearing the source has no persistent indices to invalidate);
+    // setSourceModel then builds the rows and closes the reset.
+    void BeginRefill();
+
     void ExpandAll();
     void CollapseAll();
 
@@ -116,6 +121,7 @@ private:
     std::map<ExpansionKey, bool> Expansion;
     const QAbstractItemModel* ConnectedSource = nullptr;
     bool Resetting = false;
+    bool RefillOpen = false;
 };
 
 } // namespace TAVO::Central

@@ -4,6 +4,7 @@
 
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
+#include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -11,6 +12,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>
+
+#include <mutex>
 
 namespace TAVO::Testing {
 namespace {
@@ -201,6 +204,39 @@ TEST_F(SceneTreeTest, EveryRowCarriesItsOwnNodeAndARefillBringsChangedNodesUpToD
     for (int row = 1; row < view.rowCount(); ++row)
         EXPECT_NE(graph.GetSGNode(view.data(view.index(row, 0), TreeViewModel::SGuuidRole).toString().toStdString()),
                   nullptr);
+}
+
+// The refill rewrites the items in place: after nodes went and came it lists exactly what a fill
+// into an empty item model lists.
+TEST_F(SceneTreeTest, AnInPlaceRefillListsWhatAFreshFillLists)
+{
+    TreeViewModel& view = Central::GlobalTreeViewModel();
+    QAbstractItemModelTester tester(&view, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    Central().CreateTestScene();
+    Central().UpdateTreeViewModel();
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const std::string meshTransform = NodeNamed("MeshTransform1");
+    const std::string joint = NodeNamed("Joint1");
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        graph.DeleteNode(meshTransform, true);
+        const std::string late = graph.CreateNode(ToInt(NodeType::Transform), "Late", true);
+        graph.ConnectByName(joint, "Self", late, "Parent", true);
+    }
+    auto listing = [&view] {
+        Strings rows;
+        for (int row = 0; row < view.rowCount(); ++row)
+            rows.push_back(view.data(view.index(row, 0)).toString().toStdString() + "@" +
+                           std::to_string(view.data(view.index(row, 0), TreeViewModel::IndentationRole).toInt()));
+        return rows;
+    };
+    Central().UpdateTreeViewModel();
+    const Strings inPlace = listing();
+    EXPECT_EQ(RowNamed(view, "MeshTransform1"), -1);
+    EXPECT_GE(RowNamed(view, "Late"), 0);
+    Central::GlobalTreeItemModel().clear();
+    Central().UpdateTreeViewModel();
+    EXPECT_EQ(inPlace, listing());
 }
 
 } // namespace
