@@ -35,9 +35,12 @@ QString Configuration::Get(const QString& name)
     const std::string key = name.toStdString();
     QFile file(Path);
     if (Path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
-        LogToGUI("<br><span style='color:red'>Cannot Open Config File for Reading</span>", true);
+        if (!ReadFailureShown)
+            LogToGUI("<br><span style='color:red'>Cannot Open Config File for Reading</span>", true);
+        ReadFailureShown = true;
         return QStringLiteral("NULL");
     }
+    ReadFailureShown = false;
     std::istringstream in(file.readAll().toStdString());
     long long count = 0;
     if (in >> count) {

@@ -39,6 +39,8 @@ public:
 private:
     QString Path;
     std::map<std::string, std::string> Cache;
+    // A missing file is read by every start-up step; the red line is shown once until a read succeeds.
+    bool ReadFailureShown = false;
 };
 
 // The process's configuration (its path is set at start-up).

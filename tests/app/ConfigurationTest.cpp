@@ -7,6 +7,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace TAVO::Testing {
 namespace {
 
@@ -89,6 +91,30 @@ TEST_F(ConfigurationTest, AFileThatCannotBeReadOrWrittenShowsARedLine)
     EXPECT_TRUE(ShowedMessage("<br><span style='color:red'>Cannot Open Config File for Writing</span>"));
     // The cache keeps the value for the rest of the run.
     EXPECT_EQ(config.Entries().at("X"), "1");
+}
+
+TEST_F(ConfigurationTest, AMissingFileIsReportedOnceUntilAReadSucceeds)
+{
+    const QString path = TempPath("PosewrightConfig.txt");
+    QFile::remove(path);
+    Configuration config;
+    config.SetPath(path);
+    const std::string line = "<br><span style='color:red'>Cannot Open Config File for Reading</span>";
+    const auto shown = [&] {
+        const std::vector<std::string> messages = Messages();
+        return std::count(messages.begin(), messages.end(), line);
+    };
+    const auto before = shown();
+    for (const char* key : {"Width", "Height", "Font"})
+        EXPECT_EQ(config.Get(key), "NULL");
+    EXPECT_EQ(shown(), before + 1);
+
+    // Once the file could be read, losing it again is worth a new line.
+    WriteBytes(path, "1\nWidth 800\n");
+    EXPECT_EQ(config.Get("Width"), "800");
+    QFile::remove(path);
+    EXPECT_EQ(config.Get("Height"), "NULL");
+    EXPECT_EQ(shown(), before + 2);
 }
 
 TEST_F(ConfigurationTest, EntriesThatWouldCorruptTheFileAreRefusedAndChangeNothing)
