@@ -685,7 +685,8 @@ void TAVORenderer::FinishSketch(bool kind)
         solver->SetValueOf<std::string>("Spline", graph->GetDefaultSpline());
         solver->SetValueOf("CPsChanged", kind);
         ClearSolverRenderObjects();
-        // The sketch solver's display objects join with its render context (Part of the IK issue).
+        // The sketch solver's display objects join through its render context, which the IK side does
+        // not hand over yet.
         (void)solver->ValueOf<bool>("ForceUpdate");
     }
     _PoseChanged = true;
