@@ -24,10 +24,21 @@ QString Configured(const char* key, const QString& fallback = {})
     return value == QStringLiteral("NULL") ? fallback : value;
 }
 
+// What the user typed into a name, subject or address stays on its own header line: a line break or
+// other control character would start a header (or an SMTP command) of the user's making.
+QString OneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QLatin1Char(' ');
+    return line;
+}
+
 // A header value with characters outside ASCII goes as one RFC 2047 encoded word.
 std::string HeaderText(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = OneLine(text).toUtf8();
     const bool ascii = std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     if (ascii)
         return utf8.toStdString();
@@ -95,8 +106,8 @@ QString AddressOf(const QString& mailbox)
     const qsizetype open = mailbox.lastIndexOf(QLatin1Char('<'));
     const qsizetype close = mailbox.lastIndexOf(QLatin1Char('>'));
     if (open < 0 || close < open)
-        return mailbox.trimmed();
-    return mailbox.mid(open + 1, close - open - 1).trimmed();
+        return OneLine(mailbox).trimmed();
+    return OneLine(mailbox.mid(open + 1, close - open - 1)).trimmed();
 }
 
 std::string ComposeMail(const MailMessage& message)
@@ -104,7 +115,7 @@ std::string ComposeMail(const MailMessage& message)
     const QString recipientName = message.recipient.left(message.recipient.lastIndexOf(QLatin1Char('<')));
     std::string mail;
     mail += "Date: " + QLocale::c().toString(QDateTime::currentDateTimeUtc(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss +0000")).toStdString() + "\r\n";
-    mail += "From: " + HeaderText(message.senderName) + " <" + message.senderAddress.toStdString() + ">\r\n";
+    mail += "From: " + HeaderText(message.senderName) + " <" + AddressOf(message.senderAddress).toStdString() + ">\r\n";
     mail += "To: " + HeaderText(recipientName) + " <" + AddressOf(message.recipient).toStdString() + ">\r\n";
     mail += "Subject: " + HeaderText(message.subject) + "\r\n";
     mail += "MIME-Version: 1.0\r\n";
@@ -133,7 +144,7 @@ bool SendMailBlocking(const MailRelaySettings& relay, const MailMessage& message
     const std::string url = "smtp://" + relay.host.toStdString() + ":" + std::to_string(relay.port);
     const std::string user = relay.user.toStdString();
     const std::string password = relay.password.toStdString();
-    const std::string from = "<" + message.senderAddress.toStdString() + ">";
+    const std::string from = "<" + AddressOf(message.senderAddress).toStdString() + ">";
     const std::string to = "<" + AddressOf(message.recipient).toStdString() + ">";
     const std::string caFile = relay.caFile.toStdString();
     const std::string text = ComposeMail(message);

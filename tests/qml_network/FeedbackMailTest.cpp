@@ -179,6 +179,22 @@ TEST_F(FeedbackMailTest, ReachesTheRelayOverStartTlsWithTheExactSubjectAndBody)
     EXPECT_EQ(log.Text().find(Password.toStdString()), std::string::npos);
 }
 
+TEST(FeedbackMailText, TypedLineBreaksCannotAddHeaders)
+{
+    const Central::MailMessage message{"Name\r\nBcc: a@example.org", "me@example.net\r\nRCPT TO:<b@example.org>",
+                                       "Feedback Team<feedback@example.org>", "Hi\nX-Injected: 1", "Body"};
+    const QString mail = QString::fromStdString(Central::ComposeMail(message));
+    const QStringList lines = mail.left(mail.indexOf(QStringLiteral("\r\n\r\n"))).split(QStringLiteral("\r\n"));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Bcc:"))) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(QStringLiteral("X-Injected:"))) << line.toStdString();
+        EXPECT_FALSE(line.startsWith(QStringLiteral("RCPT"))) << line.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r'))) << line.toStdString();
+    }
+    EXPECT_TRUE(lines.contains(QStringLiteral("Subject: Hi X-Injected: 1")));
+    EXPECT_EQ(Central::AddressOf(QStringLiteral("me@example.net\r\nRCPT TO:<b@example.org>")), "b@example.org");
+}
+
 TEST_F(FeedbackMailTest, RelayWithoutStartTlsNeverGetsTheCredentials)
 {
     SmtpServer server(Certificate, false);
