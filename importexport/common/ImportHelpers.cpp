@@ -260,6 +260,12 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
             curve = SG::CreateACForAttribute(target, attribute, layer, connect);
         if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
             AnimIO::Write(*curveNode, "ControlPoints", axes[axis]);
+            // The curve writes its output only when the frame moves, and a write does not mark the keys
+            // dirty: without both the channel keeps the value the curve gave before its keys arrived (0)
+            // until the timeline moves.
+            AnimIO::Write(*curveNode, "ForceUpdateOutput", true);
+            if (SG::SGBaseAttribute* keys = curveNode->GetAttribute("ControlPoints"))
+                keys->MarkDirty();
             (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
         }
     }

@@ -173,6 +173,9 @@ TEST_F(AnimationImport, TwoAnimationsGiveTwoStacksWithTheFirstCurrentAndDriving)
     EXPECT_EQ(ValuesOf(Keys(transY)), (std::vector<double>{0.5, 1.0}));
     EXPECT_EQ(Connected(hips, "TransY", "OutVal"), std::vector<std::string>{transY});
     EXPECT_TRUE(CurveOf(hips, "TransY", wave).empty());
+    // Right after the import, before the timeline moves, the joint stands where its first key puts it.
+    EXPECT_NEAR(Value<double>(transY, "OutVal"), 0.5, 1e-9);
+    EXPECT_NEAR(Value<double>(hips, "TransY"), 0.5, 1e-9);
 
     // Spine is animated by the second stack only: its curves wait in their layer, and its node keeps
     // the joint's rest angles (30 degrees about Z).
