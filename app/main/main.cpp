@@ -88,6 +88,9 @@ void ArmScreenshotHook(QQmlApplicationEngine& engine)
                                                       : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
         if (!window || TAVO::Application::GlobalRenderer().FramesDrawn() < 3)
             return;
+        // A file named on the command line is shown loaded: wait until the window took it and its job ended.
+        if (!TAVOCentral::GetArgumentFileName().isEmpty() || TAVO::Central::WorkerBusy)
+            return;
         timer->stop();
         if (!window->grabWindow().save(path))
             spdlog::critical("Screenshot not written: {0}", path.toStdString());
