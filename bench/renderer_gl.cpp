@@ -4,6 +4,7 @@
 // with glFinish, so the figures include the drawing itself.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "bench/support/BenchMain.h"
+#include "bench/support/OffscreenRenderer.h"
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "renderer/core/TAVORenderer.h"
@@ -117,40 +118,10 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     TAVO::Bench::RegisterAllLibraries();
-    QSurfaceFormat format;
-    format.setVersion(4, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface) || context.format().version() < qMakePair(4, 3)) {
-        std::fprintf(stderr, "No OpenGL 4.3 core context: the renderer benchmarks need a display.\n");
+    auto gl = std::make_unique<TAVO::Bench::OffscreenRenderer>();
+    if (!gl->Start(Width, Height))
         return 1;
-    }
-    TAVO::SG::SceneGraph::GetInstance();
-    TAVORenderer renderer;
-    renderer.SetScreenWH(Width, Height);
-    renderer.SetRendererXY(0, 0);
-    {
-        std::scoped_lock lock(TAVO::GlobalSceneMutex);
-        renderer.SetRendererSize(QSize(Width, Height));
-    }
-    renderer.Render();
-    if (!renderer.IsInitialized()) {
-        std::fprintf(stderr, "The renderer did not initialise.\n");
-        return 1;
-    }
-    TestOpenGLRenderer triangle;
-    triangle.Initialize();
-    triangle._Width = Width;
-    triangle._Height = Height;
-    Renderer = &renderer;
-    Triangle = &triangle;
-    const int result = TAVO::Bench::RunBenchmarks(argc, argv);
-    renderer.DeInitialize();
-    return result;
+    Renderer = &gl->renderer;
+    Triangle = &gl->triangle;
+    return TAVO::Bench::RunBenchmarks(argc, argv);
 }

@@ -8,6 +8,7 @@
 //   the same walk asking the linear search the index replaces.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "bench/support/BenchMain.h"
+#include "bench/support/OffscreenRenderer.h"
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
@@ -232,35 +233,9 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     TAVO::Bench::RegisterAllLibraries();
-    QSurfaceFormat format;
-    format.setVersion(4, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    QOffscreenSurface surface;
-    surface.setFormat(format);
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface) || context.format().version() < qMakePair(4, 3)) {
-        std::fprintf(stderr, "No OpenGL 4.3 core context: the renderer benchmarks need a display.\n");
+    auto gl = std::make_unique<TAVO::Bench::OffscreenRenderer>();
+    if (!gl->Start(640, 480))
         return 1;
-    }
-    SceneGraph::GetInstance();
-    TAVORenderer renderer;
-    renderer.SetScreenWH(640, 480);
-    renderer.SetRendererXY(0, 0);
-    {
-        std::scoped_lock lock(TAVO::GlobalSceneMutex);
-        renderer.SetRendererSize(QSize(640, 480));
-    }
-    renderer.Render();
-    if (!renderer.IsInitialized()) {
-        std::fprintf(stderr, "The renderer did not initialise.\n");
-        return 1;
-    }
-    Shared = &renderer;
-    const int result = TAVO::Bench::RunBenchmarks(argc, argv);
-    renderer.DeInitialize();
-    return result;
+    Shared = &gl->renderer;
+    return TAVO::Bench::RunBenchmarks(argc, argv);
 }
