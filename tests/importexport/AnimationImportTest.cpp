@@ -112,36 +112,8 @@ TEST(AnimationKeys, FramesPerTickFallsBackToTwentyFiveTicksWhenTheFileStatesNoRa
     EXPECT_TRUE(log.Contains("Animation states 0 ticks per second: using 25"));
 }
 
-class AnimationImport : public ImportTest {
-protected:
-    // The stacks below the scene, in the order they were made.
-    std::vector<std::string> StacksOf(const std::string& scene)
-    {
-        std::vector<std::string> stacks;
-        std::lock_guard lock(GlobalSceneMutex);
-        for (const std::string& uuid : SG::SceneGraph::GetInstance()->GetChildren(scene)) {
-            if (SG::SceneGraph::GetInstance()->GetSGNode(uuid)->GetType() == ToInt(NodeType::AnimationStack))
-                stacks.push_back(uuid);
-        }
-        return stacks;
-    }
-    std::string LayerOf(const std::string& stack)
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        return SG::SceneGraph::GetInstance()->GetAnimLayerAt(stack, 0);
-    }
-    std::string CurveOf(const std::string& node, const std::string& attribute, const std::string& layer)
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        return SG::SceneGraph::GetInstance()->GetAnimCurveInLayer(node, attribute, layer);
-    }
-    std::vector<std::string> Connected(const std::string& node, const std::string& attribute, const std::string& other)
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        return SG::SceneGraph::GetInstance()->GetConnectedNodes(node, attribute, other);
-    }
-    Math::CPs<double> Keys(const std::string& curve) { return Value<Math::CPs<double>>(curve, "ControlPoints"); }
-};
+// The stacks, layers, curves and Euler-to-quaternion nodes that imported files give.
+using AnimationImport = ImportTest;
 
 TEST_F(AnimationImport, TwoAnimationsGiveTwoStacksWithTheFirstCurrentAndDriving)
 {
@@ -164,13 +136,13 @@ TEST_F(AnimationImport, TwoAnimationsGiveTwoStacksWithTheFirstCurrentAndDriving)
     EXPECT_EQ(Connected(hips, "Rotation", "Quat"), std::vector<std::string>{hipsE2Q});
     const std::string rotX = CurveOf(hipsE2Q, "RotX", walk);
     ASSERT_FALSE(rotX.empty());
-    EXPECT_EQ(KnotsOf(Keys(rotX)), (std::vector<double>{0, 24}));
-    const auto turn = ValuesOf(Keys(rotX));
+    EXPECT_EQ(KnotsOf(KeysOf(rotX)), (std::vector<double>{0, 24}));
+    const auto turn = ValuesOf(KeysOf(rotX));
     ASSERT_EQ(turn.size(), 2u);
     EXPECT_NEAR(turn[1], 90.0, 1e-3);
     const std::string transY = CurveOf(hips, "TransY", walk);
     ASSERT_FALSE(transY.empty());
-    EXPECT_EQ(ValuesOf(Keys(transY)), (std::vector<double>{0.5, 1.0}));
+    EXPECT_EQ(ValuesOf(KeysOf(transY)), (std::vector<double>{0.5, 1.0}));
     EXPECT_EQ(Connected(hips, "TransY", "OutVal"), std::vector<std::string>{transY});
     EXPECT_TRUE(CurveOf(hips, "TransY", wave).empty());
     // Right after the import, before the timeline moves, the joint stands where its first key puts it.
@@ -189,7 +161,7 @@ TEST_F(AnimationImport, TwoAnimationsGiveTwoStacksWithTheFirstCurrentAndDriving)
     for (const std::string& curve : NodesNamed("RotZ")) {
         if (Value<std::string>(curve, "AnimLayer") == wave) {
             ++waveCurves;
-            EXPECT_EQ(KnotsOf(Keys(curve)), (std::vector<double>{0, 12}));
+            EXPECT_EQ(KnotsOf(KeysOf(curve)), (std::vector<double>{0, 12}));
         }
     }
     EXPECT_EQ(waveCurves, 1u);
@@ -243,14 +215,14 @@ TEST_F(AnimationImport, BvhGivesItsNodeTreeAndCurves)
     const std::string layer = LayerOf(stacks[0]);
     const std::string hipsY = CurveOf(NodeNamed("Hips"), "TransY", layer);
     ASSERT_FALSE(hipsY.empty());
-    EXPECT_EQ(ValuesOf(Keys(hipsY)), (std::vector<double>{0, 1, 2}));
-    const auto knots = KnotsOf(Keys(hipsY)); // frame k at 24 ticks per second and 24 FPS
+    EXPECT_EQ(ValuesOf(KeysOf(hipsY)), (std::vector<double>{0, 1, 2}));
+    const auto knots = KnotsOf(KeysOf(hipsY)); // frame k at 24 ticks per second and 24 FPS
     ASSERT_EQ(knots.size(), 3u);
     for (std::size_t k = 0; k < knots.size(); ++k)
         EXPECT_NEAR(knots[k], static_cast<double>(k), 1e-6);
     const std::string spineX = CurveOf(NodeNamed("Spine_E2QNode"), "RotX", layer);
     ASSERT_FALSE(spineX.empty());
-    const auto angles = ValuesOf(Keys(spineX));
+    const auto angles = ValuesOf(KeysOf(spineX));
     ASSERT_EQ(angles.size(), 3u);
     EXPECT_NEAR(angles[2], 90.0, 1e-3);
 }

@@ -34,32 +34,8 @@ FbxKit::AnimLayer& AddStack(FbxKit::Scene& scene, const std::string& name)
 
 class FbxAnimationImport : public FbxImportTest {
 protected:
-    std::vector<std::string> StacksOf(const std::string& scene)
-    {
-        std::vector<std::string> stacks;
-        std::lock_guard lock(GlobalSceneMutex);
-        for (const std::string& uuid : SG::SceneGraph::GetInstance()->GetChildren(scene)) {
-            if (SG::SceneGraph::GetInstance()->GetSGNode(uuid)->GetType() == ToInt(NodeType::AnimationStack))
-                stacks.push_back(uuid);
-        }
-        return stacks;
-    }
-    std::string LayerOf(const std::string& stack)
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        return SG::SceneGraph::GetInstance()->GetAnimLayerAt(stack, 0);
-    }
-    std::string CurveOf(const std::string& node, const std::string& attribute, const std::string& layer)
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        return SG::SceneGraph::GetInstance()->GetAnimCurveInLayer(node, attribute, layer);
-    }
-    std::vector<std::string> Drivers(const std::string& node)
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        return SG::SceneGraph::GetInstance()->GetConnectedNodes(node, "Rotation", "Quat");
-    }
-    Math::CPs<double> KeysOf(const std::string& curve) { return Value<Math::CPs<double>>(curve, "ControlPoints"); }
+    // The nodes whose "Quat" drives the node's "Rotation".
+    std::vector<std::string> Drivers(const std::string& node) const { return Connected(node, "Rotation", "Quat"); }
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 
 #include <cmath>
@@ -195,6 +196,38 @@ std::string ImportTest::NameOf(const std::string& uuid) const
     std::lock_guard lock(GlobalSceneMutex);
     SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
     return node && node->GetObject() ? node->GetObject()->GetName() : std::string();
+}
+
+std::vector<std::string> ImportTest::StacksOf(const std::string& scene) const
+{
+    std::vector<std::string> stacks;
+    std::lock_guard lock(GlobalSceneMutex);
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    for (const std::string& uuid : graph->GetChildren(scene)) {
+        SG::SGBaseNode* node = graph->GetSGNode(uuid);
+        if (node && node->GetType() == ToInt(NodeType::AnimationStack))
+            stacks.push_back(uuid);
+    }
+    return stacks;
+}
+
+std::string ImportTest::LayerOf(const std::string& stack) const
+{
+    std::lock_guard lock(GlobalSceneMutex);
+    return SG::SceneGraph::GetInstance()->GetAnimLayerAt(stack, 0);
+}
+
+std::string ImportTest::CurveOf(const std::string& node, const std::string& attribute, const std::string& layer) const
+{
+    std::lock_guard lock(GlobalSceneMutex);
+    return SG::SceneGraph::GetInstance()->GetAnimCurveInLayer(node, attribute, layer);
+}
+
+std::vector<std::string> ImportTest::Connected(const std::string& node, const std::string& attribute,
+                                               const std::string& other) const
+{
+    std::lock_guard lock(GlobalSceneMutex);
+    return SG::SceneGraph::GetInstance()->GetConnectedNodes(node, attribute, other);
 }
 
 std::vector<std::string> ImportTest::MessageLines() const

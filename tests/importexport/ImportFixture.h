@@ -10,6 +10,7 @@
 
 #include "core/Globals.h"
 #include "core/log/TAVOLogger.h"
+#include "core/curves/CurveKeys.h"
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/records/BindMatrices.h"
 #include "tests/support/LogCapture.h"
@@ -68,6 +69,15 @@ protected:
         EXPECT_TRUE(node && node->GetAttributeAs<T>(attribute)) << attribute;
         return node ? node->ValueOf<T>(attribute) : T{};
     }
+
+    // Animation look-ups (each takes GlobalSceneMutex): the stacks below a scene in the order they
+    // were made, a stack's first layer, the curve of a node's attribute in a layer, the nodes whose
+    // attribute other feeds the node's attribute, and a curve's keys.
+    std::vector<std::string> StacksOf(const std::string& scene) const;
+    std::string LayerOf(const std::string& stack) const;
+    std::string CurveOf(const std::string& node, const std::string& attribute, const std::string& layer) const;
+    std::vector<std::string> Connected(const std::string& node, const std::string& attribute, const std::string& other) const;
+    Math::CPs<double> KeysOf(const std::string& curve) const { return Value<Math::CPs<double>>(curve, "ControlPoints"); }
 
     std::vector<std::string> MessageLines() const;
 
