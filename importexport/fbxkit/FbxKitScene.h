@@ -181,9 +181,12 @@ struct AxisSystem {
     int coordAxis = 0, coordSign = 1;
     static AxisSystem OpenGL() { return {}; }
     friend bool operator==(const AxisSystem&, const AxisSystem&) = default;
-    // Turns the scene's top nodes (the root's children) and their animation so that the scene
-    // reads in this system, and records this system in the scene's settings. Only rotations are
-    // applied: a change of handedness keeps the file's mirror (the loader's left-handed path is assimp).
+    // True when side × up points along front (the OpenGL system is).
+    bool IsRightHanded() const;
+    // Makes the scene read in this system and records this system in the scene's settings. A change
+    // of handedness first mirrors the whole scene in the file's Z axis (positions, normals and
+    // winding, rotations, cluster matrices and every curve); what is left is a turn, which the top
+    // nodes (the root's children) take in their pre-rotation and their translation and its curves.
     void ConvertScene(Scene& scene) const;
 };
 

@@ -1,5 +1,5 @@
-// The FBX loader on real files through the assimp-backed kit: FBX binary and ASCII and DAE written by
-// assimp's own exporters from a small skinned, animated character.
+// The FBX loader on real files through the assimp-backed kit: ASCII FBX and DAE written by assimp's
+// own exporters from a small skinned, animated character, and an animated DAE written by hand.
 #include "tests/importexport/FbxFileWriter.h"
 #include "tests/importexport/FbxKitFake.h"
 
@@ -18,11 +18,21 @@ namespace TAVO::Testing {
 
 TEST_F(FbxImportTest, SkeletonSkinAndAnimationArriveFromFilesAssimpWrote)
 {
-    for (const std::string format : {"fbxa", "collada"}) {
+    // assimp's DAE writer gives animation its reader does not resolve: the animated DAE is written
+    // by hand.
+    struct Case {
+        std::string format;
+        const char* file;
+        bool animated;
+    };
+    for (const auto& [format, file, animated] : {Case{"fbxa", "walk.fbx", true}, Case{"collada", "still.dae", false},
+                                                 Case{"dae by hand", "walk.dae", true}}) {
         SG::SceneGraph::NewScene();
-        const bool animated = format != "collada";
-        const std::string path = PathOf(format == "collada" ? "walk.dae" : "walk.fbx");
-        ASSERT_TRUE(WriteSkinnedCharacter(path, format, 1, animated)) << format;
+        const std::string path = PathOf(file);
+        if (format == "dae by hand")
+            ASSERT_TRUE(WriteSkinnedCharacterDae(path));
+        else
+            ASSERT_TRUE(WriteSkinnedCharacter(path, format, 1, animated)) << format;
         ImportFile(path);
         ASSERT_TRUE(MessageLines().empty() || MessageLines().back().find("could not") == std::string::npos) << format << LogText();
 
@@ -43,14 +53,7 @@ TEST_F(FbxImportTest, SkeletonSkinAndAnimationArriveFromFilesAssimpWrote)
         EXPECT_NEAR(spineObject->GetTranslation().y, 0.5 * unit, 1e-4 * unit) << format;
 
         // Skin: the lower rows follow Hips, the upper ones Spine, in the scene-graph bind list.
-        std::shared_ptr<SceneObj::Mesh> mesh;
-        {
-            std::lock_guard lock(GlobalSceneMutex);
-            for (const auto& [uuid, node] : SG::SceneGraph::GetInstance()->GetSGNodeMap()) {
-                if (node && node->GetType() == ToInt(NodeType::Mesh))
-                    mesh = std::dynamic_pointer_cast<SceneObj::Mesh>(node->GetObject());
-            }
-        }
+        const auto mesh = OnlyMesh();
         ASSERT_TRUE(mesh) << format;
         std::string meshNode;
         {
@@ -77,30 +80,63 @@ TEST_F(FbxImportTest, SkeletonSkinAndAnimationArriveFromFilesAssimpWrote)
         if (!animated)
             continue;
         // Animation: one stack whose Hips translation ends at frame 30 (1 s) one metre higher.
-        std::vector<std::string> stacks;
-        const std::string scene = CurrentScene();
-        {
-            std::lock_guard lock(GlobalSceneMutex);
-            auto* graph = SG::SceneGraph::GetInstance();
-            for (const std::string& uuid : graph->GetChildren(scene)) {
-                if (graph->GetSGNode(uuid)->GetType() == ToInt(NodeType::AnimationStack))
-                    stacks.push_back(uuid);
-            }
-        }
+        const auto stacks = StacksOf(CurrentScene());
         ASSERT_EQ(stacks.size(), 1u) << format;
-        std::string layer;
-        std::string curve;
-        {
-            std::lock_guard lock(GlobalSceneMutex);
-            auto* graph = SG::SceneGraph::GetInstance();
-            layer = graph->GetAnimLayerAt(stacks[0], 0);
-            curve = graph->GetAnimCurveInLayer(hips, "TransY", layer);
-        }
+        const std::string curve = CurveOf(hips, "TransY", LayerOf(stacks[0]));
         ASSERT_FALSE(curve.empty()) << format;
-        const auto keys = Value<Math::CPs<double>>(curve, "ControlPoints").cps;
+        const auto keys = KeysOf(curve).cps;
         ASSERT_GE(keys.size(), 2u) << format;
         EXPECT_NEAR(keys.back().knot, 30.0, 1e-3) << format;
         EXPECT_NEAR(keys.back().value - keys.front().value, unit, 1e-3 * unit) << format;
+    }
+}
+
+TEST_F(FbxImportTest, AFileInAnotherAxisSystemArrivesTurnedOrMirroredWithItsFacesOutwards)
+{
+    // Armature, a top node, walks 1 m along the file's Z; the strip faces the file's +Z.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, int>> settings;
+        const char* walkChannel; // where the walk arrives, and its sign
+        double walkSign;
+        float normalZ; // the strip's normals in its node's own axes
+    };
+    const Case cases[] = {
+        {"Y up", {}, "TransZ", 1.0, 1.0f},
+        {"Z up", {{"UpAxis", 2}, {"FrontAxis", 1}, {"FrontAxisSign", -1}}, "TransY", 1.0, 1.0f},
+        {"left-handed", {{"FrontAxisSign", -1}}, "TransZ", -1.0, -1.0f},
+    };
+    for (const Case& c : cases) {
+        SG::SceneGraph::NewScene();
+        const std::string path = PathOf(std::string(c.name) + ".fbx");
+        ASSERT_TRUE(WriteSkinnedCharacter(path, "fbxa")) << c.name;
+        for (const auto& [name, value] : c.settings)
+            ASSERT_TRUE(SetGlobalSetting(path, name, value)) << c.name << " " << name;
+        ImportFile(path);
+        const double unit = Fbx->GetUnitScale();
+        const auto stacks = StacksOf(CurrentScene());
+        ASSERT_EQ(stacks.size(), 1u) << c.name;
+        const std::string armature = NodeNamed("Armature");
+        const std::string walk = CurveOf(armature, c.walkChannel, LayerOf(stacks[0]));
+        ASSERT_FALSE(walk.empty()) << c.name;
+        const auto keys = KeysOf(walk).cps;
+        ASSERT_EQ(keys.size(), 2u) << c.name;
+        EXPECT_NEAR(keys[1].value - keys[0].value, c.walkSign * unit, 1e-4 * unit) << c.name;
+
+        const auto mesh = OnlyMesh();
+        ASSERT_TRUE(mesh) << c.name;
+        const auto& vertices = mesh->GetVertexInfos();
+        ASSERT_FALSE(mesh->GetPrimitiveInfos().empty()) << c.name;
+        for (const auto& face : mesh->GetPrimitiveInfos()) {
+            ASSERT_GE(face.indices.size(), 3u) << c.name;
+            const auto& p0 = vertices.at(static_cast<std::size_t>(face.indices[0]));
+            const auto& p1 = vertices.at(static_cast<std::size_t>(face.indices[1]));
+            const auto& p2 = vertices.at(static_cast<std::size_t>(face.indices[2]));
+            const float ax = p1.position[0] - p0.position[0], ay = p1.position[1] - p0.position[1];
+            const float bx = p2.position[0] - p0.position[0], by = p2.position[1] - p0.position[1];
+            EXPECT_FLOAT_EQ(p0.normal[2], c.normalZ) << c.name;
+            EXPECT_GT((ax * by - ay * bx) * p0.normal[2], 0.0f) << c.name; // the face turns the way its normal points
+        }
     }
 }
 

@@ -3,6 +3,9 @@
 #include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
 
+#include <QFile>
+#include <QRegularExpression>
+
 #include <iostream>
 #include <memory>
 #include <vector>
@@ -37,6 +40,116 @@ aiBone* Bone(const char* name, aiVector3D bindTranslation, const std::vector<uns
         bone->mWeights[w] = aiVertexWeight(vertices[w], 1.0f);
     return bone;
 }
+
+
+const char* const CharacterDae = R"(<?xml version="1.0" encoding="utf-8"?>
+<COLLADA xmlns="http://www.collada.org/2005/11/COLLADASchema" version="1.4.1">
+  <asset><unit name="meter" meter="1"/><up_axis>Y_UP</up_axis></asset>
+  <library_effects>
+    <effect id="Skin-effect"><profile_COMMON><technique sid="common"><phong>
+      <diffuse><color sid="diffuse">0.5 0.25 1 1</color></diffuse>
+    </phong></technique></profile_COMMON></effect>
+  </library_effects>
+  <library_materials>
+    <material id="Skin-material" name="Skin"><instance_effect url="#Skin-effect"/></material>
+  </library_materials>
+  <library_geometries>
+    <geometry id="BodyMesh-mesh" name="BodyMesh"><mesh>
+      <source id="BodyMesh-positions">
+        <float_array id="BodyMesh-positions-array" count="12">0 0.5 0 1 0.5 0 1 1.5 0 0 1.5 0</float_array>
+        <technique_common><accessor source="#BodyMesh-positions-array" count="4" stride="3">
+          <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+        </accessor></technique_common>
+      </source>
+      <source id="BodyMesh-normals">
+        <float_array id="BodyMesh-normals-array" count="3">0 0 1</float_array>
+        <technique_common><accessor source="#BodyMesh-normals-array" count="1" stride="3">
+          <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+        </accessor></technique_common>
+      </source>
+      <vertices id="BodyMesh-vertices"><input semantic="POSITION" source="#BodyMesh-positions"/></vertices>
+      <polylist material="Skin-material" count="1">
+        <input semantic="VERTEX" source="#BodyMesh-vertices" offset="0"/>
+        <input semantic="NORMAL" source="#BodyMesh-normals" offset="1"/>
+        <vcount>4</vcount>
+        <p>0 0 1 0 2 0 3 0</p>
+      </polylist>
+    </mesh></geometry>
+  </library_geometries>
+  <library_controllers>
+    <controller id="Body-skin" name="Body-skin"><skin source="#BodyMesh-mesh">
+      <bind_shape_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>
+      <source id="Body-skin-joints">
+        <Name_array id="Body-skin-joints-array" count="2">Hips Spine</Name_array>
+        <technique_common><accessor source="#Body-skin-joints-array" count="2" stride="1"><param name="JOINT" type="name"/></accessor></technique_common>
+      </source>
+      <source id="Body-skin-binds">
+        <float_array id="Body-skin-binds-array" count="32">1 0 0 0 0 1 0 -1 0 0 1 0 0 0 0 1 1 0 0 0 0 1 0 -1.5 0 0 1 0 0 0 0 1</float_array>
+        <technique_common><accessor source="#Body-skin-binds-array" count="2" stride="16"><param name="TRANSFORM" type="float4x4"/></accessor></technique_common>
+      </source>
+      <source id="Body-skin-weights">
+        <float_array id="Body-skin-weights-array" count="1">1</float_array>
+        <technique_common><accessor source="#Body-skin-weights-array" count="1" stride="1"><param name="WEIGHT" type="float"/></accessor></technique_common>
+      </source>
+      <joints>
+        <input semantic="JOINT" source="#Body-skin-joints"/>
+        <input semantic="INV_BIND_MATRIX" source="#Body-skin-binds"/>
+      </joints>
+      <vertex_weights count="4">
+        <input semantic="JOINT" source="#Body-skin-joints" offset="0"/>
+        <input semantic="WEIGHT" source="#Body-skin-weights" offset="1"/>
+        <vcount>1 1 1 1</vcount>
+        <v>0 0 0 0 1 0 1 0</v>
+      </vertex_weights>
+    </skin></controller>
+  </library_controllers>
+  <library_animations>
+    <animation id="Walk">
+      <source id="Walk-times">
+        <float_array id="Walk-times-array" count="2">0 1</float_array>
+        <technique_common><accessor source="#Walk-times-array" count="2" stride="1"><param name="TIME" type="float"/></accessor></technique_common>
+      </source>
+      <source id="Walk-moves">
+        <float_array id="Walk-moves-array" count="6">0 1 0 0 2 0</float_array>
+        <technique_common><accessor source="#Walk-moves-array" count="2" stride="3">
+          <param name="X" type="float"/><param name="Y" type="float"/><param name="Z" type="float"/>
+        </accessor></technique_common>
+      </source>
+      <source id="Walk-interpolations">
+        <Name_array id="Walk-interpolations-array" count="2">LINEAR LINEAR</Name_array>
+        <technique_common><accessor source="#Walk-interpolations-array" count="2" stride="1"><param name="INTERPOLATION" type="name"/></accessor></technique_common>
+      </source>
+      <sampler id="Walk-sampler">
+        <input semantic="INPUT" source="#Walk-times"/>
+        <input semantic="OUTPUT" source="#Walk-moves"/>
+        <input semantic="INTERPOLATION" source="#Walk-interpolations"/>
+      </sampler>
+      <channel source="#Walk-sampler" target="Hips/location"/>
+    </animation>
+  </library_animations>
+  <library_visual_scenes>
+    <visual_scene id="Scene" name="Scene">
+      <node id="Armature" name="Armature" type="NODE">
+        <node id="Hips" name="Hips" sid="Hips" type="JOINT">
+          <translate sid="location">0 1 0</translate>
+          <node id="Spine" name="Spine" sid="Spine" type="JOINT">
+            <translate sid="location">0 0.5 0</translate>
+          </node>
+        </node>
+      </node>
+      <node id="Body" name="Body" type="NODE">
+        <instance_controller url="#Body-skin">
+          <skeleton>#Hips</skeleton>
+          <bind_material><technique_common>
+            <instance_material symbol="Skin-material" target="#Skin-material"/>
+          </technique_common></bind_material>
+        </instance_controller>
+      </node>
+    </visual_scene>
+  </library_visual_scenes>
+  <scene><instance_visual_scene url="#Scene"/></scene>
+</COLLADA>
+)";
 
 } // namespace
 
@@ -117,8 +230,16 @@ bool WriteSkinnedCharacter(const std::string& path, const std::string& format, u
     turn->mRotationKeys = new aiQuatKey[2]{aiQuatKey(0.0, aiQuaternion()), aiQuatKey(1.0, aiQuaternion(aiVector3D(0, 0, 1), 0.5f))};
     turn->mNumScalingKeys = 1;
     turn->mScalingKeys = new aiVectorKey[1]{aiVectorKey(0.0, {1, 1, 1})};
-    animation->mNumChannels = 2;
-    animation->mChannels = new aiNodeAnim*[2]{move, turn};
+    auto* walk = new aiNodeAnim();
+    walk->mNodeName = "Armature";
+    walk->mNumPositionKeys = 2;
+    walk->mPositionKeys = new aiVectorKey[2]{aiVectorKey(0.0, {0, 0, 0}), aiVectorKey(1.0, {0, 0, 1})};
+    walk->mNumRotationKeys = 1;
+    walk->mRotationKeys = new aiQuatKey[1]{aiQuatKey(0.0, aiQuaternion())};
+    walk->mNumScalingKeys = 1;
+    walk->mScalingKeys = new aiVectorKey[1]{aiVectorKey(0.0, {1, 1, 1})};
+    animation->mNumChannels = 3;
+    animation->mChannels = new aiNodeAnim*[3]{move, turn, walk};
     if (animated) {
         scene->mNumAnimations = 1;
         scene->mAnimations = new aiAnimation*[1]{animation};
@@ -131,6 +252,27 @@ bool WriteSkinnedCharacter(const std::string& path, const std::string& format, u
         return true;
     std::cerr << "assimp could not write " << path << ": " << exporter.GetErrorString() << '\n';
     return false;
+}
+
+bool WriteSkinnedCharacterDae(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(CharacterDae) > 0;
+}
+
+bool SetGlobalSetting(const std::string& path, const std::string& name, int value)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression line("(P: \"" + QRegularExpression::escape(QString::fromStdString(name)) +
+                                  "\", \"int\", \"Integer\", \"\",\\s*)-?\\d+");
+    if (!line.match(text).hasMatch())
+        return false;
+    text.replace(line, "\\1" + QString::number(value));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
 }
 
 } // namespace TAVO::Testing

@@ -4,6 +4,7 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/mesh/Mesh.h"
 
 namespace TAVO::Testing {
@@ -116,6 +117,15 @@ std::shared_ptr<SceneObj::Mesh> FbxImportTest::MeshNamed(const std::string& name
     const std::string uuid = NodeNamed(name);
     std::lock_guard lock(GlobalSceneMutex);
     SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
+    return node ? std::dynamic_pointer_cast<SceneObj::Mesh>(node->GetObject()) : nullptr;
+}
+
+std::shared_ptr<SceneObj::Mesh> FbxImportTest::OnlyMesh() const
+{
+    std::lock_guard lock(GlobalSceneMutex);
+    const auto meshes = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh));
+    EXPECT_EQ(meshes.size(), 1u);
+    SG::SGBaseNode* node = meshes.empty() ? nullptr : SG::SceneGraph::GetInstance()->GetSGNode(meshes.front());
     return node ? std::dynamic_pointer_cast<SceneObj::Mesh>(node->GetObject()) : nullptr;
 }
 

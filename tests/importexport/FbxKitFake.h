@@ -44,6 +44,8 @@ protected:
     // Imports a real file through the assimp-backed kit.
     void ImportFile(const std::string& path, double scale = 1.0);
     std::shared_ptr<SceneObj::Mesh> MeshNamed(const std::string& name) const;
+    // The mesh object of the scene's only mesh node (null when there is none).
+    std::shared_ptr<SceneObj::Mesh> OnlyMesh() const;
     // "TransX/Y/Z" or "ScaleX/Y/Z" of a node.
     Math::Vec3 Triple(const std::string& uuid, const std::string& prefix) const
     {

@@ -6,6 +6,7 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
@@ -16,6 +17,8 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace TAVO::Testing {
 
@@ -69,32 +72,125 @@ TEST_F(FbxImportTest, UnitScaleReachesTheLoaderTheSceneNodeAndTheSettings)
     }
 }
 
-TEST_F(FbxImportTest, OnlyAFileInAnotherAxisSystemIsConverted)
+TEST_F(FbxImportTest, OnlyAFileInAnotherAxisSystemIsConvertedWithItsTopNodesTranslationCurves)
 {
+    // "Up" stands 1 m along the file's Z and 0.3 m along its Y; its curves move it from 1 to 2 m on
+    // Z and hold 0.3 m on Y.
     struct Case {
+        const char* name;
         FbxKit::AxisSystem axes;
         bool converted;
+        Math::Vec3 translation;
+        std::array<std::vector<double>, 3> curves; // "TransX", "TransY", "TransZ" key values
     };
     FbxKit::AxisSystem zUp;
     zUp.upAxis = 2;
     zUp.frontAxis = 1;
     zUp.frontSign = -1;
-    for (const Case& c : {Case{FbxKit::AxisSystem::OpenGL(), false}, Case{zUp, true}}) {
+    FbxKit::AxisSystem leftHanded; // Y up, front −Z
+    leftHanded.frontSign = -1;
+    ASSERT_FALSE(leftHanded.IsRightHanded());
+    const Case cases[] = {
+        {"OpenGL", FbxKit::AxisSystem::OpenGL(), false, {0, 0.3, 1}, {{{}, {0.3}, {1, 2}}}},
+        {"Z up", zUp, true, {0, 1, -0.3}, {{{}, {1, 2}, {-0.3}}}},
+        {"left-handed", leftHanded, true, {0, 0.3, -1}, {{{}, {0.3}, {-1, -2}}}},
+    };
+    for (const Case& c : cases) {
         SG::SceneGraph::NewScene();
         Log.reset();
         Log = std::make_unique<LogCapture>();
         ImportFake([&](FbxKit::Scene& scene) {
             scene.GetGlobalSettings().axisSystem = c.axes;
-            AddNode(scene, "Up", AttributeType::Null, nullptr, {0, 0, 100});
+            FbxKit::Node& up = AddNode(scene, "Up", AttributeType::Null, nullptr, {0, 30, 100});
+            auto stack = std::make_shared<FbxKit::AnimStack>();
+            stack->layers.push_back(std::make_shared<FbxKit::AnimLayer>("Base"));
+            stack->layers[0]->CreateCurve(&up, FbxKit::TransformProperty::Translation, 2).keys = {{0.0, 100.0f}, {1.0, 200.0f}};
+            stack->layers[0]->CreateCurve(&up, FbxKit::TransformProperty::Translation, 1).keys = {{0.0, 30.0f}};
+            scene.animStacks.push_back(stack);
         });
         const bool logged = LogText().find("Converting the Scene to use eOpenGL Axis System") != std::string::npos;
-        EXPECT_EQ(logged, c.converted);
+        EXPECT_EQ(logged, c.converted) << c.name;
         const auto& calls = Fbx->LastKitCalls();
-        EXPECT_EQ(std::count(calls.begin(), calls.end(), "ConvertScene"), c.converted ? 1 : 0);
-        // The Z-up file's up (0, 0, 1 m) arrives as Y up.
-        const Math::Vec3 t = Triple(NodeNamed("Up"), "Trans");
-        EXPECT_NEAR(c.converted ? t.y : t.z, 1.0, 1e-9);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "ConvertScene"), c.converted ? 1 : 0) << c.name;
+        const std::string up = NodeNamed("Up");
+        const Math::Vec3 t = Triple(up, "Trans");
+        for (int axis = 0; axis < 3; ++axis)
+            EXPECT_NEAR(t.At(axis), c.translation.At(axis), 1e-9) << c.name << " axis " << axis;
+        const auto stacks = StacksOf(CurrentScene());
+        ASSERT_EQ(stacks.size(), 1u) << c.name;
+        const char* channels[] = {"TransX", "TransY", "TransZ"};
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            const std::string curve = CurveOf(up, channels[axis], LayerOf(stacks[0]));
+            std::vector<double> values;
+            for (const auto& key : curve.empty() ? std::vector<Math::ControlPoint<double>>{} : KeysOf(curve).cps)
+                values.push_back(key.value);
+            ASSERT_EQ(values.size(), c.curves[axis].size()) << c.name << " " << channels[axis];
+            for (std::size_t k = 0; k < values.size(); ++k)
+                EXPECT_NEAR(values[k], c.curves[axis][k], 1e-6) << c.name << " " << channels[axis];
+        }
     }
+}
+
+TEST_F(FbxImportTest, ALeftHandedFileIsMirroredInZWithItsRotationsSkinsAndFaces)
+{
+    ImportFake([](FbxKit::Scene& scene) {
+        scene.GetGlobalSettings().axisSystem.frontSign = -1; // Y up, front −Z: left-handed
+        FbxKit::Node& hips = AddNode(scene, "Hips", AttributeType::Skeleton, nullptr, {10, 20, 30});
+        hips.lclRotation = {10, 20, 30};
+        FbxKit::Node& spine = AddNode(scene, "Spine", AttributeType::Skeleton, &hips, {0, 0, 50});
+        FbxKit::Mesh& mesh = AddQuadMesh(AddNode(scene, "Body", AttributeType::Unknown));
+        for (Math::Vec3& point : mesh.controlPoints)
+            point.z = 100;
+        AddCluster(mesh, &spine, {{0, 1.0}}, {0, 0, 80});
+        auto stack = std::make_shared<FbxKit::AnimStack>();
+        stack->layers.push_back(std::make_shared<FbxKit::AnimLayer>("Base"));
+        stack->layers[0]->CreateCurve(&spine, FbxKit::TransformProperty::Rotation, 0).keys = {{0.0, 10.0f}, {1.0, 40.0f}};
+        stack->layers[0]->CreateCurve(&spine, FbxKit::TransformProperty::Rotation, 2).keys = {{0.0, 30.0f}};
+        scene.animStacks.push_back(stack);
+    });
+    const std::string hips = NodeNamed("Hips");
+    const Math::Vec3 t = Triple(hips, "Trans");
+    EXPECT_NEAR(t.x, 0.1, 1e-9);
+    EXPECT_NEAR(t.y, 0.2, 1e-9);
+    EXPECT_NEAR(t.z, -0.3, 1e-9);
+    EXPECT_NEAR(Triple(NodeNamed("Spine"), "Trans").z, -0.5, 1e-9);
+    // Mirroring in Z turns rotations about X and Y the other way and keeps those about Z.
+    const Math::Quaternion expected = Math::Quaternion::FromEulerDegrees(-10, -20, 30);
+    const Math::Quaternion rotation = Value<Math::Quaternion>(hips, "Rotation");
+    EXPECT_NEAR(std::fabs(expected.x * rotation.x + expected.y * rotation.y + expected.z * rotation.z + expected.w * rotation.w),
+                1.0, 1e-9);
+    const auto drivers = Connected(NodeNamed("Spine"), "Rotation", "Quat");
+    ASSERT_EQ(drivers.size(), 1u);
+    const std::string layer = LayerOf(StacksOf(CurrentScene())[0]);
+    const auto turnX = KeysOf(CurveOf(drivers[0], "RotX", layer)).cps;
+    ASSERT_EQ(turnX.size(), 2u);
+    EXPECT_NEAR(turnX[0].value, -10.0, 1e-4);
+    EXPECT_NEAR(turnX[1].value, -40.0, 1e-4);
+    EXPECT_NEAR(KeysOf(CurveOf(drivers[0], "RotZ", layer)).cps.at(0).value, 30.0, 1e-4);
+
+    // Positions and normals change side, and the winding turns with them, so the face still points
+    // along its normals.
+    const auto mesh = MeshNamed("Quad");
+    ASSERT_TRUE(mesh);
+    const auto& vertices = mesh->GetVertexInfos();
+    ASSERT_EQ(mesh->GetPrimitiveInfos().size(), 1u);
+    const auto& corners = mesh->GetPrimitiveInfos()[0].indices;
+    ASSERT_EQ(corners.size(), 4u);
+    for (const auto& vertex : vertices) {
+        EXPECT_FLOAT_EQ(vertex.position[2], -1.0f);
+        EXPECT_FLOAT_EQ(vertex.normal[2], -1.0f);
+    }
+    const auto at = [&](int corner) {
+        const auto& p = vertices.at(static_cast<std::size_t>(corners[static_cast<std::size_t>(corner)])).position;
+        return Math::Vec3{p[0], p[1], p[2]};
+    };
+    const Math::Vec3 a = at(1).Subtract(at(0));
+    const Math::Vec3 b = at(2).Subtract(at(0));
+    EXPECT_LT(a.x * b.y - a.y * b.x, 0.0); // the face turns towards −Z, where its normal points
+    // The cluster's link at 80 cm along the file's Z binds at −0.8 m.
+    const auto binds = Value<SceneObj::bindMatrices>(NodeNamed("Quad"), "BindMatrices");
+    ASSERT_EQ(binds.entries.size(), 1u);
+    EXPECT_NEAR(binds.entries[0].matrix.m[14], 0.8, 1e-9);
 }
 
 TEST_F(FbxImportTest, KitCallsComeInTheLoadersOrder)
