@@ -1,5 +1,5 @@
-// Runs the import dialog's Qt Quick Test (tst_*.qml in this folder); the dialog is loaded from the
-// source tree, named to the tests as IMPORT_DIALOG_URL.
+// Runs the import and export dialogs' Qt Quick Tests (tst_*.qml in this folder); the dialogs are
+// loaded from the source tree, named to the tests as IMPORT_DIALOG_URL and EXPORT_DIALOG_URL.
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QUrl>
@@ -12,6 +12,7 @@ public slots:
     void qmlEngineAvailable(QQmlEngine* engine)
     {
         engine->rootContext()->setContextProperty("IMPORT_DIALOG_URL", QUrl::fromLocalFile(POSEWRIGHT_IMPORT_DIALOG));
+        engine->rootContext()->setContextProperty("EXPORT_DIALOG_URL", QUrl::fromLocalFile(POSEWRIGHT_EXPORT_DIALOG));
     }
 };
 

@@ -3,7 +3,6 @@
 // loaders and runs the import job.
 import QtQuick
 import QtQuick.Window
-import QtQuick.Controls
 
 Window {
     id: root
@@ -19,15 +18,15 @@ Window {
     property alias fileName: root.filename
 
     // Test seams: the buttons' states, read by the dialog's Qt Quick Test.
-    readonly property alias leftHandedEnabled: leftHanded.enabled
-    readonly property alias closeEnabled: closeButton.enabled
+    readonly property bool leftHandedEnabled: !leftHanded.disabled
+    readonly property bool closeEnabled: !closeButton.disabled
     readonly property alias scaleText: scaleField.text
     readonly property alias progressValue: progress.value
-    readonly property alias barText: progressLabel.text
-    readonly property alias lightsChecked: lights.checked
-    readonly property alias meshesChecked: meshes.checked
-    readonly property alias animationsChecked: animations.checked
-    readonly property alias texturesChecked: textures.checked
+    readonly property alias barText: progress.progressText
+    readonly property alias lightsChecked: lights.active
+    readonly property alias meshesChecked: meshes.active
+    readonly property alias animationsChecked: animations.active
+    readonly property alias texturesChecked: textures.active
     property alias scaleField: scaleField
 
     readonly property real rowHeight: 0.02314814814 * Screen.height
@@ -37,6 +36,7 @@ Window {
     title: "Import"
     modality: Qt.ApplicationModal
     flags: Qt.Dialog
+    color: TAVOStyle.backgroundColorSolid
     Component.onCompleted: {
         x = (Screen.width - width) / 2
         y = (Screen.height - height) / 2
@@ -44,26 +44,26 @@ Window {
 
     function sendParams() {
         if (centralObject)
-            centralObject.setImportParams(lights.checked, meshes.checked, animations.checked, textures.checked,
-                                          leftHanded.checked, false, Number(scaleField.text))
+            centralObject.setImportParams(lights.active, meshes.active, animations.active, textures.active,
+                                          leftHanded.active, false, Number(scaleField.text))
     }
 
     // The left-handed switch is assimp's only: FBX and DAE files go through the FBX loader.
     function updateButtons() {
-        leftHanded.enabled = true
-        lights.enabled = true
-        meshes.enabled = true
-        textures.enabled = true
+        leftHanded.disabled = false
+        lights.disabled = false
+        meshes.disabled = false
+        textures.disabled = false
         fileField.text = filename
         const parts = filename.split(".")
         const suffix = parts[parts.length - 1].toUpperCase()
         if (suffix === "FBX" || suffix === "DAE")
-            leftHanded.enabled = false
+            leftHanded.disabled = true
     }
 
     function resetProgress() {
         progress.value = 0
-        progressLabel.text = ""
+        progress.progressText = ""
     }
 
     function startImport() {
@@ -72,7 +72,7 @@ Window {
             return
         }
         resetProgress()
-        closeButton.enabled = false
+        closeButton.disabled = true
         if (centralObject)
             centralObject.importFileGivenName(filename)
     }
@@ -113,9 +113,9 @@ Window {
     }
     onImportProgressChanged: {
         progress.value = Number(importProgress)
-        progressLabel.text = importProgressText
-        if (progress.value >= 1.0)
-            closeButton.enabled = true
+        progress.progressText = importProgressText
+        if (Number(importProgress) >= 1.0)
+            closeButton.disabled = false
     }
 
     Item {
@@ -132,32 +132,40 @@ Window {
 
             Row {
                 spacing: root.hSpacing
-                CheckBox { id: lights; text: "Import <u>L</u>ights"; checked: true; width: root.innerWidth * 0.3; height: root.rowHeight; onCheckedChanged: root.sendParams() }
-                CheckBox { id: meshes; text: "Import <u>M</u>eshes"; checked: true; width: root.innerWidth * 0.3; height: root.rowHeight; onCheckedChanged: root.sendParams() }
-                CheckBox { id: animations; text: "Import <u>A</u>nimations"; checked: true; width: root.innerWidth * 0.3; height: root.rowHeight; onCheckedChanged: root.sendParams() }
+                CheckButton2 { id: lights; label: "Import <u>L</u>ights"; active: true; width: root.innerWidth * 0.3; height: root.rowHeight; onToggled: root.sendParams() }
+                CheckButton2 { id: meshes; label: "Import <u>M</u>eshes"; active: true; width: root.innerWidth * 0.3; height: root.rowHeight; onToggled: root.sendParams() }
+                CheckButton2 { id: animations; label: "Import <u>A</u>nimations"; active: true; width: root.innerWidth * 0.3; height: root.rowHeight; onToggled: root.sendParams() }
             }
             Row {
                 spacing: root.hSpacing
-                CheckBox { id: textures; text: "Import <u>T</u>extures"; checked: true; width: root.innerWidth * 0.3; height: root.rowHeight; onCheckedChanged: root.sendParams() }
-                CheckBox {
+                CheckButton2 { id: textures; label: "Import <u>T</u>extures"; active: true; width: root.innerWidth * 0.3; height: root.rowHeight; onToggled: root.sendParams() }
+                CheckButton2 {
                     id: leftHanded
-                    text: "LeftHanded Sys"
-                    checked: false
+                    label: "LeftHanded Sys"
+                    active: false
                     width: root.innerWidth * 0.3
                     height: root.rowHeight
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Import files in left handed coordinate system (flipped z axis)"
-                    onCheckedChanged: root.sendParams()
+                    useToolTip: true
+                    toolTip: "Import files in left handed coordinate system (flipped z axis)"
+                    onToggled: root.sendParams()
                 }
                 Item { width: root.innerWidth * 0.3; height: root.rowHeight }
             }
             Row {
                 spacing: root.hSpacing
-                Label { text: "Import Scale Factor :"; width: root.innerWidth * 0.35; height: root.rowHeight; verticalAlignment: Text.AlignVCenter }
-                TextField {
+                Text {
+                    text: "Import Scale Factor :"
+                    width: root.innerWidth * 0.35
+                    height: root.rowHeight
+                    verticalAlignment: Text.AlignVCenter
+                    color: TAVOStyle.textColor
+                    font.family: TAVOStyle.fontFamily
+                    font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
+                }
+                TAVOTextField {
                     id: scaleField
                     text: "1.0"
-                    width: root.innerWidth * 0.65
+                    width: root.innerWidth * 0.65 - root.hSpacing
                     height: root.rowHeight
                     // A scale of 0 would flatten the import: the smallest accepted is 0.0001.
                     validator: DoubleValidator { bottom: 0.0001; top: 10001.0; decimals: 4; notation: DoubleValidator.StandardNotation }
@@ -171,20 +179,20 @@ Window {
             Item { width: 1; height: root.vSpacing }
             Row {
                 spacing: root.hSpacing
-                TextField { id: fileField; readOnly: true; text: "./ImportFile.fbx"; width: root.innerWidth * 0.8; height: root.rowHeight }
-                Button { text: "<u>B</u>rowse"; width: root.innerWidth * 0.2; height: root.rowHeight; onClicked: root.browse() }
+                TAVOTextField { id: fileField; readOnly: true; text: "./ImportFile.fbx"; width: root.innerWidth * 0.8 - root.hSpacing; height: root.rowHeight }
+                PushButton { label: "<u>B</u>rowse"; width: root.innerWidth * 0.2; height: root.rowHeight; onPushed: root.browse() }
             }
             Item { width: 1; height: root.vSpacing }
             Row {
                 spacing: root.hSpacing
-                Button { id: importButton; text: "<b><u>I</u>mport</b>"; width: root.innerWidth * 0.5; height: root.rowHeight; onClicked: root.startImport() }
-                Button { id: closeButton; text: "<u>C</u>lose"; width: root.innerWidth * 0.5; height: root.rowHeight; onClicked: root.closeDialog() }
+                PushButton { id: importButton; label: "<b><u>I</u>mport</b>"; width: root.innerWidth * 0.5 - root.hSpacing; height: root.rowHeight; onPushed: root.startImport() }
+                PushButton { id: closeButton; label: "<u>C</u>lose"; width: root.innerWidth * 0.5; height: root.rowHeight; onPushed: root.closeDialog() }
             }
-            Item {
+            TAVOProgressBar {
+                id: progress
                 width: root.innerWidth * 0.96
                 height: root.rowHeight * 0.7
-                ProgressBar { id: progress; anchors.fill: parent; from: 0; to: 1; value: 0 }
-                Label { id: progressLabel; anchors.centerIn: parent; text: "" }
+                value: 0
             }
         }
     }
