@@ -269,6 +269,15 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
             (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
         }
     }
+    // The Euler-to-quaternion node likewise writes its "Quat" only when the frame moves: it already
+    // wrote the rest rotation when it was made, so without a forced write the driven rotation stays
+    // there instead of at the first keys.
+    if (kind == ChannelKind::Rotation && connect) {
+        if (SGBaseNode* e2q = graph.GetSGNode(target)) {
+            AnimIO::Write(*e2q, "ForceUpdateOutput", true);
+            (void)AnimIO::Read<bool>(*e2q, "ForceUpdate");
+        }
+    }
 }
 
 } // namespace TAVO::ImportExport

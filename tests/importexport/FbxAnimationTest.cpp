@@ -6,7 +6,10 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
+
+#include <cmath>
 
 namespace TAVO::Testing {
 
@@ -110,6 +113,23 @@ TEST_F(FbxAnimationImport, RotationKeysDriveOneEulerNodeWithRestAnglesOnTheOther
     // Lights and the kit root take no animation.
     EXPECT_TRUE(CurveOf(NodeNamed("Lamp"), "TransX", LayerOf(stacks[0])).empty());
     EXPECT_TRUE(CurveOf(NodeNamed("RootNode"), "TransX", LayerOf(stacks[0])).empty());
+}
+
+TEST_F(FbxAnimationImport, AJointStandsAtItsFirstKeysRightAfterTheImport)
+{
+    // The rest pose differs from the first keys; the timeline does not move after the import.
+    ImportFake([](FbxKit::Scene& scene) {
+        FbxKit::Node& arm = AddNode(scene, "Arm", AttributeType::Skeleton, nullptr, {0, 100, 0});
+        arm.lclRotation = {0, 0, 0};
+        FbxKit::AnimLayer& layer = AddStack(scene, "Lift");
+        Keys(layer, arm, TransformProperty::Rotation, 0, {{0.0, 40.0f}, {1.0, 80.0f}});
+        Keys(layer, arm, TransformProperty::Translation, 1, {{0.0, 300.0f}, {1.0, 400.0f}});
+    });
+    const std::string arm = NodeNamed("Arm");
+    EXPECT_NEAR(Value<double>(arm, "TransY"), 3.0, 1e-9);
+    const Math::Quaternion expected = Math::Quaternion::FromEulerDegrees(40, 0, 0);
+    const Math::Quaternion rotation = Value<Math::Quaternion>(arm, "Rotation");
+    EXPECT_NEAR(SameRotation(expected, rotation), 1.0, 1e-9);
 }
 
 TEST_F(FbxAnimationImport, WithoutStacksTheSceneGetsAnimStack0AndWithAnimationsOffNone)

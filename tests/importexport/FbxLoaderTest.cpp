@@ -157,8 +157,7 @@ TEST_F(FbxImportTest, ALeftHandedFileIsMirroredInZWithItsRotationsSkinsAndFaces)
     // Mirroring in Z turns rotations about X and Y the other way and keeps those about Z.
     const Math::Quaternion expected = Math::Quaternion::FromEulerDegrees(-10, -20, 30);
     const Math::Quaternion rotation = Value<Math::Quaternion>(hips, "Rotation");
-    EXPECT_NEAR(std::fabs(expected.x * rotation.x + expected.y * rotation.y + expected.z * rotation.z + expected.w * rotation.w),
-                1.0, 1e-9);
+    EXPECT_NEAR(SameRotation(expected, rotation), 1.0, 1e-9);
     const auto drivers = Connected(NodeNamed("Spine"), "Rotation", "Quat");
     ASSERT_EQ(drivers.size(), 1u);
     const std::string layer = LayerOf(StacksOf(CurrentScene())[0]);

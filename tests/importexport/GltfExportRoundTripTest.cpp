@@ -1,5 +1,5 @@
-// An export read back through our own importer gives the same character: the skinned joints, the
-// weights and the joints' orientations.
+// An export read back through our own importer gives the same animated character: the skinned
+// joints, the weights, and the key frames with the joints' orientations at them.
 #include "tests/importexport/ExportFixture.h"
 
 #include "scenegraph/core/SGBaseNode.h"
@@ -49,6 +49,35 @@ protected:
         ADD_FAILURE() << "no mesh " << name;
         return {};
     }
+    // The key frames of Hips's X turn in the current stack.
+    std::vector<double> KnotsOfHipsTurn()
+    {
+        const std::string scene = CurrentScene();
+        const std::string stack = Value<std::string>(scene, "CurrentAnimStackOut");
+        const auto drivers = Connected(NodeNamed("Hips"), "Rotation", "Quat");
+        if (drivers.size() != 1u || stack.empty()) {
+            ADD_FAILURE() << "Hips has no single Euler driver in a current stack";
+            return {};
+        }
+        std::vector<double> knots;
+        for (const auto& key : KeysOf(CurveOf(drivers[0], "RotX", LayerOf(stack))).cps)
+            knots.push_back(key.knot);
+        return knots;
+    }
+    // Per frame: joint name → (orientation, height).
+    std::vector<std::map<std::string, std::pair<Math::Quaternion, double>>> PoseAt(const std::vector<double>& frames)
+    {
+        std::vector<std::map<std::string, std::pair<Math::Quaternion, double>>> poses;
+        for (double frame : frames) {
+            JumpToFrame(frame);
+            auto& pose = poses.emplace_back();
+            for (const char* joint : {"Hips", "Spine"}) {
+                const std::string uuid = NodeNamed(joint);
+                pose[joint] = {Value<Math::Quaternion>(uuid, "Rotation"), Value<double>(uuid, "TransY")};
+            }
+        }
+        return poses;
+    }
     std::vector<std::string> BindNames(const std::string& mesh)
     {
         std::vector<std::string> names;
@@ -59,39 +88,48 @@ protected:
     }
 };
 
-TEST_P(GltfExportRoundTrip, GivesTheSameSkinnedJointsWeightsAndOrientations)
+TEST_P(GltfExportRoundTrip, GivesTheSameSkinnedJointsWeightsAndKeyedOrientations)
 {
-    // The rest pose: Hips unturned, Spine turned 30° about Z.
-    CharacterOptions still;
-    still.animations = false;
-    ImportCharacter(still);
+    // The animated character: "Walk" (current) turns Hips from rest to 90° about X and lifts it
+    // between frames 0 and 24; Spine rests turned 30° about Z.
+    ImportCharacter();
     const std::string mesh = MeshNamed("BodyMesh");
     const std::vector<std::string> joints = BindNames(mesh);
     const Skinning skinning = SkinningOf(mesh);
-    std::map<std::string, Math::Quaternion> orientations;
-    for (const char* joint : {"Hips", "Spine"})
-        orientations[joint] = Value<Math::Quaternion>(NodeNamed(joint), "Rotation");
+    const std::vector<double> keyFrames = KnotsOfHipsTurn();
+    ASSERT_EQ(keyFrames, (std::vector<double>{0, 24}));
+    const auto posed = PoseAt(keyFrames);
 
+    // The export runs at frame 24, so the file's rest pose is the last key's: back at frame 0 the
+    // joints must stand at their first keys.
     const std::string name = std::string("roundtrip.") + GetParam();
     ASSERT_TRUE(Export(name).ok);
     SG::SceneGraph::NewScene();
     Import(OutputOf(name));
+
+    // The keys come back at the same frames and give the same orientations, whatever Euler angles
+    // stand for them.
+    EXPECT_EQ(KnotsOfHipsTurn(), keyFrames);
+    const auto again = PoseAt(keyFrames);
+    for (std::size_t k = 0; k < keyFrames.size(); ++k) {
+        for (const auto& [joint, pose] : posed[k]) {
+            const Math::Quaternion& a = pose.first;
+            const Math::Quaternion& b = again[k].at(joint).first;
+            EXPECT_NEAR(SameRotation(a, b), 1.0, 1e-5) << joint << " frame " << keyFrames[k];
+            EXPECT_NEAR(again[k].at(joint).second, pose.second, 1e-5) << joint << " frame " << keyFrames[k];
+        }
+    }
     JumpToFrame(0.0);
 
     const std::string back = MeshNamed("BodyMesh");
     EXPECT_EQ(BindNames(back), joints);
-    for (const char* joint : {"Hips", "Spine"}) {
+    for (const char* joint : {"Hips", "Spine"})
         EXPECT_EQ(TypeOf(NodeNamed(joint)), ToInt(NodeType::Joint)) << joint;
-        const Math::Quaternion a = orientations[joint];
-        const Math::Quaternion b = Value<Math::Quaternion>(NodeNamed(joint), "Rotation");
-        // q and -q are the same rotation.
-        EXPECT_NEAR(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 1.0, 1e-5) << joint;
-    }
-    const Skinning again = SkinningOf(back);
-    ASSERT_EQ(again.size(), skinning.size());
+    const Skinning weights = SkinningOf(back);
+    ASSERT_EQ(weights.size(), skinning.size());
     for (const auto& [position, influence] : skinning) {
-        auto found = again.find(position);
-        ASSERT_NE(found, again.end());
+        auto found = weights.find(position);
+        ASSERT_NE(found, weights.end());
         ASSERT_EQ(found->second.size(), influence.size());
         for (const auto& [joint, weight] : influence)
             EXPECT_NEAR(found->second.at(joint), weight, 1e-6) << joint;

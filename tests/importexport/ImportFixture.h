@@ -12,12 +12,14 @@
 #include "core/log/TAVOLogger.h"
 #include "core/curves/CurveKeys.h"
 #include "core/math/Mat4x4.h"
+#include "core/math/Quaternion.h"
 #include "core/objectmodel/records/BindMatrices.h"
 #include "tests/support/LogCapture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +27,12 @@
 
 
 namespace TAVO::Testing {
+
+// |q · r|: 1 when two unit quaternions stand for the same rotation (q and −q do).
+inline double SameRotation(const Math::Quaternion& q, const Math::Quaternion& r)
+{
+    return std::fabs(q.x * r.x + q.y * r.y + q.z * r.z + q.w * r.w);
+}
 
 // What the skinned character fixture holds, so tests can break one part of it.
 struct CharacterOptions {
