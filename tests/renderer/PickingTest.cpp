@@ -5,6 +5,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "renderer/core/RendererCompanions.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "tests/renderer/MeshScene.h"
 #include "tests/renderer/MouseScene.h"
 #include "tests/renderer/PresentationScene.h"
 #include "tests/renderer/RendererFixture.h"
@@ -237,6 +238,34 @@ TEST_F(PickSceneTest, ABoxWithShiftTogglesItsContentsAgainstTheSelectionAtThePre
     EXPECT_FALSE(box(0, 2)) << "hidden joints are not boxed";
     EXPECT_FALSE(Selected(1)) << "an empty box deselects everything";
     Testing::ReleaseLeft(*renderer);
+}
+
+TEST_F(PickSceneTest, AMeshIsPickedByItsDepthAndInWeightPaintModeItsClickPicksNothing)
+{
+    // A square alone to the right of the joints, and one behind the middle joint.
+    SGBaseNode* alone = Testing::AddSquareMesh("Alone", 0.45, -0.15, 0.3);
+    SGBaseNode* behind = Testing::AddSquareMesh("Behind", -0.15, -0.15, 0.3, -0.2);
+    renderer->FlagStructureChanged();
+    renderer->Render();
+    const QPoint onAlone = ScreenPoint(Vec3(0.6, 0, 0));
+    Testing::ClickAt(*renderer, onAlone);
+    EXPECT_TRUE(alone->ValueOf<bool>("SelectedOut"));
+    Testing::ClickAt(*renderer, At(1));
+    EXPECT_TRUE(Selected(1)) << "the joint's 0.2 beats the mesh's 50 behind it";
+    EXPECT_FALSE(behind->ValueOf<bool>("SelectedOut"));
+    EXPECT_FALSE(alone->ValueOf<bool>("SelectedOut"));
+
+    QSignalSpy nothing(renderer.get(), &TAVORenderer::pickedNothing);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer->SetWeightPaintMode(true);
+    }
+    renderer->SetControlInWeightMode(true);
+    Testing::ClickAt(*renderer, onAlone);
+    EXPECT_FALSE(alone->ValueOf<bool>("SelectedOut")) << "a mesh as best hit picks nothing";
+    EXPECT_EQ(nothing.count(), 1);
+    Testing::ClickAt(*renderer, At(1));
+    EXPECT_TRUE(Selected(1)) << "other kinds still pick while painting";
 }
 
 TEST_F(PickSceneTest, EveryLeftReleaseTakesAStorePoint)
