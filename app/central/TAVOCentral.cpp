@@ -6,6 +6,7 @@
 #include "app/viewport/SplashScreen.h"
 #include "core/log/TAVOLogger.h"
 #include "core/Globals.h"
+#include "renderer/core/RendererCompanions.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -59,6 +60,9 @@ TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
     WorkerBusy = false;
     centralworker = nullptr;
     BuildCursorTables();
+    // The viewport's one-shot re-parent click ends here (inside a frame, scene mutex held).
+    Renderer::ParentPickedNode.Register(
+        [this](const std::string& child, const std::string& parent) { SetParent(child, parent); });
 
     // Cursor size from the configuration: "NULL" or text that is no number gives 1.
     float size = 1.0f;
@@ -75,6 +79,7 @@ TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
 TAVOCentral::~TAVOCentral()
 {
     spdlog::info("Calling Central Destructor");
+    Renderer::ParentPickedNode.Clear();
     ColourDialog.reset();
 }
 

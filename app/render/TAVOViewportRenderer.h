@@ -82,16 +82,23 @@ public:
     {
         ViewportRenderer::SetMouseLeftPressed(down);
         renderer.SetMouseLeftPressed(down);
+        // The release's second half (camera stash, store point) follows under the same lock.
+        if (!down)
+            renderer.OnMouseLeftReleased();
     }
     void SetMouseCenterPressed(bool down) override
     {
         ViewportRenderer::SetMouseCenterPressed(down);
         renderer.SetMouseCenterPressed(down);
+        if (!down)
+            renderer.FinishCameraMove();
     }
     void SetMouseRightPressed(bool down) override
     {
         ViewportRenderer::SetMouseRightPressed(down);
         renderer.SetMouseRightPressed(down);
+        if (!down)
+            renderer.FinishCameraMove();
     }
     void SetMouseWheel(float value) override
     {

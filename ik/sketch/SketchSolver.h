@@ -20,6 +20,10 @@ class Camera;
 namespace TAVO::Skeleton {
 class Joint;
 }
+namespace TAVO::Renderer {
+class BaseRenderObject;
+}
+class QOpenGLShaderProgram;
 
 namespace TAVO::Sketch {
 
@@ -38,8 +42,23 @@ public:
     void SolvePaperMethod(const std::shared_ptr<SceneObj::Camera>& camera, const std::vector<Math::Vec3>& stroke,
                           const std::vector<std::shared_ptr<Skeleton::Joint>>& chain, const Math::Mat4x4& parentWorld = Math::Mat4x4());
 
+    // Where the solver's display objects go and the programs they would draw with (the renderer's
+    // list and programs, owned by the renderer). Kept for the display objects; nothing draws yet.
+    struct RenderContext {
+        std::vector<Renderer::BaseRenderObject*>* renderObjects = nullptr;
+        QOpenGLShaderProgram* mainProgram = nullptr;
+        QOpenGLShaderProgram* thickLineProgram = nullptr;
+    };
+    void SetRenderContext(std::vector<Renderer::BaseRenderObject*>* renderObjects, QOpenGLShaderProgram* mainProgram,
+                          QOpenGLShaderProgram* thickLineProgram)
+    {
+        Context = {renderObjects, mainProgram, thickLineProgram};
+    }
+    const RenderContext& GetRenderContext() const { return Context; }
+
 private:
     std::vector<Math::Mat4x4> ChainWorld;
+    RenderContext Context;
 };
 
 } // namespace TAVO::Sketch

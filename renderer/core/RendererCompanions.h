@@ -34,6 +34,9 @@ public:
     void ForgetRenderables() {}
     // Drops the gizmos of a renderable about to be deleted, and of owners no longer in the list.
     void RemoveGizmos(BaseRenderable*) {}
+    // Whether a gizmo belongs to the renderable, and moving it to another (temporary effectors).
+    bool FindGizmo(BaseRenderable*) const { return false; }
+    void ReassignGizmo(BaseRenderable*, BaseRenderable*) {}
     void DropMissingOwners(const std::vector<BaseRenderable*>&) {}
     BaseRenderObject* GetActiveTranslate() const { return nullptr; }
     BaseRenderObject* GetActiveRotate() const { return nullptr; }
@@ -103,5 +106,8 @@ public:
 constinit inline Hooks::Hook<std::unique_ptr<PhysicsSimulation>()> MakePhysicsSimulation{"MakePhysicsSimulation"};
 // The controller's ghost refresh after an interactive IK run (called under the scene mutex).
 constinit inline Hooks::Hook<void()> UpdateGhostsAfterIK{"UpdateGhostsAfterIK"};
+// The controller's re-parenting (child id, new parent id; the parent id is empty when the click hit
+// nothing), for the one-shot re-parent click (called inside the frame, scene mutex held).
+constinit inline Hooks::Hook<void(const std::string&, const std::string&)> ParentPickedNode{"ParentPickedNode"};
 
 } // namespace TAVO::Renderer

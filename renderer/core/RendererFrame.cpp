@@ -11,6 +11,8 @@
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
+#include "ik/nodes/SGSketchSolver.h"
+#include "ik/sketch/SketchSolver.h"
 
 #include <QMatrix4x4>
 #include <QOpenGLContext>
@@ -290,37 +292,34 @@ void TAVORenderer::SetFrameUniforms(const FrameCamera& cam, int maxUnits)
 
 void TAVORenderer::RunClickPick(const FrameCamera& cam)
 {
+    // Every camera keeps its view as the base of a gesture; the pick itself runs once, with the
+    // default camera's ray (once per camera, a later camera's miss would undo an earlier hit).
     SceneGraph* graph = SceneGraph::GetInstance();
     for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Camera))) {
-        SGBaseNode* node = graph->GetSGNode(id);
-        if (!node)
-            continue;
-        node->SetValueOf("StashCurrentView", true);
-        (void)node->ValueOf<bool>("ForceUpdate");
-        auto* camera = dynamic_cast<SceneObj::Camera*>(node->GetObject().get());
-        if (!camera)
-            continue;
-        camera->ComputePickRay(_MouseX, _MouseY, _Width, _Height);
-        const Vec3 origin = camera->GetPickRayOrigin(_MouseX, _MouseY, _Width, _Height);
-        const Vec3 direction = camera->GetPickRayDirection(_MouseX, _MouseY, _Width, _Height);
-        if (_ManipulateCamera || _SketchMode)
-            continue;
-        if (_GizmoHandler.HoverTest(_SelectionMode, origin, direction))
-            continue;
-        bool picked = false;
-        if (!_WeightPaintMode || _ControlInWeightMode)
-            picked = PickUnderMouse(origin, direction);
-        if (!picked && !_MultipleSelection) {
-            emit pickedNothing();
-            _GizmoHandler.ClearActive();
-            ClearSelection();
-            emit graph->UpdateGUISignal(false);
-            if (!_ManipulateCamera)
-                emit graph->UpdateACsSignal(false);
+        if (SGBaseNode* node = graph->GetSGNode(id)) {
+            node->SetValueOf("StashCurrentView", true);
+            (void)node->ValueOf<bool>("ForceUpdate");
         }
     }
-    (void)cam;
     _ClickPickRequested = false;
+    if (!cam.camera || _ManipulateCamera || _SketchMode)
+        return;
+    cam.camera->ComputePickRay(_MouseX, _MouseY, _Width, _Height);
+    const Vec3 origin = cam.camera->GetPickRayOrigin(_MouseX, _MouseY, _Width, _Height);
+    const Vec3 direction = cam.camera->GetPickRayDirection(_MouseX, _MouseY, _Width, _Height);
+    if (_GizmoHandler.HoverTest(_SelectionMode, origin, direction))
+        return;
+    bool picked = false;
+    if (!_WeightPaintMode || _ControlInWeightMode)
+        picked = PickUnderMouse(origin, direction);
+    if (!picked && !_MultipleSelection) {
+        emit pickedNothing();
+        _GizmoHandler.ClearActive();
+        ClearSelection();
+        emit graph->UpdateGUISignal(false);
+        if (!_ManipulateCamera)
+            emit graph->UpdateACsSignal(false);
+    }
 }
 
 void TAVORenderer::RunMouseButtons(const FrameCamera& cam)
@@ -685,8 +684,9 @@ void TAVORenderer::FinishSketch(bool kind)
         solver->SetValueOf<std::string>("Spline", graph->GetDefaultSpline());
         solver->SetValueOf("CPsChanged", kind);
         ClearSolverRenderObjects();
-        // The sketch solver's display objects join through its render context, which the IK side does
-        // not hand over yet.
+        if (auto* node = dynamic_cast<SG::SGSketchSolver*>(solver))
+            if (Sketch::SketchSolver* sketch = node->GetSketchSolver())
+                sketch->SetRenderContext(&_SolverRenderObjects, _MainProgram, _ThickLineProgram);
         (void)solver->ValueOf<bool>("ForceUpdate");
     }
     _PoseChanged = true;

@@ -262,15 +262,7 @@ void TAVORenderer::AddRenderable(std::unique_ptr<BaseRenderable> renderable)
 void TAVORenderer::ClearSelection()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    if (SG::SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode())) {
-        auto queue = settings->ValueOf<std::vector<std::string>>("SelectionQueue");
-        std::erase_if(queue, [this](const std::string& id) {
-            return std::any_of(_Renderables.begin(), _Renderables.end(), [&id](BaseRenderable* r) {
-                return r->GetObjectTypeId() != ToInt(NodeType::RefPos) && r->GetNodeID() == id;
-            });
-        });
-        settings->SetValueOf("SelectionQueue", queue);
-    }
+    RemoveRenderablesFromSelectionQueue();
     _EffectorsChanged = true;
     _GizmoHandler.ResetActiveState();
     static constexpr int kinds[] = {2, 3, 6, 10, 12, 16, 19, 27, 28, 29, 30, 34, 35, 36, 37};

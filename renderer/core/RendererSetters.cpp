@@ -232,14 +232,6 @@ void TAVORenderer::SetMouse(int x, int y)
     _MouseMoved = true;
 }
 
-void TAVORenderer::SetMouseWheel(float v)
-{
-    _WheelDelta = v;
-    _WheelMoved = true;
-    ZoomCameras(static_cast<double>(v) * 0.1);
-    StashCameraViews();
-}
-
 void TAVORenderer::SetPickBox(bool request, float a, float b, float c, float d)
 {
     _PickBox = {a, b, c, d};

@@ -17,6 +17,7 @@
 //
 // Subsystems that are not built yet are reached through no-op hooks (gizmos, key editor and timeline
 // ticks, physics, the controller's ghost refresh) or through the steps in RendererLaterSteps.cpp.
+#include "core/curves/CurveKeys.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
 #include "core/objectmodel/records/Color.h"
@@ -153,7 +154,6 @@ public:
     void SetIncreaseScaleHeld(bool held) { _IncreaseScaleHeld = held; }
     void SetDecreaseScaleHeld(bool held) { _DecreaseScaleHeld = held; }
     void SetMouse(int x, int y);
-    void SetMouseWheel(float v);
     void SetPickBox(bool request, float a, float b, float c, float d);
     void SetMouseRightPressed(bool pressed);
     void SetScreenWH(double w, double h);
@@ -193,16 +193,8 @@ public:
     }
     void RequestClose() { _CloseRequested = true; }
     void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; }
-    // Mouse buttons as the GUI thread stores them (the pick requests are the picking code's).
-    void SetMouseLeftPressed(bool pressed) { _MouseLeftPressed = pressed; }
-    void SetMouseCenterPressed(bool pressed) { _MouseCenterPressed = pressed; }
     void RequestClickPick() { _ClickPickRequested = true; }
 
-    // ---- The controller's camera requests (GUI or worker thread, scene mutex held by the caller) ----
-    // The camera operations themselves come with the mouse handling (a later issue): until then the
-    // view stash and the framing do nothing, and the camera flag is only raised.
-    void StashCameraViews() {}
-    void FrameSelection() {}
     void FlagCameraChanged()
     {
         _CameraChanged = true;
@@ -293,9 +285,6 @@ private:
     void DrawCornerAxes(const FrameCamera& cam);
     void FinalCopy(const FrameCamera& cam);
     void PanCamera();
-    // Camera tilt and zoom of the mouse handling (a later issue): no-ops until then.
-    void TiltCamera() {}
-    void ZoomCameras(double) {}
     void AddSketchSample();
     void FinishSketch(bool kind);
     void UpdateCameraAspect();
@@ -326,19 +315,8 @@ private:
     std::vector<bool> ReadViewSettings();
     bool ViewSetting(const char* name);
 
-    // Scene-presentation steps of later issues (RendererLaterSteps.cpp): no-ops until then.
-    void UpdateHover() {}
-    bool PickUnderMouse(Vec3, Vec3) { return false; }
-    void BoxSelect(double, double, double, double) {}
+    // The weight-paint dispatch of a later issue: a no-op until then.
     void PaintWeights() {}
-    void MakeTempEffectors() {}
-    void AddTempEffectorLines(Vec3, Vec3, Vec3) {}
-    void RemoveTempEffectorLines(Vec3, Vec3, Vec3) {}
-    void RestoreRecruitmentLevels() {}
-    void UpdateJointCreation() {}
-    void UpdateTransformCreation() {}
-    bool AnyTrajectoryControlPointsChanged() { return false; }
-    void FitTrajectoryControlPoints() {}
 
 public:
     // ---- Palette ----
@@ -530,7 +508,6 @@ private:
     std::vector<QOpenGLTexture*> _ImageTextures;
     std::vector<BaseRenderable*> _Renderables;
     std::vector<std::unique_ptr<BaseRenderable>> ownedRenderables;
-    std::vector<std::string> _StashedNodeIDs;
     BaseRenderable* _HoveredRenderable = nullptr;
     std::atomic<int> _GhostSkeletonCount{-1};
     std::string _JointCreationID, _TransformCreationID, _TransformCreationParentID;
@@ -643,6 +620,87 @@ private:
     int _StructureUpdates = 0;
     // ==== end of scene presentation ====
 
+
+    // ==== Mouse: picking, box selection, hover, temporary effectors, creation by clicking, camera
+    // gestures and framing, trajectory refit (Picking.cpp, Hover.cpp, TemporaryEffectors.cpp,
+    // ClickCreation.cpp, CameraControl.cpp, TrajectoryRefit.cpp). Unless a comment says otherwise the
+    // caller holds the scene mutex: the frame on the render thread, or the controller on the GUI thread. ====
+public:
+    // Left press (true): press position, stashes, click-pick request, key insertion on a trajectory.
+    // Left release (false), first half: effectors stop moving with the gizmo.
+    void SetMouseLeftPressed(bool pressed);
+    // Left release, second half: camera stash, overlay pixels into their nodes, undo store point.
+    void OnMouseLeftReleased();
+    // Middle button (takes the scene mutex on a press: the caller must not hold it).
+    void SetMouseCenterPressed(bool pressed);
+    // Middle or right release: stash every camera's view and take a store point (takes the mutex).
+    void FinishCameraMove();
+    // Wheel: zoom every camera by 0.1 × v and stash at once (takes the mutex).
+    void SetMouseWheel(float v);
+    // The frame's mouse steps, public for the tests that drive them without a frame.
+    bool PickUnderMouse(Vec3 origin, Vec3 direction);
+    bool BoxSelect(double x1, double y1, double x2, double y2);
+    void RemoveRenderablesFromSelectionQueue();
+    void UpdateHover();
+    void TiltCamera();
+    void SetCameraZoom(double zoom);
+    void StashCameraViews();
+    // Points every camera at the selection (or at everything but lights and transforms); with nothing
+    // to frame the cameras stay as they are.
+    void FrameSelection();
+    void StashLocalParams();
+    // Temporary effectors for the selected joints and pinned ends, and their lines; a second creation
+    // first releases the first set.
+    void MakeTempEffectors();
+    void AddTempEffectorLines(Vec3 eye, Vec3 center, Vec3 up);
+    void RemoveTempEffectorLines(Vec3 eye, Vec3 center, Vec3 up);
+    // Deletes the temporary effectors and restores the raised recruitment levels, last to first.
+    void RestoreRecruitmentLevels();
+    BaseRenderable* FindRenderable(const std::string& nodeId) const;
+    // Node ids of the temporary effectors (ids, not pointers: a new scene may have deleted them).
+    const std::vector<std::string>& GetTempEffectors() const { return _TempEffectors; }
+    const std::vector<std::string>& GetTempPinEffectors() const { return _TempPinEffectors; }
+    const std::vector<BaseRenderable*>& GetTempEffectorLines() const { return _TempEffectorLines; }
+    void UpdateJointCreation();
+    void UpdateTransformCreation();
+    // The click point on the plane through the node (or the origin) facing the camera, as a
+    // translation matrix.
+    Mat4x4 GetClickPointOnViewPlane(const std::string& nodeId);
+    // The node's X-mirror partner within tolerance × the display scale, or "".
+    std::string FindOppositeNode(const std::string& nodeId, double tolerance, bool transforms);
+    bool AnyTrajectoryControlPointsChanged();
+    void FitTrajectoryControlPoints();
+    void SetAddTrajCPMode(bool on) { _AddTrajCP = on; }
+    bool IsHitMarkerVisible() const;
+    const std::string& GetTrajToAddID() const { return _TrajToAddID; }
+    const std::vector<BaseRenderable*>& GetStashedSelection() const { return _StashedSelection; }
+
+private:
+    // The renderables the click pick and the box selection consider (kind and settings switch).
+    struct PickSwitches {
+        bool transform = true, joint = true, effector = true, light = true, mesh = true, controlPoint = true;
+    };
+    PickSwitches ReadPickSwitches();
+    bool PickCandidate(BaseRenderable* r, const PickSwitches& switches) const;
+    // Runs a joint or transform creation on the frame the left button went down.
+    bool LeftJustPressed() const { return _MouseLeftPressed && !_PrevMouseLeftPressed; }
+    std::string PickLastOfKind(int kind);
+    std::string MakeCreatedNode(int kind, const std::string& name, const std::string& parent, const Vec3& translation,
+                                int anatomicalType, const std::string& skeleton);
+
+    struct RecruitmentBackup {
+        std::string jointUUID;
+        int level = 0;
+    };
+    std::vector<std::string> _TempEffectors, _TempPinEffectors;
+    std::vector<BaseRenderable*> _TempEffectorLines;
+    bool _TempLineForgetterAdded = false;
+    std::vector<RecruitmentBackup> _SavedRecruitmentLevels;
+    std::vector<BaseRenderable*> _StashedSelection;
+    std::string _TrajToAddID;
+    Math::ControlPoint<Vec3> _TrajCPToAdd;
+    Math::ControlPoint<Math::Quaternion> _TrajRotCPToAdd;
+    // ==== end of mouse ====
 
     // ---- Companions ----
     GizmoHandler _GizmoHandler;

@@ -81,7 +81,9 @@ std::string SceneGraph::GetTopTransform(std::string uuid)
 {
     std::string top;
     SGBaseNode* node = GetSGNode(uuid);
-    while (node) {
+    // A walk longer than the graph has nodes can only be a loop (a damaged file's "Parent" naming the
+    // node itself or a descendant): stop there instead of hanging the caller (the render thread).
+    for (std::size_t step = 0; node && step <= Nodes.Size(); ++step) {
         if (node->GetType() == ToInt(NodeType::Transform))
             top = node->GetUUID();
         auto* parent = node->GetAttributeAs<std::string>("Parent");

@@ -9,6 +9,7 @@
 #include "renderer/objects/MeshRenderObject.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
+#include "tests/renderer/MeshScene.h"
 #include "tests/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -28,6 +29,7 @@ using SceneObj::VertexInfo;
 using SceneObj::VertexRecord;
 using SG::SceneGraph;
 using SG::SGBaseNode;
+using Testing::AddSquareMesh;
 using Testing::RendererGLTest;
 
 // A PNG of the given pixels (rows top first), as a material carries it.
@@ -62,37 +64,6 @@ SGBaseNode* AddMaterial(const std::string& name, std::vector<SceneObj::QPixmapBy
     graph->ConnectByName(graph->GetRootUUID(), "Self", node->GetUUID(), "Parent", false);
     node->SetValueOf("TexInfo", info);
     node->SetValueOf("ShadingType", shading);
-    return node;
-}
-
-// A square facing +z from (x0, y0) to (x0 + size, y0 + size) at z, one polygon, vertex colour red.
-SGBaseNode* AddSquareMesh(const std::string& name, double x0, double y0, double size, double z = 0.0,
-                          SGBaseNode* material = nullptr)
-{
-    VertexInfo vertices;
-    for (auto [s, t] : {std::pair{0.f, 0.f}, {1.f, 0.f}, {1.f, 1.f}, {0.f, 1.f}}) {
-        VertexRecord v;
-        v.position[0] = static_cast<float>(x0 + s * size);
-        v.position[1] = static_cast<float>(y0 + t * size);
-        v.position[2] = static_cast<float>(z);
-        v.normal[2] = 1;
-        v.texcoord[0] = s;
-        v.texcoord[1] = t;
-        v.color[0] = 1;
-        v.color[3] = 1;
-        vertices.push_back(v);
-    }
-    SceneObj::PrimitiveRecord square;
-    square.indices = {0, 1, 2, 3};
-    square.materialName = material ? material->GetObject()->GetName() : "";
-    SceneGraph* graph = SceneGraph::GetInstance();
-    std::scoped_lock lock(GlobalSceneMutex);
-    SGBaseNode* node = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Mesh), name, true));
-    graph->ConnectByName(graph->GetRootUUID(), "Self", node->GetUUID(), "Parent", false);
-    node->SetValueOf("VertexInfos", vertices);
-    node->SetValueOf("PrimitiveInfos", SceneObj::PrimitiveInfo{square});
-    if (material)
-        node->SetValueOf("Materials", std::vector<std::string>{material->GetUUID()});
     return node;
 }
 

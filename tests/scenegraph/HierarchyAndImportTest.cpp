@@ -110,6 +110,18 @@ TEST_F(SpatialNodeTest, TopTransformRecruitedChainAndVisibility)
     EXPECT_EQ(Graph->GetTopTransform(chest->GetUUID()), upper->GetUUID());
     EXPECT_EQ(Graph->GetTopTransform(Make(3, "Lonely")->GetUUID()), "");
 
+    // A damaged file can name the node itself, or a descendant, as "Parent": the walk ends, keeping the
+    // last transform it met, instead of going round for ever.
+    SGBaseNode* selfParent = Make(2, "SelfParent");
+    Set(selfParent, "Parent", selfParent->GetUUID());
+    EXPECT_EQ(Graph->GetTopTransform(selfParent->GetUUID()), selfParent->GetUUID());
+    SGBaseNode* looped = Make(3, "Looped");
+    Set(looped, "Parent", selfParent->GetUUID());
+    EXPECT_EQ(Graph->GetTopTransform(looped->GetUUID()), selfParent->GetUUID());
+    Set(upper, "Parent", chest->GetUUID());
+    EXPECT_EQ(Graph->GetTopTransform(chest->GetUUID()), upper->GetUUID());
+    Set(upper, "Parent", std::string());
+
     Set(chest, "RecruitmentLevel", 2u);
     EXPECT_EQ(GetRecruitedJointChain(chest->GetUUID()), (Strings{spine->GetUUID(), hips->GetUUID()}));
     EXPECT_TRUE(GetRecruitedJointChain(upper->GetUUID()).empty());
