@@ -4,6 +4,7 @@
 // the same run. The first iteration also creates the scene graph and its default scene, and only the
 // first window gets the viewport's render hook (it is installed once per process).
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
+#include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
 #include "app/startup/Startup.h"
 #include "bench/support/BenchMain.h"
@@ -56,7 +57,12 @@ QQuickWindow* RootWindow(QQmlApplicationEngine& engine)
 void BM_MainWindowToFirstFrame(benchmark::State& state)
 {
     static QTemporaryDir folder;
-    TAVO::Central::TAVOCentral::SetConfigFilePath(folder.filePath("PosewrightConfig.txt"));
+    const QString config = folder.filePath("PosewrightConfig.txt");
+    // No update check at start-up: the figure is the window's, not a server's.
+    TAVO::Central::Configuration offline;
+    offline.SetPath(config);
+    offline.Set("CheckForUpdateOnStartup", "0");
+    TAVO::Central::TAVOCentral::SetConfigFilePath(config);
     TimeToFirstFrame(state, [](QQmlApplicationEngine& engine) {
         TAVO::Application::LoadMainWindow(engine);
         return RootWindow(engine);

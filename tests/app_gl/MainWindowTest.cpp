@@ -1,5 +1,7 @@
 // The main window with the controller and the viewport item, in this process and as the started
 // program.
+#include "MainWindowFixture.h"
+
 #include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
@@ -9,6 +11,7 @@
 #include "app/viewport/ViewPort.h"
 #include "scenegraph/core/SceneGraph.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -23,29 +26,13 @@
 namespace TAVO::Testing {
 namespace {
 
-// Distinct colours of the picture: a blank grab has one.
-int ColourCount(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return colours.size();
-}
+using MainWindowTest = MainWindowFixture;
 
-TEST(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
+TEST_F(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
 {
-    QTemporaryDir folder;
-    Central::TAVOCentral::SetConfigFilePath(folder.filePath("PosewrightConfig.txt"));
-    QQmlApplicationEngine engine;
-    Application::LoadMainWindow(engine);
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    auto* window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-
+    QQuickWindow* window = Window;
     Application::ViewportRenderer& renderer = Application::GlobalRenderer();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return renderer.FramesDrawn() >= 2; }, 20000));
+    ASSERT_GE(renderer.FramesDrawn(), 2);
     EXPECT_TRUE(renderer.IsInitialized());
     EXPECT_TRUE(Application::ViewPort::RenderHookInstalled());
     // The viewport is the window's area right of the tree panel and below the menu bar.
@@ -66,7 +53,7 @@ TEST(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
     // An opened scene file is listed expanded too (a refill alone starts every row collapsed).
     auto* central = window->findChild<Central::TAVOCentral*>();
     ASSERT_NE(central, nullptr);
-    const QString file = folder.filePath("Opened.pwz");
+    const QString file = Folder.filePath("Opened.pwz");
     central->CreateTestScene();
     ASSERT_TRUE(SG::SceneGraph::GetInstance()->SaveToFile(file.toStdString()));
     central->newScene();
@@ -91,6 +78,9 @@ class StartedProgramTest : public testing::TestWithParam<const char*> {};
 TEST_P(StartedProgramTest, LogsItsStartAndQuitsWithinTheLimit)
 {
     QTemporaryDir home;
+    // The started program reads its configuration from its data folder.
+    ASSERT_TRUE(QDir().mkpath(home.filePath("data/Posewright")));
+    WriteOfflineConfiguration(home.filePath("data/Posewright/PosewrightConfig.txt"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QSG_RENDER_LOOP", GetParam());
     environment.insert("HOME", home.path());

@@ -1,5 +1,8 @@
 #include "RecordingCentral.h"
 
+#include <QFont>
+#include <QFontMetricsF>
+
 namespace TAVO::Testing {
 
 QStringList RecordingCentral::names() const
@@ -25,6 +28,12 @@ QVariantList RecordingCentral::callsOf(const QString& name) const
         if (call.name == name)
             found << QVariant(call.args);
     return found;
+}
+
+bool RecordingCentral::fontHasGlyph(const QString& family, const QString& character)
+{
+    const QFont font(family);
+    return character.size() == 1 && QFontMetricsF(font).inFont(character.at(0));
 }
 
 QVariant RecordingCentral::Record(const QString& name, QVariantList args)

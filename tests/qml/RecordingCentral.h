@@ -2,7 +2,9 @@
 // A stand-in for the controller (registered as TAVOCentral 1.0 in the interface tests): every command
 // the interface calls is recorded with its arguments, in order, and answered from tables the tests
 // fill: answers (command -> value) and config (key -> value; "NULL" when missing). The signals are the
-// controller's, for the tests to emit.
+// controller's own list (see CentralSignals.h), for the tests to emit.
+#include "CentralSignals.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariant>
@@ -31,6 +33,8 @@ public:
     Q_INVOKABLE QVariantList allCalls() const;
     // The argument lists of one command's calls.
     Q_INVOKABLE QVariantList callsOf(const QString& name) const;
+    // Whether the installed font of that family has a glyph for the character (no fallback font).
+    Q_INVOKABLE static bool fontHasGlyph(const QString& family, const QString& character);
     // For the tests' own fakes (tool box, window) to record into the same list.
     Q_INVOKABLE void record(const QString& name, const QVariantList& args) { Calls.append({name, args}); }
 
@@ -150,24 +154,8 @@ public:
     Q_INVOKABLE QVariant SetRotValues(const QVariant& a0 = {}, const QVariant& a1 = {}, const QVariant& a2 = {}, const QVariant& a3 = {}, const QVariant& a4 = {}, const QVariant& a5 = {}, const QVariant& a6 = {}) { return Record(QStringLiteral("SetRotValues"), {a0, a1, a2, a3, a4, a5, a6}); }
 
 signals:
-    void updateGUI(bool updateOnly);
-    void updateACsForGUI(bool updateCurves);
-    void updateExportProgress();
-    void updateImportProgress();
-    void rendererInitialized();
-    void fileLoadCompleted();
-    void fileExportCompleted();
-    void startingToLoad();
-    void endingLoad();
-    void processingStart(QString showtext);
-    void processingEnd();
-    void newSceneCreated();
-    void updateAnimationTransferProgress(double progress);
-    void motionTransferComplete();
-    void videoPlaybackStarted();
-    void videoPlaybackStopped();
-    void updateViewportTimer();
-    void feedbackSendFinished(bool success);
+    // The real controller's, taken from its header by the build.
+    TAVO_CENTRAL_SIGNALS
 
 private:
     QVariant Record(const QString& name, QVariantList args);

@@ -20,6 +20,7 @@ Item {
     Component { id: feedbackComponent; FeedBackDialog {} }
     Component { id: updateComponent; UpdateDialog {} }
     Component { id: tipsComponent; StartupDialog {} }
+    Component { id: generalComponent; GeneralSettings {} }
     Component { id: panelComponent; PanelItem { width: 200; Rectangle { width: 10; height: 10 } } }
     SignalSpy { id: spy }
 
@@ -187,6 +188,21 @@ Item {
             // A window reports its visibility change once the event loop has run.
             tryCompare(dialog, "message", data.text)
             dialog.visible = false
+        }
+        // The scene's list of colours starts with its length: the swatches take rows 1 to 4.
+        function test_gui_settings_read_the_scene_without_sending_it_back() {
+            var general = createTemporaryObject(generalComponent, root, { centralObject: recorder })
+            general.sgAllSettingsNodes = [{ Name: "DefaultAllSettingsNode", Type: 25, attributes: [
+                { Name: "GhostPalatte", Value: [4, [0.1, 0.2, 0.3, 1], [0.4, 0.5, 0.6, 1], [0.7, 0.8, 0.9, 1], [1, 0, 0, 0.5]] },
+                { Name: "LightVisible", Value: false }, { Name: "GizmosScale", Value: 1.25 }] }]
+            recorder.reset()
+            general.updateValues()
+            var expected = [Qt.rgba(0.1, 0.2, 0.3, 1), Qt.rgba(0.4, 0.5, 0.6, 1), Qt.rgba(0.7, 0.8, 0.9, 1), Qt.rgba(1, 0, 0, 0.5)]
+            for (var g = 0; g < 4; ++g)
+                verify(Qt.colorEqual(general.ghostButtons[g].buttonColor, expected[g]),
+                       "swatch " + g + " " + general.ghostButtons[g].buttonColor)
+            compare(general.gizmoSlider.value, 1.25)
+            compare(recorder.names().filter(function(name) { return name.indexOf("Get") !== 0 }), [])
         }
         function test_tips_next_cycles_and_switch_writes_configuration() {
             var tips = createTemporaryObject(tipsComponent, root, { centralObject: recorder })

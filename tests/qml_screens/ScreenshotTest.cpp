@@ -1,87 +1,31 @@
 // The real main window under a display: it starts without a QML warning, and pictures of the window,
 // its menus, its dialogs and each settings panel go to <build>/screenshots for people to look at.
-#include "app/central/TAVOCentral.h"
-#include "app/render/ViewportRenderer.h"
-#include "app/startup/Startup.h"
+#include "app_gl/MainWindowFixture.h"
 
 #include <QDir>
 #include <QImage>
-#include <QMutex>
-#include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QSet>
-#include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace TAVO::Testing {
 namespace {
 
-// Warnings of the QML engine (bindings, type errors, missing files) while alive.
-class QmlWarnings {
-public:
-    QmlWarnings()
-    {
-        Current = this;
-        Previous = qInstallMessageHandler(&QmlWarnings::Handle);
-    }
-    ~QmlWarnings()
-    {
-        qInstallMessageHandler(Previous);
-        Current = nullptr;
-    }
-    QStringList Lines() const
-    {
-        QMutexLocker lock(&Mutex);
-        return Collected;
-    }
-
-private:
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        const bool fromQml = message.contains(QLatin1String("qrc:/qml/")) || message.contains(QLatin1String(".qml:"))
-                             || QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.qml"));
-        if (Current && type >= QtWarningMsg && fromQml) {
-            QMutexLocker lock(&Current->Mutex);
-            Current->Collected << message;
-        }
-        if (Previous)
-            Previous(type, context, message);
-    }
-    static inline QmlWarnings* Current = nullptr;
-    static inline QtMessageHandler Previous = nullptr;
-    mutable QMutex Mutex;
-    QStringList Collected;
-};
-
-int ColourCount(const QImage& image)
-{
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3)
-        for (int x = 0; x < image.width(); x += 3)
-            colours.insert(image.pixel(x, y));
-    return colours.size();
-}
-
-class ScreenshotTest : public testing::Test {
+// The parameter is the GUI scale set on the settings panel's slider before the pictures are taken;
+// each scale's pictures go to a folder of their own.
+class ScreenshotTest : public MainWindowFixture, public testing::WithParamInterface<double> {
 protected:
     void SetUp() override
     {
-        Central::TAVOCentral::SetConfigFilePath(Folder.filePath(QStringLiteral("PosewrightConfig.txt")));
-        Application::LoadMainWindow(Engine);
-        ASSERT_EQ(Engine.rootObjects().size(), 1);
-        Window = qobject_cast<QQuickWindow*>(Engine.rootObjects().first());
-        ASSERT_NE(Window, nullptr);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return Window->property("applicationInitialized").toBool(); }, 30000));
-        // Frames drawn after the start-up sequence resized the window.
-        const auto drawn = Application::GlobalRenderer().FramesDrawn();
-        ASSERT_TRUE(QTest::qWaitFor([drawn] { return Application::GlobalRenderer().FramesDrawn() >= drawn + 5; }, 30000));
-        QDir().mkpath(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR));
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        ShotFolder = QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/scale-%1").arg(GetParam(), 0, 'f', 1);
+        QDir().mkpath(ShotFolder);
+        Run(QStringLiteral("rightSettings.guiSettings.guiScaleSlider.value = %1").arg(GetParam()));
     }
     QVariant Run(const QString& script)
     {
@@ -94,23 +38,20 @@ protected:
     {
         return qobject_cast<QQuickWindow*>(Window->property(name).value<QObject*>());
     }
-    // Saves the window's picture as <name>.png; it must not be blank.
+    // Saves the window's picture as <name>.png in this scale's folder; it must not be blank.
     void Shot(QQuickWindow* window, const QString& name)
     {
         QTest::qWait(300);
         const QImage image = window->grabWindow();
         ASSERT_FALSE(image.isNull()) << name.toStdString();
         EXPECT_GT(ColourCount(image), 4) << name.toStdString();
-        EXPECT_TRUE(image.save(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(ShotFolder + QLatin1Char('/') + name + QStringLiteral(".png")));
     }
 
-    QTemporaryDir Folder;
-    QmlWarnings Warnings;
-    QQmlApplicationEngine Engine;
-    QQuickWindow* Window = nullptr;
+    QString ShotFolder;
 };
 
-TEST_F(ScreenshotTest, MainWindowMenusDialogsAndSettingsPanels)
+TEST_P(ScreenshotTest, MainWindowMenusDialogsAndSettingsPanels)
 {
     // The first start shows the tips over the window.
     EXPECT_TRUE(Run("startupTips.visible").toBool());
@@ -161,6 +102,8 @@ TEST_F(ScreenshotTest, MainWindowMenusDialogsAndSettingsPanels)
 
     EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join(QLatin1Char('\n')).toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(GuiScales, ScreenshotTest, testing::Values(1.0, 1.2));
 
 } // namespace
 } // namespace TAVO::Testing

@@ -29,6 +29,8 @@ Rectangle {
     radius: 1
     width: 149
     height: 30
+    // What the icon and the label need, for layouts that size the button to it.
+    implicitWidth: icon.implicitWidth + 4 + label.implicitWidth + 2
     Text {
         id: icon
         anchors.left: parent.left
@@ -39,6 +41,7 @@ Rectangle {
         color: root.active ? root.selectColor : TAVOStyle.disabledColor
     }
     Text {
+        id: label
         anchors.left: icon.right
         anchors.leftMargin: 4
         anchors.verticalCenter: parent.verticalCenter

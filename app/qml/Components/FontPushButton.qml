@@ -1,4 +1,4 @@
-// An icon button drawn with a font glyph; optionally radio-grouped and with an option tray opened by
+// An icon button drawn with an icon glyph (IconGlyph); optionally radio-grouped and with an option tray opened by
 // holding it for 300 ms.
 import QtQuick
 import QtQuick.Controls
@@ -42,14 +42,14 @@ Rectangle {
     onChangingColor: glyph.color = restingColor()
     onEnabledChanged: changingColor()
 
-    Text {
+    IconGlyph {
         id: glyph
         x: root.xoffset
         anchors.verticalCenter: parent.verticalCenter
         anchors.verticalCenterOffset: root.yoffset
-        text: root.curUnicode
-        font.family: root.fontName
-        font.pixelSize: Math.max(1, root.fontPixelSize * root.screenWidth / 1920)
+        code: root.curUnicode
+        fontFamily: root.fontName
+        pixelSize: root.fontPixelSize * root.screenWidth / 1920
         color: root.restingColor()
         transform: Rotation {
             origin.x: root.width / 3.5

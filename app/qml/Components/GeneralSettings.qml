@@ -14,12 +14,26 @@ Item {
     property alias guiScaleSlider: scaleSlider
     property alias guiScaleField: scaleField
     property alias gizmoSlider: gizmoSlider
+    readonly property var ghostButtons: [ghost0, ghost1, ghost2, ghost3]
     readonly property var visibilityNames: ["Joint", "Transform", "Bone", "Light", "Mesh", "IKEffector", "Spline", "Ctrl Point", "Ground"]
     readonly property var defaultGhostColors: [Qt.rgba(0.2039, 0.5411, 0.145, 1.0), Qt.rgba(0.7764, 0.7764, 0.16, 1.0),
                                                Qt.rgba(0.97, 0.36, 0.1568, 1.0), Qt.rgba(0.7019, 0.0, 0.0, 1.0)]
     property real rowHeight: 0.025 * TAVOStyle.screenHeight
+    // Gaps and margins grow with the interface, like the text, so that a row that fits at one GUI
+    // scale fits at all of them.
+    property real gap: 0.0025 * TAVOStyle.screenWidth
+    // The widest row label: the labels line up and none is cut.
+    readonly property real labelWidth: {
+        // Reading the font makes the width follow it.
+        var font = labelMetrics.font
+        var widest = 0
+        var labels = ["GUI Scale", "Font", "Shading", "Gizmos", "Ghost", "Cursor", "Projection", "Mirror Axis"]
+        for (var i = 0; i < labels.length; ++i)
+            widest = Math.max(widest, labelMetrics.advanceWidth(labels[i]))
+        return Math.ceil(widest + gap)
+    }
     width: 250
-    height: column.implicitHeight
+    height: column.implicitHeight + 2 * gap
 
     function changeOverallScale(value) {
         loading = true
@@ -47,7 +61,8 @@ Item {
     function sendGhostPalette() {
         if (loading || !centralObject)
             return
-        centralObject.SetGhostPalatte(ghost0.buttonColor, ghost1.buttonColor, ghost2.buttonColor, ghost3.buttonColor)
+        centralObject.SetGhostPalatte(ghostButtons[0].buttonColor, ghostButtons[1].buttonColor, ghostButtons[2].buttonColor,
+                                      ghostButtons[3].buttonColor)
     }
     function updateValues() {
         loading = true
@@ -66,11 +81,13 @@ Item {
             var gizmo = attrib(settings, "GizmosScale")
             if (gizmo !== undefined && gizmoSlider.value !== gizmo)
                 gizmoSlider.value = gizmo
+            // Row 0 of the list holds its length; rows 1 to 4 are the colours.
             var palette = attrib(settings, "GhostPalatte")
-            if (palette !== undefined && palette.length >= 4) {
-                var ghosts = [ghost0, ghost1, ghost2, ghost3]
-                for (var g = 0; g < 4; ++g)
-                    ghosts[g].buttonColor = Qt.rgba(palette[g][0], palette[g][1], palette[g][2], palette[g][3])
+            if (palette !== undefined && palette.length >= 5) {
+                for (var g = 0; g < 4; ++g) {
+                    var row = palette[g + 1]
+                    ghostButtons[g].buttonColor = Qt.rgba(row[0], row[1], row[2], row[3])
+                }
             }
             var ortho = attrib(settings, "UseOrtho")
             if (ortho !== undefined)
@@ -104,9 +121,8 @@ Item {
         projectionGroup.selected = perspectiveButton
         centralObject.SetCameraProjType(0)
         loading = true
-        var ghosts = [ghost0, ghost1, ghost2, ghost3]
         for (var g = 0; g < 4; ++g)
-            ghosts[g].buttonColor = defaultGhostColors[g]
+            ghostButtons[g].buttonColor = defaultGhostColors[g]
         loading = false
         sendGhostPalette()
         centralObject.SetCursorSize(1.0)
@@ -114,23 +130,66 @@ Item {
         centralObject.SetFontSize(12)
     }
 
+    FontMetrics {
+        id: labelMetrics
+        font.family: TAVOStyle.fontFamily
+        font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
+    }
+
+    // The switches' check icon (CheckButton2's size for it).
+    FontMetrics {
+        id: iconMetrics
+        font.family: TAVOStyle.faFontFamily
+        font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize + 6 * TAVOStyle.screenHeight / 1080)
+    }
+
     component RowLabel: Text {
         color: TAVOStyle.textColor
         font.family: TAVOStyle.fontFamily
         font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
-        Layout.preferredWidth: general.width * 0.3
+        Layout.preferredWidth: general.labelWidth
+        Layout.minimumWidth: general.labelWidth
         verticalAlignment: Text.AlignVCenter
+    }
+    // A row as wide as the panel: controls that fill share what the label leaves.
+    component SettingsRow: RowLayout {
+        Layout.fillWidth: true
+        spacing: general.gap
+    }
+    component IconButton: FontPushButton {
+        Layout.preferredWidth: general.rowHeight
+        Layout.preferredHeight: general.rowHeight
+        Layout.minimumWidth: general.rowHeight
+        fontPixelSize: 20
+    }
+    component GhostSwatch: ColorButton2 {
+        Layout.fillWidth: true
+        Layout.preferredWidth: 1
+        Layout.minimumWidth: 0
+        Layout.preferredHeight: general.rowHeight
+        onColorChanged: general.sendGhostPalette()
+    }
+    component RadioCell: PushRadioButton {
+        Layout.fillWidth: true
+        Layout.preferredWidth: implicitWidth
+        Layout.minimumWidth: implicitWidth
+        Layout.preferredHeight: general.rowHeight
+        fontPixelSize: TAVOStyle.fontPixelSize
     }
 
     ColumnLayout {
         id: column
-        width: general.width
-        spacing: 4
-        RowLayout {
+        x: general.gap
+        y: general.gap
+        width: general.width - 2 * general.gap
+        spacing: general.gap
+        SettingsRow {
             RowLabel { text: "GUI Scale" }
             TAVOSlider {
                 id: scaleSlider
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: general.rowHeight
                 from: 0.5; to: 2.0; value: 1.17
                 showTextinHandle: false
@@ -143,8 +202,11 @@ Item {
             }
             TAVOTextField {
                 id: scaleField
-                Layout.preferredWidth: general.width * 0.15
+                Layout.preferredWidth: labelMetrics.advanceWidth("0.00") + 2 * TAVOStyle.radfac
                 Layout.preferredHeight: general.rowHeight
+                padding: 0
+                leftPadding: TAVOStyle.radfac
+                rightPadding: TAVOStyle.radfac
                 text: "1.2"
                 validator: DoubleValidator { bottom: 0.5; top: 2.0; decimals: 1; notation: DoubleValidator.StandardNotation }
                 onAccepted: {
@@ -154,11 +216,13 @@ Item {
                 }
             }
         }
-        RowLayout {
+        SettingsRow {
             RowLabel { text: "Font" }
             TAVOComboBox {
                 id: fontBox
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: general.rowHeight
                 model: Qt.fontFamilies()
                 Component.onCompleted: currentIndex = Math.max(0, find(TAVOStyle.fontFamily))
@@ -168,14 +232,12 @@ Item {
                         general.centralObject.SetConfig("Font", currentText)
                 }
             }
-            FontPushButton {
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: "\uf146"; fontPixelSize: 20; toolTip: "Decrease Font Size"
+            IconButton {
+                iconUnicode: "\uf146"; toolTip: "Decrease Font Size"
                 onClicked: { general.centralObject.DecFontSize(); TAVOStyle.fontSize = general.centralObject.GetFontSize() }
             }
-            FontPushButton {
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: "\uf0fe"; fontPixelSize: 20; toolTip: "Increase Font Size"
+            IconButton {
+                iconUnicode: "\uf0fe"; toolTip: "Increase Font Size"
                 onClicked: { general.centralObject.IncFontSize(); TAVOStyle.fontSize = general.centralObject.GetFontSize() }
             }
         }
@@ -205,132 +267,119 @@ Item {
                 general.centralObject.SetConfig("BKGColor", selectedColor.toString())
             }
         }
-        RowLayout {
+        SettingsRow {
             RowLabel { text: "Shading" }
-            FontPushButton {
+            IconButton {
                 id: shadingButton
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: "\uf0c8"; fontPixelSize: 20
+                iconUnicode: "\uf0c8"
                 toolTip: "Shading - Solid, Wireframe, Both (shortcut H)"
                 onClicked: general.centralObject.changeWireframeStyle()
             }
-            RowLabel { text: "Joints" }
-            FontPushButton {
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: "\uf146"; fontPixelSize: 20; toolTip: "Decrease Joint / Bone Size (N)"
+            Item { Layout.fillWidth: true }
+            RowLabel { text: "Joints"; Layout.preferredWidth: implicitWidth; Layout.minimumWidth: implicitWidth }
+            IconButton {
+                iconUnicode: "\uf146"; toolTip: "Decrease Joint / Bone Size (N)"
                 onClicked: general.centralObject.DecreaseRenderableScale()
             }
-            FontPushButton {
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: "\uf0fe"; fontPixelSize: 20; toolTip: "Increase Joint / Bone Size (M)"
+            IconButton {
+                iconUnicode: "\uf0fe"; toolTip: "Increase Joint / Bone Size (M)"
                 onClicked: general.centralObject.IncreaseRenderableScale()
             }
         }
-        RowLayout {
+        SettingsRow {
             RowLabel { text: "Gizmos" }
             TAVOSlider {
                 id: gizmoSlider
                 Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                Layout.preferredWidth: 1
                 Layout.preferredHeight: general.rowHeight
                 from: 0.5; to: 1.5; value: 1.0
                 percentage: true
                 onValueChanged: if (!general.loading && general.centralObject) general.centralObject.setGizmosScale(value)
             }
         }
-        RowLayout {
+        SettingsRow {
             RowLabel { text: "Ghost" }
-            ColorButton2 {
-                id: ghost0
-                Layout.fillWidth: true
-                Layout.preferredHeight: general.rowHeight
-                buttonColor: general.defaultGhostColors[0]
-                onColorChanged: general.sendGhostPalette()
-            }
-            ColorButton2 {
-                id: ghost1
-                Layout.fillWidth: true
-                Layout.preferredHeight: general.rowHeight
-                buttonColor: general.defaultGhostColors[1]
-                onColorChanged: general.sendGhostPalette()
-            }
-            ColorButton2 {
-                id: ghost2
-                Layout.fillWidth: true
-                Layout.preferredHeight: general.rowHeight
-                buttonColor: general.defaultGhostColors[2]
-                onColorChanged: general.sendGhostPalette()
-            }
-            ColorButton2 {
-                id: ghost3
-                Layout.fillWidth: true
-                Layout.preferredHeight: general.rowHeight
-                buttonColor: general.defaultGhostColors[3]
-                onColorChanged: general.sendGhostPalette()
-            }
+            GhostSwatch { id: ghost0; buttonColor: general.defaultGhostColors[0] }
+            GhostSwatch { id: ghost1; buttonColor: general.defaultGhostColors[1] }
+            GhostSwatch { id: ghost2; buttonColor: general.defaultGhostColors[2] }
+            GhostSwatch { id: ghost3; buttonColor: general.defaultGhostColors[3] }
         }
-        RowLayout {
+        SettingsRow {
             RowLabel { text: "Cursor" }
-            FontPushButton {
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: "\uf146"; fontPixelSize: 20; toolTip: "Decrease Cursor Size"
+            IconButton {
+                iconUnicode: "\uf146"; toolTip: "Decrease Cursor Size"
                 onClicked: general.centralObject.DecCursorSize()
             }
-            FontPushButton {
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: "\uf0fe"; fontPixelSize: 20; toolTip: "Increase Cursor Size"
+            IconButton {
+                iconUnicode: "\uf0fe"; toolTip: "Increase Cursor Size"
                 onClicked: general.centralObject.IncCursorSize()
             }
+            Item { Layout.fillWidth: true }
         }
         PushRadioGroup { id: projectionGroup; selected: perspectiveButton }
-        RowLayout {
+        SettingsRow {
             RowLabel { text: "Projection" }
-            PushRadioButton {
+            RadioCell {
                 id: perspectiveButton
-                Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight
-                text: "Perspective"; radioGroup: projectionGroup; fontPixelSize: TAVOStyle.fontPixelSize
+                text: "Perspective"; radioGroup: projectionGroup
                 onClicked: general.centralObject.SetCameraProjType(0)
             }
-            PushRadioButton {
+            RadioCell {
                 id: orthoButton
-                Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight
-                text: "Orthographic"; radioGroup: projectionGroup; fontPixelSize: TAVOStyle.fontPixelSize
+                text: "Orthographic"; radioGroup: projectionGroup
                 onClicked: general.centralObject.SetCameraProjType(1)
             }
         }
         PushRadioGroup { id: mirrorGroup; selected: mirrorX }
-        RowLayout {
+        SettingsRow {
             RowLabel { text: "Mirror Axis" }
-            PushRadioButton {
-                id: mirrorX; Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight
-                text: "X"; radioGroup: mirrorGroup; fontPixelSize: TAVOStyle.fontPixelSize
+            RadioCell {
+                id: mirrorX
+                text: "X"; radioGroup: mirrorGroup
                 onClicked: general.centralObject.OrientMirroring(2)
             }
-            PushRadioButton {
-                id: mirrorY; Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight
-                text: "Y"; radioGroup: mirrorGroup; fontPixelSize: TAVOStyle.fontPixelSize
+            RadioCell {
+                id: mirrorY
+                text: "Y"; radioGroup: mirrorGroup
                 onClicked: general.centralObject.OrientMirroring(1)
             }
-            PushRadioButton {
-                id: mirrorZ; Layout.fillWidth: true; Layout.preferredHeight: general.rowHeight
-                text: "Z"; radioGroup: mirrorGroup; fontPixelSize: TAVOStyle.fontPixelSize
+            RadioCell {
+                id: mirrorZ
+                text: "Z"; radioGroup: mirrorGroup
                 onClicked: general.centralObject.OrientMirroring(0)
             }
-            FontPushButton {
+            IconButton {
                 id: mirrorEye
-                Layout.preferredWidth: general.rowHeight; Layout.preferredHeight: general.rowHeight
-                iconUnicode: active ? "\uf06e" : "\uf070"; fontPixelSize: 20
+                iconUnicode: active ? "\uf06e" : "\uf070"
                 toolTip: "Show/Hide Mirror in Viewport"
                 onClicked: { active = !active; general.centralObject.SetShowMirroring(active) }
             }
         }
+        // As many columns as the widest switch allows; the posture switch has a row of its own.
         GridLayout {
-            columns: 3
+            id: switchGrid
             Layout.fillWidth: true
+            columnSpacing: general.gap
+            rowSpacing: 0
+            // From the fonts rather than from the switches, so that the count of columns is known
+            // before the layout places them.
+            readonly property real cellWidth: {
+                var font = labelMetrics.font, iconFont = iconMetrics.font
+                var widest = 0
+                for (var i = 0; i < general.visibilityNames.length; ++i)
+                    if (general.visibilityNames[i] !== "Bone")
+                        widest = Math.max(widest, labelMetrics.advanceWidth(general.visibilityNames[i]))
+                return Math.ceil(iconMetrics.advanceWidth("\uf058") + 4 + widest + 2)
+            }
+            columns: Math.max(1, Math.floor((column.width + columnSpacing) / (cellWidth + columnSpacing)))
             Repeater {
                 id: visibilityRepeater
                 model: general.visibilityNames
                 delegate: CheckButton2 {
                     Layout.fillWidth: true
+                    Layout.preferredWidth: switchGrid.cellWidth
                     Layout.preferredHeight: general.rowHeight
                     visible: modelData !== "Bone"
                     label: modelData
@@ -341,6 +390,7 @@ Item {
             }
             CheckButton2 {
                 id: postureButton
+                Layout.columnSpan: switchGrid.columns
                 Layout.fillWidth: true
                 Layout.preferredHeight: general.rowHeight
                 label: "Preffered Posture"

@@ -49,14 +49,13 @@ Item {
             font.pixelSize: Math.max(1, root.fontPixelSize)
             color: root.textColor
         }
-        Text {
+        IconGlyph {
             anchors.right: parent.right
             anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
-            // The chevron of the installed icon font (the product font's own is not shipped).
-            text: "\uf078"
-            font.family: TAVOStyle.faFontFamily
-            font.pixelSize: Math.max(1, root.fontPixelSize)
+            code: "\ue868"
+            fontFamily: TAVOStyle.productFontFamily
+            pixelSize: root.fontPixelSize
             color: root.textColor
             rotation: root.expanded ? 180 : 0
         }

@@ -17,11 +17,14 @@ Rectangle {
 
     width: 149
     height: 30
+    // What the text needs, for layouts that size the button to it.
+    implicitWidth: label.implicitWidth + 2 * TAVOStyle.radfac + 4
     radius: TAVOStyle.radfac
     color: disabled ? TAVOStyle.disabledColor
                     : ((radioGroup && radioGroup.selected === root) ? selectColor
                                                                     : (area.containsMouse ? hoverColor : unselectColor))
     Text {
+        id: label
         anchors.centerIn: parent
         text: root.text
         color: root.textColor

@@ -82,6 +82,15 @@ Item {
         }
     ]
 
+    // Behind the tab and the column, and down over the bottom panel's button row that the viewport
+    // reaches into, so that no window black shows beside them.
+    Rectangle {
+        width: right.width
+        height: right.height + ((!right.unDocked && right.bottomPanelIn && !right.bottomPanelIn.unDocked)
+                                ? right.bottomPanelIn.keyeditorButton.height + 2 : 0)
+        color: TAVOStyle.unselectColorSolid
+    }
+
     // The vertical "Settings" tab: shows or hides the column.
     Rectangle {
         id: tab
@@ -113,11 +122,13 @@ Item {
         FontPushButton {
             id: dockButton
             anchors.right: parent.right
+            anchors.rightMargin: 2
             y: 2
-            width: 0.012 * TAVOStyle.screenHeight
-            height: width
-            iconUnicode: "\uf08e"
             fontPixelSize: 16
+            // As large as its glyph.
+            width: fontPixelSize * screenWidth / 1920
+            height: width
+            iconUnicode: "\uf3c5"
             toolTip: right.unDocked ? "Dock" : "Undock"
             rotationAngle: right.unDocked ? 90 : 0
             onClicked: {
@@ -146,6 +157,7 @@ Item {
                 spacing: 2
                 PanelItem {
                     id: guiPanel
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "GUI Settings"
                     width: panelColumn.width
                     property var content: generalSettings
@@ -161,37 +173,44 @@ Item {
                     }
                 }
                 PanelItem {
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Sketch Settings"; width: panelColumn.width; expanded: false
                     property var content: sketchSettings
                     SketchSettings { id: sketchSettings; centralObject: right.centralObject }
                 }
                 PanelItem {
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "IK Settings"; width: panelColumn.width; expanded: false
                     property var content: ikSettings
                     IKSettings { id: ikSettings; centralObject: right.centralObject }
                 }
                 PanelItem {
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Object Properties"; width: panelColumn.width; expanded: false
                     property var content: objectSettings
                     ObjectSettings { id: objectSettings; centralObject: right.centralObject }
                 }
                 PanelItem {
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Trajectory Editing"; width: panelColumn.width; expanded: false
                     property var content: motionSettings
                     MotionEditingSettings { id: motionSettings; centralObject: right.centralObject }
                 }
                 PanelItem {
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Retargeting"; width: panelColumn.width; expanded: false
                     property var content: retargetSettings
                     RetargetSettings { id: retargetSettings; centralObject: right.centralObject }
                 }
                 PanelItem {
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Rigging"; width: panelColumn.width; expanded: false
                     property var content: riggingSettings
                     RiggingSettings { id: riggingSettings; centralObject: right.centralObject }
                 }
                 PanelItem {
                     id: treePanel
+                    fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Tree View"
                     width: panelColumn.width
                     expanded: false

@@ -16,17 +16,20 @@ Item {
 
     anchors.fill: parent
 
-    // Type icons by node type. The product's own icon font is not shipped: these are the installed
-    // icon font's nearest glyphs (node, transform, joint, skeleton, effector, light, mesh, material,
-    // animation layer, overlay, posture, trajectory, stack, scene; the rest get the bullseye).
-    readonly property var typeIcons: ({ 1: "\uf0e8", 2: "\uf0b2", 3: "\uf111", 4: "\uf1b2", 6: "\uf05b", 10: "\uf0eb",
-                                        19: "\uf1b3", 20: "\uf1fc", 22: "\uf0c9", 27: "\uf03e", 28: "\uf183",
-                                        30: "\uf1da", 31: "\uf0c9", 32: "\uf0ac" })
+    // Type icons by node type (node, transform, joint, skeleton, effector, light, mesh, material,
+    // animation layer, overlay, posture, trajectory, stack, scene; the rest get the bullseye). Code
+    // points the icon font lacks are drawn by IconGlyph.
+    readonly property var typeIcons: ({ 1: "\uf0e8", 2: "\uf0b2", 3: "\ue81a", 4: "\uf54c", 6: "\ue85a", 10: "\ue81d",
+                                        19: "\uf553", 20: "\uf436", 22: "\uf55b", 27: "\ue80e", 28: "\ue83c",
+                                        30: "\ue862", 31: "\uf5fd", 32: "\uf61f" })
     // The mark of an animated node.
-    readonly property string animatedIcon: "\uf01d"
-    function typeIcon(type, animated) {
-        var icon = typeIcons[type] !== undefined ? typeIcons[type] : "\uf140"
-        return animated ? icon + " " + animatedIcon : icon
+    readonly property string animatedIcon: "\ue862"
+    // The offset that centres a strip button's glyph of that size in the strip.
+    function glyphOffset(size) {
+        return Math.max(0, (strip.width - size * TAVOStyle.screenWidth / 1920) / 2)
+    }
+    function typeIcon(type) {
+        return typeIcons[type] !== undefined ? typeIcons[type] : "\uf140"
     }
 
     states: [
@@ -59,13 +62,25 @@ Item {
             }
             item: Component {
                 Row {
-                    Text {
+                    Row {
                         width: rowModel.IsAnimated ? 37 : 20
-                        text: tavoTreeViewSettings.typeIcon(rowModel.SGtype, rowModel.IsAnimated)
-                        font.family: TAVOStyle.productFontFamily
-                        font.bold: true
-                        font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
-                        color: iconColor
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 0.3 * TAVOStyle.fontPixelSize
+                        IconGlyph {
+                            code: tavoTreeViewSettings.typeIcon(rowModel.SGtype)
+                            fontFamily: TAVOStyle.productFontFamily
+                            bold: true
+                            pixelSize: TAVOStyle.fontPixelSize
+                            color: iconColor
+                        }
+                        IconGlyph {
+                            visible: rowModel.IsAnimated === true
+                            code: tavoTreeViewSettings.animatedIcon
+                            fontFamily: TAVOStyle.productFontFamily
+                            bold: true
+                            pixelSize: TAVOStyle.fontPixelSize
+                            color: iconColor
+                        }
                     }
                     Text {
                         text: rowModel.display !== undefined ? rowModel.display : ""
@@ -87,20 +102,20 @@ Item {
         width: 2 * tavoTreeViewSettings.extrabuttonsize
         color: TAVOStyle.unselectColorSolid
 
+        // The glyphs are wider than their buttons: each is centred in the strip by its offset.
         Column {
-            x: (strip.width - tavoTreeViewSettings.extrabuttonsize) / 2
+            x: 0
             y: tavoTreeViewSettings.spacing
             spacing: tavoTreeViewSettings.spacing
             FontPushButton {
                 id: undockButton
                 width: tavoTreeViewSettings.extrabuttonsize
                 height: width
-                // The installed icon font's "external link" stands in for the undock glyph.
-                iconUnicode: "\uf08e"
+                iconUnicode: "\uf3c5"
                 fontPixelSize: 18
                 toolTip: "Undock"
                 rotationAngle: tavoTreeViewSettings.unDocked ? 90 : 0
-                xoffset: tavoTreeViewSettings.unDocked ? 10 : 0
+                xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize) + (tavoTreeViewSettings.unDocked ? 10 : 0)
                 onClicked: {
                     if (!tavoTreeViewSettings.unDocked) {
                         tavoTreeViewSettings.visible = true
@@ -119,23 +134,23 @@ Item {
             Item { width: 1; height: 1 }
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
-                iconUnicode: "\uf055"; fontPixelSize: 15; toolTip: "Expand All"
+                iconUnicode: "\uf055"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Expand All"
                 onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ExpandAllTree()
             }
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
-                iconUnicode: "\uf056"; fontPixelSize: 15; toolTip: "Collapse All"
+                iconUnicode: "\uf056"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Collapse All"
                 onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.CollapseAllTree()
             }
             Item { width: 1; height: 1 }
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
-                iconUnicode: "\uf06e"; fontPixelSize: 15; toolTip: "Set Visible"
+                iconUnicode: "\uf06e"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Set Visible"
                 onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ToggleShowHide("", 1)
             }
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
-                iconUnicode: "\uf070"; fontPixelSize: 15; toolTip: "Set InVisible"
+                iconUnicode: "\uf070"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Set InVisible"
                 onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ToggleShowHide("", 0)
             }
         }

@@ -1,0 +1,78 @@
+#include "MainWindowFixture.h"
+
+#include "app/central/Configuration.h"
+#include "app/central/TAVOCentral.h"
+#include "app/render/ViewportRenderer.h"
+#include "app/startup/Startup.h"
+
+#include <QSet>
+#include <QTest>
+
+namespace TAVO::Testing {
+
+void WriteOfflineConfiguration(const QString& path)
+{
+    Central::Configuration configuration;
+    configuration.SetPath(path);
+    ASSERT_TRUE(configuration.Set(QStringLiteral("CheckForUpdateOnStartup"), QStringLiteral("0")));
+    // Port 9 on this machine refuses at once, should a test ask for an update check after all.
+    ASSERT_TRUE(configuration.Set(QStringLiteral("UpdateCheckHost"), QStringLiteral("127.0.0.1:9")));
+}
+
+int ColourCount(const QImage& image)
+{
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            colours.insert(image.pixel(x, y));
+    return static_cast<int>(colours.size());
+}
+
+QmlWarnings::QmlWarnings()
+{
+    Current = this;
+    Previous = qInstallMessageHandler(&QmlWarnings::Handle);
+}
+
+QmlWarnings::~QmlWarnings()
+{
+    qInstallMessageHandler(Previous);
+    Current = nullptr;
+}
+
+QStringList QmlWarnings::Lines() const
+{
+    QMutexLocker lock(&Mutex);
+    return Collected;
+}
+
+void QmlWarnings::Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool fromQml = message.contains(QLatin1String("qrc:/qml/")) || message.contains(QLatin1String(".qml:"))
+                         || QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.qml"));
+    if (Current && type >= QtWarningMsg && fromQml) {
+        QMutexLocker lock(&Current->Mutex);
+        Current->Collected << message;
+    }
+    if (Previous)
+        Previous(type, context, message);
+}
+
+void MainWindowFixture::SetUp()
+{
+    const QString config = Folder.filePath(QStringLiteral("PosewrightConfig.txt"));
+    WriteOfflineConfiguration(config);
+    Central::TAVOCentral::SetConfigFilePath(config);
+    Central::GlobalConfiguration().Clear();
+    Application::LoadMainWindow(Engine);
+    ASSERT_EQ(Engine.rootObjects().size(), 1);
+    Window = qobject_cast<QQuickWindow*>(Engine.rootObjects().first());
+    ASSERT_NE(Window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Window->property("applicationInitialized").toBool(); }, 30000));
+    // Frames drawn after the start-up sequence resized the window.
+    const auto drawn = Application::GlobalRenderer().FramesDrawn();
+    ASSERT_TRUE(QTest::qWaitFor([drawn] { return Application::GlobalRenderer().FramesDrawn() >= drawn + 5; }, 30000));
+}
+
+} // namespace TAVO::Testing
