@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -192,13 +193,16 @@ FeedbackMailer::~FeedbackMailer()
 
 void FeedbackMailer::Send(const MailRelaySettings& relay, const MailMessage& message)
 {
-    auto success = std::make_shared<bool>(false);
-    QThread* thread = QThread::create([relay, message, success] { *success = SendMailBlocking(relay, message); });
+    // The finished signal orders the result after the send, but through Qt's own locks; the atomic
+    // makes that hand-over visible in our code, so the sanitizer run checks it.
+    auto success = std::make_shared<std::atomic<bool>>(false);
+    QThread* thread = QThread::create(
+        [relay, message, success] { success->store(SendMailBlocking(relay, message), std::memory_order_release); });
     Threads.push_back(thread);
     connect(thread, &QThread::finished, this, [this, thread, success] {
         Threads.erase(std::remove(Threads.begin(), Threads.end(), thread), Threads.end());
         thread->deleteLater();
-        emit finished(*success);
+        emit finished(success->load(std::memory_order_acquire));
     });
     thread->start();
 }

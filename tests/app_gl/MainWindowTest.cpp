@@ -102,7 +102,9 @@ TEST_P(StartedProgramTest, LogsItsStartAndQuitsWithinTheLimit)
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(POSEWRIGHT_EXECUTABLE, {});
     ASSERT_TRUE(program.waitForStarted());
-    ASSERT_TRUE(program.waitForFinished(60000)) << program.readAll().toStdString();
+    // Only a bound for a hang: a sanitizer build starts several times slower on a loaded machine. The quit
+    // limit itself is checked below through the log ("Timer Timed Out").
+    ASSERT_TRUE(program.waitForFinished(240000)) << program.readAll().toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
 
