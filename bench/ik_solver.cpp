@@ -6,7 +6,8 @@
 // - SeqIK against the multi-core solver on 4 effectors in 2 priorities, 10 iterations, the
 //   multi-core one with 1, 2, 4, 8 and all hardware threads: time per solve (only the
 //   Solve call is timed), time per iteration and the speed-up over SeqIK solves run in turn
-//   with the multi-core ones.
+//   with the multi-core ones; and the multi-core solver stopped at the residual SeqIK reaches in
+//   10 iterations, against those 10.
 // - The trajectory solver over 50, 200 and 1000 frames with the handler's settings
 //   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads,
 //   and its speed-up at 8 threads over one, both solved in turn.
@@ -124,16 +125,16 @@ void EigenJacobiSVDOfFullJacobian(benchmark::State& state)
 }
 BENCHMARK(EigenJacobiSVDOfFullJacobian)->ArgNames({"effectors"})->Arg(2)->Arg(4)->Arg(6)->Unit(benchmark::kMicrosecond);
 
-// Solves the 4-effector, 2-priority character from the same start pose with solver, 10
-// iterations, timing only the Solve call; returns the seconds taken.
+// Solves the 4-effector, 2-priority character from the same start pose with solver, at most
+// maxIterations iterations, timing only the Solve call; returns the seconds taken.
 template <class Solver>
-double TimedSolve(Character& character, Solver& solver, unsigned& iterations)
+double TimedSolve(Character& character, Solver& solver, unsigned& iterations, int maxIterations = 10)
 {
     character.Restart();
     IKSolver::SolutionLayers layers = character.Layers();
     solver.SetReferencePoint(Math::Vec3(0.0, 1.0, 10.0));
     solver.SetSolutionLayers(&layers);
-    solver.SetMaxIterations(10);
+    solver.SetMaxIterations(maxIterations);
     const auto start = std::chrono::steady_clock::now();
     solver.Solve();
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
@@ -163,14 +164,23 @@ BENCHMARK(SeqIKSolve4Effectors2Priorities)->UseManualTime()->Unit(benchmark::kMi
 // one SeqIK solve and one multi-core solve in turn, so the speed-up compares solves made
 // under the same machine load (a virtual machine's speed drifts from second to second).
 // The reported time is the multi-core solve's.
+// The two interactive solvers side by side, each with its own copy of the 4-effector,
+// 2-priority character; the multi-core one on a pool of the given thread count.
+struct SolverPair {
+    Tasks::TaskPool pool;
+    IKSolver::MultiCoreIK solver{pool};
+    IKSolver::SeqIK sequential;
+    Character character{4, 2};
+    Character sequentialCharacter{4, 2};
+    SilenceStdout quiet;
+
+    explicit SolverPair(int threads) : pool(threads) {}
+};
+
 void MultiCoreIKSolve4Effectors2Priorities(benchmark::State& state)
 {
-    Tasks::TaskPool pool(static_cast<int>(state.range(0)));
-    IKSolver::MultiCoreIK solver(pool);
-    IKSolver::SeqIK sequential;
-    Character character(4, 2);
-    Character sequentialCharacter(4, 2);
-    SilenceStdout quiet;
+    SolverPair pair(static_cast<int>(state.range(0)));
+    auto& [pool, solver, sequential, character, sequentialCharacter, quiet] = pair;
     unsigned iterations = 0;
     unsigned sequentialIterations = 0;
     double seconds = 0.0;
@@ -192,6 +202,47 @@ void MultiCoreIKSolve4Effectors2Priorities(benchmark::State& state)
 BENCHMARK(MultiCoreIKSolve4Effectors2Priorities)
     ->ArgName("threads")
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The fair comparison of the two interactive solvers: the same residual, not the same number of
+// iterations. The multi-core solver's search makes each of its iterations dearer, but it gets much
+// closer in 10 than SeqIK does; here it runs only as many iterations as it needs to reach the
+// residual SeqIK reaches in 10 (found once, before timing), and both solves are timed in turn.
+void MultiCoreIKToSequentialResidual(benchmark::State& state)
+{
+    SolverPair pair(static_cast<int>(state.range(0)));
+    auto& [pool, solver, sequential, character, sequentialCharacter, quiet] = pair;
+    unsigned unused = 0;
+    TimedSolve(sequentialCharacter, sequential, unused);
+    const double target = sequentialCharacter.Residual();
+    int needed = 10;
+    for (int k = 1; k <= 10; ++k) {
+        TimedSolve(character, solver, unused, k);
+        if (character.Residual() <= target) {
+            needed = k;
+            break;
+        }
+    }
+    double seconds = 0.0;
+    double sequentialSeconds = 0.0;
+    for (auto _ : state) {
+        sequentialSeconds += TimedSolve(sequentialCharacter, sequential, unused);
+        const double solve = TimedSolve(character, solver, unused, needed);
+        state.SetIterationTime(solve);
+        seconds += solve;
+    }
+    const double solves = static_cast<double>(state.iterations());
+    state.counters["multi-core iterations"] = needed;
+    state.counters["residual"] = character.Residual();
+    state.counters["SeqIK residual (10 it.)"] = target;
+    state.counters["SeqIK us/solve"] = 1e6 * sequentialSeconds / solves;
+    if (seconds > 0.0)
+        state.counters["speed-up over SeqIK"] = sequentialSeconds / seconds;
+}
+BENCHMARK(MultiCoreIKToSequentialResidual)
+    ->ArgName("threads")
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <ranges>
 #include <unordered_map>
@@ -25,6 +26,13 @@ bool IsFinite(const Math::Vec3& v)
 bool IsFinite(const Math::Mat3x3& m)
 {
     return std::all_of(std::begin(m.m), std::end(m.m), [](double e) { return std::isfinite(e); });
+}
+
+// Bit for bit, so that -0 and +0 or two NaNs of other payloads count as different inputs.
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 bool IsIdentity(const Math::Mat3x3& m)
@@ -66,6 +74,7 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
     if (skel && skel->GetRoot())
         AddJoint(skel->GetRoot(), -1);
     baseLocals.assign(joints.size(), Math::Mat4x4());
+    composedValid = false;
 
     std::unordered_map<const Skeleton::Joint*, int> slotOf;
     for (size_t i = 0; i < joints.size(); ++i)
@@ -109,6 +118,7 @@ void LayerPostureModel::BuildLike(const LayerPostureModel& model, const Solution
     mappedIndex = model.mappedIndex;
     mapped = model.mapped;
     baseLocals.assign(joints.size(), Math::Mat4x4());
+    composedValid = false;
     // A few effectors: a scan of the slots costs less than a table of them.
     TakeGoals(layer, goalsAtFrame, [&](const Skeleton::Joint* joint) {
         const auto it = std::find_if(joints.begin(), joints.end(), [joint](const JointPtr& j) { return j.get() == joint; });
@@ -165,19 +175,8 @@ void LayerPostureModel::FinishRefresh()
     CheckAffine();
 }
 
-void LayerPostureModel::RefreshMappedFromSkeleton()
+void LayerPostureModel::FinishChangedRefresh()
 {
-    if (baseWorlds.size() != joints.size()) {
-        RefreshFromSkeleton();
-        return;
-    }
-    changed.assign(joints.size(), 0);
-    for (size_t i = 0; i < joints.size(); ++i) {
-        if (mappedIndex[i] < 0)
-            continue;
-        ReadJoint(i);
-        changed[i] = 1;
-    }
     // Slots come parents first: a world is recomputed when its local or its parent's world
     // changed, with the same products a full refresh makes.
     for (size_t i = 0; i < joints.size(); ++i) {
@@ -188,6 +187,23 @@ void LayerPostureModel::RefreshMappedFromSkeleton()
             baseWorlds[i] = baseLocals[i].Multiply(parent < 0 ? parentWorld : baseWorlds[parent]);
     }
     CheckAffine();
+}
+
+void LayerPostureModel::RefreshMappedFromSkeleton()
+{
+    if (baseWorlds.size() != joints.size()) {
+        RefreshFromSkeleton();
+        return;
+    }
+    composedValid = false;
+    changed.assign(joints.size(), 0);
+    for (size_t i = 0; i < joints.size(); ++i) {
+        if (mappedIndex[i] < 0)
+            continue;
+        ReadJoint(i);
+        changed[i] = 1;
+    }
+    FinishChangedRefresh();
 }
 
 void LayerPostureModel::CheckAffine()
@@ -219,6 +235,7 @@ void LayerPostureModel::ReadStaticGoals()
 void LayerPostureModel::RefreshFromSkeleton()
 {
     parentWorld = skeleton ? skeleton->GetParentWorldTransform() : Math::Mat4x4();
+    composedValid = false;
     for (size_t i = 0; i < joints.size(); ++i)
         ReadJoint(i);
     ReadStaticGoals();
@@ -238,11 +255,25 @@ void LayerPostureModel::ReadJoint(size_t slot)
 template <class ValuesAt>
 void LayerPostureModel::RefreshComposed(const Math::Mat4x4& parentWorld_, ValuesAt&& valuesAt)
 {
+    const size_t count = joints.size();
+    // A slot whose values are those its base local was last composed from keeps that local, and
+    // its world too when its parent's stands: the same products of the same inputs.
+    const bool keep = composedValid && baseWorlds.size() == count && SameBits(parentWorld_, parentWorld);
     parentWorld = parentWorld_;
-    for (size_t i = 0; i < joints.size(); ++i) {
+    composedRotations.resize(count);
+    composedTranslations.resize(count);
+    composedScales.resize(count);
+    changed.assign(count, keep ? 0 : 1);
+    for (size_t i = 0; i < count; ++i) {
         Math::Quaternion q;
         Math::Vec3 t, s;
         valuesAt(i, q, t, s);
+        if (keep && SameBits(q, composedRotations[i]) && SameBits(t, composedTranslations[i]) && SameBits(s, composedScales[i]))
+            continue;
+        changed[i] = 1;
+        composedRotations[i] = q;
+        composedTranslations[i] = t;
+        composedScales[i] = s;
         baseLocals[i] = Math::Mat4x4::ComposeSRT(s, q.ToMat4x4(), t);
         if (mappedIndex[i] >= 0) {
             MappedJoint& m = mapped[mappedIndex[i]];
@@ -250,7 +281,12 @@ void LayerPostureModel::RefreshComposed(const Math::Mat4x4& parentWorld_, Values
             m.translation = t;
         }
     }
-    FinishRefresh();
+    composedValid = true;
+    if (keep) {
+        FinishChangedRefresh();
+    } else {
+        FinishRefresh();
+    }
 }
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)

@@ -101,6 +101,9 @@ private:
     // The base world matrices from the base locals, the DOF axes, and whether the affine
     // products apply.
     void FinishRefresh();
+    // The same when only the slots marked in changed have new base locals (the base worlds are
+    // those of the old ones): only their worlds and those below them are recomputed.
+    void FinishChangedRefresh();
     // The joint's base local and, for a joint-map joint, its scale and translation, from the skeleton.
     void ReadJoint(size_t slot);
     // Whether the affine fast paths fit the base, parent world and joint frames.
@@ -144,7 +147,13 @@ private:
     // translations are finite with last column (0, 0, 0, 1): world = local x parent may
     // skip the products with a zero factor (AffineProduct.h).
     bool affine = false;
-    std::vector<char> changed; // scratch of RefreshMappedFromSkeleton
+    std::vector<char> changed; // scratch of the refreshes: per slot, its base local changed
+    // The values each base local was last composed from by RefreshComposed; they describe the
+    // base locals while composedValid (any other refresh or a build clears it).
+    std::vector<Math::Quaternion> composedRotations;
+    std::vector<Math::Vec3> composedTranslations;
+    std::vector<Math::Vec3> composedScales;
+    bool composedValid = false;
 };
 
 } // namespace TAVO::IKSolver

@@ -3,6 +3,7 @@
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 #include <tuple>
 
@@ -145,11 +146,20 @@ void MultiCorePFIK::CommitLayer(size_t i)
     // The values written are kept as the tables' lookups give them (a missing table gives the
     // neutral value), so that the next refresh need not look them up.
     FrameCache& values = cache[i];
+    values.decomposed.resize(w.model.JointCount());
     for (size_t slot = 0; slot < w.model.JointCount(); ++slot) {
-        Math::Quaternion rotation;
-        Math::Vec3 scale, translation;
-        // Row decomposition: the inverse of the ComposeSRT the tables are read with.
-        w.model.Local(slot, w.trial).DecomposeRows(rotation, scale, translation);
+        // Row decomposition: the inverse of the ComposeSRT the tables are read with. A local
+        // the last commit decomposed already (a joint the step does not move) keeps its parts.
+        FrameCache::Decomposed& parts = values.decomposed[slot];
+        const Math::Mat4x4 local = w.model.Local(slot, w.trial);
+        if (!parts.valid || std::memcmp(&local, &parts.local, sizeof local) != 0) {
+            local.DecomposeRows(parts.rotation, parts.scale, parts.translation);
+            parts.local = local;
+            parts.valid = true;
+        }
+        const Math::Quaternion& rotation = parts.rotation;
+        const Math::Vec3& scale = parts.scale;
+        const Math::Vec3& translation = parts.translation;
         const FrameCache::Entries& entry = values.entries[slot];
         values.rotations[slot] = entry.rotation ? (*entry.rotation = rotation) : Math::Quaternion();
         values.translations[slot] = entry.translation ? (*entry.translation = translation) : Math::Vec3();

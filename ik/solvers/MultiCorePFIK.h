@@ -80,6 +80,14 @@ private:
         std::vector<Math::Vec3> translations;
         std::vector<Math::Vec3> scales;
         std::vector<size_t> mappedSlots; // per joint-map joint, in the map's order: its slot
+        // Per slot: the local the last commit decomposed, and its parts.
+        struct Decomposed {
+            Math::Mat4x4 local;
+            Math::Quaternion rotation;
+            Math::Vec3 scale, translation;
+            bool valid = false;
+        };
+        std::vector<Decomposed> decomposed;
         bool valid = false;              // the values are those of the last commit
         unsigned builds = 0;             // of the layer's model whose slots these are
     };

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace TAVO::IKSolver {
@@ -135,7 +136,8 @@ bool SameBits(const Math::Mat4x4& a, const Math::Mat4x4& b)
 // The current posture, random ones around it, rotations at and near the small-angle
 // thresholds, and non-finite values in the root's rotation and translation and in the
 // rotations of the hand and the head (leaves: nothing below them shows a broken local).
-std::vector<Math::MatMxN> Postures(const Character& c)
+// The current posture of the layer's joint map and random ones around it.
+std::vector<Math::MatMxN> RandomPostures(const Character& c)
 {
     const Math::MatMxN current = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
     std::vector<Math::MatMxN> postures{current};
@@ -147,6 +149,13 @@ std::vector<Math::MatMxN> Postures(const Character& c)
             p.Row(r)[0] += static_cast<float>(step(random));
         postures.push_back(p);
     }
+    return postures;
+}
+
+std::vector<Math::MatMxN> Postures(const Character& c)
+{
+    std::vector<Math::MatMxN> postures = RandomPostures(c);
+    const Math::MatMxN current = postures.front();
     for (const float tiny : {0.0f, 4e-7f, 4e-6f, -0.0f}) {
         Math::MatMxN p = current;
         for (uint32_t r = 0; r < p.rows; ++r)
@@ -274,6 +283,85 @@ TEST(LayerPostureModel, RefreshOfTheJointMapEqualsAFullRefresh)
             fresh.Worlds(posture, freshWorlds);
             for (size_t slot = 0; slot < worlds.size(); ++slot)
                 EXPECT_TRUE(SameBits(worlds[slot], freshWorlds[slot])) << model.Joints()[slot]->GetName();
+            std::vector<Math::Mat4x4> scratch;
+            LayerErrors parts, freshParts;
+            EXPECT_TRUE(SameBits(model.Error(posture, scratch, &parts), fresh.Error(posture, scratch, &freshParts)));
+            EXPECT_TRUE(SameBits(parts.position, freshParts.position));
+            EXPECT_TRUE(SameBits(parts.orientation, freshParts.orientation));
+        }
+    }
+}
+
+// A model refreshed from kept values recomposes only the locals whose values changed (bit for
+// bit) and the worlds at and below them; whatever changed between two refreshes, it then
+// measures every posture as a fresh model refreshed once from the second values does.
+TEST(LayerPostureModel, ARefreshFromValuesAfterAnotherEqualsAFreshOne)
+{
+    struct Values {
+        Math::Mat4x4 parent;
+        std::vector<Math::Quaternion> rotations;
+        std::vector<Math::Vec3> translations, scales;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Values&, const std::vector<JointPtr>&)> change;
+        bool skeletonReadBetween = false;
+    };
+    const auto slotOf = [](const std::vector<JointPtr>& joints, const char* name) {
+        return static_cast<size_t>(std::find_if(joints.begin(), joints.end(), [&](const JointPtr& j) { return j->GetName() == name; })
+                                   - joints.begin());
+    };
+    const Case cases[] = {
+        {"nothing", [](Values&, const std::vector<JointPtr>&) {}},
+        {"the rotation of a joint outside the joint map, above the effectors' joint",
+         [&](Values& v, const std::vector<JointPtr>& j) { v.rotations[slotOf(j, "neck")] = Math::Quaternion::FromEulerDegrees(5, 15, -20); }},
+        {"the root's translation",
+         [&](Values& v, const std::vector<JointPtr>& j) { v.translations[slotOf(j, "root")].x += 0.25; }},
+        {"a scale of the arm", [&](Values& v, const std::vector<JointPtr>& j) { v.scales[slotOf(j, "arm")].y = 1.5; }},
+        {"the sign of a zero", [&](Values& v, const std::vector<JointPtr>& j) { v.rotations[slotOf(j, "leg")].x = -0.0; }},
+        {"the parent world", [](Values& v, const std::vector<JointPtr>&) { v.parent = ParentCases()[1].parentWorld; }},
+        {"nothing, with a refresh from the skeleton between", [](Values&, const std::vector<JointPtr>&) {}, true},
+    };
+    // The whole character's layer poses every joint an effector needs; the hand reaching with
+    // its arm alone needs the worlds of the root and spine as they stand.
+    for (const bool armOnly : {false, true})
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        SCOPED_TRACE(armOnly ? "the hand reaching with its arm alone" : "the whole character");
+        Character c{Math::Mat4x4()};
+        if (armOnly) {
+            const auto reach = c.nodes[1]->GetPositionEffector();
+            reach->SetJointChain({c.tree.joints[5], c.tree.joints[4]});
+            c.layer = std::make_shared<SolutionLayer>(c.tree.skel, std::vector<std::shared_ptr<Effector>>{reach}, 0.0);
+        }
+        LayerPostureModel model;
+        model.Build(*c.layer, false);
+        const auto& joints = model.Joints();
+        Values first;
+        for (const auto& joint : joints) {
+            first.rotations.push_back(joint->GetRotation());
+            first.translations.push_back(joint->GetTranslation());
+            first.scales.push_back(joint->GetScale());
+        }
+        first.rotations[slotOf(joints, "leg")].x = 0.0;
+        Values second = first;
+        testCase.change(second, joints);
+        model.RefreshFromValues(first.parent, first.rotations, first.translations, first.scales);
+        if (testCase.skeletonReadBetween) {
+            c.tree.joints[2]->SetRotation(Math::Quaternion::FromEulerDegrees(30, 0, 10));
+            model.RefreshFromSkeleton();
+        }
+        model.RefreshFromValues(second.parent, second.rotations, second.translations, second.scales);
+        LayerPostureModel fresh;
+        fresh.Build(*c.layer, false);
+        fresh.RefreshFromValues(second.parent, second.rotations, second.translations, second.scales);
+        // (The other postures hold rows of joints outside the arm-only joint map.)
+        for (const Math::MatMxN& posture : armOnly ? RandomPostures(c) : Postures(c)) {
+            std::vector<Math::Mat4x4> worlds, freshWorlds;
+            model.Worlds(posture, worlds);
+            fresh.Worlds(posture, freshWorlds);
+            for (size_t slot = 0; slot < worlds.size(); ++slot)
+                EXPECT_TRUE(SameBits(worlds[slot], freshWorlds[slot])) << joints[slot]->GetName();
             std::vector<Math::Mat4x4> scratch;
             LayerErrors parts, freshParts;
             EXPECT_TRUE(SameBits(model.Error(posture, scratch, &parts), fresh.Error(posture, scratch, &freshParts)));

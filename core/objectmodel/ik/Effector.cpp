@@ -57,12 +57,17 @@ ChainJointPose Effector::LivePose(const JointPtr& j, const Skeleton::AnatomicalJ
     return {LiveChainJointFrame(*j), j->GetWorldTransform()};
 }
 
-ChainJointPose Effector::FramePose(const JointPtr& j, const Skeleton::AnatomicalJoint& constraint, const FrameWorldTransforms* worlds,
-                                   const FrameRotations* rotations, const FrameTranslations* translations, double frame)
+Effector::FrameMaps Effector::FrameMapsAt(const FrameWorldTransforms* worlds, const FrameRotations* rotations,
+                                          const FrameTranslations* translations, double frame)
 {
-    const Math::Mat4x4 world = LookupAtFrame(worlds, frame, j, Math::Mat4x4());
-    const Math::Mat4x4 local = RebuildConstrainedLocal(constraint, LookupAtFrame(rotations, frame, j, Math::Quaternion()),
-                                                       LookupAtFrame(translations, frame, j, Math::Vec3()));
+    return {MapsAtFrame(worlds, frame), MapsAtFrame(rotations, frame), MapsAtFrame(translations, frame)};
+}
+
+ChainJointPose Effector::FramePose(const JointPtr& j, const Skeleton::AnatomicalJoint& constraint, const FrameMaps& maps)
+{
+    const Math::Mat4x4 world = LookupOr(maps.worlds, j, Math::Mat4x4());
+    const Math::Mat4x4 local = RebuildConstrainedLocal(constraint, LookupOr(maps.rotations, j, Math::Quaternion()),
+                                                       LookupOr(maps.translations, j, Math::Vec3()));
     return {PosedChainJointFrame(constraint, local, world), world};
 }
 

@@ -122,8 +122,16 @@ protected:
     }
     // The pose sources of the three Jacobian variants.
     static ChainJointPose LivePose(const JointPtr& j, const Skeleton::AnatomicalJoint& constraint);
-    static ChainJointPose FramePose(const JointPtr& j, const Skeleton::AnatomicalJoint& constraint, const FrameWorldTransforms* worlds,
-                                    const FrameRotations* rotations, const FrameTranslations* translations, double frame);
+    // One frame's maps of the posture tables (null where a table or the frame is missing),
+    // found once for a whole chain.
+    struct FrameMaps {
+        const JointMatrixMap* worlds;
+        const JointRotationMap* rotations;
+        const JointVectorMap* translations;
+    };
+    static FrameMaps FrameMapsAt(const FrameWorldTransforms* worlds, const FrameRotations* rotations,
+                                 const FrameTranslations* translations, double frame);
+    static ChainJointPose FramePose(const JointPtr& j, const Skeleton::AnatomicalJoint& constraint, const FrameMaps& maps);
     static ChainJointPose MapPose(const JointPtr& j, const Skeleton::AnatomicalJoint& constraint, const JointMatrixMap& locals,
                                   const JointMatrixMap& worlds);
     // The world matrix of this effector's joint at a frame, or in a world map.

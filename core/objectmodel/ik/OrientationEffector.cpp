@@ -58,9 +58,9 @@ EffectorGoal OrientationEffector::GoalAtFrame(double frame) const { return {{}, 
 void OrientationEffector::ComputeJacobianForFrame(Math::MatMxN& jacobian, const FrameWorldTransforms* worldTransforms,
                                                   const FrameRotations* rotations, const FrameTranslations* translations, double frame)
 {
+    const FrameMaps maps = FrameMapsAt(worldTransforms, rotations, translations, frame);
     WriteChainJacobian(
-        jacobian,
-        [&](const JointPtr& j, const Skeleton::AnatomicalJoint& c) { return FramePose(j, c, worldTransforms, rotations, translations, frame); },
+        jacobian, [&](const JointPtr& j, const Skeleton::AnatomicalJoint& c) { return FramePose(j, c, maps); },
         [&](Math::MatMxN& m, int d, const auto&, const ChainJointPose& pose) { WriteJacobianAt(m, d, pose); });
 }
 

@@ -55,9 +55,9 @@ void PositionEffector::ComputeJacobianForFrame(Math::MatMxN& jacobian, const Fra
                                                const FrameRotations* rotations, const FrameTranslations* translations, double frame)
 {
     const Math::Vec3 point = EndPosition.MultiplyMat4x4(JointWorldAtFrame(worldTransforms, frame));
+    const FrameMaps maps = FrameMapsAt(worldTransforms, rotations, translations, frame);
     WriteChainJacobian(
-        jacobian,
-        [&](const JointPtr& j, const Skeleton::AnatomicalJoint& c) { return FramePose(j, c, worldTransforms, rotations, translations, frame); },
+        jacobian, [&](const JointPtr& j, const Skeleton::AnatomicalJoint& c) { return FramePose(j, c, maps); },
         [&](Math::MatMxN& m, int d, const auto& c, const ChainJointPose& pose) { WriteJacobianAt(m, point, d, c, pose); });
 }
 
