@@ -1,5 +1,6 @@
 // Copy and paste: a joint with its recruited parent chain, and the selected keys of animation curves,
 // through the process's own clipboard (never the system's).
+#include "app/central/CommandHooks.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -167,9 +168,11 @@ bool TAVOCentral::Copy(bool cut)
         Show("gray", "Copied joint chain", false);
     if (keysCopied) {
         Show("gray", "Copied control points", false);
-        // Cutting the keys and clearing the key selection belong to the key editor, which arrives with
-        // the animation-editing commands.
-        (void)cut;
+        // The key editor's operations take their own store points.
+        std::scoped_lock lock(GlobalSceneMutex);
+        if (cut)
+            CommandHooks::DeleteSelectedKeysLocked();
+        CommandHooks::ClearKeySelectionLocked();
     }
     Application::GlobalRenderer().FlagPoseChanged();
     Application::GlobalRenderer().FlagEffectorsChanged();

@@ -1,6 +1,7 @@
 // Deleting from the Edit menu and the keyboard: the selected keys of sketch splines and trajectories,
 // then the selected deletable nodes. The command checks everything first and then acts, so it either
 // refuses with a message or ends with its one undo step (deleting a scene restarts the history).
+#include "app/central/CommandHooks.h"
 #include "app/central/TAVOCentral.h"
 #include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
@@ -158,8 +159,9 @@ void TAVOCentral::DeleteObject()
         if (keysDropped) {
             deleted = true;
             UpdateGhostsLocked(false, 0, 0, 1, 0, true, false);
-            // Re-evaluate the current frame; the key fitting of the posing commands and the
-            // renderer's trajectory refit join with their issues.
+            CommandHooks::ModifyKeysForPFIKLocked();
+            // Re-evaluate the current frame; the renderer refits the trajectories' keys on its next
+            // frame, as their "ControlPointsChanged" asks.
             const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
             const double current = timeline ? timeline->ValueOf<double>("CurrentFrameOut") : 0.0;
             setCurrentFrame(current + 1e-5, false);
@@ -212,7 +214,13 @@ void TAVOCentral::DeleteObject()
             break; // not deletable
         }
     }
-    // The retargeters' mapping removal joins with retargeting; until then no mapping is flagged.
+    {
+        // Mapping entries flagged on either side go with the joints they named.
+        std::scoped_lock lock(GlobalSceneMutex);
+        for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(TAVO::NodeType::Retargeter)))
+            if (SG::SGBaseNode* retargeter = graph.GetSGNode(uuid))
+                deleted |= CommandHooks::RemoveFlaggedMappingsLocked(*retargeter);
+    }
 
     Application::ViewportRenderer& renderer = Application::GlobalRenderer();
     if (deleted) {

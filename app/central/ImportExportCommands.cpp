@@ -1,5 +1,6 @@
 // Import and export: which loader or exporter handles a file, the file dialogs for them, the import
 // and export jobs, and the tidying of the scene after an import.
+#include "app/central/CommandHooks.h"
 #include "app/central/FileTransferHooks.h"
 #include "app/central/RememberedDirectory.h"
 #include "app/central/TAVOCentral.h"
@@ -257,10 +258,11 @@ bool TAVOCentral::LoadWithActiveLoader()
         Application::GlobalRenderer().StashCameraViews();
         RemoveUnusedDefaultsLocked(graph);
         SetRecruitmentLevelsLocked();
+        CommandHooks::SaveMissingRestPosesLocked();
         RepairBindPosesLocked();
         Application::GlobalRenderer().SetSelectionMode(0);
         Application::GlobalRenderer().ClearSelection();
-        clearCPsSelection();
+        CommandHooks::ClearKeySelectionLocked();
         emit graph.UpdateGUISignal(false);
         graph.InitStorePoints();
         UpdateGhostsLocked(false, 0, 0, 1, 0, true, true);
@@ -302,8 +304,10 @@ void TAVOCentral::RepairBindPosesLocked()
         if (std::all_of(std::begin(bind.m), std::end(bind.m), [](double v) { return std::abs(v) <= 1e-5; }))
             missing.push_back(joint);
     }
-    // The rest pose comes with the posing commands (resetRestPoses); the bind matrix is the joint's
-    // world matrix with the translation in the scene's own units.
+    // A joint without a bind pose is bound where its rest pose puts it: the joint's world matrix there,
+    // with the translation in the scene's own units.
+    if (!missing.empty())
+        CommandHooks::ResetRestPosesLocked();
     for (SGBaseNode* joint : missing) {
         Math::Mat4x4 bind = joint->ValueOf<Math::Mat4x4>("WorldTransform");
         const SGBaseNode* scene = graph.GetSGNode(graph.GetSceneAbove(joint->GetUUID()));
@@ -386,6 +390,7 @@ void TAVOCentral::ImportEndCallback()
         LogToGUI("<br><span style='color:gray'>Camera framed to selected / all object(s)</span>", false);
     }
     UpdateGhosts(false, 0, 0, 1, 0, true, false);
+    CommandHooks::SetKeyInterpolation(1);
     UpdateTreeViewModel();
     emit fileLoadCompleted();
     renderer.UpdateCameraAspect();

@@ -1,6 +1,7 @@
 // The viewport's mouse and keys, forwarded to the renderer (the next frame picks, drags and moves the
 // camera), and the view and renderer settings of the panels. Mouse input is ignored while a job runs,
 // so a press never reaches a scene the job is changing.
+#include "app/central/CommandHooks.h"
 #include "app/central/Cursors.h"
 #include "app/central/TAVOCentral.h"
 #include "app/central/UserDialogs.h"
@@ -76,7 +77,10 @@ void TAVOCentral::setMouseLeftReleased()
 {
     if (WorkerBusy)
         return;
-    // Auto-keying the selection before the release (toggleAutoKey) joins with the key commands.
+    // The pose the drag left is keyed before the release reaches the renderer (which takes the store
+    // point); keying waits for the scene mutex itself.
+    if (AutoKey)
+        CommandHooks::CreateKeyForSelected();
     SceneGraph& graph = *SceneGraph::GetInstance();
     std::scoped_lock lock(GlobalSceneMutex);
     GlobalRenderer().SetMouseLeftPressed(false);
@@ -282,6 +286,22 @@ void TAVOCentral::SetOpenCLDevice(QString name)
     const auto handler = node ? std::dynamic_pointer_cast<IKSolver::IKHandler>(node->GetObject()) : nullptr;
     if (handler)
         handler->SetOpenCLDevice(name.toStdString());
+}
+
+void TAVOCentral::makeRendererAutoKey()
+{
+    if (!AutoKey)
+        return;
+    SceneGraph& graph = *SceneGraph::GetInstance();
+    std::vector<std::string> moved;
+    {
+        // The list the finished solve left (read as stored: evaluating could solve again); keying then
+        // waits for the lock itself.
+        std::scoped_lock lock(GlobalSceneMutex);
+        if (const SG::SGBaseNode* solver = graph.GetSGNode(graph.GetDefaultSketchSolver()))
+            moved = solver->StoredValueOf<std::vector<std::string>>("MovedSGJoints");
+    }
+    CommandHooks::CreateKeyFor(moved);
 }
 
 } // namespace TAVO::Central

@@ -1,5 +1,6 @@
 // The scene and file commands: new scene, open, save, save as, close and exit. File names stay
 // QString (and UTF-8 where the scene graph takes them) from the dialog or QML to the file.
+#include "app/central/CommandHooks.h"
 #include "app/central/Cursors.h"
 #include "app/central/FileTransferHooks.h"
 #include "app/central/RememberedDirectory.h"
@@ -9,6 +10,8 @@
 
 #include "core/Globals.h"
 #include "core/log/TAVOLogger.h"
+#include "core/values/ik/RefPostures.h"
+#include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
 #include <QDir>
@@ -72,6 +75,7 @@ void TAVOCentral::newScene()
     {
         std::scoped_lock lock(GlobalSceneMutex);
         Application::GlobalRenderer().ClearSelection();
+        CommandHooks::ClearKeySelectionLocked();
     }
     emit SG::SceneGraph::GetInstance()->UpdateGUISignal(false);
     UpdateTreeViewModel();
@@ -103,7 +107,15 @@ void TAVOCentral::openFile(QString qfilename)
     if (toOpen.isEmpty())
         return;
     emit startingToLoad();
-    SG::SceneGraph::GetInstance()->LoadFromFile(toOpen.toStdString());
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    graph.LoadFromFile(toOpen.toStdString());
+    {
+        // A scene saved without rest poses gets the pose it was saved in as its rest pose.
+        std::scoped_lock lock(GlobalSceneMutex);
+        const SG::SGBaseNode* settings = graph.GetSGNode(graph.GetDefaultAllSettingsNode());
+        if (!settings || settings->ValueOf<IKSolver::RefPostures>("RestPostures").namedPostures.empty())
+            CommandHooks::SaveMissingRestPosesLocked();
+    }
     Application::GlobalRenderer().UpdateCameraAspect();
     UpdateTreeViewModel();
     emit endingLoad();

@@ -29,6 +29,7 @@ namespace TAVO::Central {
 
 bool WorkerBusy = false;
 bool PlayRunning = false;
+bool AutoKey = false;
 
 namespace {
 
@@ -304,6 +305,15 @@ void TAVOCentral::setCurrentFrame(double frame, bool renderlock)
 void TAVOCentral::setPlayRunning(bool val)
 {
     PlayRunning = val;
+}
+
+void TAVOCentral::toggleAutoKey()
+{
+    AutoKey = !AutoKey;
+    spdlog::info("AutoKey set to: {0}", AutoKey);
+    LogToGUI(AutoKey ? "<br><span style='color:gray'>AutoKey enabled</span>"
+                     : "<br><span style='color:gray'>AutoKey disabled</span>",
+             false);
 }
 
 void TAVOCentral::StartLoopAnimation()

@@ -55,6 +55,8 @@ namespace TAVO::Central {
 extern bool WorkerBusy;
 // Set while playback runs: commands take no undo store point meanwhile.
 extern bool PlayRunning;
+// Set while auto-key is on: a drag's release and a sketch key what they moved (GUI thread only).
+extern bool AutoKey;
 // The copy records of the process (not the system clipboard): kept across scenes until the next Copy.
 QJsonArray& GlobalClipboard();
 
@@ -402,6 +404,8 @@ public:
     Q_INVOKABLE void setCurrentFrame(double frame, bool renderlock = true);
     // While set, commands take no undo store point.
     Q_INVOKABLE void setPlayRunning(bool val);
+    // Flips AutoKey and says so.
+    Q_INVOKABLE void toggleAutoKey();
     // The loop playback timer: one step every 5 ms (timerFunc).
     Q_INVOKABLE void StartLoopAnimation();
     Q_INVOKABLE void StopLoopAnimation();
@@ -462,8 +466,8 @@ public slots:
     void timerFunc();
     void RendererIsInitialized() { emit rendererInitialized(); }
     void exitThreadFunc();
-    // Auto-keying after a sketch and the empty pick belong to the posing and selection commands.
-    void makeRendererAutoKey() {}
+    // After a sketch with auto-key on, keys the joints the sketch solver moved.
+    void makeRendererAutoKey();
     void frameSelectSlot();
     // The key editor's selection is cleared; runs on the render thread inside a frame.
     void rendererPickedNothing();

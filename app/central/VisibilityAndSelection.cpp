@@ -1,5 +1,6 @@
 // Showing and hiding nodes, selecting them from the tree and the viewport, the selection tools,
 // framing, renaming, and the per-family visibility switches.
+#include "app/central/CommandHooks.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -149,8 +150,8 @@ void TAVOCentral::clearSelections()
         // Deselecting walks the renderables and writes the nodes' selection.
         std::scoped_lock lock(GlobalSceneMutex);
         Application::GlobalRenderer().ClearSelection();
+        CommandHooks::ClearKeySelectionLocked();
     }
-    clearCPsSelection();
     emit SG::SceneGraph::GetInstance()->UpdateGUISignal(false);
 }
 
@@ -176,7 +177,9 @@ void TAVOCentral::setSelectionMode(uint val)
 
 void TAVOCentral::setMultipleSelection(bool val)
 {
-    // Weight painting (which ignores this) arrives with the skinning tools; until then it is off.
+    // A click while weight painting paints; it never adds to the selection.
+    if (Application::GlobalRenderer().GetWeightPaintMode())
+        return;
     if (val)
         pushCursor(QStringLiteral("PointerPlus"));
     else
@@ -186,6 +189,10 @@ void TAVOCentral::setMultipleSelection(bool val)
 
 void TAVOCentral::SetPickBox(double x1, double y1, double x2, double y2)
 {
+    // While weight painting only a drag with Ctrl held (picking joints) selects by box.
+    const Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    if (renderer.GetWeightPaintMode() && !renderer.GetControlInWeightMode())
+        return;
     const float scale = GetWindowsScaleFactor();
     Application::GlobalRenderer().SetPickBox(static_cast<float>(x1) * scale, static_cast<float>(y1) * scale,
                                              static_cast<float>(x2) * scale, static_cast<float>(y2) * scale);
@@ -208,12 +215,14 @@ void TAVOCentral::frameSelectSlot()
 
 void TAVOCentral::clearCPsSelection()
 {
-    // The key editor's selection: the key editor arrives with the animation-editing commands.
+    std::scoped_lock lock(GlobalSceneMutex);
+    CommandHooks::ClearKeySelectionLocked();
 }
 
 void TAVOCentral::rendererPickedNothing()
 {
-    clearCPsSelection();
+    // Emitted inside a frame, which holds the scene mutex.
+    CommandHooks::ClearKeySelectionLocked();
 }
 
 void TAVOCentral::SetObjectName(QString uuid, QString name)

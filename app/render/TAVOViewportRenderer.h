@@ -43,6 +43,10 @@ public:
         ViewportRenderer::SetMultipleSelection(multiple);
         renderer.SetMultipleSelection(multiple);
     }
+    void SetWeightPaintMode(bool on) override { renderer.SetWeightPaintMode(on); }
+    bool GetWeightPaintMode() const override { return renderer.GetWeightPaintMode(); }
+    void SetControlInWeightMode(bool on) override { renderer.SetControlInWeightMode(on); }
+    bool GetControlInWeightMode() const override { return renderer.GetControlInWeightMode(); }
     void SetPickBox(float x1, float y1, float x2, float y2) override
     {
         ViewportRenderer::SetPickBox(x1, y1, x2, y2);

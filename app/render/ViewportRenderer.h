@@ -111,6 +111,12 @@ public:
         return PickBox;
     }
     unsigned GetSelectionMode() const { return SelectionMode; }
+    // Weight painting, and Ctrl held during it (joints are picked instead of painted). The posing
+    // commands set them; the caller holds the scene mutex.
+    virtual void SetWeightPaintMode(bool on) { WeightPaintMode = on; }
+    virtual bool GetWeightPaintMode() const { return WeightPaintMode; }
+    virtual void SetControlInWeightMode(bool on) { ControlInWeightMode = on; }
+    virtual bool GetControlInWeightMode() const { return ControlInWeightMode; }
     // The next frame frames the camera on the selection (everything when nothing is selected).
     virtual void FrameSelection() { ++FrameSelectionRequests; }
     int GetFrameSelectionRequests() const { return FrameSelectionRequests; }
@@ -252,6 +258,8 @@ protected:
     std::atomic<unsigned> SelectionMode{0};
     std::atomic<bool> UsePhysicsMats{false};
     std::atomic<bool> MultipleSelection{false};
+    std::atomic<bool> WeightPaintMode{false};
+    std::atomic<bool> ControlInWeightMode{false};
     mutable std::mutex PickBoxMutex;
     std::array<float, 4> PickBox{};
     std::atomic<bool> PickBoxActive{false};

@@ -1,6 +1,7 @@
 // Import and export from the controller: which loader or exporter a file goes to, the import job with
 // the tidying after it (or none after a refused file), and the export job's ends.
 #include "CentralFixture.h"
+#include "HookRecorder.h"
 
 #include "app/central/FileTransferHooks.h"
 #include "app/render/ViewportRenderer.h"
@@ -198,6 +199,32 @@ TEST_F(ImportExportTest, ImportedCharacterIsTidiedFramedAndStartsTheHistoryAgain
     // The history starts at the import: the test scene can no longer be undone away.
     Central().Undo();
     EXPECT_EQ(Skeletons(), before + 1);
+}
+
+// The tidying after a good import records the rest poses of the new skeletons and clears the key
+// editor's selection on the job's thread under the scene mutex; the end callback then sets the key
+// editor's interpolation on the GUI thread. A refused file reaches none of them.
+TEST_F(ImportExportTest, TidyingRecordsRestPosesAndResetsTheKeyEditor)
+{
+    const std::string notes = TempPath("notes.txt").toStdString();
+    ASSERT_TRUE(WriteFile(notes, "hello"));
+    Central();
+    {
+        HookRecorder hooks;
+        Import(notes);
+        EXPECT_TRUE(hooks.Names().empty());
+    }
+    HookRecorder hooks;
+    Import(WriteCharacter("model.glb"));
+    // The rest poses are recorded before the joints without a bind pose are reset to them.
+    EXPECT_EQ(hooks.Names(), (std::vector<std::string>{"SaveMissingRestPoses", "ResetRestPoses", "ClearKeySelection",
+                                                       "SetKeyInterpolation"}));
+    for (const HookCall& call : hooks.Calls()) {
+        const bool tidying = call.name != "SetKeyInterpolation";
+        EXPECT_EQ(call.sceneLocked, tidying) << call.name;
+        EXPECT_EQ(call.guiThread, !tidying) << call.name;
+    }
+    EXPECT_EQ(hooks.Calls().back().arguments, "1");
 }
 
 TEST_F(ImportExportTest, BusyControllerRefusesAnImport)
