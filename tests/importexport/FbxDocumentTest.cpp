@@ -244,7 +244,7 @@ TEST(FbxDocumentTest, CutOrScrambledTextNeverBreaksTheReader)
     }
 }
 
-TEST(FbxDocumentTest, AssimpReadsTheBinaryFileAsItReadsTheAsciiText)
+TEST(FbxDocumentTest, AssimpReadsTheBinaryFileAndTheRewrittenTextAsItReadsTheAsciiText)
 {
     // Two sizes, so that arrays are stored both plain and zlib-compressed.
     for (const unsigned quadsAcross : {1u, 40u}) {
@@ -263,15 +263,19 @@ TEST(FbxDocumentTest, AssimpReadsTheBinaryFileAsItReadsTheAsciiText)
         EXPECT_EQ(binary.substr(binary.size() - 16), std::string("\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b", 16));
 
         Assimp::Importer fromText;
-        Assimp::Importer fromBinary;
         const aiScene* ascii = fromText.ReadFileFromMemory(text.data(), text.size(), 0, "fbx");
-        const aiScene* read = fromBinary.ReadFileFromMemory(binary.data(), binary.size(), 0, "fbx");
         ASSERT_TRUE(ascii) << fromText.GetErrorString();
-        ASSERT_TRUE(read) << fromBinary.GetErrorString();
-        ASSERT_EQ(read->mNumMeshes, 1u);
-        EXPECT_EQ(read->mMeshes[0]->mNumBones, 2u);
-        EXPECT_EQ(read->mNumAnimations, 1u);
-        EXPECT_EQ(Describe(*read), Describe(*ascii)) << quadsAcross;
+        ASSERT_EQ(ascii->mNumMeshes, 1u);
+        EXPECT_EQ(ascii->mMeshes[0]->mNumBones, 2u);
+        EXPECT_EQ(ascii->mNumAnimations, 1u);
+        // The binary file, and the document's own ASCII text, read as assimp's text does.
+        const std::string rewritten = FbxKit::WriteFbxAscii(*document);
+        for (const std::string* file : {&binary, &rewritten}) {
+            Assimp::Importer importer;
+            const aiScene* read = importer.ReadFileFromMemory(file->data(), file->size(), 0, "fbx");
+            ASSERT_TRUE(read) << importer.GetErrorString();
+            EXPECT_EQ(Describe(*read), Describe(*ascii)) << quadsAcross << (file == &binary ? " binary" : " text");
+        }
     }
 }
 
