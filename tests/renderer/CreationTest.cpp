@@ -64,6 +64,23 @@ TEST_F(CreationTest, ClicksStartASkeletonAndChainJointsAtTheirParentsDepth)
     EXPECT_EQ(Count(NodeType::Joint), 2) << "one joint per click";
 }
 
+TEST_F(CreationTest, ASecondSkeletonCountsOnWhileItsJointsStartAgainAtJoint1)
+{
+    renderer->SetCreateJoints(true);
+    Testing::ClickAt(*renderer, ScreenPoint(Vec3(-0.4, 0.2, 0)));
+    Testing::ClickAt(*renderer, ScreenPoint(Vec3(-0.4, 0.0, 0)));
+    renderer->SetCreateJoints(false);
+    renderer->SetCreateJoints(true);
+    Testing::ClickAt(*renderer, ScreenPoint(Vec3(0.4, 0.2, 0))); // empty space: a new skeleton
+    const auto second = Named(NodeType::Skeleton, "NewSkeleton2");
+    ASSERT_EQ(second.size(), 1u);
+    const auto roots = Named(NodeType::Joint, "Joint1"); // one per skeleton, in no set order
+    ASSERT_EQ(roots.size(), 2u);
+    const std::string root = second[0]->ValueOf<std::string>("Root");
+    ASSERT_TRUE(root == roots[0]->GetUUID() || root == roots[1]->GetUUID());
+    EXPECT_EQ(SceneGraph::GetInstance()->GetSGNode(root)->ValueOf<std::string>("Skeleton"), second[0]->GetUUID());
+}
+
 TEST_F(CreationTest, TransformsCountOnAcrossRunsAndAClickedTransformBecomesTheParent)
 {
     renderer->SetCreateTrans(true);
