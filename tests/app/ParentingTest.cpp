@@ -6,6 +6,7 @@
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
+#include "renderer/core/RendererCompanions.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -75,6 +76,19 @@ TEST_F(ParentingTest, TheChildKeepsItsWorldMatrixUnderItsNewParent)
     EXPECT_EQ(Graph().GetChildren(a), std::vector<std::string>{});
     EXPECT_EQ(rebuilt.count(), 1);
     EXPECT_TRUE(ShowedMessage("<br><span style='color:grey'>Parent set for transform</span>"));
+}
+
+TEST_F(ParentingTest, TheViewportsReParentClickReachesSetParent)
+{
+    const std::string a = Transform("A", "", {1, 0, 0}, {}, {1, 1, 1});
+    const std::string child = Transform("Child", "", {0, 1, 0}, {}, {1, 1, 1});
+    std::thread frame([&] {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Renderer::ParentPickedNode(child, a); // what the pick calls when the click hits a
+    });
+    frame.join();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Graph().GetSGNode(child)->ValueOf<std::string>("Parent"), a);
 }
 
 TEST_F(ParentingTest, CyclesNothingAndOtherKindsAreRefused)

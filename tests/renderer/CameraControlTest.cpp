@@ -95,6 +95,19 @@ TEST_F(RendererGLTest, AWheelStepZoomsEveryCameraAndIsStashedAtOnce)
     }
 }
 
+TEST_F(RendererGLTest, AWheelStepOfWMovesTheEyeByATenthOfWOfTheDistance)
+{
+    SGBaseNode* main = Testing::DefaultCameraNode();
+    const auto distance = [main] { return EyeOf(main).Subtract(main->ValueOf<Vec3>("CenterOut")).Length(); };
+    for (const float w : {1.0f, -3.0f, 4.5f}) {
+        SCOPED_TRACE(w);
+        const double before = distance();
+        renderer->SetMouseWheel(w);
+        EXPECT_NEAR(distance(), before * (1.0 - 0.1 * w), 1e-6 * before);
+        EXPECT_DOUBLE_EQ(main->ValueOf<double>("Zoom"), 0.0);
+    }
+}
+
 TEST_F(RendererGLTest, AMiddleDragPansEveryCameraFromThePressAndTheReleaseStashes)
 {
     AddSideCamera();
@@ -173,6 +186,16 @@ TEST_F(RendererGLTest, FramingWithNothingSelectedSkipsLightsAndTransforms)
     renderer->Render();
     Frame(*renderer);
     EXPECT_NEAR(main->ValueOf<Vec3>("CenterOut").Subtract(Vec3(1, 2, 0)).Length(), 0.0, 1e-9);
+}
+
+TEST_F(RendererGLTest, FramingWithoutAnyRenderableLeavesTheCamerasAlone)
+{
+    SGBaseNode* main = Testing::DefaultCameraNode();
+    const Vec3 eye = main->ValueOf<Vec3>("Eye"), center = main->ValueOf<Vec3>("Center");
+    TAVORenderer bare; // never drawn: it holds no renderable at all
+    Frame(bare);
+    EXPECT_EQ(main->ValueOf<Vec3>("Eye").Subtract(eye).Length(), 0.0);
+    EXPECT_EQ(main->ValueOf<Vec3>("Center").Subtract(center).Length(), 0.0);
 }
 
 TEST_F(RendererGLTest, FramingWithNothingToFrameLeavesEveryCameraWhereItWas)

@@ -4,6 +4,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "renderer/objects/DisplayScale.h"
 #include "tests/renderer/MouseScene.h"
 #include "tests/renderer/PresentationScene.h"
 #include "tests/renderer/RendererFixture.h"
@@ -63,6 +64,23 @@ TEST_F(CreationTest, ClicksStartASkeletonAndChainJointsAtTheirParentsDepth)
     EXPECT_EQ(Count(NodeType::Joint), 2) << "one joint per click";
 }
 
+TEST_F(CreationTest, ASecondSkeletonCountsOnWhileItsJointsStartAgainAtJoint1)
+{
+    renderer->SetCreateJoints(true);
+    Testing::ClickAt(*renderer, ScreenPoint(Vec3(-0.4, 0.2, 0)));
+    Testing::ClickAt(*renderer, ScreenPoint(Vec3(-0.4, 0.0, 0)));
+    renderer->SetCreateJoints(false);
+    renderer->SetCreateJoints(true);
+    Testing::ClickAt(*renderer, ScreenPoint(Vec3(0.4, 0.2, 0))); // empty space: a new skeleton
+    const auto second = Named(NodeType::Skeleton, "NewSkeleton2");
+    ASSERT_EQ(second.size(), 1u);
+    const auto roots = Named(NodeType::Joint, "Joint1"); // one per skeleton, in no set order
+    ASSERT_EQ(roots.size(), 2u);
+    const std::string root = second[0]->ValueOf<std::string>("Root");
+    ASSERT_TRUE(root == roots[0]->GetUUID() || root == roots[1]->GetUUID());
+    EXPECT_EQ(SceneGraph::GetInstance()->GetSGNode(root)->ValueOf<std::string>("Skeleton"), second[0]->GetUUID());
+}
+
 TEST_F(CreationTest, TransformsCountOnAcrossRunsAndAClickedTransformBecomesTheParent)
 {
     renderer->SetCreateTrans(true);
@@ -108,6 +126,31 @@ TEST_F(CreationTest, XMirrorTwinsAppearOnlyBeyondTheThresholdFromTheRootsPlane)
     const Vec3 parent = Named(NodeType::Joint, "Joint3")[0]->ValueOf<Mat4x4>("WorldTransform").GetTranslation();
     EXPECT_NEAR(mirrored.x - parent.x, -(made.x - parent.x), 1e-9);
     EXPECT_NEAR(mirrored.y, made.y, 1e-9);
+}
+
+TEST_F(CreationTest, TheXMirrorThresholdGrowsWithTheDisplayScale)
+{
+    // Each row starts a new skeleton (its root 0.3 apart from the last one's), then clicks once at x
+    // from the root's mirror plane: a twin appears when x exceeds 0.025 × the display scale.
+    struct Row {
+        double scale;
+        double x;
+        int made;
+    };
+    renderer->SetUseXMirror(true);
+    double rootX = -0.45;
+    for (const Row row : {Row{1, 0.012, 1}, Row{1, 0.04, 2}, Row{2, 0.035, 1}, Row{2, 0.075, 2}}) {
+        SCOPED_TRACE(testing::Message() << "scale " << row.scale << ", x " << row.x);
+        RenderableDisplayScale = row.scale;
+        renderer->SetCreateJoints(true);
+        Testing::ClickAt(*renderer, ScreenPoint(Vec3(rootX, 0.2, 0)));
+        const int before = Count(NodeType::Joint);
+        Testing::ClickAt(*renderer, ScreenPoint(Vec3(rootX + row.x, 0.05, 0)));
+        EXPECT_EQ(Count(NodeType::Joint) - before, row.made);
+        renderer->SetCreateJoints(false);
+        RenderableDisplayScale = 1.0;
+        rootX += 0.3;
+    }
 }
 
 } // namespace

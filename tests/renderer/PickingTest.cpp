@@ -84,6 +84,84 @@ TEST_F(RendererGLTest, TheClickPickWeighsEachKindsHitDistance)
     }
 }
 
+// Each pickable kind against a light (weight 1) hit at distance 1: the kind hit 2% nearer than
+// 1 / weight wins, 2% farther loses, so every weight of the table is pinned.
+TEST_F(RendererGLTest, EveryPickableKindCarriesItsOwnWeight)
+{
+    const std::vector<std::pair<NodeType, double>> weights = {
+        {NodeType::Transform, 0.05}, {NodeType::Joint, 0.2},          {NodeType::IKEffector, 1.0},
+        {NodeType::Light, 1.0},      {NodeType::Tangent, 0.005},      {NodeType::Mesh, 50.0},
+        {NodeType::ImageOverlay, 100.0}, {NodeType::CP, 0.01},        {NodeType::Trajectory, 1.0},
+        {NodeType::RetargetLine, 1.0}, {NodeType::RetargetLineStart, 0.5}, {NodeType::RetargetLineEnd, 0.5},
+        {NodeType::Mirroring, 1.0},
+    };
+    for (const auto& [kind, weight] : weights) {
+        for (const double factor : {0.98, 1.02}) {
+            SCOPED_TRACE(testing::Message() << "kind " << ToInt(kind) << " at " << factor << " / weight");
+            TAVORenderer picker;
+            picker.SetRendererSize(QSize(Width, Height));
+            auto made = std::make_unique<StandIn>(kind, factor / weight, "kind");
+            StandIn* candidate = made.get();
+            picker.AddRenderable(std::move(made));
+            auto light = std::make_unique<StandIn>(NodeType::Light, 1.0, "light");
+            StandIn* reference = light.get();
+            picker.AddRenderable(std::move(light));
+            std::scoped_lock lock(GlobalSceneMutex);
+            EXPECT_TRUE(picker.PickUnderMouse(Vec3(0, 0, 10), Vec3(0, 0, -1)));
+            EXPECT_EQ(candidate->selected, factor < 1.0);
+            EXPECT_EQ(reference->selected, factor > 1.0);
+        }
+    }
+}
+
+TEST_F(RendererGLTest, EachSettingsSwitchTakesOnlyItsOwnKindOutOfThePick)
+{
+    const std::vector<std::pair<const char*, NodeType>> switches = {
+        {"TransformVisible", NodeType::Transform}, {"JointVisible", NodeType::Joint},
+        {"IKEffectorVisible", NodeType::IKEffector}, {"LightVisible", NodeType::Light},
+        {"MeshVisible", NodeType::Mesh},           {"ControlPointVisible", NodeType::CP},
+    };
+    for (const auto& [name, kind] : switches) {
+        SCOPED_TRACE(name);
+        // Off, the kind hit at a tiny distance loses to a trajectory at 1; every other switch off
+        // leaves it winning.
+        for (const auto& [other, unused] : switches) {
+            (void)unused;
+            Settings()->SetValueOf(other, true);
+        }
+        for (const bool on : {true, false}) {
+            Settings()->SetValueOf(name, on);
+            TAVORenderer picker;
+            picker.SetRendererSize(QSize(Width, Height));
+            auto made = std::make_unique<StandIn>(kind, 1e-4, "kind");
+            StandIn* candidate = made.get();
+            picker.AddRenderable(std::move(made));
+            picker.AddRenderable(std::make_unique<StandIn>(NodeType::Trajectory, 1.0, "path"));
+            std::scoped_lock lock(GlobalSceneMutex);
+            EXPECT_TRUE(picker.PickUnderMouse(Vec3(0, 0, 10), Vec3(0, 0, -1)));
+            EXPECT_EQ(candidate->selected, on) << on;
+        }
+    }
+}
+
+TEST_F(RendererGLTest, AHitBehindTheRayOriginOrAnInvisibleRenderableNeverWins)
+{
+    TAVORenderer picker;
+    picker.SetRendererSize(QSize(Width, Height));
+    auto behind = std::make_unique<StandIn>(NodeType::Joint, 1.0, "behind");
+    behind->hitsBehind = true; // reports a hit at -1
+    StandIn* behindView = behind.get();
+    auto hidden = std::make_unique<StandIn>(NodeType::Joint, 0.5, "hidden");
+    hidden->SetVisible(false);
+    StandIn* hiddenView = hidden.get();
+    picker.AddRenderable(std::move(behind));
+    picker.AddRenderable(std::move(hidden));
+    std::scoped_lock lock(GlobalSceneMutex);
+    EXPECT_FALSE(picker.PickUnderMouse(Vec3(0, 0, 10), Vec3(0, 0, -1)));
+    EXPECT_FALSE(behindView->selected);
+    EXPECT_FALSE(hiddenView->selected);
+}
+
 TEST_F(RendererGLTest, InWeightPaintModeAMeshInFrontPicksNothingButDoesNotLetThingsBehindWin)
 {
     for (const bool meshInFront : {true, false}) {
@@ -298,6 +376,21 @@ TEST_F(PickSceneTest, TheReParentClickHandsChildAndPickedParentToTheControllerOn
     ASSERT_EQ(calls.size(), 1u) << "one-shot";
     EXPECT_EQ(calls[0], std::make_pair(std::string("the child"), Id(2)));
     EXPECT_TRUE(Selected(1));
+}
+
+TEST_F(PickSceneTest, AReParentClickOnNothingHandsAnEmptyParentAndPicksNothing)
+{
+    std::vector<std::pair<std::string, std::string>> calls;
+    ParentPickedNode.Register([&calls](const std::string& child, const std::string& parent) {
+        calls.emplace_back(child, parent);
+    });
+    renderer->SetTransParentMode("the child", true);
+    Testing::ClickAt(*renderer, QPoint(5, 5));
+    Testing::ClickAt(*renderer, At(0));
+    ParentPickedNode.Clear();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], std::make_pair(std::string("the child"), std::string()));
+    EXPECT_TRUE(Selected(0)) << "the mode ended with the first click";
 }
 
 } // namespace

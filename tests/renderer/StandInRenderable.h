@@ -1,9 +1,12 @@
 #pragma once
 // A renderable without drawables for the picking and hover tests: it reports a fixed hit distance (or
-// a miss) and keeps its own selection, so a test sets exactly what the weighing sees.
+// a miss) and keeps its own selection, so a test sets exactly what the weighing sees. The hover asks
+// the render object instead: PlaceSphere gives the stand-in a sphere for that ray test.
 #include "core/objectmodel/NodeType.h"
+#include "renderer/objects/Sphere.h"
 #include "renderer/renderables/BaseRenderable.h"
 
+#include <memory>
 #include <string>
 
 namespace TAVO::Testing {
@@ -19,7 +22,7 @@ public:
     }
     std::string GetNodeID() override { return id; }
     void ReleaseRenderObjects() override {}
-    Renderer::BaseRenderObject* GetRenderObject() override { return nullptr; }
+    Renderer::BaseRenderObject* GetRenderObject() override { return sphere.get(); }
     bool IsSelected() override { return selected; }
     void SetSelection(bool on, int) override { selected = on; }
     void Update(Vec3, Vec3, Vec3, bool, bool) override {}
@@ -29,13 +32,25 @@ public:
     {
         if (distance < 0)
             return false;
-        *d = distance;
+        *d = hitsBehind ? -distance : distance;
         return true;
     }
 
+    // A sphere of that radius centred at the point, with its geometry only (hit tests need no GL).
+    void PlaceSphere(const Vec3& centre, double radius)
+    {
+        sphere = std::make_unique<Renderer::Sphere>();
+        sphere->Shape(radius, 8, 8);
+        Mat4x4 at;
+        at.m[12] = centre.x, at.m[13] = centre.y, at.m[14] = centre.z;
+        sphere->SetLocalTransform(at);
+    }
+
     double distance; // negative: a miss
+    bool hitsBehind = false; // reports the hit at -distance (behind the ray's origin)
     std::string id;
     bool selected = false;
+    std::unique_ptr<Renderer::Sphere> sphere;
 };
 
 } // namespace TAVO::Testing

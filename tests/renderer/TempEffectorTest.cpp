@@ -124,9 +124,11 @@ TEST_F(TempEffectorTest, APinnedJointHoldsItsTargetWithATopPriorityEffectorAndRa
     EXPECT_EQ(chain[2]->ValueOf<unsigned>("RecruitmentLevel"), 3u + 2u);
 
     // A second creation without a release (a mode switch mid-drag) first releases the first set.
+    const std::size_t renderables = renderer->GetRenderables().size();
     Make();
     EXPECT_EQ(CountTmpEffectors(), 2) << "one for the joint, one pin";
     EXPECT_EQ(renderer->GetTempEffectorLines().size(), 1u);
+    EXPECT_EQ(renderer->GetRenderables().size(), renderables) << "the first line left the list";
     EXPECT_EQ(chain[2]->ValueOf<unsigned>("RecruitmentLevel"), 3u + 2u);
 
     Release();
@@ -138,6 +140,31 @@ TEST_F(TempEffectorTest, APinnedJointHoldsItsTargetWithATopPriorityEffectorAndRa
     Make();
     EXPECT_TRUE(renderer->GetTempPinEffectors().empty());
     Release();
+}
+
+TEST_F(TempEffectorTest, TheLeftReleaseRemovesEverythingTemporaryAtTheNextFrame)
+{
+    const std::vector<SGBaseNode*> chain = Chain(3);
+    chain[0]->SetValueOf("PinningMode", EffectorType::Both);
+    chain[0]->SetValueOf("PinningRecruitmentLevel", 1u);
+    chain[1]->SetValueOf("RecruitmentLevel", 4u);
+    Testing::SelectNode(chain[0], true);
+    renderer->SetSelectionMode(1);
+    renderer->Render();
+    const std::size_t renderables = renderer->GetRenderables().size();
+    Make(); // what the first drag frame of a gizmo does
+    ASSERT_EQ(CountTmpEffectors(), 2);
+    ASSERT_NE(chain[1]->ValueOf<unsigned>("RecruitmentLevel"), 4u);
+
+    Testing::ReleaseLeft(*renderer);
+    renderer->Render();
+    EXPECT_EQ(CountTmpEffectors(), 0);
+    EXPECT_TRUE(renderer->GetTempEffectors().empty());
+    EXPECT_TRUE(renderer->GetTempPinEffectors().empty());
+    EXPECT_TRUE(renderer->GetTempEffectorLines().empty());
+    EXPECT_EQ(renderer->GetRenderables().size(), renderables);
+    EXPECT_EQ(chain[1]->ValueOf<unsigned>("RecruitmentLevel"), 4u);
+    EXPECT_TRUE(chain[0]->ValueOf<bool>("SelectedOut"));
 }
 
 TEST_F(TempEffectorTest, AnEffectorsPinnedJointPinsEvenWhenNothingIsSelected)

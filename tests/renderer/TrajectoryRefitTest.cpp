@@ -5,6 +5,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "tests/renderer/MouseScene.h"
 #include "tests/renderer/RendererFixture.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,27 @@ TEST_F(RendererGLTest, OnlyTheEditedTrajectoryIsRefitAndTheLineIsWrittenOnce)
     for (SGBaseNode* path : paths)
         EXPECT_FALSE(path->ValueOf<bool>("ControlPointsChanged"));
     EXPECT_FALSE(renderer->AnyTrajectoryControlPointsChanged());
+}
+
+TEST_F(RendererGLTest, AFlaggedTrajectoryIsNotRefitByFramesWithoutADrag)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* path = nullptr;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        path = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Trajectory), "Flagged", true));
+        (void)path->ValueOf<bool>("ForceUpdate");
+        path->SetValueOf("ControlPointsChanged", true);
+    }
+    testing::internal::CaptureStdout();
+    renderer->Render();
+    renderer->SetMouse(5, 5);
+    Testing::PressLeft(*renderer);
+    renderer->Render();
+    Testing::ReleaseLeft(*renderer);
+    renderer->Render();
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("Fitting Trajectory"), std::string::npos);
+    EXPECT_TRUE(path->ValueOf<bool>("ControlPointsChanged")) << "left for the next drag or delete";
 }
 
 } // namespace
