@@ -121,6 +121,23 @@ TEST_F(RendererGLTest, SplineKeysFollowFittingAndHideTheOpenEndsTangents)
         renderer->Render();
         EXPECT_EQ(HandlesInList(*renderer, spline), ExpectedHandles(n, true)) << n << " keys";
     }
+    // With every key selected the handles show, except the two open ends: no state, no line.
+    CPs<Vec3> selected = KeysAlongX(4, 2.0);
+    for (auto& key : selected.cps)
+        key.selected = true;
+    spline->SetValueOf("ControlPoints", selected);
+    renderer->Render();
+    const TAVORenderer::CurveRecords records = renderer->ControlPointRecords(false);
+    constexpr int StateFloats = 8;
+    ASSERT_EQ(records.firstStates.size(), 4u * StateFloats);
+    ASSERT_EQ(records.secondStates.size(), 4u * StateFloats);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(records.firstStates[i * StateFloats + 2], i == 0 ? 0.0f : 1.0f) << "in-handle " << i;
+        EXPECT_EQ(records.secondStates[i * StateFloats + 2], i == 3 ? 0.0f : 1.0f) << "out-handle " << i;
+    }
+    EXPECT_EQ(records.firstPairs.size(), 3u * 4);
+    EXPECT_EQ(records.secondPairs.size(), 3u * 4);
+
     // A frame with an unchanged key count keeps the same renderables.
     const auto before = renderer->GetRenderables();
     renderer->Render();
