@@ -49,22 +49,14 @@ void AddCharacter()
         std::scoped_lock lock(GlobalSceneMutex);
         double progress = 0.0;
         std::string text;
-        // The scene node stands below the root, as an import puts it, so the renderables' walk finds it.
-        const std::string scene = graph->CreateNode(1, "Scene", true);
+        // A scene node below the root, as an import puts it, so that the renderables' walk finds the
+        // character. (A plain node has no "Parent" to hang it from the root by.)
+        const std::string scene = graph->CreateNode(ToInt(NodeType::Scene), "Scene", true);
         graph->ConnectByName(graph->GetRootUUID(), "Self", scene, "Parent", false);
         graph->AddSGNodesFromBaseNodes(scene, character.Objects(), &progress, &text);
     }
     GL->renderer.FlagStructureChanged();
     GL->renderer.Render(); // builds the renderables (splits the mesh)
-    // Where the renderables' walk does not reach the character's mesh, its renderable is made here.
-    bool made = false;
-    for (auto* r : GL->renderer.GetRenderables())
-        made |= dynamic_cast<Renderer::MeshRenderable*>(r) != nullptr;
-    if (!made) {
-        std::scoped_lock lock(GlobalSceneMutex);
-        for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Mesh)))
-            GL->renderer.MakeMeshRenderable(id);
-    }
 }
 
 void BM_RendererFrameSkinnedMesh100k(benchmark::State& state)

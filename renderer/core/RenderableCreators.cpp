@@ -6,6 +6,8 @@
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/renderables/LightRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
+#include "renderer/renderables/SplineRenderable.h"
+#include "renderer/renderables/TrajectoryRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 
 #include <iostream>
@@ -27,6 +29,31 @@ void TAVORenderer::CreateRenderableOfLaterKind(SG::SGBaseNode& node)
         _Index.Add(light.get());
         AddRenderable(std::move(light));
         _LightIDs.push_back(id);
+        return;
+    }
+    case NodeType::SketchSpline: {
+        if (_Index.HasNode(id))
+            return;
+        auto spline = std::make_unique<SplineRenderable>(id, _ThickLineProgram, _MainProgram, _BasicProgram);
+        spline->SetType(ToInt(NodeType::SketchSpline));
+        spline->SetRendererList(&_CurveKeyList);
+        _Index.Add(spline.get());
+        AddRenderable(std::move(spline));
+        return;
+    }
+    case NodeType::Trajectory: {
+        if (_Index.HasNode(id))
+            return;
+        auto trajectory =
+            std::make_unique<TrajectoryRenderable>(id, _ThickLineProgram, _MainProgram, _BasicProgram, 1.0);
+        trajectory->SetType(ToInt(NodeType::Trajectory));
+        trajectory->SetRendererList(&_CurveKeyList);
+        const Color& c = _TrajectoryPointColor;
+        trajectory->GetLine()->SetColor(c.r, c.g, c.b, c.a);
+        TrajectoryRenderable* made = trajectory.get();
+        _Index.Add(made);
+        AddRenderable(std::move(trajectory));
+        made->SyncControlPoints();
         return;
     }
     case NodeType::Mesh:

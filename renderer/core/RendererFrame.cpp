@@ -409,7 +409,10 @@ void TAVORenderer::RunPerFrameRefresh()
         RefreshMeshData();
         _MeshDataChanged = false;
     }
-    // Sketch-spline renderables join with their issue (step 11.2).
+    if (SyncSplineControlPointRenderables()) {
+        PackControlPointTransforms(true);
+        PackControlPointTransforms(false);
+    }
     if (_ScaleFactorPending) {
         RenderableDisplayScale *= _PendingScaleFactor;
         _ScaleFactorPending = false;

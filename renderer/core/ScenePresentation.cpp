@@ -6,6 +6,9 @@
 #include "core/objectmodel/NodeType.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
+#include "renderer/renderables/SplineRenderable.h"
+#include "renderer/renderables/TrajectoryRenderable.h"
+#include "core/tasks/TaskPool.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -25,6 +28,18 @@ void AppendOnce(std::vector<std::string>& ids, const std::string& id)
 {
     if (std::find(ids.begin(), ids.end(), id) == ids.end())
         ids.push_back(id);
+}
+
+// The renderables of one kind that are of class T, in list order.
+template <class T>
+std::vector<T*> OfKind(const std::vector<BaseRenderable*>& renderables, int kind)
+{
+    std::vector<T*> found;
+    for (BaseRenderable* r : renderables)
+        if (r->GetObjectTypeId() == kind)
+            if (auto* t = dynamic_cast<T*>(r))
+                found.push_back(t);
+    return found;
 }
 
 std::string SecondNameOf(BaseRenderable* renderable)
@@ -51,6 +66,14 @@ void TAVORenderer::RenderableIndex::Rebuild(const std::vector<BaseRenderable*>& 
 void TAVORenderer::RenderableIndex::Add(BaseRenderable* renderable)
 {
     byNode[renderable->GetNodeID()].push_back(renderable);
+}
+
+void TAVORenderer::RenderableIndex::Forget(const std::unordered_set<BaseRenderable*>& gone)
+{
+    for (auto it = byNode.begin(); it != byNode.end();) {
+        std::erase_if(it->second, [&gone](BaseRenderable* r) { return gone.count(r) != 0; });
+        it = it->second.empty() ? byNode.erase(it) : std::next(it);
+    }
 }
 
 bool TAVORenderer::RenderableIndex::HasNode(const std::string& nodeId) const
@@ -92,6 +115,7 @@ void TAVORenderer::UpdateRenderables()
     CreateRenderablesForNode(std::string(), graph->GetRootUUID());
     LoadMaterialTextures(graph->GetRootUUID());
     PruneRenderables();
+    RefreshTrajectoryRenderables();
     RefreshAnimatedNodes();
     PackControlPointTransforms(true);
     PackControlPointData(true);
@@ -187,6 +211,7 @@ void TAVORenderer::DestroyRenderables(const std::unordered_set<BaseRenderable*>&
     // Everything that points at a renderable forgets it before it is deleted.
     if (gone.count(_HoveredRenderable))
         _HoveredRenderable = nullptr;
+    std::erase_if(_StashedSelection, [&gone](BaseRenderable* r) { return gone.count(r) != 0; });
     ForgetMeshEntries();
     for (auto* map : {&_JointRenderables, &_EffectorRenderables})
         std::erase_if(*map, [&gone](const auto& entry) { return gone.count(entry.second) != 0; });
@@ -200,6 +225,51 @@ void TAVORenderer::DestroyRenderables(const std::unordered_set<BaseRenderable*>&
 void TAVORenderer::AddRenderableForgetter(std::function<void(const std::unordered_set<BaseRenderable*>&)> forget)
 {
     _RenderableForgetters.push_back(std::move(forget));
+}
+
+// ---- Key renderables of curves ----
+
+void TAVORenderer::CurveKeyList::Append(std::unique_ptr<BaseRenderable> renderable)
+{
+    renderer._Index.Add(renderable.get());
+    renderer.AddRenderable(std::move(renderable));
+}
+
+void TAVORenderer::CurveKeyList::Remove(const std::vector<BaseRenderable*>& renderables)
+{
+    const std::unordered_set<BaseRenderable*> gone(renderables.begin(), renderables.end());
+    for (BaseRenderable* r : gone)
+        renderer._GizmoHandler.RemoveGizmos(r);
+    std::erase_if(renderer._Renderables, [&gone](BaseRenderable* r) { return gone.count(r) != 0; });
+    renderer._Index.Forget(gone);
+    renderer.DestroyRenderables(gone);
+}
+
+void TAVORenderer::RefreshTrajectoryRenderables()
+{
+    const std::vector<TrajectoryRenderable*> trajectories = OfKind<TrajectoryRenderable>(_Renderables, Kind::Trajectory);
+    // Each task refits its own node; the curves keep their own sampling memos, so they share nothing.
+    Tasks::RunInBatches(static_cast<int>(trajectories.size()), [&trajectories](int i) {
+        return RefreshTrajectoryPointsTask(trajectories[static_cast<std::size_t>(i)]);
+    });
+    for (TrajectoryRenderable* trajectory : trajectories) {
+        trajectory->RebuildControlPointRenderables();
+        trajectory->SyncControlPoints();
+    }
+}
+
+bool TAVORenderer::RefreshTrajectoryPointsTask(TrajectoryRenderable* trajectory)
+{
+    trajectory->RefitIfPointsChanged();
+    return true;
+}
+
+bool TAVORenderer::SyncSplineControlPointRenderables()
+{
+    bool changed = false;
+    for (SplineRenderable* spline : OfKind<SplineRenderable>(_Renderables, Kind::Spline))
+        changed = spline->SyncControlPointRenderables() || changed;
+    return changed;
 }
 
 // ---- Pin targets ----

@@ -26,6 +26,7 @@
 #include "renderer/objects/PolyLine.h"
 #include "renderer/objects/SolidPrimitives.h"
 #include "renderer/objects/Sphere.h"
+#include "renderer/renderables/CurveHandles.h"
 
 #include <QObject>
 #include <QOpenGLExtraFunctions>
@@ -66,6 +67,7 @@ class HollowRenderable;
 class MeshRenderable;
 class MeshRenderObject;
 class SimpleRenderable;
+class TrajectoryRenderable;
 
 // The flag that Render ran Initialize, GLFunctionsResolved that SetRendererSize resolved the GL
 // functions, and the display size the instanced templates were last built for (process-wide).
@@ -532,6 +534,14 @@ public:
     // Colours and joint marks; acts only while the effectors-changed flag is set, and clears it.
     void UpdateRenderableStates();
     void MarkJointChains(const std::string& jointId);
+    // Refits the flagged trajectories on the task pool (one task per trajectory, in batches of the
+    // hardware thread count), then rebuilds each one's key renderables and line, in list order.
+    void RefreshTrajectoryRenderables();
+    // One refit task: touches only that trajectory's node. Returns true.
+    static bool RefreshTrajectoryPointsTask(TrajectoryRenderable* trajectory);
+    // Every sketch spline's key renderables follow its keys; true when one was rebuilt (the frame then
+    // repacks the curve key transforms).
+    bool SyncSplineControlPointRenderables();
     // Priority 1..5 → 1.0 .. 0.2; 0 and below as priority 1 (new effectors have 0); 6 and above 0.
     static double EffectorPriorityFactor(int priority);
     void UpdatePinRenderables();
@@ -590,6 +600,7 @@ private:
         std::unordered_map<std::string, std::vector<BaseRenderable*>> byNode;
         void Rebuild(const std::vector<BaseRenderable*>& renderables);
         void Add(BaseRenderable* renderable);
+        void Forget(const std::unordered_set<BaseRenderable*>& gone);
         bool HasNode(const std::string& nodeId) const;
         bool HasEffector(const std::pair<std::string, std::string>& ids) const;
     };
@@ -611,6 +622,18 @@ private:
     };
     TransformInstances GatherTransformInstances();
 
+    // The renderable list as curve renderables add and remove their key renderables.
+    class CurveKeyList final : public RenderableList {
+    public:
+        explicit CurveKeyList(TAVORenderer& renderer_) : renderer(renderer_) {}
+        void Append(std::unique_ptr<BaseRenderable> renderable) override;
+        void Remove(const std::vector<BaseRenderable*>& renderables) override;
+
+    private:
+        TAVORenderer& renderer;
+    };
+
+    CurveKeyList _CurveKeyList{*this};
     RenderableIndex _Index;
     std::map<std::string, BaseRenderable*> _JointRenderables, _EffectorRenderables;
     std::vector<std::string> _SkeletonIDs, _IKHandlerIDs, _LightIDs; // the mesh ids are with the meshes

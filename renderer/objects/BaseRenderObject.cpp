@@ -14,6 +14,8 @@
 
 namespace TAVO::Renderer {
 
+std::atomic<std::uint64_t> RenderObjectDrawCalls{0};
+
 namespace {
 
 constexpr int VertexStride = sizeof(VertexRecord);
@@ -169,6 +171,7 @@ void BaseRenderObject::DrawIndexed(GLenum mode, int count, const Mat4x4& model, 
     program->bind();
     SetModelMatrix(model);
     vao->bind();
+    RenderObjectDrawCalls.fetch_add(1, std::memory_order_relaxed);
     if (instances >= 0)
         context->extraFunctions()->glDrawElementsInstanced(mode, count, GL_UNSIGNED_SHORT, nullptr, instances);
     else

@@ -17,6 +17,8 @@
 
 #include <qopengl.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +28,10 @@ class QOpenGLShaderProgram;
 class QOpenGLVertexArrayObject;
 
 namespace TAVO::Renderer {
+
+// Number of draw calls the render objects have issued in this process (render thread only; read by
+// tests and benchmarks to see that instanced passes cost the same whatever the instance count).
+extern std::atomic<std::uint64_t> RenderObjectDrawCalls;
 
 struct PrimitiveArrays;
 

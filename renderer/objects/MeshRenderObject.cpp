@@ -411,6 +411,7 @@ void MeshRenderObject::DrawMesh(bool cullOff)
     if (cullOff)
         gl->glDisable(GL_CULL_FACE);
     vao->bind();
+    RenderObjectDrawCalls.fetch_add(1, std::memory_order_relaxed);
     gl->glDrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr);
     vao->release();
     if (cullOff && culling)

@@ -3,6 +3,7 @@
 #include "core/curves/CurveKeys.h"
 #include "core/curves/InterpBezierAC.h"
 #include "core/objectmodel/NodeType.h"
+#include "renderer/renderables/RenderableDrawing.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -140,7 +141,10 @@ void HollowRenderable::SetSelection(bool selected, int)
 void HollowRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
 {
     if (IsHandle()) {
-        pickBox.SetVisible(true);
+        // A handle made invisible (a curve end's missing tangent) is never shown.
+        pickBox.SetVisible(visible);
+        if (!visible)
+            return;
         SG::SGBaseNode* node = FindNode(nodeId);
         const auto keys = node ? KeysOf(*node) : nullptr;
         bool keySelected = false;
@@ -158,17 +162,12 @@ void HollowRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
 
 bool HollowRenderable::IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double*, float*)
 {
-    return visible && pickBox.IntersectRay(planePoints, planeNormals);
+    return BoxWithObject(visible, &pickBox, planePoints, planeNormals);
 }
 
 bool HollowRenderable::PickRay(Vec3 origin, Vec3 direction, double* distance, double, double)
 {
-    if (!visible)
-        return false;
-    const bool hit = pickBox.PickRay(origin, direction);
-    if (distance)
-        *distance = pickBox.GetNearHit();
-    return hit;
+    return PickWithObject(visible, &pickBox, origin, direction, distance);
 }
 
 } // namespace TAVO::Renderer

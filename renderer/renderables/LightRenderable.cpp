@@ -5,31 +5,10 @@
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/objects/SolidPrimitives.h"
+#include "renderer/renderables/RenderableDrawing.h"
 #include "scenegraph/core/SGBaseNode.h"
 
-#include <QOpenGLShaderProgram>
-
 namespace TAVO::Renderer {
-
-namespace {
-
-Mat4x4 UniformScale(double s)
-{
-    Mat4x4 m;
-    m.m[0] = m.m[5] = m.m[10] = s;
-    return m;
-}
-
-void SetCloseDepth(QOpenGLShaderProgram* program, float value)
-{
-    if (!program)
-        return;
-    program->bind();
-    program->setUniformValue("closeDepth", value);
-    program->release();
-}
-
-} // namespace
 
 LightRenderable::LightRenderable(std::string nodeId_, QOpenGLShaderProgram* program_, double)
     : BaseRenderable(static_cast<int>(GizmoKind::Transform)), nodeId(std::move(nodeId_)), program(program_)
@@ -100,7 +79,7 @@ void LightRenderable::Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDista
         world = CameraFacingTransform(world.GetTranslation(), eye, up);
     if (scaleWithDistance) {
         icon->SetLocalTransform(UniformScale(distance).Multiply(world));
-        SetCloseDepth(program, 0.1f);
+        SetProgramUniform(program, "closeDepth", 0.1f);
     } else {
         icon->SetLocalTransform(world);
     }
@@ -108,22 +87,17 @@ void LightRenderable::Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDista
     icon->Draw();
     cone->Draw();
     if (scaleWithDistance)
-        SetCloseDepth(program, -1.0f);
+        SetProgramUniform(program, "closeDepth", -1.0f);
 }
 
 bool LightRenderable::IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double*, float*)
 {
-    return visible && icon && icon->IntersectRay(planePoints, planeNormals);
+    return BoxWithObject(visible, icon.get(), planePoints, planeNormals);
 }
 
 bool LightRenderable::PickRay(Vec3 origin, Vec3 direction, double* distance, double, double)
 {
-    if (!visible || !icon)
-        return false;
-    const bool hit = icon->PickRay(origin, direction);
-    if (distance)
-        *distance = icon->GetNearHit();
-    return hit;
+    return PickWithObject(visible, icon.get(), origin, direction, distance);
 }
 
 } // namespace TAVO::Renderer

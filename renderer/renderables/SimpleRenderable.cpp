@@ -3,6 +3,7 @@
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/objects/SolidPrimitives.h"
 #include "renderer/objects/Sphere.h"
+#include "renderer/renderables/RenderableDrawing.h"
 #include "scenegraph/core/SGBaseNode.h"
 
 #include <QOpenGLShaderProgram>
@@ -10,28 +11,6 @@
 #include <spdlog/spdlog.h>
 
 namespace TAVO::Renderer {
-
-namespace {
-
-Mat4x4 UniformScale(double s)
-{
-    Mat4x4 m;
-    m.m[0] = m.m[5] = m.m[10] = s;
-    return m;
-}
-
-// Sets a uniform with the program bound, and releases it.
-template <class T>
-void SetUniform(QOpenGLShaderProgram* program, const char* name, T value)
-{
-    if (!program)
-        return;
-    program->bind();
-    program->setUniformValue(name, value);
-    program->release();
-}
-
-} // namespace
 
 // ---- SimpleRenderable ----
 
@@ -118,31 +97,26 @@ void SimpleRenderable::Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDist
         world = CameraFacingTransform(world.GetTranslation(), eye, up);
     if (scaleWithDistance) {
         mainObject->SetLocalTransform(UniformScale(eye.Subtract(target).Length()).Multiply(world));
-        SetUniform(program, "closeDepth", 0.1f);
+        SetProgramUniform(program, "closeDepth", 0.1f);
     } else {
         mainObject->SetLocalTransform(world);
     }
     // The shader then scales the model by the renderable display size ("currentSize").
-    SetUniform(program, "useCurrentSize", mainObject->GetScaleWithRenderables() ? 1 : 0);
+    SetProgramUniform(program, "useCurrentSize", mainObject->GetScaleWithRenderables() ? 1 : 0);
     mainObject->Draw();
-    SetUniform(program, "useCurrentSize", 0);
+    SetProgramUniform(program, "useCurrentSize", 0);
     if (scaleWithDistance)
-        SetUniform(program, "closeDepth", -1.0f);
+        SetProgramUniform(program, "closeDepth", -1.0f);
 }
 
 bool SimpleRenderable::IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double*, float*)
 {
-    return visible && mainObject && mainObject->IntersectRay(planePoints, planeNormals);
+    return BoxWithObject(visible, mainObject, planePoints, planeNormals);
 }
 
 bool SimpleRenderable::PickRay(Vec3 origin, Vec3 direction, double* distance, double, double)
 {
-    if (!visible || !mainObject)
-        return false;
-    const bool hit = mainObject->PickRay(origin, direction);
-    if (distance)
-        *distance = mainObject->GetNearHit();
-    return hit;
+    return PickWithObject(visible, mainObject, origin, direction, distance);
 }
 
 // ---- SimpleLineRenderable ----
@@ -199,39 +173,32 @@ void SimpleLineRenderable::Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWith
     if (icon) {
         if (scaleWithDistance) {
             icon->SetLocalTransform(UniformScale(eye.Subtract(target).Length() * size).Multiply(world));
-            SetUniform(headProgram, "closeDepth", 0.1f);
+            SetProgramUniform(headProgram, "closeDepth", 0.1f);
         } else {
             icon->SetLocalTransform(world);
         }
         icon->Draw();
         if (scaleWithDistance)
-            SetUniform(headProgram, "closeDepth", -1.0f);
+            SetProgramUniform(headProgram, "closeDepth", -1.0f);
     }
     // A joint that no longer exists gets no line.
     SG::SGBaseNode* joint = FindNode(jointId);
     if (!joint)
         return;
     line.SetPoints({world.GetTranslation(), joint->ValueOf<Mat4x4>("WorldTransform", Mat4x4()).GetTranslation()});
-    SetUniform(lineProgram, "closeDepth", 0.1f);
+    SetProgramUniform(lineProgram, "closeDepth", 0.1f);
     line.Draw();
-    SetUniform(lineProgram, "closeDepth", -1.0f);
+    SetProgramUniform(lineProgram, "closeDepth", -1.0f);
 }
 
 bool SimpleLineRenderable::IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double*, float*)
 {
-    BaseRenderObject* icon = GetRenderObject();
-    return visible && icon && icon->IntersectRay(planePoints, planeNormals);
+    return BoxWithObject(visible, GetRenderObject(), planePoints, planeNormals);
 }
 
 bool SimpleLineRenderable::PickRay(Vec3 origin, Vec3 direction, double* distance, double, double)
 {
-    BaseRenderObject* icon = GetRenderObject();
-    if (!visible || !icon)
-        return false;
-    const bool hit = icon->PickRay(origin, direction);
-    if (distance)
-        *distance = icon->GetNearHit();
-    return hit;
+    return PickWithObject(visible, GetRenderObject(), origin, direction, distance);
 }
 
 } // namespace TAVO::Renderer

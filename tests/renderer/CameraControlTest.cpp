@@ -200,7 +200,13 @@ TEST_F(RendererGLTest, FramingWithoutAnyRenderableLeavesTheCamerasAlone)
 
 TEST_F(RendererGLTest, FramingWithNothingToFrameLeavesEveryCameraWhereItWas)
 {
-    // The default scene shows only its light; a transform alone is no more to frame.
+    // The default scene shows its light and its sketch spline, which stands at the origin: without the
+    // spline, a transform alone is no more to frame.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+        graph->DeleteNode(graph->GetDefaultSpline(), false);
+    }
     Testing::MakeNode(NodeType::Transform, "Alone");
     AddSideCamera();
     renderer->Render();

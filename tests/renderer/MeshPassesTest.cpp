@@ -29,43 +29,11 @@ using SceneObj::VertexInfo;
 using SceneObj::VertexRecord;
 using SG::SceneGraph;
 using SG::SGBaseNode;
+using Testing::AddMaterial;
 using Testing::AddSquareMesh;
+using Testing::EncodedPng;
+using Testing::Plain;
 using Testing::RendererGLTest;
-
-// A PNG of the given pixels (rows top first), as a material carries it.
-SceneObj::QPixmapByteArray EncodedPng(const std::vector<std::vector<QColor>>& rows)
-{
-    QImage image(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), QImage::Format_ARGB32);
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            image.setPixelColor(x, y, rows[y][x]);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return {"PNG", bytes.toBase64()};
-}
-
-SceneObj::QPixmapByteArray Plain(const QColor& c)
-{
-    return EncodedPng({{c, c}, {c, c}});
-}
-
-// A material node with those images and kinds, drawn unlit (vertex colour) unless told otherwise.
-SGBaseNode* AddMaterial(const std::string& name, std::vector<SceneObj::QPixmapByteArray> images,
-                        std::vector<int32_t> kinds, ShadingType shading = ShadingType::Unlit)
-{
-    SceneGraph* graph = SceneGraph::GetInstance();
-    std::scoped_lock lock(GlobalSceneMutex);
-    SGBaseNode* node = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Material), name, true));
-    SceneObj::TextureInfo info;
-    info.images = std::move(images);
-    info.kinds = std::move(kinds);
-    graph->ConnectByName(graph->GetRootUUID(), "Self", node->GetUUID(), "Parent", false);
-    node->SetValueOf("TexInfo", info);
-    node->SetValueOf("ShadingType", shading);
-    return node;
-}
 
 class MeshPassesTest : public RendererGLTest {
 protected:

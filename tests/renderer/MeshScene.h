@@ -1,12 +1,19 @@
 #pragma once
-// A mesh node for the renderer tests: one square polygon, hung below the scene root.
+// Mesh and material nodes for the renderer tests: one square polygon and materials with encoded
+// images, hung below the scene root.
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/records/PrimitiveInfo.h"
 #include "core/objectmodel/records/VertexInfo.h"
+#include "core/objectmodel/mesh/Material.h"
+#include "core/values/renderer/ShadingType.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 
 #include <mutex>
 #include <string>
@@ -43,6 +50,41 @@ inline SG::SGBaseNode* AddSquareMesh(const std::string& name, double x0, double 
     node->SetValueOf("PrimitiveInfos", SceneObj::PrimitiveInfo{square});
     if (material)
         node->SetValueOf("Materials", std::vector<std::string>{material->GetUUID()});
+    return node;
+}
+
+// A PNG of the given pixels (rows top first), as a material carries it.
+inline SceneObj::QPixmapByteArray EncodedPng(const std::vector<std::vector<QColor>>& rows)
+{
+    QImage image(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixelColor(x, y, rows[y][x]);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return {"PNG", bytes.toBase64()};
+}
+
+inline SceneObj::QPixmapByteArray Plain(const QColor& c)
+{
+    return EncodedPng({{c, c}, {c, c}});
+}
+
+// A material node with those images and kinds, drawn unlit (vertex colour) unless told otherwise.
+inline SG::SGBaseNode* AddMaterial(const std::string& name, std::vector<SceneObj::QPixmapByteArray> images,
+                        std::vector<int32_t> kinds, Renderer::ShadingType shading = Renderer::ShadingType::Unlit)
+{
+    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    std::scoped_lock lock(GlobalSceneMutex);
+    SG::SGBaseNode* node = graph->GetSGNode(graph->CreateNode(ToInt(NodeType::Material), name, true));
+    SceneObj::TextureInfo info;
+    info.images = std::move(images);
+    info.kinds = std::move(kinds);
+    graph->ConnectByName(graph->GetRootUUID(), "Self", node->GetUUID(), "Parent", false);
+    node->SetValueOf("TexInfo", info);
+    node->SetValueOf("ShadingType", shading);
     return node;
 }
 

@@ -9,7 +9,11 @@
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/LightRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
+#include "renderer/renderables/MeshRenderable.h"
+#include "renderer/renderables/TrajectoryRenderable.h"
+#include "tests/renderer/MeshScene.h"
 #include "tests/renderer/PresentationScene.h"
+#include "tests/support/SceneFixtures.h"
 #include "tests/renderer/RendererFixture.h"
 
 #include <QSignalSpy>
@@ -111,6 +115,97 @@ TEST_F(RendererGLTest, FirstFrameBuildsRenderablesInWalkOrderAndASecondUpdateCha
     EXPECT_EQ(renderer->GetRenderables(), before);
     EXPECT_EQ(renderer->GetJointCount(), 3);
     EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(RendererGLTest, FirstFrameShowsATexturedMeshAndATrajectoryAfterTheJointsInWalkOrder)
+{
+    const SmallScene scene = BuildSmallScene();
+    SGBaseNode* material = Testing::AddMaterial("Skin", {Testing::Plain(Qt::red)}, {0});
+    SGBaseNode* mesh = Testing::AddSquareMesh("Square", 0, 0, 1, 0, material);
+    SGBaseNode* path = MakeNode(NodeType::Trajectory, "Path");
+    Math::CPs<Math::Vec3> keys;
+    keys.cps.resize(2);
+    keys.cps[1].knot = 1.0;
+    path->SetValueOf("ControlPoints", keys);
+    renderer->Render();
+
+    std::vector<std::string> ids = scene.Ids();
+    ids.push_back(mesh->GetUUID());
+    ids.push_back(path->GetUUID());
+    const auto shown = RenderablesOf(*renderer, ids);
+    // Walk order, then the trajectory's key, in and out handles for each of its two keys.
+    const std::vector<std::pair<SGBaseNode*, NodeType>> expected = {
+        {scene.transform, NodeType::Transform}, {scene.root, NodeType::Joint},  {scene.child, NodeType::Joint},
+        {scene.grandchild, NodeType::Joint},    {scene.effector, NodeType::IKEffector}, {mesh, NodeType::Mesh},
+        {path, NodeType::Trajectory},           {path, NodeType::CP},           {path, NodeType::Tangent},
+        {path, NodeType::Tangent},              {path, NodeType::CP},           {path, NodeType::Tangent},
+        {path, NodeType::Tangent}};
+    ASSERT_EQ(shown.size(), expected.size()) << "nothing below the stack";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(shown[i]->GetNodeID(), expected[i].first->GetUUID()) << i;
+        EXPECT_EQ(shown[i]->GetObjectTypeId(), ToInt(expected[i].second)) << i;
+    }
+    EXPECT_NE(dynamic_cast<MeshRenderable*>(shown[5]), nullptr);
+    EXPECT_NE(dynamic_cast<TrajectoryRenderable*>(shown[6]), nullptr);
+    EXPECT_DOUBLE_EQ(PickBoxSize(shown[1]), 0.06);
+    EXPECT_DOUBLE_EQ(PickBoxSize(shown[2]), 0.04);
+    EXPECT_DOUBLE_EQ(PickBoxSize(shown[7]), 0.02) << "trajectory keys at 0.02 × the trajectory's scale";
+    // The mesh's material image became its texture.
+    auto* skin = dynamic_cast<SceneObj::Material*>(material->GetObject().get());
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->GetGLTextures().size(), 1u);
+
+    const std::vector<BaseRenderable*> before = renderer->GetRenderables();
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer->UpdateRenderables();
+    }
+    EXPECT_EQ(RenderablesOf(*renderer, scene.Ids()), std::vector<BaseRenderable*>(shown.begin(), shown.begin() + 5))
+        << "a second update keeps what it made";
+    EXPECT_EQ(renderer->GetRenderables().size(), before.size());
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(RendererGLTest, ACharacterAddedBelowTheSceneIsShownLikeAnImportedOne)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    // Below the current scene, and below a scene node of its own hung from the root as an import
+    // hangs its scene.
+    std::string ownScene;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        ownScene = graph->CreateNode(ToInt(NodeType::Scene), "Loaded Scene", true);
+        graph->ConnectByName(graph->GetRootUUID(), "Self", ownScene, "Parent", false);
+    }
+    struct Case {
+        int joints;
+        std::string scene;
+    };
+    std::vector<Testing::CharacterScene> characters;
+    for (const Case& c : {Case{3, graph->GetCurrentScene()}, Case{12, ownScene}}) {
+        characters.push_back(Testing::BuildCharacter(c.joints, 30, 1));
+        std::scoped_lock lock(GlobalSceneMutex);
+        double progress = 0.0;
+        std::string text;
+        graph->AddSGNodesFromBaseNodes(c.scene, characters.back().Objects(), &progress, &text);
+    }
+    renderer->Render();
+    for (const Testing::CharacterScene& character : characters) {
+        std::size_t joints = 0;
+        for (const auto& joint : character.skeleton.joints) {
+            SGBaseNode* node = graph->GetSGNodeForBaseNode(joint);
+            ASSERT_NE(node, nullptr);
+            joints += renderer->GetJointRenderables().count(node->GetUUID());
+        }
+        EXPECT_EQ(joints, character.skeleton.joints.size());
+        for (const auto& object : {std::shared_ptr<Base::BaseNode>(character.mesh),
+                                   std::shared_ptr<Base::BaseNode>(character.transform)}) {
+            SGBaseNode* node = graph->GetSGNodeForBaseNode(object);
+            ASSERT_NE(node, nullptr);
+            EXPECT_EQ(RenderablesOf(*renderer, {node->GetUUID()}).size(), 1u) << object->GetName();
+        }
+    }
+    EXPECT_EQ(renderer->GetSkeletonIDs().size(), 2u);
 }
 
 TEST_F(RendererGLTest, AnEffectorMovedToAnotherJointGetsASecondRenderableThatTheOldOneDoesNotBlock)
