@@ -131,12 +131,16 @@ TEST_F(DeleteObjectTest, TheLastSceneStays)
 // the default scene (when it was deleted) becomes that one too; no scene is made up.
 TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault)
 {
-    for (int attempt = 0; attempt < 6; ++attempt) {
+    // UUIDs are random: new pairs are made until the current scene has come both first and second.
+    bool cameFirst = false;
+    bool cameSecond = false;
+    for (int attempt = 0; attempt < 40 && !(cameFirst && cameSecond); ++attempt) {
         SCOPED_TRACE(attempt);
         Central().newScene();
         const std::string current = Graph().GetCurrentScene();
         const std::string other = NewScene("Other");
         ASSERT_EQ(Graph().GetDefaultScene(), current);
+        (Graph().GetUUIDsOfType(ToInt(NodeType::Scene)).front() == current ? cameFirst : cameSecond) = true;
         Select(current);
         Dialogs->answer = Central::UserDialogs::Answer::Yes;
         Central().DeleteObject();
@@ -146,6 +150,8 @@ TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault
         EXPECT_EQ(Graph().GetUUIDsOfType(ToInt(NodeType::Scene)).size(), 1u);
         EXPECT_EQ(Messages().back(), Deleted);
     }
+    EXPECT_TRUE(cameFirst);
+    EXPECT_TRUE(cameSecond);
 }
 
 TEST_F(DeleteObjectTest, AnsweringNoKeepsTheScene)
