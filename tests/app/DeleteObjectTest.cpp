@@ -128,7 +128,8 @@ TEST_F(DeleteObjectTest, TheLastSceneStays)
 }
 
 // Whichever scene comes first, deleting the current one leaves another existing scene current, and
-// the default scene (when it was deleted) becomes that one too; no scene is made up.
+// the default scene (when it was deleted) becomes that one too; no scene is made up, and the history
+// starts again.
 TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault)
 {
     // UUIDs are random: new pairs are made until the current scene has come both first and second.
@@ -149,6 +150,10 @@ TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault
         EXPECT_EQ(Graph().GetDefaultScene(), other);
         EXPECT_EQ(Graph().GetUUIDsOfType(ToInt(NodeType::Scene)).size(), 1u);
         EXPECT_EQ(Messages().back(), Deleted);
+        // Deleting a scene restarts the history: there is no step that brings it back.
+        Central().Undo();
+        EXPECT_FALSE(Exists(current));
+        EXPECT_EQ(Graph().GetCurrentScene(), other);
     }
     EXPECT_TRUE(cameFirst);
     EXPECT_TRUE(cameSecond);
