@@ -370,6 +370,7 @@ TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
     // Opening a scene without rest poses.
     const QString path = TempPath("plain.pwz");
     SaveAs(path);
+    MessageSpy->clear();
     Central().openFile(path);
     for (const std::string& line : Messages())
         EXPECT_EQ(line.find("color:red"), std::string::npos) << line;
