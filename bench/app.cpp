@@ -1,7 +1,8 @@
 // The application shell's commands on a scene: a new scene where OpenCL is present (the IK handlers
 // share one OpenCL set-up, so a new scene pays none; paired with one OpenCL set-up), and the scene
-// tree's refill at 1k, 5k and 20k listed nodes (paired with filling a plain item model with as many
-// items, so a linear refill keeps the ratio flat).
+// tree's refill at 1k, 5k and 20k listed nodes, rows expanded, in a bushy and a deep shape (paired with
+// filling a plain item model with as many items in the same shape, so a linear refill keeps the ratio
+// flat).
 #include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
 #include "app/startup/Startup.h"
@@ -75,8 +76,21 @@ void BM_OpenCLSetUp(benchmark::State& state)
 }
 BENCHMARK(BM_OpenCLSetUp)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// A new scene with `count` transforms below its scene node, four children to a parent.
-void BuildTransformTree(int count)
+// The two shapes of tree measured: bushy (four children to a parent, shallow) and limbs (chains of
+// forty under the scene node, as a skeleton's spine and limbs nest), where a cost that grows with
+// the depth shows.
+enum class Shape { Bushy, Limbs };
+
+// The index of node i's parent among the nodes made before it; -1 for the scene node.
+int ParentOf(int i, Shape shape)
+{
+    if (shape == Shape::Bushy)
+        return i == 0 ? -1 : (i - 1) / 4;
+    return i % 40 == 0 ? -1 : i - 1;
+}
+
+// A new scene with `count` transforms below its scene node, in the given shape.
+void BuildTransformTree(int count, Shape shape)
 {
     {
         QuietStdout quiet;
@@ -88,44 +102,56 @@ void BuildTransformTree(int count)
     nodes.reserve(count);
     for (int i = 0; i < count; ++i) {
         nodes.push_back(graph.CreateNode(TAVO::ToInt(TAVO::NodeType::Transform), "T" + std::to_string(i), true));
-        const std::string& parent = i == 0 ? graph.GetDefaultScene() : nodes[(i - 1) / 4];
-        graph.ConnectByName(parent, "Self", nodes.back(), "Parent", true);
+        const int parent = ParentOf(i, shape);
+        graph.ConnectByName(parent < 0 ? graph.GetDefaultScene() : nodes[parent], "Self", nodes.back(), "Parent",
+                            true);
     }
 }
 
-void BM_UpdateTreeViewModel(benchmark::State& state)
+void BM_UpdateTreeViewModel(benchmark::State& state, Shape shape)
 {
     const int count = static_cast<int>(state.range(0));
-    BuildTransformTree(count);
+    BuildTransformTree(count, shape);
     // The first refill after building also brings every new node up to date; the loop measures the
-    // refill of an up-to-date scene, as after any later command.
+    // refill of an up-to-date scene, as after any later command, with every row expanded as the
+    // window lists a scene.
     Controller().UpdateTreeViewModel();
+    Controller().ExpandAllTree();
     for (auto _ : state)
         Controller().UpdateTreeViewModel();
     state.counters["rows"] = TAVO::Central::GlobalTreeViewModel().rowCount();
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_UpdateTreeViewModel)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(BM_UpdateTreeViewModel, bushy, Shape::Bushy)
+    ->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(BM_UpdateTreeViewModel, limbs, Shape::Limbs)
+    ->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
 // Reference: a plain item model filled with as many items in the same tree shape.
-void BM_PlainItemModelFill(benchmark::State& state)
+void BM_PlainItemModelFill(benchmark::State& state, Shape shape)
 {
     const int count = static_cast<int>(state.range(0));
     for (auto _ : state) {
         QStandardItemModel model;
         auto* root = new QStandardItem("Root");
+        auto* scene = new QStandardItem("Scene");
+        root->appendRow(scene);
         std::vector<QStandardItem*> items;
         items.reserve(count);
         for (int i = 0; i < count; ++i) {
             items.push_back(new QStandardItem(QString("T%1").arg(i)));
-            (i == 0 ? root : items[(i - 1) / 4])->appendRow(items.back());
+            const int parent = ParentOf(i, shape);
+            (parent < 0 ? scene : items[parent])->appendRow(items.back());
         }
         model.appendRow(root);
         benchmark::DoNotOptimize(model.rowCount());
     }
     state.SetComplexityN(count);
 }
-BENCHMARK(BM_PlainItemModelFill)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(BM_PlainItemModelFill, bushy, Shape::Bushy)
+    ->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK_CAPTURE(BM_PlainItemModelFill, limbs, Shape::Limbs)
+    ->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Complexity();
 
 } // namespace
 

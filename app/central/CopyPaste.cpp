@@ -128,6 +128,22 @@ QJsonArray& GlobalClipboard()
 
 bool TAVOCentral::Copy(bool cut)
 {
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    // Reading the selection and the copied records evaluates nodes; the key editor's operations
+    // expect the mutex held too.
+    const bool keysCopied = [&] {
+        std::scoped_lock lock(GlobalSceneMutex);
+        return CopyLocked(cut);
+    }();
+    Application::GlobalRenderer().FlagPoseChanged();
+    Application::GlobalRenderer().FlagEffectorsChanged();
+    emit graph.UpdateGUISignal(false);
+    emit graph.UpdateACsSignal(true);
+    return keysCopied;
+}
+
+bool TAVOCentral::CopyLocked(bool cut)
+{
     QJsonArray& clipboard = GlobalClipboard();
     clipboard = QJsonArray();
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
@@ -169,15 +185,10 @@ bool TAVOCentral::Copy(bool cut)
     if (keysCopied) {
         Show("gray", "Copied control points", false);
         // The key editor's operations take their own store points.
-        std::scoped_lock lock(GlobalSceneMutex);
         if (cut)
             CommandHooks::DeleteSelectedKeysLocked();
         CommandHooks::ClearKeySelectionLocked();
     }
-    Application::GlobalRenderer().FlagPoseChanged();
-    Application::GlobalRenderer().FlagEffectorsChanged();
-    emit graph.UpdateGUISignal(false);
-    emit graph.UpdateACsSignal(true);
     return keysCopied;
 }
 

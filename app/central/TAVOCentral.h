@@ -330,7 +330,7 @@ public:
 
     // --- Copy and paste (CopyPaste.cpp) ---
     // Fills the clipboard from the selection queue: joints with their recruited parent chain, curves
-    // with their selected keys. True when keys were copied.
+    // with their selected keys. True when keys were copied. Holds GlobalSceneMutex while it reads.
     Q_INVOKABLE bool Copy(bool cut);
     Q_INVOKABLE bool Copy() { return Copy(false); }
     // The last record onto the last selected node of its kind, or (keys, no curve selected) back into
@@ -480,6 +480,8 @@ public slots:
 
 private:
     void ConnectSignals();
+    // Copy's reading of the selection into the clipboard; the caller holds GlobalSceneMutex.
+    bool CopyLocked(bool cut);
     void StepSceneScale(double step);
     void ApplyCursorSize(double size);
     // Asks the user and deletes the scene node, keeping a current and a default scene that exist.

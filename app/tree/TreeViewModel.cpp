@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <functional>
+
 #include <spdlog/spdlog.h>
 
 namespace TAVO::Central {
@@ -192,14 +194,34 @@ void TreeViewModel::setSourceModel(QAbstractItemModel* model)
 
 void TreeViewModel::ExpandAll()
 {
-    for (TreeItem* item : Rows)
-        SetExpanded(item, true);
+    SetAllExpanded(true);
 }
 
 void TreeViewModel::CollapseAll()
 {
-    for (TreeItem* item : Rows)
-        SetExpanded(item, false);
+    SetAllExpanded(false);
+}
+
+void TreeViewModel::SetAllExpanded(bool value)
+{
+    // Setting each row with SetExpanded would walk every row's subtree again (rows times depth, a
+    // whole chain squared). Rows are in pre-order, so each parent is final before its children read it.
+    // Indexed: a fetch may insert rows after the current one, and those are set in turn.
+    for (size_t i = 0; i < Rows.size(); ++i) {
+        TreeItem* item = Rows[i];
+        item->hidden = item->parent && (item->parent->hidden || !item->parent->expanded);
+        item->expanded = value;
+        Expansion[KeyOf(item->source)] = value;
+        FetchMoreBelow(item);
+    }
+    if (!Rows.empty() && !Resetting)
+        emit dataChanged(createIndex(0, 0), createIndex(static_cast<int>(Rows.size()) - 1, 0));
+}
+
+void TreeViewModel::FetchMoreBelow(const TreeItem* item)
+{
+    if (sourceModel() && sourceModel()->canFetchMore(item->source))
+        sourceModel()->fetchMore(item->source);
 }
 
 void TreeViewModel::SetRowUUID(int row, const std::string& uuid)
@@ -302,8 +324,11 @@ void TreeViewModel::RebuildBelow(const QModelIndex& sourceParent, TreeItem* pare
         Rows.push_back(item);
         if (sourceModel()->hasChildren(child))
             RebuildBelow(child, item);
+        // The children took their hidden flags from this item as they were made, so an expanded
+        // item only asks for more rows (re-deriving the flags here would walk the subtree once per
+        // ancestor).
         if (item->expanded)
-            SetExpanded(item, true);
+            FetchMoreBelow(item);
     }
 }
 
@@ -364,8 +389,7 @@ void TreeViewModel::SetExpanded(TreeItem* item, bool value)
     item->expanded = value;
     Expansion[KeyOf(item->source)] = value;
     EmitRowChanged(item);
-    if (sourceModel() && sourceModel()->canFetchMore(item->source))
-        sourceModel()->fetchMore(item->source);
+    FetchMoreBelow(item);
     for (TreeItem* child : item->children)
         SetHidden(child, item->hidden || !item->expanded);
 }
@@ -383,6 +407,16 @@ void TreeViewModel::EmitRowChanged(const TreeItem* item)
     const int row = Resetting ? -1 : RowOf(item);
     if (row >= 0)
         emit dataChanged(createIndex(row, 0), createIndex(row, 0));
+}
+
+size_t ExpansionKeyHash::operator()(const ExpansionKey& key) const noexcept
+{
+    const auto& [row, column, id, model] = key;
+    size_t seed = std::hash<quintptr>()(id);
+    for (const size_t part : {std::hash<int>()(row), std::hash<int>()(column),
+                              std::hash<const QAbstractItemModel*>()(model)})
+        seed ^= part + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    return seed;
 }
 
 ExpansionKey TreeViewModel::KeyOf(const QModelIndex& sourceIndex) const

@@ -11,10 +11,10 @@
 #include <QHash>
 #include <QPersistentModelIndex>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace TAVO::Central {
@@ -24,6 +24,10 @@ class TreeViewModel;
 // The key of the expansion memory: row, column, internal identifier and model of an innermost source
 // index (an index of a proxy source is mapped down first).
 using ExpansionKey = std::tuple<int, int, quintptr, const QAbstractItemModel*>;
+
+struct ExpansionKeyHash {
+    size_t operator()(const ExpansionKey& key) const noexcept;
+};
 
 struct TreeItem {
     QPersistentModelIndex source;
@@ -104,6 +108,10 @@ private:
     // Appends the item and its source subtree (pre-order) to list, items parented as the source says.
     void CollectSubtree(const QModelIndex& source, TreeItem* parentItem, std::vector<TreeItem*>& list);
     void SetExpanded(TreeItem* item, bool value);
+    // Every row's expanded flag set to value in one pre-order pass (a parent's flags are final before
+    // its children derive theirs), then one dataChanged over all rows.
+    void SetAllExpanded(bool value);
+    void FetchMoreBelow(const TreeItem* item);
     void SetHidden(TreeItem* item, bool value);
     void EmitRowChanged(const TreeItem* item);
     int RowOf(const TreeItem* item) const;
@@ -118,7 +126,8 @@ private:
     // Source index -> row, built when first asked for after a change (a refill does not need it).
     mutable QHash<QModelIndex, int> RowOfSourceIndex;
     mutable bool SourceIndexValid = false;
-    std::map<ExpansionKey, bool> Expansion;
+    // Hashed, not ordered: a refill looks every row up, and nothing needs the keys in order.
+    std::unordered_map<ExpansionKey, bool, ExpansionKeyHash> Expansion;
     const QAbstractItemModel* ConnectedSource = nullptr;
     bool Resetting = false;
     bool RefillOpen = false;

@@ -2,6 +2,8 @@
 // commands a running job refuses.
 #include "CentralFixture.h"
 
+#include "importexport/assimp/AssimpExporter.h"
+#include "importexport/assimp/AssimpLoader.h"
 #include "tests/support/LogCapture.h"
 
 #include <QFile>
@@ -68,6 +70,9 @@ TEST_F(BackgroundJobsTest, CommandsThatChangeTheSceneOrItsFileNameAreRefusedWhil
     SaveAs(kept);
     ASSERT_EQ(Central().GetCurFileName(), kept);
     const QString other = TempPath("other.pwz");
+    const QString exported = TempPath("exported.gltf");
+    const std::string loadName = ImportExport::GetAssimpLoader().GetFileName();
+    const std::string exportName = ImportExport::GetAssimpExporter().GetExportFileName();
     Central::TAVOCentral::SetSaveNameDialog([other](const QString&) { return other; });
 
     const std::vector<std::pair<const char*, std::function<void(TAVOCentral&)>>> commands = {
@@ -77,6 +82,10 @@ TEST_F(BackgroundJobsTest, CommandsThatChangeTheSceneOrItsFileNameAreRefusedWhil
         {"saveFileAs", [](TAVOCentral& c) { c.saveFileAs(); }},
         {"Undo", [](TAVOCentral& c) { c.Undo(); }},
         {"Redo", [](TAVOCentral& c) { c.Redo(); }},
+        {"import", [&](TAVOCentral& c) { c.importFileGivenName(other); }},
+        {"export", [&](TAVOCentral& c) { c.exportToFile(exported, false); }},
+        {"Paste", [](TAVOCentral& c) { c.Paste(); }},
+        {"DeleteObject", [](TAVOCentral& c) { c.DeleteObject(); }},
     };
     StartBlockingJob();
     for (const auto& [name, command] : commands) {
@@ -84,10 +93,13 @@ TEST_F(BackgroundJobsTest, CommandsThatChangeTheSceneOrItsFileNameAreRefusedWhil
         command(Central());
         EXPECT_EQ(Messages(), std::vector<std::string>{TAVOCentral::BusyMessage}) << name;
         EXPECT_EQ(Central().GetCurFileName(), kept) << name;
+        EXPECT_EQ(ImportExport::GetAssimpExporter().GetExportFileName(), exportName) << name;
+        EXPECT_EQ(ImportExport::GetAssimpLoader().GetFileName(), loadName) << name;
     }
     ReleaseBlockingJob();
     Central().WaitForJob();
     EXPECT_FALSE(QFile::exists(other));
+    EXPECT_FALSE(QFile::exists(exported));
 }
 
 TEST_F(BackgroundJobsTest, ASaveWhoseDialogIsCancelledReturnsFalseAndStartsNoJob)

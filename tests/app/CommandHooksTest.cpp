@@ -16,6 +16,7 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
 
 #include <algorithm>
 #include <functional>
@@ -60,6 +61,16 @@ protected:
         std::scoped_lock lock(GlobalSceneMutex);
         Node(curve).SetValueOf("ControlPoints", keys);
         return curve;
+    }
+    // Two keys on the spline, the second selected or not.
+    void SetSplineKeys(const std::string& spline, bool secondSelected)
+    {
+        Math::CPs<Math::Vec3> keys;
+        keys.cps.resize(2);
+        keys.cps[1].knot = 1.0;
+        keys.cps[1].selected = secondSelected;
+        std::scoped_lock lock(GlobalSceneMutex);
+        Node(spline).SetValueOf("ControlPoints", keys);
     }
     // Every call was made with the scene mutex held (or not), on the GUI thread.
     static void ExpectLocking(const HookRecorder& hooks, bool locked)
@@ -287,20 +298,82 @@ TEST_F(CommandHooksTest, DroppedSplineKeysHaveTheTrajectoryDrivenKeysRewritten)
     Central();
     const std::string spline = Create(NodeType::SketchSpline, "Spline");
     for (const bool keySelected : {false, true}) {
-        Math::CPs<Math::Vec3> keys;
-        keys.cps.resize(2);
-        keys.cps[1].knot = 1.0;
-        keys.cps[1].selected = keySelected;
-        {
-            std::scoped_lock lock(GlobalSceneMutex);
-            Node(spline).SetValueOf("ControlPoints", keys);
-        }
+        SetSplineKeys(spline, keySelected);
         HookRecorder hooks;
         Central().DeleteObject();
         const std::vector<std::string> names = hooks.Names();
         EXPECT_EQ(std::count(names.begin(), names.end(), "ModifyKeysForPFIK"), keySelected ? 1 : 0) << keySelected;
         ExpectLocking(hooks, true);
     }
+}
+
+// Until their subsystems register them the hooks are empty, and every command that calls one still
+// does its own part: the copy fills the clipboard, the release reaches the renderer, the bind poses are
+// repaired, a delete drops the selected spline key and says nothing was deleted otherwise.
+TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
+{
+    namespace H = Central::CommandHooks;
+    for (const bool registered :
+         {H::DeleteSelectedKeysLocked.IsRegistered(), H::ClearKeySelectionLocked.IsRegistered(),
+          H::SetKeyInterpolation.IsRegistered(), H::CreateKeyForSelected.IsRegistered(), H::CreateKeyFor.IsRegistered(),
+          H::ModifyKeysForPFIKLocked.IsRegistered(), H::SaveMissingRestPosesLocked.IsRegistered(),
+          H::ResetRestPosesLocked.IsRegistered(), H::RemoveFlaggedMappingsLocked.IsRegistered()})
+        ASSERT_FALSE(registered);
+    Central();
+    Central::AutoKey = true;
+
+    // Copy and cut of keys.
+    const std::string curve = CurveWithASelectedKey();
+    for (const bool cut : {false, true}) {
+        Central::GlobalClipboard() = QJsonArray();
+        Select({curve});
+        EXPECT_TRUE(Central().Copy(cut)) << cut;
+        EXPECT_EQ(Central::GlobalClipboard().size(), 1) << cut;
+        EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Copied control points</span>") << cut;
+    }
+
+    // A press and release with auto-key on, and a finished sketch.
+    Central().setMouseLeftPressed();
+    ASSERT_TRUE(GlobalRenderer().GetInput().left);
+    Central().setMouseLeftReleased();
+    EXPECT_FALSE(GlobalRenderer().GetInput().left);
+    emit GlobalRenderer().FinishedSketching();
+    QCoreApplication::processEvents();
+
+    // A joint without a bind pose is bound where it stands (its rotation part is the world matrix's).
+    const std::string joint = Central::TAVOCentral::CreateNewJoint("J", Math::Vec3(1, 2, 3), "");
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Math::Mat4x4 zero;
+        std::fill(std::begin(zero.m), std::end(zero.m), 0.0);
+        Node(joint).SetValueOf("BindPoseMat", zero);
+        Central().RepairBindPosesLocked();
+        const Math::Mat4x4 bound = Node(joint).ValueOf<Math::Mat4x4>("BindPoseMat");
+        const Math::Mat4x4 world = Node(joint).ValueOf<Math::Mat4x4>("WorldTransform");
+        EXPECT_TRUE(std::equal(std::begin(bound.m), std::begin(bound.m) + 12, std::begin(world.m)));
+        EXPECT_EQ(bound.m[15], 1.0);
+    }
+
+    // Delete: a selected spline key goes; with nothing selected the retargeters remove nothing.
+    const std::string spline = Create(NodeType::SketchSpline, "Spline");
+    SetSplineKeys(spline, true);
+    Select({});
+    Central().DeleteObject();
+    EXPECT_EQ(Messages().back(), Deleted);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        EXPECT_EQ(Node(spline).ValueOf<Math::CPs<Math::Vec3>>("ControlPoints").cps.size(), 1u);
+    }
+    Central().DeleteObject();
+    EXPECT_EQ(Messages().back(), NothingDeleted);
+
+    // Opening a scene without rest poses.
+    const QString path = TempPath("plain.pwz");
+    SaveAs(path);
+    MessageSpy->clear();
+    Central().openFile(path);
+    for (const std::string& line : Messages())
+        EXPECT_EQ(line.find("color:red"), std::string::npos) << line;
 }
 
 } // namespace

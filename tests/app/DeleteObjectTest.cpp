@@ -128,15 +128,20 @@ TEST_F(DeleteObjectTest, TheLastSceneStays)
 }
 
 // Whichever scene comes first, deleting the current one leaves another existing scene current, and
-// the default scene (when it was deleted) becomes that one too; no scene is made up.
+// the default scene (when it was deleted) becomes that one too; no scene is made up, and the history
+// starts again.
 TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault)
 {
-    for (int attempt = 0; attempt < 6; ++attempt) {
+    // UUIDs are random: new pairs are made until the current scene has come both first and second.
+    bool cameFirst = false;
+    bool cameSecond = false;
+    for (int attempt = 0; attempt < 40 && !(cameFirst && cameSecond); ++attempt) {
         SCOPED_TRACE(attempt);
         Central().newScene();
         const std::string current = Graph().GetCurrentScene();
         const std::string other = NewScene("Other");
         ASSERT_EQ(Graph().GetDefaultScene(), current);
+        (Graph().GetUUIDsOfType(ToInt(NodeType::Scene)).front() == current ? cameFirst : cameSecond) = true;
         Select(current);
         Dialogs->answer = Central::UserDialogs::Answer::Yes;
         Central().DeleteObject();
@@ -145,7 +150,13 @@ TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault
         EXPECT_EQ(Graph().GetDefaultScene(), other);
         EXPECT_EQ(Graph().GetUUIDsOfType(ToInt(NodeType::Scene)).size(), 1u);
         EXPECT_EQ(Messages().back(), Deleted);
+        // Deleting a scene restarts the history: there is no step that brings it back.
+        Central().Undo();
+        EXPECT_FALSE(Exists(current));
+        EXPECT_EQ(Graph().GetCurrentScene(), other);
     }
+    EXPECT_TRUE(cameFirst);
+    EXPECT_TRUE(cameSecond);
 }
 
 TEST_F(DeleteObjectTest, AnsweringNoKeepsTheScene)

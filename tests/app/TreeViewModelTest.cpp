@@ -13,6 +13,7 @@
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>
 
+#include <algorithm>
 #include <mutex>
 
 namespace TAVO::Testing {
@@ -97,6 +98,32 @@ TEST_F(TreeViewModelTest, CollapsedRowsHideTheirWholeSubtreeAndKeepTheirRows)
     EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "true", "true", "true", "false"}));
     view.ExpandAll();
     EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "false", "false", "false", "false"}));
+}
+
+// The expanded flags are remembered across a refill: a row expanded under a collapsed parent stays
+// expanded and its children stay hidden. Expanding or collapsing everything tells the view of every row.
+TEST_F(TreeViewModelTest, ExpansionSurvivesARefillAndExpandAllReachesEveryRow)
+{
+    SetExpanded(1, true);
+    view.setSourceModel(&source.model);
+    EXPECT_EQ(Column(view, TreeViewModel::IsExpandedRole), (Strings{"false", "true", "false", "false", "false"}));
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "true", "true", "true", "false"}));
+    SetExpanded(0, true);
+    EXPECT_EQ(Column(view, TreeViewModel::HiddenRole), (Strings{"false", "false", "false", "false", "false"}));
+
+    for (const bool expand : {false, true}) {
+        QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+        expand ? view.ExpandAll() : view.CollapseAll();
+        std::vector<bool> told(static_cast<size_t>(view.rowCount()), false);
+        for (const QList<QVariant>& signal : changed) {
+            for (int row = signal[0].toModelIndex().row(); row <= signal[1].toModelIndex().row(); ++row)
+                told[static_cast<size_t>(row)] = true;
+        }
+        EXPECT_EQ(std::count(told.begin(), told.end(), true), view.rowCount()) << expand;
+        view.setSourceModel(&source.model);
+        const std::string flag = expand ? "true" : "false";
+        EXPECT_EQ(Column(view, TreeViewModel::IsExpandedRole), Strings(5, flag)) << expand;
+    }
 }
 
 TEST_F(TreeViewModelTest, RowsTheSourceInsertsBelowAnItemJoinAtTheirPlace)
