@@ -110,9 +110,11 @@ private:
     // frame's world table): matrices, rotations and translations by node UUID, a translation the
     // solve left out taken from before (else the joint's own); nothing else is set.
     posture SolvedPosture(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, const posture* before) const;
-    // The same written over pose (the frame's sampled posture, its translations the "before"),
-    // reusing its maps; false, pose untouched, when a map does not hold exactly those joints.
-    bool WriteSolvedPostureInPlace(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, posture& pose) const;
+    // The same written over pose (the frame's sampled posture, its translations the "before",
+    // filled into the tables at position filledAt), reusing its maps; false, pose untouched,
+    // when a map does not hold exactly those joints.
+    bool WriteSolvedPostureInPlace(const GhostProblem& problem, size_t filledAt, double frame, const JointMatrixMap& worlds,
+                                   posture& pose) const;
 
     uint32_t MaxIterations = 10;
     std::vector<std::shared_ptr<IKEffector>> Effectors;

@@ -78,7 +78,8 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
     }
 }
 
-bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, posture& pose) const
+bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, size_t filledAt, double frame, const JointMatrixMap& worlds,
+                                          posture& pose) const
 {
     // The sampled posture's maps are reused when all three hold exactly the solved joints: then
     // they share one key order, and are walked side by side.
@@ -86,23 +87,13 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, double fr
         return false;
     auto rotation = pose.rotations.begin();
     auto translation = pose.translations.begin();
-    // The solved entries in the posture's key order, found without looking a node UUID up.
-    thread_local std::vector<const Math::Mat4x4*> solvedWorlds;
-    thread_local std::vector<const Math::Quaternion*> solvedRotations;
-    thread_local std::vector<const Math::Vec3*> solvedTranslations;
-    if (Trajectory.SolvedInKeyOrder(frame, pose, solvedWorlds, solvedRotations, solvedTranslations)
-        && std::all_of(pose.matrices.begin(), pose.matrices.end(),
-                       [&](const auto& entry) { return rotation++->first == entry.first && translation++->first == entry.first; })) {
+    // The solved entries in the posture's key order, as the tables' fill resolved them.
+    if (const TrajectoryTables::SolvedEntries* solved = Trajectory.SolvedInKeyOrder(filledAt, pose)) {
         size_t k = 0;
-        rotation = pose.rotations.begin();
-        translation = pose.translations.begin();
         for (auto& [uuid, world] : pose.matrices) {
-            world = *solvedWorlds[k];
-            rotation++->second = solvedRotations[k] ? *solvedRotations[k] : Math::Quaternion();
-            // The sampled translation is kept where the solve left none.
-            if (solvedTranslations[k])
-                translation->second = *solvedTranslations[k];
-            ++translation;
+            world = *solved->worlds[k];
+            rotation++->second = *solved->rotations[k];
+            translation++->second = *solved->translations[k];
             ++k;
         }
         ClearUnsolvedParts(pose);
@@ -188,7 +179,7 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
         Tasks::ForEachIndex(static_cast<int>(solvedFrames.size()), [&](int f, int) {
             const double frame = solvedFrames[static_cast<size_t>(f)];
             posture& pose = record.postures[static_cast<size_t>(f)].second;
-            if (!WriteSolvedPostureInPlace(problem, frame, *solvedWorlds[static_cast<size_t>(f)], pose))
+            if (!WriteSolvedPostureInPlace(problem, static_cast<size_t>(f), frame, *solvedWorlds[static_cast<size_t>(f)], pose))
                 pose = SolvedPosture(problem, frame, *solvedWorlds[static_cast<size_t>(f)], &pose);
         });
     } else {

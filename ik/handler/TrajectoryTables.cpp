@@ -46,40 +46,54 @@ struct FrameValues {
 };
 
 // The values of map at the keys of order, in order: walked side by side when map holds exactly
-// those keys (the sampled postures' maps do), else looked up, fallback(k) where missing.
+// those keys (the sampled postures' maps do; keysKnown: the caller has compared them), else
+// looked up, fallback(k) where missing. Returns whether map held exactly those keys.
 template <class Value, class Fallback>
-void ValuesInKeyOrder(const std::map<std::string, Value>& map, const JointOrder& order, std::vector<Value>& out, Fallback&& fallback)
+bool ValuesInKeyOrder(const std::map<std::string, Value>& map, const JointOrder& order, std::vector<Value>& out, Fallback&& fallback,
+                      bool keysKnown = false)
 {
     out.clear();
     size_t k = 0;
-    if (map.size() == order.uuids.size()
-        && std::all_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == order.uuids[k++]; })) {
+    if (keysKnown
+        || (map.size() == order.uuids.size()
+            && std::all_of(map.begin(), map.end(), [&](const auto& entry) { return entry.first == order.uuids[k++]; }))) {
         for (const auto& [uuid, value] : map)
             out.push_back(value);
-        return;
+        return true;
     }
     for (k = 0; k < order.uuids.size(); ++k) {
         const auto found = map.find(order.uuids[k]);
         out.push_back(found == map.end() ? fallback(k) : found->second);
     }
+    return false;
 }
 
 // Writes values (in key order) into map as its whole content: in place when map holds exactly
-// the order's joints, else rebuilt.
+// the order's joints, else rebuilt. With entries, also the address of each key's entry, in key
+// order.
 template <class Value>
-void WriteFrameMap(std::map<JointPtr, Value>& map, const JointOrder& order, const std::vector<Value>& values)
+void WriteFrameMap(std::map<JointPtr, Value>& map, const JointOrder& order, const std::vector<Value>& values,
+                   std::vector<const Value*>* entries = nullptr)
 {
+    if (entries)
+        entries->assign(order.joints.size(), nullptr);
     if (map.size() == order.byJoint.size()) {
         auto entry = map.begin();
         size_t k = 0;
-        for (; k < order.byJoint.size() && entry->first == order.joints[order.byJoint[k]]; ++k, ++entry)
+        for (; k < order.byJoint.size() && entry->first == order.joints[order.byJoint[k]]; ++k, ++entry) {
             entry->second = values[order.byJoint[k]];
+            if (entries)
+                (*entries)[order.byJoint[k]] = &entry->second;
+        }
         if (k == order.byJoint.size())
             return;
     }
     map.clear();
-    for (const size_t at : order.byJoint)
-        map.emplace_hint(map.end(), order.joints[at], values[at]);
+    for (const size_t at : order.byJoint) {
+        const auto entry = map.emplace_hint(map.end(), order.joints[at], values[at]);
+        if (entries)
+            (*entries)[at] = &entry->second;
+    }
 }
 
 // Keeps exactly the given frames in table, each present.
@@ -97,6 +111,7 @@ void KeepFrames(Table& table, const std::set<double>& frames)
 void TrajectoryTables::Clear()
 {
     order = {};
+    filled.clear();
     worlds.clear();
     rotations.clear();
     translations.clear();
@@ -112,6 +127,7 @@ void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::
     KeepFrames(rotations, given);
     KeepFrames(translations, given);
     KeepFrames(scales, given);
+    filled.assign(frames.size(), FilledFrame());
     if (frames.empty())
         return;
     order = JointOrder(problem, *frames.front().second);
@@ -138,18 +154,28 @@ void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::
             return;
         }
         thread_local FrameValues values;
-        ValuesInKeyOrder(pose->matrices, order, values.worlds, [](size_t) { return Math::Mat4x4(); });
-        ValuesInKeyOrder(pose->rotations, order, values.rotations, [](size_t) { return Math::Quaternion(); });
+        ValuesInKeyOrder(pose->matrices, order, values.worlds, [](size_t) { return Math::Mat4x4(); }, true);
+        const bool rotationsInOrder = ValuesInKeyOrder(pose->rotations, order, values.rotations, [](size_t) { return Math::Quaternion(); });
         // A missing translation keeps the joint's own and a missing scale is one, so that bones
         // neither collapse onto their parents nor shrink to nothing.
-        ValuesInKeyOrder(pose->translations, order, values.translations, [&](size_t k) {
+        const bool translationsInOrder = ValuesInKeyOrder(pose->translations, order, values.translations, [&](size_t k) {
             return order.joints[k] ? order.joints[k]->GetTranslation() : Math::Vec3();
         });
         ValuesInKeyOrder(pose->scales, order, values.scales, [](size_t) { return Math::Vec3(1.0, 1.0, 1.0); });
-        WriteFrameMap(frameWorlds, order, values.worlds);
-        WriteFrameMap(frameRotations, order, values.rotations);
-        WriteFrameMap(frameTranslations, order, values.translations);
+        // The solved values are read back in the posture's key order: where its three maps
+        // share the order's keys, the entries are resolved here, once.
+        FilledFrame& resolved = filled[static_cast<size_t>(f)];
+        resolved.inKeyOrder = order.namedBothWays && rotationsInOrder && translationsInOrder;
+        SolvedEntries* entries = resolved.inKeyOrder ? &resolved.entries : nullptr;
+        WriteFrameMap(frameWorlds, order, values.worlds, entries ? &entries->worlds : nullptr);
+        WriteFrameMap(frameRotations, order, values.rotations, entries ? &entries->rotations : nullptr);
+        WriteFrameMap(frameTranslations, order, values.translations, entries ? &entries->translations : nullptr);
         WriteFrameMap(frameScales, order, values.scales);
+        resolved.pose = pose;
+        resolved.matrixCount = pose->matrices.size();
+        resolved.rotationCount = pose->rotations.size();
+        resolved.translationCount = pose->translations.size();
+        resolved.worlds = &frameWorlds;
     });
 }
 
@@ -157,41 +183,15 @@ void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::
 
 namespace TAVO::IKSolver {
 
-bool TrajectoryTables::SolvedInKeyOrder(double frame, const posture& pose, std::vector<const Math::Mat4x4*>& solvedWorlds,
-                                        std::vector<const Math::Quaternion*>& solvedRotations,
-                                        std::vector<const Math::Vec3*>& solvedTranslations) const
+const TrajectoryTables::SolvedEntries* TrajectoryTables::SolvedInKeyOrder(size_t at, const posture& pose) const
 {
-    const JointMatrixMap* frameWorlds = MapsAtFrame(&worlds, frame);
-    if (!order.namedBothWays || !frameWorlds || frameWorlds->size() != order.byJoint.size() || !order.Fits(pose))
-        return false;
-    solvedWorlds.assign(order.joints.size(), nullptr);
-    auto entry = frameWorlds->begin();
-    for (const size_t at : order.byJoint) {
-        if (entry->first != order.joints[at])
-            return false;
-        solvedWorlds[at] = &entry++->second;
-    }
-    // Each table's entry of every joint, or null: walked when the table holds exactly the order's
-    // joints, else looked up.
-    const auto entriesOf = [&](const auto* map, auto& out) {
-        out.assign(order.joints.size(), nullptr);
-        if (!map)
-            return;
-        if (map->size() == order.byJoint.size()) {
-            auto it = map->begin();
-            size_t k = 0;
-            for (; k < order.byJoint.size() && it->first == order.joints[order.byJoint[k]]; ++k, ++it)
-                out[order.byJoint[k]] = &it->second;
-            if (k == order.byJoint.size())
-                return;
-        }
-        for (size_t k = 0; k < order.joints.size(); ++k)
-            if (const auto found = map->find(order.joints[k]); found != map->end())
-                out[k] = &found->second;
-    };
-    entriesOf(MapsAtFrame(&rotations, frame), solvedRotations);
-    entriesOf(MapsAtFrame(&translations, frame), solvedTranslations);
-    return true;
+    if (at >= filled.size())
+        return nullptr;
+    const FilledFrame& frame = filled[at];
+    const bool same = frame.inKeyOrder && frame.pose == &pose && pose.matrices.size() == frame.matrixCount
+                      && pose.rotations.size() == frame.rotationCount && pose.translations.size() == frame.translationCount
+                      && frame.worlds->size() == order.byJoint.size();
+    return same ? &frame.entries : nullptr;
 }
 
 } // namespace TAVO::IKSolver

@@ -9,6 +9,7 @@
 #include "core/values/ik/SkelRefPos.h"
 #include "ik/handler/GhostProblem.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,12 +31,19 @@ struct TrajectoryTables {
     // Empties all four.
     void Clear();
 
-    // The solved values of frame in the key order of pose (as the last Fill's first frame held
-    // them): per key its world, and its rotation and translation entries (null where the table
-    // has none). False when pose's matrices hold other keys, a key names no joint or not that
-    // joint's own UUID, or the frame's world table holds other joints.
-    bool SolvedInKeyOrder(double frame, const posture& pose, std::vector<const Math::Mat4x4*>& solvedWorlds,
-                          std::vector<const Math::Quaternion*>& solvedRotations, std::vector<const Math::Vec3*>& solvedTranslations) const;
+    // The solved entries of the frame at position filled of the last Fill, in the key order of
+    // pose, resolved when Fill walked it: per key the frame's world, rotation and translation
+    // entries. Null unless pose is the posture Fill read there, still holds as many keys in its
+    // matrices, rotations and translations, held exactly the keys of the first frame's posture
+    // in all three (each naming a joint whose UUID it is) and the frame's world table holds
+    // exactly those joints. The solvers write the entries in place and never erase one, so
+    // they stay where Fill put them until the next Fill or Clear.
+    struct SolvedEntries {
+        std::vector<const Math::Mat4x4*> worlds;
+        std::vector<const Math::Quaternion*> rotations;
+        std::vector<const Math::Vec3*> translations;
+    };
+    const SolvedEntries* SolvedInKeyOrder(size_t filled, const posture& pose) const;
 
     // The joints behind one posture's matrix keys, in key (node UUID) order, and the places of
     // those that have a joint sorted by joint: the key order of a table's maps. Sampled ghost
@@ -54,7 +62,17 @@ struct TrajectoryTables {
     };
 
 private:
+    // What Fill resolved per frame (in the order given) for SolvedInKeyOrder.
+    struct FilledFrame {
+        const posture* pose = nullptr;
+        size_t matrixCount = 0, rotationCount = 0, translationCount = 0;
+        const JointMatrixMap* worlds = nullptr;
+        bool inKeyOrder = false; // entries resolved
+        SolvedEntries entries;
+    };
+
     JointOrder order; // of the last Fill's first frame
+    std::vector<FilledFrame> filled;
 };
 
 } // namespace TAVO::IKSolver

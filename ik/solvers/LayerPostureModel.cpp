@@ -35,6 +35,25 @@ bool SameBits(const T& a, const T& b)
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
+// Per slot, the value map holds for its joint, else fallback: the map walked side by side with
+// slotsByJoint when it holds exactly those joints (a frame's table usually does), else looked up.
+template <class Value>
+void ValuesBySlot(const std::map<JointPtr, Value>* map, const std::vector<JointPtr>& joints, const std::vector<int>& slotsByJoint,
+                  const Value& fallback, std::vector<Value>& out)
+{
+    out.resize(joints.size());
+    if (map && map->size() == slotsByJoint.size()) {
+        auto entry = map->begin();
+        size_t k = 0;
+        for (; k < slotsByJoint.size() && entry->first == joints[slotsByJoint[k]]; ++k, ++entry)
+            out[slotsByJoint[k]] = entry->second;
+        if (k == slotsByJoint.size())
+            return;
+    }
+    for (size_t i = 0; i < joints.size(); ++i)
+        out[i] = LookupOr(map, joints[i], fallback);
+}
+
 bool IsIdentity(const Math::Mat3x3& m)
 {
     for (int row = 0; row < 3; ++row)
@@ -75,6 +94,10 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
         AddJoint(skel->GetRoot(), -1);
     baseLocals.assign(joints.size(), Math::Mat4x4());
     composedValid = false;
+    slotsByJoint.resize(joints.size());
+    for (size_t i = 0; i < joints.size(); ++i)
+        slotsByJoint[i] = static_cast<int>(i);
+    std::sort(slotsByJoint.begin(), slotsByJoint.end(), [&](int a, int b) { return joints[a] < joints[b]; });
 
     std::unordered_map<const Skeleton::Joint*, int> slotOf;
     for (size_t i = 0; i < joints.size(); ++i)
@@ -117,6 +140,7 @@ void LayerPostureModel::BuildLike(const LayerPostureModel& model, const Solution
     parents = model.parents;
     mappedIndex = model.mappedIndex;
     mapped = model.mapped;
+    slotsByJoint = model.slotsByJoint;
     baseLocals.assign(joints.size(), Math::Mat4x4());
     composedValid = false;
     // A few effectors: a scan of the slots costs less than a table of them.
@@ -291,16 +315,15 @@ void LayerPostureModel::RefreshComposed(const Math::Mat4x4& parentWorld_, Values
 
 void LayerPostureModel::RefreshFromTables(const SolutionLayer& layer)
 {
-    // The frame's maps are found once, then each joint in them (LookupAtFrame, split in two).
+    // The frame's maps are found once, then read in their own key order (or looked up per joint).
     const double frame = layer.GetFrame();
     const JointRotationMap* rotations = MapsAtFrame(layer.GetFrameRotations(), frame);
     const JointVectorMap* translations = MapsAtFrame(layer.GetFrameTranslations(), frame);
     const JointVectorMap* scales = MapsAtFrame(layer.GetFrameScales(), frame);
-    RefreshComposed(layer.GetParentWorld(), [&](size_t i, Math::Quaternion& q, Math::Vec3& t, Math::Vec3& s) {
-        q = LookupOr(rotations, joints[i], Math::Quaternion());
-        t = LookupOr(translations, joints[i], Math::Vec3());
-        s = LookupOr(scales, joints[i], kUnitScale);
-    });
+    ValuesBySlot(rotations, joints, slotsByJoint, Math::Quaternion(), tableRotations);
+    ValuesBySlot(translations, joints, slotsByJoint, Math::Vec3(), tableTranslations);
+    ValuesBySlot(scales, joints, slotsByJoint, kUnitScale, tableScales);
+    RefreshFromValues(layer.GetParentWorld(), tableRotations, tableTranslations, tableScales);
 }
 
 void LayerPostureModel::RefreshFromValues(const Math::Mat4x4& parentWorld_, const std::vector<Math::Quaternion>& rotations,

@@ -148,6 +148,12 @@ private:
     // skip the products with a zero factor (AffineProduct.h).
     bool affine = false;
     std::vector<char> changed; // scratch of the refreshes: per slot, its base local changed
+    // The slots in the key order of a table's maps (by joint); and per slot the values
+    // RefreshFromTables read, scratch reused from refresh to refresh.
+    std::vector<int> slotsByJoint;
+    std::vector<Math::Quaternion> tableRotations;
+    std::vector<Math::Vec3> tableTranslations;
+    std::vector<Math::Vec3> tableScales;
     // The values each base local was last composed from by RefreshComposed; they describe the
     // base locals while composedValid (any other refresh or a build clears it).
     std::vector<Math::Quaternion> composedRotations;

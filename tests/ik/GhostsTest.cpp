@@ -247,16 +247,21 @@ TEST_F(Ghosts, SolvedPosturesAreTheSameHoweverTheyAreWritten)
     IKSolver::ghosts withStranger = sampled;
     withStranger.postures[0].second.matrices["no-such-node"] = Math::Mat4x4();
     const IKSolver::ghosts byLookup = solve(withStranger);
+    // One frame in the middle whose rotations hold a key the others lack: that frame alone is
+    // written by lookup, its neighbours in key order.
+    IKSolver::ghosts oneFrameOdd = sampled;
+    oneFrameOdd.postures[5].second.rotations["no-such-node"] = Math::Quaternion();
+    const IKSolver::ghosts mixed = solve(oneFrameOdd);
     const IKSolver::ghosts again = solve(sampled);
 
     const std::string tip = NodeOf(arm.joints[2])->GetUUID();
     const auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; };
     ASSERT_EQ(inKeyOrder.postures.size(), 10u);
     EXPECT_FALSE(same(inKeyOrder.postures[5].second.matrices.at(tip), sampled.postures[5].second.matrices.at(tip))) << "nothing solved";
-    for (const IKSolver::ghosts* other : {&byLookup, &again}) {
+    for (const IKSolver::ghosts* other : {&byLookup, &mixed, &again}) {
         ASSERT_EQ(other->postures.size(), inKeyOrder.postures.size());
         for (size_t f = 0; f < inKeyOrder.postures.size(); ++f) {
-            SCOPED_TRACE("frame " + std::to_string(f) + (other == &again ? ", again" : ", by lookup"));
+            SCOPED_TRACE("frame " + std::to_string(f) + (other == &again ? ", again" : other == &mixed ? ", one frame odd" : ", by lookup"));
             const auto& want = inKeyOrder.postures[f].second;
             const auto& got = other->postures[f].second;
             EXPECT_EQ(got.matrices.size(), want.matrices.size());

@@ -371,6 +371,69 @@ TEST(LayerPostureModel, ARefreshFromValuesAfterAnotherEqualsAFreshOne)
     }
 }
 
+// A refresh from the posture tables reads a frame's maps in their own order when they hold
+// exactly the skeleton's joints, else joint by joint with the fallbacks (identity rotation, zero
+// translation, unit scale): either way it equals a refresh from the values those lookups give.
+TEST(LayerPostureModel, ARefreshFromTablesEqualsOneFromTheValuesItsLookupsGive)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FrameRotations&, FrameTranslations&, FrameScales&, const std::vector<JointPtr>&)> change;
+    };
+    const auto foreign = std::make_shared<Skeleton::Joint>("foreign");
+    const Case cases[] = {
+        {"every joint in every map", [](FrameRotations&, FrameTranslations&, FrameScales&, const std::vector<JointPtr>&) {}},
+        {"a scale missing",
+         [](FrameRotations&, FrameTranslations&, FrameScales& s, const std::vector<JointPtr>& j) { s[0.0].erase(j[2]); }},
+        {"a rotation missing, a foreign joint among the translations",
+         [&](FrameRotations& r, FrameTranslations& t, FrameScales&, const std::vector<JointPtr>& j) {
+             r[0.0].erase(j[1]);
+             t[0.0][foreign] = Math::Vec3(1, 2, 3);
+         }},
+        {"a foreign joint in place of one", [&](FrameRotations& r, FrameTranslations&, FrameScales&, const std::vector<JointPtr>& j) {
+             r[0.0].erase(j[4]);
+             r[0.0][foreign] = Math::Quaternion::FromEulerDegrees(10, 20, 30);
+         }},
+        {"no scales at the frame", [](FrameRotations&, FrameTranslations&, FrameScales& s, const std::vector<JointPtr>&) { s.clear(); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        Character c{ParentCases()[1].parentWorld};
+        LayerPostureModel model;
+        model.Build(*c.layer, true);
+        const auto& joints = model.Joints();
+        FrameWorldTransforms worlds;
+        FrameRotations rotations;
+        FrameTranslations translations;
+        FrameScales scales;
+        for (const auto& joint : joints) {
+            rotations[0.0][joint] = joint->GetRotation();
+            translations[0.0][joint] = joint->GetTranslation();
+            scales[0.0][joint] = joint->GetScale();
+        }
+        testCase.change(rotations, translations, scales, joints);
+        c.layer->SetPostureTables(&worlds, &rotations, &translations, &scales, ParentCases()[1].parentWorld);
+        std::vector<Math::Quaternion> q;
+        std::vector<Math::Vec3> t, sc;
+        for (const auto& joint : joints) {
+            q.push_back(LookupAtFrame(&rotations, 0.0, joint, Math::Quaternion()));
+            t.push_back(LookupAtFrame(&translations, 0.0, joint, Math::Vec3()));
+            sc.push_back(LookupAtFrame(&scales, 0.0, joint, Math::Vec3(1.0, 1.0, 1.0)));
+        }
+        model.RefreshFromTables(*c.layer);
+        LayerPostureModel fresh;
+        fresh.Build(*c.layer, true);
+        fresh.RefreshFromValues(ParentCases()[1].parentWorld, q, t, sc);
+        for (const Math::MatMxN& posture : Postures(c)) {
+            std::vector<Math::Mat4x4> got, want;
+            model.Worlds(posture, got);
+            fresh.Worlds(posture, want);
+            for (size_t slot = 0; slot < got.size(); ++slot)
+                EXPECT_TRUE(SameBits(got[slot], want[slot])) << joints[slot]->GetName();
+        }
+    }
+}
+
 // The frames of one trajectory share skeleton and joint map: a model that copies the layout of
 // another frame's model, with its own goals, measures every posture as one built for its layer.
 TEST(LayerPostureModel, AModelBuiltLikeAnotherFramesEqualsOneBuiltForItsOwnLayer)
