@@ -2,6 +2,7 @@
 // curves for each), the keyed channels of joints and transforms, and the per-frame IK bake of the
 // joints that effectors recruit. All of it runs under one hold of GlobalSceneMutex.
 #include "importexport/gltf/GLTFJsonExporter.h"
+#include "importexport/common/AnimStackSwitch.h"
 
 #include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/core/HierarchyQueries.h"
@@ -105,44 +106,7 @@ void GLTFJsonExporter::ExportAnimationStacks()
 
 void GLTFJsonExporter::SwitchCurvesLocked()
 {
-    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const std::vector<std::string> curves = graph.GetUUIDsOfType(ToInt(NodeType::InterpBezierAC));
-    for (const std::string& uuid : curves) {
-        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
-        SG::SGBaseAttribute* out = curve ? curve->GetAttribute("OutVal") : nullptr;
-        if (!out)
-            continue;
-        const auto destinations = out->GetDestinations();
-        if (destinations.empty() || !destinations.front())
-            continue;
-        const auto destination = destinations.front();
-        SG::SGBaseNode* owner = destination->GetOwnerNode();
-        const int type = owner ? owner->GetType() : -1;
-        if (type != ToInt(NodeType::Joint) && type != ToInt(NodeType::Euler2QuatNode) && type != ToInt(NodeType::IKEffector))
-            continue;
-        const std::string target = destination->GetUUIDString();
-        curve->SetValueOf<std::string>("OutAttribUUID", target);
-        graph.DisConnect(out->GetUUIDString(), target, true);
-    }
-    for (const std::string& uuid : curves) {
-        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
-        if (!curve)
-            continue;
-        SG::SGBaseNode* layer = graph.GetSGNode(curve->ValueOf<std::string>("AnimLayer"));
-        SG::SGBaseNode* stack = layer ? graph.GetSGNode(layer->ValueOf<std::string>("Parent")) : nullptr;
-        SG::SGBaseNode* scene = stack ? graph.GetSGNode(stack->ValueOf<std::string>("Parent")) : nullptr;
-        if (!scene || scene->ValueOf<std::string>("CurrentAnimStackOut") != stack->GetUUID())
-            continue;
-        const auto target = graph.GetAttributeByUUID(curve->ValueOf<std::string>("OutAttribUUID"));
-        SG::SGBaseAttribute* out = curve->GetAttribute("OutVal");
-        if (!target || !out)
-            continue;
-        const auto destinations = out->GetDestinations();
-        const bool connected = std::any_of(destinations.begin(), destinations.end(),
-                                           [&](const auto& d) { return d.get() == target.get(); });
-        if (!connected)
-            graph.Connect(out->GetUUIDString(), target->GetUUIDString(), true);
-    }
+    ReconnectCurvesToCurrentStacksLocked();
 }
 
 void GLTFJsonExporter::AddChannel(int node, const char* path, const std::vector<float>& frames,
@@ -309,7 +273,6 @@ void GLTFJsonExporter::BakedRecruitedLocked(const std::set<std::string>& recruit
     SetProgress("Exporting IK effected Joint Animations", 0.0, true);
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
     SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
-    SG::SGBaseNode* handler = graph.GetSGNode(graph.GetDefaultIKHandler());
     if (!timeline)
         return;
     const double savedFrame = timeline->ValueOf<double>("CurrentFrame");
@@ -319,16 +282,7 @@ void GLTFJsonExporter::BakedRecruitedLocked(const std::set<std::string>& recruit
     };
     std::map<std::string, Samples> samples;
     for (double f = start; f < end + step; f += step) {
-        timeline->SetValueOf<double>("CurrentFrame", f);
-        (void)timeline->ValueOf<bool>("ForceUpdate");
-        if (handler) {
-            // SetValue alone does not mark the input dirty when it already held true, and the handler
-            // then skips the solve.
-            handler->SetValueOf<bool>("AllowIKRun", true);
-            if (SG::SGBaseAttribute* allow = handler->GetAttribute("AllowIKRun"))
-                allow->MarkDirty();
-            (void)handler->ValueOf<bool>("ForceUpdate");
-        }
+        SolveFrameLocked(f);
         for (const std::string& uuid : recruited) {
             SG::SGBaseNode* joint = graph.GetSGNode(uuid);
             if (!joint)
