@@ -11,7 +11,7 @@
 // - lights: point lights with their colour;
 // - animation: one animation per stack from its first layer, keyed at the union of the channels' key
 //   times (a channel without keys holds the node's own value), rotations as quaternions of the Euler
-//   keys.
+//   keys, at their times in seconds.
 #include "importexport/fbxkit/FbxKitExport.h"
 
 #include "core/math/Quaternion.h"
@@ -310,7 +310,8 @@ private:
         const AnimLayer& layer = *stack.layers.front();
         auto* animation = new aiAnimation();
         animation->mName = stack.name;
-        animation->mTicksPerSecond = DefaultFramesPerSecond;
+        // assimp's FBX writer takes key times as seconds.
+        animation->mTicksPerSecond = 1.0;
         std::vector<aiNodeAnim*> channels;
         double last = 0.0;
         for (const auto& [node, target] : Nodes) {
@@ -350,7 +351,7 @@ private:
             channel->mPositionKeys = new aiVectorKey[translation.size()];
             for (std::size_t k = 0; k < translation.size(); ++k) {
                 const double s = translation[k];
-                channel->mPositionKeys[k] = aiVectorKey(s * DefaultFramesPerSecond,
+                channel->mPositionKeys[k] = aiVectorKey(s,
                                                         aiVector3D(static_cast<ai_real>(value(0, 0, s, node->lclTranslation.x)),
                                                                    static_cast<ai_real>(value(0, 1, s, node->lclTranslation.y)),
                                                                    static_cast<ai_real>(value(0, 2, s, node->lclTranslation.z))));
@@ -364,7 +365,7 @@ private:
                 const Math::Quaternion q = Math::Quaternion::FromEulerDegrees(value(r, 0, s, node->lclRotation.x),
                                                                               value(r, 1, s, node->lclRotation.y),
                                                                               value(r, 2, s, node->lclRotation.z));
-                channel->mRotationKeys[k] = aiQuatKey(s * DefaultFramesPerSecond,
+                channel->mRotationKeys[k] = aiQuatKey(s,
                                                       aiQuaternion(static_cast<ai_real>(q.w), static_cast<ai_real>(q.x),
                                                                    static_cast<ai_real>(q.y), static_cast<ai_real>(q.z)));
             }
@@ -374,14 +375,14 @@ private:
             channel->mScalingKeys = new aiVectorKey[scaling.size()];
             for (std::size_t k = 0; k < scaling.size(); ++k) {
                 const double s = scaling[k];
-                channel->mScalingKeys[k] = aiVectorKey(s * DefaultFramesPerSecond,
+                channel->mScalingKeys[k] = aiVectorKey(s,
                                                        aiVector3D(static_cast<ai_real>(value(sc, 0, s, node->lclScaling.x)),
                                                                   static_cast<ai_real>(value(sc, 1, s, node->lclScaling.y)),
                                                                   static_cast<ai_real>(value(sc, 2, s, node->lclScaling.z))));
             }
             channels.push_back(channel);
         }
-        animation->mDuration = last * DefaultFramesPerSecond;
+        animation->mDuration = last;
         animation->mNumChannels = static_cast<unsigned>(channels.size());
         animation->mChannels = NewArray(channels);
         Animations.push_back(animation);

@@ -1,6 +1,7 @@
 // The FBX exporter through a recording writer (the kit scene it was handed, the format and the IO
 // settings), and round trips through the real writer back into our FBX loader and into assimp.
 #include "importexport/fbx/FBXExporter.h"
+#include "importexport/common/ImportHelpers.h"
 #include "importexport/fbx/FBXLoader.h"
 #include "tests/importexport/ExportFixture.h"
 
@@ -23,6 +24,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <cmath>
 
 namespace TAVO::Testing {
@@ -477,5 +480,151 @@ TEST_F(FbxExport, SuccessIsReportedOnlyAfterTheWriteAndAFailureKeepsTheOldFile)
     EXPECT_FALSE(Fbx->GetLastExportSucceeded());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isDir());
 }
+
+
+// --- Round trip through the real writer ---
+
+namespace {
+
+// What a round trip compares: per joint name, its type, the vertices it weighs (by position) and its
+// keys (frame → translation X and orientation at that frame).
+struct CharacterState {
+    std::map<std::string, int> types;
+    std::map<std::string, std::map<std::array<int, 3>, float>> weights;
+    std::map<std::string, std::map<double, std::pair<double, Math::Quaternion>>> poses;
+};
+
+} // namespace
+
+class FbxExportRoundTrip : public FbxExport, public ::testing::WithParamInterface<bool> {
+protected:
+    // Positions rounded to a thousandth, so a vertex is found again after the unit conversions.
+    static std::array<int, 3> Key(const SceneObj::VertexRecord& v)
+    {
+        return {static_cast<int>(std::lround(v.position[0] * 1000.0f)), static_cast<int>(std::lround(v.position[1] * 1000.0f)),
+                static_cast<int>(std::lround(v.position[2] * 1000.0f))};
+    }
+
+    CharacterState StateOf(const std::vector<std::string>& joints, const std::vector<double>& frames)
+    {
+        CharacterState state;
+        std::string mesh;
+        {
+            std::lock_guard lock(GlobalSceneMutex);
+            const auto meshes = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh));
+            if (meshes.size() == 1u)
+                mesh = meshes.front();
+        }
+        EXPECT_FALSE(mesh.empty());
+        if (!mesh.empty()) {
+            const auto bind = Value<SceneObj::bindMatrices>(mesh, "BindMatrices");
+            for (const auto& v : Value<SceneObj::VertexInfo>(mesh, "VertexInfos")) {
+                for (int k = 0; k < 4; ++k) {
+                    const auto j = static_cast<std::size_t>(v.jointIndices[k]);
+                    if (v.jointWeights[k] > 1e-4f && j < bind.entries.size())
+                        state.weights[NameOf(bind.entries[j].jointUUID)][Key(v)] += v.jointWeights[k];
+                }
+            }
+        }
+        for (const std::string& name : joints)
+            state.types[name] = TypeOf(NodeNamed(name));
+        for (double frame : frames) {
+            JumpToFrame(frame);
+            for (const std::string& name : joints) {
+                const std::string uuid = NodeNamed(name);
+                state.poses[name][frame] = {Value<double>(uuid, "TransX"), Value<Math::Quaternion>(uuid, "Rotation")};
+            }
+        }
+        return state;
+    }
+};
+
+TEST_P(FbxExportRoundTrip, OurLoaderAndAssimpReadBackJointsWeightsAndKeys)
+{
+    const bool binary = GetParam();
+    CharacterScene c = BuildCharacter(4, 24, 1);
+    const std::string scene = AddCharacter(c);
+    SetSceneScaleFactor(scene, 0.01);
+    NewStack(scene);
+    std::vector<std::string> joints;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string layer = graph.GetAnimLayerAt(graph.GetCurrentAnimStackFor(graph.GetSGNodeUUIDForBaseNode(c.skeleton.joints[0])), 0);
+        double phase = 0.0;
+        for (const auto& joint : c.skeleton.joints) {
+            joints.push_back(joint->GetName());
+            const std::string uuid = graph.GetSGNodeUUIDForBaseNode(joint);
+            phase += 0.7;
+            ImportExport::WriteChannelCurvesLocked(graph, uuid, ImportExport::ChannelKind::Translation,
+                                                   {SineKeys(0, 24, 6, 0.25, 0.2, phase), {}, {}}, layer, true);
+            ImportExport::WriteChannelCurvesLocked(graph, uuid, ImportExport::ChannelKind::Rotation,
+                                                   {SineKeys(0, 24, 6, 40.0, 0.2, phase), {}, SineKeys(0, 24, 6, 70.0, 0.3, phase)},
+                                                   layer, true);
+        }
+    }
+    const std::vector<double> frames{0, 6, 12, 18, 24};
+    const CharacterState before = StateOf(joints, frames);
+
+    Fbx->SetWriterFactory({});
+    Fbx->SetExportParams(true, true, true, false, false, false, binary, 1.0);
+    const std::string path = PathOf(binary ? "character-binary.fbx" : "character-ascii.fbx");
+    Fbx->SetExportFileName(path);
+    Fbx->Export();
+    ASSERT_TRUE(Fbx->GetLastExportSucceeded()) << MessageLines().back();
+
+    // assimp reads the joints as bones with their weights and keys at the same frames.
+    Assimp::Importer importer;
+    const aiScene* read = importer.ReadFile(path, 0);
+    ASSERT_TRUE(read) << importer.GetErrorString();
+    ASSERT_GE(read->mNumMeshes, 1u);
+    std::map<std::string, unsigned> boneWeights;
+    for (unsigned m = 0; m < read->mNumMeshes; ++m) {
+        for (unsigned b = 0; b < read->mMeshes[m]->mNumBones; ++b)
+            boneWeights[read->mMeshes[m]->mBones[b]->mName.C_Str()] += read->mMeshes[m]->mBones[b]->mNumWeights;
+    }
+    for (const auto& [name, weighed] : before.weights)
+        EXPECT_EQ(boneWeights[name], weighed.size()) << name;
+    ASSERT_EQ(read->mNumAnimations, 1u);
+    const aiAnimation& animation = *read->mAnimations[0];
+    const double ticks = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 30.0;
+    int channels = 0;
+    for (unsigned ch = 0; ch < animation.mNumChannels; ++ch) {
+        const aiNodeAnim& channel = *animation.mChannels[ch];
+        if (!before.types.count(channel.mNodeName.C_Str()))
+            continue;
+        ++channels;
+        ASSERT_EQ(channel.mNumPositionKeys, frames.size()) << channel.mNodeName.C_Str();
+        EXPECT_NEAR(channel.mPositionKeys[1].mTime / ticks * 30.0, 6.0, 1e-3) << ticks;
+    }
+    EXPECT_EQ(channels, static_cast<int>(joints.size()));
+
+    // Our loader gives back the same joints, weights and keyed poses.
+    SG::SceneGraph::NewScene();
+    ImportExport::FBXLoader loader;
+    loader.SetFileName(path);
+    loader.SetImportParams(true, true, true, true, 1.0);
+    ASSERT_TRUE(loader.Load()) << MessageLines().back();
+    const CharacterState after = StateOf(joints, frames);
+    for (const std::string& name : joints) {
+        EXPECT_EQ(after.types.at(name), ToInt(NodeType::Joint)) << name;
+        for (double frame : frames) {
+            const auto& [x, q] = before.poses.at(name).at(frame);
+            const auto& [x2, q2] = after.poses.at(name).at(frame);
+            EXPECT_NEAR(x2, x, 1e-4) << name << " frame " << frame;
+            EXPECT_NEAR(SameRotation(q, q2), 1.0, 1e-5) << name << " frame " << frame;
+        }
+    }
+    ASSERT_EQ(after.weights.size(), before.weights.size());
+    for (const auto& [name, weighed] : before.weights) {
+        ASSERT_EQ(after.weights.at(name).size(), weighed.size()) << name;
+        for (const auto& [vertex, weight] : weighed)
+            EXPECT_NEAR(after.weights.at(name).at(vertex), weight, 1e-5) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FbxExportRoundTrip, ::testing::Values(false), [](const auto& info) {
+    return info.param ? "Binary" : "Ascii";
+});
 
 } // namespace TAVO::Testing
