@@ -1,5 +1,6 @@
 // The FBX loader on real files through the assimp-backed kit: ASCII FBX and DAE written by assimp's
-// own exporters from a small skinned, animated character, and an animated DAE written by hand.
+// own exporters from a small skinned, animated character, the same FBX rewritten as binary, and an
+// animated DAE written by hand.
 #include "tests/importexport/FbxFileWriter.h"
 #include "tests/importexport/FbxKitFake.h"
 
@@ -25,8 +26,8 @@ TEST_F(FbxImportTest, SkeletonSkinAndAnimationArriveFromFilesAssimpWrote)
         const char* file;
         bool animated;
     };
-    for (const auto& [format, file, animated] : {Case{"fbxa", "walk.fbx", true}, Case{"collada", "still.dae", false},
-                                                 Case{"dae by hand", "walk.dae", true}}) {
+    for (const auto& [format, file, animated] : {Case{"fbxa", "walk.fbx", true}, Case{"fbx", "walkb.fbx", true},
+                                                 Case{"collada", "still.dae", false}, Case{"dae by hand", "walk.dae", true}}) {
         SG::SceneGraph::NewScene();
         const std::string path = PathOf(file);
         if (format == "dae by hand")
@@ -159,9 +160,19 @@ TEST_F(FbxImportTest, ACorruptOrMissingFileLeavesTheGraphUnchanged)
     corrupt.append('\0');
     corrupt.append(QByteArray(64, '\x7f'));
     const std::string broken = Write("broken.fbx", corrupt);
+    // A real binary file cut in half, and one whose first record claims to end beyond the file.
+    const std::string whole = PathOf("whole.fbx");
+    ASSERT_TRUE(WriteSkinnedCharacter(whole, "fbx"));
+    QFile wholeFile(QString::fromStdString(whole));
+    ASSERT_TRUE(wholeFile.open(QIODevice::ReadOnly));
+    const QByteArray binary = wholeFile.readAll();
+    QByteArray overrun = binary;
+    overrun[27 + 3] = '\x7f';
+    const std::string cut = Write("cut.fbx", binary.left(binary.size() / 2));
+    const std::string overrunning = Write("overrun.fbx", overrun);
     const std::string scene = CurrentScene();
     const std::size_t before = NodeCount();
-    for (const std::string& path : {broken, PathOf("missing.dae"), Write("notes.txt", "walk")}) {
+    for (const std::string& path : {broken, cut, overrunning, PathOf("missing.dae"), Write("notes.txt", "walk")}) {
         Messages.clear();
         ImportFile(path);
         EXPECT_EQ(NodeCount(), before) << path;

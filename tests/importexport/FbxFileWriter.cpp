@@ -1,5 +1,7 @@
 #include "tests/importexport/FbxFileWriter.h"
 
+#include "importexport/fbxkit/FbxDocument.h"
+
 #include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
 
@@ -151,9 +153,7 @@ const char* const CharacterDae = R"(<?xml version="1.0" encoding="utf-8"?>
 </COLLADA>
 )";
 
-} // namespace
-
-bool WriteSkinnedCharacter(const std::string& path, const std::string& format, unsigned quadsAcross, bool animated)
+std::unique_ptr<aiScene> SkinnedCharacter(unsigned quadsAcross, bool animated)
 {
     const unsigned rows = 5;
     const unsigned columns = quadsAcross + 1;
@@ -247,8 +247,38 @@ bool WriteSkinnedCharacter(const std::string& path, const std::string& format, u
         delete animation;
     }
 
+    return scene;
+}
+
+} // namespace
+
+std::string SkinnedCharacterFbxText(unsigned quadsAcross, bool animated)
+{
     Assimp::Exporter exporter;
-    if (exporter.Export(scene.get(), format, path) == AI_SUCCESS)
+    const aiExportDataBlob* blob = exporter.ExportToBlob(SkinnedCharacter(quadsAcross, animated).get(), "fbxa");
+    if (!blob) {
+        std::cerr << "assimp could not write FBX text: " << exporter.GetErrorString() << '\n';
+        return {};
+    }
+    return std::string(static_cast<const char*>(blob->data), blob->size);
+}
+
+bool WriteSkinnedCharacter(const std::string& path, const std::string& format, unsigned quadsAcross, bool animated)
+{
+    if (format == "fbx") {
+        const std::string text = SkinnedCharacterFbxText(quadsAcross, animated);
+        std::string error;
+        const auto document = FbxKit::ParseFbxAscii(text, &error);
+        const std::string binary = document ? FbxKit::WriteFbxBinary(*document, &error) : std::string();
+        QFile file(QString::fromStdString(path));
+        if (!binary.empty() && file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+            file.write(binary.data(), static_cast<qint64>(binary.size())) == static_cast<qint64>(binary.size()))
+            return true;
+        std::cerr << "could not write " << path << " as binary FBX: " << error << '\n';
+        return false;
+    }
+    Assimp::Exporter exporter;
+    if (exporter.Export(SkinnedCharacter(quadsAcross, animated).get(), format, path) == AI_SUCCESS)
         return true;
     std::cerr << "assimp could not write " << path << ": " << exporter.GetErrorString() << '\n';
     return false;

@@ -8,12 +8,16 @@
 
 namespace TAVO::Testing {
 
-// format: assimp's exporter id ("fbxa" ASCII FBX, "collada"; assimp 5.2's reader refuses its own
-// binary FBX, and its DAE writer's animation does not read back). quadsAcross: the strip's width in
+// format: assimp's exporter id ("fbxa" ASCII FBX, "collada"; its DAE writer's animation does not read
+// back), or "fbx" for binary FBX: assimp 5.2's reader refuses its own binary FBX, so its ASCII text
+// is rewritten as binary through the kit's document records. quadsAcross: the strip's width in
 // quads (its height is 4 quads), so the mesh has (quadsAcross + 1) × 5 vertices. animated: with
 // "Walk". False when assimp could not write the file.
 bool WriteSkinnedCharacter(const std::string& path, const std::string& format, unsigned quadsAcross = 1,
                            bool animated = true);
+
+// assimp's ASCII FBX text of the character (empty when assimp could not write it).
+std::string SkinnedCharacterFbxText(unsigned quadsAcross = 1, bool animated = true);
 
 // The same character as a COLLADA text written by hand, in metres and Y up, since assimp's own DAE
 // writer gives animation its reader does not resolve: the strip is one row of quads (lower corners

@@ -1,0 +1,209 @@
+// Document records as a binary FBX file, version 7400:
+//   header   "Kaydara FBX Binary  \0", 0x1a 0x00, uint32 version
+//   record   uint32 end offset (from the start of the file), uint32 property count, uint32 property
+//            bytes, uint8 name length, name, properties, then, when the record has a block, its
+//            children and a null record (13 zero bytes)
+//   property type code, then: 'C' 1 byte, 'Y' 2, 'I' and 'F' 4, 'L' and 'D' 8 (little-endian);
+//            'S' and 'R' uint32 length and the bytes; arrays uint32 count, uint32 encoding (0 plain,
+//            1 zlib), uint32 stored bytes, and the values
+//   end      a null record after the top-level records, then the footer.
+#include "importexport/fbxkit/FbxDocument.h"
+
+#include <zlib.h>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace TAVO::FbxKit {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the binary FBX writer stores values as they lie in memory");
+
+constexpr std::uint32_t Version = 7400;
+constexpr std::size_t NullRecordBytes = 13;
+constexpr std::size_t CompressFrom = 128; // array bytes from which the values are stored zlib-compressed
+constexpr unsigned char FooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
+                                        0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
+constexpr unsigned char FooterEnd[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
+                                         0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
+
+class BinaryWriter {
+public:
+    std::string Write(const FbxDocument& document, std::string* error)
+    {
+        Out.assign("Kaydara FBX Binary  ", 20);
+        Out.append("\0\x1a\0", 3);
+        Put<std::uint32_t>(Version);
+        for (const FbxRecord& record : document.records) {
+            if (!WriteRecord(record))
+                break;
+        }
+        if (Message.empty()) {
+            Out.append(NullRecordBytes, '\0');
+            Footer();
+            if (Out.size() > std::numeric_limits<std::uint32_t>::max())
+                Message = "the file would be larger than 4 GiB";
+        }
+        if (!Message.empty()) {
+            if (error)
+                *error = Message;
+            return {};
+        }
+        return std::move(Out);
+    }
+
+private:
+    template <class T>
+    void Put(T value)
+    {
+        char bytes[sizeof(T)];
+        std::memcpy(bytes, &value, sizeof(T));
+        Out.append(bytes, sizeof(T));
+    }
+
+    void Patch(std::size_t at, std::uint32_t value) { std::memcpy(Out.data() + at, &value, sizeof value); }
+
+    bool Fail(const std::string& message)
+    {
+        Message = message;
+        return false;
+    }
+
+    bool Offset(std::size_t value, std::uint32_t& out)
+    {
+        if (value > std::numeric_limits<std::uint32_t>::max())
+            return Fail("the file would be larger than 4 GiB");
+        out = static_cast<std::uint32_t>(value);
+        return true;
+    }
+
+    bool WriteRecord(const FbxRecord& record)
+    {
+        if (record.name.size() > 255)
+            return Fail("the record name '" + record.name.substr(0, 32) + "...' is longer than 255 bytes");
+        const std::size_t start = Out.size();
+        Put<std::uint32_t>(0); // end offset, patched below
+        Put<std::uint32_t>(static_cast<std::uint32_t>(record.properties.size()));
+        Put<std::uint32_t>(0); // property bytes, patched below
+        Out += static_cast<char>(record.name.size());
+        Out += record.name;
+        const std::size_t propertiesStart = Out.size();
+        for (const FbxProperty& property : record.properties) {
+            if (!WriteProperty(record, property))
+                return false;
+        }
+        std::uint32_t propertyBytes = 0;
+        if (!Offset(Out.size() - propertiesStart, propertyBytes))
+            return false;
+        Patch(start + 8, propertyBytes);
+        if (record.HasBlock()) {
+            for (const FbxRecord& child : record.children) {
+                if (!WriteRecord(child))
+                    return false;
+            }
+            Out.append(NullRecordBytes, '\0');
+        }
+        std::uint32_t end = 0;
+        if (!Offset(Out.size(), end))
+            return false;
+        Patch(start, end);
+        return true;
+    }
+
+    bool WriteProperty(const FbxRecord& record, const FbxProperty& p)
+    {
+        Out += p.type;
+        switch (p.type) {
+        case 'C': Out += static_cast<char>(p.integer != 0 ? 1 : 0); return true;
+        case 'Y': return Fits<std::int16_t>(record, p.integer) && (Put(static_cast<std::int16_t>(p.integer)), true);
+        case 'I': return Fits<std::int32_t>(record, p.integer) && (Put(static_cast<std::int32_t>(p.integer)), true);
+        case 'L': Put<std::int64_t>(p.integer); return true;
+        case 'F': Put(static_cast<float>(p.number)); return true;
+        case 'D': Put(p.number); return true;
+        case 'S':
+        case 'R': {
+            std::uint32_t length = 0;
+            if (!Offset(p.bytes.size(), length))
+                return false;
+            Put(length);
+            Out += p.bytes;
+            return true;
+        }
+        case 'b': return Array<std::uint8_t>(record, p.integers);
+        case 'i': return Array<std::int32_t>(record, p.integers);
+        case 'l': return Array<std::int64_t>(record, p.integers);
+        case 'f': return Array<float>(record, p.numbers);
+        case 'd': return Array<double>(record, p.numbers);
+        default: return Fail("a property of '" + record.name + "' has the unknown type '" + std::string(1, p.type) + "'");
+        }
+    }
+
+    template <class T>
+    bool Fits(const FbxRecord& record, std::int64_t value)
+    {
+        if (value >= std::numeric_limits<T>::min() && value <= std::numeric_limits<T>::max())
+            return true;
+        return Fail("the value " + std::to_string(value) + " of '" + record.name + "' does not fit its type");
+    }
+
+    template <class T, class Source>
+    bool Array(const FbxRecord& record, const std::vector<Source>& values)
+    {
+        std::uint32_t count = 0;
+        std::uint32_t bytes = 0;
+        if (!Offset(values.size(), count) || !Offset(values.size() * sizeof(T), bytes))
+            return false;
+        std::vector<T> plain(values.size());
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if constexpr (std::is_integral_v<T>) {
+                if (!Fits<T>(record, values[i]))
+                    return false;
+            }
+            plain[i] = static_cast<T>(values[i]);
+        }
+        Put(count);
+        if (bytes < CompressFrom) {
+            Put<std::uint32_t>(0);
+            Put(bytes);
+            Out.append(reinterpret_cast<const char*>(plain.data()), bytes);
+            return true;
+        }
+        uLongf packedBytes = compressBound(static_cast<uLong>(bytes));
+        std::string packed(packedBytes, '\0');
+        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedBytes, reinterpret_cast<const Bytef*>(plain.data()),
+                      static_cast<uLong>(bytes), Z_BEST_SPEED) != Z_OK)
+            return Fail("zlib could not pack the array of '" + record.name + "'");
+        std::uint32_t stored = 0;
+        if (!Offset(packedBytes, stored))
+            return false;
+        Put<std::uint32_t>(1);
+        Put(stored);
+        Out.append(packed.data(), packedBytes);
+        return true;
+    }
+
+    void Footer()
+    {
+        Out.append(reinterpret_cast<const char*>(FooterId), sizeof FooterId);
+        // Zeros up to the next 16-byte boundary (16 when already on one), the version, 120 zeros.
+        const std::size_t pad = 16 - Out.size() % 16;
+        Out.append(pad, '\0');
+        Put(Version);
+        Out.append(120, '\0');
+        Out.append(reinterpret_cast<const char*>(FooterEnd), sizeof FooterEnd);
+    }
+
+    std::string Out;
+    std::string Message;
+};
+
+} // namespace
+
+std::string WriteFbxBinary(const FbxDocument& document, std::string* error)
+{
+    return BinaryWriter().Write(document, error);
+}
+
+} // namespace TAVO::FbxKit

@@ -1,0 +1,250 @@
+// The document records, and their ASCII text.
+#include "importexport/fbxkit/FbxDocument.h"
+
+#include <QByteArray>
+
+#include <charconv>
+
+namespace TAVO::FbxKit {
+
+namespace {
+
+FbxProperty Typed(char type)
+{
+    FbxProperty p;
+    p.type = type;
+    return p;
+}
+
+FbxProperty WithInteger(char type, std::int64_t value)
+{
+    FbxProperty p = Typed(type);
+    p.integer = value;
+    return p;
+}
+
+FbxProperty WithNumber(char type, double value)
+{
+    FbxProperty p = Typed(type);
+    p.number = value;
+    return p;
+}
+
+FbxProperty WithBytes(char type, std::string bytes)
+{
+    FbxProperty p = Typed(type);
+    p.bytes = std::move(bytes);
+    return p;
+}
+
+template <class T>
+FbxProperty WithIntegers(char type, const std::vector<T>& values)
+{
+    FbxProperty p = Typed(type);
+    p.integers.assign(values.begin(), values.end());
+    return p;
+}
+
+} // namespace
+
+FbxProperty FbxProperty::Bool(bool value) { return WithInteger('C', value ? 1 : 0); }
+FbxProperty FbxProperty::Int16(std::int16_t value) { return WithInteger('Y', value); }
+FbxProperty FbxProperty::Int32(std::int32_t value) { return WithInteger('I', value); }
+FbxProperty FbxProperty::Int64(std::int64_t value) { return WithInteger('L', value); }
+FbxProperty FbxProperty::Float(float value) { return WithNumber('F', value); }
+FbxProperty FbxProperty::Double(double value) { return WithNumber('D', value); }
+FbxProperty FbxProperty::String(std::string value) { return WithBytes('S', std::move(value)); }
+FbxProperty FbxProperty::Raw(std::string bytes) { return WithBytes('R', std::move(bytes)); }
+FbxProperty FbxProperty::BoolArray(const std::vector<bool>& values) { return WithIntegers('b', values); }
+FbxProperty FbxProperty::Int32Array(const std::vector<std::int32_t>& values) { return WithIntegers('i', values); }
+
+FbxProperty FbxProperty::Int64Array(std::vector<std::int64_t> values)
+{
+    FbxProperty p = Typed('l');
+    p.integers = std::move(values);
+    return p;
+}
+
+FbxProperty FbxProperty::FloatArray(const std::vector<float>& values)
+{
+    FbxProperty p = Typed('f');
+    p.numbers.assign(values.begin(), values.end());
+    return p;
+}
+
+FbxProperty FbxProperty::DoubleArray(std::vector<double> values)
+{
+    FbxProperty p = Typed('d');
+    p.numbers = std::move(values);
+    return p;
+}
+
+bool FbxProperty::IsArray() const
+{
+    return type == 'b' || type == 'i' || type == 'l' || type == 'f' || type == 'd';
+}
+
+FbxRecord& FbxRecord::AddChild(std::string childName, std::vector<FbxProperty> childProperties)
+{
+    return children.emplace_back(std::move(childName), std::move(childProperties));
+}
+
+const FbxRecord* FbxRecord::FindChild(std::string_view childName) const
+{
+    for (const FbxRecord& child : children) {
+        if (child.name == childName)
+            return &child;
+    }
+    return nullptr;
+}
+
+bool FbxRecord::operator==(const FbxRecord& other) const
+{
+    return name == other.name && properties == other.properties && children == other.children &&
+           HasBlock() == other.HasBlock();
+}
+
+FbxRecord& FbxDocument::AddRecord(std::string name, std::vector<FbxProperty> properties)
+{
+    return records.emplace_back(std::move(name), std::move(properties));
+}
+
+const FbxRecord* FbxDocument::FindRecord(std::string_view name) const
+{
+    for (const FbxRecord& record : records) {
+        if (record.name == name)
+            return &record;
+    }
+    return nullptr;
+}
+
+std::string ObjectName(std::string_view className, std::string_view name)
+{
+    std::string held(name);
+    held += std::string_view("\x00\x01", 2);
+    held += className;
+    return held;
+}
+
+namespace {
+
+class AsciiWriter {
+public:
+    std::string Write(const FbxDocument& document)
+    {
+        Out = "; FBX 7.4.0 project file\n; ----------------------------------------------------\n\n";
+        for (const FbxRecord& record : document.records)
+            WriteRecord(record, 0);
+        return std::move(Out);
+    }
+
+private:
+    void Indent(int depth) { Out.append(static_cast<std::size_t>(depth), '\t'); }
+
+    template <class T>
+    void Number(T value)
+    {
+        char buffer[64];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+        Out.append(buffer, ec == std::errc() ? end : buffer);
+    }
+
+    // A floating value always shows it is one ("1.0", not "1"), so that it reads back as a double.
+    template <class T>
+    void Floating(T value)
+    {
+        const std::size_t start = Out.size();
+        Number(value);
+        if (Out.find_first_not_of("-0123456789", start) == std::string::npos)
+            Out += ".0";
+    }
+
+    void Text(const std::string& text)
+    {
+        // An object name "Name\x00\x01Class" shows as "Class::Name".
+        const std::size_t split = text.find(std::string_view("\x00\x01", 2));
+        const std::string shown = split == std::string::npos ? text : text.substr(split + 2) + "::" + text.substr(0, split);
+        Out += '"';
+        for (const char c : shown) {
+            if (c == '"')
+                Out += "&quot;";
+            else
+                Out += c;
+        }
+        Out += '"';
+    }
+
+    void Scalar(const FbxProperty& p)
+    {
+        switch (p.type) {
+        case 'C': Out += p.integer ? 'T' : 'F'; break;
+        case 'F': Floating(static_cast<float>(p.number)); break;
+        case 'D': Floating(p.number); break;
+        case 'S': Text(p.bytes); break;
+        case 'R': Out += '"' + QByteArray::fromRawData(p.bytes.data(), static_cast<qsizetype>(p.bytes.size())).toBase64().toStdString() + '"'; break;
+        default: Number(p.integer); break;
+        }
+    }
+
+    void ArrayValues(const FbxProperty& p, int depth)
+    {
+        Indent(depth);
+        Out += "a: ";
+        const std::size_t count = p.type == 'f' || p.type == 'd' ? p.numbers.size() : p.integers.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0)
+                Out += ',';
+            if (p.type == 'f')
+                Floating(static_cast<float>(p.numbers[i]));
+            else if (p.type == 'd')
+                Floating(p.numbers[i]);
+            else
+                Number(p.integers[i]);
+        }
+        Out += '\n';
+    }
+
+    void WriteRecord(const FbxRecord& record, int depth)
+    {
+        Indent(depth);
+        Out += record.name;
+        Out += ": ";
+        bool hasArray = false;
+        for (std::size_t i = 0; i < record.properties.size(); ++i) {
+            const FbxProperty& p = record.properties[i];
+            if (i > 0)
+                Out += ", ";
+            if (p.IsArray()) {
+                hasArray = true;
+                Out += '*';
+                Number(p.type == 'f' || p.type == 'd' ? p.numbers.size() : p.integers.size());
+            } else {
+                Scalar(p);
+            }
+        }
+        if (!hasArray && !record.HasBlock()) {
+            Out += '\n';
+            return;
+        }
+        Out += " {\n";
+        for (const FbxProperty& p : record.properties) {
+            if (p.IsArray())
+                ArrayValues(p, depth + 1);
+        }
+        for (const FbxRecord& child : record.children)
+            WriteRecord(child, depth + 1);
+        Indent(depth);
+        Out += "}\n";
+    }
+
+    std::string Out;
+};
+
+} // namespace
+
+std::string WriteFbxAscii(const FbxDocument& document)
+{
+    return AsciiWriter().Write(document);
+}
+
+} // namespace TAVO::FbxKit

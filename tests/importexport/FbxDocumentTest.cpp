@@ -1,0 +1,381 @@
+// The FBX document records: ASCII text read and written back, the types numbers take from their
+// records, damaged text refused with its line, and binary files that assimp reads as it reads the
+// ASCII text they came from.
+#include "importexport/fbxkit/FbxDocument.h"
+#include "tests/importexport/FbxFileWriter.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <sstream>
+
+namespace TAVO::Testing {
+
+using FbxKit::FbxDocument;
+using FbxKit::FbxProperty;
+using FbxKit::FbxRecord;
+
+namespace {
+
+// Text with what assimp's writer leaves out: comments, bools, raw bytes, quotes, exponents, 64-bit
+// numbers, empty blocks, records without values, and arrays whose type only their values tell.
+const char* const HandWritten = R"(; FBX 7.4.0 project file
+FBXHeaderExtension:  {
+	FBXVersion: 7400 ; the version the file claims
+	Creator: "a &quot;quoted&quot; tool"
+}
+FileId: "KOTC9/fOtZ+hVOEJeQDSjA=="
+References:  {
+}
+Objects:  {
+	Model: 123456789012, "Model::Spine::Upper", "LimbNode" {
+		Version: 232
+		Properties70:  {
+			P: "Lcl Translation", "Lcl Translation", "", "A", 0, -1.5e-3, 2E+2
+			P: "Visibility Inheritance", "Visibility Inheritance", "", "", 1
+		}
+		Shading: Y
+		Culling: "CullingOff"
+		Empty:
+	}
+	AnimationLayer: 7, "AnimLayer::", "" {
+	}
+	Video: 9, "Video::Tex", "Clip" {
+		Content: "aGVsbG8="
+		Odd: *3 {
+			a: 1,
+2,5000000000
+		}
+		Mixed: *2 {
+			a: 1, -2.25
+		}
+	}
+}
+)";
+
+std::string Describe(const aiScene& scene);
+
+} // namespace
+
+TEST(FbxDocumentTest, AsciiTextReadsBackEqualAfterWriting)
+{
+    const std::string character = SkinnedCharacterFbxText();
+    ASSERT_FALSE(character.empty());
+    for (const std::string& text : {character, std::string(HandWritten)}) {
+        std::string error;
+        const auto first = FbxKit::ParseFbxAscii(text, &error);
+        ASSERT_TRUE(first) << error;
+        const std::string written = FbxKit::WriteFbxAscii(*first);
+        const auto second = FbxKit::ParseFbxAscii(written, &error);
+        ASSERT_TRUE(second) << error << "\n" << written;
+        EXPECT_TRUE(*first == *second) << written;
+        EXPECT_EQ(FbxKit::WriteFbxAscii(*second), written);
+    }
+}
+
+namespace {
+
+// The property index of the record at path (names from the top) in the parsed text.
+const FbxProperty* PropertyAt(const FbxDocument& document, const std::vector<std::string>& path, std::size_t index)
+{
+    const FbxRecord* record = document.FindRecord(path.front());
+    for (std::size_t i = 1; record && i < path.size(); ++i)
+        record = record->FindChild(path[i]);
+    return record && index < record->properties.size() ? &record->properties[index] : nullptr;
+}
+
+FbxProperty FloatArrayOf(std::vector<float> values)
+{
+    return FbxProperty::FloatArray(values);
+}
+
+} // namespace
+
+TEST(FbxDocumentTest, NumbersTakeTheTypeOfTheRecordTheyStandIn)
+{
+    const auto document = FbxKit::ParseFbxAscii(R"(
+Objects: {
+	Model: 5, "Model::Hips", "LimbNode" {
+		Version: 232
+		Properties70: {
+			P: "Show", "bool", "", "", 1
+			P: "Lcl Translation", "Lcl Translation", "", "A", 0, 1, 0
+			P: "Stop", "KTime", "Time", "", 46186158000
+			P: "Big", "int", "Integer", "", 5000000000
+		}
+		Shading: T
+		Hidden: N
+	}
+	Deformer: 6, "SubDeformer::", "Cluster" {
+		Indexes: *2 { a: 0,1 }
+		Weights: *2 { a: 1,1 }
+	}
+	AnimationCurve: 8, "AnimCurve::", "" {
+		Default: 0
+		KeyTime: *2 { a: 0,46186158000 }
+		KeyValueFloat: *1 { a: 0.1 }
+		Other: *2 { a: 1, 5000000000 }
+	}
+}
+Documents: { Document: 1, "", "Scene" { RootNode: 0 } }
+Connections: { C: "OP", 8, 5, "d|X" }
+Half: 0.5
+Count: 3
+Big: 5000000000
+Content: "aGVsbG8="
+)");
+    ASSERT_TRUE(document);
+    struct Case {
+        std::vector<std::string> path;
+        std::size_t index;
+        FbxProperty expected;
+    };
+    const Case cases[] = {
+        {{"Objects", "Model"}, 0, FbxProperty::Int64(5)},
+        {{"Objects", "Model"}, 1, FbxProperty::String(std::string("Hips\0\x01Model", 11))},
+        {{"Objects", "Model", "Version"}, 0, FbxProperty::Int32(232)},
+        {{"Objects", "Model", "Properties70", "P"}, 4, FbxProperty::Int32(1)},
+        {{"Objects", "Model", "Shading"}, 0, FbxProperty::Bool(true)},
+        {{"Objects", "Model", "Hidden"}, 0, FbxProperty::Bool(false)},
+        {{"Objects", "Deformer"}, 1, FbxProperty::String(std::string("\0\x01SubDeformer", 13))},
+        {{"Objects", "Deformer", "Indexes"}, 0, FbxProperty::Int32Array({0, 1})},
+        {{"Objects", "Deformer", "Weights"}, 0, FbxProperty::DoubleArray({1.0, 1.0})},
+        {{"Objects", "AnimationCurve", "Default"}, 0, FbxProperty::Double(0.0)},
+        {{"Objects", "AnimationCurve", "KeyTime"}, 0, FbxProperty::Int64Array({0, 46186158000})},
+        {{"Objects", "AnimationCurve", "KeyValueFloat"}, 0, FloatArrayOf({0.1f})},
+        {{"Objects", "AnimationCurve", "Other"}, 0, FbxProperty::Int64Array({1, 5000000000})},
+        {{"Documents", "Document"}, 0, FbxProperty::Int64(1)},
+        {{"Documents", "Document", "RootNode"}, 0, FbxProperty::Int64(0)},
+        {{"Connections", "C"}, 1, FbxProperty::Int64(8)},
+        {{"Connections", "C"}, 2, FbxProperty::Int64(5)},
+        {{"Connections", "C"}, 3, FbxProperty::String("d|X")},
+        {{"Half"}, 0, FbxProperty::Double(0.5)},
+        {{"Count"}, 0, FbxProperty::Int32(3)},
+        {{"Big"}, 0, FbxProperty::Int64(5000000000)},
+        {{"Content"}, 0, FbxProperty::Raw("hello")},
+    };
+    for (const Case& c : cases) {
+        const FbxProperty* found = PropertyAt(*document, c.path, c.index);
+        ASSERT_TRUE(found) << c.path.back() << " " << c.index;
+        EXPECT_TRUE(*found == c.expected) << c.path.back() << " " << c.index << ": type " << found->type << " instead of " << c.expected.type;
+    }
+    // The values of a "P" record take its type: a translation's whole numbers are doubles, a
+    // KTime is 64-bit, and an int too large for 32 bits stays whole.
+    const FbxRecord* properties = document->FindRecord("Objects")->FindChild("Model")->FindChild("Properties70");
+    ASSERT_EQ(properties->children.size(), 4u);
+    EXPECT_TRUE(properties->children[1].properties[5] == FbxProperty::Double(1.0));
+    EXPECT_TRUE(properties->children[2].properties[4] == FbxProperty::Int64(46186158000));
+    EXPECT_TRUE(properties->children[3].properties[4] == FbxProperty::Int64(5000000000));
+}
+
+namespace {
+
+std::string NestedBlocks(int depth)
+{
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "A: {\n";
+    return text;
+}
+
+} // namespace
+
+TEST(FbxDocumentTest, DamagedTextGivesAnErrorNamingItsLine)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"string not closed", "A: 1\nB: \"open", "line 2: a string is not closed"},
+        {"block not closed", "A: {\n B: 1\n", "line 1: the block opened here is not closed"},
+        {"stray brace", "A: 1\n}", "line 2: '}' closes no block"},
+        {"no colon", "A: 1\nB 2", "line 2: expected a record name"},
+        {"missing comma", "A: 1 2", "line 1: expected a record name"},
+        {"trailing comma", "A: 1,\n}", "line 2: expected a value"},
+        {"not a number", "A: 1, 2x", "line 1: '2x' in 'A' is not a number"},
+        {"star without length", "A: * {a: 1}", "line 1: '*' is not followed by an array length"},
+        {"bad length", "A: *x {\na: 1\n}", "line 1: '*x' is not an array length"},
+        {"length disagrees", "A: *3 {\na: 1,2\n}", "line 2: the array of 'A' says 3 values but has 2"},
+        {"array without list", "A: *1 {\n}", "line 1: the array of 'A' has no 'a:' list of values"},
+        {"array without block", "A: *1\nB: 2", "line 1: the array of 'A' has no 'a:' list of values"},
+        {"list without array", "A: *1 {\na: 1\na: 2\n}", "line 3: an 'a:' list belongs to no array of 'A'"},
+        {"string in array", "A: *1 {\na: \"x\"\n}", "line 2: 'x' in the array of 'A' is not a number"},
+        {"fraction in index array", "PolygonVertexIndex: *2 {\na: 0, 1.5\n}", "line 2: '1.5' in the array of 'PolygonVertexIndex' is not a whole number"},
+        {"index out of range", "Indexes: *1 {\na: 5000000000\n}", "line 2: '5000000000' in the array of 'Indexes' is out of 32-bit range"},
+        {"raw bytes not base64", "Content: \"*!\"", "line 1: the bytes of 'Content' are not base64"},
+        {"too deep", NestedBlocks(300), "line 257: blocks are nested more than 256 deep"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(FbxKit::ParseFbxAscii(c.text, &error)) << c.name;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
+    }
+}
+
+TEST(FbxDocumentTest, CutOrScrambledTextNeverBreaksTheReader)
+{
+    const std::string text = SkinnedCharacterFbxText();
+    ASSERT_FALSE(text.empty());
+    // Every cut: either a document or an error with its line, never a crash.
+    for (std::size_t length = 0; length < text.size(); length += 7) {
+        std::string error;
+        const auto document = FbxKit::ParseFbxAscii(std::string_view(text).substr(0, length), &error);
+        if (!document) {
+            EXPECT_EQ(error.rfind("line ", 0), 0u) << length << ": " << error;
+        }
+    }
+    // Bytes replaced by the characters that matter to the syntax.
+    std::mt19937 random(34);
+    const char syntax[] = {'{', '}', '"', ',', ':', '*', ';', '\n', 'a', '9', '.', '\0'};
+    for (int round = 0; round < 2000; ++round) {
+        std::string scrambled = text;
+        for (int change = 0; change < 3; ++change)
+            scrambled[random() % scrambled.size()] = syntax[random() % sizeof syntax];
+        std::string error;
+        if (!FbxKit::ParseFbxAscii(scrambled, &error)) {
+            EXPECT_FALSE(error.empty()) << round;
+        }
+    }
+}
+
+TEST(FbxDocumentTest, AssimpReadsTheBinaryFileAndTheRewrittenTextAsItReadsTheAsciiText)
+{
+    // Two sizes, so that arrays are stored both plain and zlib-compressed.
+    for (const unsigned quadsAcross : {1u, 40u}) {
+        const std::string text = SkinnedCharacterFbxText(quadsAcross);
+        ASSERT_FALSE(text.empty());
+        std::string error;
+        const auto document = FbxKit::ParseFbxAscii(text, &error);
+        ASSERT_TRUE(document) << error;
+        const std::string binary = FbxKit::WriteFbxBinary(*document, &error);
+        ASSERT_FALSE(binary.empty()) << error;
+        ASSERT_GT(binary.size(), 27u + 16u);
+        EXPECT_EQ(binary.compare(0, 23, std::string("Kaydara FBX Binary  \0\x1a\0", 23)), 0);
+        std::uint32_t version = 0;
+        std::memcpy(&version, binary.data() + 23, 4);
+        EXPECT_EQ(version, 7400u);
+        EXPECT_EQ(binary.substr(binary.size() - 16), std::string("\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b", 16));
+
+        Assimp::Importer fromText;
+        const aiScene* ascii = fromText.ReadFileFromMemory(text.data(), text.size(), 0, "fbx");
+        ASSERT_TRUE(ascii) << fromText.GetErrorString();
+        ASSERT_EQ(ascii->mNumMeshes, 1u);
+        EXPECT_EQ(ascii->mMeshes[0]->mNumBones, 2u);
+        EXPECT_EQ(ascii->mNumAnimations, 1u);
+        // The binary file, and the document's own ASCII text, read as assimp's text does.
+        const std::string rewritten = FbxKit::WriteFbxAscii(*document);
+        for (const std::string* file : {&binary, &rewritten}) {
+            Assimp::Importer importer;
+            const aiScene* read = importer.ReadFileFromMemory(file->data(), file->size(), 0, "fbx");
+            ASSERT_TRUE(read) << importer.GetErrorString();
+            EXPECT_EQ(Describe(*read), Describe(*ascii)) << quadsAcross << (file == &binary ? " binary" : " text");
+        }
+    }
+}
+
+TEST(FbxDocumentTest, ADocumentThatCannotBeWrittenAsBinaryGivesAnError)
+{
+    struct Case {
+        const char* name;
+        FbxRecord record;
+        const char* error;
+    };
+    FbxProperty unknown = FbxProperty::Int32(1);
+    unknown.type = 'Q';
+    FbxProperty wideShort = FbxProperty::Int16(1);
+    wideShort.integer = 40000;
+    FbxProperty wideIndexes = FbxProperty::Int32Array({1});
+    wideIndexes.integers.push_back(5000000000);
+    const Case cases[] = {
+        {"long name", FbxRecord(std::string(256, 'N')), "the record name"},
+        {"int16 out of range", FbxRecord("Short", {wideShort}), "the value 40000 of 'Short' does not fit its type"},
+        {"int32 array out of range", FbxRecord("Indexes", {wideIndexes}), "the value 5000000000 of 'Indexes' does not fit its type"},
+        {"unknown type", FbxRecord("Odd", {unknown}), "a property of 'Odd' has the unknown type 'Q'"},
+    };
+    for (const Case& c : cases) {
+        FbxDocument document;
+        document.AddRecord("Top").children.push_back(c.record);
+        std::string error;
+        EXPECT_TRUE(FbxKit::WriteFbxBinary(document, &error).empty()) << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+namespace {
+
+void DescribeNode(std::ostringstream& out, const aiNode& node, int depth)
+{
+    out << std::string(static_cast<std::size_t>(depth), ' ') << node.mName.C_Str() << " [";
+    for (unsigned r = 0; r < 4; ++r) {
+        for (unsigned c = 0; c < 4; ++c)
+            out << ' ' << node.mTransformation[r][c];
+    }
+    out << " ] meshes " << node.mNumMeshes << '\n';
+    for (unsigned c = 0; c < node.mNumChildren; ++c)
+        DescribeNode(out, *node.mChildren[c], depth + 1);
+}
+
+// Nodes with their matrices, meshes with their bones, weights and bind matrices, and every key.
+std::string Describe(const aiScene& scene)
+{
+    std::ostringstream out;
+    out.precision(6);
+    DescribeNode(out, *scene.mRootNode, 0);
+    for (unsigned m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene.mMeshes[m];
+        out << "mesh " << mesh.mName.C_Str() << " vertices " << mesh.mNumVertices << " faces " << mesh.mNumFaces << '\n';
+        for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+            out << ' ' << mesh.mVertices[v].x << ',' << mesh.mVertices[v].y << ',' << mesh.mVertices[v].z;
+        out << '\n';
+        for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+            const aiBone& bone = *mesh.mBones[b];
+            out << "bone " << bone.mName.C_Str() << " offset";
+            for (unsigned r = 0; r < 4; ++r) {
+                for (unsigned c = 0; c < 4; ++c)
+                    out << ' ' << bone.mOffsetMatrix[r][c];
+            }
+            std::vector<std::pair<unsigned, float>> weights;
+            for (unsigned w = 0; w < bone.mNumWeights; ++w)
+                weights.emplace_back(bone.mWeights[w].mVertexId, bone.mWeights[w].mWeight);
+            std::sort(weights.begin(), weights.end());
+            out << " weights";
+            for (const auto& [vertex, weight] : weights)
+                out << ' ' << vertex << ':' << weight;
+            out << '\n';
+        }
+    }
+    for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
+        const aiAnimation& animation = *scene.mAnimations[a];
+        out << "animation " << animation.mName.C_Str() << " duration " << animation.mDuration << " ticks " << animation.mTicksPerSecond << '\n';
+        for (unsigned c = 0; c < animation.mNumChannels; ++c) {
+            const aiNodeAnim& channel = *animation.mChannels[c];
+            out << "channel " << channel.mNodeName.C_Str() << " T";
+            for (unsigned k = 0; k < channel.mNumPositionKeys; ++k) {
+                const auto& key = channel.mPositionKeys[k];
+                out << ' ' << key.mTime << ':' << key.mValue.x << ',' << key.mValue.y << ',' << key.mValue.z;
+            }
+            out << " R";
+            for (unsigned k = 0; k < channel.mNumRotationKeys; ++k) {
+                const auto& key = channel.mRotationKeys[k];
+                out << ' ' << key.mTime << ':' << key.mValue.w << ',' << key.mValue.x << ',' << key.mValue.y << ',' << key.mValue.z;
+            }
+            out << " S";
+            for (unsigned k = 0; k < channel.mNumScalingKeys; ++k) {
+                const auto& key = channel.mScalingKeys[k];
+                out << ' ' << key.mTime << ':' << key.mValue.x << ',' << key.mValue.y << ',' << key.mValue.z;
+            }
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+} // namespace
+
+} // namespace TAVO::Testing
