@@ -1,5 +1,7 @@
 // The kit's FBX writer through assimp. The kit scene becomes an assimp scene, assimp's FBX exporter
-// writes it into memory, and the bytes reach the file through an atomic write. What maps where:
+// writes it into memory as ASCII text, and the bytes reach the file through an atomic write; for the
+// binary format the text is read into the kit's document records and written as binary FBX from
+// them. What maps where:
 // - nodes: one assimp node per kit node, its matrix from "Lcl Translation", "Lcl Rotation" and
 //   "Lcl Scaling"; the kit root is the scene's root;
 // - meshes: one assimp mesh per material used by the polygons (a polygon's material number picks the
@@ -12,6 +14,7 @@
 // - animation: one animation per stack from its first layer, keyed at the union of the channels' key
 //   times (a channel without keys holds the node's own value), rotations as quaternions of the Euler
 //   keys, at their times in seconds.
+#include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
 
 #include "core/math/Quaternion.h"
@@ -26,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace TAVO::FbxKit {
@@ -418,7 +422,22 @@ public:
             error = std::string("the FBX writer failed: ") + exporter.GetErrorString();
             return false;
         }
-        const QByteArray bytes(static_cast<const char*>(blob->data), static_cast<qsizetype>(blob->size));
+        QByteArray bytes(static_cast<const char*>(blob->data), static_cast<qsizetype>(blob->size));
+        if (registry[static_cast<std::size_t>(format)].binary) {
+            // assimp's own binary FBX does not read back (not even in assimp): its text is parsed into
+            // the kit's document records and written as binary FBX from them.
+            std::string parseError;
+            const std::optional<FbxDocument> document =
+                ParseFbxAscii(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &parseError);
+            if (!document) {
+                error = "the FBX text could not be read back: " + parseError;
+                return false;
+            }
+            const std::string binary = WriteFbxBinary(*document, &error);
+            if (binary.empty())
+                return false;
+            bytes = QByteArray(binary.data(), static_cast<qsizetype>(binary.size()));
+        }
         return Common::WriteFileAtomically(path, bytes, error);
     }
 };

@@ -572,6 +572,9 @@ TEST_P(FbxExportRoundTrip, OurLoaderAndAssimpReadBackJointsWeightsAndKeys)
     Fbx->SetExportFileName(path);
     Fbx->Export();
     ASSERT_TRUE(Fbx->GetLastExportSucceeded()) << MessageLines().back();
+    QFile written(QString::fromStdString(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(18) == "Kaydara FBX Binary", binary);
 
     // assimp reads the joints as bones with their weights and keys at the same frames.
     Assimp::Importer importer;
@@ -623,7 +626,7 @@ TEST_P(FbxExportRoundTrip, OurLoaderAndAssimpReadBackJointsWeightsAndKeys)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, FbxExportRoundTrip, ::testing::Values(false), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Forms, FbxExportRoundTrip, ::testing::Values(false, true), [](const auto& info) {
     return info.param ? "Binary" : "Ascii";
 });
 
