@@ -10,7 +10,7 @@
 //   TransformLink⁻¹, which is how FBX readers recover the link's bind matrix;
 // - materials: every Phong material with its colours, shininess and file textures (diffuse, normal
 //   map, specular and specular factor) with their tiling;
-// - lights: point lights with their colour;
+// - lights: point lights with their colour, at the kit's default intensity (mended in the records);
 // - animation: one animation per stack from its first layer, keyed at the union of the channels' key
 //   times (a channel without keys holds the node's own value), rotations as quaternions of the Euler
 //   keys, at their times in seconds.
@@ -401,6 +401,29 @@ private:
     std::vector<aiAnimation*> Animations;
 };
 
+// assimp writes a light's intensity as 1000, which readers multiply into its colour (ten times too
+// bright): the kit's lights keep the default intensity of 100, under which the colour reads back as
+// it was written.
+void MendLights(FbxDocument& document)
+{
+    for (FbxRecord& objects : document.records) {
+        if (objects.name != "Objects")
+            continue;
+        for (FbxRecord& attribute : objects.children) {
+            if (attribute.name != "NodeAttribute" || attribute.properties.size() < 3 || attribute.properties[2].bytes != "Light")
+                continue;
+            for (FbxRecord& properties : attribute.children) {
+                if (properties.name != "Properties70")
+                    continue;
+                for (FbxRecord& p : properties.children) {
+                    if (p.name == "P" && p.properties.size() >= 5 && p.properties[0].bytes == "Intensity")
+                        p.properties[4] = FbxProperty::Double(100.0);
+                }
+            }
+        }
+    }
+}
+
 class AssimpWriter : public Writer {
 public:
     bool Write(std::shared_ptr<const ExportScene> scene, const std::string& path, int format, const IOSettings& /*settings*/,
@@ -422,23 +445,26 @@ public:
             error = std::string("the FBX writer failed: ") + exporter.GetErrorString();
             return false;
         }
-        QByteArray bytes(static_cast<const char*>(blob->data), static_cast<qsizetype>(blob->size));
-        if (registry[static_cast<std::size_t>(format)].binary) {
-            // assimp's own binary FBX does not read back (not even in assimp): its text is parsed into
-            // the kit's document records and written as binary FBX from them.
-            std::string parseError;
-            const std::optional<FbxDocument> document =
-                ParseFbxAscii(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &parseError);
-            if (!document) {
-                error = "the FBX text could not be read back: " + parseError;
-                return false;
-            }
-            const std::string binary = WriteFbxBinary(*document, &error);
-            if (binary.empty())
-                return false;
-            bytes = QByteArray(binary.data(), static_cast<qsizetype>(binary.size()));
+        // assimp's text is read into the kit's document records, mended where assimp's writer loses
+        // what the user would get back, and written from them (assimp's own binary FBX does not read
+        // back, not even in assimp).
+        std::string parseError;
+        std::optional<FbxDocument> document =
+            ParseFbxAscii(std::string_view(static_cast<const char*>(blob->data), blob->size), &parseError);
+        if (!document) {
+            error = "the FBX text could not be read back: " + parseError;
+            return false;
         }
-        return Common::WriteFileAtomically(path, bytes, error);
+        MendLights(*document);
+        std::string text;
+        if (registry[static_cast<std::size_t>(format)].binary) {
+            text = WriteFbxBinary(*document, &error);
+            if (text.empty())
+                return false;
+        } else {
+            text = WriteFbxAscii(*document);
+        }
+        return Common::WriteFileAtomically(path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), error);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "core/objectmodel/records/PixmapByteArray.h"
 #include "core/objectmodel/records/TextureInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
+#include "core/objectmodel/scene/Light.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -629,5 +630,49 @@ TEST_P(FbxExportRoundTrip, OurLoaderAndAssimpReadBackJointsWeightsAndKeys)
 INSTANTIATE_TEST_SUITE_P(Forms, FbxExportRoundTrip, ::testing::Values(false, true), [](const auto& info) {
     return info.param ? "Binary" : "Ascii";
 });
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+// A light comes back as a light with its colour, whatever the writer underneath carries itself.
+TEST_F(FbxExport, ALightReadsBackAsALightWithItsColour)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    auto light = std::make_shared<SceneObj::Light>("Lamp");
+    light->SetLightColor(Color(0.25f, 0.5f, 1.0f, 1.0f));
+    Attach(light, c.transform);
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string scene = graph.CreateNode(ToInt(NodeType::Scene), "Export Scene", false);
+        graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", false);
+        graph.SetCurrentScene(scene);
+        std::set<std::shared_ptr<Base::BaseNode>> objects = c.Objects();
+        objects.insert(light);
+        double progress = 0;
+        std::string text;
+        graph.AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
+    }
+    Fbx->SetWriterFactory({});
+    for (const bool binary : {false, true}) {
+        Fbx->SetExportParams(true, true, false, false, false, false, binary, 1.0);
+        const std::string path = PathOf(binary ? "lamp-binary.fbx" : "lamp.fbx");
+        Fbx->SetExportFileName(path);
+        Fbx->Export();
+        ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+        SG::SceneGraph::NewScene();
+        ImportExport::FBXLoader loader;
+        loader.SetFileName(path);
+        loader.SetImportParams(true, true, false, true, 1.0);
+        ASSERT_TRUE(loader.Load());
+        const std::string lamp = NodeNamed("Lamp");
+        ASSERT_EQ(TypeOf(lamp), ToInt(NodeType::Light)) << binary;
+        const Color colour = Value<Color>(lamp, "LightColor");
+        EXPECT_FLOAT_EQ(colour.r, 0.25f) << binary;
+        EXPECT_FLOAT_EQ(colour.g, 0.5f) << binary;
+        EXPECT_FLOAT_EQ(colour.b, 1.0f) << binary;
+    }
+}
 
 } // namespace TAVO::Testing
