@@ -461,6 +461,48 @@ TEST_F(FbxExport, TwoAnimatedScenesExportTheSelectedAnimationsOnly)
                                   "<br><span style='color:orange'>Multiple scenes, exporting selected animations only</span>"});
 }
 
+// Joints that an effector recruits are solved and keyed at every frame of the range, their Euler
+// angles unwrapped so that neighbouring keys never jump by half a turn or more.
+TEST_F(FbxExport, RecruitedJointsAreKeyedEveryFrameWithUnwrappedAngles)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    const std::string scene = AddCharacter(c);
+    NewStack(scene);
+    const std::string hips = NodeNamed("Hips");
+    Math::CPs<double> turn;
+    turn.cps.resize(3);
+    for (int k = 0; k < 3; ++k) {
+        turn.cps[static_cast<std::size_t>(k)].knot = k;
+        turn.cps[static_cast<std::size_t>(k)].value = std::array{179.0, -179.0, -170.0}[static_cast<std::size_t>(k)];
+    }
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string layer = graph.GetAnimLayerAt(graph.GetCurrentAnimStackFor(hips), 0);
+        ImportExport::WriteChannelCurvesLocked(graph, hips, ImportExport::ChannelKind::Rotation, {Math::CPs<double>{}, {}, turn},
+                                               layer, true);
+    }
+    AddEffector(hips);
+    Fbx->SetExportParams(true, true, true, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+    ASSERT_EQ(out.scene.animStacks.size(), 1u);
+    const FbxKit::AnimLayer& layer = *out.scene.animStacks[0]->layers[0];
+    const FbxKit::Node* node = Find(*out.scene.GetRootNode(), "Hips");
+    ASSERT_TRUE(node);
+    for (const auto property : {FbxKit::TransformProperty::Translation, FbxKit::TransformProperty::Rotation,
+                                FbxKit::TransformProperty::Scaling}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const FbxKit::AnimCurve* curve = layer.GetCurve(node, property, channel);
+            ASSERT_TRUE(curve);
+            ASSERT_EQ(curve->KeyGetCount(), 3) << static_cast<int>(property) << channel;
+        }
+    }
+    const FbxKit::AnimCurve& z = *layer.GetCurve(node, FbxKit::TransformProperty::Rotation, 2);
+    EXPECT_NEAR(z.keys[0].value, 179.0, 0.01);
+    EXPECT_NEAR(z.keys[1].value, 181.0, 0.01);
+    EXPECT_NEAR(z.keys[2].value, 190.0, 0.01);
+}
+
 // --- Success and failure ---
 
 TEST_F(FbxExport, SuccessIsReportedOnlyAfterTheWriteAndAFailureKeepsTheOldFile)
