@@ -1,10 +1,14 @@
 #include "importexport/common/AnimStackSwitch.h"
 
 #include "scenegraph/attributes/SGBaseAttribute.h"
+#include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 
@@ -50,6 +54,46 @@ void ReconnectCurvesToCurrentStacksLocked()
         if (!connected)
             graph.Connect(out->GetUUIDString(), target->GetUUIDString(), true);
     }
+}
+
+void ForEachStackOfSceneLocked(const std::string& sceneUUID, const std::function<void(const std::string& name)>& write)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    SG::SGBaseNode* scene = graph.GetSGNode(sceneUUID);
+    if (!scene)
+        return;
+    const std::string saved = scene->ValueOf<std::string>("CurrentAnimStackOut");
+    for (const std::string& stack : graph.GetUUIDsOfType(ToInt(NodeType::AnimationStack))) {
+        SG::SGBaseNode* stackNode = graph.GetSGNode(stack);
+        // Only the scene's own stacks can become its current stack.
+        if (!stackNode || stackNode->ValueOf<std::string>("Parent") != sceneUUID)
+            continue;
+        scene->SetValueOf<std::string>("CurrentAnimStack", stack);
+        (void)scene->ValueOf<bool>("ForceUpdate");
+        ReconnectCurvesToCurrentStacksLocked();
+        const std::string name = stackNode->GetObject() ? stackNode->GetObject()->GetName() : std::string();
+        spdlog::info("Storing Animation Stack : {}", name);
+        write(name);
+    }
+    scene->SetValueOf<std::string>("CurrentAnimStack", saved);
+    (void)scene->ValueOf<bool>("ForceUpdate");
+    ReconnectCurvesToCurrentStacksLocked();
+}
+
+std::set<std::string> RecruitedJointsLocked()
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    std::set<std::string> recruited;
+    for (const std::string& effector : graph.GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
+        SG::SGBaseNode* node = graph.GetSGNode(effector);
+        const std::string joint = node ? node->ValueOf<std::string>("Joint") : std::string();
+        if (joint.empty())
+            continue;
+        recruited.insert(joint);
+        for (const std::string& chain : SG::GetRecruitedJointChain(joint))
+            recruited.insert(chain);
+    }
+    return recruited;
 }
 
 void SolveFrameLocked(double frame)

@@ -5,7 +5,6 @@
 #include "importexport/fbx/FBXExporter.h"
 
 #include "scenegraph/attributes/SGBaseAttribute.h"
-#include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -113,22 +112,7 @@ void FBXExporter::ExportAnimation()
             // The scene whose stacks are switched is the one with a current stack (the default scene
             // that every graph holds has none), and only its own stacks can become current.
             const std::string sceneUUID = animated.empty() ? scenes.front() : animated.front();
-            SG::SGBaseNode* first = graph.GetSGNode(sceneUUID);
-            const std::string saved = first->ValueOf<std::string>("CurrentAnimStackOut");
-            for (const std::string& stack : graph.GetUUIDsOfType(ToInt(NodeType::AnimationStack))) {
-                SG::SGBaseNode* stackNode = graph.GetSGNode(stack);
-                if (!stackNode || stackNode->ValueOf<std::string>("Parent") != sceneUUID)
-                    continue;
-                first->SetValueOf<std::string>("CurrentAnimStack", stack);
-                (void)first->ValueOf<bool>("ForceUpdate");
-                ReconnectCurvesToCurrentStacksLocked();
-                const std::string name = stackNode->GetObject() ? stackNode->GetObject()->GetName() : std::string();
-                spdlog::info("Storing Animation Stack : {}", name);
-                addStack(name);
-            }
-            first->SetValueOf<std::string>("CurrentAnimStack", saved);
-            (void)first->ValueOf<bool>("ForceUpdate");
-            ReconnectCurvesToCurrentStacksLocked();
+            ForEachStackOfSceneLocked(sceneUUID, addStack);
         } else {
             addStack("FBXAnimStack_0");
         }
@@ -157,16 +141,7 @@ void FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
         return;
     const double savedFrame = timeline->ValueOf<double>("CurrentFrameOut");
 
-    std::set<std::string> recruited;
-    for (const std::string& effector : graph.GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
-        SG::SGBaseNode* node = graph.GetSGNode(effector);
-        const std::string joint = node ? node->ValueOf<std::string>("Joint") : std::string();
-        if (joint.empty())
-            continue;
-        recruited.insert(joint);
-        for (const std::string& chain : SG::GetRecruitedJointChain(joint))
-            recruited.insert(chain);
-    }
+    const std::set<std::string> recruited = RecruitedJointsLocked();
     std::vector<std::string> nodes = graph.GetUUIDsOfType(ToInt(NodeType::Joint));
     for (const std::string& transform : graph.GetUUIDsOfType(ToInt(NodeType::Transform)))
         nodes.push_back(transform);

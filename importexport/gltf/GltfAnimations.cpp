@@ -5,7 +5,6 @@
 #include "importexport/common/AnimStackSwitch.h"
 
 #include "scenegraph/attributes/SGBaseAttribute.h"
-#include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -53,11 +52,6 @@ ChannelSource SourceOf(SG::SceneGraph& graph, const std::string& curveUUID, SG::
     return source;
 }
 
-std::string NameOf(const SG::SGBaseNode& node)
-{
-    return node.GetObject() ? node.GetObject()->GetName() : std::string();
-}
-
 } // namespace
 
 void GLTFJsonExporter::ExportAnimationStacks()
@@ -81,32 +75,12 @@ void GLTFJsonExporter::ExportAnimationStacks()
         } else if (ExportAllAnimations && !scenes.empty()) {
             // The scene whose stacks are switched: the one that has a current stack.
             const std::string sceneUUID = animated.empty() ? scenes.front() : animated.front();
-            SG::SGBaseNode* scene = graph.GetSGNode(sceneUUID);
-            const std::string saved = scene->ValueOf<std::string>("CurrentAnimStackOut");
-            for (const std::string& stack : graph.GetUUIDsOfType(ToInt(NodeType::AnimationStack))) {
-                SG::SGBaseNode* stackNode = graph.GetSGNode(stack);
-                if (!stackNode || stackNode->ValueOf<std::string>("Parent") != sceneUUID)
-                    continue;
-                scene->SetValueOf<std::string>("CurrentAnimStack", stack);
-                (void)scene->ValueOf<bool>("ForceUpdate");
-                SwitchCurvesLocked();
-                const std::string name = NameOf(*stackNode);
-                spdlog::info("Storing Animation Stack : {}", name);
-                AddAnimationsLocked(name);
-            }
-            scene->SetValueOf<std::string>("CurrentAnimStack", saved);
-            (void)scene->ValueOf<bool>("ForceUpdate");
-            SwitchCurvesLocked();
+            ForEachStackOfSceneLocked(sceneUUID, [this](const std::string& name) { AddAnimationsLocked(name); });
         } else {
             AddAnimationsLocked("GLTF_Anim0");
         }
     }
     LastAnimationHoldMs = MsSince(started);
-}
-
-void GLTFJsonExporter::SwitchCurvesLocked()
-{
-    ReconnectCurvesToCurrentStacksLocked();
 }
 
 void GLTFJsonExporter::AddChannel(int node, const char* path, const std::vector<float>& frames,
@@ -174,16 +148,7 @@ void GLTFJsonExporter::AddAnimationsLocked(const std::string& name)
     }
     const double savedFrame = timeline->ValueOf<double>("CurrentFrame");
 
-    std::set<std::string> recruited;
-    for (const std::string& effector : graph.GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
-        SG::SGBaseNode* node = graph.GetSGNode(effector);
-        const std::string joint = node ? node->ValueOf<std::string>("Joint") : std::string();
-        if (joint.empty())
-            continue;
-        recruited.insert(joint);
-        for (const std::string& chain : SG::GetRecruitedJointChain(joint))
-            recruited.insert(chain);
-    }
+    const std::set<std::string> recruited = RecruitedJointsLocked();
 
     QJsonArray samplers;
     QJsonArray channels;
