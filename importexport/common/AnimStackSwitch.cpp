@@ -56,6 +56,18 @@ void ReconnectCurvesToCurrentStacksLocked()
     }
 }
 
+std::vector<std::string> ScenesWithCurrentStackLocked(const std::vector<std::string>& scenes)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    std::vector<std::string> animated;
+    for (const std::string& scene : scenes) {
+        SG::SGBaseNode* node = graph.GetSGNode(scene);
+        if (node && !node->ValueOf<std::string>("CurrentAnimStackOut").empty())
+            animated.push_back(scene);
+    }
+    return animated;
+}
+
 void ForEachStackOfSceneLocked(const std::string& sceneUUID, const std::function<void(const std::string& name)>& write)
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();

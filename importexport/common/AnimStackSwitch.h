@@ -6,6 +6,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace TAVO::ImportExport {
 
@@ -13,6 +14,9 @@ namespace TAVO::ImportExport {
 // target in its "OutAttribUUID" and is disconnected; then every curve of a stack that is its scene's
 // current stack is connected back to its remembered target.
 void ReconnectCurvesToCurrentStacksLocked();
+
+// The scenes of the list that have a current animation stack, in list order.
+std::vector<std::string> ScenesWithCurrentStackLocked(const std::vector<std::string>& scenes);
 
 // Makes each animation stack of the scene its current stack in turn (curves reconnected, the scene
 // evaluated) and calls write with the stack's name; then the stack that was current is current again.

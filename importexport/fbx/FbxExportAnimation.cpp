@@ -88,12 +88,7 @@ void FBXExporter::ExportAnimation()
         std::lock_guard lock(GlobalSceneMutex);
         SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
         const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
-        std::vector<std::string> animated;
-        for (const std::string& scene : scenes) {
-            SG::SGBaseNode* node = graph.GetSGNode(scene);
-            if (node && !node->ValueOf<std::string>("CurrentAnimStackOut").empty())
-                animated.push_back(scene);
-        }
+        const std::vector<std::string> animated = ScenesWithCurrentStackLocked(scenes);
         const std::size_t active = animated.size();
         const auto addStack = [this](const std::string& name) {
             auto stack = std::make_shared<FbxKit::AnimStack>();

@@ -62,12 +62,7 @@ void GLTFJsonExporter::ExportAnimationStacks()
         std::lock_guard lock(GlobalSceneMutex);
         SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
         const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
-        std::vector<std::string> animated;
-        for (const std::string& scene : scenes) {
-            SG::SGBaseNode* node = graph.GetSGNode(scene);
-            if (node && !node->ValueOf<std::string>("CurrentAnimStackOut").empty())
-                animated.push_back(scene);
-        }
+        const std::vector<std::string> animated = ScenesWithCurrentStackLocked(scenes);
         if (animated.size() > 1) {
             spdlog::warn("Multiple scenes were merged, only currently selected animations will get exported.");
             ::LogToGUI("<br><span style='color:orange'>Multiple merged scenes, exporting selected animations only</span>", false);
