@@ -1,7 +1,9 @@
-// glTF export of a 100k-vertex skinned character with 1,000 frames of keyed animation (baked, so every
-// frame is sampled), beside its reference in the same run: the same number of bytes written as one
-// file the same way (WriteFileAtomically). Counters: how long the export held GlobalSceneMutex for
-// the animation step and in all.
+// glTF and FBX (ASCII and binary) export of a 100k-vertex skinned character with 1,000 frames of keyed
+// animation (baked, so every frame is sampled), each beside its reference in the same run: the same
+// number of bytes written as one file the same way (WriteFileAtomically). Counters: how long the
+// export held GlobalSceneMutex for the animation step and in all (glTF), for the static copy and the
+// animation step (FBX).
+#include "importexport/fbx/FBXExporter.h"
 #include "importexport/gltf/GLTFJsonExporter.h"
 #include "scenegraph/core/CurveCreation.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -35,6 +37,7 @@ struct Scene {
     QTemporaryDir folder;
     std::string path;
     qint64 bytes = 0;
+    qint64 fbxBytes[2] = {0, 0}; // ASCII, binary
 };
 
 // The character under its own scene, with a stack whose first layer keys every joint's translation
@@ -114,6 +117,49 @@ void BM_WriteSameBytesReference(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_WriteSameBytesReference)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// FBX: argument 0 writes ASCII, 1 binary.
+void BM_ExportSkinnedCharacterFbx100k1000Frames(benchmark::State& state)
+{
+    Scene& scene = Character();
+    const bool binary = state.range(0) != 0;
+    const std::string path = scene.folder.filePath(binary ? "character-binary.fbx" : "character-ascii.fbx").toStdString();
+    ImportExport::FBXExporter exporter;
+    exporter.SetExportParams(true, true, true, true, false, false, binary, 1.0);
+    exporter.SetExportFileName(path);
+    double staticHold = 0.0;
+    double animationHold = 0.0;
+    for (auto _ : state) {
+        SilenceStdout silence;
+        exporter.Export();
+        if (!exporter.GetLastExportSucceeded())
+            state.SkipWithError("the export failed");
+        staticHold += exporter.GetLastStaticHoldMs();
+        animationHold += exporter.GetLastAnimationHoldMs();
+    }
+    const qint64 bytes = QFileInfo(QString::fromStdString(path)).size();
+    scene.fbxBytes[binary ? 1 : 0] = bytes;
+    state.counters["static_hold_ms"] = staticHold / static_cast<double>(state.iterations());
+    state.counters["anim_hold_ms"] = animationHold / static_cast<double>(state.iterations());
+    state.counters["MB"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_ExportSkinnedCharacterFbx100k1000Frames)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reference of each FBX form: as many bytes as that export wrote, written as one file the same way.
+void BM_WriteSameBytesAsFbxReference(benchmark::State& state)
+{
+    Scene& scene = Character();
+    const qint64 size = scene.fbxBytes[state.range(0) != 0 ? 1 : 0];
+    const QByteArray bytes(size > 0 ? size : 40 * 1000 * 1000, 'x');
+    const std::string path = scene.folder.filePath("reference.fbx").toStdString();
+    for (auto _ : state) {
+        std::string error;
+        if (!Common::WriteFileAtomically(path, bytes, error))
+            state.SkipWithError("the write failed");
+    }
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_WriteSameBytesAsFbxReference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

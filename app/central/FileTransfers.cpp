@@ -1,7 +1,7 @@
-// The FBX loader and the glTF exporter behind the controller's transfer hooks. The FBX exporter has
-// no implementation yet: its hook stays empty and an FBX export says so.
+// The FBX loader and the two exporters behind the controller's transfer hooks.
 #include "app/central/FileTransferHooks.h"
 
+#include "importexport/fbx/FBXExporter.h"
 #include "importexport/fbx/FBXLoader.h"
 #include "importexport/gltf/GLTFJsonExporter.h"
 
@@ -23,6 +23,21 @@ void RegisterFileTransfers()
         return TransferProgress{loader.GetImportProgress(), loader.GetImportProgressText()};
     });
     FBXDeleteScene.Register([] { ImportExport::GetFBXLoader().DeleteFbxScene(); });
+    FBXExport.Register([](const ExportRequest& request) {
+        ImportExport::FBXExporter& exporter = ImportExport::GetFBXExporter();
+        const ExportParams& p = request.params;
+        exporter.SetExportFileName(request.fileName);
+        exporter.SetSelectedOnly(request.selectedOnly);
+        // The dialog's third switch is "Export Animations" (the controller names it materials).
+        exporter.SetExportParams(p.lights, p.meshes, p.materials, p.bakeAnimations, p.embedMedia, p.allAnims, p.binary,
+                                 p.scale);
+        exporter.Export();
+        return exporter.GetLastExportSucceeded();
+    });
+    FBXExportProgress.Register([] {
+        const ImportExport::FBXExporter& exporter = ImportExport::GetFBXExporter();
+        return TransferProgress{exporter.GetExportProgress(), exporter.GetExportProgressText()};
+    });
     GLTFExport.Register([](const ExportRequest& request) {
         ImportExport::GLTFJsonExporter& exporter = ImportExport::GetGLTFJsonExporter();
         const ExportParams& p = request.params;

@@ -8,6 +8,7 @@
 #include "importexport/fbxkit/FbxKitScene.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,14 @@ std::unique_ptr<Reader> MakeAssimpReader();
 
 struct IOSettings {
     std::string name;
+    // Boolean options by path ("Export|AdvOptGrp|Fbx|Material", ...); an unset one reads false.
+    std::map<std::string, bool> boolProperties;
+    void SetBoolProp(const std::string& path, bool value) { boolProperties[path] = value; }
+    bool GetBoolProp(const std::string& path) const
+    {
+        const auto found = boolProperties.find(path);
+        return found != boolProperties.end() && found->second;
+    }
 };
 
 class Manager {

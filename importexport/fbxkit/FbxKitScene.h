@@ -206,6 +206,7 @@ class Node {
 public:
     explicit Node(std::string name) : Name(std::move(name)) {}
     const std::string& GetName() const { return Name; }
+    void SetName(std::string name) { Name = std::move(name); }
     Node* GetParent() const { return Parent; }
     int GetChildCount() const { return static_cast<int>(Children.size()); }
     Node* GetChild(int index) const { return Children[static_cast<std::size_t>(index)]; }

@@ -142,7 +142,6 @@ private:
 
     // Animation step (GlobalSceneMutex held by ExportAnimationStacks for all of it).
     void ExportAnimationStacks();
-    void SwitchCurvesLocked();
     void AddAnimationsLocked(const std::string& name);
     void BakedRecruitedLocked(const std::set<std::string>& recruited, double start, double end, double step,
                               double fps, QJsonArray& samplers, QJsonArray& channels);

@@ -2,9 +2,9 @@
 // curves for each), the keyed channels of joints and transforms, and the per-frame IK bake of the
 // joints that effectors recruit. All of it runs under one hold of GlobalSceneMutex.
 #include "importexport/gltf/GLTFJsonExporter.h"
+#include "importexport/common/AnimStackSwitch.h"
 
 #include "scenegraph/attributes/SGBaseAttribute.h"
-#include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -52,11 +52,6 @@ ChannelSource SourceOf(SG::SceneGraph& graph, const std::string& curveUUID, SG::
     return source;
 }
 
-std::string NameOf(const SG::SGBaseNode& node)
-{
-    return node.GetObject() ? node.GetObject()->GetName() : std::string();
-}
-
 } // namespace
 
 void GLTFJsonExporter::ExportAnimationStacks()
@@ -67,12 +62,7 @@ void GLTFJsonExporter::ExportAnimationStacks()
         std::lock_guard lock(GlobalSceneMutex);
         SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
         const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
-        std::vector<std::string> animated;
-        for (const std::string& scene : scenes) {
-            SG::SGBaseNode* node = graph.GetSGNode(scene);
-            if (node && !node->ValueOf<std::string>("CurrentAnimStackOut").empty())
-                animated.push_back(scene);
-        }
+        const std::vector<std::string> animated = ScenesWithCurrentStackLocked(scenes);
         if (animated.size() > 1) {
             spdlog::warn("Multiple scenes were merged, only currently selected animations will get exported.");
             ::LogToGUI("<br><span style='color:orange'>Multiple merged scenes, exporting selected animations only</span>", false);
@@ -80,69 +70,12 @@ void GLTFJsonExporter::ExportAnimationStacks()
         } else if (ExportAllAnimations && !scenes.empty()) {
             // The scene whose stacks are switched: the one that has a current stack.
             const std::string sceneUUID = animated.empty() ? scenes.front() : animated.front();
-            SG::SGBaseNode* scene = graph.GetSGNode(sceneUUID);
-            const std::string saved = scene->ValueOf<std::string>("CurrentAnimStackOut");
-            for (const std::string& stack : graph.GetUUIDsOfType(ToInt(NodeType::AnimationStack))) {
-                SG::SGBaseNode* stackNode = graph.GetSGNode(stack);
-                if (!stackNode || stackNode->ValueOf<std::string>("Parent") != sceneUUID)
-                    continue;
-                scene->SetValueOf<std::string>("CurrentAnimStack", stack);
-                (void)scene->ValueOf<bool>("ForceUpdate");
-                SwitchCurvesLocked();
-                const std::string name = NameOf(*stackNode);
-                spdlog::info("Storing Animation Stack : {}", name);
-                AddAnimationsLocked(name);
-            }
-            scene->SetValueOf<std::string>("CurrentAnimStack", saved);
-            (void)scene->ValueOf<bool>("ForceUpdate");
-            SwitchCurvesLocked();
+            ForEachStackOfSceneLocked(sceneUUID, [this](const std::string& name) { AddAnimationsLocked(name); });
         } else {
             AddAnimationsLocked("GLTF_Anim0");
         }
     }
     LastAnimationHoldMs = MsSince(started);
-}
-
-void GLTFJsonExporter::SwitchCurvesLocked()
-{
-    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const std::vector<std::string> curves = graph.GetUUIDsOfType(ToInt(NodeType::InterpBezierAC));
-    for (const std::string& uuid : curves) {
-        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
-        SG::SGBaseAttribute* out = curve ? curve->GetAttribute("OutVal") : nullptr;
-        if (!out)
-            continue;
-        const auto destinations = out->GetDestinations();
-        if (destinations.empty() || !destinations.front())
-            continue;
-        const auto destination = destinations.front();
-        SG::SGBaseNode* owner = destination->GetOwnerNode();
-        const int type = owner ? owner->GetType() : -1;
-        if (type != ToInt(NodeType::Joint) && type != ToInt(NodeType::Euler2QuatNode) && type != ToInt(NodeType::IKEffector))
-            continue;
-        const std::string target = destination->GetUUIDString();
-        curve->SetValueOf<std::string>("OutAttribUUID", target);
-        graph.DisConnect(out->GetUUIDString(), target, true);
-    }
-    for (const std::string& uuid : curves) {
-        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
-        if (!curve)
-            continue;
-        SG::SGBaseNode* layer = graph.GetSGNode(curve->ValueOf<std::string>("AnimLayer"));
-        SG::SGBaseNode* stack = layer ? graph.GetSGNode(layer->ValueOf<std::string>("Parent")) : nullptr;
-        SG::SGBaseNode* scene = stack ? graph.GetSGNode(stack->ValueOf<std::string>("Parent")) : nullptr;
-        if (!scene || scene->ValueOf<std::string>("CurrentAnimStackOut") != stack->GetUUID())
-            continue;
-        const auto target = graph.GetAttributeByUUID(curve->ValueOf<std::string>("OutAttribUUID"));
-        SG::SGBaseAttribute* out = curve->GetAttribute("OutVal");
-        if (!target || !out)
-            continue;
-        const auto destinations = out->GetDestinations();
-        const bool connected = std::any_of(destinations.begin(), destinations.end(),
-                                           [&](const auto& d) { return d.get() == target.get(); });
-        if (!connected)
-            graph.Connect(out->GetUUIDString(), target->GetUUIDString(), true);
-    }
 }
 
 void GLTFJsonExporter::AddChannel(int node, const char* path, const std::vector<float>& frames,
@@ -210,16 +143,7 @@ void GLTFJsonExporter::AddAnimationsLocked(const std::string& name)
     }
     const double savedFrame = timeline->ValueOf<double>("CurrentFrame");
 
-    std::set<std::string> recruited;
-    for (const std::string& effector : graph.GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
-        SG::SGBaseNode* node = graph.GetSGNode(effector);
-        const std::string joint = node ? node->ValueOf<std::string>("Joint") : std::string();
-        if (joint.empty())
-            continue;
-        recruited.insert(joint);
-        for (const std::string& chain : SG::GetRecruitedJointChain(joint))
-            recruited.insert(chain);
-    }
+    const std::set<std::string> recruited = RecruitedJointsLocked();
 
     QJsonArray samplers;
     QJsonArray channels;
@@ -309,7 +233,6 @@ void GLTFJsonExporter::BakedRecruitedLocked(const std::set<std::string>& recruit
     SetProgress("Exporting IK effected Joint Animations", 0.0, true);
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
     SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
-    SG::SGBaseNode* handler = graph.GetSGNode(graph.GetDefaultIKHandler());
     if (!timeline)
         return;
     const double savedFrame = timeline->ValueOf<double>("CurrentFrame");
@@ -319,16 +242,7 @@ void GLTFJsonExporter::BakedRecruitedLocked(const std::set<std::string>& recruit
     };
     std::map<std::string, Samples> samples;
     for (double f = start; f < end + step; f += step) {
-        timeline->SetValueOf<double>("CurrentFrame", f);
-        (void)timeline->ValueOf<bool>("ForceUpdate");
-        if (handler) {
-            // SetValue alone does not mark the input dirty when it already held true, and the handler
-            // then skips the solve.
-            handler->SetValueOf<bool>("AllowIKRun", true);
-            if (SG::SGBaseAttribute* allow = handler->GetAttribute("AllowIKRun"))
-                allow->MarkDirty();
-            (void)handler->ValueOf<bool>("ForceUpdate");
-        }
+        SolveFrameLocked(f);
         for (const std::string& uuid : recruited) {
             SG::SGBaseNode* joint = graph.GetSGNode(uuid);
             if (!joint)

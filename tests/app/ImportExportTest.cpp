@@ -250,6 +250,8 @@ TEST_F(ImportExportTest, ExportGoesToItsExporterOrSaysWhyNot)
         written.push_back(request);
         return true;
     });
+    // An FBX export without its exporter says so.
+    Central::FileTransferHooks::FBXExport.Clear();
     const ExportCase cases[] = {
         {"out.gltf", Exporter::GLTF, ""},
         {"walk.daemon.glb", Exporter::GLTF, ""},

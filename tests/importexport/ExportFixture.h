@@ -6,6 +6,10 @@
 #include "tests/importexport/ImportFixture.h"
 #include "tests/support/SceneFixtures.h"
 
+#include "scenegraph/core/CurveCreation.h"
+
+#include "core/objectmodel/NodeType.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -54,6 +58,35 @@ protected:
     std::string OutputOf(const std::string& name) const;
 
     void SetSelected(const std::string& uuid, bool selected);
+
+    // A curve in the current stack's first layer of the node's attribute, with these keys.
+    void Key(const std::string& node, const std::string& attribute, const Math::CPs<double>& keys)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string stack = graph.GetCurrentAnimStackFor(node);
+        const std::string curve = SG::CreateACForAttribute(node, attribute, graph.GetAnimLayerAt(stack, 0), true);
+        graph.GetSGNode(curve)->SetValueOf("ControlPoints", keys);
+    }
+    void NewStack(const std::string& scene)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph::GetInstance()->CreateAnimStackWithBaseLayer("Take", scene);
+    }
+    void SetTimeline(const char* attribute, double value)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        graph.GetSGNode(graph.GetDefaultTimeline())->SetValueOf(attribute, value);
+    }
+    std::string AddEffector(const std::string& joint)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string effector = graph.CreateNode(ToInt(NodeType::IKEffector), "Effector", false);
+        graph.GetSGNode(effector)->SetValueOf<std::string>("Joint", joint);
+        return effector;
+    }
 
     std::unique_ptr<ImportExport::GLTFJsonExporter> Exporter;
 };

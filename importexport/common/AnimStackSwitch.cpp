@@ -1,0 +1,129 @@
+#include "importexport/common/AnimStackSwitch.h"
+
+#include "scenegraph/attributes/SGBaseAttribute.h"
+#include "scenegraph/core/HierarchyQueries.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+
+namespace TAVO::ImportExport {
+
+void ReconnectCurvesToCurrentStacksLocked()
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const std::vector<std::string> curves = graph.GetUUIDsOfType(ToInt(NodeType::InterpBezierAC));
+    for (const std::string& uuid : curves) {
+        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
+        SG::SGBaseAttribute* out = curve ? curve->GetAttribute("OutVal") : nullptr;
+        if (!out)
+            continue;
+        const auto destinations = out->GetDestinations();
+        if (destinations.empty() || !destinations.front())
+            continue;
+        const auto destination = destinations.front();
+        SG::SGBaseNode* owner = destination->GetOwnerNode();
+        const int type = owner ? owner->GetType() : -1;
+        if (type != ToInt(NodeType::Joint) && type != ToInt(NodeType::Euler2QuatNode) && type != ToInt(NodeType::IKEffector))
+            continue;
+        const std::string target = destination->GetUUIDString();
+        curve->SetValueOf<std::string>("OutAttribUUID", target);
+        graph.DisConnect(out->GetUUIDString(), target, true);
+    }
+    for (const std::string& uuid : curves) {
+        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
+        if (!curve)
+            continue;
+        SG::SGBaseNode* layer = graph.GetSGNode(curve->ValueOf<std::string>("AnimLayer"));
+        SG::SGBaseNode* stack = layer ? graph.GetSGNode(layer->ValueOf<std::string>("Parent")) : nullptr;
+        SG::SGBaseNode* scene = stack ? graph.GetSGNode(stack->ValueOf<std::string>("Parent")) : nullptr;
+        if (!scene || scene->ValueOf<std::string>("CurrentAnimStackOut") != stack->GetUUID())
+            continue;
+        const auto target = graph.GetAttributeByUUID(curve->ValueOf<std::string>("OutAttribUUID"));
+        SG::SGBaseAttribute* out = curve->GetAttribute("OutVal");
+        if (!target || !out)
+            continue;
+        const auto destinations = out->GetDestinations();
+        const bool connected = std::any_of(destinations.begin(), destinations.end(),
+                                           [&](const auto& d) { return d.get() == target.get(); });
+        if (!connected)
+            graph.Connect(out->GetUUIDString(), target->GetUUIDString(), true);
+    }
+}
+
+std::vector<std::string> ScenesWithCurrentStackLocked(const std::vector<std::string>& scenes)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    std::vector<std::string> animated;
+    for (const std::string& scene : scenes) {
+        SG::SGBaseNode* node = graph.GetSGNode(scene);
+        if (node && !node->ValueOf<std::string>("CurrentAnimStackOut").empty())
+            animated.push_back(scene);
+    }
+    return animated;
+}
+
+void ForEachStackOfSceneLocked(const std::string& sceneUUID, const std::function<void(const std::string& name)>& write)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    SG::SGBaseNode* scene = graph.GetSGNode(sceneUUID);
+    if (!scene)
+        return;
+    const std::string saved = scene->ValueOf<std::string>("CurrentAnimStackOut");
+    for (const std::string& stack : graph.GetUUIDsOfType(ToInt(NodeType::AnimationStack))) {
+        SG::SGBaseNode* stackNode = graph.GetSGNode(stack);
+        // Only the scene's own stacks can become its current stack.
+        if (!stackNode || stackNode->ValueOf<std::string>("Parent") != sceneUUID)
+            continue;
+        scene->SetValueOf<std::string>("CurrentAnimStack", stack);
+        (void)scene->ValueOf<bool>("ForceUpdate");
+        ReconnectCurvesToCurrentStacksLocked();
+        const std::string name = stackNode->GetObject() ? stackNode->GetObject()->GetName() : std::string();
+        spdlog::info("Storing Animation Stack : {}", name);
+        write(name);
+    }
+    scene->SetValueOf<std::string>("CurrentAnimStack", saved);
+    (void)scene->ValueOf<bool>("ForceUpdate");
+    ReconnectCurvesToCurrentStacksLocked();
+}
+
+std::set<std::string> RecruitedJointsLocked()
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    std::set<std::string> recruited;
+    for (const std::string& effector : graph.GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
+        SG::SGBaseNode* node = graph.GetSGNode(effector);
+        const std::string joint = node ? node->ValueOf<std::string>("Joint") : std::string();
+        if (joint.empty())
+            continue;
+        recruited.insert(joint);
+        for (const std::string& chain : SG::GetRecruitedJointChain(joint))
+            recruited.insert(chain);
+    }
+    return recruited;
+}
+
+void SolveFrameLocked(double frame)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    if (SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline())) {
+        timeline->SetValueOf<double>("CurrentFrame", frame);
+        (void)timeline->ValueOf<bool>("ForceUpdate");
+    }
+    SG::SGBaseNode* handler = graph.GetSGNode(graph.GetDefaultIKHandler());
+    if (!handler)
+        return;
+    // SetValue alone does not mark the input dirty when it already held true, and the handler would
+    // then skip the solve.
+    handler->SetValueOf<bool>("AllowIKRun", true);
+    if (SG::SGBaseAttribute* allow = handler->GetAttribute("AllowIKRun"))
+        allow->MarkDirty();
+    (void)handler->ValueOf<bool>("ForceUpdate");
+}
+
+} // namespace TAVO::ImportExport

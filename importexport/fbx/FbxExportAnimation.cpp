@@ -1,0 +1,249 @@
+// The animation step: which stacks become FBX animation stacks (switching the current stack and its
+// curves for each), the keyed or baked channels of joints and transforms, and the per-frame IK bake of
+// the joints that effectors recruit. All of it runs under one hold of GlobalSceneMutex.
+#include "importexport/common/AnimStackSwitch.h"
+#include "importexport/fbx/FBXExporter.h"
+
+#include "scenegraph/attributes/SGBaseAttribute.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/Globals.h"
+#include "core/curves/InterpBezierAC.h"
+#include "core/log/TAVOLogger.h"
+#include "core/math/Quaternion.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "core/utils/Geometry.h"
+
+#include <spdlog/spdlog.h>
+
+#include <chrono>
+#include <cmath>
+
+namespace TAVO::ImportExport {
+
+namespace {
+
+using Curve = Animation::InterpBezierAC<double>;
+
+// The curve of one channel in the node's current stack's first layer, or none.
+struct ChannelCurve {
+    std::shared_ptr<Curve> curve;
+    Math::InterpolationType interpolation = Math::InterpolationType::Bezier;
+};
+
+ChannelCurve CurveOf(SG::SceneGraph& graph, const std::string& ownerUUID, const char* channel, const std::string& layer)
+{
+    ChannelCurve found;
+    if (ownerUUID.empty() || layer.empty())
+        return found;
+    const std::string uuid = graph.GetAnimCurveInLayer(ownerUUID, channel, layer);
+    SG::SGBaseNode* node = uuid.empty() ? nullptr : graph.GetSGNode(uuid);
+    if (!node || !node->GetAttributeAs<Math::CPs<double>>("ControlPoints"))
+        return found;
+    found.curve = std::make_shared<Curve>();
+    found.curve->SetCPs(node->ValueOf<Math::CPs<double>>("ControlPoints"));
+    found.interpolation = node->ValueOf<Math::InterpolationType>("InterpolationType");
+    return found;
+}
+
+// The nine channels of a node: translation, rotation, scaling, each X, Y, Z.
+struct NodeChannels {
+    std::array<std::array<ChannelCurve, 3>, 3> curves;
+    double divisor = 0.0; // scene scale factor × export scale inverse
+};
+
+constexpr std::array<FbxKit::TransformProperty, 3> Properties{
+    FbxKit::TransformProperty::Translation, FbxKit::TransformProperty::Rotation, FbxKit::TransformProperty::Scaling};
+
+NodeChannels ChannelsOf(SG::SceneGraph& graph, const std::string& uuid)
+{
+    NodeChannels channels;
+    const std::string layer = graph.GetAnimLayerAt(graph.GetCurrentAnimStackFor(uuid), 0);
+    const std::vector<std::string> eulers = graph.GetConnectedNodes(uuid, "Rotation", "Quat");
+    const std::string euler = eulers.empty() ? std::string() : eulers.front();
+    static const char* const Names[3][3] = {
+        {"TransX", "TransY", "TransZ"}, {"RotX", "RotY", "RotZ"}, {"ScaleX", "ScaleY", "ScaleZ"}};
+    for (int p = 0; p < 3; ++p) {
+        for (int c = 0; c < 3; ++c)
+            channels.curves[p][c] = CurveOf(graph, p == 1 ? euler : uuid, Names[p][c], layer);
+    }
+    return channels;
+}
+
+// A translation value as it leaves the program; a zero divisor leaves it as it is.
+double Translation(double value, double divisor)
+{
+    return divisor != 0.0 ? value / divisor : value;
+}
+
+} // namespace
+
+void FBXExporter::ExportAnimation()
+{
+    SetProgress("Exporting Animations...", 0.1, true);
+    const auto started = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
+        const std::vector<std::string> animated = ScenesWithCurrentStackLocked(scenes);
+        const std::size_t active = animated.size();
+        const auto addStack = [this](const std::string& name) {
+            auto stack = std::make_shared<FbxKit::AnimStack>();
+            stack->name = name;
+            auto layer = std::make_shared<FbxKit::AnimLayer>("FBXAnimLayer_0");
+            stack->layers.push_back(layer);
+            Scene->scene.animStacks.push_back(stack);
+            Scene->scene.SetCurrentAnimationStack(stack.get());
+            AddAnimationsLocked(*layer);
+        };
+        if (active >= 2) {
+            spdlog::warn("Multiple scenes were merged, only currently selected animations will get exported.");
+            ::LogToGUI("<br><span style='color:orange'>Multiple scenes, exporting selected animations only</span>", false);
+            addStack("FBXAnimStack_0");
+        } else if (ExportAllAnimStacks && !scenes.empty()) {
+            // The scene whose stacks are switched is the one with a current stack (the default scene
+            // that every graph holds has none), and only its own stacks can become current.
+            const std::string sceneUUID = animated.empty() ? scenes.front() : animated.front();
+            ForEachStackOfSceneLocked(sceneUUID, addStack);
+        } else {
+            addStack("FBXAnimStack_0");
+        }
+    }
+    LastAnimationHoldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+}
+
+void FBXExporter::WritePropertyKeys(FbxKit::AnimLayer& layer, const FbxKit::Node& node, FbxKit::TransformProperty property,
+                                    const std::array<std::vector<Sample>, 3>& samples)
+{
+    if (samples[0].empty() && samples[1].empty() && samples[2].empty())
+        return;
+    // All three curves exist once the property is animated, even those without keys.
+    std::array<FbxKit::AnimCurve*, 3> curves{};
+    for (int c = 0; c < 3; ++c)
+        curves[static_cast<std::size_t>(c)] = &layer.CreateCurve(&node, property, c);
+    for (std::size_t c = 0; c < 3; ++c)
+        SetCurveKeys(*curves[c], samples[c]);
+}
+
+void FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
+    if (!timeline)
+        return;
+    const double savedFrame = timeline->ValueOf<double>("CurrentFrameOut");
+
+    const std::set<std::string> recruited = RecruitedJointsLocked();
+    std::vector<std::string> nodes = graph.GetUUIDsOfType(ToInt(NodeType::Joint));
+    for (const std::string& transform : graph.GetUUIDsOfType(ToInt(NodeType::Transform)))
+        nodes.push_back(transform);
+    double step = timeline->ValueOf<double>("Snapping");
+    if (!(step > 0.0) || !std::isfinite(step))
+        step = 1.0;
+
+    std::vector<NodeChannels> channels;
+    channels.reserve(nodes.size());
+    double earliest = 1000000.0;
+    double latest = -1000000.0;
+    for (const std::string& uuid : nodes) {
+        channels.push_back(ChannelsOf(graph, uuid));
+        channels.back().divisor = GetSceneScaleFactorOfNodeLocked(uuid) * ExportScaleInverse;
+        for (const auto& property : channels.back().curves) {
+            for (const ChannelCurve& channel : property) {
+                if (!channel.curve || channel.curve->GetKeysRef().cps.empty())
+                    continue;
+                earliest = std::min(earliest, channel.curve->GetKeysRef().cps.front().knot);
+                latest = std::max(latest, channel.curve->GetKeysRef().cps.back().knot);
+            }
+        }
+    }
+    if (earliest == 1000000.0 || latest == -1000000.0)
+        return;
+    const double start = std::trunc(earliest) - (earliest != std::trunc(earliest) ? 1.0 : 0.0);
+    const double end = std::trunc(latest) + (latest != std::trunc(latest) ? 1.0 : 0.0);
+
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        if (recruited.contains(nodes[n]))
+            continue;
+        const auto fbxNode = UUID2FbxNode.find(nodes[n]);
+        const NodeChannels& node = channels[n];
+        std::array<std::array<std::vector<Sample>, 3>, 3> samples;
+        for (std::size_t p = 0; p < 3; ++p) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                const ChannelCurve& channel = node.curves[p][c];
+                if (!channel.curve)
+                    continue;
+                const auto value = [&](double v) { return p == 0 ? Translation(v, node.divisor) : v; };
+                if (!BakeAnimations) {
+                    for (const auto& key : channel.curve->GetKeysRef().cps)
+                        samples[p][c].push_back({key.knot, value(key.value)});
+                } else {
+                    for (double t = start; t < end + step; t += step)
+                        samples[p][c].push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
+                }
+            }
+        }
+        if (fbxNode == UUID2FbxNode.end())
+            continue;
+        for (std::size_t p = 0; p < 3; ++p)
+            WritePropertyKeys(layer, *fbxNode->second, Properties[p], samples[p]);
+    }
+    BakedRecruitedLocked(layer, recruited, start, end);
+    timeline->SetValueOf<double>("CurrentFrame", savedFrame);
+    (void)timeline->ValueOf<bool>("ForceUpdate");
+}
+
+void FBXExporter::BakedRecruitedLocked(FbxKit::AnimLayer& layer, const std::set<std::string>& recruited, double start,
+                                       double end)
+{
+    if (recruited.empty())
+        return;
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
+    if (!timeline)
+        return;
+    double step = timeline->ValueOf<double>("Snapping");
+    if (!(step > 0.0) || !std::isfinite(step))
+        step = 1.0;
+
+    struct JointSamples {
+        std::array<std::array<std::vector<Sample>, 3>, 3> lists; // translation, rotation, scaling
+        Math::Vec3 previous;
+    };
+    std::map<std::string, JointSamples> joints;
+    for (double f = start; f < end + step; f += step) {
+        SolveFrameLocked(f);
+        for (const std::string& uuid : recruited) {
+            SG::SGBaseNode* joint = graph.GetSGNode(uuid);
+            if (!joint)
+                continue;
+            JointSamples& s = joints[uuid];
+            const double d = GetSceneScaleFactorOfNodeLocked(uuid) * ExportScaleInverse;
+            const char* const translation[3] = {"TransX", "TransY", "TransZ"};
+            const char* const scaling[3] = {"ScaleX", "ScaleY", "ScaleZ"};
+            Math::Vec3 angles = joint->ValueOf<Math::Quaternion>("Rotation").ToEuler(Math::EulerRotationSequence::zyx);
+            for (int i = 0; i < 3; ++i) {
+                // Consecutive keys never jump by more than half a turn.
+                if (f > start)
+                    angles.At(i) = s.previous.At(i) + Common::AngleDifferenceDegrees(angles.At(i), s.previous.At(i));
+                const auto c = static_cast<std::size_t>(i);
+                s.lists[0][c].push_back({f, Translation(joint->ValueOf<double>(translation[i]), d)});
+                s.lists[1][c].push_back({f, angles.At(i)});
+                s.lists[2][c].push_back({f, joint->ValueOf<double>(scaling[i])});
+            }
+            s.previous = angles;
+        }
+    }
+    for (const auto& [uuid, s] : joints) {
+        const auto fbxNode = UUID2FbxNode.find(uuid);
+        if (fbxNode == UUID2FbxNode.end())
+            continue;
+        for (std::size_t p = 0; p < 3; ++p)
+            WritePropertyKeys(layer, *fbxNode->second, Properties[p], s.lists[p]);
+    }
+}
+
+} // namespace TAVO::ImportExport

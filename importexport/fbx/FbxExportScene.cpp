@@ -1,0 +1,556 @@
+// The static copy of the scene into the kit scene: materials and their textures, the node tree (joints
+// as limb-node skeletons, transforms with their meshes or a null, lights), mesh geometry with its
+// material slots, skins with their clusters and the bind poses. All of it runs with GlobalSceneMutex
+// held by Export; the texture files of stored images are written afterwards without it.
+#include "importexport/fbx/FBXExporter.h"
+
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/log/EscapeHtml.h"
+#include "core/log/TAVOLogger.h"
+#include "core/math/Quaternion.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "core/objectmodel/base/Transform.h"
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/records/Color.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
+#include "core/objectmodel/records/TextureInfo.h"
+#include "core/objectmodel/records/VertexInfo.h"
+#include "core/objectmodel/records/WeightInfo.h"
+#include "core/utils/AtomicFileWrite.h"
+
+#include <spdlog/spdlog.h>
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace TAVO::ImportExport {
+
+namespace {
+
+// Deeper than any real hierarchy; guards against a "Parent" loop in a damaged graph.
+constexpr int MaxDepth = 4096;
+constexpr double JointSize = 13.5212;
+constexpr double WeightThreshold = 1e-5;
+
+std::string NameOf(const SG::SGBaseNode& node)
+{
+    return node.GetObject() ? node.GetObject()->GetName() : std::string();
+}
+
+Math::Vec3 Rgb(const Color& c)
+{
+    return {static_cast<double>(c.r), static_cast<double>(c.g), static_cast<double>(c.b)};
+}
+
+// A translation divided by k, left as it is when k is 0 (a stored "ScaleFactor" of 0).
+Math::Vec3 Scaled(const Math::Vec3& t, double k)
+{
+    return k != 0.0 ? Math::Vec3{t.x / k, t.y / k, t.z / k} : t;
+}
+
+// Translation, Euler rotation (degrees, X first) and scaling of a local matrix.
+void SplitLocal(const Math::Mat4x4& m, Math::Vec3& t, Math::Vec3& r, Math::Vec3& s)
+{
+    Math::Quaternion q;
+    m.DecomposeRows(q, s, t);
+    r = q.ToEuler(Math::EulerRotationSequence::zyx);
+}
+
+bool NearIdentity(const Math::Mat4x4& m)
+{
+    const Math::Mat4x4 identity;
+    for (int i = 0; i < 16; ++i) {
+        if (std::fabs(m.m[i] - identity.m[i]) > 1e-5)
+            return false;
+    }
+    return true;
+}
+
+// The matrix with its translation multiplied by factor.
+Math::Mat4x4 WithScaledTranslation(const Math::Mat4x4& m, double factor)
+{
+    Math::Quaternion q;
+    Math::Vec3 s;
+    Math::Vec3 t;
+    m.Decompose(q, s, t);
+    return Math::Mat4x4::FromQuaternionScaleTranslation(q, s, {t.x * factor, t.y * factor, t.z * factor});
+}
+
+struct TextureKind {
+    const char* uvSet;
+    const char* property;
+    const char* listing;
+};
+
+// Texture kinds 0 to 3; any other kind names no property.
+const TextureKind* KindOf(int kind)
+{
+    static const TextureKind kinds[] = {{"DiffuseUV", "Diffuse", "Adding Diffuse Channel : "},
+                                        {"NormalMapUV", "NormalMap", "Adding Normal Map Channel : "},
+                                        {"SpecularMapUV", "Specular", "Adding Specular Map Channel : "},
+                                        {"SpecularFactorMapUV", "SpecularFactor", "Adding Specular Factor Channel : "}};
+    return kind >= 0 && kind < 4 ? &kinds[kind] : nullptr;
+}
+
+} // namespace
+
+// --- Materials and textures ---
+
+void FBXExporter::ExportMaterialsLocked()
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const std::vector<std::string> materials = graph.GetUUIDsOfType(ToInt(NodeType::Material));
+    std::cout << "+++++++++++++++++++ Total Number of SGMaterials: " << materials.size() << "\n";
+    for (const std::string& uuid : materials) {
+        if (SG::SGBaseNode* node = graph.GetSGNode(uuid))
+            MatUUID2FbxMat[uuid] = ExportMaterialLocked(*node);
+    }
+}
+
+std::shared_ptr<FbxKit::PhongMaterial> FBXExporter::ExportMaterialLocked(SG::SGBaseNode& material)
+{
+    auto mat = std::make_shared<FbxKit::PhongMaterial>(NameOf(material));
+    mat->shadingModel = "Phong";
+    const Math::Vec3 emissive = Rgb(material.ValueOf<Color>("Emissive"));
+    const Math::Vec3 ambient = Rgb(material.ValueOf<Color>("Ambient"));
+    const Math::Vec3 diffuse = Rgb(material.ValueOf<Color>("Diffuse"));
+    const Math::Vec3 specular = Rgb(material.ValueOf<Color>("Specular"));
+    const Math::Vec3 transparent = Rgb(material.ValueOf<Color>("Transparency"));
+    const double shininess = material.ValueOf<float>("Shininess");
+    const double sTiling = material.ValueOf<float>("STiling");
+    const double tTiling = material.ValueOf<float>("TTiling");
+    for (const auto& [property, c] : {std::pair{"Emissive", emissive}, std::pair{"Ambient", ambient},
+                                      std::pair{"Diffuse", diffuse}, std::pair{"Specular", specular},
+                                      std::pair{"TransparentColor", transparent}})
+        mat->SetProperty(property, {c.x, c.y, c.z});
+    mat->SetProperty("Shininess", {shininess});
+    std::cout << "Material: " << mat->GetName() << "\n    Ambient: " << ambient.x << " " << ambient.y << " " << ambient.z
+              << "\n    Diffuse: " << diffuse.x << " " << diffuse.y << " " << diffuse.z << "\n    Emissive: " << emissive.x
+              << " " << emissive.y << " " << emissive.z << "\n    TransparentColor: " << transparent.x << " "
+              << transparent.y << " " << transparent.z << "\n    Shininess: " << shininess << "\n\n";
+
+    const auto tex = material.ValueOf<SceneObj::TextureInfo>("TexInfo");
+    const auto kindAt = [&tex](std::size_t i) { return i < tex.kinds.size() ? tex.kinds[i] : 0; };
+    if (!tex.fileNames.empty()) {
+        for (std::size_t i = 0; i < tex.fileNames.size(); ++i)
+            AddTexture(*mat, kindAt(i), tex.fileNames[i], sTiling, tTiling);
+    } else {
+        const QString folder = QFileInfo(QString::fromStdString(ExportFileName)).absolutePath();
+        for (std::size_t i = 0; i < tex.images.size(); ++i) {
+            if (!KindOf(kindAt(i))) {
+                AddTexture(*mat, kindAt(i), std::string(), sTiling, tTiling);
+                continue;
+            }
+            const std::string path = folder.toStdString() + "/" + TextureFileName(NextTextureNumber(folder.toStdString()));
+            AddTexture(*mat, kindAt(i), path, sTiling, tTiling);
+            PendingTextures.push_back({mat.get(), mat->textures.size() - 1, tex.images[i].data});
+        }
+    }
+    Scene->materials.push_back(mat);
+    return mat;
+}
+
+void FBXExporter::AddTexture(FbxKit::PhongMaterial& material, int kind, const std::string& path, double sTiling,
+                             double tTiling)
+{
+    const TextureKind* known = KindOf(kind);
+    if (!known) {
+        std::cout << "Texture not used Deleting it : " << path << "\n";
+        return;
+    }
+    FbxKit::TextureRecord texture;
+    texture.uvSet = known->uvSet;
+    texture.name = texture.uvSet + "_Texture";
+    texture.fileName = path;
+    texture.materialProperty = known->property;
+    texture.scale = {sTiling, tTiling};
+    material.textures.push_back(texture);
+    std::cout << known->listing << path << "\n";
+}
+
+bool FBXExporter::WriteTextureFiles()
+{
+    bool allWritten = true;
+    std::set<std::pair<FbxKit::PhongMaterial*, std::size_t>> failed;
+    for (const PendingTexture& pending : PendingTextures) {
+        const std::string path = pending.material->textures[pending.texture].fileName;
+        // Stored images may be PNG or JPEG; the file is always a JPEG.
+        QImage image;
+        QByteArray jpeg;
+        std::string error = "the stored image could not be decoded";
+        if (image.loadFromData(QByteArray::fromBase64(pending.base64)) && !image.isNull()) {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "JPG"))
+                error = "the image could not be encoded as JPEG";
+            else if (Common::WriteFileAtomically(path, jpeg, error))
+                continue;
+        }
+        spdlog::critical("Texture {} could not be written: {}", path, error);
+        ::LogToGUI("<br><span style='color:red'>Texture could not be written: " + Logger::EscapeHtml(path) + "</span>",
+                   true);
+        failed.insert({pending.material, pending.texture});
+        allWritten = false;
+    }
+    // A texture without its file is not connected to the material.
+    for (auto it = failed.rbegin(); it != failed.rend(); ++it) {
+        auto& textures = it->first->textures;
+        textures.erase(textures.begin() + static_cast<std::ptrdiff_t>(it->second));
+    }
+    PendingTextures.clear();
+    return allWritten;
+}
+
+// --- Node tree ---
+
+void FBXExporter::ExportChildNodesLocked(FbxKit::Node* parent, const std::string& nodeUUID, int depth)
+{
+    if (depth > MaxDepth)
+        return;
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    for (const std::string& c : graph.GetChildren(nodeUUID)) {
+        SG::SGBaseNode* n = graph.GetSGNode(c);
+        if (!n)
+            continue;
+        const int type = n->GetType();
+        FbxKit::Node* f = nullptr;
+        bool counted = false;
+        if (type == ToInt(NodeType::Joint)) {
+            counted = true;
+            if (!ExportSelectedOnly || n->ValueOf<bool>("SelectedOut")) {
+                f = ExportJointLocked(parent, *n);
+                SetProgress("Exporting " + f->GetName(), 0.0, true);
+            }
+        } else if (type == ToInt(NodeType::Transform)) {
+            if (NameOf(*n) == "DefaultOrientCube") {
+                if (ExportSelectedOnly)
+                    ExportChildNodesLocked(parent, c, depth + 1);
+                continue;
+            }
+            counted = true;
+            f = ExportTransformLocked(parent, *n);
+            if (f)
+                SetProgress("Exporting " + f->GetName(), 0.0, true);
+        } else if (type == ToInt(NodeType::Light) && ExportLights) {
+            if (!ExportSelectedOnly || n->ValueOf<bool>("SelectedOut")) {
+                FbxKit::Node* l = ExportLightLocked(parent, *n);
+                SetProgress("Exporting " + l->GetName(), 0.0, true);
+            }
+            SetProgress(GetExportProgressText(), 1.0 / ProgressDivisor, true);
+            if (ExportSelectedOnly)
+                ExportChildNodesLocked(parent, c, depth + 1);
+            continue;
+        }
+        if (counted)
+            SetProgress(GetExportProgressText(), 1.0 / ProgressDivisor, true);
+        if (!f) {
+            // Nothing written here: with the selection only, the descendants hang on parent.
+            if (ExportSelectedOnly)
+                ExportChildNodesLocked(parent, c, depth + 1);
+            continue;
+        }
+        UUID2FbxNode[c] = f;
+        FbxNode2UUID[f] = c;
+        ExportChildNodesLocked(f, c, depth + 1);
+    }
+}
+
+FbxKit::Node* FBXExporter::ExportJointLocked(FbxKit::Node* parent, SG::SGBaseNode& joint)
+{
+    const std::string name = NameOf(joint);
+    auto skeleton = std::make_shared<FbxKit::Skeleton>(name);
+    skeleton->skeletonType = parent ? FbxKit::SkeletonType::LimbNode : FbxKit::SkeletonType::Root;
+    skeleton->size = JointSize;
+    FbxKit::Node& f = Scene->scene.CreateNode(name, parent);
+    f.AddNodeAttribute(skeleton);
+    const double k = GetSceneScaleFactorOfNodeLocked(joint.GetUUID()) * ExportScaleInverse;
+    f.lclTranslation = Scaled({joint.ValueOf<double>("TransX"), joint.ValueOf<double>("TransY"), joint.ValueOf<double>("TransZ")}, k);
+    f.lclScaling = {joint.ValueOf<double>("ScaleX"), joint.ValueOf<double>("ScaleY"), joint.ValueOf<double>("ScaleZ")};
+    f.lclRotation = joint.ValueOf<Math::Quaternion>("Rotation").ToEuler(Math::EulerRotationSequence::zyx);
+    Scene->preferredAngles[&f] = f.lclRotation;
+    return &f;
+}
+
+bool FBXExporter::MeshIsSelectedLocked(SG::SGBaseNode& mesh)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const auto vertices = mesh.ValueOf<SceneObj::VertexInfo>("VertexInfos");
+    const auto bind = mesh.ValueOf<SceneObj::bindMatrices>("BindMatrices");
+    std::vector<int> asked(bind.entries.size(), -1); // -1 not asked yet, else the answer
+    for (const SceneObj::VertexRecord& vertex : vertices) {
+        for (float index : vertex.jointIndices) {
+            if (!(index >= 0.0f) || !(static_cast<double>(index) < static_cast<double>(bind.entries.size())))
+                continue;
+            int& answer = asked[static_cast<std::size_t>(index)];
+            if (answer < 0) {
+                SG::SGBaseNode* joint = graph.GetSGNode(bind.entries[static_cast<std::size_t>(index)].jointUUID);
+                answer = joint && joint->ValueOf<bool>("SelectedOut") ? 1 : 0;
+            }
+            if (answer == 1)
+                return true;
+        }
+    }
+    std::string parent = mesh.ValueOf<std::string>("Parent");
+    for (std::size_t steps = 0; !parent.empty() && parent != graph.GetRootUUID() && steps <= graph.GetSGNodeMap().size(); ++steps) {
+        SG::SGBaseNode* node = graph.GetSGNode(parent);
+        if (!node)
+            break;
+        if (node->GetType() == ToInt(NodeType::Joint) && node->ValueOf<bool>("SelectedOut"))
+            return true;
+        parent = node->GetAttribute("Parent") ? node->ValueOf<std::string>("Parent") : std::string();
+    }
+    return false;
+}
+
+FbxKit::Node* FBXExporter::ExportTransformLocked(FbxKit::Node* parent, SG::SGBaseNode& transform)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    bool hasContent = false;
+    std::vector<SG::SGBaseNode*> meshes;
+    for (const std::string& child : graph.GetChildren(transform.GetUUID())) {
+        SG::SGBaseNode* node = graph.GetSGNode(child);
+        if (!node)
+            continue;
+        if (node->GetType() == ToInt(NodeType::Joint))
+            hasContent = true;
+        if (node->GetType() == ToInt(NodeType::Mesh)) {
+            hasContent = true;
+            if (ExportMeshes && (!ExportSelectedOnly || MeshIsSelectedLocked(*node)))
+                meshes.push_back(node);
+        }
+    }
+    // With the selection only, a transform is written for its selected meshes alone; its joints are
+    // found again by the walk.
+    if (ExportSelectedOnly && meshes.empty())
+        return nullptr;
+
+    const std::string name = NameOf(transform);
+    FbxKit::Node& f = Scene->scene.CreateNode(name, parent);
+    const double k = GetSceneScaleFactorOfNodeLocked(transform.GetUUID()) * ExportScaleInverse;
+    Math::Vec3 t;
+    SplitLocal(transform.ValueOf<Math::Mat4x4>("InternalLTMatrix"), t, f.lclRotation, f.lclScaling);
+    f.lclTranslation = Scaled(t, k);
+    if (!hasContent)
+        f.AddNodeAttribute(std::make_shared<FbxKit::NodeAttribute>(FbxKit::AttributeType::Null, name));
+    for (SG::SGBaseNode* meshNode : meshes) {
+        std::shared_ptr<FbxKit::Mesh> mesh = ExportMeshGeometryLocked(*meshNode);
+        FbxKit::Node* carrier = &f;
+        if (f.GetNodeAttribute()) {
+            carrier = &Scene->scene.CreateNode(NameOf(*meshNode), &f);
+            Scene->shadingModes[carrier] = 4;
+        }
+        carrier->AddNodeAttribute(mesh);
+        MeshNode2FbxNode[meshNode] = {carrier, mesh.get()};
+        AssignMaterialsLocked(*mesh, *carrier, *meshNode);
+    }
+    return &f;
+}
+
+FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNode& light)
+{
+    const std::string name = NameOf(light);
+    FbxKit::Node& f = Scene->scene.CreateNode(name, parent);
+    const double k = GetSceneScaleFactorOfNodeLocked(light.GetUUID()) * ExportScaleInverse;
+    const auto object = std::dynamic_pointer_cast<Base::Transform>(light.GetObject());
+    Math::Vec3 t;
+    SplitLocal(object ? object->GetLocalTransform() : Math::Mat4x4(), t, f.lclRotation, f.lclScaling);
+    f.lclTranslation = Scaled(t, k);
+    auto attribute = std::make_shared<FbxKit::Light>(name);
+    attribute->color = Rgb(light.ValueOf<Color>("LightColor"));
+    f.AddNodeAttribute(attribute);
+    return &f;
+}
+
+// --- Mesh geometry ---
+
+std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNode& meshNode)
+{
+    auto m = std::make_shared<FbxKit::Mesh>(NameOf(meshNode));
+    const auto vertices = meshNode.ValueOf<SceneObj::VertexInfo>("VertexInfos");
+    const auto polygons = meshNode.ValueOf<SceneObj::PrimitiveInfo>("PrimitiveInfos");
+    const double k = GetSceneScaleFactorOfNodeLocked(meshNode.GetUUID()) * ExportScaleInverse;
+    m->controlPoints.reserve(vertices.size());
+    for (const SceneObj::VertexRecord& v : vertices)
+        m->controlPoints.push_back(Scaled({v.position[0], v.position[1], v.position[2]}, k));
+    std::vector<int> distinct;
+    for (const SceneObj::PrimitiveRecord& p : polygons) {
+        if (std::find(distinct.begin(), distinct.end(), p.materialIndex) == distinct.end())
+            distinct.push_back(p.materialIndex);
+    }
+    FbxKit::Layer& layer = m->LayerAt(0);
+    layer.normals = std::make_shared<FbxKit::LayerElement<Math::Vec3>>();
+    layer.normals->mapping = FbxKit::MappingMode::ByControlPoint;
+    layer.normals->reference = FbxKit::ReferenceMode::Direct;
+    layer.uvs = std::make_shared<FbxKit::LayerElement<FbxKit::UV>>();
+    layer.uvs->mapping = FbxKit::MappingMode::ByControlPoint;
+    layer.uvs->reference = FbxKit::ReferenceMode::IndexToDirect;
+    layer.normals->directArray.reserve(vertices.size());
+    layer.uvs->directArray.reserve(vertices.size());
+    layer.uvs->indexArray.reserve(vertices.size());
+    for (std::size_t i = 0; i < vertices.size(); ++i) {
+        const SceneObj::VertexRecord& v = vertices[i];
+        layer.normals->directArray.push_back({v.normal[0], v.normal[1], v.normal[2]});
+        layer.uvs->directArray.push_back({v.texcoord[0], v.texcoord[1]});
+        layer.uvs->indexArray.push_back(static_cast<int>(i));
+    }
+    layer.materials = std::make_shared<FbxKit::LayerElement<int>>();
+    layer.materials->mapping = FbxKit::MappingMode::ByPolygon;
+    layer.materials->reference = FbxKit::ReferenceMode::IndexToDirect;
+    for (std::size_t i = 0; i < distinct.size(); ++i)
+        layer.materials->indexArray.push_back(static_cast<int>(i));
+    Scene->elementNames[m.get()] = {{"uv", "UVLayer"}, {"material", "mat"}};
+    m->polygonStarts.reserve(polygons.size());
+    for (const SceneObj::PrimitiveRecord& p : polygons) {
+        Scene->BeginPolygon(*m, p.materialIndex);
+        for (int32_t index : p.indices)
+            Scene->AddPolygonVertex(*m, index);
+        Scene->EndPolygon(*m);
+    }
+    return m;
+}
+
+void FBXExporter::AssignMaterialsLocked(FbxKit::Mesh& mesh, FbxKit::Node& carrier, SG::SGBaseNode& meshNode)
+{
+    for (const std::string& u : meshNode.ValueOf<std::vector<std::string>>("Materials")) {
+        const auto found = MatUUID2FbxMat.find(u);
+        if (found == MatUUID2FbxMat.end()) {
+            spdlog::critical("uuid NOT Found in _MatUUID2FbxMat");
+            continue;
+        }
+        spdlog::info("uuid Found in _MatUUID2FbxMat");
+        std::cout << "Setting Material for Mesh : " << mesh.GetName() << " [ " << meshNode.GetUUID() << " ] material "
+                  << found->second->GetName() << " [ " << u << " ]\n";
+        carrier.materials.push_back(found->second);
+        spdlog::info("AssignMaterials for mesh NODE {0} with no of Materials: {1}", carrier.GetName(), carrier.GetMaterialCount());
+    }
+}
+
+// --- Skin and bind pose ---
+
+void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMesh)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const auto vertices = meshNode.ValueOf<SceneObj::VertexInfo>("VertexInfos");
+    const auto bind = meshNode.ValueOf<SceneObj::bindMatrices>("BindMatrices");
+    const auto interim = meshNode.ValueOf<SceneObj::bindMatrices>("InterimBindMatTrans");
+    const auto weights = meshNode.ValueOf<SceneObj::WeightInfo>("WeightInfos");
+
+    std::map<std::string, std::vector<std::pair<int, double>>> influences;
+    std::map<std::string, Math::Mat4x4> interimByJoint;
+    if (!bind.entries.empty()) {
+        for (std::size_t v = 0; v < vertices.size(); ++v) {
+            for (std::size_t j = 0; j < 4 && 4 * v + j < weights.size(); ++j) {
+                const SceneObj::WeightRecord& w = weights[4 * v + j];
+                if (w.jointIndex < 0 || static_cast<std::size_t>(w.jointIndex) >= bind.entries.size())
+                    continue;
+                if (std::fabs(w.weight) > WeightThreshold)
+                    influences[bind.entries[static_cast<std::size_t>(w.jointIndex)].jointUUID].emplace_back(static_cast<int>(v), w.weight);
+            }
+            if (interim.entries.empty())
+                continue;
+            for (float index : vertices[v].jointIndices) {
+                if (!(index >= 0.0f))
+                    continue;
+                const auto i = static_cast<std::size_t>(index);
+                if (i < bind.entries.size() && i < interim.entries.size())
+                    interimByJoint[bind.entries[i].jointUUID] = interim.entries[i].matrix;
+            }
+        }
+    }
+
+    FbxKit::Node* carrier = fbxMesh.GetNode();
+    auto skin = std::make_shared<FbxKit::ExportSkin>();
+    skin->name = "Skin1";
+    Scene->skins.push_back(skin);
+    const double exportScale = 1.0 / ExportScaleInverse;
+    // The interim translation is in the file's units: back to the scene's units, then to the export's.
+    const double sceneScale = GetSceneScaleFactorOfNodeLocked(meshNode.GetUUID());
+    const double interimFactor = (sceneScale != 0.0 ? 1.0 / sceneScale : 1.0) * exportScale;
+    int counter = 0;
+    for (const auto& [u, list] : influences) {
+        SG::SGBaseNode* joint = graph.GetSGNode(u);
+        if (!joint)
+            continue;
+        FbxKit::ExportCluster cluster;
+        cluster.name = "cluster_" + std::to_string(counter++);
+        const auto link = UUID2FbxNode.find(u);
+        cluster.link = link == UUID2FbxNode.end() ? nullptr : link->second;
+        cluster.linkMode = 0;
+        spdlog::info("Indices size: {0}", list.size());
+        for (const auto& [vertex, weight] : list) {
+            cluster.indices.push_back(vertex);
+            cluster.weights.push_back(weight);
+        }
+        cluster.transform = carrier ? FbxKit::ExportScene::GlobalTransform(*carrier) : Math::Mat4x4();
+        Math::Mat4x4 a;
+        const auto interimMatrix = interimByJoint.find(u);
+        if (interimMatrix != interimByJoint.end() && !NearIdentity(interimMatrix->second))
+            a = WithScaledTranslation(interimMatrix->second, interimFactor).Inverse();
+        const Math::Mat4x4 b = WithScaledTranslation(joint->ValueOf<Math::Mat4x4>("BindPoseMat"), exportScale);
+        cluster.transformLink = a.Multiply(b);
+        skin->clusters.push_back(std::move(cluster));
+    }
+    if (influences.empty())
+        return;
+    skin->deformed = &fbxMesh;
+    spdlog::info("Setting the Bind Pose For Mesh: {0}", carrier ? carrier->GetName() : std::string());
+    CreateBindPoseLocked(carrier);
+}
+
+namespace {
+
+void AddNodeAndAncestors(std::vector<FbxKit::Node*>& nodes, FbxKit::Node* node)
+{
+    if (!node)
+        return;
+    std::vector<FbxKit::Node*> chain;
+    for (FbxKit::Node* n = node; n && chain.size() <= 4096; n = n->GetParent())
+        chain.push_back(n);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (std::find(nodes.begin(), nodes.end(), *it) == nodes.end())
+            nodes.push_back(*it);
+    }
+}
+
+} // namespace
+
+void FBXExporter::CreateBindPoseLocked(FbxKit::Node* carrier)
+{
+    if (!carrier)
+        return;
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    std::vector<FbxKit::Node*> nodes{carrier};
+    for (const auto& skin : Scene->skins) {
+        if (!skin->deformed || skin->deformed->GetNode() != carrier || skin->clusters.empty())
+            continue;
+        for (const FbxKit::ExportCluster& cluster : skin->clusters) {
+            if (!cluster.link)
+                continue;
+            AddNodeAndAncestors(nodes, cluster.link->GetParent());
+            if (std::find(nodes.begin(), nodes.end(), cluster.link) == nodes.end())
+                nodes.push_back(cluster.link);
+        }
+        nodes.push_back(carrier);
+    }
+    FbxKit::Pose pose;
+    pose.name = carrier->GetName();
+    pose.bindPose = true;
+    for (FbxKit::Node* node : nodes) {
+        const auto uuid = FbxNode2UUID.find(node);
+        SG::SGBaseNode* sgNode = uuid == FbxNode2UUID.end() ? nullptr : graph.GetSGNode(uuid->second);
+        if (!sgNode || !sgNode->GetAttribute("BindPoseMat"))
+            continue;
+        pose.entries.push_back({node, sgNode->ValueOf<Math::Mat4x4>("BindPoseMat"), false});
+    }
+    Scene->poses.push_back(std::move(pose));
+}
+
+} // namespace TAVO::ImportExport

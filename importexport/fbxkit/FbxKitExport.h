@@ -1,0 +1,143 @@
+#pragma once
+// The write side of the FBX kit: the objects an exporter builds on top of the kit scene (skeleton and
+// null attributes, Phong materials with file textures, skins with named clusters, bind poses, the
+// preferred angles and shading modes of nodes, per-polygon material numbers) and the writers that
+// turn such a scene into an FBX file, binary or ASCII.
+//
+// Matrices are Math::Mat4x4 in the program's row-vector form, as on the read side. Animation goes
+// into the kit scene's stacks, layers and curves; a key's time is its frame number over the kit's
+// default 30 frames per second (the frame-count time protocol), its value single precision, and
+// every key written here is linear.
+#include "importexport/fbxkit/FbxKit.h"
+#include "importexport/fbxkit/FbxKitScene.h"
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace TAVO::FbxKit {
+
+// The kit's skeleton kinds.
+enum class SkeletonType : int { Root = 0, Limb = 1, LimbNode = 2, Effector = 3 };
+
+class Skeleton : public NodeAttribute {
+public:
+    explicit Skeleton(std::string name) : NodeAttribute(AttributeType::Skeleton, std::move(name)) {}
+    SkeletonType skeletonType = SkeletonType::Root;
+    double size = 100.0;
+};
+
+// A file texture hung on one property of a material.
+struct TextureRecord {
+    std::string name;
+    std::string fileName;
+    std::string uvSet;
+    std::string materialProperty; // "Diffuse", "NormalMap", "Specular" or "SpecularFactor"
+    int textureUse = 0;           // standard
+    int mappingType = 6;          // UV
+    int materialUse = 0;          // model material
+    bool swapUV = false;
+    std::array<double, 2> translation{0.0, 0.0};
+    Math::Vec3 rotation{0.0, 0.0, 0.0};
+    std::array<double, 2> scale{1.0, 1.0};
+};
+
+// A surface material with its shading model; its colours are properties "Emissive", "Ambient",
+// "Diffuse", "Specular", "TransparentColor" (three numbers) and "Shininess" (one).
+class PhongMaterial : public SurfaceMaterial {
+public:
+    explicit PhongMaterial(std::string name) : SurfaceMaterial(std::move(name)) {}
+    std::string shadingModel = "Phong";
+    std::vector<TextureRecord> textures;
+};
+
+struct ExportCluster {
+    std::string name;
+    Node* link = nullptr; // null: the joint was not written
+    int linkMode = 0;     // normalize
+    std::vector<int> indices;
+    std::vector<double> weights;
+    Math::Mat4x4 transform;     // the mesh carrier's global matrix at bind time
+    Math::Mat4x4 transformLink; // the joint's global matrix at bind time
+};
+
+struct ExportSkin {
+    std::string name;
+    std::vector<ExportCluster> clusters;
+    Mesh* deformed = nullptr; // null: made but attached to no mesh
+};
+
+struct PoseEntry {
+    Node* node = nullptr;
+    Math::Mat4x4 matrix;
+    bool local = false;
+};
+
+struct Pose {
+    std::string name;
+    bool bindPose = true;
+    std::vector<PoseEntry> entries;
+};
+
+// The scene an exporter builds. Owns everything in it; nodes come from scene.CreateNode.
+class ExportScene {
+public:
+    explicit ExportScene(std::string name) : scene(std::move(name)) {}
+
+    Scene scene;
+    std::vector<std::shared_ptr<PhongMaterial>> materials; // every material made, used or not
+    std::vector<std::shared_ptr<ExportSkin>> skins;        // every skin made, attached or not
+    std::vector<Pose> poses;
+    std::map<const Node*, Math::Vec3> preferredAngles; // degrees, joints only
+    std::map<const Node*, int> shadingModes;           // 4: texture shading
+    // Per mesh: the material number of each polygon, in polygon order (begun by BeginPolygon).
+    std::map<const Mesh*, std::vector<int>> polygonMaterials;
+    // Layer element names by mesh ("UVLayer" for texture coordinates, "mat" for materials).
+    std::map<const Mesh*, std::map<std::string, std::string>> elementNames;
+    int timeProtocol = 0; // 1: key times given as frame counts
+
+    // Polygon building: BeginPolygon starts a polygon of the given material number, AddPolygonVertex
+    // adds a corner, EndPolygon closes it.
+    void BeginPolygon(Mesh& mesh, int material);
+    void AddPolygonVertex(Mesh& mesh, int controlPoint);
+    void EndPolygon(Mesh& mesh);
+
+    // The material of polygon p of mesh: the number it was begun with (0 when none was given).
+    int PolygonMaterial(const Mesh& mesh, int polygon) const;
+    const PhongMaterial* FindMaterial(const SurfaceMaterial* material) const;
+    // The mesh's global matrix at bind time: the product of the local matrices up to the root.
+    static Math::Mat4x4 GlobalTransform(const Node& node);
+
+private:
+    std::vector<int> OpenPolygon;
+    const Mesh* OpenMesh = nullptr;
+};
+
+// The writer formats the kit offers, in registry order.
+struct WriterFormat {
+    std::string description;
+    bool isFbx = true;
+    bool binary = false;
+};
+const std::vector<WriterFormat>& WriterRegistry();
+// The native writer (binary FBX).
+int NativeWriterFormat();
+
+// Writes a scene into a file. A writer never leaves a half-written file over a good one: the bytes are
+// built in memory and go to the path through an atomic write. False with error filled on failure.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    virtual bool Write(std::shared_ptr<const ExportScene> scene, const std::string& path, int format,
+                       const IOSettings& settings, std::string& error) = 0;
+};
+
+using WriterFactory = std::function<std::unique_ptr<Writer>()>;
+
+// The writer through assimp's FBX exporter.
+std::unique_ptr<Writer> MakeAssimpWriter();
+
+} // namespace TAVO::FbxKit

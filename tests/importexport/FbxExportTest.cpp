@@ -1,0 +1,720 @@
+// The FBX exporter through a recording writer (the kit scene it was handed, the format and the IO
+// settings), and round trips through the real writer back into our FBX loader and into assimp.
+#include "importexport/fbx/FBXExporter.h"
+#include "importexport/common/ImportHelpers.h"
+#include "importexport/fbx/FBXLoader.h"
+#include "tests/importexport/ExportFixture.h"
+
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/Globals.h"
+#include "core/math/Quaternion.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/records/PixmapByteArray.h"
+#include "core/objectmodel/records/TextureInfo.h"
+#include "core/objectmodel/records/WeightInfo.h"
+#include "core/objectmodel/scene/Light.h"
+
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <cmath>
+
+namespace TAVO::Testing {
+
+namespace {
+
+// Keeps what the exporter handed to the write side; fails the write when told to.
+struct Recorded {
+    std::shared_ptr<const FbxKit::ExportScene> scene;
+    std::string path;
+    int format = -1;
+    FbxKit::IOSettings settings;
+    int writes = 0;
+};
+
+class RecordingWriter : public FbxKit::Writer {
+public:
+    RecordingWriter(Recorded& record, bool fail) : Record(record), Fail(fail) {}
+    bool Write(std::shared_ptr<const FbxKit::ExportScene> scene, const std::string& path, int format,
+               const FbxKit::IOSettings& settings, std::string& error) override
+    {
+        Record.scene = std::move(scene);
+        Record.path = path;
+        Record.format = format;
+        Record.settings = settings;
+        ++Record.writes;
+        if (Fail)
+            error = "disk full";
+        return !Fail;
+    }
+
+private:
+    Recorded& Record;
+    bool Fail;
+};
+
+const FbxKit::Node* Child(const FbxKit::Node& node, const std::string& name)
+{
+    for (int c = 0; c < node.GetChildCount(); ++c) {
+        if (node.GetChild(c)->GetName() == name)
+            return node.GetChild(c);
+    }
+    return nullptr;
+}
+
+const FbxKit::Node* Find(const FbxKit::Node& node, const std::string& name)
+{
+    if (node.GetName() == name)
+        return &node;
+    for (int c = 0; c < node.GetChildCount(); ++c) {
+        if (const FbxKit::Node* found = Find(*node.GetChild(c), name))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class FbxExport : public ExportTest {
+protected:
+    void SetUp() override
+    {
+        ExportTest::SetUp();
+        Fbx = std::make_unique<ImportExport::FBXExporter>();
+        UseRecorder(false);
+    }
+
+    void UseRecorder(bool fail)
+    {
+        Fbx->SetWriterFactory([this, fail] { return std::make_unique<RecordingWriter>(Record, fail); });
+    }
+
+    // Exports to name in the folder; answers the recorded scene.
+    const FbxKit::ExportScene& ExportFbx(const std::string& name = "out.fbx")
+    {
+        Fbx->SetExportFileName(PathOf(name));
+        Fbx->Export();
+        EXPECT_TRUE(Record.scene);
+        static const FbxKit::ExportScene empty("none");
+        return Record.scene ? *Record.scene : empty;
+    }
+
+    void SetSceneScaleFactor(const std::string& scene, double factor)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph::GetInstance()->GetSGNode(scene)->SetValueOf("ScaleFactor", factor);
+    }
+
+    template <class T>
+    void Set(const std::string& uuid, const char* attribute, const T& value)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph::GetInstance()->GetSGNode(uuid)->SetValueOf(attribute, value);
+    }
+
+    std::unique_ptr<ImportExport::FBXExporter> Fbx;
+    Recorded Record;
+};
+
+// --- Node tree, scale and the writer's format ---
+
+TEST_F(FbxExport, TreeHoldsLimbNodeJointsUnderTheTransformWithScaledTranslations)
+{
+    CharacterScene c = BuildCharacter(3, 6, 1);
+    const std::string scene = AddCharacter(c);
+    SetSceneScaleFactor(scene, 0.01);
+    Fbx->SetExportParams(true, true, true, false, false, false, false, 2.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    const FbxKit::Node& root = *out.scene.GetRootNode();
+    EXPECT_EQ(root.GetName(), "FBXRoot");
+    // The scene node itself is not written; the transform carries the character's mesh.
+    const FbxKit::Node* character = Child(root, "Character");
+    ASSERT_TRUE(character);
+    ASSERT_TRUE(character->GetNodeAttribute());
+    EXPECT_EQ(character->GetNodeAttribute()->GetAttributeType(), FbxKit::AttributeType::Mesh);
+    const FbxKit::Node* hips = Child(*character, "Hips");
+    ASSERT_TRUE(hips);
+    int joints = 0;
+    for (const std::string& name : {std::string("Hips"), c.skeleton.joints[1]->GetName(), c.skeleton.joints[2]->GetName()}) {
+        const FbxKit::Node* joint = Find(root, name);
+        ASSERT_TRUE(joint) << name;
+        const auto* skeleton = dynamic_cast<const FbxKit::Skeleton*>(joint->GetNodeAttribute());
+        ASSERT_TRUE(skeleton) << name;
+        EXPECT_EQ(skeleton->skeletonType, FbxKit::SkeletonType::LimbNode) << name;
+        EXPECT_DOUBLE_EQ(skeleton->size, 13.5212) << name;
+        EXPECT_EQ(out.preferredAngles.at(joint).x, joint->lclRotation.x) << name;
+        ++joints;
+    }
+    EXPECT_EQ(joints, 3);
+    // Hips stands 1 above the transform: 1 × export scale 2 / "ScaleFactor" 0.01.
+    EXPECT_NEAR(hips->lclTranslation.y, 200.0, 1e-9);
+    // Mesh control points follow the same rule.
+    const auto* mesh = static_cast<const FbxKit::Mesh*>(character->GetNodeAttribute());
+    EXPECT_NEAR(mesh->controlPoints[1].x, c.mesh->GetVertexInfos()[1].position[0] * 200.0, 1e-3);
+    EXPECT_EQ(Fbx->GetExportProgressText(), "Export success");
+    EXPECT_TRUE(Fbx->GetLastExportSucceeded());
+    EXPECT_TRUE(Record.settings.GetBoolProp("Export|AdvOptGrp|Fbx|Animation"));
+    EXPECT_TRUE(Record.settings.GetBoolProp("Export|AdvOptGrp|Fbx|Global_Settings"));
+}
+
+TEST_F(FbxExport, BinaryWhenBinaryFileOrEmbedMediaElseAscii)
+{
+    AddCharacter(BuildCharacter(1, 3, 1));
+    struct Case {
+        bool binary;
+        bool embed;
+        bool expectBinary;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}, Case{true, true, true}}) {
+        Fbx->SetExportParams(true, true, false, false, c.embed, false, c.binary, 1.0);
+        ExportFbx();
+        ASSERT_GE(Record.format, 0);
+        EXPECT_EQ(FbxKit::WriterRegistry()[static_cast<std::size_t>(Record.format)].binary, c.expectBinary)
+            << c.binary << c.embed;
+        EXPECT_EQ(Record.settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED"), c.embed);
+    }
+}
+
+// A stored "ScaleFactor" of 0 is not divided by, and an export scale of 0 is refused.
+TEST_F(FbxExport, ZeroScalesNeitherCollapseNorDivide)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    const std::string scene = AddCharacter(c);
+    SetSceneScaleFactor(scene, 0.0);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 3.0);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 0.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+    const FbxKit::Node* hips = Find(*out.scene.GetRootNode(), "Hips");
+    ASSERT_TRUE(hips);
+    // The refused 0 left the scale at 3; the scene factor 0 leaves the value undivided.
+    EXPECT_NEAR(hips->lclTranslation.y, 1.0, 1e-9);
+}
+
+// --- Selection ---
+
+TEST_F(FbxExport, SelectedOnlyReattachesSelectedJointsAndKeepsTheirMeshes)
+{
+    CharacterScene c = BuildCharacter(3, 6, 1);
+    AddCharacter(c);
+    Fbx->SetSelectedOnly(true);
+    {
+        const FbxKit::ExportScene& out = ExportFbx();
+        EXPECT_EQ(out.scene.GetRootNode()->GetChildCount(), 0);
+        EXPECT_EQ(out.scene.GetNodeCount(), 1);
+    }
+    const std::string middle = c.skeleton.joints[1]->GetName();
+    SetSelected(NodeNamed(middle), true);
+    const FbxKit::ExportScene& out = ExportFbx();
+    const FbxKit::Node& root = *out.scene.GetRootNode();
+    EXPECT_FALSE(Find(root, "Hips"));
+    // The mesh bound to the selected joint is written with its transform, and the joint hangs under
+    // that transform, its nearest written ancestor.
+    const FbxKit::Node* character = Child(root, "Character");
+    ASSERT_TRUE(character);
+    EXPECT_TRUE(Child(*character, middle));
+    ASSERT_EQ(out.skins.size(), 1u);
+    for (const FbxKit::ExportCluster& cluster : out.skins.front()->clusters)
+        EXPECT_EQ(cluster.link != nullptr, cluster.link && cluster.link->GetName() == middle) << cluster.name;
+}
+
+// --- Skin and bind pose ---
+
+TEST_F(FbxExport, ClustersFollowJointUuidsWithScaledLinksAndThePoseKeepsStoredMatrices)
+{
+    CharacterScene c = BuildCharacter(3, 9, 1);
+    const std::string scene = AddCharacter(c);
+    SetSceneScaleFactor(scene, 0.01);
+    const std::string mesh = NodeNamed("Body");
+    // Vertex 0: weights 0.7, 0.3, 0, 0.000001 on joints 0, 1, 2, 2; only the first two count.
+    auto weights = Value<SceneObj::WeightInfo>(mesh, "WeightInfos");
+    weights[0] = {0, 0.7f};
+    weights[1] = {1, 0.3f};
+    weights[2] = {2, 0.0f};
+    weights[3] = {2, 0.000001f};
+    Set(mesh, "WeightInfos", weights);
+    const auto bind = Value<SceneObj::bindMatrices>(mesh, "BindMatrices");
+    Math::Mat4x4 bindPose;
+    bindPose.m[13] = 10.0;
+    for (const auto& entry : bind.entries)
+        Set(entry.jointUUID, "BindPoseMat", bindPose);
+    // An interim matrix of (0, 5, 0) in the file's units: 5 / 0.01 × 2 = 1000 in the export's.
+    SceneObj::bindMatrices interim = bind;
+    for (auto& entry : interim.entries) {
+        entry.matrix = Math::Mat4x4();
+        entry.matrix.m[13] = 5.0;
+    }
+    interim.entries[0].matrix = Math::Mat4x4(); // identity: no change
+    Set(mesh, "InterimBindMatTrans", interim);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 2.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    ASSERT_EQ(out.skins.size(), 1u);
+    const FbxKit::ExportSkin& skin = *out.skins.front();
+    EXPECT_EQ(skin.name, "Skin1");
+    ASSERT_TRUE(skin.deformed);
+    std::vector<std::string> uuids;
+    for (const auto& entry : bind.entries)
+        uuids.push_back(entry.jointUUID);
+    std::sort(uuids.begin(), uuids.end());
+    ASSERT_EQ(skin.clusters.size(), uuids.size());
+    for (std::size_t i = 0; i < uuids.size(); ++i) {
+        const FbxKit::ExportCluster& cluster = skin.clusters[i];
+        EXPECT_EQ(cluster.name, "cluster_" + std::to_string(i));
+        ASSERT_TRUE(cluster.link);
+        EXPECT_EQ(cluster.link->GetName(), NameOf(uuids[i]));
+        const bool first = uuids[i] == bind.entries[0].jointUUID;
+        // Link: the bind pose's translation × export scale, less the interim one where there is one.
+        EXPECT_NEAR(cluster.transformLink.m[13], first ? 20.0 : 20.0 - 1000.0, 1e-6) << cluster.name;
+        const auto vertex0 = std::find(cluster.indices.begin(), cluster.indices.end(), 0);
+        const bool weighs0 = uuids[i] == bind.entries[0].jointUUID || uuids[i] == bind.entries[1].jointUUID;
+        EXPECT_EQ(vertex0 != cluster.indices.end(), weighs0) << cluster.name;
+    }
+    ASSERT_EQ(out.poses.size(), 1u);
+    const FbxKit::Pose& pose = out.poses.front();
+    EXPECT_TRUE(pose.bindPose);
+    EXPECT_EQ(pose.name, "Character");
+    int joints = 0;
+    for (const FbxKit::PoseEntry& entry : pose.entries) {
+        if (!dynamic_cast<const FbxKit::Skeleton*>(entry.node->GetNodeAttribute()))
+            continue;
+        ++joints;
+        EXPECT_DOUBLE_EQ(entry.matrix.m[13], 10.0) << entry.node->GetName();
+        EXPECT_FALSE(entry.local);
+    }
+    EXPECT_EQ(joints, 3);
+}
+
+// --- Materials and textures ---
+
+TEST_F(FbxExport, MaterialKindsConnectTheirPropertiesAndStoredImagesBecomeNewJpegFiles)
+{
+    CharacterScene c = BuildCharacter(1, 3, 2); // Material1 is used by no polygon
+    AddCharacter(c);
+    const std::string used = NodeNamed("Material0");
+    SceneObj::TextureInfo files;
+    files.fileNames = {"diffuse.png", "normal.png", "spec.png", "factor.png", "other.png"};
+    files.kinds = {0, 1, 2, 3, 5};
+    Set(used, "TexInfo", files);
+    Set(used, "STiling", 2.0f);
+    Set(used, "Transparency", Color(0.2f, 0.2f, 0.2f, 1.0f));
+    SceneObj::TextureInfo images;
+    images.images = {{"PNG", PngBytes(4, 4, 0xFF336699).toBase64()}, {"", PngBytes(4, 4, 0xFF996633).toBase64()}};
+    images.kinds = {0, 1};
+    Set(NodeNamed("Material1"), "TexInfo", images);
+    // An earlier export's texture keeps its name: numbering goes past it.
+    ASSERT_TRUE(QFile(QString::fromStdString(PathOf("TexFile_41.jpg"))).open(QIODevice::WriteOnly));
+
+    const FbxKit::ExportScene& out = ExportFbx();
+    ASSERT_EQ(out.materials.size(), 2u);
+    // Written in the scene graph's order, which is not the order of their names.
+    const bool inOrder = out.materials[0]->GetName() == "Material0";
+    const FbxKit::PhongMaterial& first = *out.materials[inOrder ? 0 : 1];
+    EXPECT_EQ(first.shadingModel, "Phong");
+    ASSERT_TRUE(first.FindProperty("TransparentColor"));
+    EXPECT_DOUBLE_EQ(first.FindProperty("TransparentColor")->value[0], static_cast<double>(0.2f));
+    std::vector<std::pair<std::string, std::string>> connected;
+    for (const FbxKit::TextureRecord& t : first.textures) {
+        connected.emplace_back(t.name, t.materialProperty);
+        EXPECT_DOUBLE_EQ(t.scale[0], 2.0);
+    }
+    EXPECT_EQ(connected, (std::vector<std::pair<std::string, std::string>>{{"DiffuseUV_Texture", "Diffuse"},
+                                                                           {"NormalMapUV_Texture", "NormalMap"},
+                                                                           {"SpecularMapUV_Texture", "Specular"},
+                                                                           {"SpecularFactorMapUV_Texture", "SpecularFactor"}}));
+    // The unused material is still written; its images became JPEG files numbered past 41.
+    const FbxKit::PhongMaterial& second = *out.materials[inOrder ? 1 : 0];
+    ASSERT_EQ(second.textures.size(), 2u);
+    int number = -1;
+    for (const FbxKit::TextureRecord& t : second.textures) {
+        const QString name = QFileInfo(QString::fromStdString(t.fileName)).fileName();
+        EXPECT_TRUE(name.startsWith("TexFile_")) << t.fileName;
+        const int n = name.mid(8).section('.', 0, 0).toInt();
+        EXPECT_GT(n, 41);
+        EXPECT_GT(n, number);
+        number = n;
+        QFile file(QString::fromStdString(t.fileName));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << t.fileName;
+        EXPECT_TRUE(file.read(3).startsWith("\xFF\xD8\xFF")) << t.fileName;
+    }
+    // The mesh carries its own material slots.
+    const FbxKit::Node* character = Find(*out.scene.GetRootNode(), "Character");
+    ASSERT_TRUE(character);
+    EXPECT_EQ(character->GetMaterialCount(), 2);
+}
+
+TEST_F(FbxExport, AnImageThatCannotBeWrittenIsReportedAndNotConnected)
+{
+    AddCharacter(BuildCharacter(1, 3, 1));
+    SceneObj::TextureInfo images;
+    images.images = {{"PNG", QByteArray("not an image").toBase64()}};
+    images.kinds = {0};
+    Set(NodeNamed("Material0"), "TexInfo", images);
+    const FbxKit::ExportScene& out = ExportFbx();
+    ASSERT_EQ(out.materials.size(), 1u);
+    EXPECT_TRUE(out.materials[0]->textures.empty());
+    EXPECT_TRUE(QDir(Folder.path()).entryList({"TexFile_*"}).isEmpty());
+    const auto lines = MessageLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.find("color:red'>Texture could not be written") != std::string::npos;
+    }));
+    EXPECT_FALSE(Fbx->GetLastExportSucceeded());
+}
+
+// --- Animation ---
+
+TEST_F(FbxExport, KeysLandAtFrameOverThirtySecondsAndBakingCoversTheWholeFrames)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    const std::string scene = AddCharacter(c);
+    SetSceneScaleFactor(scene, 0.01);
+    NewStack(scene);
+    const std::string hips = NodeNamed("Hips");
+    Math::CPs<double> keys;
+    keys.cps.resize(2);
+    keys.cps[0].knot = 2.5;
+    keys.cps[0].value = 0.1;
+    keys.cps[1].knot = 7.5;
+    keys.cps[1].value = 0.3;
+    Key(hips, "TransX", keys);
+    SetTimeline("CurrentFrame", 4.0);
+    struct Case {
+        bool bake;
+        std::vector<double> frames;
+    };
+    for (const Case& c : {Case{false, {2.5, 7.5}}, Case{true, {1, 2, 3, 4, 5, 6, 7, 8}}}) {
+        Fbx->SetExportParams(true, true, true, c.bake, false, false, false, 1.0);
+        const FbxKit::ExportScene& out = ExportFbx();
+        ASSERT_EQ(out.scene.animStacks.size(), 1u);
+        EXPECT_EQ(out.scene.animStacks[0]->name, "FBXAnimStack_0");
+        ASSERT_EQ(out.scene.animStacks[0]->layers.size(), 1u);
+        const FbxKit::AnimLayer& layer = *out.scene.animStacks[0]->layers[0];
+        EXPECT_EQ(layer.GetName(), "FBXAnimLayer_0");
+        const FbxKit::Node* node = Find(*out.scene.GetRootNode(), "Hips");
+        ASSERT_TRUE(node);
+        const FbxKit::AnimCurve* x = layer.GetCurve(node, FbxKit::TransformProperty::Translation, 0);
+        ASSERT_TRUE(x) << c.bake;
+        // Y and Z exist without keys; rotation and scaling are not animated.
+        ASSERT_TRUE(layer.GetCurve(node, FbxKit::TransformProperty::Translation, 1));
+        EXPECT_EQ(layer.GetCurve(node, FbxKit::TransformProperty::Translation, 1)->KeyGetCount(), 0);
+        EXPECT_FALSE(layer.GetCurve(node, FbxKit::TransformProperty::Rotation, 0));
+        ASSERT_EQ(x->keys.size(), c.frames.size()) << c.bake;
+        for (std::size_t k = 0; k < c.frames.size(); ++k)
+            EXPECT_DOUBLE_EQ(x->keys[k].seconds, c.frames[k] / 30.0) << c.bake;
+        EXPECT_EQ(out.timeProtocol, 1);
+        if (!c.bake) {
+            EXPECT_EQ(x->keys[0].value, static_cast<float>(0.1 / 0.01));
+        }
+        // The timeline is back where it was.
+        EXPECT_DOUBLE_EQ(Value<double>(SG::SceneGraph::GetInstance()->GetDefaultTimeline(), "CurrentFrameOut"), 4.0);
+    }
+
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
+    EXPECT_TRUE(ExportFbx().scene.animStacks.empty());
+    EXPECT_EQ(Fbx->GetLastAnimationHoldMs(), 0.0);
+}
+
+TEST_F(FbxExport, AllStacksAreWrittenAndTheCurrentStackIsRestored)
+{
+    ImportCharacter();
+    const std::string scene = CurrentScene();
+    const std::string before = Value<std::string>(scene, "CurrentAnimStackOut");
+    Fbx->SetExportParams(true, true, true, false, false, true, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+    std::vector<std::string> names;
+    for (const auto& stack : out.scene.animStacks) {
+        names.push_back(stack->name);
+        ASSERT_EQ(stack->layers.size(), 1u);
+        EXPECT_EQ(stack->layers[0]->GetName(), "FBXAnimLayer_0");
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Walk", "Wave"}));
+    // Each stack keys what it animates: Wave turns Spine, Walk moves Hips.
+    const FbxKit::Node* hips = Find(*out.scene.GetRootNode(), "Hips");
+    ASSERT_TRUE(hips);
+    for (const auto& stack : out.scene.animStacks) {
+        const bool walk = stack->name == "Walk";
+        EXPECT_EQ(stack->layers[0]->GetCurve(hips, FbxKit::TransformProperty::Translation, 1) != nullptr, walk) << stack->name;
+    }
+    EXPECT_EQ(Value<std::string>(scene, "CurrentAnimStackOut"), before);
+}
+
+TEST_F(FbxExport, TwoAnimatedScenesExportTheSelectedAnimationsOnly)
+{
+    ImportCharacter();
+    ImportCharacter();
+    Fbx->SetExportParams(true, true, true, false, false, true, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+    ASSERT_EQ(out.scene.animStacks.size(), 1u);
+    EXPECT_EQ(out.scene.animStacks[0]->name, "FBXAnimStack_0");
+    EXPECT_EQ(MessageLines(), std::vector<std::string>{
+                                  "<br><span style='color:orange'>Multiple scenes, exporting selected animations only</span>"});
+}
+
+// Joints that an effector recruits are solved and keyed at every frame of the range, their Euler
+// angles unwrapped so that neighbouring keys never jump by half a turn or more.
+TEST_F(FbxExport, RecruitedJointsAreKeyedEveryFrameWithUnwrappedAngles)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    const std::string scene = AddCharacter(c);
+    NewStack(scene);
+    const std::string hips = NodeNamed("Hips");
+    Math::CPs<double> turn;
+    turn.cps.resize(3);
+    for (int k = 0; k < 3; ++k) {
+        turn.cps[static_cast<std::size_t>(k)].knot = k;
+        turn.cps[static_cast<std::size_t>(k)].value = std::array{179.0, -179.0, -170.0}[static_cast<std::size_t>(k)];
+    }
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string layer = graph.GetAnimLayerAt(graph.GetCurrentAnimStackFor(hips), 0);
+        ImportExport::WriteChannelCurvesLocked(graph, hips, ImportExport::ChannelKind::Rotation, {Math::CPs<double>{}, {}, turn},
+                                               layer, true);
+    }
+    AddEffector(hips);
+    Fbx->SetExportParams(true, true, true, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+    ASSERT_EQ(out.scene.animStacks.size(), 1u);
+    const FbxKit::AnimLayer& layer = *out.scene.animStacks[0]->layers[0];
+    const FbxKit::Node* node = Find(*out.scene.GetRootNode(), "Hips");
+    ASSERT_TRUE(node);
+    for (const auto property : {FbxKit::TransformProperty::Translation, FbxKit::TransformProperty::Rotation,
+                                FbxKit::TransformProperty::Scaling}) {
+        for (int channel = 0; channel < 3; ++channel) {
+            const FbxKit::AnimCurve* curve = layer.GetCurve(node, property, channel);
+            ASSERT_TRUE(curve);
+            ASSERT_EQ(curve->KeyGetCount(), 3) << static_cast<int>(property) << channel;
+        }
+    }
+    const FbxKit::AnimCurve& z = *layer.GetCurve(node, FbxKit::TransformProperty::Rotation, 2);
+    EXPECT_NEAR(z.keys[0].value, 179.0, 0.01);
+    EXPECT_NEAR(z.keys[1].value, 181.0, 0.01);
+    EXPECT_NEAR(z.keys[2].value, 190.0, 0.01);
+}
+
+// --- Success and failure ---
+
+TEST_F(FbxExport, SuccessIsReportedOnlyAfterTheWriteAndAFailureKeepsTheOldFile)
+{
+    AddCharacter(BuildCharacter(1, 3, 1));
+    UseRecorder(true);
+    ExportFbx();
+    EXPECT_FALSE(Fbx->GetLastExportSucceeded());
+    EXPECT_EQ(Fbx->GetExportProgressText(), "Export failed");
+    EXPECT_EQ(MessageLines().back(), "<br><span style='color:red'>Export failed: disk full</span>");
+
+    // The real writer: a folder in place of the file cannot be replaced, and stays.
+    Fbx->SetWriterFactory({});
+    const std::string path = PathOf("taken.fbx");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path)));
+    Fbx->SetExportFileName(path);
+    Fbx->Export();
+    EXPECT_FALSE(Fbx->GetLastExportSucceeded());
+    EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isDir());
+}
+
+
+// --- Round trip through the real writer ---
+
+namespace {
+
+// What a round trip compares: per joint name, its type, the vertices it weighs (by position) and its
+// keys (frame → translation X and orientation at that frame).
+struct CharacterState {
+    std::map<std::string, int> types;
+    std::map<std::string, std::map<std::array<int, 3>, float>> weights;
+    std::map<std::string, std::map<double, std::pair<double, Math::Quaternion>>> poses;
+};
+
+} // namespace
+
+class FbxExportRoundTrip : public FbxExport, public ::testing::WithParamInterface<bool> {
+protected:
+    // Positions rounded to a thousandth, so a vertex is found again after the unit conversions.
+    static std::array<int, 3> Key(const SceneObj::VertexRecord& v)
+    {
+        return {static_cast<int>(std::lround(v.position[0] * 1000.0f)), static_cast<int>(std::lround(v.position[1] * 1000.0f)),
+                static_cast<int>(std::lround(v.position[2] * 1000.0f))};
+    }
+
+    CharacterState StateOf(const std::vector<std::string>& joints, const std::vector<double>& frames)
+    {
+        CharacterState state;
+        std::string mesh;
+        {
+            std::lock_guard lock(GlobalSceneMutex);
+            const auto meshes = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh));
+            if (meshes.size() == 1u)
+                mesh = meshes.front();
+        }
+        EXPECT_FALSE(mesh.empty());
+        if (!mesh.empty()) {
+            const auto bind = Value<SceneObj::bindMatrices>(mesh, "BindMatrices");
+            for (const auto& v : Value<SceneObj::VertexInfo>(mesh, "VertexInfos")) {
+                for (int k = 0; k < 4; ++k) {
+                    const auto j = static_cast<std::size_t>(v.jointIndices[k]);
+                    if (v.jointWeights[k] > 1e-4f && j < bind.entries.size())
+                        state.weights[NameOf(bind.entries[j].jointUUID)][Key(v)] += v.jointWeights[k];
+                }
+            }
+        }
+        for (const std::string& name : joints)
+            state.types[name] = TypeOf(NodeNamed(name));
+        for (double frame : frames) {
+            JumpToFrame(frame);
+            for (const std::string& name : joints) {
+                const std::string uuid = NodeNamed(name);
+                state.poses[name][frame] = {Value<double>(uuid, "TransX"), Value<Math::Quaternion>(uuid, "Rotation")};
+            }
+        }
+        return state;
+    }
+};
+
+TEST_P(FbxExportRoundTrip, OurLoaderAndAssimpReadBackJointsWeightsAndKeys)
+{
+    const bool binary = GetParam();
+    CharacterScene c = BuildCharacter(4, 24, 1);
+    const std::string scene = AddCharacter(c);
+    SetSceneScaleFactor(scene, 0.01);
+    NewStack(scene);
+    std::vector<std::string> joints;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string layer = graph.GetAnimLayerAt(graph.GetCurrentAnimStackFor(graph.GetSGNodeUUIDForBaseNode(c.skeleton.joints[0])), 0);
+        double phase = 0.0;
+        for (const auto& joint : c.skeleton.joints) {
+            joints.push_back(joint->GetName());
+            const std::string uuid = graph.GetSGNodeUUIDForBaseNode(joint);
+            phase += 0.7;
+            ImportExport::WriteChannelCurvesLocked(graph, uuid, ImportExport::ChannelKind::Translation,
+                                                   {SineKeys(0, 24, 6, 0.25, 0.2, phase), {}, {}}, layer, true);
+            ImportExport::WriteChannelCurvesLocked(graph, uuid, ImportExport::ChannelKind::Rotation,
+                                                   {SineKeys(0, 24, 6, 40.0, 0.2, phase), {}, SineKeys(0, 24, 6, 70.0, 0.3, phase)},
+                                                   layer, true);
+        }
+    }
+    const std::vector<double> frames{0, 6, 12, 18, 24};
+    const CharacterState before = StateOf(joints, frames);
+
+    Fbx->SetWriterFactory({});
+    Fbx->SetExportParams(true, true, true, false, false, false, binary, 1.0);
+    const std::string path = PathOf(binary ? "character-binary.fbx" : "character-ascii.fbx");
+    Fbx->SetExportFileName(path);
+    Fbx->Export();
+    ASSERT_TRUE(Fbx->GetLastExportSucceeded()) << MessageLines().back();
+    QFile written(QString::fromStdString(path));
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.read(18) == "Kaydara FBX Binary", binary);
+
+    // assimp reads the joints as bones with their weights and keys at the same frames.
+    Assimp::Importer importer;
+    const aiScene* read = importer.ReadFile(path, 0);
+    ASSERT_TRUE(read) << importer.GetErrorString();
+    ASSERT_GE(read->mNumMeshes, 1u);
+    std::map<std::string, unsigned> boneWeights;
+    for (unsigned m = 0; m < read->mNumMeshes; ++m) {
+        for (unsigned b = 0; b < read->mMeshes[m]->mNumBones; ++b)
+            boneWeights[read->mMeshes[m]->mBones[b]->mName.C_Str()] += read->mMeshes[m]->mBones[b]->mNumWeights;
+    }
+    for (const auto& [name, weighed] : before.weights)
+        EXPECT_EQ(boneWeights[name], weighed.size()) << name;
+    ASSERT_EQ(read->mNumAnimations, 1u);
+    const aiAnimation& animation = *read->mAnimations[0];
+    const double ticks = animation.mTicksPerSecond > 0 ? animation.mTicksPerSecond : 30.0;
+    int channels = 0;
+    for (unsigned ch = 0; ch < animation.mNumChannels; ++ch) {
+        const aiNodeAnim& channel = *animation.mChannels[ch];
+        if (!before.types.count(channel.mNodeName.C_Str()))
+            continue;
+        ++channels;
+        ASSERT_EQ(channel.mNumPositionKeys, frames.size()) << channel.mNodeName.C_Str();
+        EXPECT_NEAR(channel.mPositionKeys[1].mTime / ticks * 30.0, 6.0, 1e-3) << ticks;
+    }
+    EXPECT_EQ(channels, static_cast<int>(joints.size()));
+
+    // Our loader gives back the same joints, weights and keyed poses.
+    SG::SceneGraph::NewScene();
+    ImportExport::FBXLoader loader;
+    loader.SetFileName(path);
+    loader.SetImportParams(true, true, true, true, 1.0);
+    ASSERT_TRUE(loader.Load()) << MessageLines().back();
+    const CharacterState after = StateOf(joints, frames);
+    for (const std::string& name : joints) {
+        EXPECT_EQ(after.types.at(name), ToInt(NodeType::Joint)) << name;
+        for (double frame : frames) {
+            const auto& [x, q] = before.poses.at(name).at(frame);
+            const auto& [x2, q2] = after.poses.at(name).at(frame);
+            EXPECT_NEAR(x2, x, 1e-4) << name << " frame " << frame;
+            EXPECT_NEAR(SameRotation(q, q2), 1.0, 1e-5) << name << " frame " << frame;
+        }
+    }
+    ASSERT_EQ(after.weights.size(), before.weights.size());
+    for (const auto& [name, weighed] : before.weights) {
+        ASSERT_EQ(after.weights.at(name).size(), weighed.size()) << name;
+        for (const auto& [vertex, weight] : weighed)
+            EXPECT_NEAR(after.weights.at(name).at(vertex), weight, 1e-5) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, FbxExportRoundTrip, ::testing::Values(false, true), [](const auto& info) {
+    return info.param ? "Binary" : "Ascii";
+});
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+// A light comes back as a light with its colour, whatever the writer underneath carries itself.
+TEST_F(FbxExport, ALightReadsBackAsALightWithItsColour)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    auto light = std::make_shared<SceneObj::Light>("Lamp");
+    light->SetLightColor(Color(0.25f, 0.5f, 1.0f, 1.0f));
+    Attach(light, c.transform);
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string scene = graph.CreateNode(ToInt(NodeType::Scene), "Export Scene", false);
+        graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", false);
+        graph.SetCurrentScene(scene);
+        std::set<std::shared_ptr<Base::BaseNode>> objects = c.Objects();
+        objects.insert(light);
+        double progress = 0;
+        std::string text;
+        graph.AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
+    }
+    Fbx->SetWriterFactory({});
+    for (const bool binary : {false, true}) {
+        Fbx->SetExportParams(true, true, false, false, false, false, binary, 1.0);
+        const std::string path = PathOf(binary ? "lamp-binary.fbx" : "lamp.fbx");
+        Fbx->SetExportFileName(path);
+        Fbx->Export();
+        ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+        SG::SceneGraph::NewScene();
+        ImportExport::FBXLoader loader;
+        loader.SetFileName(path);
+        loader.SetImportParams(true, true, false, true, 1.0);
+        ASSERT_TRUE(loader.Load());
+        const std::string lamp = NodeNamed("Lamp");
+        ASSERT_EQ(TypeOf(lamp), ToInt(NodeType::Light)) << binary;
+        const Color colour = Value<Color>(lamp, "LightColor");
+        EXPECT_FLOAT_EQ(colour.r, 0.25f) << binary;
+        EXPECT_FLOAT_EQ(colour.g, 0.5f) << binary;
+        EXPECT_FLOAT_EQ(colour.b, 1.0f) << binary;
+    }
+}
+
+} // namespace TAVO::Testing
