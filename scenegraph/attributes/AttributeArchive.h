@@ -137,6 +137,7 @@ struct AttributeArchiveAccess {
         attribute.TakeFlagsFromInfo(true);
         *attribute.CommittedInfo = std::move(state.CommittedInfo);
         attribute.CurrentValue = std::move(state.Current);
+        ++attribute.ValueVersion;
         attribute.CommittedValue = std::move(state.Committed);
         attribute.InvalidateLookups();
     }

@@ -123,9 +123,17 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         thread_local std::string pulled;
         typed->CopyEvaluatedInto(pulled);
         lock.lock();
-        ShareValue<T>(CurrentValue, pulled);
+        // A link pulls the same text again on almost every pass: the stored text then stays, and so
+        // does the value version, which tells the link's readers that it names the same node.
+        const bool same = ValueTraits<T>::Equal(CurrentValue, pulled);
+        if (!same)
+            ShareValue<T>(CurrentValue, pulled);
         if (pulled.capacity() > 4096) // a long text is not kept alive by the buffer
             std::string().swap(pulled);
+        Changed = true;
+        if (!same)
+            ++ValueVersion;
+        return;
     } else {
         const ValueStore<T> pulled = typed->GetEvaluatedStore();
         lock.lock();

@@ -110,8 +110,9 @@ public:
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
     bool NeedsSourceLookup() const { return SourceLookupNeeded; }
     bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
-    // Grows whenever the current value is replaced (a write, a pull from the source, a revert), so a
-    // node can tell cheaply whether a large value changed since it last copied it.
+    // Grows whenever the current value is replaced (a write, a pull from the source, a revert, an
+    // archive or file read), so a node can tell cheaply whether a value changed since it last looked.
+    // A text pulled from the source that equals the stored one leaves the stored text and the version.
     std::uint64_t GetValueVersion() const { return ValueVersion; }
     // Identifies the value type of a typed attribute (see AttributeCast); null on the base.
     const void* GetValueTypeTag() const { return ValueTypeTag; }

@@ -104,15 +104,40 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
 }
 
 
+namespace {
+// A marking pass is one outermost call of SGBaseNode::MarkDirty(true) with everything it reaches.
+// Within a pass only marking runs, and marking only ever leaves each output in its marked state
+// (dirty, or clean for a never-dirty one); so once a node has walked its outputs in this pass, a
+// second walk would find every output already so and change nothing.
+std::atomic<std::uint64_t> MarkingPasses{0};
+thread_local std::uint64_t CurrentMarkingPass = 0;
+thread_local int MarkingDepth = 0;
+
+struct MarkingScope {
+    MarkingScope()
+    {
+        if (MarkingDepth++ == 0)
+            CurrentMarkingPass = MarkingPasses.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
+    ~MarkingScope() { --MarkingDepth; }
+    MarkingScope(const MarkingScope&) = delete;
+    MarkingScope& operator=(const MarkingScope&) = delete;
+};
+} // namespace
+
 void SGBaseNode::MarkDirty(bool dirty)
 {
     Dirty = dirty;
     if (!dirty)
         return;
     AllInputsCleanMemo = false;
+    const MarkingScope scope;
+    if (OutputsMarkedInPass == CurrentMarkingPass)
+        return;
     // Marking only sets flags, so the order of the outputs does not matter.
     for (SGBaseAttribute* attribute : OutputList)
         attribute->MarkDirty();
+    OutputsMarkedInPass = CurrentMarkingPass;
 }
 
 bool SGBaseNode::HasDirtyInput() const

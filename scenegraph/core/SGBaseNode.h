@@ -146,7 +146,8 @@ public:
     std::string GetUUID() const { return UUIDText; }
     const std::string& GetUUIDText() const { return UUIDText; }
     bool IsDirty() const { return Dirty; }
-    // Sets the flag; with true also marks every output, which carries on downstream.
+    // Sets the flag; with true also marks every output, which carries on downstream. A node reached
+    // again within the same marking (through a second input) does not walk its outputs again.
     void MarkDirty(bool dirty);
     // Whether an input that is not hub-generated is dirty: what an output's own flag follows.
     bool HasDirtyInput() const;
@@ -243,6 +244,8 @@ private:
     AttributeHandle<std::string> SelfOutput{"Self"};
     bool InWriteStep = false;
     mutable bool AllInputsCleanMemo = false;
+    // The marking pass (see MarkDirty) in which this node last marked its outputs; 0: none.
+    std::uint64_t OutputsMarkedInPass = 0;
     // Where HasDirtyInput last found a dirty input: after a change upstream the same connected input
     // is usually the dirty one again, so it is tested before the walk (the answer does not depend on
     // the order). Atomic because parallel readers may both move it.

@@ -166,8 +166,10 @@ bool SGAttribute<T>::TakeFileRecord(SceneFile::AttributeRecord& record)
         // SetValue keeps a value that compares equal (0.0 for -0.0, a vector within tolerance); the
         // file's value is taken as it is.
         std::lock_guard lock(ValueMutex);
-        if (!SameBits(CurrentValue, value))
+        if (!SameBits(CurrentValue, value)) {
             ValueTraits<T>::Assign(CurrentValue, value);
+            ++ValueVersion;
+        }
     } else {
         SetValue(std::move(value));
     }

@@ -100,14 +100,19 @@ SGBaseNode* LinkedNode::Read(const SGBaseNode& node)
     SGAttribute<std::string>* input = Input.Find(node);
     if (!input)
         return nullptr;
-    input->ReadInPlace([this](const std::string& uuid) {
+    input->ReadInPlace([&](const std::string& uuid) {
         // A registered node stays alive until the registry changes, so one found in this
-        // generation under this text is still the answer.
+        // generation for this value of this input is still the answer. Every replacement of the
+        // input's value grows its version, so the text need not be compared.
         const std::uint64_t generation = NodeRegistry::Generation();
-        if (generation == Generation && uuid == Text)
+        const std::uint64_t version = input->GetValueVersion();
+        if (generation == Generation && input == FoundFor && version == ValueVersion &&
+            node.GetBodyVersion() == BodyVersion)
             return;
         Found = SceneGraph::GetInstance()->GetSGNode(uuid);
-        Text = uuid;
+        FoundFor = input;
+        ValueVersion = version;
+        BodyVersion = node.GetBodyVersion();
         Generation = generation;
     });
     return Found;

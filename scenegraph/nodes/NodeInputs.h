@@ -97,9 +97,9 @@ bool StashRequested(const SGBaseNode& node, const AttributeHandle<bool>& stash);
 std::shared_ptr<Base::BaseNode> ObjectOfNode(const std::string& uuid);
 
 // A string input that names another node by its UUID text (a parent, a skeleton). Read evaluates
-// the input as a read does and finds the node it names; the answer is remembered while the text
-// and the node registry stay the same, since finding it means hashing the text. Kept by the node
-// class and used by its own evaluation steps.
+// the input as a read does and finds the node it names; the answer is remembered while the input's
+// value (its value version), the node's body and the node registry stay the same, since finding it
+// means hashing the text. Kept by the node class and used by its own evaluation steps.
 class LinkedNode {
 public:
     explicit LinkedNode(const char* name)
@@ -111,8 +111,12 @@ public:
 
 private:
     AttributeHandle<std::string> Input;
-    std::string Text;
-    std::uint64_t Generation = 0; // registry generations start at 1
+    // What the answer was found for: the input, its value version, the node's body version and the
+    // registry generation (registry generations and body versions start at 1).
+    const SGAttribute<std::string>* FoundFor = nullptr;
+    std::uint64_t ValueVersion = 0;
+    std::uint64_t BodyVersion = 0;
+    std::uint64_t Generation = 0;
     SGBaseNode* Found = nullptr;
 };
 

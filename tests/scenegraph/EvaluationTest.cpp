@@ -189,6 +189,53 @@ TEST_F(SceneGraphTest, MarkDirtyThroughACycleOfOutputsTerminates)
     EXPECT_TRUE(aIn->IsDirty());
 }
 
+// top feeds left and right, both feed join (through "In" and "In2"), join feeds below: one change
+// reaches join along two paths. Every change marks everything below it, however often the graph
+// settled in between, and a node whose output was cleaned by a direct write marks it again.
+TEST_F(SceneGraphTest, EveryChangeMarksEverythingDownstreamAlongEveryPath)
+{
+    CountingNode* top = AddCountingNode(1.0);
+    CountingNode* left = AddCountingNode(10.0);
+    CountingNode* right = AddCountingNode(100.0);
+    auto* join = new CountingNode(1000.0);
+    join->AddDoubleAttribute("In2", Input, FromInputs, true, 0.0);
+    Graph->AddNode(join);
+    auto* joinIn2 = join->GetAttributeAs<double>("In2");
+    CountingNode* below = AddCountingNode(10000.0);
+    ASSERT_TRUE(Link(top->Out(), left->In()));
+    ASSERT_TRUE(Link(top->Out(), right->In()));
+    ASSERT_TRUE(Link(left->Out(), join->In()));
+    ASSERT_TRUE(Link(right->Out(), joinIn2));
+    ASSERT_TRUE(Link(join->Out(), below->In()));
+    const auto settle = [&] {
+        for (int read = 0; read < 5; ++read) {
+            joinIn2->GetValue();
+            below->Out()->GetValue();
+        }
+        ASSERT_FALSE(below->Out()->IsDirty());
+        ASSERT_FALSE(joinIn2->IsDirty());
+    };
+
+    for (int change = 1; change <= 3; ++change) {
+        SCOPED_TRACE(change);
+        settle();
+        top->In()->SetValue(change);
+        for (CountingNode* node : {top, left, right, join, below})
+            EXPECT_TRUE(node->Out()->IsDirty());
+        EXPECT_TRUE(joinIn2->IsDirty());
+        EXPECT_TRUE(below->In()->IsDirty());
+        settle();
+        EXPECT_EQ(joinIn2->GetValue(), change + 1.0 + 100.0);
+        EXPECT_EQ(below->Out()->GetValue(), change + 1.0 + 10.0 + 1000.0 + 10000.0);
+    }
+
+    join->Out()->SetValue(-1.0); // an output's write refreshes its flag: clean
+    ASSERT_FALSE(join->Out()->IsDirty());
+    join->MarkDirty(true);
+    EXPECT_TRUE(join->Out()->IsDirty());
+    EXPECT_TRUE(below->In()->IsDirty());
+}
+
 TEST_F(SceneGraphTest, NodeMarkDirtyFalseClearsOnlyTheNodeFlag)
 {
     CountingNode* node = AddCountingNode();

@@ -369,5 +369,46 @@ TEST_F(SpatialNodeTest, ParentAndSkeletonLinksFollowTheirTextAndTheNodesInTheGra
     EXPECT_EQ(jointObject->GetSkel(), skeleton->GetObject());
 }
 
+// The parent link is remembered between evaluations; every way the link's text is replaced (a
+// write, a restore of an archived state as undo does, a revert, a pull from a connected "Self")
+// makes the next evaluation follow the new text.
+TEST_F(SpatialNodeTest, AParentLinkFollowsEveryReplacementOfItsText)
+{
+    SGBaseNode* first = Make(2, "First");
+    SGBaseNode* second = Make(2, "Second");
+    for (const int type : {2, 3}) {
+        SCOPED_TRACE(type);
+        SGBaseNode* node = Make(type, "Child");
+        const auto object = node->GetObject();
+        auto* parent = Attr<std::string>(node, "Parent");
+        ASSERT_NE(parent, nullptr);
+        Set<std::string>(node, "Parent", first->GetUUID());
+        Evaluate(node);
+        ASSERT_EQ(object->GetParent(), first->GetObject());
+        const std::string archived = parent->SerializeToString();
+
+        Set<std::string>(node, "Parent", second->GetUUID());
+        Evaluate(node);
+        ASSERT_EQ(object->GetParent(), second->GetObject());
+        parent->DeserializeFromString(archived);
+        Evaluate(node);
+        EXPECT_EQ(object->GetParent(), first->GetObject());
+
+        parent->Commit(true);
+        Set<std::string>(node, "Parent", second->GetUUID());
+        Evaluate(node);
+        ASSERT_EQ(object->GetParent(), second->GetObject());
+        parent->Revert();
+        Evaluate(node);
+        EXPECT_EQ(object->GetParent(), first->GetObject());
+
+        ConnectSelfToParent(second, node);
+        Evaluate(node);
+        EXPECT_EQ(object->GetParent(), second->GetObject());
+        Evaluate(node); // the same text pulled again
+        EXPECT_EQ(object->GetParent(), second->GetObject());
+    }
+}
+
 } // namespace
 } // namespace TAVO::Testing
