@@ -427,7 +427,10 @@ void TAVOCentral::exportToFile(QString fileName, bool selectedOnly)
         const ExporterKind kind = central->ActiveExporter;
         const auto& hook = kind == ExporterKind::FBX ? FileTransferHooks::FBXExport : FileTransferHooks::GLTFExport;
         if (kind == ExporterKind::None) {
+            // The user typed a name whose suffix names no format; without a line in the log the dialog
+            // would just close with nothing written.
             spdlog::warn("No exporter found, cannot export !!!");
+            LogToGUI("<br><span style='color:orange'>No exporter found, cannot export !!!</span>", true);
         } else if (!hook.IsRegistered()) {
             const char* name = kind == ExporterKind::FBX ? "FBX" : "glTF";
             spdlog::warn("The {} exporter is not available: {}", name, request.fileName);

@@ -3,7 +3,9 @@
 #include <QColorDialog>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QRegularExpression>
 
 #include <spdlog/spdlog.h>
 
@@ -28,11 +30,24 @@ static bool CanShowWidgets()
     return false;
 }
 
+QString NameWithFilterSuffix(const QString& name, const QString& selectedFilter)
+{
+    if (name.isEmpty() || !QFileInfo(name).suffix().isEmpty())
+        return name;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+    const QRegularExpressionMatch match = pattern.match(selectedFilter);
+    if (!match.hasMatch())
+        return name;
+    return (name.endsWith(QLatin1Char('.')) ? name : name + QLatin1Char('.')) + match.captured(1);
+}
+
 QString UserDialogs::SaveFileName(const QString& title, const QString& directory, const QString& filter)
 {
     if (!CanShowWidgets())
         return {};
-    return QFileDialog::getSaveFileName(nullptr, title, directory, filter);
+    QString selectedFilter;
+    const QString chosen = QFileDialog::getSaveFileName(nullptr, title, directory, filter, &selectedFilter);
+    return NameWithFilterSuffix(chosen, selectedFilter);
 }
 
 QString UserDialogs::OpenFileName(const QString& title, const QString& directory, const QString& filter)

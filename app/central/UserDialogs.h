@@ -29,6 +29,11 @@ public:
     virtual QColor PickColour(QColorDialog* dialog);
 };
 
+// name with the first suffix of the filter the user picked ("Fbx Files (*.fbx)" gives ".fbx"), when
+// the typed name has none: the exporters and the scene file choose their format by the suffix, so a
+// bare "walk" would otherwise be refused after the dialog had offered only .fbx files.
+QString NameWithFilterSuffix(const QString& name, const QString& selectedFilter);
+
 // The dialogs in use: Qt's until another instance is installed.
 UserDialogs& GlobalUserDialogs();
 void SetUserDialogs(std::unique_ptr<UserDialogs> dialogs);

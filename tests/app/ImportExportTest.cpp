@@ -4,6 +4,7 @@
 #include "HookRecorder.h"
 
 #include "app/central/FileTransferHooks.h"
+#include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
@@ -78,6 +79,27 @@ TEST(ImportExportRouting, FileUrlsGiveLocalPathsOnly)
     EXPECT_EQ(TAVOCentral::GetFileNameGivenURL("file:///tmp/a%20b.glb"), QString("/tmp/a b.glb"));
     EXPECT_TRUE(TAVOCentral::GetFileNameGivenURL("https://example.org/a.glb").isEmpty());
     EXPECT_TRUE(TAVOCentral::GetFileNameGivenURL("not a url").isEmpty());
+}
+
+// A name typed without a suffix in the save dialog takes the suffix of the filter shown, so the
+// exporter chosen by suffix is the one the dialog offered.
+TEST(ImportExportRouting, SaveDialogNamesGetTheChosenFilterSuffix)
+{
+    const struct {
+        const char* typed;
+        const char* filter;
+        const char* name;
+    } cases[] = {
+        {"/tmp/walk", "Fbx Files (*.fbx)", "/tmp/walk.fbx"},
+        {"/tmp/walk", "Glb files(*.glb)", "/tmp/walk.glb"},
+        {"/tmp/walk.", "Gltf files(*.gltf)", "/tmp/walk.gltf"},
+        {"/tmp/walk.gltf", "Fbx Files (*.fbx)", "/tmp/walk.gltf"}, // a suffix typed by the user stays
+        {"/tmp/v1.2/walk", "Pwz Files (*.pwz)", "/tmp/v1.2/walk.pwz"}, // a dot in a folder is no suffix
+        {"/tmp/walk", "", "/tmp/walk"},
+        {"", "Fbx Files (*.fbx)", ""}, // cancelled
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Central::NameWithFilterSuffix(c.typed, c.filter), QString(c.name)) << c.typed << " " << c.filter;
 }
 
 class ImportExportTest : public CentralTest {
@@ -256,7 +278,7 @@ TEST_F(ImportExportTest, ExportGoesToItsExporterOrSaysWhyNot)
         {"out.gltf", Exporter::GLTF, ""},
         {"walk.daemon.glb", Exporter::GLTF, ""},
         {"out.fbx", Exporter::FBX, "<br><span style='color:orange'>The FBX exporter is not available</span>"},
-        {"out.abc", Exporter::None, ""},
+        {"out.abc", Exporter::None, "<br><span style='color:orange'>No exporter found, cannot export !!!</span>"},
     };
     Central().setExportParams(false, true, false, true, false, true, true, 2.5);
     for (const ExportCase& c : cases) {
