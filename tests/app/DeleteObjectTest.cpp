@@ -132,16 +132,21 @@ TEST_F(DeleteObjectTest, TheLastSceneStays)
 // starts again.
 TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault)
 {
-    // UUIDs are random: new pairs are made until the current scene has come both first and second.
-    bool cameFirst = false;
-    bool cameSecond = false;
-    for (int attempt = 0; attempt < 40 && !(cameFirst && cameSecond); ++attempt) {
-        SCOPED_TRACE(attempt);
+    // The graph lists scenes in an order of its own (the allocator's, in effect), so each case picks
+    // the scene at the wanted place of that list and makes it the current and default one.
+    for (const bool currentComesFirst : {true, false}) {
+        SCOPED_TRACE(currentComesFirst ? "current scene listed first" : "current scene listed second");
         Central().newScene();
-        const std::string current = Graph().GetCurrentScene();
-        const std::string other = NewScene("Other");
-        ASSERT_EQ(Graph().GetDefaultScene(), current);
-        (Graph().GetUUIDsOfType(ToInt(NodeType::Scene)).front() == current ? cameFirst : cameSecond) = true;
+        NewScene("Other");
+        const std::vector<std::string> scenes = Graph().GetUUIDsOfType(ToInt(NodeType::Scene));
+        ASSERT_EQ(scenes.size(), 2u);
+        const std::string current = currentComesFirst ? scenes[0] : scenes[1];
+        const std::string other = currentComesFirst ? scenes[1] : scenes[0];
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            Graph().SetCurrentScene(current);
+            Graph().SetDefaultScene(current);
+        }
         Select(current);
         Dialogs->answer = Central::UserDialogs::Answer::Yes;
         Central().DeleteObject();
@@ -155,8 +160,6 @@ TEST_F(DeleteObjectTest, DeletingTheCurrentSceneMakesAnotherOneCurrentAndDefault
         EXPECT_FALSE(Exists(current));
         EXPECT_EQ(Graph().GetCurrentScene(), other);
     }
-    EXPECT_TRUE(cameFirst);
-    EXPECT_TRUE(cameSecond);
 }
 
 TEST_F(DeleteObjectTest, AnsweringNoKeepsTheScene)
