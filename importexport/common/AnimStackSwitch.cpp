@@ -5,6 +5,7 @@
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
+#include "core/log/TAVOLogger.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 
@@ -56,6 +57,8 @@ void ReconnectCurvesToCurrentStacksLocked()
     }
 }
 
+namespace {
+
 std::vector<std::string> ScenesWithCurrentStackLocked(const std::vector<std::string>& scenes)
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
@@ -90,6 +93,27 @@ void ForEachStackOfSceneLocked(const std::string& sceneUUID, const std::function
     scene->SetValueOf<std::string>("CurrentAnimStack", saved);
     (void)scene->ValueOf<bool>("ForceUpdate");
     ReconnectCurvesToCurrentStacksLocked();
+}
+
+} // namespace
+
+void ForEachStackToExportLocked(bool allStacks, const std::string& singleName, const std::string& mergedMessage,
+                                const std::function<void(const std::string& name)>& write)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
+    const std::vector<std::string> animated = ScenesWithCurrentStackLocked(scenes);
+    if (animated.size() > 1) {
+        spdlog::warn("Multiple scenes were merged, only currently selected animations will get exported.");
+        ::LogToGUI("<br><span style='color:orange'>" + mergedMessage + "</span>", false);
+        write(singleName);
+    } else if (allStacks && !scenes.empty()) {
+        // The scene whose stacks are switched is the one with a current stack (the default scene that
+        // every graph holds has none), and only its own stacks can become current.
+        ForEachStackOfSceneLocked(animated.empty() ? scenes.front() : animated.front(), write);
+    } else {
+        write(singleName);
+    }
 }
 
 std::set<std::string> RecruitedJointsLocked()

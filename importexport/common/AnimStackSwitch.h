@@ -15,12 +15,14 @@ namespace TAVO::ImportExport {
 // current stack is connected back to its remembered target.
 void ReconnectCurvesToCurrentStacksLocked();
 
-// The scenes of the list that have a current animation stack, in list order.
-std::vector<std::string> ScenesWithCurrentStackLocked(const std::vector<std::string>& scenes);
-
-// Makes each animation stack of the scene its current stack in turn (curves reconnected, the scene
-// evaluated) and calls write with the stack's name; then the stack that was current is current again.
-void ForEachStackOfSceneLocked(const std::string& sceneUUID, const std::function<void(const std::string& name)>& write);
+// Calls write once for every animation stack an export writes. With two or more scenes that have a
+// current stack (merged files), only the current animation is written, under singleName, and
+// mergedMessage goes to the interface's log. Otherwise, with allStacks, each stack of the scene that
+// has a current stack (else of the first scene) is made current in turn (curves reconnected, the
+// scene evaluated) and written under its own name, and the stack that was current is current again;
+// without allStacks the current animation is written under singleName.
+void ForEachStackToExportLocked(bool allStacks, const std::string& singleName, const std::string& mergedMessage,
+                                const std::function<void(const std::string& name)>& write);
 
 // The joints that IK effectors drive, and for each the ancestors its "RecruitmentLevel" recruits.
 std::set<std::string> RecruitedJointsLocked();

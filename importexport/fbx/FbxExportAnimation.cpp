@@ -86,10 +86,6 @@ void FBXExporter::ExportAnimation()
     const auto started = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(GlobalSceneMutex);
-        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-        const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
-        const std::vector<std::string> animated = ScenesWithCurrentStackLocked(scenes);
-        const std::size_t active = animated.size();
         const auto addStack = [this](const std::string& name) {
             auto stack = std::make_shared<FbxKit::AnimStack>();
             stack->name = name;
@@ -99,18 +95,8 @@ void FBXExporter::ExportAnimation()
             Scene->scene.SetCurrentAnimationStack(stack.get());
             AddAnimationsLocked(*layer);
         };
-        if (active >= 2) {
-            spdlog::warn("Multiple scenes were merged, only currently selected animations will get exported.");
-            ::LogToGUI("<br><span style='color:orange'>Multiple scenes, exporting selected animations only</span>", false);
-            addStack("FBXAnimStack_0");
-        } else if (ExportAllAnimStacks && !scenes.empty()) {
-            // The scene whose stacks are switched is the one with a current stack (the default scene
-            // that every graph holds has none), and only its own stacks can become current.
-            const std::string sceneUUID = animated.empty() ? scenes.front() : animated.front();
-            ForEachStackOfSceneLocked(sceneUUID, addStack);
-        } else {
-            addStack("FBXAnimStack_0");
-        }
+        ForEachStackToExportLocked(ExportAllAnimStacks, "FBXAnimStack_0",
+                                   "Multiple scenes, exporting selected animations only", addStack);
     }
     LastAnimationHoldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }

@@ -60,20 +60,9 @@ void GLTFJsonExporter::ExportAnimationStacks()
     const auto started = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(GlobalSceneMutex);
-        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-        const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
-        const std::vector<std::string> animated = ScenesWithCurrentStackLocked(scenes);
-        if (animated.size() > 1) {
-            spdlog::warn("Multiple scenes were merged, only currently selected animations will get exported.");
-            ::LogToGUI("<br><span style='color:orange'>Multiple merged scenes, exporting selected animations only</span>", false);
-            AddAnimationsLocked("GLTF_Anim0");
-        } else if (ExportAllAnimations && !scenes.empty()) {
-            // The scene whose stacks are switched: the one that has a current stack.
-            const std::string sceneUUID = animated.empty() ? scenes.front() : animated.front();
-            ForEachStackOfSceneLocked(sceneUUID, [this](const std::string& name) { AddAnimationsLocked(name); });
-        } else {
-            AddAnimationsLocked("GLTF_Anim0");
-        }
+        ForEachStackToExportLocked(ExportAllAnimations, "GLTF_Anim0",
+                                   "Multiple merged scenes, exporting selected animations only",
+                                   [this](const std::string& name) { AddAnimationsLocked(name); });
     }
     LastAnimationHoldMs = MsSince(started);
 }
