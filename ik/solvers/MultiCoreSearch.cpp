@@ -189,13 +189,16 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame, const std::function<void(si
             priority.ComputeJacobianAndTask();
         priority.WeightJacobianAndTask();
     };
+    // From the models, each layer's priority layers are computed right after its refresh.
+    const bool live = forFrame || !stepsFromModels;
     const int d = ConcurrentLayers();
     if (d > 1 && count > 1) {
         // Layers at once: each task computes its layer's own priority layers and then solves
         // it (a layer's step reads no other layer's matrices), one wait for the whole pass.
         ForEachOnLanes(static_cast<int>(count), d, [&](int i, int lane) {
-            for (const auto& priority : Layer(static_cast<size_t>(i))->GetPriorityLayers())
-                computePriority(*priority);
+            if (live)
+                for (const auto& priority : Layer(static_cast<size_t>(i))->GetPriorityLayers())
+                    computePriority(*priority);
             SolveSolutionLayer(static_cast<size_t>(i), static_cast<size_t>(lane));
             if (afterLayer)
                 afterLayer(static_cast<size_t>(i));
@@ -203,7 +206,7 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame, const std::function<void(si
         return;
     }
     std::vector<PriorityLayer*> priorities;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count && live; ++i)
         for (const auto& priority : Layer(i)->GetPriorityLayers())
             priorities.push_back(priority.get());
     RunInBlocks(static_cast<int>(priorities.size()), kMinPrioritiesPerTask,
@@ -237,7 +240,10 @@ void MultiCoreSearch::PrepareMeasures()
     positionTolerances.clear();
     for (size_t i = 0; i < LayerCount(); ++i) {
         orientationTolerances.push_back(OrientationTolerance);
-        positionTolerances.push_back(PositionTolerance(*Layer(i), referencePoint));
+        // A skeleton behind its model still shows the posture before this solver's steps.
+        const bool behind = i < work.size() && work[i].skeletonBehind;
+        positionTolerances.push_back(behind ? PositionToleranceAt(work[i].model.NearestPositionEffector(referencePoint))
+                                            : PositionTolerance(*Layer(i), referencePoint));
     }
     for (auto* errors : {&orientationErrors, &positionErrors, &prevOrientationErrors, &prevPositionErrors})
         if (errors->size() != LayerCount())
@@ -268,6 +274,8 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
     SolutionLayer& layer = *Layer(i);
     work[i].stepMeasured = false;
     RefreshLayer(i);
+    if (stepsFromModels)
+        ComputePrioritiesFromModel(i);
     Math::MatMxN& step = deltas[i];
     FactoredProjector& projector = work[i].projector;
     projector.Reset(step.rows);
@@ -281,6 +289,21 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
     StepScaleSearch(i, lane, step);
     layer.GetDelta().Assign(step);
     return true;
+}
+
+void MultiCoreSearch::ComputePrioritiesFromModel(size_t i)
+{
+    const LayerWork& w = work[i];
+    for (const auto& priority : Layer(i)->GetPriorityLayers()) {
+        priority->ComputeJacobianAndTaskWith([&w](Effector& e, Math::MatMxN& jacobian, Math::MatMxN& task, const EffectorGoal& goal) {
+            double norm = 0.0;
+            if (w.model.WriteEffectorRows(e, goal, w.base, jacobian, task, norm))
+                return norm;
+            e.ComputeJacobian(jacobian);
+            return e.ComputeTaskErrorToward(task, goal);
+        });
+        priority->WeightJacobianAndTask();
+    }
 }
 
 void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, FactoredProjector& p)
@@ -419,6 +442,7 @@ void MultiCoreSearch::ForgetStepState()
         w.stepMeasured = false;
         w.onlyJointMapCommitted = false;
         w.baseCurrent = false;
+        w.skeletonBehind = false;
     }
 }
 
