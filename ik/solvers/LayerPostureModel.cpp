@@ -516,7 +516,95 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::M
     const auto parentOf = [&](int slot) { return parents[slot] < 0 ? parentWorld.m : WorldOf(parents[slot], worlds).m; };
     if (!affine || !AffineWorlds(posture, worlds, movedSlots, parentOf))
         FullWorlds(posture, worlds, true);
+    return GoalErrors(worlds, parts);
+}
 
+void LayerPostureModel::ShareRow(const Math::MatMxN& posture, const std::vector<char>& varies, SharedRow& row) const
+{
+    const size_t count = joints.size();
+    row.localShared.assign(count, 0);
+    row.worldShared.assign(count, 0);
+    row.locals.resize(count);
+    row.worlds.resize(count);
+    row.ownSlots.clear();
+    row.usable = affine && varies.size() == posture.rows;
+    if (!row.usable)
+        return;
+    double guard = 0.0;
+    for (const int slot : movedSlots) {
+        const int index = mappedIndex[static_cast<size_t>(slot)];
+        bool shared = true;
+        if (index >= 0) {
+            const MappedJoint& m = mapped[static_cast<size_t>(index)];
+            const int first = std::max(m.chainIndex, 0);
+            const int end = std::min(m.chainIndex + (m.sixDOF ? 6 : 3), static_cast<int>(posture.rows));
+            for (int d = first; d < end; ++d)
+                shared = shared && !varies[static_cast<size_t>(d)];
+        }
+        const int parent = parents[static_cast<size_t>(slot)];
+        const bool parentShared = parent < 0 || !moved[static_cast<size_t>(parent)] || row.worldShared[static_cast<size_t>(parent)];
+        if (shared) {
+            // As AffineWorlds computes a local, guard included.
+            Math::Mat4x4& local = row.locals[static_cast<size_t>(slot)];
+            const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, local);
+            guard += start.guard;
+            if (start.pending)
+                FinishLocal(*start.pending, local);
+            row.localShared[static_cast<size_t>(slot)] = 1;
+        }
+        if (shared && parentShared) {
+            const double* parentWorld_ = parent < 0 ? parentWorld.m
+                                                    : (moved[static_cast<size_t>(parent)] ? row.worlds[static_cast<size_t>(parent)] : baseWorlds[static_cast<size_t>(parent)]).m;
+            double* world = row.worlds[static_cast<size_t>(slot)].m;
+            AffineProduct(row.locals[static_cast<size_t>(slot)].m, parentWorld_, world);
+            guard += world[12] + world[13] + world[14];
+            row.worldShared[static_cast<size_t>(slot)] = 1;
+        } else {
+            row.ownSlots.push_back(slot);
+        }
+    }
+    // A non-finite shared value leaves every candidate to Error's own checks.
+    row.usable = std::isfinite(guard);
+}
+
+double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
+{
+    if (!row.usable || row.localShared.size() != joints.size())
+        return Error(posture, worlds, parts);
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : movedSlots)
+        if (row.worldShared[static_cast<size_t>(slot)])
+            worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
+    // AffineWorlds over the candidate's own slots, the shared locals taken as they are.
+    double guard = 0.0;
+    for (const int slot : row.ownSlots) {
+        Math::Mat4x4& local = worlds[static_cast<size_t>(slot)];
+        if (row.localShared[static_cast<size_t>(slot)]) {
+            local = row.locals[static_cast<size_t>(slot)];
+            continue;
+        }
+        const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, local);
+        guard += start.guard;
+        if (start.pending)
+            local.m[15] = 0.0;
+    }
+    for (const int slot : row.ownSlots)
+        if (!row.localShared[static_cast<size_t>(slot)] && worlds[static_cast<size_t>(slot)].m[15] == 0.0)
+            FinishLocal(mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])], worlds[static_cast<size_t>(slot)]);
+    for (const int slot : row.ownSlots) {
+        const int parent = parents[static_cast<size_t>(slot)];
+        double* world = worlds[static_cast<size_t>(slot)].m;
+        AffineProduct(world, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
+        guard += world[12] + world[13] + world[14];
+    }
+    if (!std::isfinite(guard))
+        return Error(posture, worlds, parts);
+    return GoalErrors(worlds, parts);
+}
+
+double LayerPostureModel::GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
+{
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;

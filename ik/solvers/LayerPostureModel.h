@@ -60,6 +60,23 @@ public:
     // an effector depends on are computed (into worlds); the others are the base ones.
     double Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
 
+    // What every candidate of a row shares: the joint-map values that are the same in all of
+    // them. For the moved joints whose own values are shared, their locals; for those whose
+    // ancestors' are too, their worlds; computed once per row instead of once per candidate.
+    struct SharedRow {
+        bool usable = false;
+        std::vector<char> localShared; // per slot
+        std::vector<char> worldShared; // per slot
+        std::vector<Math::Mat4x4> locals;
+        std::vector<Math::Mat4x4> worlds;
+        std::vector<int> ownSlots; // the moved slots each candidate computes, parents first
+    };
+    // Fills row for candidate postures that all hold posture's values at the chain DOF rows
+    // where varies is 0 (one entry per row of posture).
+    void ShareRow(const Math::MatMxN& posture, const std::vector<char>& varies, SharedRow& row) const;
+    // Error for a candidate of row: the very same bits, without recomputing what the row shares.
+    double Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
+
     // Takes posture (over the joint map) as the new base: the joint-map joints' locals are
     // rebuilt from it and the worlds at and below them recomputed. When AdvancesLikeTheSkeleton,
     // that is what writing posture into the skeleton and RefreshMappedFromSkeleton would give
@@ -151,6 +168,8 @@ private:
     // The worlds of Worlds (or of Error: movedOnly) with full 4 x 4 products, for inputs
     // the affine products do not fit.
     void FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const;
+    // The effectors' errors from the worlds of Error.
+    double GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const;
     const Math::Mat4x4& WorldOf(int slot, const std::vector<Math::Mat4x4>& worlds) const
     {
         return moved[static_cast<size_t>(slot)] ? worlds[static_cast<size_t>(slot)] : baseWorlds[static_cast<size_t>(slot)];

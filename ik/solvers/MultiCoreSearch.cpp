@@ -347,6 +347,18 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         for (uint32_t j = 0; j < n; ++j)
             buffers.dofSideColumns.Row(j)[d] = dofSide.Row(d)[j];
     AddScaled(buffers.current, work[i].base, dq);
+    // A candidate's step is 0 at the DOFs where every dof-side vector is (the joints no chain of
+    // this priority reaches, when the layers before left them alone): the candidates share them.
+    buffers.varies.assign(dofs, 0);
+    bool share = !weighted && std::all_of(w.begin(), w.end(), [](double x) { return std::isfinite(x); });
+    for (uint32_t j = 0; j < n && share; ++j)
+        for (uint32_t d = 0; d < dofs; ++d) {
+            const float value = buffers.dofSideColumns.Row(j)[d];
+            if (value != 0.0f)
+                buffers.varies[d] = 1;
+            share = share && std::isfinite(value);
+        }
+    ShareCandidateRow(i, buffers, buffers.current, share);
     const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
         const double lambda = DampingFactor(smin, OpenRowValue(dampingMin, dampingMax, k, count) * threshold);
@@ -371,13 +383,26 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
             priority.ApplyJointWeights(slot.step);
         TrialScratch& trial = ThreadTrialScratch();
         AddScaled(trial.posture, buffers.current, slot.step);
-        return PostureError(i, trial.posture, trial.worlds);
+        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds);
     });
     const CandidateSlot& used = Slot(lane, DampingCandidateUsed(errors));
     dq.AddInPlace(used.step);
 
     // The directions the used candidate kept leave the null space (unweighted, undamped vectors).
     p.NarrowByColumns(dofSide, used.damped);
+}
+
+void MultiCoreSearch::ShareCandidateRow(size_t i, Lane& lane, const Math::MatMxN& start, bool share)
+{
+    if (!share) {
+        lane.sharedRow.usable = false;
+        return;
+    }
+    // A candidate's value at a shared DOF is start's plus a zero step, as AddScaled adds it.
+    EnsureSize(lane.rowPosture, start.rows, start.cols);
+    for (uint64_t k = 0; k < start.ElementCount(); ++k)
+        lane.rowPosture.data[k] = start.data[k] + 0.0f;
+    work[i].model.ShareRow(lane.rowPosture, lane.varies, lane.sharedRow);
 }
 
 void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, FactoredProjector& p)
@@ -424,10 +449,20 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
     const int count = Positive(stepScaleSteps);
     if (count == 0)
         return;
+    // The DOFs no step moved keep their base values in every candidate (a -0 step keeps a -0
+    // base, which the shared base + 0 would not).
+    Lane& buffers = lanes[lane];
+    buffers.varies.assign(dq.rows, 0);
+    bool share = dq.cols == 1 && dq.rows == work[i].base.rows;
+    for (uint32_t d = 0; d < dq.rows && share; ++d) {
+        buffers.varies[d] = dq.data[d] != 0.0f || std::signbit(dq.data[d]);
+        share = std::isfinite(dq.data[d]);
+    }
+    ShareCandidateRow(i, buffers, work[i].base, share);
     const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         TrialScratch& trial = ThreadTrialScratch();
         AddScaled(trial.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
-        return PostureError(i, trial.posture, trial.worlds, &Slot(lane, k).errors);
+        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds, &Slot(lane, k).errors);
     });
     const int best = BestCandidate(errors);
     // Scaling in place gives the same floats as the candidate's base + scale x dq.

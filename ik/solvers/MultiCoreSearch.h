@@ -225,7 +225,14 @@ private:
         Math::MatMxN residual;
         ProjectedLayer decomposition;   // of that priority layer
         Math::MatMxN dofSideColumns;    // its dof-side singular vectors, one per row
+        // What the candidates of the row being searched share (ShareCandidateRow).
+        std::vector<char> varies;
+        Math::MatMxN rowPosture;
+        LayerPostureModel::SharedRow sharedRow;
     };
+    // Prepares lane's shared row for candidates start + (a step that is 0 wherever varies is 0):
+    // their common values are start's plus 0. With share false, nothing is shared.
+    void ShareCandidateRow(size_t i, Lane& lane, const Math::MatMxN& start, bool share);
     CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
 
     Tasks::TaskPool& pool;

@@ -201,15 +201,22 @@ bool AllFinite(const Math::MatMxN& posture)
     return true;
 }
 
+// A model built for the character's layer and refreshed from its skeleton.
+LayerPostureModel RefreshedModel(const Character& c)
+{
+    LayerPostureModel model;
+    model.Build(*c.layer, false);
+    model.RefreshFromSkeleton();
+    return model;
+}
+
 TEST(LayerPostureModel, WorldsLocalsAndErrorsMatchAPlainRecomputeBitForBit)
 {
     for (const ParentCase& parentCase : ParentCases()) {
         SCOPED_TRACE(parentCase.name);
         Character c(parentCase.parentWorld);
         ASSERT_EQ(c.layer->GetJointMap().size(), 5u); // all constrained joints but the leg
-        LayerPostureModel model;
-        model.Build(*c.layer, false);
-        model.RefreshFromSkeleton();
+        LayerPostureModel model = RefreshedModel(c);
         const auto& joints = model.Joints();
         ASSERT_EQ(joints.size(), 7u);
         const auto postures = Postures(c);
@@ -263,9 +270,7 @@ TEST(LayerPostureModel, RefreshOfTheJointMapEqualsAFullRefresh)
     for (const ParentCase& parentCase : ParentCases()) {
         SCOPED_TRACE(parentCase.name);
         Character c(parentCase.parentWorld);
-        LayerPostureModel model;
-        model.Build(*c.layer, false);
-        model.RefreshFromSkeleton();
+        LayerPostureModel model = RefreshedModel(c);
         c.tree.skel->AssignChainDOFIndices(c.layer->GetJointMap());
         Math::MatMxN posed = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
         for (uint32_t row = 0; row < posed.rows; ++row)
@@ -535,9 +540,7 @@ TEST(LayerPostureModel, EffectorRowsEqualThoseOfTheLiveSkeleton)
         for (const Math::MatMxN& posture : RandomPostures(c)) {
             c.tree.skel->SetDOFVectorForJointMap(posture, c.layer->GetJointMap());
             c.tree.skel->UpdateWorldTransforms();
-            LayerPostureModel model;
-            model.Build(*c.layer, false);
-            model.RefreshFromSkeleton();
+            LayerPostureModel model = RefreshedModel(c);
             ASSERT_TRUE(model.PrepareEffectorRows());
             const Math::MatMxN base = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
             for (const auto& priority : c.layer->GetPriorityLayers()) {
@@ -582,6 +585,54 @@ TEST(LayerPostureModel, EffectorRowsServeOnlyTheLayersOwnEffectors)
     double norm = 0.0;
     EXPECT_FALSE(model.WriteEffectorRows(*tasks.front(), {}, Math::MatMxN(reachOnly->GetDofCount(), 1), jacobian, task, norm));
     EXPECT_TRUE(model.WriteEffectorRows(*tasks.back(), {}, Math::MatMxN(reachOnly->GetDofCount(), 1), jacobian, task, norm));
+}
+
+// A row of candidates that share the values of some DOFs: the error of each, taken with what
+// the row shares, has the very bits of its plain error, whatever varies (nothing, the root,
+// every other DOF, all), also when the shared or the varying values are not finite.
+TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        LayerPostureModel model = RefreshedModel(c);
+        const std::vector<Math::MatMxN> starts = Postures(c);
+        const uint32_t dofs = starts.front().rows;
+        const int root = c.tree.Find("root")->GetChainDOFIndex();
+        std::vector<std::vector<char>> masks(4, std::vector<char>(dofs, 0));
+        for (uint32_t d = 0; d < dofs; ++d) {
+            masks[1][d] = static_cast<int>(d) >= root && static_cast<int>(d) < root + 6;
+            masks[2][d] = d % 2;
+            masks[3][d] = 1;
+        }
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> step(-0.5f, 0.5f);
+        for (size_t s = 0; s < starts.size(); ++s) {
+            Math::MatMxN shared = starts[s];
+            for (uint32_t d = 0; d < dofs; ++d)
+                shared.Row(d)[0] += 0.0f;
+            for (size_t m = 0; m < masks.size(); ++m) {
+                SCOPED_TRACE("start " + std::to_string(s) + ", mask " + std::to_string(m));
+                LayerPostureModel::SharedRow row;
+                model.ShareRow(shared, masks[m], row);
+                for (int k = 0; k < 4; ++k) {
+                    Math::MatMxN candidate = shared;
+                    for (uint32_t d = 0; d < dofs; ++d)
+                        if (masks[m][d])
+                            candidate.Row(d)[0] = starts[(s + static_cast<size_t>(k)) % starts.size()].Row(d)[0] + step(random);
+                    std::vector<Math::Mat4x4> worlds, plainWorlds;
+                    LayerErrors parts, plainParts;
+                    EXPECT_TRUE(SameBits(model.Error(candidate, row, worlds, &parts), model.Error(candidate, plainWorlds, &plainParts)));
+                    EXPECT_TRUE(SameBits(parts.position, plainParts.position));
+                    EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
+                    for (const auto& e : c.layer->GetEffectors()) {
+                        const size_t slot = std::find(model.Joints().begin(), model.Joints().end(), e->GetJoint()) - model.Joints().begin();
+                        EXPECT_TRUE(SameBits(worlds[slot], plainWorlds[slot])) << model.Joints()[slot]->GetName();
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace
