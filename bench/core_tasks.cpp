@@ -1,6 +1,7 @@
 // Cost of the task pool's batches: per-task overhead on trivial work, small independent items
-// run on their launcher against the same items offered to the pool (wall and CPU time), and a
-// nested run shaped like the multi-core solver (layers launching candidates).
+// run on their launcher against the same items offered to the pool (wall and CPU time), the CPU
+// time an idle pool takes between batches, and a nested run shaped like the multi-core solver
+// (layers launching candidates).
 #include "core/tasks/TaskPool.h"
 #include "bench/support/BenchMain.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <ctime>
 #include <numeric>
+#include <thread>
 
 using TAVO::Tasks::TaskPool;
 
@@ -71,6 +73,28 @@ static void RunInBatchesSmallItemsCpu(benchmark::State& state)
     state.SetLabel(state.range(0) == 0 ? "may wait for each other" : "independent");
 }
 BENCHMARK(RunInBatchesSmallItemsCpu)->Arg(0)->Arg(1)->UseRealTime();
+
+// A batch offered to every thread of an 8-thread pool, then the launcher sleeps range(0) ms as
+// between the frames of a drag: the process's CPU time while it sleeps, against that sleep. The
+// pool's threads finish the batch, linger a moment after it closes, then sleep: the CPU time per
+// sleep stays the same for a longer sleep, and a thread spinning with no batch open would add a
+// CPU/wall near 1.
+static void IdlePoolCpu(benchmark::State& state)
+{
+    TaskPool pool(8);
+    double idleCpu = 0.0, idleWall = 0.0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pool.RunInBatches(8, [](int i) { return Work(i, 2000); }));
+        const double cpuStart = ProcessCpuSeconds();
+        const auto wallStart = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(state.range(0)));
+        idleCpu += ProcessCpuSeconds() - cpuStart;
+        idleWall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    }
+    state.counters["idle CPU/wall"] = idleWall > 0.0 ? idleCpu / idleWall : 0.0;
+    state.counters["idle CPU us/sleep"] = 1e6 * idleCpu / static_cast<double>(state.iterations());
+}
+BENCHMARK(IdlePoolCpu)->ArgName("sleep ms")->Arg(2)->Arg(20)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // 64 tasks of about 20 µs each: batches against a plain loop on one thread.
 static void RunInBatchesWork(benchmark::State& state)

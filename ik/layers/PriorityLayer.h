@@ -26,6 +26,16 @@ public:
 
     // From the live skeleton, toward the goals (each effector also keeps its error norm).
     void ComputeJacobianAndTask();
+    // The same from another source of the posture: write(effector, jacobian, task, goal) writes
+    // the effector's columns and task rows and returns its error norm.
+    template <class Write>
+    void ComputeJacobianAndTaskWith(Write&& write)
+    {
+        for (size_t k = 0; k < effectors.size(); ++k) {
+            Effector& e = *effectors[k];
+            errorNorms[k] = e.ErrorNorm = write(e, jacobian, task, GoalIn(goals, e, false, frame));
+        }
+    }
     // From the posture tables at the layer's frame, toward the goals at that frame. Writes
     // nothing but this layer's matrices: frame layers may share effectors.
     void ComputeJacobianAndTaskForFrame();

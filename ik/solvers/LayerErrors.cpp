@@ -30,6 +30,11 @@ double PositionTolerance(const SolutionLayer& layer, const Math::Vec3& reference
     for (const auto& e : layer.GetEffectors())
         if (const auto* p = dynamic_cast<const PositionEffector*>(e.get()))
             nearest = std::min(nearest, p->GetCurrentPosition().Subtract(referencePoint).Length());
+    return PositionToleranceAt(nearest);
+}
+
+double PositionToleranceAt(double nearest)
+{
     return std::tan(0.01 * std::numbers::pi / 180.0) * nearest;
 }
 

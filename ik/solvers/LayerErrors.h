@@ -21,5 +21,7 @@ constexpr double UnsetError = 1000000.0;
 // tan(0.01 degrees) x the distance from referencePoint to the nearest current position
 // effector point: what 0.01 degrees subtends there as seen from the camera.
 double PositionTolerance(const SolutionLayer& layer, const Math::Vec3& referencePoint);
+// The same for that nearest distance.
+double PositionToleranceAt(double nearest);
 
 } // namespace TAVO::IKSolver

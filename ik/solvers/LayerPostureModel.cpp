@@ -85,6 +85,7 @@ void LayerPostureModel::AddJoint(const JointPtr& joint, int parentSlot)
 void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
 {
     source = &layer;
+    effectorRows.clear();
     const auto skel = layer.GetSkeleton();
     skeleton = skel.get();
     joints.clear();
@@ -135,6 +136,7 @@ bool LayerPostureModel::SharesLayoutWith(const SolutionLayer& layer) const
 void LayerPostureModel::BuildLike(const LayerPostureModel& model, const SolutionLayer& layer, bool goalsAtFrame)
 {
     source = &layer;
+    effectorRows.clear();
     skeleton = model.skeleton;
     joints = model.joints;
     parents = model.parents;
@@ -219,12 +221,18 @@ void LayerPostureModel::RefreshMappedFromSkeleton()
         RefreshFromSkeleton();
         return;
     }
+    RenewMappedLocals([this](size_t slot) { ReadJoint(slot); });
+}
+
+template <class Renew>
+void LayerPostureModel::RenewMappedLocals(Renew&& renew)
+{
     composedValid = false;
     changed.assign(joints.size(), 0);
     for (size_t i = 0; i < joints.size(); ++i) {
         if (mappedIndex[i] < 0)
             continue;
-        ReadJoint(i);
+        renew(i);
         changed[i] = 1;
     }
     FinishChangedRefresh();
@@ -508,7 +516,95 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::M
     const auto parentOf = [&](int slot) { return parents[slot] < 0 ? parentWorld.m : WorldOf(parents[slot], worlds).m; };
     if (!affine || !AffineWorlds(posture, worlds, movedSlots, parentOf))
         FullWorlds(posture, worlds, true);
+    return GoalErrors(worlds, parts);
+}
 
+void LayerPostureModel::ShareRow(const Math::MatMxN& posture, const std::vector<char>& varies, SharedRow& row) const
+{
+    const size_t count = joints.size();
+    row.localShared.assign(count, 0);
+    row.worldShared.assign(count, 0);
+    row.locals.resize(count);
+    row.worlds.resize(count);
+    row.ownSlots.clear();
+    row.usable = affine && varies.size() == posture.rows;
+    if (!row.usable)
+        return;
+    double guard = 0.0;
+    for (const int slot : movedSlots) {
+        const int index = mappedIndex[static_cast<size_t>(slot)];
+        bool shared = true;
+        if (index >= 0) {
+            const MappedJoint& m = mapped[static_cast<size_t>(index)];
+            const int first = std::max(m.chainIndex, 0);
+            const int end = std::min(m.chainIndex + (m.sixDOF ? 6 : 3), static_cast<int>(posture.rows));
+            for (int d = first; d < end; ++d)
+                shared = shared && !varies[static_cast<size_t>(d)];
+        }
+        const int parent = parents[static_cast<size_t>(slot)];
+        const bool parentShared = parent < 0 || !moved[static_cast<size_t>(parent)] || row.worldShared[static_cast<size_t>(parent)];
+        if (shared) {
+            // As AffineWorlds computes a local, guard included.
+            Math::Mat4x4& local = row.locals[static_cast<size_t>(slot)];
+            const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, local);
+            guard += start.guard;
+            if (start.pending)
+                FinishLocal(*start.pending, local);
+            row.localShared[static_cast<size_t>(slot)] = 1;
+        }
+        if (shared && parentShared) {
+            const double* parentWorld_ = parent < 0 ? parentWorld.m
+                                                    : (moved[static_cast<size_t>(parent)] ? row.worlds[static_cast<size_t>(parent)] : baseWorlds[static_cast<size_t>(parent)]).m;
+            double* world = row.worlds[static_cast<size_t>(slot)].m;
+            AffineProduct(row.locals[static_cast<size_t>(slot)].m, parentWorld_, world);
+            guard += world[12] + world[13] + world[14];
+            row.worldShared[static_cast<size_t>(slot)] = 1;
+        } else {
+            row.ownSlots.push_back(slot);
+        }
+    }
+    // A non-finite shared value leaves every candidate to Error's own checks.
+    row.usable = std::isfinite(guard);
+}
+
+double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
+{
+    if (!row.usable || row.localShared.size() != joints.size())
+        return Error(posture, worlds, parts);
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : movedSlots)
+        if (row.worldShared[static_cast<size_t>(slot)])
+            worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
+    // AffineWorlds over the candidate's own slots, the shared locals taken as they are.
+    double guard = 0.0;
+    for (const int slot : row.ownSlots) {
+        Math::Mat4x4& local = worlds[static_cast<size_t>(slot)];
+        if (row.localShared[static_cast<size_t>(slot)]) {
+            local = row.locals[static_cast<size_t>(slot)];
+            continue;
+        }
+        const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, local);
+        guard += start.guard;
+        if (start.pending)
+            local.m[15] = 0.0;
+    }
+    for (const int slot : row.ownSlots)
+        if (!row.localShared[static_cast<size_t>(slot)] && worlds[static_cast<size_t>(slot)].m[15] == 0.0)
+            FinishLocal(mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])], worlds[static_cast<size_t>(slot)]);
+    for (const int slot : row.ownSlots) {
+        const int parent = parents[static_cast<size_t>(slot)];
+        double* world = worlds[static_cast<size_t>(slot)].m;
+        AffineProduct(world, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
+        guard += world[12] + world[13] + world[14];
+    }
+    if (!std::isfinite(guard))
+        return Error(posture, worlds, parts);
+    return GoalErrors(worlds, parts);
+}
+
+double LayerPostureModel::GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
+{
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;
@@ -524,6 +620,115 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::M
     if (parts)
         *parts = {std::sqrt(position), std::sqrt(orientation)};
     return std::sqrt(position + orientation);
+}
+
+void LayerPostureModel::AdvanceTo(const Math::MatMxN& posture)
+{
+    if (baseWorlds.size() != joints.size())
+        return;
+    RenewMappedLocals([&](size_t slot) { baseLocals[slot] = Local(slot, posture); });
+}
+
+bool LayerPostureModel::AdvancesLikeTheSkeleton() const
+{
+    return std::all_of(mapped.begin(), mapped.end(), [](const MappedJoint& m) { return m.pureOrient && m.finiteFrames; });
+}
+
+bool LayerPostureModel::PrepareEffectorRows()
+{
+    effectorRows.clear();
+    if (!source)
+        return false;
+    const auto slotOf = [this](const Skeleton::Joint* joint) {
+        const auto it = std::find_if(joints.begin(), joints.end(), [joint](const JointPtr& j) { return j.get() == joint; });
+        return it == joints.end() ? -1 : static_cast<int>(it - joints.begin());
+    };
+    for (const auto& e : source->GetEffectors()) {
+        EffectorRows rows;
+        rows.effector = e.get();
+        rows.position = dynamic_cast<const PositionEffector*>(e.get()) != nullptr;
+        if (!rows.position && !dynamic_cast<const OrientationEffector*>(e.get()))
+            return false;
+        rows.slot = e->GetJoint() ? slotOf(e->GetJoint().get()) : -1;
+        if (rows.slot < 0)
+            return false;
+        for (const JointPtr& joint : e->GetJointChain()) {
+            if (!joint || !joint->GetAnatomicalJoint())
+                continue;
+            const int slot = slotOf(joint.get());
+            if (slot < 0 || mappedIndex[slot] < 0 || mapped[mappedIndex[slot]].constraint != joint->GetAnatomicalJoint().get())
+                return false;
+            rows.chainSlots.push_back(slot);
+        }
+        effectorRows.push_back(std::move(rows));
+    }
+    return true;
+}
+
+bool LayerPostureModel::WriteEffectorRows(const Effector& e, const EffectorGoal& goal, const Math::MatMxN& posture,
+                                          Math::MatMxN& jacobian, Math::MatMxN& task, double& errorNorm) const
+{
+    const auto found = std::find_if(effectorRows.begin(), effectorRows.end(), [&e](const EffectorRows& r) { return r.effector == &e; });
+    if (found == effectorRows.end() || baseWorlds.size() != joints.size())
+        return false;
+    const EffectorRows& rows = *found;
+    const Math::Mat4x4& world = baseWorlds[static_cast<size_t>(rows.slot)];
+    const int offset = e.GetRowOffset();
+    const int size = e.GetRows();
+    const auto fits = [&](uint32_t count) { return offset >= 0 && offset + size <= static_cast<int>(count); };
+    const Math::Vec3 point = rows.position ? static_cast<const PositionEffector&>(e).GetOffset().MultiplyMat4x4(world) : Math::Vec3();
+    // The effector's chain blocks, as it writes them from a skeleton in this posture: the frame
+    // of each chain joint from its local and world matrices, its rotation vector the posture's.
+    if (fits(jacobian.cols)) {
+        ClearColumns(jacobian, offset, size);
+        for (const int slot : rows.chainSlots) {
+            const MappedJoint& m = mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])];
+            const int d = m.chainIndex;
+            const int dofs = m.constraint->GetDOFCount();
+            if (d < 0 || d + dofs > static_cast<int>(jacobian.rows) || d + dofs > static_cast<int>(posture.rows) || posture.cols < 1)
+                continue;
+            const Math::Mat4x4& local = baseLocals[static_cast<size_t>(slot)];
+            const Math::Mat4x4& jointWorld = baseWorlds[static_cast<size_t>(slot)];
+            // The constraint axes in world coordinates before the joint's own rotation, on the
+            // 3 x 3 blocks (the joint's frame matrix without its zero fourth row and column).
+            const Math::Mat3x3 worldRotation = jointWorld.ToMat3x3();
+            const Math::Mat3x3 axes = m.axes.Multiply(local.ToMat3x3().Transpose()).Multiply(worldRotation);
+            const Math::Vec3 rotation(posture.Row(d)[0], posture.Row(d + 1)[0], posture.Row(d + 2)[0]);
+            if (rows.position) {
+                // The point taken back into the constraint frame; an orient matrix without a
+                // translation needs only its 3 x 3 block.
+                const Math::Vec3 p = m.pureOrient && m.finiteFrames
+                                         ? point.Subtract(jointWorld.GetTranslation())
+                                               .MultiplyMat3x3(worldRotation.Transpose().Multiply(m.orient).Multiply(m.axes.Transpose()))
+                                         : PosedPointInConstraintFrame(*m.constraint, jointWorld, point);
+                WriteJacobianBlock(jacobian, d, offset, RotatedPointJacobianOfRotationVector(rotation, p), axes);
+                if (m.sixDOF)
+                    WriteTranslationBlock(jacobian, d + 3, offset, axes);
+            } else {
+                WriteJacobianBlock(jacobian, d, offset, AngularVelocityOfRotationVector(rotation), axes);
+            }
+        }
+    }
+    const Math::Vec3 error = rows.position ? goal.position.Subtract(point) : OrientationEffector::RotationError(world.ToMat3x3(), goal.rotation);
+    if (fits(task.rows) && task.cols >= 1)
+        for (int c = 0; c < 3; ++c)
+            task.Row(offset + c)[0] = static_cast<float>(error.At(c));
+    errorNorm = error.Length();
+    return true;
+}
+
+double LayerPostureModel::NearestPositionEffector(const Math::Vec3& point) const
+{
+    double nearest = UnsetError;
+    for (const Goal& goal : goals) {
+        if (!goal.position)
+            continue;
+        const Math::Vec3 at = goal.slot >= 0 && static_cast<size_t>(goal.slot) < baseWorlds.size()
+                                  ? goal.offset.MultiplyMat4x4(baseWorlds[static_cast<size_t>(goal.slot)])
+                                  : goal.offset;
+        nearest = std::min(nearest, at.Subtract(point).Length());
+    }
+    return nearest;
 }
 
 } // namespace TAVO::IKSolver

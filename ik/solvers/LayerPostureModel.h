@@ -60,6 +60,45 @@ public:
     // an effector depends on are computed (into worlds); the others are the base ones.
     double Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
 
+    // What every candidate of a row shares: the joint-map values that are the same in all of
+    // them. For the moved joints whose own values are shared, their locals; for those whose
+    // ancestors' are too, their worlds; computed once per row instead of once per candidate.
+    struct SharedRow {
+        bool usable = false;
+        std::vector<char> localShared; // per slot
+        std::vector<char> worldShared; // per slot
+        std::vector<Math::Mat4x4> locals;
+        std::vector<Math::Mat4x4> worlds;
+        std::vector<int> ownSlots; // the moved slots each candidate computes, parents first
+    };
+    // Fills row for candidate postures that all hold posture's values at the chain DOF rows
+    // where varies is 0 (one entry per row of posture).
+    void ShareRow(const Math::MatMxN& posture, const std::vector<char>& varies, SharedRow& row) const;
+    // Error for a candidate of row: the very same bits, without recomputing what the row shares.
+    double Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
+
+    // Takes posture (over the joint map) as the new base: the joint-map joints' locals are
+    // rebuilt from it and the worlds at and below them recomputed. When AdvancesLikeTheSkeleton,
+    // that is what writing posture into the skeleton and RefreshMappedFromSkeleton would give
+    // (up to the last bits of the rotation products), without the skeleton.
+    void AdvanceTo(const Math::MatMxN& posture);
+    // Whether every joint-map joint has finite frames and an orient matrix without a
+    // translation: the skeleton poses a joint whose orient carries one otherwise than Local.
+    bool AdvancesLikeTheSkeleton() const;
+    // Finds, for every effector of the layer the model was built for, its joint and its
+    // constrained chain joints among the model's slots. True when all are joint-map joints of
+    // the model (their chain DOF places as laid out at the build): then WriteEffectorRows
+    // serves every effector of the layer.
+    bool PrepareEffectorRows();
+    // Effector e's columns of jacobian and its rows of task toward goal, for the base posture
+    // whose joint-map values are posture, written as the effector writes them from a skeleton
+    // in that posture; returns the error norm. False when PrepareEffectorRows did not find e.
+    bool WriteEffectorRows(const Effector& e, const EffectorGoal& goal, const Math::MatMxN& posture, Math::MatMxN& jacobian,
+                           Math::MatMxN& task, double& errorNorm) const;
+    // The distance from point to the nearest position effector's point in the base posture
+    // (UnsetError without position effectors): the distance the position tolerance is taken at.
+    double NearestPositionEffector(const Math::Vec3& point) const;
+
 private:
     struct MappedJoint {
         int chainIndex = -1;
@@ -104,6 +143,9 @@ private:
     // The same when only the slots marked in changed have new base locals (the base worlds are
     // those of the old ones): only their worlds and those below them are recomputed.
     void FinishChangedRefresh();
+    // renew(slot) gives every joint-map joint a new base local; then FinishChangedRefresh.
+    template <class Renew>
+    void RenewMappedLocals(Renew&& renew);
     // The joint's base local and, for a joint-map joint, its scale and translation, from the skeleton.
     void ReadJoint(size_t slot);
     // Whether the affine fast paths fit the base, parent world and joint frames.
@@ -126,10 +168,22 @@ private:
     // The worlds of Worlds (or of Error: movedOnly) with full 4 x 4 products, for inputs
     // the affine products do not fit.
     void FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const;
+    // The effectors' errors from the worlds of Error.
+    double GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const;
     const Math::Mat4x4& WorldOf(int slot, const std::vector<Math::Mat4x4>& worlds) const
     {
         return moved[static_cast<size_t>(slot)] ? worlds[static_cast<size_t>(slot)] : baseWorlds[static_cast<size_t>(slot)];
     }
+
+    // What WriteEffectorRows needs of one effector: its slot and, in chain order, the slots
+    // of its constrained chain joints.
+    struct EffectorRows {
+        const Effector* effector = nullptr;
+        int slot = -1;
+        bool position = true;
+        std::vector<int> chainSlots;
+    };
+    std::vector<EffectorRows> effectorRows;
 
     const SolutionLayer* source = nullptr;
     const Skeleton::Skel* skeleton = nullptr;

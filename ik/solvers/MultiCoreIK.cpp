@@ -1,5 +1,7 @@
 #include "ik/solvers/MultiCoreIK.h"
 
+#include <algorithm>
+
 namespace TAVO::IKSolver {
 
 MultiCoreIK::MultiCoreIK(Tasks::TaskPool& pool_) : MultiCoreSearch(pool_) {}
@@ -49,9 +51,72 @@ void MultiCoreIK::Solve()
     }
     // Init has just built the posture models for these layers.
     ResetKeepingModels();
-    Iterate("Total Time Taken by Multi Core IK: ", [this] { CommitSteps(); });
-    // The skeletons may be posed by others before the next call.
-    ForgetStepState();
+    // Cleared on the way out, also when a step throws: calls outside a solve read the skeletons.
+    struct ModelSteps {
+        MultiCoreIK& solver;
+        ~ModelSteps()
+        {
+            solver.stepsFromModels = false;
+            solver.ForgetStepState();
+        }
+    } modelSteps{*this};
+    stepsFromModels = ModelsServeSteps();
+    Iterate("Total Time Taken by Multi Core IK: ", [this] {
+        if (stepsFromModels)
+            AdvanceModels();
+        else
+            CommitSteps();
+    });
+    WriteBehindSkeletons();
+}
+
+bool MultiCoreIK::ModelsServeSteps()
+{
+    if (work.size() < LayerCount())
+        return false;
+    std::vector<const Skeleton::Skel*> skeletons;
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        const auto skeleton = Layer(i)->GetSkeleton();
+        if (!skeleton || std::find(skeletons.begin(), skeletons.end(), skeleton.get()) != skeletons.end())
+            return false;
+        skeletons.push_back(skeleton.get());
+        if (!work[i].model.AdvancesLikeTheSkeleton() || !work[i].model.PrepareEffectorRows())
+            return false;
+    }
+    return true;
+}
+
+void MultiCoreIK::AdvanceModels()
+{
+    ForEachLayerTask([this](size_t i) {
+        LayerWork& w = work[i];
+        const Math::MatMxN& delta = Layer(i)->GetDelta();
+        w.stepMeasured = false;
+        // The base read at the step's refresh, plus the step: what a commit would write.
+        if (w.base.rows == delta.rows && w.base.cols == delta.cols) {
+            w.base.AddInPlace(delta);
+            w.model.AdvanceTo(w.base);
+        }
+        w.skeletonBehind = true;
+        w.baseCurrent = true;
+    });
+}
+
+void MultiCoreIK::WriteBehindSkeletons()
+{
+    ForEachLayerTask([this](size_t i) {
+        LayerWork& w = work[i];
+        if (!w.skeletonBehind)
+            return;
+        w.skeletonBehind = false;
+        w.baseCurrent = false;
+        const auto skeleton = Layer(i)->GetSkeleton();
+        if (!skeleton)
+            return;
+        skeleton->SetDOFVectorForJointMap(w.base, Layer(i)->GetJointMap());
+        skeleton->UpdateWorldTransforms();
+        w.onlyJointMapCommitted = true;
+    });
 }
 
 void MultiCoreIK::Apply()
@@ -91,6 +156,11 @@ void MultiCoreIK::RefreshLayer(size_t i)
 {
     const SolutionLayer& layer = *Layer(i);
     LayerWork& w = work[i];
+    // The model and base already hold what the skeleton would show after a commit.
+    if (w.skeletonBehind) {
+        w.baseCurrent = true;
+        return;
+    }
     if (w.onlyJointMapCommitted)
         w.model.RefreshMappedFromSkeleton();
     else

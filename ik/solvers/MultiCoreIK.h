@@ -5,6 +5,11 @@
 // measures the stepped postures; CommitSteps writes the steps into the skeletons, so
 // every solution layer must have a skeleton of its own.
 //
+// Within a solve, when every layer has a skeleton of its own and its posture model serves all
+// its effectors, the steps advance the models instead of the skeletons: the Jacobians and
+// tasks come from the model's base posture (the same matrices the skeleton would hold), and
+// each skeleton is written once, after the last iteration.
+//
 // Errors are measured in world space: the trial postures' world matrices start from the
 // skeleton's parent world transform, as the live joints' do, so the searches, the
 // Jacobians, the task errors and the effectors' goals all speak of the same frame.
@@ -44,6 +49,13 @@ protected:
 private:
     // Reset for posture models that are up to date for the layers.
     void ResetKeepingModels();
+    // Whether the steps of this solve may advance the models instead of the skeletons: every
+    // layer has its own skeleton and a model that serves all its effectors.
+    bool ModelsServeSteps();
+    // Takes every layer's base + delta as its model's new base (the skeletons stay behind).
+    void AdvanceModels();
+    // Writes every skeleton left behind its model's base and brings its world matrices up to date.
+    void WriteBehindSkeletons();
 };
 
 } // namespace TAVO::IKSolver

@@ -189,13 +189,16 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame, const std::function<void(si
             priority.ComputeJacobianAndTask();
         priority.WeightJacobianAndTask();
     };
+    // From the models, each layer's priority layers are computed right after its refresh.
+    const bool live = forFrame || !stepsFromModels;
     const int d = ConcurrentLayers();
     if (d > 1 && count > 1) {
         // Layers at once: each task computes its layer's own priority layers and then solves
         // it (a layer's step reads no other layer's matrices), one wait for the whole pass.
         ForEachOnLanes(static_cast<int>(count), d, [&](int i, int lane) {
-            for (const auto& priority : Layer(static_cast<size_t>(i))->GetPriorityLayers())
-                computePriority(*priority);
+            if (live)
+                for (const auto& priority : Layer(static_cast<size_t>(i))->GetPriorityLayers())
+                    computePriority(*priority);
             SolveSolutionLayer(static_cast<size_t>(i), static_cast<size_t>(lane));
             if (afterLayer)
                 afterLayer(static_cast<size_t>(i));
@@ -203,7 +206,7 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame, const std::function<void(si
         return;
     }
     std::vector<PriorityLayer*> priorities;
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count && live; ++i)
         for (const auto& priority : Layer(i)->GetPriorityLayers())
             priorities.push_back(priority.get());
     RunInBlocks(static_cast<int>(priorities.size()), kMinPrioritiesPerTask,
@@ -237,7 +240,10 @@ void MultiCoreSearch::PrepareMeasures()
     positionTolerances.clear();
     for (size_t i = 0; i < LayerCount(); ++i) {
         orientationTolerances.push_back(OrientationTolerance);
-        positionTolerances.push_back(PositionTolerance(*Layer(i), referencePoint));
+        // A skeleton behind its model still shows the posture before this solver's steps.
+        const bool behind = i < work.size() && work[i].skeletonBehind;
+        positionTolerances.push_back(behind ? PositionToleranceAt(work[i].model.NearestPositionEffector(referencePoint))
+                                            : PositionTolerance(*Layer(i), referencePoint));
     }
     for (auto* errors : {&orientationErrors, &positionErrors, &prevOrientationErrors, &prevPositionErrors})
         if (errors->size() != LayerCount())
@@ -268,6 +274,8 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
     SolutionLayer& layer = *Layer(i);
     work[i].stepMeasured = false;
     RefreshLayer(i);
+    if (stepsFromModels)
+        ComputePrioritiesFromModel(i);
     Math::MatMxN& step = deltas[i];
     FactoredProjector& projector = work[i].projector;
     projector.Reset(step.rows);
@@ -281,6 +289,21 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
     StepScaleSearch(i, lane, step);
     layer.GetDelta().Assign(step);
     return true;
+}
+
+void MultiCoreSearch::ComputePrioritiesFromModel(size_t i)
+{
+    const LayerWork& w = work[i];
+    for (const auto& priority : Layer(i)->GetPriorityLayers()) {
+        priority->ComputeJacobianAndTaskWith([&w](Effector& e, Math::MatMxN& jacobian, Math::MatMxN& task, const EffectorGoal& goal) {
+            double norm = 0.0;
+            if (w.model.WriteEffectorRows(e, goal, w.base, jacobian, task, norm))
+                return norm;
+            e.ComputeJacobian(jacobian);
+            return e.ComputeTaskErrorToward(task, goal);
+        });
+        priority->WeightJacobianAndTask();
+    }
 }
 
 void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, FactoredProjector& p)
@@ -324,6 +347,18 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         for (uint32_t j = 0; j < n; ++j)
             buffers.dofSideColumns.Row(j)[d] = dofSide.Row(d)[j];
     AddScaled(buffers.current, work[i].base, dq);
+    // A candidate's step is 0 at the DOFs where every dof-side vector is (the joints no chain of
+    // this priority reaches, when the layers before left them alone): the candidates share them.
+    buffers.varies.assign(dofs, 0);
+    bool share = !weighted && std::all_of(w.begin(), w.end(), [](double x) { return std::isfinite(x); });
+    for (uint32_t j = 0; j < n && share; ++j)
+        for (uint32_t d = 0; d < dofs; ++d) {
+            const float value = buffers.dofSideColumns.Row(j)[d];
+            if (value != 0.0f)
+                buffers.varies[d] = 1;
+            share = share && std::isfinite(value);
+        }
+    ShareCandidateRow(i, buffers, buffers.current, share);
     const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
         const double lambda = DampingFactor(smin, OpenRowValue(dampingMin, dampingMax, k, count) * threshold);
@@ -348,13 +383,26 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
             priority.ApplyJointWeights(slot.step);
         TrialScratch& trial = ThreadTrialScratch();
         AddScaled(trial.posture, buffers.current, slot.step);
-        return PostureError(i, trial.posture, trial.worlds);
+        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds);
     });
     const CandidateSlot& used = Slot(lane, DampingCandidateUsed(errors));
     dq.AddInPlace(used.step);
 
     // The directions the used candidate kept leave the null space (unweighted, undamped vectors).
     p.NarrowByColumns(dofSide, used.damped);
+}
+
+void MultiCoreSearch::ShareCandidateRow(size_t i, Lane& lane, const Math::MatMxN& start, bool share)
+{
+    if (!share) {
+        lane.sharedRow.usable = false;
+        return;
+    }
+    // A candidate's value at a shared DOF is start's plus a zero step, as AddScaled adds it.
+    EnsureSize(lane.rowPosture, start.rows, start.cols);
+    for (uint64_t k = 0; k < start.ElementCount(); ++k)
+        lane.rowPosture.data[k] = start.data[k] + 0.0f;
+    work[i].model.ShareRow(lane.rowPosture, lane.varies, lane.sharedRow);
 }
 
 void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, FactoredProjector& p)
@@ -401,10 +449,20 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
     const int count = Positive(stepScaleSteps);
     if (count == 0)
         return;
+    // The DOFs no step moved keep their base values in every candidate (a -0 step keeps a -0
+    // base, which the shared base + 0 would not).
+    Lane& buffers = lanes[lane];
+    buffers.varies.assign(dq.rows, 0);
+    bool share = dq.cols == 1 && dq.rows == work[i].base.rows;
+    for (uint32_t d = 0; d < dq.rows && share; ++d) {
+        buffers.varies[d] = dq.data[d] != 0.0f || std::signbit(dq.data[d]);
+        share = std::isfinite(dq.data[d]);
+    }
+    ShareCandidateRow(i, buffers, work[i].base, share);
     const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         TrialScratch& trial = ThreadTrialScratch();
         AddScaled(trial.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
-        return PostureError(i, trial.posture, trial.worlds, &Slot(lane, k).errors);
+        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds, &Slot(lane, k).errors);
     });
     const int best = BestCandidate(errors);
     // Scaling in place gives the same floats as the candidate's base + scale x dq.
@@ -419,6 +477,7 @@ void MultiCoreSearch::ForgetStepState()
         w.stepMeasured = false;
         w.onlyJointMapCommitted = false;
         w.baseCurrent = false;
+        w.skeletonBehind = false;
     }
 }
 

@@ -71,6 +71,9 @@ protected:
         bool baseCurrent = false;
         // How often the model was built: what was kept of its slots stands while this does.
         unsigned builds = 0;
+        // The model and base have moved on by this solver's own steps and the skeleton has not
+        // been written since: they, not the skeleton, hold the layer's posture.
+        bool skeletonBehind = false;
     };
     // Forgets every layer's measured step and that only its own commit wrote the skeleton
     // since the last refresh (the postures or the layers may have changed).
@@ -100,11 +103,18 @@ protected:
     private:
         MultiCoreSearch& solver;
     };
+    // While set, each layer's Jacobians and tasks are written from its posture model in its base
+    // posture (right after the layer's refresh) instead of from the live skeleton. A solver sets
+    // it only while every layer's model serves all its effectors (PrepareEffectorRows).
+    bool stepsFromModels = false;
     // The common step: projectors and steps reset, Jacobians and tasks of all priority
     // layers in batches (forFrame: from the posture tables), then the layers solved.
     // afterLayer(i), when given, runs right after layer i's step in the same task: for layers
     // that share nothing, their measure and commit need no pass of their own.
     void ComputeAllSteps(bool forFrame, const std::function<void(size_t)>& afterLayer = nullptr);
+    // Layer i's priority layers from its model and base posture, weighted (stepsFromModels); an
+    // effector the model cannot serve is written from the live skeleton.
+    void ComputePrioritiesFromModel(size_t i);
     // Tolerances, then every layer's errors for base + delta (as tasks).
     void MeasureSteppedErrors();
     // Its two halves: the tolerances and error vectors (on this thread), and one layer's errors.
@@ -215,7 +225,14 @@ private:
         Math::MatMxN residual;
         ProjectedLayer decomposition;   // of that priority layer
         Math::MatMxN dofSideColumns;    // its dof-side singular vectors, one per row
+        // What the candidates of the row being searched share (ShareCandidateRow).
+        std::vector<char> varies;
+        Math::MatMxN rowPosture;
+        LayerPostureModel::SharedRow sharedRow;
     };
+    // Prepares lane's shared row for candidates start + (a step that is 0 wherever varies is 0):
+    // their common values are start's plus 0. With share false, nothing is shared.
+    void ShareCandidateRow(size_t i, Lane& lane, const Math::MatMxN& start, bool share);
     CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
 
     Tasks::TaskPool& pool;

@@ -201,15 +201,22 @@ bool AllFinite(const Math::MatMxN& posture)
     return true;
 }
 
+// A model built for the character's layer and refreshed from its skeleton.
+LayerPostureModel RefreshedModel(const Character& c)
+{
+    LayerPostureModel model;
+    model.Build(*c.layer, false);
+    model.RefreshFromSkeleton();
+    return model;
+}
+
 TEST(LayerPostureModel, WorldsLocalsAndErrorsMatchAPlainRecomputeBitForBit)
 {
     for (const ParentCase& parentCase : ParentCases()) {
         SCOPED_TRACE(parentCase.name);
         Character c(parentCase.parentWorld);
         ASSERT_EQ(c.layer->GetJointMap().size(), 5u); // all constrained joints but the leg
-        LayerPostureModel model;
-        model.Build(*c.layer, false);
-        model.RefreshFromSkeleton();
+        LayerPostureModel model = RefreshedModel(c);
         const auto& joints = model.Joints();
         ASSERT_EQ(joints.size(), 7u);
         const auto postures = Postures(c);
@@ -263,9 +270,7 @@ TEST(LayerPostureModel, RefreshOfTheJointMapEqualsAFullRefresh)
     for (const ParentCase& parentCase : ParentCases()) {
         SCOPED_TRACE(parentCase.name);
         Character c(parentCase.parentWorld);
-        LayerPostureModel model;
-        model.Build(*c.layer, false);
-        model.RefreshFromSkeleton();
+        LayerPostureModel model = RefreshedModel(c);
         c.tree.skel->AssignChainDOFIndices(c.layer->GetJointMap());
         Math::MatMxN posed = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
         for (uint32_t row = 0; row < posed.rows; ++row)
@@ -470,6 +475,164 @@ TEST(LayerPostureModel, AModelBuiltLikeAnotherFramesEqualsOneBuiltForItsOwnLayer
     // (A layer lays out its joints when it is made: this one last.)
     const auto reachOnly = std::make_shared<SolutionLayer>(c.tree.skel, std::vector<std::shared_ptr<Effector>>{tasks.back()}, 0.0);
     EXPECT_FALSE(first.SharesLayoutWith(*reachOnly)) << "another joint map";
+}
+
+bool Near(const Math::Mat4x4& a, const Math::Mat4x4& b)
+{
+    for (int i = 0; i < 16; ++i)
+        if (!(std::abs(a.m[i] - b.m[i]) <= 1e-12 * (1.0 + std::abs(b.m[i]))))
+            return false;
+    return true;
+}
+
+// A model advanced to a posture stands where a model refreshed from a skeleton posed so stands,
+// up to the last bits of the rotation products: the same worlds and errors for any posture
+// tried next, and the same distance to the eye. Only for joints whose orient matrix carries no
+// translation: the skeleton poses those otherwise, and the model says so.
+TEST(LayerPostureModel, AdvancingToAPostureEqualsRefreshingFromASkeletonPosedSo)
+{
+    const Math::Vec3 eye(0.0, 1.5, 10.0);
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        LayerPostureModel advanced;
+        advanced.Build(*c.layer, false);
+        advanced.RefreshFromSkeleton();
+        EXPECT_FALSE(advanced.AdvancesLikeTheSkeleton()) << "the head's orient has a translation";
+        c.tree.Find("head")->GetAnatomicalJoint()->SetOrientMatrix(Orient(-15, 0, 30));
+        c.tree.skel->UpdateWorldTransforms();
+        advanced.Build(*c.layer, false);
+        advanced.RefreshFromSkeleton();
+        EXPECT_TRUE(advanced.AdvancesLikeTheSkeleton());
+        for (const Math::MatMxN& posture : RandomPostures(c)) {
+            advanced.AdvanceTo(posture);
+            c.tree.skel->SetDOFVectorForJointMap(posture, c.layer->GetJointMap());
+            c.tree.skel->UpdateWorldTransforms();
+            LayerPostureModel fresh;
+            fresh.Build(*c.layer, false);
+            fresh.RefreshFromSkeleton();
+            EXPECT_NEAR(advanced.NearestPositionEffector(eye), fresh.NearestPositionEffector(eye), 1e-12);
+            EXPECT_TRUE(SameBits(PositionToleranceAt(fresh.NearestPositionEffector(eye)), PositionTolerance(*c.layer, eye)));
+            for (const Math::MatMxN& next : {posture, RandomPostures(c)[3]}) {
+                std::vector<Math::Mat4x4> worlds, freshWorlds;
+                LayerErrors parts, freshParts;
+                EXPECT_NEAR(advanced.Error(next, worlds, &parts), fresh.Error(next, freshWorlds, &freshParts), 1e-12);
+                EXPECT_NEAR(parts.position, freshParts.position, 1e-12);
+                EXPECT_NEAR(parts.orientation, freshParts.orientation, 1e-12);
+                advanced.Worlds(next, worlds);
+                fresh.Worlds(next, freshWorlds);
+                for (size_t slot = 0; slot < worlds.size(); ++slot)
+                    EXPECT_TRUE(Near(worlds[slot], freshWorlds[slot])) << advanced.Joints()[slot]->GetName();
+            }
+        }
+    }
+}
+
+// The Jacobian columns and task rows the model writes for its base posture are those the
+// effectors write from the live skeleton in that posture (up to the float rounding of the
+// rotation vectors the skeleton keeps in double): position and orientation effectors, an
+// offset, a six-DOF root, rotated orients and axes, an orient with a translation, scales.
+TEST(LayerPostureModel, EffectorRowsEqualThoseOfTheLiveSkeleton)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        for (const Math::MatMxN& posture : RandomPostures(c)) {
+            c.tree.skel->SetDOFVectorForJointMap(posture, c.layer->GetJointMap());
+            c.tree.skel->UpdateWorldTransforms();
+            LayerPostureModel model = RefreshedModel(c);
+            ASSERT_TRUE(model.PrepareEffectorRows());
+            const Math::MatMxN base = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
+            for (const auto& priority : c.layer->GetPriorityLayers()) {
+                priority->ComputeJacobianAndTask();
+                const Math::MatMxN liveJacobian = priority->GetJacobian();
+                const Math::MatMxN liveTask = priority->GetTask();
+                std::vector<double> liveNorms;
+                for (const auto& e : priority->GetEffectors())
+                    liveNorms.push_back(e->GetErrorNorm());
+                priority->GetJacobian().SetZero();
+                priority->GetTask().SetZero();
+                size_t k = 0;
+                priority->ComputeJacobianAndTaskWith([&](Effector& e, Math::MatMxN& jacobian, Math::MatMxN& task, const EffectorGoal& goal) {
+                    double norm = -1.0;
+                    EXPECT_TRUE(model.WriteEffectorRows(e, goal, base, jacobian, task, norm));
+                    EXPECT_NEAR(norm, liveNorms[k++], 1e-9);
+                    return norm;
+                });
+                const Math::MatMxN& jacobian = priority->GetJacobian();
+                ASSERT_EQ(jacobian.ElementCount(), liveJacobian.ElementCount());
+                for (uint64_t i = 0; i < jacobian.ElementCount(); ++i)
+                    EXPECT_NEAR(jacobian.data[i], liveJacobian.data[i], 2e-5 * (1.0 + std::abs(liveJacobian.data[i]))) << "element " << i;
+                for (uint64_t i = 0; i < liveTask.ElementCount(); ++i)
+                    EXPECT_NEAR(priority->GetTask().data[i], liveTask.data[i], 1e-6 * (1.0 + std::abs(liveTask.data[i]))) << "row " << i;
+            }
+        }
+    }
+}
+
+// Only the effectors of the model's own layer are served: another layer's effector is refused,
+// its columns and rows left to the caller.
+TEST(LayerPostureModel, EffectorRowsServeOnlyTheLayersOwnEffectors)
+{
+    Character c{Math::Mat4x4()};
+    const auto tasks = c.layer->GetEffectors();
+    const auto reachOnly = std::make_shared<SolutionLayer>(c.tree.skel, std::vector<std::shared_ptr<Effector>>{tasks.back()}, 0.0);
+    LayerPostureModel model;
+    model.Build(*reachOnly, false);
+    model.RefreshFromSkeleton();
+    EXPECT_TRUE(model.PrepareEffectorRows());
+    Math::MatMxN jacobian(c.layer->GetDofCount(), 6), task(6, 1);
+    double norm = 0.0;
+    EXPECT_FALSE(model.WriteEffectorRows(*tasks.front(), {}, Math::MatMxN(reachOnly->GetDofCount(), 1), jacobian, task, norm));
+    EXPECT_TRUE(model.WriteEffectorRows(*tasks.back(), {}, Math::MatMxN(reachOnly->GetDofCount(), 1), jacobian, task, norm));
+}
+
+// A row of candidates that share the values of some DOFs: the error of each, taken with what
+// the row shares, has the very bits of its plain error, whatever varies (nothing, the root,
+// every other DOF, all), also when the shared or the varying values are not finite.
+TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        LayerPostureModel model = RefreshedModel(c);
+        const std::vector<Math::MatMxN> starts = Postures(c);
+        const uint32_t dofs = starts.front().rows;
+        const int root = c.tree.Find("root")->GetChainDOFIndex();
+        std::vector<std::vector<char>> masks(4, std::vector<char>(dofs, 0));
+        for (uint32_t d = 0; d < dofs; ++d) {
+            masks[1][d] = static_cast<int>(d) >= root && static_cast<int>(d) < root + 6;
+            masks[2][d] = d % 2;
+            masks[3][d] = 1;
+        }
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> step(-0.5f, 0.5f);
+        for (size_t s = 0; s < starts.size(); ++s) {
+            Math::MatMxN shared = starts[s];
+            for (uint32_t d = 0; d < dofs; ++d)
+                shared.Row(d)[0] += 0.0f;
+            for (size_t m = 0; m < masks.size(); ++m) {
+                SCOPED_TRACE("start " + std::to_string(s) + ", mask " + std::to_string(m));
+                LayerPostureModel::SharedRow row;
+                model.ShareRow(shared, masks[m], row);
+                for (int k = 0; k < 4; ++k) {
+                    Math::MatMxN candidate = shared;
+                    for (uint32_t d = 0; d < dofs; ++d)
+                        if (masks[m][d])
+                            candidate.Row(d)[0] = starts[(s + static_cast<size_t>(k)) % starts.size()].Row(d)[0] + step(random);
+                    std::vector<Math::Mat4x4> worlds, plainWorlds;
+                    LayerErrors parts, plainParts;
+                    EXPECT_TRUE(SameBits(model.Error(candidate, row, worlds, &parts), model.Error(candidate, plainWorlds, &plainParts)));
+                    EXPECT_TRUE(SameBits(parts.position, plainParts.position));
+                    EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
+                    for (const auto& e : c.layer->GetEffectors()) {
+                        const size_t slot = std::find(model.Joints().begin(), model.Joints().end(), e->GetJoint()) - model.Joints().begin();
+                        EXPECT_TRUE(SameBits(worlds[slot], plainWorlds[slot])) << model.Joints()[slot]->GetName();
+                    }
+                }
+            }
+        }
+    }
 }
 
 } // namespace

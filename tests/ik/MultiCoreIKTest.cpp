@@ -263,6 +263,34 @@ TEST(MultiCoreIK, ResultsAreBitIdenticalForOneFourAndSixteenThreads)
     EXPECT_TRUE(SameBits(one, problem.SolveWithThreads(16)));
 }
 
+// A solve steps the layers' posture models and writes each skeleton once, at the end; taking the
+// same steps through the skeleton (SingleStep, then CommitSteps, each time) ends at the same
+// posture, up to the float rounding of the values the skeleton keeps.
+TEST(MultiCoreIK, ASolveEndsWhereCommittingEveryStepEnds)
+{
+    SearchEverything solved, stepped;
+    MultiCoreIK solver(PoolOf(4));
+    solved.Solve(solver, 6);
+    const unsigned steps = solver.GetLastIterationCount();
+    ASSERT_GT(steps, 2u);
+    MultiCoreIK stepper(PoolOf(4));
+    stepper.SetReferencePoint(kEye);
+    stepper.SetSolutionLayers(&stepped.layers);
+    testing::internal::CaptureStdout();
+    for (unsigned k = 0; k < steps; ++k) {
+        stepper.SingleStep(k == 0);
+        stepper.CommitSteps();
+    }
+    testing::internal::GetCapturedStdout();
+    const Math::MatMxN a = solved.arm.skel->GetDOFVector();
+    const Math::MatMxN b = stepped.arm.skel->GetDOFVector();
+    EXPECT_TRUE(a.NotEquals(solved.start));
+    ASSERT_EQ(a.rows, b.rows);
+    for (uint32_t row = 0; row < a.rows; ++row)
+        EXPECT_NEAR(a.Row(row)[0], b.Row(row)[0], 1e-5) << "DOF " << row;
+    EXPECT_NEAR(solver.GetPositionErrors()[0], stepper.GetPositionErrors()[0], 1e-6);
+}
+
 TEST(MultiCoreIK, SixteenThreadsSolveTwoLayersAtOnce)
 {
     ArmProblem a(5), b(5);
