@@ -115,6 +115,20 @@ private:
     std::size_t Capacity = 0;
 };
 
+// Room for a large buffer about to be filled: 2 MiB pages where offered, made present by the pool's
+// threads at once (a fresh page costs most where memory is virtual, and one thread alone would
+// fault them in one by one as it writes).
+void PrepareForFilling(char* data, std::size_t size)
+{
+    constexpr std::size_t PartBytes = std::size_t{8} << 20;
+    Common::PreferHugePages(data, size);
+    const auto parts = static_cast<int>((size + PartBytes - 1) / PartBytes);
+    Tasks::ForEachIndex(parts, [&](int part, int) {
+        const std::size_t begin = static_cast<std::size_t>(part) * PartBytes;
+        Common::PrefaultPages(data + begin, std::min(PartBytes, size - begin));
+    });
+}
+
 void PutBigEndian(unsigned char* out, std::uint32_t value)
 {
     out[0] = static_cast<unsigned char>(value >> 24);
@@ -197,7 +211,7 @@ bool UnpackSceneText(const QByteArray& packed, UnpackedText& text, std::string& 
     if (declared <= plausible && decompressor) {
         const auto size = static_cast<std::size_t>(declared);
         text.Bytes.reset(new char[size + TextPadding]); // not zero-filled: the unpacking writes every byte
-        Common::PreferHugePages(text.Bytes.get(), size);
+        PrepareForFilling(text.Bytes.get(), size);
         std::fill_n(text.Bytes.get() + size, TextPadding, '\0');
         complete = libdeflate_zlib_decompress(decompressor.get(), bytes + 4, static_cast<std::size_t>(packed.size() - 4),
                                               text.Bytes.get(), size, &produced)
