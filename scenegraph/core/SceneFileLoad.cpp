@@ -12,7 +12,7 @@
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
-#include "core/utils/HugePages.h"
+#include "core/utils/PagePrefaulter.h"
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "scenegraph/core/NodeKinds.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -55,11 +55,15 @@ bool ReadWholeFile(const std::string& fileName, QByteArray& bytes, std::string& 
         error = "the file is too large to be a scene file";
         return false;
     }
-    // Read into a buffer of the file's size on 2 MiB pages (readAll grows its own as it goes); what a
-    // file that has no size, or grew meanwhile, holds beyond it is read after.
+    // Read into a buffer of the file's size on 2 MiB pages, made present by the pool while the file is
+    // read into it (readAll grows its own as it goes); what a file that has no size, or grew
+    // meanwhile, holds beyond it is read after.
     bytes = QByteArray(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
-    Common::PreferHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    const qint64 read = file.read(bytes.data(), bytes.size());
+    qint64 read = 0;
+    {
+        const Common::PagePrefaulter prefaulter(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        read = file.read(bytes.data(), bytes.size());
+    }
     bytes.truncate(static_cast<qsizetype>(std::max<qint64>(read, 0)));
     if (read >= 0)
         bytes += file.readAll();

@@ -8,6 +8,7 @@
 
 #include "core/tasks/TaskPool.h"
 #include "core/utils/HugePages.h"
+#include "core/utils/PagePrefaulter.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -116,44 +117,6 @@ private:
     std::size_t Capacity = 0;
 };
 
-// Makes the pages of a large buffer present on the pool's threads while its owner fills it from the
-// front, on 2 MiB pages where offered: a fresh page costs most where memory is virtual, and the
-// filling thread alone would fault them in one by one as it writes. Parts are taken front first;
-// the filling thread never waits for a part no pool thread took. Joined when it goes.
-class PagePrefaulter {
-public:
-    PagePrefaulter(char* data, std::size_t size)
-        : Data(data), Size(size), Parts(static_cast<int>((size + PartBytes - 1) / PartBytes))
-    {
-        Common::PreferHugePages(data, size);
-        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
-        const int helpers = std::min(pool.ThreadCount() - 1, Parts);
-        for (int i = 0; i < helpers; ++i)
-            Helpers.push_back(pool.Submit([this] {
-                for (int part = Next++; part < Parts; part = Next++) {
-                    const std::size_t begin = static_cast<std::size_t>(part) * PartBytes;
-                    Common::PrefaultPages(Data + begin, std::min(PartBytes, Size - begin));
-                }
-            }));
-    }
-    ~PagePrefaulter()
-    {
-        Next = Parts; // a helper that has not started finds nothing left
-        for (Tasks::TaskHandle<void>& helper : Helpers)
-            helper.get();
-    }
-    PagePrefaulter(const PagePrefaulter&) = delete;
-    PagePrefaulter& operator=(const PagePrefaulter&) = delete;
-
-private:
-    static constexpr std::size_t PartBytes = std::size_t{8} << 20;
-    char* const Data;
-    const std::size_t Size;
-    const int Parts;
-    std::atomic<int> Next{0};
-    std::vector<Tasks::TaskHandle<void>> Helpers;
-};
-
 void PutBigEndian(unsigned char* out, std::uint32_t value)
 {
     out[0] = static_cast<unsigned char>(value >> 24);
@@ -237,7 +200,7 @@ bool UnpackSceneText(const QByteArray& packed, UnpackedText& text, std::string& 
         const auto size = static_cast<std::size_t>(declared);
         text.Bytes.reset(new char[size + TextPadding]); // not zero-filled: the unpacking writes every byte
         std::fill_n(text.Bytes.get() + size, TextPadding, '\0');
-        const PagePrefaulter prefaulter(text.Bytes.get(), size);
+        const Common::PagePrefaulter prefaulter(text.Bytes.get(), size);
         complete = libdeflate_zlib_decompress(decompressor.get(), bytes + 4, static_cast<std::size_t>(packed.size() - 4),
                                               text.Bytes.get(), size, &produced)
                 == LIBDEFLATE_SUCCESS
