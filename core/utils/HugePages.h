@@ -10,4 +10,10 @@ namespace TAVO::Common {
 // pages, or they are off, nothing changes.
 void PreferHugePages(void* data, std::size_t size);
 
+// Makes the whole pages inside [data, data + size) present and writable in one system call, for a
+// buffer about to be filled; on 2 MiB pages (PreferHugePages) this is far cheaper than one fault
+// per page, and several threads may each take a part. Only a hint: where the system cannot (before
+// Linux 5.14), the pages fault in on first write as usual.
+void PrefaultPages(void* data, std::size_t size);
+
 } // namespace TAVO::Common

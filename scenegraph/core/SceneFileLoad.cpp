@@ -12,8 +12,9 @@
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
-#include "core/utils/HugePages.h"
+#include "core/utils/PagePrefaulter.h"
 #include "scenegraph/attributes/AttributeValueTypes.h"
+#include "scenegraph/core/NodeKinds.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneFileParse.h"
 #include "scenegraph/json/ValueJson.h"
@@ -54,11 +55,15 @@ bool ReadWholeFile(const std::string& fileName, QByteArray& bytes, std::string& 
         error = "the file is too large to be a scene file";
         return false;
     }
-    // Read into a buffer of the file's size on 2 MiB pages (readAll grows its own as it goes); what a
-    // file that has no size, or grew meanwhile, holds beyond it is read after.
+    // Read into a buffer of the file's size on 2 MiB pages, made present by the pool while the file is
+    // read into it (readAll grows its own as it goes); what a file that has no size, or grew
+    // meanwhile, holds beyond it is read after.
     bytes = QByteArray(static_cast<qsizetype>(file.size()), Qt::Uninitialized);
-    Common::PreferHugePages(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    const qint64 read = file.read(bytes.data(), bytes.size());
+    qint64 read = 0;
+    {
+        const Common::PagePrefaulter prefaulter(bytes.data(), static_cast<std::size_t>(bytes.size()));
+        read = file.read(bytes.data(), bytes.size());
+    }
     bytes.truncate(static_cast<qsizetype>(std::max<qint64>(read, 0)));
     if (read >= 0)
         bytes += file.readAll();
@@ -74,15 +79,15 @@ std::string TextOf(const JsonDetail::DomValue& record, std::string_view key)
     return JsonDetail::ToStdString(JsonDetail::Member(record, key));
 }
 
-// The checks of the records that need no scene: every node that will be created has its own valid
-// UUID, no attribute UUID is used twice, and the root is among the nodes.
-bool CheckRecords(const SceneFile::ParsedScene& scene, std::string& error)
+// Names the first node UUID (missing, malformed or repeated) or attribute UUID (repeated) of the
+// records, in file order, that fails; true when none does.
+bool FirstRepeatedUUID(const SceneFile::ParsedScene& scene, std::string& error)
 {
     std::set<QUuid> nodeUUIDs;
     std::set<QUuid> attributeUUIDs;
     for (const SceneFile::NodeRecord& node : scene.Nodes) {
         if (!SceneGraph::HasNodeClass(node.Type))
-            continue; // skipped on load, like the Type 0 records
+            continue;
         const QUuid nodeUUID = QUuidFromString(node.UUID);
         if (nodeUUID.isNull() || !nodeUUIDs.insert(nodeUUID).second) {
             error = "node UUID \"" + node.UUID + "\" is missing, malformed or used twice";
@@ -96,8 +101,35 @@ bool CheckRecords(const SceneFile::ParsedScene& scene, std::string& error)
             }
         }
     }
+    return true;
+}
+
+// The checks of the records that need no scene: every node that will be created has its own valid
+// UUID, no attribute UUID is used twice, and the root is among the nodes. The UUIDs are checked as
+// sorted lists; only a file that fails is walked again to name its first fault.
+bool CheckRecords(const SceneFile::ParsedScene& scene, std::string& error)
+{
+    std::vector<QUuid> nodeUUIDs;
+    std::vector<QUuid> attributeUUIDs;
+    nodeUUIDs.reserve(scene.Nodes.size());
+    for (const SceneFile::NodeRecord& node : scene.Nodes) {
+        if (!SceneGraph::HasNodeClass(node.Type))
+            continue; // skipped on load, like the Type 0 records
+        nodeUUIDs.push_back(QUuidFromString(node.UUID));
+        for (const SceneFile::AttributeRecord& attribute : node.Attributes) {
+            if (const QUuid uuid = QUuidFromString(attribute.UUID); !uuid.isNull())
+                attributeUUIDs.push_back(uuid);
+        }
+    }
+    std::sort(nodeUUIDs.begin(), nodeUUIDs.end());
+    std::sort(attributeUUIDs.begin(), attributeUUIDs.end());
+    const bool distinct = std::none_of(nodeUUIDs.begin(), nodeUUIDs.end(), [](const QUuid& uuid) { return uuid.isNull(); })
+        && std::adjacent_find(nodeUUIDs.begin(), nodeUUIDs.end()) == nodeUUIDs.end()
+        && std::adjacent_find(attributeUUIDs.begin(), attributeUUIDs.end()) == attributeUUIDs.end();
+    if (!distinct && !FirstRepeatedUUID(scene, error))
+        return false;
     const std::string root = TextOf(scene.Header, "RootUUID");
-    if (nodeUUIDs.count(QUuidFromString(root)) == 0) {
+    if (!std::binary_search(nodeUUIDs.begin(), nodeUUIDs.end(), QUuidFromString(root))) {
         error = "its root node \"" + root + "\" is not in the file";
         return false;
     }
@@ -180,13 +212,17 @@ void SceneGraph::RebuildFromRecords(SceneFile::ParsedScene& scene)
         DefaultSkinning = TextOf(header, "DefaultSkinning");
 
     for (SceneFile::NodeRecord& record : scene.Nodes) {
-        const std::string created = CreateNode(record.Type, record.Name, false);
-        SGBaseNode* node = GetSGNode(created);
-        if (!node)
+        // Made, then read, then registered once under the identity it read.
+        const NodeKind* kind = FindNodeKind(record.Type);
+        if (!kind) {
+            (void)CreateNode(record.Type, record.Name, false); // names the missing kind in the log
             continue;
-        UnregisterNode(node);
+        }
+        SGBaseNode* node = kind->MakeNode(kind->MakeObject(record.Name, record.Type));
         node->ReadFromFileRecord(record);
         AddNode(node);
+        if (IsStructureChangeType(node->GetType()))
+            emit SGStructureChanged();
     }
     // Checked before the clear: the root is among the created nodes (its text may be written in
     // another case or with braces, so it is looked up in the canonical form).

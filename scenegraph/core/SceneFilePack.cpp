@@ -8,6 +8,7 @@
 
 #include "core/tasks/TaskPool.h"
 #include "core/utils/HugePages.h"
+#include "core/utils/PagePrefaulter.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace TAVO::SG::SceneFile {
 
@@ -197,8 +199,8 @@ bool UnpackSceneText(const QByteArray& packed, UnpackedText& text, std::string& 
     if (declared <= plausible && decompressor) {
         const auto size = static_cast<std::size_t>(declared);
         text.Bytes.reset(new char[size + TextPadding]); // not zero-filled: the unpacking writes every byte
-        Common::PreferHugePages(text.Bytes.get(), size);
         std::fill_n(text.Bytes.get() + size, TextPadding, '\0');
+        const Common::PagePrefaulter prefaulter(text.Bytes.get(), size);
         complete = libdeflate_zlib_decompress(decompressor.get(), bytes + 4, static_cast<std::size_t>(packed.size() - 4),
                                               text.Bytes.get(), size, &produced)
                 == LIBDEFLATE_SUCCESS

@@ -1,6 +1,7 @@
 #include "scenegraph/core/SceneFileParse.h"
 
 #include "core/tasks/TaskPool.h"
+#include "core/utils/HugePages.h"
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,23 @@ void DecodeRecord(const RecordPiece& piece, const JsonDetail::DomValue& root, Pa
         scene.Connections[piece.Index] = {JsonDetail::ToStdString(JsonDetail::Member(root, "AttribA")),
                                           JsonDetail::ToStdString(JsonDetail::Member(root, "AttribB"))};
     }
+}
+
+// Gives the parser room for a large record before it parses one: its tape, structural index and
+// string buffers are asked for on 2 MiB pages, since filling tens of megabytes of fresh memory page by
+// page costs more than the parse where page faults are dear. The buffers are members that simdjson
+// sizes by its own rules; the hints stay inside the least those rules allocate. A failed allocation
+// is left for the parse to report.
+void MakeRoom(simdjson::dom::parser& parser, std::size_t length)
+{
+    constexpr std::size_t LargeRecordBytes = std::size_t{1} << 20;
+    if (length < LargeRecordBytes || parser.capacity() >= length)
+        return;
+    if (parser.allocate(length) != simdjson::SUCCESS || parser.doc.allocate(length) != simdjson::SUCCESS)
+        return;
+    Common::PreferHugePages(parser.doc.tape.get(), (length + 3) * sizeof(std::uint64_t));
+    Common::PreferHugePages(parser.doc.string_buf.get(), length / 3 * 5);
+    Common::PreferHugePages(parser.implementation->structural_indexes.get(), length * sizeof(std::uint32_t));
 }
 
 // `padded`: readable padding follows the text's end, so records need not be copied to be parsed.
@@ -62,6 +80,8 @@ bool ParseText(std::string_view text, bool padded, ParsedScene& scene, std::stri
         for (std::size_t i = next++; i < order.size(); i = next++) {
             RecordPiece& piece = pieces[order[i]];
             simdjson::dom::element root;
+            if (piece.Kind != 0)
+                MakeRoom(parser, piece.Text.size());
             const auto parsed = piece.Kind == 0
                 ? parser.parse_into_document(*scene.HeaderDocument, piece.Text.data(), piece.Text.size(), !padded)
                 : parser.parse(piece.Text.data(), piece.Text.size(), !padded);

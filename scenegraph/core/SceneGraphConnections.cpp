@@ -51,9 +51,10 @@ bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribut
         for (const auto& [name, attribute] : node->GetAttributes()) {
             if (attribute->GetDirection() != Output)
                 continue;
-            for (const std::string& uuid : attribute->GetInfo().DestinationUUIDs) {
-                const auto downstream = GetAttributeByUUID(uuid);
-                const SGBaseNode* next = downstream ? downstream->GetOwnerNode() : nullptr;
+            // The resolved list (what the dirty walk uses too) holds the same attributes as the UUID
+            // list, without a look-up by text per visit.
+            for (const auto& downstream : attribute->GetDestinations()) {
+                const SGBaseNode* next = downstream->GetOwnerNode();
                 if (next && visited.insert(next).second)
                     pending.push_back(next);
             }

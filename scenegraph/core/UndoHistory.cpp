@@ -243,7 +243,9 @@ void UndoHistory::CommitAll()
     attributes.reserve(Graph.GetAttributeMap().size());
     for (const auto& [uuid, attribute] : Graph.GetAttributeMap())
         attributes.push_back(attribute);
-    Tasks::RunInBatches(static_cast<int>(attributes.size()), [this, &attributes](int i) {
+    // One run over all attributes: a commit takes about a microsecond, far less than waiting for a
+    // batch of pool threads per handful of attributes.
+    Tasks::ForEachIndex(static_cast<int>(attributes.size()), [this, &attributes](int i, int) {
         CommitBaseline(Graph, attributes[static_cast<std::size_t>(i)]);
     });
     const auto elapsed = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);

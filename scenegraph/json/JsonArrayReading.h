@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the JSON readers and writers: a cursor over a flat array that never reads past its
 // end, count checks made before anything is allocated, and the writers of string-keyed maps.
+#include "core/utils/HugePages.h"
 #include "scenegraph/json/ValueJson.h"
 
 #include <QJsonArray>
@@ -95,6 +96,7 @@ bool JsonToCountedList(const J& json, std::vector<E>& list, ReadFn read)
     if (n < 0)
         return false;
     list.reserve(static_cast<size_t>(n));
+    Common::PreferHugePages(list.data(), static_cast<size_t>(n) * sizeof(E));
     for (qsizetype i = 0; i < n; ++i) {
         E element{};
         read(cursor.Next(), element);

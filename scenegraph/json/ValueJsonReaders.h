@@ -141,6 +141,8 @@ bool ReadJson(const J& json, SceneObj::WeightInfo& value)
     const qsizetype n = cursor.Count(2);
     if (n < 0)
         return false;
+    value.reserve(static_cast<size_t>(n));
+    Common::PreferHugePages(value.data(), static_cast<size_t>(n) * sizeof(SceneObj::WeightRecord));
     value.resize(static_cast<size_t>(n));
     for (SceneObj::WeightRecord& record : value) {
         record.jointIndex = JointIndexFromJson(cursor.Next());

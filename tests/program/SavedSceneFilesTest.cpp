@@ -1,6 +1,7 @@
-// Scene files written by an earlier version of the program (fixtures/, never rewritten): the default
-// scene, and a skinned character whose Hips, j1 and j2 are driven by keyed curves, open with all they
-// hold. Other tests that need a file of the earlier writer use these.
+// Scene files written by earlier versions of the program (fixtures/, never rewritten): the default
+// scene, a skinned character whose Hips, j1 and j2 are driven by keyed curves, and the same character
+// with long curves (written by the slice-packing writer), open with all they hold. Other tests that
+// need a file of an earlier writer use these.
 #include "tests/scenegraph/SceneFileFixture.h"
 
 #include "core/Globals.h"
@@ -20,8 +21,17 @@ using namespace SG;
 namespace {
 
 // Curves of the animated joints: channels 0-2 feed the joint's Euler node, 3-5 its translation.
+// Their keys: SineKeys(0, LastFrame, Step, 30, 0.07, 0.3 x joint number + channel).
 const char* const AnimatedJoints[] = {"Hips", "j1", "j2"};
-Math::CPs<double> CurveKeys(int joint, int channel) { return TAVO::Testing::SineKeys(0, 48, 6, 30.0, 0.07, joint * 0.3 + channel); }
+struct CurveFrames {
+    int LastFrame = 48;
+    int Step = 6;
+    double Tolerance = 1e-9; // of a curve's value at a key's frame (the knot solver's, finer for closer keys)
+};
+Math::CPs<double> CurveKeys(int joint, int channel, CurveFrames frames = {})
+{
+    return TAVO::Testing::SineKeys(0, frames.LastFrame, frames.Step, 30.0, 0.07, joint * 0.3 + channel);
+}
 
 class SavedSceneFilesTest : public SceneFileTest {
 protected:
@@ -43,6 +53,7 @@ protected:
         ADD_FAILURE() << "no node " << name;
         return nullptr;
     }
+    void ExpectCharacterWithCurves(CurveFrames frames);
 };
 
 TEST_F(SavedSceneFilesTest, DefaultSceneOpensAsTheDefaultScene)
@@ -58,9 +69,10 @@ TEST_F(SavedSceneFilesTest, DefaultSceneOpensAsTheDefaultScene)
     EXPECT_EQ(loaded, NamesAndTypes());
 }
 
-TEST_F(SavedSceneFilesTest, SkinnedAnimatedCharacterOpensWithItsMeshAndCurves)
+// The character of both character files: its joints, mesh, material, skin and curves, and the
+// curves still driving the joints.
+void SavedSceneFilesTest::ExpectCharacterWithCurves(CurveFrames frames)
 {
-    ASSERT_TRUE(Graph->LoadFromFile(SavedSceneFile("skinned-animated-character.pwz")));
     const TAVO::Testing::CharacterScene built = TAVO::Testing::BuildCharacter(7, 30, 2);
     for (const auto& joint : built.skeleton.joints)
         EXPECT_NE(Named(joint->GetName(), NodeType::Joint), nullptr);
@@ -100,7 +112,7 @@ TEST_F(SavedSceneFilesTest, SkinnedAnimatedCharacterOpensWithItsMeshAndCurves)
             SGBaseNode* curve = Named(name, NodeType::InterpBezierAC);
             ASSERT_NE(curve, nullptr);
             const auto keys = curve->StoredValueOf<Math::CPs<double>>("ControlPoints").cps;
-            const auto wanted = CurveKeys(j, channel).cps;
+            const auto wanted = CurveKeys(j, channel, frames).cps;
             ASSERT_EQ(keys.size(), wanted.size()) << name;
             for (std::size_t k = 0; k < keys.size(); ++k) {
                 EXPECT_EQ(keys[k].knot, wanted[k].knot);
@@ -118,7 +130,27 @@ TEST_F(SavedSceneFilesTest, SkinnedAnimatedCharacterOpensWithItsMeshAndCurves)
     double transX = 0.0;
     for (int read = 0; read < 4; ++read) // dirty flags trail a pull by one read per node
         transX = hips->ValueOf<double>("TransX");
-    EXPECT_NEAR(transX, CurveKeys(0, 3).cps[2].value, 1e-9);
+    EXPECT_NEAR(transX, CurveKeys(0, 3, frames).cps[static_cast<std::size_t>(12 / frames.Step)].value, frames.Tolerance);
+}
+
+TEST_F(SavedSceneFilesTest, SkinnedAnimatedCharacterOpensWithItsMeshAndCurves)
+{
+    ASSERT_TRUE(Graph->LoadFromFile(SavedSceneFile("skinned-animated-character.pwz")));
+    ExpectCharacterWithCurves({48, 6, 1e-9});
+}
+
+// The same character with 500 keys per curve, saved by the writer that formats and packs in slices:
+// its text is longer than one slice, so its zlib stream holds a flush point between two slices.
+TEST_F(SavedSceneFilesTest, CharacterWithLongCurvesSavedInSlicesOpens)
+{
+    const QByteArray bytes = ReadBytes(SavedSceneFile("character-with-long-curves.pwz"));
+    ASSERT_GE(bytes.size(), 4);
+    const auto* length = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const std::size_t textBytes = (std::size_t{length[0]} << 24) | (std::size_t{length[1]} << 16) | (std::size_t{length[2]} << 8) | length[3];
+    EXPECT_GT(textBytes, SceneFile::PackSliceBytes);
+
+    ASSERT_TRUE(Graph->LoadFromFile(SavedSceneFile("character-with-long-curves.pwz")));
+    ExpectCharacterWithCurves({499, 1, 1e-7});
 }
 
 } // namespace

@@ -38,7 +38,9 @@ struct GraphSnapshot {
 // Path of a scene file saved by an earlier version of the program (tests/scenegraph/fixtures):
 // "default-scene.pwz", and "skinned-animated-character.pwz" (BuildScene's character, whose Hips, j1
 // and j2 are driven by curves "Curve_<joint>_<channel>" with SineKeys(0, 48, 6, 30, 0.07,
-// 0.3 x joint number + channel); channels 0-2 feed the joint's Euler node, 3-5 its translation).
+// 0.3 x joint number + channel); channels 0-2 feed the joint's Euler node, 3-5 its translation), and
+// "character-with-long-curves.pwz" (the same with SineKeys(0, 499, 1, ...): a text longer than one
+// packing slice).
 std::string SavedSceneFile(const std::string& name);
 
 class SceneFileTest : public SpatialNodeTest {

@@ -3,6 +3,7 @@
 #include "SceneFileFixture.h"
 
 #include "core/Globals.h"
+#include "core/log/EscapeHtml.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/records/BindMatrices.h"
 #include "core/objectmodel/records/VertexInfo.h"
@@ -18,6 +19,7 @@
 #include <zlib.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -361,6 +363,66 @@ TEST_F(SceneFileTest, BadFilesAreRefusedAndChangeNothing)
     EXPECT_FALSE(Graph->LoadFromFile(PathOf("missing.pwz")));
     EXPECT_TRUE(HasLine(TakeGuiLines(), "color:red", true));
     EXPECT_TRUE(Snapshot() == before);
+}
+
+// UUID faults are named by the first record, in file order, that has one: a node UUID that is
+// malformed or repeated, an attribute UUID repeated within a node or across nodes, a root no node has.
+TEST_F(SceneFileTest, TheFirstUUIDFaultInFileOrderIsNamed)
+{
+    BuildScene();
+    const SceneFile::SceneRecords records = SavedRecords();
+    ASSERT_GE(records.Nodes.size(), 4u);
+    auto uuidOf = [](const QJsonObject& record) { return record.value("UUID").toString().toStdString(); };
+    auto attributeAt = [](const QJsonObject& node, int index) { return node.value("attributes").toArray().at(index).toObject(); };
+    auto setAttributeUUID = [&](QJsonObject& node, int index, const QString& uuid) {
+        QJsonArray attributes = node.value("attributes").toArray();
+        QJsonObject attribute = attributes.at(index).toObject();
+        attribute["UUID"] = uuid;
+        attribute["IsHubGenerated"] = false;
+        attributes[index] = attribute;
+        node["attributes"] = attributes;
+    };
+    const QString firstAttribute = attributeAt(records.Nodes[1], 0).value("UUID").toString();
+    const std::string repeatedAttribute = "attribute UUID " + firstAttribute.toStdString() + " is used twice";
+    struct Case {
+        const char* What;
+        std::function<void(SceneFile::SceneRecords&)> Edit;
+        std::string Reason;
+    };
+    const std::vector<Case> cases = {
+        {"node UUID repeated", [&](auto& r) { r.Nodes[2]["UUID"] = r.Nodes[1]["UUID"]; },
+         "node UUID \"" + uuidOf(records.Nodes[1]) + "\" is missing, malformed or used twice"},
+        {"node UUID malformed", [](auto& r) { r.Nodes[2]["UUID"] = "not-a-uuid"; },
+         "node UUID \"not-a-uuid\" is missing, malformed or used twice"},
+        {"attribute UUID repeated in its node", [&](auto& r) { setAttributeUUID(r.Nodes[1], 1, firstAttribute); },
+         repeatedAttribute},
+        {"attribute UUID repeated in a later node", [&](auto& r) { setAttributeUUID(r.Nodes[3], 0, firstAttribute); },
+         repeatedAttribute},
+        {"repeated attribute before a malformed node", [&](auto& r) {
+             setAttributeUUID(r.Nodes[2], 0, firstAttribute);
+             r.Nodes[3]["UUID"] = "not-a-uuid";
+         },
+         repeatedAttribute},
+        {"malformed node before a repeated attribute", [&](auto& r) {
+             r.Nodes[2]["UUID"] = "not-a-uuid";
+             setAttributeUUID(r.Nodes[3], 0, firstAttribute);
+         },
+         "node UUID \"not-a-uuid\" is missing, malformed or used twice"},
+        {"root names no node", [](auto& r) { r.Header["RootUUID"] = "00000000-0000-0000-0000-000000000077"; },
+         "its root node \"00000000-0000-0000-0000-000000000077\" is not in the file"},
+    };
+    const GraphSnapshot before = Snapshot();
+    TakeGuiLines();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        SceneFile::SceneRecords copy = records;
+        c.Edit(copy);
+        const std::string path = PathOf("uuids.pwz");
+        WriteRecords(path, copy);
+        EXPECT_FALSE(Graph->LoadFromFile(path));
+        EXPECT_TRUE(HasLine(TakeGuiLines(), Logger::EscapeHtml(path + ": " + c.Reason + "."), true)) << c.Reason;
+        EXPECT_TRUE(Snapshot() == before);
+    }
 }
 
 // Channel values JSON can hold come back exactly (a zero keeps its sign); inf and NaN cannot be held:

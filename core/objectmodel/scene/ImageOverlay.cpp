@@ -31,7 +31,11 @@ QByteArray WhiteJpgBase64(int width, int height)
 ImageOverlay::ImageOverlay(std::string name)
     : BaseNode(std::move(name), ToInt(NodeType::ImageOverlay))
 {
-    Image.data = WhiteJpgBase64(Width, Height);
+    // Every new overlay starts at the default size: the image is encoded once and shared (a file's
+    // overlay replaces it at once, and encoding takes milliseconds). Where no JPG writer was loaded
+    // yet, each overlay tries again.
+    static const QByteArray White = WhiteJpgBase64(Width, Height);
+    Image.data = White.isEmpty() ? WhiteJpgBase64(Width, Height) : White;
     Aspect = static_cast<double>(Width) / static_cast<double>(Height);
     StashedAspect = Aspect;
 }
