@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+namespace TAVO::Tasks {
+class TaskPool;
+}
+
 namespace TAVO::IKSolver {
 
 // The embedded solvers (HandlerSolvers.h), kept out of this header: their headers are heavy.
@@ -78,12 +82,14 @@ public:
 
     // --- Ghost and trajectory solves (IKHandlerTrajectories.cpp) ---
     // PFIKSolverType 3 takes the OpenCL road, any other value the multi-core road; both rewrite
-    // the first record's postures with the solved ones. problem was read for these records.
-    void SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    // the first record's postures with the solved ones. problem was read for these records. The
+    // multi-core road's tasks run on pool (the process-wide pool when null); the results are the
+    // same for any pool.
+    void SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
     void CreateSolutionsFromGhosts(const GhostProblem& problem, const std::vector<ghosts*>& records);
-    void SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
     void CreateGhostSolutionLayers(const GhostProblem& problem, const std::vector<ghosts*>& records);
-    void CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
 
     // --- State, for the node and for tests ---
     const std::vector<std::shared_ptr<IKEffector>>& GetEffectors() const { return Effectors; }
