@@ -118,9 +118,10 @@ private:
     posture SolvedPosture(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, const posture* before) const;
     // The same written over pose (the frame's sampled posture, its translations the "before",
     // filled into the tables at position filledAt), reusing its maps; false, pose untouched,
-    // when a map does not hold exactly those joints.
+    // when a map does not hold exactly those joints. pose's scale map is swapped into
+    // emptiedScales (when given) and what that held is freed.
     bool WriteSolvedPostureInPlace(const GhostProblem& problem, size_t filledAt, double frame, const JointMatrixMap& worlds,
-                                   posture& pose) const;
+                                   posture& pose, std::map<std::string, Math::Vec3>* emptiedScales = nullptr) const;
 
     uint32_t MaxIterations = 10;
     std::vector<std::shared_ptr<IKEffector>> Effectors;

@@ -19,9 +19,12 @@ namespace {
 constexpr int TrajectoryIterations = 100;
 constexpr int TrajectoryCandidates = 5;
 
-// A solved posture holds matrices, rotations and translations only.
-void ClearUnsolvedParts(posture& pose)
+// A solved posture holds matrices, rotations and translations only. Its scale map is kept in
+// emptied (when given) for the next sampling to refill.
+void ClearUnsolvedParts(posture& pose, std::map<std::string, Math::Vec3>* emptied)
 {
+    if (emptied)
+        emptied->swap(pose.scales);
     pose.scales.clear();
     pose.dofVector = Math::MatMxN();
     pose.name.clear();
@@ -79,7 +82,7 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
 }
 
 bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, size_t filledAt, double frame, const JointMatrixMap& worlds,
-                                          posture& pose) const
+                                          posture& pose, std::map<std::string, Math::Vec3>* emptiedScales) const
 {
     // The sampled posture's maps are reused when all three hold exactly the solved joints: then
     // they share one key order, and are walked side by side.
@@ -96,7 +99,7 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, size_t fi
             translation++->second = *solved->translations[k];
             ++k;
         }
-        ClearUnsolvedParts(pose);
+        ClearUnsolvedParts(pose, emptiedScales);
         return true;
     }
     const auto rotationsAt = Trajectory.rotations.find(frame);
@@ -129,7 +132,7 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, size_t fi
         Math::Vec3& kept = translation++->second;
         kept = LookupOr(translations, joint, kept);
     }
-    ClearUnsolvedParts(pose);
+    ClearUnsolvedParts(pose, emptiedScales);
     return true;
 }
 
@@ -180,10 +183,12 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
                              && std::equal(solvedFrames.begin(), solvedFrames.end(), record.postures.begin(),
                                            [](double frame, const auto& entry) { return entry.first == frame; });
     if (framesMatch) {
+        record.emptiedScales.resize(solvedFrames.size());
         tasks.ForEachIndex(static_cast<int>(solvedFrames.size()), [&](int f, int) {
             const double frame = solvedFrames[static_cast<size_t>(f)];
             posture& pose = record.postures[static_cast<size_t>(f)].second;
-            if (!WriteSolvedPostureInPlace(problem, static_cast<size_t>(f), frame, *solvedWorlds[static_cast<size_t>(f)], pose))
+            if (!WriteSolvedPostureInPlace(problem, static_cast<size_t>(f), frame, *solvedWorlds[static_cast<size_t>(f)], pose,
+                                           &record.emptiedScales[static_cast<size_t>(f)]))
                 pose = SolvedPosture(problem, frame, *solvedWorlds[static_cast<size_t>(f)], &pose);
         });
     } else {

@@ -39,9 +39,12 @@ std::vector<std::string> ConnectedNodeUUIDs(SGBaseNode* node, const std::string&
     return result;
 }
 
-// The node at the first of those ends: the source's owner for an input, the first such destination's owner for an output. Null when
-// there is none, or when its owner is not registered.
-SGBaseNode* ConnectedNode(SGBaseNode* node, const char* name, const char* otherName)
+// The node at the first of those ends: the source's owner for an input, the first such
+// destination's owner for an output. Null when there is none, or when its owner is not
+// registered. A name given as a literal is found through the node's slots for literal names
+// (SGBaseNode::GetAttribute(const char*)).
+template <class Name>
+SGBaseNode* ConnectedNode(SGBaseNode* node, const Name& name, const char* otherName)
 {
     SGBaseAttribute* attribute = node ? node->GetAttribute(name) : nullptr;
     if (!attribute)
@@ -56,13 +59,13 @@ SGBaseNode* ConnectedNode(SGBaseNode* node, const char* name, const char* otherN
     return nullptr;
 }
 
-} // namespace
-
-SGBaseNode* SceneGraph::GetAnimCurveNodeInLayer(SGBaseNode* node, const std::string& attributeName, const std::string& layerUUID)
+// The curve chain's walk for GetAnimCurveInLayer and GetAnimCurveNodeInLayer.
+template <class Name>
+SGBaseNode* AnimCurveNodeInLayer(SGBaseNode* node, const Name& attributeName, const std::string& layerUUID, std::size_t nodeCount)
 {
-    SGBaseNode* curve = ConnectedNode(node, attributeName.c_str(), "OutVal");
+    SGBaseNode* curve = ConnectedNode(node, attributeName, "OutVal");
     // A chain longer than the graph has nodes can only be a loop (from a damaged file): stop there.
-    for (std::size_t step = 0; curve && step <= Nodes.Size(); ++step) {
+    for (std::size_t step = 0; curve && step <= nodeCount; ++step) {
         if (AnimIO::Read<std::string>(*curve, "AnimLayer") == layerUUID)
             return curve;
         curve = ConnectedNode(curve, "InVal", "OutVal");
@@ -70,9 +73,16 @@ SGBaseNode* SceneGraph::GetAnimCurveNodeInLayer(SGBaseNode* node, const std::str
     return nullptr;
 }
 
+} // namespace
+
+SGBaseNode* SceneGraph::GetAnimCurveNodeInLayer(SGBaseNode* node, const char* attributeName, const std::string& layerUUID)
+{
+    return AnimCurveNodeInLayer(node, attributeName, layerUUID, Nodes.Size());
+}
+
 std::string SceneGraph::GetAnimCurveInLayer(std::string uuid, std::string attributeName, std::string layerUUID)
 {
-    const SGBaseNode* curve = GetAnimCurveNodeInLayer(GetSGNode(uuid), attributeName, layerUUID);
+    const SGBaseNode* curve = AnimCurveNodeInLayer(GetSGNode(uuid), attributeName, layerUUID, Nodes.Size());
     return curve ? curve->GetUUID() : std::string();
 }
 

@@ -29,6 +29,7 @@
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 namespace TAVO::SG {
 
@@ -96,14 +97,14 @@ void AssignInKeyOrder(std::map<std::string, Value>& map, const std::vector<size_
     if (map.size() == order.size()) {
         auto entry = map.begin();
         size_t k = 0;
-        for (; k < order.size() && entry->first == keyAt(order[k]); ++k, ++entry)
+        for (; k < order.size() && std::string_view(entry->first) == keyAt(order[k]); ++k, ++entry)
             entry->second = valueAt(order[k]);
         if (k == order.size())
             return;
     }
     map.clear();
     for (const size_t i : order)
-        map.emplace_hint(map.end(), keyAt(i), valueAt(i));
+        map.emplace_hint(map.end(), std::string(keyAt(i)), valueAt(i));
 }
 
 // Per joint of the skeleton, what its frames are made from: the curves of its nine channels, its
@@ -111,7 +112,7 @@ void AssignInKeyOrder(std::map<std::string, Value>& map, const std::vector<size_
 struct GhostJointSample {
     CurveSlots curves{};
     bool animated = false; // some channel has a curve
-    std::string uuid;
+    size_t uuidAt = 0, uuidLength = 0; // the node's UUID in GhostSampling::uuidText; empty without a node
     Vec3 translation;
     Vec3 angles; // Euler degrees, zyx
     Vec3 scale;
@@ -203,6 +204,8 @@ FrameScratch& ThreadFrameScratch()
 struct SGSkel::GhostSampling {
     using JointSample = GhostJointSample;
     std::vector<JointSample> joints;
+    std::string uuidText; // the joints' node UUIDs one after the other
+    std::string_view UuidOf(size_t j) const { return std::string_view(uuidText).substr(joints[j].uuidAt, joints[j].uuidLength); }
     std::vector<size_t> animated; // the joints with curves, in joint order
     // Per joint: its frame when it has no curve (the same at every time, so computed once per
     // update); unused for an animated joint.
@@ -295,6 +298,7 @@ SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, cons
     static constexpr const char* RotationChannels[3] = {"RotX", "RotY", "RotZ"};
     sampling.dofCount = static_cast<uint32_t>(skel.GetDOFCount());
     sampling.joints.resize(joints.size());
+    std::vector<const std::string*> nodeUUIDs(joints.size(), nullptr);
     std::map<const Skeleton::Joint*, size_t> indexOf;
     for (size_t j = 0; j < joints.size(); ++j) {
         GhostSampling::JointSample& sample = sampling.joints[j];
@@ -308,7 +312,7 @@ SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, cons
                 if (eulerNode)
                     sample.curves[3 + k] = CurveOf(graph->GetAnimCurveNodeInLayer(eulerNode, RotationChannels[k], layer));
             }
-            sample.uuid = jointNode->GetUUIDText();
+            nodeUUIDs[j] = &jointNode->GetUUIDText();
         }
         for (const Curve* curve : sample.curves)
             if (curve) {
@@ -333,14 +337,23 @@ SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, cons
             sample.dofCount = n;
         }
     }
+    // The node UUIDs copied into one text, so that the frame tasks read no node.
+    for (const std::string* uuid : nodeUUIDs)
+        sampling.uuidText += uuid ? *uuid : std::string();
+    for (size_t j = 0, at = 0; j < joints.size(); ++j) {
+        const size_t length = nodeUUIDs[j] ? nodeUUIDs[j]->size() : 0;
+        sampling.joints[j].uuidAt = at;
+        sampling.joints[j].uuidLength = length;
+        at += length;
+    }
     sampling.fixed.resize(joints.size());
     for (size_t j = 0; j < joints.size(); ++j)
         if (!sampling.joints[j].animated)
             ComputeJointFrame(sampling.joints[j], 0.0, false, sampling.fixed[j]);
     WalkJointTree(skel.GetRoot(), -1, indexOf, sampling);
-    sampling.jointsByUuid = ByUuid(sampling.joints.size(), [&](size_t j) -> const std::string& { return sampling.joints[j].uuid; });
+    sampling.jointsByUuid = ByUuid(sampling.joints.size(), [&](size_t j) { return sampling.UuidOf(j); });
     sampling.walkByUuid = ByUuid(sampling.walk.size(),
-                                 [&](size_t w) -> const std::string& { return sampling.joints[sampling.walk[w]].uuid; });
+                                 [&](size_t w) { return sampling.UuidOf(sampling.walk[w]); });
 
     if (const SGBaseNode* above = graph->GetSGNode(Read<std::string>(rootNode, "Parent")); above && above->HasAttribute("WorldTransform"))
         sampling.rootParent = Read<Mat4x4>(*above, "WorldTransform");
@@ -386,11 +399,15 @@ bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::se
 
 void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool)
 {
-    // The frame list is sized before the tasks start; each frame is written by one task only. The
-    // postures of the last update stay where they are, so their maps are filled again in place.
+    // The frame lists are sized before the tasks start; each frame is written by one task only.
+    // The postures of the last update stay where they are, so their maps are filled again in
+    // place; a scale map the last trajectory solve took out goes back into its posture.
     Ghosts.postures.resize(times.size());
+    Ghosts.emptiedScales.resize(times.size());
     ForEachFrameNearby(pool, static_cast<int>(times.size()), [&](int i) {
         auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
+        if (pose.scales.empty())
+            pose.scales.swap(Ghosts.emptiedScales[static_cast<size_t>(i)]);
         time = times[static_cast<size_t>(i)];
         SampleGhostPosture(sampling, time, pose);
     });
@@ -426,8 +443,8 @@ void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSo
         const int parent = sampling.walkParent[w];
         worlds[w] = frameOf(sampling.walk[w]).local.Multiply(parent < 0 ? sampling.rootParent : worlds[static_cast<size_t>(parent)]);
     }
-    const auto uuidOfJoint = [&](size_t j) -> const std::string& { return sampling.joints[j].uuid; };
-    const auto uuidOfWalk = [&](size_t w) -> const std::string& { return sampling.joints[sampling.walk[w]].uuid; };
+    const auto uuidOfJoint = [&](size_t j) { return sampling.UuidOf(j); };
+    const auto uuidOfWalk = [&](size_t w) { return sampling.UuidOf(sampling.walk[w]); };
     AssignInKeyOrder(pose.matrices, sampling.walkByUuid, uuidOfWalk, [&](size_t w) { return worlds[w]; });
     AssignInKeyOrder(pose.rotations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).rotation; });
     AssignInKeyOrder(pose.scales, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).scale; });
