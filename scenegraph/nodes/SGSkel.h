@@ -75,6 +75,9 @@ private:
     std::map<std::string, IKSolver::MeshBinding> MeshBindings;
     int MeshBindingCount = -1;
     IKSolver::ghosts Ghosts;
+    // The record the last ghost update read: a joint without curves whose values are the same in
+    // the next read takes its frame from here instead of computing it again.
+    std::shared_ptr<GhostSampling> LastGhostSampling; // shared: its type is complete in one file only
 };
 
 } // namespace TAVO::SG

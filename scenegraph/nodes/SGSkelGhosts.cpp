@@ -26,6 +26,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -185,6 +186,15 @@ void ForEachFrameNearby(Tasks::TaskPool& pool, int count, Frame&& frame)
     });
 }
 
+// Whether two joints without curves have the same frame: the same values, bit for bit, and the
+// same DOF slots.
+bool SameFixedValues(const GhostJointSample& a, const GhostJointSample& b)
+{
+    const auto same = [](const Vec3& x, const Vec3& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return !a.animated && !b.animated && same(a.translation, b.translation) && same(a.angles, b.angles) && same(a.scale, b.scale)
+           && a.dofIndex == b.dofIndex && a.dofCount == b.dofCount;
+}
+
 // One frame's animated joints and worlds, per thread and reused from frame to frame.
 struct FrameScratch {
     std::vector<JointFrame> joints;
@@ -198,8 +208,8 @@ FrameScratch& ThreadFrameScratch()
 } // namespace
 
 // What the frame tasks read, gathered once under the lock: per joint of the skeleton (in its
-// joint list's order) its sample, and its frame when it has no curve; the joints reachable from the root, parents first;
-// the root's parent world matrix. The tasks touch neither the graph nor the joint objects, so
+// joint list's order) its sample, and its frame when it has no curve; the joints reachable from
+// the root, parents first; the root's parent world matrix. The tasks touch neither the graph nor the joint objects, so
 // frames on different threads share nothing but this read-only record.
 struct SGSkel::GhostSampling {
     using JointSample = GhostJointSample;
@@ -243,7 +253,8 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     frameTasks.WakeAhead(frameTasks.ThreadCount() - 1);
     skel->SetRootAndRefresh(root);
 
-    const GhostSampling sampling = ReadGhostSampling(*skel, *rootNode);
+    std::shared_ptr<GhostSampling> read = std::make_shared<GhostSampling>(ReadGhostSampling(*skel, *rootNode));
+    const GhostSampling& sampling = *read;
     const double kmin = sampling.keyTimes.empty() ? NoKeyLow : *sampling.keyTimes.begin();
     const double kmax = sampling.keyTimes.empty() ? NoKeyHigh : *sampling.keyTimes.rbegin();
     const double s = std::max(start, kmin);
@@ -267,6 +278,7 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     SampleGhostFrames(sampling, times, frameTasks);
     Ghosts.meshes = MeshBindings;
 
+    LastGhostSampling = std::move(read);
     if (useIK)
         SolveGhostTrajectories(pool);
     return static_cast<int>(Ghosts.postures.size());
@@ -346,10 +358,18 @@ SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, cons
         sampling.joints[j].uuidLength = length;
         at += length;
     }
+    // A joint without curves whose values the last update read too keeps the frame it had.
     sampling.fixed.resize(joints.size());
-    for (size_t j = 0; j < joints.size(); ++j)
-        if (!sampling.joints[j].animated)
-            ComputeJointFrame(sampling.joints[j], 0.0, false, sampling.fixed[j]);
+    const GhostSampling* last = LastGhostSampling.get();
+    for (size_t j = 0; j < joints.size(); ++j) {
+        const GhostSampling::JointSample& sample = sampling.joints[j];
+        if (sample.animated)
+            continue;
+        if (last && j < last->joints.size() && SameFixedValues(last->joints[j], sample))
+            sampling.fixed[j] = last->fixed[j];
+        else
+            ComputeJointFrame(sample, 0.0, false, sampling.fixed[j]);
+    }
     WalkJointTree(skel.GetRoot(), -1, indexOf, sampling);
     sampling.jointsByUuid = ByUuid(sampling.joints.size(), [&](size_t j) { return sampling.UuidOf(j); });
     sampling.walkByUuid = ByUuid(sampling.walk.size(),
