@@ -2,7 +2,7 @@
 // effector goal, request a run, read "ForceUpdate"), per solver, with the process's CPU time
 // beside its wall time; and SGSkel::UpdateGhosts for 100 frames against the number of pool
 // threads (the whole update is one hold of GlobalSceneMutex, so its time is the hold time),
-// without and with the trajectory solve; the ghost update with the solve paired with a drag step,
+// without and with the trajectory solve (the sampling and the solve both on that pool); the ghost update with the solve paired with a drag step,
 // and the sampling's speed-up over one thread, each in one benchmark.
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"

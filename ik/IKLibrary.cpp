@@ -24,12 +24,12 @@ SG::IKHooks::OpenCLDeviceList OpenCLDevicesOf(const SG::SGBaseNode& node)
     return {handler->GetOpenCLDevices(), handler->IsOpenCLPresent()};
 }
 
-bool SolveGhostsOfHandlerNode(const SG::SGBaseNode* handlerNode, ghosts& ghosts)
+bool SolveGhostsOfHandlerNode(const SG::SGBaseNode* handlerNode, ghosts& ghosts, Tasks::TaskPool* pool)
 {
     auto handler = handlerNode ? std::dynamic_pointer_cast<IKHandler>(handlerNode->GetObject()) : nullptr;
     if (!handler)
         return false;
-    SolveGhostTrajectories(*handler, {&ghosts});
+    SolveGhostTrajectories(*handler, {&ghosts}, pool);
     return true;
 }
 } // namespace

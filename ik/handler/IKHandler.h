@@ -31,6 +31,10 @@
 #include <string>
 #include <vector>
 
+namespace TAVO::Tasks {
+class TaskPool;
+}
+
 namespace TAVO::IKSolver {
 
 // The embedded solvers (HandlerSolvers.h), kept out of this header: their headers are heavy.
@@ -78,12 +82,14 @@ public:
 
     // --- Ghost and trajectory solves (IKHandlerTrajectories.cpp) ---
     // PFIKSolverType 3 takes the OpenCL road, any other value the multi-core road; both rewrite
-    // the first record's postures with the solved ones. problem was read for these records.
-    void SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    // the first record's postures with the solved ones. problem was read for these records. The
+    // multi-core road's tasks run on pool (the process-wide pool when null); the results are the
+    // same for any pool.
+    void SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
     void CreateSolutionsFromGhosts(const GhostProblem& problem, const std::vector<ghosts*>& records);
-    void SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
     void CreateGhostSolutionLayers(const GhostProblem& problem, const std::vector<ghosts*>& records);
-    void CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records);
+    void CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
 
     // --- State, for the node and for tests ---
     const std::vector<std::shared_ptr<IKEffector>>& GetEffectors() const { return Effectors; }
@@ -112,9 +118,10 @@ private:
     posture SolvedPosture(const GhostProblem& problem, double frame, const JointMatrixMap& worlds, const posture* before) const;
     // The same written over pose (the frame's sampled posture, its translations the "before",
     // filled into the tables at position filledAt), reusing its maps; false, pose untouched,
-    // when a map does not hold exactly those joints.
+    // when a map does not hold exactly those joints. pose's scale map is swapped into
+    // emptiedScales (when given) and what that held is freed.
     bool WriteSolvedPostureInPlace(const GhostProblem& problem, size_t filledAt, double frame, const JointMatrixMap& worlds,
-                                   posture& pose) const;
+                                   posture& pose, std::map<std::string, Math::Vec3>* emptiedScales = nullptr) const;
 
     uint32_t MaxIterations = 10;
     std::vector<std::shared_ptr<IKEffector>> Effectors;

@@ -19,9 +19,12 @@ namespace {
 constexpr int TrajectoryIterations = 100;
 constexpr int TrajectoryCandidates = 5;
 
-// A solved posture holds matrices, rotations and translations only.
-void ClearUnsolvedParts(posture& pose)
+// A solved posture holds matrices, rotations and translations only. Its scale map is kept in
+// emptied (when given) for the next sampling to refill.
+void ClearUnsolvedParts(posture& pose, std::map<std::string, Math::Vec3>* emptied)
 {
+    if (emptied)
+        emptied->swap(pose.scales);
     pose.scales.clear();
     pose.dofVector = Math::MatMxN();
     pose.name.clear();
@@ -34,13 +37,13 @@ bool HasEntries(const std::vector<ghosts*>& records)
 }
 } // namespace
 
-void IKHandler::SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records)
+void IKHandler::SolveTrajectories(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool)
 {
     // The OpenCL road needs an initialised OpenCL solver; without one the multi-core road serves.
     if (PFIKSolverType == static_cast<int>(IKSolverType::OpenCL) && Solvers.OpenCLSolver())
         CreateSolutionsFromGhosts(problem, records);
     else
-        SolveTrajectoriesMultiCore(problem, records);
+        SolveTrajectoriesMultiCore(problem, records, pool);
 }
 
 SkelPtr IKHandler::GhostSkeleton(const GhostProblem& problem, const std::vector<ghosts*>& records) const
@@ -48,7 +51,7 @@ SkelPtr IKHandler::GhostSkeleton(const GhostProblem& problem, const std::vector<
     return HasEntries(records) ? problem.skeleton : nullptr;
 }
 
-void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records)
+void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool)
 {
     ClearSolutionLayers();
     const SkelPtr skel = GhostSkeleton(problem, records);
@@ -65,7 +68,7 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
     frames.reserve(lastEntryAt.size());
     for (const auto& [frame, k] : lastEntryAt)
         frames.emplace_back(frame, &entries[k].second);
-    Trajectory.Fill(problem, frames);
+    Trajectory.Fill(problem, frames, pool);
     const auto parts = PartsOfSkeleton(skel, true);
     const Math::Mat4x4 parentWorld = entries.front().second.transform;
     for (const auto& [frame, worlds] : Trajectory.worlds) {
@@ -79,7 +82,7 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
 }
 
 bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, size_t filledAt, double frame, const JointMatrixMap& worlds,
-                                          posture& pose) const
+                                          posture& pose, std::map<std::string, Math::Vec3>* emptiedScales) const
 {
     // The sampled posture's maps are reused when all three hold exactly the solved joints: then
     // they share one key order, and are walked side by side.
@@ -96,7 +99,7 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, size_t fi
             translation++->second = *solved->translations[k];
             ++k;
         }
-        ClearUnsolvedParts(pose);
+        ClearUnsolvedParts(pose, emptiedScales);
         return true;
     }
     const auto rotationsAt = Trajectory.rotations.find(frame);
@@ -129,7 +132,7 @@ bool IKHandler::WriteSolvedPostureInPlace(const GhostProblem& problem, size_t fi
         Math::Vec3& kept = translation++->second;
         kept = LookupOr(translations, joint, kept);
     }
-    ClearUnsolvedParts(pose);
+    ClearUnsolvedParts(pose, emptiedScales);
     return true;
 }
 
@@ -146,7 +149,7 @@ posture IKHandler::SolvedPosture(const GhostProblem& problem, double frame, cons
     return pose;
 }
 
-void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records)
+void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const std::vector<ghosts*>& records, Tasks::TaskPool* pool)
 {
     const SkelPtr skel = GhostSkeleton(problem, records);
     if (!skel)
@@ -155,8 +158,12 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
     std::cout << "Done CreateTrajEffectors\n";
     for (const auto& effector : problem.effectors)
         AddEffector(effector);
-    CreateTrajectoryLayers(problem, records);
-    MultiCorePFIK& solver = Solvers.trajectory;
+    CreateTrajectoryLayers(problem, records, pool);
+    // The handler's own solver runs on the process-wide pool; another pool gets a solver of its
+    // own for this solve.
+    std::unique_ptr<MultiCorePFIK> onPool = pool && pool != &Tasks::TaskPool::Instance() ? std::make_unique<MultiCorePFIK>(*pool) : nullptr;
+    MultiCorePFIK& solver = onPool ? *onPool : Solvers.trajectory;
+    Tasks::TaskPool& tasks = pool ? *pool : Tasks::TaskPool::Instance();
     solver.SetReferencePoint(CamEye);
     solver.SetSolutionLayers(&Layers);
     solver.SetMaxIterations(TrajectoryIterations);
@@ -176,10 +183,12 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
                              && std::equal(solvedFrames.begin(), solvedFrames.end(), record.postures.begin(),
                                            [](double frame, const auto& entry) { return entry.first == frame; });
     if (framesMatch) {
-        Tasks::ForEachIndex(static_cast<int>(solvedFrames.size()), [&](int f, int) {
+        record.emptiedScales.resize(solvedFrames.size());
+        tasks.ForEachIndex(static_cast<int>(solvedFrames.size()), [&](int f, int) {
             const double frame = solvedFrames[static_cast<size_t>(f)];
             posture& pose = record.postures[static_cast<size_t>(f)].second;
-            if (!WriteSolvedPostureInPlace(problem, static_cast<size_t>(f), frame, *solvedWorlds[static_cast<size_t>(f)], pose))
+            if (!WriteSolvedPostureInPlace(problem, static_cast<size_t>(f), frame, *solvedWorlds[static_cast<size_t>(f)], pose,
+                                           &record.emptiedScales[static_cast<size_t>(f)]))
                 pose = SolvedPosture(problem, frame, *solvedWorlds[static_cast<size_t>(f)], &pose);
         });
     } else {

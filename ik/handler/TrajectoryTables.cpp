@@ -118,7 +118,7 @@ void TrajectoryTables::Clear()
     scales.clear();
 }
 
-void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::pair<double, const posture*>>& frames)
+void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::pair<double, const posture*>>& frames, Tasks::TaskPool* pool)
 {
     std::set<double> given;
     for (const auto& [frame, pose] : frames)
@@ -131,7 +131,7 @@ void TrajectoryTables::Fill(const GhostProblem& problem, const std::vector<std::
     if (frames.empty())
         return;
     order = JointOrder(problem, *frames.front().second);
-    Tasks::ForEachIndex(static_cast<int>(frames.size()), [&](int f, int) {
+    (pool ? *pool : Tasks::TaskPool::Instance()).ForEachIndex(static_cast<int>(frames.size()), [&](int f, int) {
         const auto& [frame, pose] = frames[static_cast<size_t>(f)];
         JointMatrixMap& frameWorlds = worlds.find(frame)->second;
         JointRotationMap& frameRotations = rotations.find(frame)->second;

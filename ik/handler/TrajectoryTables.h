@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+namespace TAVO::Tasks {
+class TaskPool;
+}
+
 namespace TAVO::IKSolver {
 
 struct TrajectoryTables {
@@ -26,8 +30,8 @@ struct TrajectoryTables {
     // frame holds the joints its posture's matrices name (through problem; a UUID that names no
     // joint is left out): the matrix as world, the posture's rotation (else the identity),
     // translation (else the joint's own) and scale (else 1) under the same UUID. Frames are filled
-    // as tasks on the process's pool, each writing its own frame's maps.
-    void Fill(const GhostProblem& problem, const std::vector<std::pair<double, const posture*>>& frames);
+    // as tasks on pool (the process's pool when null), each writing its own frame's maps.
+    void Fill(const GhostProblem& problem, const std::vector<std::pair<double, const posture*>>& frames, Tasks::TaskPool* pool = nullptr);
     // Empties all four.
     void Clear();
 

@@ -10,6 +10,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+
 namespace TAVO::IKSolver {
 
 using SG::NodeInputs::Read;
@@ -51,11 +53,24 @@ void AddEffectorsOfSkeleton(const SkelPtr& skeleton, std::vector<std::shared_ptr
     }
 }
 
+template <class Map>
+bool SameKeys(const Map& a, const Map& b)
+{
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](const auto& x, const auto& y) { return x.first == y.first; });
+}
+
 // The joints behind every UUID of the postures, and the node UUID of every joint of the skeleton.
+// Sampled postures name the same joints at every frame: a posture whose keys are those of the one
+// read before it adds nothing, and is passed over without hashing its UUIDs.
 void ReadJointUUIDs(const ghosts& record, GhostProblem& problem)
 {
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    for (const auto& [frame, pose] : record.postures)
+    const posture* read = nullptr;
+    for (const auto& [frame, pose] : record.postures) {
+        if (read && SameKeys(read->matrices, pose.matrices))
+            continue;
+        read = &pose;
         for (const auto& [uuid, world] : pose.matrices) {
             if (problem.joints.count(uuid))
                 continue;
@@ -65,6 +80,7 @@ void ReadJointUUIDs(const ghosts& record, GhostProblem& problem)
             if (joint)
                 problem.uuids.emplace(joint.get(), uuid);
         }
+    }
     for (const auto& joint : problem.skeleton->GetJoints())
         if (!problem.uuids.count(joint.get()))
             problem.uuids.emplace(joint.get(), graph->GetSGNodeUUIDForBaseNode(joint));
@@ -146,9 +162,9 @@ GhostProblem ReadGhostProblem(const std::vector<ghosts*>& records)
     return problem;
 }
 
-void SolveGhostTrajectories(IKHandler& handler, const std::vector<ghosts*>& records)
+void SolveGhostTrajectories(IKHandler& handler, const std::vector<ghosts*>& records, Tasks::TaskPool* pool)
 {
-    handler.SolveTrajectories(ReadGhostProblem(records), records);
+    handler.SolveTrajectories(ReadGhostProblem(records), records, pool);
 }
 
 } // namespace TAVO::IKSolver

@@ -9,6 +9,10 @@
 #include <memory>
 #include <vector>
 
+namespace TAVO::Tasks {
+class TaskPool;
+}
+
 namespace TAVO::IKSolver {
 
 class IKHandler;
@@ -24,7 +28,8 @@ void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out);
 // the postures' UUIDs and every active part's goal at every ghost frame.
 GhostProblem ReadGhostProblem(const std::vector<ghosts*>& records);
 
-// Reads the problem and has the handler solve it (IKHandler::SolveTrajectories).
-void SolveGhostTrajectories(IKHandler& handler, const std::vector<ghosts*>& records);
+// Reads the problem and has the handler solve it (IKHandler::SolveTrajectories) on pool (the
+// process-wide pool when null).
+void SolveGhostTrajectories(IKHandler& handler, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
 
 } // namespace TAVO::IKSolver

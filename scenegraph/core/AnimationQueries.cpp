@@ -39,21 +39,51 @@ std::vector<std::string> ConnectedNodeUUIDs(SGBaseNode* node, const std::string&
     return result;
 }
 
+// The node at the first of those ends: the source's owner for an input, the first such
+// destination's owner for an output. Null when there is none, or when its owner is not
+// registered. A name given as a literal is found through the node's slots for literal names
+// (SGBaseNode::GetAttribute(const char*)).
+template <class Name>
+SGBaseNode* ConnectedNode(SGBaseNode* node, const Name& name, const char* otherName)
+{
+    SGBaseAttribute* attribute = node ? node->GetAttribute(name) : nullptr;
+    if (!attribute)
+        return nullptr;
+    if (attribute->GetDirection() == Input) {
+        SGBaseAttribute* source = attribute->GetSourcePointer();
+        return source && source->GetName() == otherName ? source->GetOwnerNode() : nullptr;
+    }
+    for (const auto& destination : attribute->GetDestinations())
+        if (destination->GetName() == otherName)
+            return destination->GetOwnerNode();
+    return nullptr;
+}
+
+// The curve chain's walk for GetAnimCurveInLayer and GetAnimCurveNodeInLayer.
+template <class Name>
+SGBaseNode* AnimCurveNodeInLayer(SGBaseNode* node, const Name& attributeName, const std::string& layerUUID, std::size_t nodeCount)
+{
+    SGBaseNode* curve = ConnectedNode(node, attributeName, "OutVal");
+    // A chain longer than the graph has nodes can only be a loop (from a damaged file): stop there.
+    for (std::size_t step = 0; curve && step <= nodeCount; ++step) {
+        if (AnimIO::Read<std::string>(*curve, "AnimLayer") == layerUUID)
+            return curve;
+        curve = ConnectedNode(curve, "InVal", "OutVal");
+    }
+    return nullptr;
+}
+
 } // namespace
+
+SGBaseNode* SceneGraph::GetAnimCurveNodeInLayer(SGBaseNode* node, const char* attributeName, const std::string& layerUUID)
+{
+    return AnimCurveNodeInLayer(node, attributeName, layerUUID, Nodes.Size());
+}
 
 std::string SceneGraph::GetAnimCurveInLayer(std::string uuid, std::string attributeName, std::string layerUUID)
 {
-    std::vector<std::string> candidates = ConnectedNodeUUIDs(GetSGNode(uuid), attributeName, "OutVal");
-    // A chain longer than the graph has nodes can only be a loop (from a damaged file): stop there.
-    for (std::size_t step = 0; !candidates.empty() && step <= Nodes.Size(); ++step) {
-        SGBaseNode* curve = GetSGNode(candidates.front());
-        if (!curve)
-            return {};
-        if (AnimIO::Read<std::string>(*curve, "AnimLayer") == layerUUID)
-            return curve->GetUUID();
-        candidates = ConnectedNodeUUIDs(curve, "InVal", "OutVal");
-    }
-    return {};
+    const SGBaseNode* curve = AnimCurveNodeInLayer(GetSGNode(uuid), attributeName, layerUUID, Nodes.Size());
+    return curve ? curve->GetUUID() : std::string();
 }
 
 std::string SceneGraph::GetAnimLayerAt(std::string stackUUID, int index)

@@ -9,6 +9,9 @@
 namespace TAVO::IKSolver {
 struct ghosts;
 }
+namespace TAVO::Tasks {
+class TaskPool;
+}
 
 namespace TAVO::SG {
 
@@ -23,10 +26,11 @@ struct OpenCLDeviceList {
 };
 constinit inline Hooks::Hook<OpenCLDeviceList(const SGBaseNode& handlerNode)> OpenCLDevices{"OpenCLDevices"};
 
-// Runs the full-body IK of the handler node over the ghost frames, rewriting their postures. False
-// when the node is not an IK handler (or no node). The caller holds GlobalSceneMutex.
-constinit inline Hooks::Hook<bool(const SGBaseNode* handlerNode, IKSolver::ghosts& ghosts)> SolveGhostTrajectories{
-    "SolveGhostTrajectories"};
+// Runs the full-body IK of the handler node over the ghost frames, rewriting their postures, its
+// tasks on pool (the process-wide pool when null). False when the node is not an IK handler (or no
+// node). The caller holds GlobalSceneMutex.
+constinit inline Hooks::Hook<bool(const SGBaseNode* handlerNode, IKSolver::ghosts& ghosts, Tasks::TaskPool* pool)>
+    SolveGhostTrajectories{"SolveGhostTrajectories"};
 
 } // namespace IKHooks
 } // namespace TAVO::SG

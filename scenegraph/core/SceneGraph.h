@@ -116,6 +116,10 @@ public:
     // The curve node that animates the node's attribute in that layer: walks the curve chain from the
     // curve that drives the attribute down through InVal. Empty when no curve of the chain is in the layer.
     std::string GetAnimCurveInLayer(std::string uuid, std::string attributeName, std::string layerUUID);
+    // The same walk from a node in hand, answering the curve's node (null when none): no UUID text
+    // is looked up on the way, for callers that ask for many attributes at once. attributeName is a
+    // literal (the node remembers where it found it by its address).
+    SGBaseNode* GetAnimCurveNodeInLayer(SGBaseNode* node, const char* attributeName, const std::string& layerUUID);
     // Entry `index` of the stack's AnimLayers; empty for an unknown stack or an index outside the list.
     std::string GetAnimLayerAt(std::string stackUUID, int index);
     // The current animation stack of the scene above a joint, effector or transform; empty when there is

@@ -44,13 +44,15 @@ public:
     // snap that is not positive or more frames than MaxGhostFrames (one warning each), or the
     // mode is unknown. Locks GlobalSceneMutex.
     int UpdateGhosts(double start, double end, double snap, int mode, bool useIK);
-    // UpdateGhosts for a caller that holds GlobalSceneMutex. The frames run on the given pool (the
-    // process-wide one when null).
+    // UpdateGhosts for a caller that holds GlobalSceneMutex. The frames and the trajectory solve run
+    // on the given pool (the process-wide one when null); the ghosts are the same for any pool.
     int UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK, Tasks::TaskPool* pool = nullptr);
     // Rebuilds the mesh bindings when their count changed since the last rebuild.
     void UpdateMeshes();
 
     static constexpr int MaxGhostFrames = 100000;
+    // The fewest frames in one sampling task's run of neighbouring frames.
+    static constexpr int MinGhostFramesPerTask = 4;
 
 private:
     // A ghost update in steps: check the request, read what the frames need from the graph, choose
@@ -67,11 +69,15 @@ private:
     // pose that already hold the frame's joints keep their entries and take the new values (no
     // allocation, so frames on many threads do not queue at the allocator).
     static void SampleGhostPosture(const GhostSampling& sampling, double time, IKSolver::posture& pose);
-    void SolveGhostTrajectories();
+    // The default IK handler's trajectory solve over the frames, on pool (the process's when null).
+    void SolveGhostTrajectories(Tasks::TaskPool* pool);
 
     std::map<std::string, IKSolver::MeshBinding> MeshBindings;
     int MeshBindingCount = -1;
     IKSolver::ghosts Ghosts;
+    // The record the last ghost update read: a joint without curves whose values are the same in
+    // the next read takes its frame from here instead of computing it again.
+    std::shared_ptr<GhostSampling> LastGhostSampling; // shared: its type is complete in one file only
 };
 
 } // namespace TAVO::SG

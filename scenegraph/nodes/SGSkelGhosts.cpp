@@ -1,7 +1,10 @@
 // SGSkel: ghost poses. The pose of the skeleton is sampled from the curves of the first layer of
-// its animation stack at a run of frames, one task per pool thread taking frame after frame; the default IK handler may then solve the trajectories over those frames. The whole update runs
-// under GlobalSceneMutex: the ghost frames evaluate joint nodes, and the trajectory solve shares
-// the handler's effectors and layers with the interactive solve.
+// its animation stack at a run of frames: what the frames need is read from the graph once, the
+// joints without curves are computed once, and the frames are sampled on the pool's threads in
+// runs of neighbouring frames; the default IK handler may then solve the trajectories over those
+// frames. The whole update runs under GlobalSceneMutex (the read evaluates joint nodes, and the
+// trajectory solve shares the handler's effectors and layers with the interactive solve); the
+// frame tasks touch only the record read.
 #include "scenegraph/nodes/SGSkel.h"
 
 #include "core/Globals.h"
@@ -21,10 +24,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 namespace TAVO::SG {
 
@@ -41,10 +47,17 @@ constexpr double NoKeyHigh = -1000000.0;
 // Translation X, Y, Z; rotation X, Y, Z (Euler degrees); scale X, Y, Z.
 using CurveSlots = std::array<const Curve*, 9>;
 
-const Curve* CurveOfNode(const std::string& uuid)
+const Curve* CurveOf(const SGBaseNode* node)
 {
-    const SGBaseNode* node = SceneGraph::GetInstance()->GetSGNode(uuid);
-    return node ? dynamic_cast<const Curve*>(node->GetObject().get()) : nullptr;
+    return node ? dynamic_cast<const Curve*>(node->GetObjectRef().get()) : nullptr;
+}
+
+// The Euler-to-quaternion node feeding the joint's "Rotation" through its "Quat", or null.
+SGBaseNode* EulerNodeOf(const SGBaseNode& jointNode)
+{
+    SGBaseAttribute* rotation = jointNode.GetAttribute("Rotation");
+    SGBaseAttribute* source = rotation ? rotation->GetSourcePointer() : nullptr;
+    return source && source->GetName() == "Quat" ? source->GetOwnerNode() : nullptr;
 }
 
 // Walks "Parent" links from the node's parent upwards; visit(node) returns true to stop. The walk
@@ -85,23 +98,107 @@ void AssignInKeyOrder(std::map<std::string, Value>& map, const std::vector<size_
     if (map.size() == order.size()) {
         auto entry = map.begin();
         size_t k = 0;
-        for (; k < order.size() && entry->first == keyAt(order[k]); ++k, ++entry)
+        for (; k < order.size() && std::string_view(entry->first) == keyAt(order[k]); ++k, ++entry)
             entry->second = valueAt(order[k]);
         if (k == order.size())
             return;
     }
     map.clear();
     for (const size_t i : order)
-        map.emplace_hint(map.end(), keyAt(i), valueAt(i));
+        map.emplace_hint(map.end(), std::string(keyAt(i)), valueAt(i));
 }
 
-// One frame's locals, worlds and decomposed locals, per thread and reused from frame to frame.
+// Per joint of the skeleton, what its frames are made from: the curves of its nine channels, its
+// node's UUID, the values a channel without a curve keeps and where its DOFs go.
+struct GhostJointSample {
+    CurveSlots curves{};
+    bool animated = false; // some channel has a curve
+    size_t uuidAt = 0, uuidLength = 0; // the node's UUID in GhostSampling::uuidText; empty without a node
+    Vec3 translation;
+    Vec3 angles; // Euler degrees, zyx
+    Vec3 scale;
+    int dofIndex = -1;
+    int dofCount = 0; // 0: the joint writes no DOFs (no constraint, or outside the vector)
+};
+
+// What one joint contributes to one frame: its local matrix, the local's decomposition and its
+// DOF values.
+struct JointFrame {
+    Mat4x4 local;
+    Quaternion rotation;
+    Vec3 scale;
+    Vec3 translation;
+    std::array<float, 6> dofs{};
+};
+
+// The joint's frame at time: its own values, those of channels with a curve taken from the curve
+// (with evaluate; without, the values the joint holds without its curves). The same steps for an
+// animated joint at every frame and for a joint without curves once, so both give what sampling
+// every joint at every frame gave.
+void ComputeJointFrame(const GhostJointSample& sample, double time, bool evaluate, JointFrame& out)
+{
+    Vec3 translation = sample.translation;
+    Vec3 scale = sample.scale;
+    Vec3 angles = sample.angles;
+    double* channels[9] = {&translation.x, &translation.y, &translation.z, &angles.x, &angles.y,
+                           &angles.z,      &scale.x,       &scale.y,       &scale.z};
+    if (evaluate)
+        for (int k = 0; k < 9; ++k)
+            if (sample.curves[static_cast<size_t>(k)])
+                *channels[k] = sample.curves[static_cast<size_t>(k)]->Evaluate(time, Math::InterpolationType::Bezier, true);
+    const Quaternion rotation = Quaternion::FromEulerDegrees(angles.x, angles.y, angles.z);
+    out.local = Mat4x4::ComposeSRT(scale, rotation.ToMat4x4(), translation);
+    if (sample.dofCount > 0) {
+        const Vec3 v = out.local.ToQuaternion().ToRotationVector();
+        const Vec3 p = out.local.GetTranslation();
+        const double values[6] = {v.x, v.y, v.z, p.x, p.y, p.z};
+        for (int k = 0; k < sample.dofCount; ++k)
+            out.dofs[static_cast<size_t>(k)] = static_cast<float>(values[k]);
+    }
+    out.local.Decompose(out.rotation, out.scale, out.translation);
+}
+
+// Runs frame(i) for i = 0 … count - 1 on the pool, each once. The frames are cut into one run of
+// neighbours per task; a task takes the frames of its own run one by one, then those left in the
+// others' runs. Frames of one run stay on one thread (the writes to its postures' memory stay in
+// one cache, where frames handed round singly would have the threads take cache lines from each
+// other), while a thread that starts late or is held up leaves its frames to the others: it
+// keeps at most the frame it is in.
+template <class Frame>
+void ForEachFrameNearby(Tasks::TaskPool& pool, int count, Frame&& frame)
+{
+    const int runs = std::max(1, std::min(pool.ThreadCount(), count / SGSkel::MinGhostFramesPerTask));
+    struct alignas(64) Run {
+        std::atomic<int> next{0};
+        int end = 0;
+    };
+    std::vector<Run> cut(static_cast<size_t>(runs));
+    for (int r = 0; r < runs; ++r) {
+        cut[static_cast<size_t>(r)].next = static_cast<int>(static_cast<long>(count) * r / runs);
+        cut[static_cast<size_t>(r)].end = static_cast<int>(static_cast<long>(count) * (r + 1) / runs);
+    }
+    pool.ForEachIndex(runs, [&](int own, int) {
+        for (int k = 0; k < runs; ++k) {
+            Run& run = cut[static_cast<size_t>((own + k) % runs)];
+            for (int i = run.next.fetch_add(1, std::memory_order_relaxed); i < run.end; i = run.next.fetch_add(1, std::memory_order_relaxed))
+                frame(i);
+        }
+    });
+}
+
+// Whether two joints without curves have the same frame: the same values, bit for bit, and the
+// same DOF slots.
+bool SameFixedValues(const GhostJointSample& a, const GhostJointSample& b)
+{
+    const auto same = [](const Vec3& x, const Vec3& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
+    return !a.animated && !b.animated && same(a.translation, b.translation) && same(a.angles, b.angles) && same(a.scale, b.scale)
+           && a.dofIndex == b.dofIndex && a.dofCount == b.dofCount;
+}
+
+// One frame's animated joints and worlds, per thread and reused from frame to frame.
 struct FrameScratch {
-    std::vector<Mat4x4> locals;
+    std::vector<JointFrame> joints;
     std::vector<Mat4x4> worlds;
-    std::vector<Quaternion> rotations;
-    std::vector<Vec3> scales;
-    std::vector<Vec3> translations;
 };
 FrameScratch& ThreadFrameScratch()
 {
@@ -111,21 +208,18 @@ FrameScratch& ThreadFrameScratch()
 } // namespace
 
 // What the frame tasks read, gathered once under the lock: per joint of the skeleton (in its
-// joint list's order) the curves of its nine channels, its node's UUID, the values a channel
-// without a curve keeps and where its DOFs go; the joints reachable from the root, parents first;
-// the root's parent world matrix. The tasks touch neither the graph nor the joint objects, so
+// joint list's order) its sample, and its frame when it has no curve; the joints reachable from
+// the root, parents first; the root's parent world matrix. The tasks touch neither the graph nor the joint objects, so
 // frames on different threads share nothing but this read-only record.
 struct SGSkel::GhostSampling {
-    struct JointSample {
-        CurveSlots curves{};
-        std::string uuid;
-        Vec3 translation;
-        Vec3 angles; // Euler degrees, zyx
-        Vec3 scale;
-        int dofIndex = -1;
-        int dofCount = 0; // 0: the joint writes no DOFs (no constraint, or outside the vector)
-    };
+    using JointSample = GhostJointSample;
     std::vector<JointSample> joints;
+    std::string uuidText; // the joints' node UUIDs one after the other
+    std::string_view UuidOf(size_t j) const { return std::string_view(uuidText).substr(joints[j].uuidAt, joints[j].uuidLength); }
+    std::vector<size_t> animated; // the joints with curves, in joint order
+    // Per joint: its frame when it has no curve (the same at every time, so computed once per
+    // update); unused for an animated joint.
+    std::vector<JointFrame> fixed;
     std::vector<size_t> walk;      // joint indices, root first, each parent before its children
     std::vector<int> walkParent;   // per walk entry: the walk position of its parent, -1 for the root
     std::set<double> keyTimes;
@@ -159,7 +253,8 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     frameTasks.WakeAhead(frameTasks.ThreadCount() - 1);
     skel->SetRootAndRefresh(root);
 
-    const GhostSampling sampling = ReadGhostSampling(*skel, *rootNode);
+    std::shared_ptr<GhostSampling> read = std::make_shared<GhostSampling>(ReadGhostSampling(*skel, *rootNode));
+    const GhostSampling& sampling = *read;
     const double kmin = sampling.keyTimes.empty() ? NoKeyLow : *sampling.keyTimes.begin();
     const double kmax = sampling.keyTimes.empty() ? NoKeyHigh : *sampling.keyTimes.rbegin();
     const double s = std::max(start, kmin);
@@ -183,8 +278,9 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     SampleGhostFrames(sampling, times, frameTasks);
     Ghosts.meshes = MeshBindings;
 
+    LastGhostSampling = std::move(read);
     if (useIK)
-        SolveGhostTrajectories();
+        SolveGhostTrajectories(pool);
     return static_cast<int>(Ghosts.postures.size());
 }
 
@@ -214,26 +310,30 @@ SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, cons
     static constexpr const char* RotationChannels[3] = {"RotX", "RotY", "RotZ"};
     sampling.dofCount = static_cast<uint32_t>(skel.GetDOFCount());
     sampling.joints.resize(joints.size());
+    std::vector<const std::string*> nodeUUIDs(joints.size(), nullptr);
     std::map<const Skeleton::Joint*, size_t> indexOf;
     for (size_t j = 0; j < joints.size(); ++j) {
         GhostSampling::JointSample& sample = sampling.joints[j];
         indexOf.emplace(joints[j].get(), j);
         if (SGBaseNode* jointNode = graph->GetSGNodeForBaseNode(joints[j])) {
-            const std::string uuid = jointNode->GetUUID();
-            const auto eulerNodes = graph->GetConnectedNodes(uuid, "Rotation", "Quat");
+            SGBaseNode* eulerNode = EulerNodeOf(*jointNode);
             (void)Read<Mat4x4>(*jointNode, "WorldTransform");
             for (int k = 0; k < 3; ++k) {
-                sample.curves[k] = CurveOfNode(graph->GetAnimCurveInLayer(uuid, JointChannels[k], layer));
-                sample.curves[6 + k] = CurveOfNode(graph->GetAnimCurveInLayer(uuid, JointChannels[3 + k], layer));
-                if (!eulerNodes.empty())
-                    sample.curves[3 + k] = CurveOfNode(graph->GetAnimCurveInLayer(eulerNodes.front(), RotationChannels[k], layer));
+                sample.curves[k] = CurveOf(graph->GetAnimCurveNodeInLayer(jointNode, JointChannels[k], layer));
+                sample.curves[6 + k] = CurveOf(graph->GetAnimCurveNodeInLayer(jointNode, JointChannels[3 + k], layer));
+                if (eulerNode)
+                    sample.curves[3 + k] = CurveOf(graph->GetAnimCurveNodeInLayer(eulerNode, RotationChannels[k], layer));
             }
-            sample.uuid = uuid;
+            nodeUUIDs[j] = &jointNode->GetUUIDText();
         }
         for (const Curve* curve : sample.curves)
-            if (curve)
+            if (curve) {
+                sample.animated = true;
                 for (const auto& key : curve->GetCPs().cps)
                     sampling.keyTimes.insert(key.knot);
+            }
+        if (sample.animated)
+            sampling.animated.push_back(j);
     }
     // The joints' own values, read after their nodes were evaluated above.
     for (size_t j = 0; j < joints.size(); ++j) {
@@ -249,10 +349,31 @@ SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, cons
             sample.dofCount = n;
         }
     }
+    // The node UUIDs copied into one text, so that the frame tasks read no node.
+    for (const std::string* uuid : nodeUUIDs)
+        sampling.uuidText += uuid ? *uuid : std::string();
+    for (size_t j = 0, at = 0; j < joints.size(); ++j) {
+        const size_t length = nodeUUIDs[j] ? nodeUUIDs[j]->size() : 0;
+        sampling.joints[j].uuidAt = at;
+        sampling.joints[j].uuidLength = length;
+        at += length;
+    }
+    // A joint without curves whose values the last update read too keeps the frame it had.
+    sampling.fixed.resize(joints.size());
+    const GhostSampling* last = LastGhostSampling.get();
+    for (size_t j = 0; j < joints.size(); ++j) {
+        const GhostSampling::JointSample& sample = sampling.joints[j];
+        if (sample.animated)
+            continue;
+        if (last && j < last->joints.size() && SameFixedValues(last->joints[j], sample))
+            sampling.fixed[j] = last->fixed[j];
+        else
+            ComputeJointFrame(sample, 0.0, false, sampling.fixed[j]);
+    }
     WalkJointTree(skel.GetRoot(), -1, indexOf, sampling);
-    sampling.jointsByUuid = ByUuid(sampling.joints.size(), [&](size_t j) -> const std::string& { return sampling.joints[j].uuid; });
+    sampling.jointsByUuid = ByUuid(sampling.joints.size(), [&](size_t j) { return sampling.UuidOf(j); });
     sampling.walkByUuid = ByUuid(sampling.walk.size(),
-                                 [&](size_t w) -> const std::string& { return sampling.joints[sampling.walk[w]].uuid; });
+                                 [&](size_t w) { return sampling.UuidOf(sampling.walk[w]); });
 
     if (const SGBaseNode* above = graph->GetSGNode(Read<std::string>(rootNode, "Parent")); above && above->HasAttribute("WorldTransform"))
         sampling.rootParent = Read<Mat4x4>(*above, "WorldTransform");
@@ -298,17 +419,20 @@ bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::se
 
 void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool)
 {
-    // The frame list is sized before the tasks start. One task per pool thread, each taking the
-    // next frame as it finishes one (a frame costs too little to be handed over on its own); each
-    // frame is written by its task only. The postures of the last update stay where they are, so
-    // their maps are filled again in place.
+    // The frame lists are sized before the tasks start; each frame is written by one task only.
+    // The postures of the last update stay where they are, so their maps are filled again in
+    // place; a scale map the last trajectory solve took out goes back into its posture.
     Ghosts.postures.resize(times.size());
-    pool.ForEachIndex(static_cast<int>(times.size()), [&](int i, int) {
+    Ghosts.emptiedScales.resize(times.size());
+    ForEachFrameNearby(pool, static_cast<int>(times.size()), [&](int i) {
         auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
+        if (pose.scales.empty())
+            pose.scales.swap(Ghosts.emptiedScales[static_cast<size_t>(i)]);
         time = times[static_cast<size_t>(i)];
         SampleGhostPosture(sampling, time, pose);
     });
 }
+
 
 void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSolver::posture& pose)
 {
@@ -319,55 +443,41 @@ void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSo
         pose.dofVector.SetZero();
     Math::MatMxN& dofs = pose.dofVector;
     FrameScratch& scratch = ThreadFrameScratch();
-    std::vector<Mat4x4>& locals = scratch.locals;
-    locals.resize(jointCount);
+    // Only the animated joints are computed; the others' frames were computed once for the update.
+    scratch.joints.resize(jointCount);
+    const auto frameOf = [&](size_t j) -> const JointFrame& {
+        return sampling.joints[j].animated ? scratch.joints[j] : sampling.fixed[j];
+    };
+    for (const size_t j : sampling.animated)
+        ComputeJointFrame(sampling.joints[j], time, true, scratch.joints[j]);
     for (size_t j = 0; j < jointCount; ++j) {
         const GhostSampling::JointSample& sample = sampling.joints[j];
-        Vec3 translation = sample.translation;
-        Vec3 scale = sample.scale;
-        Vec3 angles = sample.angles;
-        double* channels[9] = {&translation.x, &translation.y, &translation.z, &angles.x, &angles.y,
-                               &angles.z,      &scale.x,       &scale.y,       &scale.z};
-        for (int k = 0; k < 9; ++k)
-            if (sample.curves[static_cast<size_t>(k)])
-                *channels[k] = sample.curves[static_cast<size_t>(k)]->Evaluate(time, Math::InterpolationType::Bezier, true);
-        const Quaternion rotation = Quaternion::FromEulerDegrees(angles.x, angles.y, angles.z);
-        const Mat4x4& local = locals[j] = Mat4x4::ComposeSRT(scale, rotation.ToMat4x4(), translation);
-        if (sample.dofCount == 0)
-            continue;
-        const Vec3 v = local.ToQuaternion().ToRotationVector();
-        const Vec3 p = local.GetTranslation();
-        const double values[6] = {v.x, v.y, v.z, p.x, p.y, p.z};
+        const JointFrame& frame = frameOf(j);
         for (int k = 0; k < sample.dofCount; ++k)
-            dofs.Row(static_cast<uint32_t>(sample.dofIndex + k))[0] = static_cast<float>(values[k]);
+            dofs.Row(static_cast<uint32_t>(sample.dofIndex + k))[0] = frame.dofs[static_cast<size_t>(k)];
     }
 
     std::vector<Mat4x4>& worlds = scratch.worlds;
     worlds.resize(sampling.walk.size());
     for (size_t w = 0; w < sampling.walk.size(); ++w) {
         const int parent = sampling.walkParent[w];
-        worlds[w] = locals[sampling.walk[w]].Multiply(parent < 0 ? sampling.rootParent : worlds[static_cast<size_t>(parent)]);
+        worlds[w] = frameOf(sampling.walk[w]).local.Multiply(parent < 0 ? sampling.rootParent : worlds[static_cast<size_t>(parent)]);
     }
-    scratch.rotations.resize(jointCount);
-    scratch.scales.resize(jointCount);
-    scratch.translations.resize(jointCount);
-    for (size_t j = 0; j < jointCount; ++j)
-        locals[j].Decompose(scratch.rotations[j], scratch.scales[j], scratch.translations[j]);
-    const auto uuidOfJoint = [&](size_t j) -> const std::string& { return sampling.joints[j].uuid; };
-    const auto uuidOfWalk = [&](size_t w) -> const std::string& { return sampling.joints[sampling.walk[w]].uuid; };
+    const auto uuidOfJoint = [&](size_t j) { return sampling.UuidOf(j); };
+    const auto uuidOfWalk = [&](size_t w) { return sampling.UuidOf(sampling.walk[w]); };
     AssignInKeyOrder(pose.matrices, sampling.walkByUuid, uuidOfWalk, [&](size_t w) { return worlds[w]; });
-    AssignInKeyOrder(pose.rotations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return scratch.rotations[j]; });
-    AssignInKeyOrder(pose.scales, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return scratch.scales[j]; });
-    AssignInKeyOrder(pose.translations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return scratch.translations[j]; });
+    AssignInKeyOrder(pose.rotations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).rotation; });
+    AssignInKeyOrder(pose.scales, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).scale; });
+    AssignInKeyOrder(pose.translations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).translation; });
     pose.name = sampling.skelUUID;
     pose.transform = sampling.rootParent;
 }
 
-void SGSkel::SolveGhostTrajectories()
+void SGSkel::SolveGhostTrajectories(Tasks::TaskPool* pool)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
     const auto started = std::chrono::steady_clock::now();
-    if (!IKHooks::SolveGhostTrajectories(graph->GetSGNode(graph->GetDefaultIKHandler()), Ghosts)) {
+    if (!IKHooks::SolveGhostTrajectories(graph->GetSGNode(graph->GetDefaultIKHandler()), Ghosts, pool)) {
         spdlog::warn("SGSkel::UpdateGhosts: no default IK handler; ghosts not solved");
         return;
     }

@@ -157,6 +157,53 @@ TEST_F(Ghosts, FramesAreTheSameForOneFourAndSixteenThreads)
     ExpectSamePostures(byThreads[0], byThreads[2]);
 }
 
+// The trajectory solve runs on the pool the update was given: its frames come out the same, bit
+// for bit, whatever the number of threads, and they are solved ones, not the sampled ones.
+TEST_F(Ghosts, SolvedFramesAreTheSameForOneFourAndSixteenThreads)
+{
+    AnimateChannel(NodeOf(arm.joints[2]), "TransY", {{0.0, 1.0}, {7.0, 1.5}, {10.0, 0.5}});
+    SetGoal(AddEffector(arm.joints[2]), WorldPositionOf(arm.joints[2]).Add(Vec3(0.3, -0.4, 0.2)));
+    Handler();
+    ASSERT_GT(skel->UpdateGhosts(0, 10, 0.43, 0, false), 20);
+    const IKSolver::ghosts sampled = skel->GetSkelData();
+    std::vector<IKSolver::ghosts> byThreads;
+    for (const int threads : {1, 4, 16}) {
+        Tasks::TaskPool pool(threads);
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        testing::internal::CaptureStdout();
+        const int frames = skel->UpdateGhostsLocked(0, 10, 0.43, 0, true, &pool);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(frames, static_cast<int>(sampled.postures.size()));
+        byThreads.push_back(skel->GetSkelData());
+    }
+    ExpectSamePostures(byThreads[0], byThreads[1]);
+    ExpectSamePostures(byThreads[0], byThreads[2]);
+    const std::string tip = NodeOf(arm.joints[2])->GetUUID();
+    const Math::Mat4x4& solvedTip = byThreads[0].postures[5].second.matrices.at(tip);
+    const Math::Mat4x4& sampledTip = sampled.postures[5].second.matrices.at(tip);
+    EXPECT_NE(std::memcmp(&solvedTip, &sampledTip, sizeof solvedTip), 0) << "nothing solved";
+}
+
+// A joint without curves holds its own values at every frame; a change of them shows in the
+// next update, also where the postures' maps are reused.
+TEST_F(Ghosts, AJointWithoutCurvesHoldsItsOwnValuesAtEveryFrame)
+{
+    const std::string tip = NodeOf(arm.joints[2])->GetUUID();
+    for (const double z : {0.0, 0.25, -0.5}) {
+        SCOPED_TRACE(z);
+        Set(NodeOf(arm.joints[2]), "TransZ", z);
+        ASSERT_EQ(skel->UpdateGhosts(0, 10, 1, 0, false), 11);
+        for (const auto& [time, pose] : skel->GetSkelData().postures) {
+            SCOPED_TRACE(time);
+            EXPECT_NEAR(pose.translations.at(tip).z, z, 1e-9);
+            EXPECT_NEAR(pose.translations.at(tip).y, 1.0, 1e-9);
+            EXPECT_NEAR(pose.scales.at(tip).x, 1.0, 1e-9);
+            EXPECT_NEAR(pose.matrices.at(tip).GetTranslation().x, time / 10.0, 1e-6) << "below the animated joint";
+            EXPECT_NEAR(pose.matrices.at(tip).GetTranslation().z, z, 1e-6);
+        }
+    }
+}
+
 // An update writes its frames over the last update's postures (reusing their maps): whatever
 // those held (other frames, solved postures without scales), the result is a fresh sampling's.
 TEST_F(Ghosts, AnUpdateOverEarlierGhostsEqualsTheFirstUpdate)

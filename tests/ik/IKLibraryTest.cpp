@@ -50,9 +50,9 @@ TEST(IKLibrary, HooksAnswerForIKHandlerNodesOnly)
     EXPECT_FALSE(SG::IKHooks::OpenCLDevices(*transform).Present);
 
     IKSolver::ghosts ghosts;
-    EXPECT_FALSE(SG::IKHooks::SolveGhostTrajectories(nullptr, ghosts));
-    EXPECT_FALSE(SG::IKHooks::SolveGhostTrajectories(transform, ghosts));
-    EXPECT_TRUE(SG::IKHooks::SolveGhostTrajectories(handler, ghosts)); // no frames: nothing to solve
+    EXPECT_FALSE(SG::IKHooks::SolveGhostTrajectories(nullptr, ghosts, nullptr));
+    EXPECT_FALSE(SG::IKHooks::SolveGhostTrajectories(transform, ghosts, nullptr));
+    EXPECT_TRUE(SG::IKHooks::SolveGhostTrajectories(handler, ghosts, nullptr)); // no frames: nothing to solve
     EXPECT_TRUE(ghosts.postures.empty());
 
     std::lock_guard lock(GlobalSceneMutex);

@@ -27,6 +27,10 @@ struct ghosts {
     int jointCount = 0;
     std::vector<std::pair<double, posture>> postures; // (time, pose), in time order
     std::map<std::string, MeshBinding> meshes;        // mesh node UUID -> binding
+    // Per posture position, the scale map a trajectory solve took out of the solved posture (a
+    // solved posture holds none): the next sampling fills it again in place of a new one, so
+    // that neither side allocates or frees its entries. Holds no values anyone reads.
+    std::vector<std::map<std::string, Math::Vec3>> emptiedScales;
 };
 
 } // namespace TAVO::IKSolver
