@@ -99,6 +99,7 @@ void SGBaseAttribute::ForgetOwner()
 void SGBaseAttribute::InvalidateLookups()
 {
     SourceLookupNeeded = true;
+    ForgetSourceReads();
     DestinationLookupNeeded = true;
     ForgetOwner();
 }
@@ -145,6 +146,7 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
     Commit(false);
     Info.SourceUUID = source->GetUUIDString();
     SourceLookupNeeded = true;
+    ForgetSourceReads();
     return true;
 }
 

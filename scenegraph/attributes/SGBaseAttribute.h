@@ -141,6 +141,13 @@ public:
     void RefreshDirty();
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
+    // What a write of a value equal to the stored one does (a SetValue that answers false), for a
+    // caller that knows it is equal without comparing: the flag is refreshed, nothing is stored.
+    void RewriteEqualValue()
+    {
+        if (IsDirty())
+            RefreshDirty();
+    }
 
     // --- Binary archive (bodies in scenegraph/attributes/AttributeArchive.h) ---
     // Both info blocks and both values as in-memory archive bytes, for undo and redo. Sets both
@@ -161,6 +168,9 @@ protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
+    // Called whenever the resolved source may change (a look-up flag is set or the cache dropped):
+    // whatever a typed attribute remembers about its source's value is no longer known to hold.
+    virtual void ForgetSourceReads() {}
     // Forgets the remembered owner; whatever writes Info.attachednodeuuid calls it.
     void ForgetOwner();
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
