@@ -32,7 +32,7 @@ namespace JsonDetail {
 struct DomValue;
 }
 
-// Aligned to a cache line, so that the hot members at its start never straddle two.
+// Aligned to a cache line, so that the hot members (see the layout below) share one.
 class alignas(64) SGBaseAttribute {
 public:
     SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
@@ -186,9 +186,24 @@ protected:
         std::atomic_ref<bool>(Info.Dirty).store(IsDirty(), std::memory_order_relaxed);
     }
 
-    // Laid out by use: a clean read, a write and a dirty walk touch the first cache line (the value
-    // guard, the flags, the owner and the resolved destinations); pulls add the next (the resolved
-    // source, the value); the info blocks, read on commits, files and undo, are held apart.
+    // Laid out by use. The typed value follows the base's members, so the second cache line holds
+    // everything a clean read and a marking test (the value guard, the flags, the owner, the value
+    // version, the resolved source) and a small value or the start of a large one: a read of a clean
+    // number touches one line. The first line holds what commits, files, archives and type tests
+    // read (the info blocks, the type tag) and the resolved destinations, which only the marking
+    // of an output walks.
+    // Never null; only connections, commits, reverts, files and archives touch them.
+    std::unique_ptr<AttributeInfo> InfoBlock;
+    AttributeInfo& Info;
+    std::unique_ptr<AttributeInfo> CommittedInfo;
+    const void* ValueTypeTag = nullptr;
+    std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
+    // The last owner found and the registry generation it was found in (0: none remembered).
+    // Atomic because parallel readers of one attribute may each refresh it.
+    mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
+    mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
+    std::uint64_t ValueVersion = 0;
+    std::shared_ptr<SGBaseAttribute> SourceCache;
     ValueGuard ValueMutex;
     AttributeDirection Direction = Input;
     DirtyPolicy Policy = FromInputs;
@@ -196,18 +211,6 @@ protected:
     bool HubGenerated = false;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
-    // The last owner found and the registry generation it was found in (0: none remembered).
-    // Atomic because parallel readers of one attribute may each refresh it.
-    mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
-    mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
-    std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
-    std::shared_ptr<SGBaseAttribute> SourceCache;
-    const void* ValueTypeTag = nullptr;
-    std::uint64_t ValueVersion = 0;
-    // Never null; held apart because only connections, commits, reverts, files and archives touch them.
-    std::unique_ptr<AttributeInfo> InfoBlock;
-    AttributeInfo& Info;
-    std::unique_ptr<AttributeInfo> CommittedInfo;
 };
 
 } // namespace TAVO::SG
