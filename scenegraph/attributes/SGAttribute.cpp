@@ -121,8 +121,22 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         // that keeps its capacity, not through a fresh string. The buffer is not touched between
         // the copy and the store (upstream pulls that reuse it finish before the copy).
         thread_local std::string pulled;
-        typed->CopyEvaluatedInto(pulled);
+        const std::uint64_t ownVersion = ValueVersion;
+        const bool memoHolds = LastPull.Known && LastPull.OwnVersion == ownVersion;
+        std::uint64_t sourceVersion =
+            typed->CopyEvaluatedIntoUnless(pulled, memoHolds ? std::optional(LastPull.SourceVersion) : std::nullopt);
         lock.lock();
+        if (memoHolds && sourceVersion == LastPull.SourceVersion) {
+            if (ValueVersion == ownVersion) {
+                // Neither text was replaced since the pull that made them equal.
+                Changed = true;
+                return;
+            }
+            // Written meanwhile by another hand: take the text after all (rare).
+            lock.unlock();
+            sourceVersion = typed->CopyEvaluatedIntoUnless(pulled, std::nullopt);
+            lock.lock();
+        }
         // A link pulls the same text again on almost every pass: the stored text then stays, and so
         // does the value version, which tells the link's readers that it names the same node.
         const bool same = ValueTraits<T>::Equal(CurrentValue, pulled);
@@ -133,6 +147,7 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         Changed = true;
         if (!same)
             ++ValueVersion;
+        LastPull = {true, sourceVersion, ValueVersion};
         return;
     } else {
         const ValueStore<T> pulled = typed->GetEvaluatedStore();
@@ -182,6 +197,23 @@ void SGAttribute<T>::CopyEvaluatedInto(T& target)
     std::unique_lock lock(ValueMutex);
     EvaluateLocked(lock);
     target = static_cast<const T&>(CurrentValue);
+}
+
+template <class T>
+std::uint64_t SGAttribute<T>::CopyEvaluatedIntoUnless(T& target, std::optional<std::uint64_t> unlessVersion)
+{
+    std::unique_lock lock(ValueMutex);
+    EvaluateLocked(lock);
+    if (unlessVersion != ValueVersion)
+        target = static_cast<const T&>(CurrentValue);
+    return ValueVersion;
+}
+
+template <class T>
+void SGAttribute<T>::ForgetSourceReads()
+{
+    if constexpr (std::is_same_v<T, std::string>)
+        LastPull.Known = false;
 }
 
 template <class T>

@@ -19,6 +19,9 @@
 #include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/attributes/SharedValue.h"
 
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <type_traits>
 
 namespace TAVO::Math {
@@ -142,6 +145,10 @@ protected:
     void EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool relock = true);
     // The evaluated value copied into `target` (whose storage it may reuse).
     void CopyEvaluatedInto(T& target);
+    // The same, except that nothing is copied when the value's version is `unlessVersion` (when
+    // given); answers the version of the evaluated value.
+    std::uint64_t CopyEvaluatedIntoUnless(T& target, std::optional<std::uint64_t> unlessVersion);
+    void ForgetSourceReads() override;
     // With ValueMutex held: replaces the current value (published for lock-free readers).
     void StoreCurrentLocked(const T& value);
     // SetValue after its lock-free check: stores under ValueMutex what differs, moving a bulk rvalue.
@@ -154,6 +161,18 @@ protected:
     ValueStore<T> CurrentValue{};
     bool Changed = false;
     ValueStore<T> CommittedValue{};
+
+    // A text input pulls its source's text on every pass upstream (node links), and the text almost
+    // never changed. What the last pull found: the source's value version, and this attribute's
+    // version right after it. While both still hold (and the source is the same one), the stored
+    // text is the source's, so the next pull need not copy or compare it.
+    struct PullMemo {
+        bool Known = false;
+        std::uint64_t SourceVersion = 0;
+        std::uint64_t OwnVersion = 0;
+    };
+    struct NoPullMemo {};
+    [[no_unique_address]] std::conditional_t<std::is_same_v<T, std::string>, PullMemo, NoPullMemo> LastPull{};
 };
 
 // One address per value type: the tag an SGAttribute<T> carries.

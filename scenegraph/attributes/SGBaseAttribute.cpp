@@ -99,6 +99,7 @@ void SGBaseAttribute::ForgetOwner()
 void SGBaseAttribute::InvalidateLookups()
 {
     SourceLookupNeeded = true;
+    ForgetSourceReads();
     DestinationLookupNeeded = true;
     ForgetOwner();
 }
@@ -145,6 +146,7 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
     Commit(false);
     Info.SourceUUID = source->GetUUIDString();
     SourceLookupNeeded = true;
+    ForgetSourceReads();
     return true;
 }
 
@@ -211,15 +213,20 @@ void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 
 void SGBaseAttribute::MarkDirty()
 {
+    // A flag that already holds its marked state is not stored again: a walk reaches many such
+    // attributes, and a store would take their cache lines away from other cores' readers.
+    const bool dirty = IsDirty();
     if (Policy == AlwaysDirty) {
-        SetDirtyFlag(true);
+        if (!dirty)
+            SetDirtyFlag(true);
         return;
     }
     if (Policy == NeverDirty) {
-        SetDirtyFlag(false);
+        if (dirty)
+            SetDirtyFlag(false);
         return;
     }
-    if (IsDirty())
+    if (dirty)
         return;
     SetDirtyFlag(true);
     if (Direction == Input) {

@@ -32,7 +32,7 @@ namespace JsonDetail {
 struct DomValue;
 }
 
-// Aligned to a cache line, so that the hot members at its start never straddle two.
+// Aligned to a cache line, so that the hot members (see the layout below) share one.
 class alignas(64) SGBaseAttribute {
 public:
     SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
@@ -141,6 +141,13 @@ public:
     void RefreshDirty();
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
+    // What a write of a value equal to the stored one does (a SetValue that answers false), for a
+    // caller that knows it is equal without comparing: the flag is refreshed, nothing is stored.
+    void RewriteEqualValue()
+    {
+        if (IsDirty())
+            RefreshDirty();
+    }
 
     // --- Binary archive (bodies in scenegraph/attributes/AttributeArchive.h) ---
     // Both info blocks and both values as in-memory archive bytes, for undo and redo. Sets both
@@ -161,6 +168,9 @@ protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
+    // Called whenever the resolved source may change (a look-up flag is set or the cache dropped):
+    // whatever a typed attribute remembers about its source's value is no longer known to hold.
+    virtual void ForgetSourceReads() {}
     // Forgets the remembered owner; whatever writes Info.attachednodeuuid calls it.
     void ForgetOwner();
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
@@ -176,9 +186,24 @@ protected:
         std::atomic_ref<bool>(Info.Dirty).store(IsDirty(), std::memory_order_relaxed);
     }
 
-    // Laid out by use: a clean read, a write and a dirty walk touch the first cache line (the value
-    // guard, the flags, the owner and the resolved destinations); pulls add the next (the resolved
-    // source, the value); the info blocks, read on commits, files and undo, are held apart.
+    // Laid out by use. The typed value follows the base's members, so the second cache line holds
+    // everything a clean read and a marking test (the value guard, the flags, the owner, the value
+    // version, the resolved source) and a small value or the start of a large one: a read of a clean
+    // number touches one line. The first line holds what commits, files, archives and type tests
+    // read (the info blocks, the type tag) and the resolved destinations, which only the marking
+    // of an output walks.
+    // Never null; only connections, commits, reverts, files and archives touch them.
+    std::unique_ptr<AttributeInfo> InfoBlock;
+    AttributeInfo& Info;
+    std::unique_ptr<AttributeInfo> CommittedInfo;
+    const void* ValueTypeTag = nullptr;
+    std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
+    // The last owner found and the registry generation it was found in (0: none remembered).
+    // Atomic because parallel readers of one attribute may each refresh it.
+    mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
+    mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
+    std::uint64_t ValueVersion = 0;
+    std::shared_ptr<SGBaseAttribute> SourceCache;
     ValueGuard ValueMutex;
     AttributeDirection Direction = Input;
     DirtyPolicy Policy = FromInputs;
@@ -186,18 +211,6 @@ protected:
     bool HubGenerated = false;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
-    // The last owner found and the registry generation it was found in (0: none remembered).
-    // Atomic because parallel readers of one attribute may each refresh it.
-    mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
-    mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
-    std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
-    std::shared_ptr<SGBaseAttribute> SourceCache;
-    const void* ValueTypeTag = nullptr;
-    std::uint64_t ValueVersion = 0;
-    // Never null; held apart because only connections, commits, reverts, files and archives touch them.
-    std::unique_ptr<AttributeInfo> InfoBlock;
-    AttributeInfo& Info;
-    std::unique_ptr<AttributeInfo> CommittedInfo;
 };
 
 } // namespace TAVO::SG

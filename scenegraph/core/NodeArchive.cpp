@@ -58,8 +58,7 @@ void NodeArchiveAccess::Adopt(SGBaseNode& node, NodeBody body)
 {
     for (const auto& [name, attribute] : node.Attributes)
         attribute->ReleaseLookups();
-    node.UUID = body.UUID;
-    node.UUIDText = QUuidToString(body.UUID);
+    node.SetUUID(body.UUID);
     node.Dirty = body.Dirty;
     node.Undoable = body.Undoable;
     node.Object = std::move(body.Object);

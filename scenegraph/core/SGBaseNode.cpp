@@ -30,6 +30,13 @@ SGBaseNode::~SGBaseNode()
     Object.reset();
 }
 
+void SGBaseNode::SetUUID(const QUuid& uuid)
+{
+    UUID = uuid;
+    UUIDText = QUuidToString(uuid);
+    SelfHoldsUUID = nullptr;
+}
+
 bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
     std::string name = attribute->GetName();
@@ -41,6 +48,7 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     held = std::move(attribute);
     ListByDirection(held.get());
     ++BodyVersion;
+    SelfHoldsUUID = nullptr;
     return true;
 }
 
@@ -61,6 +69,7 @@ void SGBaseNode::AttributesReplaced()
     for (auto& slot : NameSlots)
         slot.store(nullptr, std::memory_order_relaxed);
     ++BodyVersion;
+    SelfHoldsUUID = nullptr;
 }
 
 SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
@@ -177,8 +186,15 @@ void SGBaseNode::Update()
     Compute();
     InWriteStep = true;
     AllInputsCleanMemo = false;
-    if (auto* self = SelfOutput.Find(*this))
-        self->SetValue(UUIDText);
+    if (auto* self = SelfOutput.Find(*this)) {
+        if (self == SelfHoldsUUID && self->GetValueVersion() == SelfHoldsUUIDInVersion) {
+            self->RewriteEqualValue();
+        } else {
+            self->SetValue(UUIDText);
+            SelfHoldsUUID = self;
+            SelfHoldsUUIDInVersion = self->GetValueVersion();
+        }
+    }
     WriteOutputs();
     InWriteStep = false;
     AllInputsCleanMemo = false;

@@ -242,6 +242,12 @@ private:
     // step, that answer holds until the step ends or the node is marked.
     AttributeHandle<std::string> NameInput{"Name"};
     AttributeHandle<std::string> SelfOutput{"Self"};
+    // Every update writes UUIDText into Self. Once Self was found holding it, the text need not be
+    // compared again while Self's value version stays and neither the UUID (SetUUID) nor the
+    // attribute map changes.
+    const SGBaseAttribute* SelfHoldsUUID = nullptr;
+    std::uint64_t SelfHoldsUUIDInVersion = 0;
+    void SetUUID(const QUuid& uuid);
     bool InWriteStep = false;
     mutable bool AllInputsCleanMemo = false;
     // The marking pass (see MarkDirty) in which this node last marked its outputs; 0: none.

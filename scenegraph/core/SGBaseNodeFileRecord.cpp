@@ -92,8 +92,7 @@ void SGBaseNode::ReadFromFileRecord(SceneFile::NodeRecord& record)
 {
     const QUuid uuid = QUuidFromString(record.UUID);
     if (!uuid.isNull()) {
-        UUID = uuid;
-        UUIDText = QUuidToString(uuid);
+        SetUUID(uuid);
     } else {
         spdlog::warn("Loading ReadFromJsonForFile(), node record without a valid UUID (\"{}\") keeps {}", record.UUID,
                      UUIDText);

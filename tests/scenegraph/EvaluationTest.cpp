@@ -236,6 +236,43 @@ TEST_F(SceneGraphTest, EveryChangeMarksEverythingDownstreamAlongEveryPath)
     EXPECT_TRUE(below->In()->IsDirty());
 }
 
+// A text input linked to a node's Self takes the linked text on every pull that follows a
+// replacement of either text or a move of the link, whatever the pulls before found.
+TEST_F(SceneGraphTest, TextLinkPullFollowsEveryReplacementAndReconnection)
+{
+    CountingNode* first = AddCountingNode();
+    CountingNode* second = AddCountingNode();
+    CountingNode* reader = AddCountingNode();
+    auto* link = reader->GetAttributeAs<std::string>("Name");
+    const auto pull = [&] {
+        link->MarkDirty();
+        return link->GetValue();
+    };
+    ASSERT_TRUE(Link(first->Self(), link));
+    EXPECT_EQ(pull(), first->GetUUID());
+    EXPECT_EQ(pull(), first->GetUUID()); // an unchanged source: the same text, the same version
+    const std::uint64_t settled = link->GetValueVersion();
+    EXPECT_EQ(pull(), first->GetUUID());
+    EXPECT_EQ(link->GetValueVersion(), settled);
+
+    link->Commit(false);
+    EXPECT_EQ(pull(), first->GetUUID());
+    EXPECT_TRUE(link->IsChanged()) << "a pull of an equal text still counts as a change";
+
+    // Both Self texts were stored once at creation, so the other source's version equals the one
+    // pulled before: only the move of the link tells them apart.
+    ASSERT_EQ(second->Self()->GetValueVersion(), first->Self()->GetValueVersion());
+    ASSERT_TRUE(Graph->DisConnect(first->Self()->GetUUIDString(), link->GetUUIDString(), false));
+    ASSERT_TRUE(Link(second->Self(), link));
+    EXPECT_EQ(pull(), second->GetUUID());
+
+    link->SetValue("written over"); // the input's own text replaced
+    EXPECT_EQ(pull(), second->GetUUID());
+
+    second->Self()->SetValue("renamed source"); // the source's text replaced (an output write only stores)
+    EXPECT_EQ(pull(), "renamed source");
+}
+
 TEST_F(SceneGraphTest, NodeMarkDirtyFalseClearsOnlyTheNodeFlag)
 {
     CountingNode* node = AddCountingNode();
