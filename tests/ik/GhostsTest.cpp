@@ -113,8 +113,9 @@ TEST_F(Ghosts, FramesOutnumberingThreadsAreEachFilledOnce)
     const auto& postures = skel->GetSkelData().postures;
     for (size_t i = 0; i < postures.size(); ++i) {
         EXPECT_FALSE(postures[i].second.matrices.empty()) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(postures[i].first, postures[i - 1].first) << i;
+        }
     }
 }
 
