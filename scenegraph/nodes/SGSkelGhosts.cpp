@@ -433,7 +433,6 @@ void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<
     });
 }
 
-
 void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSolver::posture& pose)
 {
     const size_t jointCount = sampling.joints.size();
