@@ -94,6 +94,9 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
     if (skel && skel->GetRoot())
         AddJoint(skel->GetRoot(), -1);
     baseLocals.assign(joints.size(), Math::Mat4x4());
+    // Unknown until a refresh computes them: the plain products meanwhile.
+    localAffine.assign(joints.size(), 0);
+    worldAffine.assign(joints.size(), 0);
     composedValid = false;
     slotsByJoint.resize(joints.size());
     for (size_t i = 0; i < joints.size(); ++i)
@@ -144,6 +147,9 @@ void LayerPostureModel::BuildLike(const LayerPostureModel& model, const Solution
     mapped = model.mapped;
     slotsByJoint = model.slotsByJoint;
     baseLocals.assign(joints.size(), Math::Mat4x4());
+    // Unknown until a refresh computes them: the plain products meanwhile.
+    localAffine.assign(joints.size(), 0);
+    worldAffine.assign(joints.size(), 0);
     composedValid = false;
     // A few effectors: a scan of the slots costs less than a table of them.
     TakeGoals(layer, goalsAtFrame, [&](const Skeleton::Joint* joint) {
@@ -196,23 +202,34 @@ void LayerPostureModel::FindMovedSlots()
 void LayerPostureModel::FinishRefresh()
 {
     baseWorlds.resize(joints.size());
-    for (size_t i = 0; i < joints.size(); ++i)
-        baseWorlds[i] = baseLocals[i].Multiply(parents[i] < 0 ? parentWorld : baseWorlds[parents[i]]);
-    CheckAffine();
+    changed.assign(joints.size(), 1);
+    FinishChangedRefresh();
 }
 
 void LayerPostureModel::FinishChangedRefresh()
 {
     // Slots come parents first: a world is recomputed when its local or its parent's world
-    // changed, with the same products a full refresh makes.
-    for (size_t i = 0; i < joints.size(); ++i) {
+    // changed. Where both factors are finite and affine, the affine product gives Multiply's
+    // bits for a third of its products (AffineProduct.h).
+    const size_t count = joints.size();
+    localAffine.resize(count, 0);
+    worldAffine.resize(count, 0);
+    const bool parentAffine = IsFiniteAffine(parentWorld);
+    for (size_t i = 0; i < count; ++i) {
         const int parent = parents[i];
         if (parent >= 0 && changed[parent])
             changed[i] = 1;
-        if (changed[i])
-            baseWorlds[i] = baseLocals[i].Multiply(parent < 0 ? parentWorld : baseWorlds[parent]);
+        if (!changed[i])
+            continue;
+        const Math::Mat4x4& parentOf = parent < 0 ? parentWorld : baseWorlds[parent];
+        localAffine[i] = IsFiniteAffine(baseLocals[i]);
+        if (localAffine[i] && (parent < 0 ? parentAffine : worldAffine[parent]))
+            AffineProduct(baseLocals[i].m, parentOf.m, baseWorlds[i].m);
+        else
+            baseWorlds[i] = baseLocals[i].Multiply(parentOf);
+        worldAffine[i] = IsFiniteAffine(baseWorlds[i]);
     }
-    CheckAffine();
+    CheckAffine(parentAffine);
 }
 
 void LayerPostureModel::RefreshMappedFromSkeleton()
@@ -238,11 +255,11 @@ void LayerPostureModel::RenewMappedLocals(Renew&& renew)
     FinishChangedRefresh();
 }
 
-void LayerPostureModel::CheckAffine()
+void LayerPostureModel::CheckAffine(bool parentAffine)
 {
-    affine = IsFiniteAffine(parentWorld);
+    affine = parentAffine;
     for (size_t i = 0; i < joints.size(); ++i)
-        affine = affine && IsFiniteAffine(baseLocals[i]) && IsFiniteAffine(baseWorlds[i]);
+        affine = affine && localAffine[i] && worldAffine[i];
     for (MappedJoint& m : mapped) {
         ReadAxes(m);
         affine = affine && m.finiteFrames && IsFinite(m.scale) && IsFinite(m.translation)
@@ -563,6 +580,17 @@ void LayerPostureModel::ShareRow(const Math::MatMxN& posture, const std::vector<
             row.ownSlots.push_back(slot);
         }
     }
+    // The shared worlds a candidate reads: its own slots' parents and the goals' joints.
+    row.readSlots.clear();
+    const auto read = [&](int slot) {
+        if (slot >= 0 && moved[static_cast<size_t>(slot)] && row.worldShared[static_cast<size_t>(slot)]
+            && std::find(row.readSlots.begin(), row.readSlots.end(), slot) == row.readSlots.end())
+            row.readSlots.push_back(slot);
+    };
+    for (const int slot : row.ownSlots)
+        read(parents[static_cast<size_t>(slot)]);
+    for (const Goal& goal : goals)
+        read(goal.slot);
     // A non-finite shared value leaves every candidate to Error's own checks.
     row.usable = std::isfinite(guard);
 }
@@ -573,9 +601,8 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& ro
         return Error(posture, worlds, parts);
     if (worlds.size() != joints.size())
         worlds.resize(joints.size());
-    for (const int slot : movedSlots)
-        if (row.worldShared[static_cast<size_t>(slot)])
-            worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
+    for (const int slot : row.readSlots)
+        worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
     // AffineWorlds over the candidate's own slots, the shared locals taken as they are.
     double guard = 0.0;
     for (const int slot : row.ownSlots) {

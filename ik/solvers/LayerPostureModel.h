@@ -70,6 +70,7 @@ public:
         std::vector<Math::Mat4x4> locals;
         std::vector<Math::Mat4x4> worlds;
         std::vector<int> ownSlots; // the moved slots each candidate computes, parents first
+        std::vector<int> readSlots; // the shared worlds those slots and the goals read
     };
     // Fills row for candidate postures that all hold posture's values at the chain DOF rows
     // where varies is 0 (one entry per row of posture).
@@ -148,8 +149,9 @@ private:
     void RenewMappedLocals(Renew&& renew);
     // The joint's base local and, for a joint-map joint, its scale and translation, from the skeleton.
     void ReadJoint(size_t slot);
-    // Whether the affine fast paths fit the base, parent world and joint frames.
-    void CheckAffine();
+    // Whether the affine fast paths fit the base, parent world and joint frames (the slots'
+    // flags below as the refreshes left them).
+    void CheckAffine(bool parentAffine);
     // The local matrix of slot for posture into out, in two stages. StartLocal writes the
     // whole local, or only its translation row and the rotation quaternion (x, y, z, w in
     // out's first row) and returns the joint as pending, whose rotation block FinishLocal
@@ -201,6 +203,8 @@ private:
     // translations are finite with last column (0, 0, 0, 1): world = local x parent may
     // skip the products with a zero factor (AffineProduct.h).
     bool affine = false;
+    std::vector<char> localAffine; // per slot: its base local is finite and affine
+    std::vector<char> worldAffine; // per slot: its base world is
     std::vector<char> changed; // scratch of the refreshes: per slot, its base local changed
     // The slots in the key order of a table's maps (by joint); and per slot the values
     // RefreshFromTables read, scratch reused from refresh to refresh.
