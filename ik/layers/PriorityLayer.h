@@ -27,13 +27,17 @@ public:
     // From the live skeleton, toward the goals (each effector also keeps its error norm).
     void ComputeJacobianAndTask();
     // The same from another source of the posture: write(effector, jacobian, task, goal) writes
-    // the effector's columns and task rows and returns its error norm.
+    // the effector's columns and task rows and returns its error norm. With atFrame, toward
+    // the goals at the layer's frame and, as ComputeJacobianAndTaskForFrame, without touching
+    // the effectors.
     template <class Write>
-    void ComputeJacobianAndTaskWith(Write&& write)
+    void ComputeJacobianAndTaskWith(Write&& write, bool atFrame = false)
     {
         for (size_t k = 0; k < effectors.size(); ++k) {
             Effector& e = *effectors[k];
-            errorNorms[k] = e.ErrorNorm = write(e, jacobian, task, GoalIn(goals, e, false, frame));
+            errorNorms[k] = write(e, jacobian, task, GoalIn(goals, e, atFrame, frame));
+            if (!atFrame)
+                e.ErrorNorm = errorNorms[k];
         }
     }
     // From the posture tables at the layer's frame, toward the goals at that frame. Writes

@@ -86,6 +86,7 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
 {
     source = &layer;
     effectorRows.clear();
+    servesEffectorRows = false;
     const auto skel = layer.GetSkeleton();
     skeleton = skel.get();
     joints.clear();
@@ -140,6 +141,7 @@ void LayerPostureModel::BuildLike(const LayerPostureModel& model, const Solution
 {
     source = &layer;
     effectorRows.clear();
+    servesEffectorRows = false;
     skeleton = model.skeleton;
     joints = model.joints;
     parents = model.parents;
@@ -661,9 +663,15 @@ bool LayerPostureModel::AdvancesLikeTheSkeleton() const
     return std::all_of(mapped.begin(), mapped.end(), [](const MappedJoint& m) { return m.pureOrient && m.finiteFrames; });
 }
 
+bool LayerPostureModel::MappedScalesAreUnit() const
+{
+    return std::all_of(mapped.begin(), mapped.end(), [](const MappedJoint& m) { return SameBits(m.scale, kUnitScale); });
+}
+
 bool LayerPostureModel::PrepareEffectorRows()
 {
     effectorRows.clear();
+    servesEffectorRows = false;
     if (!source)
         return false;
     const auto slotOf = [this](const Skeleton::Joint* joint) {
@@ -689,6 +697,7 @@ bool LayerPostureModel::PrepareEffectorRows()
         }
         effectorRows.push_back(std::move(rows));
     }
+    servesEffectorRows = true;
     return true;
 }
 

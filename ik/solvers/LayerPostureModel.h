@@ -50,6 +50,8 @@ public:
 
     size_t JointCount() const { return joints.size(); }
     const std::vector<JointPtr>& Joints() const { return joints; }
+    // The slot of the joint's parent (slots come parents first), -1 for the root.
+    int ParentSlot(size_t slot) const { return parents[slot]; }
     // The local matrix of every joint for posture: the base, with the joint-map joints
     // rebuilt from their values (a joint whose values lie outside posture keeps its base).
     Math::Mat4x4 Local(size_t slot, const Math::MatMxN& posture) const;
@@ -91,6 +93,11 @@ public:
     // the model (their chain DOF places as laid out at the build): then WriteEffectorRows
     // serves every effector of the layer.
     bool PrepareEffectorRows();
+    // What the last PrepareEffectorRows since the build answered (false before any).
+    bool ServesEffectorRows() const { return servesEffectorRows; }
+    // Whether every joint-map joint has unit scale in the base: the rows of a frame's tables
+    // rebuild the chain joints' locals without their scales, which the rows written here keep.
+    bool MappedScalesAreUnit() const;
     // Effector e's columns of jacobian and its rows of task toward goal, for the base posture
     // whose joint-map values are posture, written as the effector writes them from a skeleton
     // in that posture; returns the error norm. False when PrepareEffectorRows did not find e.
@@ -186,6 +193,7 @@ private:
         std::vector<int> chainSlots;
     };
     std::vector<EffectorRows> effectorRows;
+    bool servesEffectorRows = false;
 
     const SolutionLayer* source = nullptr;
     const Skeleton::Skel* skeleton = nullptr;

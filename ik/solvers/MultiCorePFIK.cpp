@@ -60,11 +60,22 @@ void MultiCorePFIK::SolveFrames()
     Reset();
     // The iterations change neither the layers nor their joints' layout.
     const LayoutHold hold(*this);
+    // Each frame's Jacobians and tasks come from its model, refreshed from the tables at the start
+    // of its step: the posture the tables hold, without looking every chain joint up in them.
+    // Cleared on the way out, also when a step throws.
+    struct ModelRows {
+        MultiCorePFIK& solver;
+        ~ModelRows() { solver.stepsFromModels = false; }
+    } modelRows{*this};
+    stepsFromModels = true;
     int i = 0;
     while (i < maxIterations) {
         // Frames share nothing: each frame's task steps, measures and commits its own frame, so
         // an iteration waits for its frames once, and the results are those of the three passes.
         PrepareLayers(false);
+        for (size_t k = 0; k < LayerCount() && k < work.size(); ++k)
+            if (!work[k].model.ServesEffectorRows())
+                work[k].model.PrepareEffectorRows();
         PrepareCommits();
         PrepareMeasures();
         ComputeAllSteps(true, [this](size_t layer) {
@@ -146,25 +157,34 @@ void MultiCorePFIK::CommitLayer(size_t i)
     // The values written are kept as the tables' lookups give them (a missing table gives the
     // neutral value), so that the next refresh need not look them up.
     FrameCache& values = cache[i];
-    values.decomposed.resize(w.model.JointCount());
-    for (size_t slot = 0; slot < w.model.JointCount(); ++slot) {
+    const size_t count = w.model.JointCount();
+    values.decomposed.resize(count);
+    values.worldChanged.resize(count);
+    // After this solve's first commit of the frame, its entries hold what that commit wrote (only
+    // commits write them): a joint whose local and parent world stand keeps its entries as they are.
+    const bool written = values.valid;
+    for (size_t slot = 0; slot < count; ++slot) {
         // Row decomposition: the inverse of the ComposeSRT the tables are read with. A local
         // the last commit decomposed already (a joint the step does not move) keeps its parts.
         FrameCache::Decomposed& parts = values.decomposed[slot];
         const Math::Mat4x4 local = w.model.Local(slot, w.trial);
-        if (!parts.valid || std::memcmp(&local, &parts.local, sizeof local) != 0) {
+        const bool localChanged = !parts.valid || std::memcmp(&local, &parts.local, sizeof local) != 0;
+        if (localChanged) {
             local.DecomposeRows(parts.rotation, parts.scale, parts.translation);
             parts.local = local;
             parts.valid = true;
         }
-        const Math::Quaternion& rotation = parts.rotation;
-        const Math::Vec3& scale = parts.scale;
-        const Math::Vec3& translation = parts.translation;
+        // The same local under the same parent world: the same products, the same world.
+        const int parent = w.model.ParentSlot(slot);
+        const bool worldChanged = !written || localChanged || (parent >= 0 && values.worldChanged[static_cast<size_t>(parent)]);
+        values.worldChanged[slot] = worldChanged;
         const FrameCache::Entries& entry = values.entries[slot];
-        values.rotations[slot] = entry.rotation ? (*entry.rotation = rotation) : Math::Quaternion();
-        values.translations[slot] = entry.translation ? (*entry.translation = translation) : Math::Vec3();
-        values.scales[slot] = entry.scale ? (*entry.scale = scale) : Math::Vec3(1.0, 1.0, 1.0);
-        if (entry.world)
+        if (!written || localChanged) {
+            values.rotations[slot] = entry.rotation ? (*entry.rotation = parts.rotation) : Math::Quaternion();
+            values.translations[slot] = entry.translation ? (*entry.translation = parts.translation) : Math::Vec3();
+            values.scales[slot] = entry.scale ? (*entry.scale = parts.scale) : Math::Vec3(1.0, 1.0, 1.0);
+        }
+        if (worldChanged && entry.world)
             *entry.world = w.worlds[slot];
     }
     values.valid = true;

@@ -88,6 +88,7 @@ private:
             bool valid = false;
         };
         std::vector<Decomposed> decomposed;
+        std::vector<char> worldChanged; // scratch of a commit, per slot
         bool valid = false;              // the values are those of the last commit
         unsigned builds = 0;             // of the layer's model whose slots these are
     };

@@ -190,7 +190,7 @@ void MultiCoreSearch::ComputeAllSteps(bool forFrame, const std::function<void(si
         priority.WeightJacobianAndTask();
     };
     // From the models, each layer's priority layers are computed right after its refresh.
-    const bool live = forFrame || !stepsFromModels;
+    const bool live = !stepsFromModels;
     const int d = ConcurrentLayers();
     if (d > 1 && count > 1) {
         // Layers at once: each task computes its layer's own priority layers and then solves
@@ -294,14 +294,22 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
 void MultiCoreSearch::ComputePrioritiesFromModel(size_t i)
 {
     const LayerWork& w = work[i];
+    const bool atFrame = GoalsAtFrame();
     for (const auto& priority : Layer(i)->GetPriorityLayers()) {
-        priority->ComputeJacobianAndTaskWith([&w](Effector& e, Math::MatMxN& jacobian, Math::MatMxN& task, const EffectorGoal& goal) {
-            double norm = 0.0;
-            if (w.model.WriteEffectorRows(e, goal, w.base, jacobian, task, norm))
-                return norm;
-            e.ComputeJacobian(jacobian);
-            return e.ComputeTaskErrorToward(task, goal);
-        });
+        if (atFrame && !(w.model.ServesEffectorRows() && w.model.MappedScalesAreUnit())) {
+            priority->ComputeJacobianAndTaskForFrame();
+            priority->WeightJacobianAndTask();
+            continue;
+        }
+        priority->ComputeJacobianAndTaskWith(
+            [&w](Effector& e, Math::MatMxN& jacobian, Math::MatMxN& task, const EffectorGoal& goal) {
+                double norm = 0.0;
+                if (w.model.WriteEffectorRows(e, goal, w.base, jacobian, task, norm))
+                    return norm;
+                e.ComputeJacobian(jacobian);
+                return e.ComputeTaskErrorToward(task, goal);
+            },
+            atFrame);
         priority->WeightJacobianAndTask();
     }
 }

@@ -104,8 +104,10 @@ protected:
         MultiCoreSearch& solver;
     };
     // While set, each layer's Jacobians and tasks are written from its posture model in its base
-    // posture (right after the layer's refresh) instead of from the live skeleton. A solver sets
-    // it only while every layer's model serves all its effectors (PrepareEffectorRows).
+    // posture (right after the layer's refresh) instead of from the live skeleton or the posture
+    // tables. A solver sets it only while the models serve the effectors (PrepareEffectorRows):
+    // MultiCoreIK only when every layer's model serves all its effectors; for frame layers a
+    // layer whose model does not is computed from its tables.
     bool stepsFromModels = false;
     // The common step: projectors and steps reset, Jacobians and tasks of all priority
     // layers in batches (forFrame: from the posture tables), then the layers solved.
@@ -113,7 +115,9 @@ protected:
     // that share nothing, their measure and commit need no pass of their own.
     void ComputeAllSteps(bool forFrame, const std::function<void(size_t)>& afterLayer = nullptr);
     // Layer i's priority layers from its model and base posture, weighted (stepsFromModels); an
-    // effector the model cannot serve is written from the live skeleton.
+    // effector the model cannot serve is written from the live skeleton (frame layers: the
+    // whole layer from its tables unless the model serves all its effectors and its joint-map
+    // joints have unit scale).
     void ComputePrioritiesFromModel(size_t i);
     // Tolerances, then every layer's errors for base + delta (as tasks).
     void MeasureSteppedErrors();

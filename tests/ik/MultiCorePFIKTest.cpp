@@ -5,11 +5,13 @@
 
 #include "core/animation/Trajectory.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "ik/solvers/LayerPostureModel.h"
 #include "ik/solvers/MultiCorePFIK.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 namespace TAVO::IKSolver {
 namespace {
@@ -206,6 +208,66 @@ TEST(MultiCorePFIK, TrajectoryGoalIsMetAtEveryFrame)
     for (const auto& [t, joints] : solved)
         for (const auto& [joint, q] : joints)
             EXPECT_TRUE(SameRotation(q, s.p.rotations[t][joint], 0.0));
+}
+
+// The solver writes each frame's Jacobian and task from the frame's posture model: they must be
+// those the tables give, toward the goal at the frame (the trajectory's, not the static one),
+// and, like the table pass, leave the effectors' error norms alone (frame layers may share
+// effectors).
+TEST(MultiCorePFIK, FrameRowsFromTheModelEqualThoseOfTheTables)
+{
+    TrajectorySolve s;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (auto& [t, joints] : s.p.rotations)
+        for (auto& [joint, q] : joints) {
+            q = Math::Quaternion(unit(random), unit(random), unit(random), 3.0);
+            q.Normalize();
+        }
+    // The worlds the tables hold for those rotations.
+    for (const SolutionLayer* layer : {s.p.layers[1].get(), s.p.layers[3].get()}) {
+        Common::JointMatrixMap locals;
+        MultiCorePFIK::FrameLocalTransforms(locals, MultiCorePFIK::FramePosture(*layer), *layer);
+        Common::JointMatrixMap& worlds = s.p.worlds[layer->GetFrame()];
+        worlds.clear();
+        Common::ComputeJointWorldMatrices(worlds, s.p.arm.skel->GetRoot(), locals, s.p.parent);
+    }
+    for (const size_t i : {size_t{1}, size_t{3}}) {
+        SCOPED_TRACE("frame " + std::to_string(s.frames[i]));
+        SolutionLayer& layer = *s.p.layers[i];
+        s.p.arm.skel->AssignChainDOFIndices(layer.GetJointMap());
+        LayerPostureModel model;
+        model.Build(layer, true);
+        model.RefreshFromTables(layer);
+        ASSERT_TRUE(model.PrepareEffectorRows());
+        const Math::MatMxN base = MultiCorePFIK::FramePosture(layer);
+        for (const auto& priority : layer.GetPriorityLayers()) {
+            priority->ComputeJacobianAndTaskForFrame();
+            const Math::MatMxN tableJacobian = priority->GetJacobian();
+            const Math::MatMxN tableTask = priority->GetTask();
+            std::vector<double> norms;
+            for (const auto& e : priority->GetEffectors())
+                norms.push_back(e->GetErrorNorm());
+            priority->GetJacobian().SetZero();
+            priority->GetTask().SetZero();
+            priority->ComputeJacobianAndTaskWith(
+                [&](Effector& e, Math::MatMxN& jacobian, Math::MatMxN& task, const EffectorGoal& goal) {
+                    double norm = -1.0;
+                    EXPECT_TRUE(model.WriteEffectorRows(e, goal, base, jacobian, task, norm));
+                    return norm;
+                },
+                true);
+            const Math::MatMxN& jacobian = priority->GetJacobian();
+            ASSERT_EQ(jacobian.ElementCount(), tableJacobian.ElementCount());
+            for (uint64_t k = 0; k < jacobian.ElementCount(); ++k)
+                EXPECT_NEAR(jacobian.data[k], tableJacobian.data[k], 2e-5 * (1.0 + std::abs(tableJacobian.data[k]))) << "element " << k;
+            EXPECT_GT(tableTask.FrobeniusNorm(), 0.1f);
+            for (uint64_t k = 0; k < tableTask.ElementCount(); ++k)
+                EXPECT_NEAR(priority->GetTask().data[k], tableTask.data[k], 1e-6 * (1.0 + std::abs(tableTask.data[k]))) << "row " << k;
+            for (size_t k = 0; k < norms.size(); ++k)
+                EXPECT_EQ(priority->GetEffectors()[k]->GetErrorNorm(), norms[k]);
+        }
+    }
 }
 
 // Solves one problem (the joint map's DOF layout follows joint addresses) from the same
