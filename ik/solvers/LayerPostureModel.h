@@ -50,6 +50,8 @@ public:
 
     size_t JointCount() const { return joints.size(); }
     const std::vector<JointPtr>& Joints() const { return joints; }
+    // The slots in the order of their joints as a table's maps keep them (by address).
+    const std::vector<int>& SlotsByJoint() const { return slotsByJoint; }
     // The slot of the joint's parent (slots come parents first), -1 for the root.
     int ParentSlot(size_t slot) const { return parents[slot]; }
     // The local matrix of every joint for posture: the base, with the joint-map joints

@@ -19,12 +19,31 @@ void EnsureFrame(Table* table, double frame)
         (*table)[frame];
 }
 
-// Creates table[frame][joint] with fallback when missing; table[frame] exists. Tasks may enter
-// joints at the same time only into different frames.
-template <class Table, class Value>
-Value* EnsureEntry(Table* table, double frame, const JointPtr& joint, const Value& fallback)
+// Creates table[frame][joint] with fallback for every joint missing and passes each slot's entry
+// to take(slot, entry) (null without a table); table[frame] exists. When the frame's map holds
+// exactly the joints (as the tables a trajectory solve is given do), it is walked in its key
+// order beside the slots sorted by joint instead of searched per joint. Tasks may enter joints at
+// the same time only into different frames.
+template <class Table, class Value, class Take>
+void EnsureFrameEntries(Table* table, double frame, const std::vector<JointPtr>& joints, const std::vector<int>& slotsByJoint,
+                   const Value& fallback, Take&& take)
 {
-    return table ? &table->find(frame)->second.try_emplace(joint, fallback).first->second : nullptr;
+    if (!table) {
+        for (size_t slot = 0; slot < joints.size(); ++slot)
+            take(slot, static_cast<Value*>(nullptr));
+        return;
+    }
+    auto& map = table->find(frame)->second;
+    if (map.size() == slotsByJoint.size() && slotsByJoint.size() == joints.size()) {
+        auto entry = map.begin();
+        size_t k = 0;
+        for (; k < slotsByJoint.size() && entry->first == joints[static_cast<size_t>(slotsByJoint[k])]; ++k, ++entry)
+            take(static_cast<size_t>(slotsByJoint[k]), &entry->second);
+        if (k == slotsByJoint.size())
+            return;
+    }
+    for (size_t slot = 0; slot < joints.size(); ++slot)
+        take(slot, &map.try_emplace(joints[slot], fallback).first->second);
 }
 
 } // namespace
@@ -217,11 +236,15 @@ void MultiCorePFIK::EnsureEntries()
         const auto& joints = work[i].model.Joints();
         values.builds = work[i].builds;
         values.entries.resize(joints.size());
-        for (size_t slot = 0; slot < joints.size(); ++slot)
-            values.entries[slot] = {EnsureEntry(layer.GetFrameRotations(), frame, joints[slot], Math::Quaternion()),
-                                    EnsureEntry(layer.GetFrameTranslations(), frame, joints[slot], Math::Vec3()),
-                                    EnsureEntry(layer.GetFrameScales(), frame, joints[slot], Math::Vec3(1.0, 1.0, 1.0)),
-                                    EnsureEntry(layer.GetFrameWorldTransforms(), frame, joints[slot], Math::Mat4x4())};
+        const auto& slotsByJoint = work[i].model.SlotsByJoint();
+        EnsureFrameEntries(layer.GetFrameRotations(), frame, joints, slotsByJoint, Math::Quaternion(),
+                           [&](size_t slot, Math::Quaternion* entry) { values.entries[slot].rotation = entry; });
+        EnsureFrameEntries(layer.GetFrameTranslations(), frame, joints, slotsByJoint, Math::Vec3(),
+                           [&](size_t slot, Math::Vec3* entry) { values.entries[slot].translation = entry; });
+        EnsureFrameEntries(layer.GetFrameScales(), frame, joints, slotsByJoint, Math::Vec3(1.0, 1.0, 1.0),
+                           [&](size_t slot, Math::Vec3* entry) { values.entries[slot].scale = entry; });
+        EnsureFrameEntries(layer.GetFrameWorldTransforms(), frame, joints, slotsByJoint, Math::Mat4x4(),
+                           [&](size_t slot, Math::Mat4x4* entry) { values.entries[slot].world = entry; });
         values.rotations.resize(joints.size());
         values.translations.resize(joints.size());
         values.scales.resize(joints.size());

@@ -134,6 +134,46 @@ TEST(MultiCorePFIK, ReadingAndCommittingAZeroStepKeepsTheTables)
         EXPECT_LT(p.worlds[3.0][joint].GetTranslation().Subtract(expected[joint].GetTranslation()).Length(), 1e-9);
 }
 
+// A commit enters every joint of the layer's frame into the tables, also when the frame's maps
+// hold as many entries as the skeleton has joints but not all of them (one belongs to another
+// skeleton); the other entries stay.
+TEST(MultiCorePFIK, ACommitEntersTheJointsAFrameMapOfTheSameSizeLacks)
+{
+    FrameProblem p(4);
+    p.StoreFrames({1.0});
+    const Testing::JointTree other = BuildArm(2);
+    const JointPtr lacking = p.arm.joints[2];
+    const JointPtr foreign = other.joints[1];
+    p.rotations[1.0].erase(lacking);
+    p.rotations[1.0][foreign] = Math::Quaternion(0.0, 0.6, 0.0, 0.8);
+    p.translations[1.0].erase(lacking);
+    p.translations[1.0][foreign] = Math::Vec3(5.0, 0.0, 0.0);
+    p.scales[1.0].erase(lacking);
+    p.scales[1.0][foreign] = Math::Vec3(2.0, 2.0, 2.0);
+    p.worlds[1.0].erase(lacking);
+    p.worlds[1.0][foreign] = Math::Mat4x4();
+    auto node = MakeEffectorNode(p.arm.joints[3]);
+    node->SetPositionGoal(Math::Vec3(1.0, 2.0, 1.0));
+    p.AddLayer(1.0, node);
+    MultiCorePFIK solver(PoolOf(1));
+    solver.SetSolutionLayers(&p.layers);
+    solver.Reset();
+    solver.CommitSteps();
+    for (const auto& joint : p.arm.joints) {
+        SCOPED_TRACE(joint->GetName());
+        EXPECT_EQ(p.rotations[1.0].count(joint), 1u);
+        EXPECT_EQ(p.translations[1.0].count(joint), 1u);
+        EXPECT_EQ(p.scales[1.0].count(joint), 1u);
+        EXPECT_EQ(p.worlds[1.0].count(joint), 1u);
+    }
+    // The lacking joint reads as the identity rotation, no translation and unit scale.
+    EXPECT_TRUE(SameRotation(p.rotations[1.0][lacking], Math::Quaternion(), 1e-9));
+    EXPECT_LT(p.translations[1.0][lacking].Length(), 1e-9);
+    EXPECT_LT(p.scales[1.0][lacking].Subtract(Math::Vec3(1.0, 1.0, 1.0)).Length(), 1e-9);
+    EXPECT_EQ(p.translations[1.0].at(foreign).x, 5.0);
+    EXPECT_EQ(p.rotations[1.0].size(), p.arm.joints.size() + 1);
+}
+
 // The frames of a trajectory effector whose goal follows a curve from frame 0 to 8.
 struct TrajectorySolve {
     FrameProblem p{5};
