@@ -84,9 +84,16 @@ void MultiCorePFIK::SolveFrames()
     // Cleared on the way out, also when a step throws.
     struct ModelRows {
         MultiCorePFIK& solver;
-        ~ModelRows() { solver.stepsFromModels = false; }
+        ~ModelRows()
+        {
+            solver.stepsFromModels = false;
+            solver.initReadStands = false;
+        }
     } modelRows{*this};
     stepsFromModels = true;
+    // Init has just read every layer's model and base from the tables, and nothing writes them
+    // before the first commit: the first step need not read them again.
+    initReadStands = true;
     int i = 0;
     while (i < maxIterations) {
         // Frames share nothing: each frame's task steps, measures and commits its own frame, so
@@ -101,6 +108,7 @@ void MultiCorePFIK::SolveFrames()
             MeasureLayer(layer);
             CommitLayer(layer);
         });
+        initReadStands = false;
         ++i;
         if (FramesConverged(i))
             break;
@@ -119,6 +127,7 @@ bool MultiCorePFIK::Init()
     cache.clear();
     refreshed.clear();
     PrepareLayers(true);
+    tablesReadBy.assign(LayerCount(), 0);
     return ErrorsChangedSinceLastSolve(savedOrientationErrors, savedPositionErrors, [this] { ApplyFrameStep(); });
 }
 
@@ -208,6 +217,8 @@ void MultiCorePFIK::CommitLayer(size_t i)
     }
     values.valid = true;
     refreshed[i] = false;
+    if (i < tablesReadBy.size())
+        tablesReadBy[i] = 0;
 }
 
 void MultiCorePFIK::EnsureEntries()
@@ -274,8 +285,13 @@ void MultiCorePFIK::RefreshLayer(size_t i)
     if (i < refreshed.size())
         refreshed[i] = true;
     if (i >= cache.size() || !cache[i].valid || cache[i].builds != work[i].builds) {
+        const bool read = i < tablesReadBy.size() && tablesReadBy[i] == work[i].builds;
+        if (read && initReadStands)
+            return;
         work[i].model.RefreshFromTables(layer);
         work[i].base = FramePosture(layer);
+        if (i < tablesReadBy.size())
+            tablesReadBy[i] = work[i].builds;
         return;
     }
     // Since this solver's last commit nothing wrote the layer's entries: its own values stand.

@@ -107,6 +107,12 @@ private:
     // Per layer: its model and base were refreshed since its last commit (tasks write their own
     // entry only; sized on the calling thread).
     std::vector<char> refreshed;
+    // Per layer: the build of its model whose last refresh read the tables, 0 when a commit
+    // wrote them since (sized by Init, written by the layer's own task).
+    std::vector<unsigned> tablesReadBy;
+    // Set from Init to the end of SolveFrames' first pass: no table was written since Init read
+    // them, so a layer whose model read them then keeps what it read.
+    bool initReadStands = false;
     // The tables hold an entry for every joint of every layer's frame: filled by the first
     // commit after Init or Reset (only the commits add entries, so later ones need not look).
     bool entriesEnsured = false;
