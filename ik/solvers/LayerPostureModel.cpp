@@ -163,6 +163,7 @@ void LayerPostureModel::BuildLike(const LayerPostureModel& model, const Solution
 template <class SlotOf>
 void LayerPostureModel::TakeGoals(const SolutionLayer& layer, bool goalsAtFrame, SlotOf&& slotOf)
 {
+    frameRows = goalsAtFrame;
     goals.clear();
     for (const auto& e : layer.GetEffectors()) {
         Goal goal;
@@ -663,11 +664,6 @@ bool LayerPostureModel::AdvancesLikeTheSkeleton() const
     return std::all_of(mapped.begin(), mapped.end(), [](const MappedJoint& m) { return m.pureOrient && m.finiteFrames; });
 }
 
-bool LayerPostureModel::MappedScalesAreUnit() const
-{
-    return std::all_of(mapped.begin(), mapped.end(), [](const MappedJoint& m) { return SameBits(m.scale, kUnitScale); });
-}
-
 bool LayerPostureModel::PrepareEffectorRows()
 {
     effectorRows.clear();
@@ -728,8 +724,10 @@ bool LayerPostureModel::WriteEffectorRows(const Effector& e, const EffectorGoal&
             // The constraint axes in world coordinates before the joint's own rotation, on the
             // 3 x 3 blocks (the joint's frame matrix without its zero fourth row and column).
             const Math::Mat3x3 worldRotation = jointWorld.ToMat3x3();
-            const Math::Mat3x3 axes = m.axes.Multiply(local.ToMat3x3().Transpose()).Multiply(worldRotation);
             const Math::Vec3 rotation(posture.Row(d)[0], posture.Row(d + 1)[0], posture.Row(d + 2)[0]);
+            // A frame's rows rebuild the joint's local rotation from its values, without its scale.
+            const Math::Mat3x3 localRotation = frameRows ? ConstraintRotationMatrix(*m.constraint, rotation).ToMat3x3() : local.ToMat3x3();
+            const Math::Mat3x3 axes = m.axes.Multiply(localRotation.Transpose()).Multiply(worldRotation);
             if (rows.position) {
                 // The point taken back into the constraint frame; an orient matrix without a
                 // translation needs only its 3 x 3 block.

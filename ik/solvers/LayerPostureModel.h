@@ -97,12 +97,11 @@ public:
     bool PrepareEffectorRows();
     // What the last PrepareEffectorRows since the build answered (false before any).
     bool ServesEffectorRows() const { return servesEffectorRows; }
-    // Whether every joint-map joint has unit scale in the base: the rows of a frame's tables
-    // rebuild the chain joints' locals without their scales, which the rows written here keep.
-    bool MappedScalesAreUnit() const;
     // Effector e's columns of jacobian and its rows of task toward goal, for the base posture
     // whose joint-map values are posture, written as the effector writes them from a skeleton
-    // in that posture; returns the error norm. False when PrepareEffectorRows did not find e.
+    // in that posture (a model built with goals at the frame: as it writes them from the
+    // posture tables, whose chain joints' locals leave out their scales); returns the error
+    // norm. False when PrepareEffectorRows did not find e.
     bool WriteEffectorRows(const Effector& e, const EffectorGoal& goal, const Math::MatMxN& posture, Math::MatMxN& jacobian,
                            Math::MatMxN& task, double& errorNorm) const;
     // The distance from point to the nearest position effector's point in the base posture
@@ -196,6 +195,7 @@ private:
     };
     std::vector<EffectorRows> effectorRows;
     bool servesEffectorRows = false;
+    bool frameRows = false; // built with goals at the frame: rows as the posture tables give them
 
     const SolutionLayer* source = nullptr;
     const Skeleton::Skel* skeleton = nullptr;

@@ -296,7 +296,7 @@ void MultiCoreSearch::ComputePrioritiesFromModel(size_t i)
     const LayerWork& w = work[i];
     const bool atFrame = GoalsAtFrame();
     for (const auto& priority : Layer(i)->GetPriorityLayers()) {
-        if (atFrame && !(w.model.ServesEffectorRows() && w.model.MappedScalesAreUnit())) {
+        if (atFrame && !w.model.ServesEffectorRows()) {
             priority->ComputeJacobianAndTaskForFrame();
             priority->WeightJacobianAndTask();
             continue;

@@ -116,8 +116,7 @@ protected:
     void ComputeAllSteps(bool forFrame, const std::function<void(size_t)>& afterLayer = nullptr);
     // Layer i's priority layers from its model and base posture, weighted (stepsFromModels); an
     // effector the model cannot serve is written from the live skeleton (frame layers: the
-    // whole layer from its tables unless the model serves all its effectors and its joint-map
-    // joints have unit scale).
+    // whole layer from its tables unless the model serves all its effectors).
     void ComputePrioritiesFromModel(size_t i);
     // Tolerances, then every layer's errors for base + delta (as tasks).
     void MeasureSteppedErrors();

@@ -252,8 +252,9 @@ TEST(MultiCorePFIK, TrajectoryGoalIsMetAtEveryFrame)
 
 // The solver writes each frame's Jacobian and task from the frame's posture model: they must be
 // those the tables give, toward the goal at the frame (the trajectory's, not the static one),
-// and, like the table pass, leave the effectors' error norms alone (frame layers may share
-// effectors).
+// also where chain joints are scaled (the tables' rows leave a joint's own scale out of its
+// local), and, like the table pass, leave the effectors' error norms alone (frame layers may
+// share effectors).
 TEST(MultiCorePFIK, FrameRowsFromTheModelEqualThoseOfTheTables)
 {
     TrajectorySolve s;
@@ -264,6 +265,10 @@ TEST(MultiCorePFIK, FrameRowsFromTheModelEqualThoseOfTheTables)
             q = Math::Quaternion(unit(random), unit(random), unit(random), 3.0);
             q.Normalize();
         }
+    for (auto& [t, joints] : s.p.scales) {
+        joints[s.p.arm.joints[2]] = Math::Vec3(1.3, 0.8, 1.1);
+        joints[s.p.arm.joints[3]] = Math::Vec3(1.0, 1.0000001, 0.9999999);
+    }
     // The worlds the tables hold for those rotations.
     for (const SolutionLayer* layer : {s.p.layers[1].get(), s.p.layers[3].get()}) {
         Common::JointMatrixMap locals;
