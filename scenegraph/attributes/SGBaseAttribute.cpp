@@ -1,5 +1,6 @@
 #include "scenegraph/attributes/SGBaseAttribute.h"
 
+#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/RandomUuid.h"
 
 #include "scenegraph/core/SGBaseNode.h"
@@ -241,7 +242,10 @@ void SGBaseAttribute::MarkDirty()
         return;
     }
     // Marking never changes connection lists, so the cache stays valid through the walk (cycles included).
-    for (const auto& destination : GetDestinations())
+    const auto& destinations = GetDestinations();
+    for (const auto& destination : destinations)
+        PrefetchAttribute(destination.get());
+    for (const auto& destination : destinations)
         destination->MarkDirty();
 }
 

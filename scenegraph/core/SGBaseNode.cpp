@@ -2,6 +2,7 @@
 
 #include "scenegraph/core/ObjectModelBridge.h"
 
+#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/RandomUuid.h"
 
 #include "scenegraph/attributes/ValueTraits.h"
@@ -223,6 +224,8 @@ void SGBaseNode::MarkDirty(bool dirty)
     if (OutputsMarkedInPass == CurrentMarkingPass)
         return;
     // Marking only sets flags, so the order of the outputs does not matter.
+    for (const SGBaseAttribute* attribute : OutputList)
+        PrefetchAttribute(attribute);
     for (SGBaseAttribute* attribute : OutputList)
         attribute->MarkDirty();
     OutputsMarkedInPass = CurrentMarkingPass;
