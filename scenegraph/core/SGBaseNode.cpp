@@ -94,6 +94,8 @@ void SGBaseNode::AttachInputMarks()
     if (!KeepsInputRecord)
         return;
     InputRecordRefused = false;
+    for (auto& mark : InputMarks)
+        mark.store(0, std::memory_order_relaxed);
     for (std::size_t i = 0; i < InputList.size(); ++i) {
         SGBaseAttribute* attribute = InputList[i];
         if (attribute->ChangeMark && !IsMarkOf(InputMarks, attribute->ChangeMark)) {
@@ -149,7 +151,9 @@ std::uint64_t SGBaseNode::MarkedInputs() const
         const std::uint64_t word = __atomic_load_n(words + w, __ATOMIC_RELAXED);
         marked |= ((word * 0x0102040810204080ull) >> 56) << (w * 8);
     }
-    return marked;
+    // Only the slots in use.
+    const std::size_t inUse = std::min(InputList.size(), InputMarkCount);
+    return inUse == InputMarkCount ? marked : marked & ((std::uint64_t{1} << inUse) - 1);
 }
 
 SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
