@@ -137,7 +137,7 @@ struct AttributeArchiveAccess {
         attribute.TakeFlagsFromInfo(true);
         *attribute.CommittedInfo = std::move(state.CommittedInfo);
         attribute.CurrentValue = std::move(state.Current);
-        ++attribute.ValueVersion;
+        attribute.ReplacedValue();
         attribute.CommittedValue = std::move(state.Committed);
         attribute.InvalidateLookups();
     }

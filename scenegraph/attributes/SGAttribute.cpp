@@ -146,7 +146,7 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
             std::string().swap(pulled);
         Changed = true;
         if (!same)
-            ++ValueVersion;
+            ReplacedValue();
         LastPull = {true, sourceVersion, ValueVersion};
         return;
     } else {
@@ -155,7 +155,7 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         ShareValue<T>(CurrentValue, pulled);
     }
     Changed = true;
-    ++ValueVersion;
+    ReplacedValue();
 }
 
 template <class T>
@@ -290,7 +290,7 @@ bool SGAttribute<T>::StoreIfDifferent(V&& value)
         StoreCurrentLocked(value);
     }
     Changed = true;
-    ++ValueVersion;
+    ReplacedValue();
     if (Direction == Input) {
         if (SGBaseNode* owner = GetOwnerNode()) {
             SceneGraph::GetInstance()->GetUndoHistory().RecordInputChange(*owner, *this);
@@ -322,6 +322,8 @@ T* SGAttribute<T>::PullKeysForEditing()
             ShareValue<T>(CurrentValue, typed->GetEvaluatedStore());
     }
     Changed = true;
+    // The caller edits the value in place.
+    NoteChange();
     if constexpr (IsBulkValue<T>)
         return &CurrentValue.Lend();
     else
@@ -349,7 +351,7 @@ template <class T>
 void SGAttribute<T>::Revert()
 {
     ShareValue<T>(CurrentValue, CommittedValue);
-    ++ValueVersion;
+    ReplacedValue();
     Info = *CommittedInfo;
     TakeFlagsFromInfo(true);
     InvalidateLookups();

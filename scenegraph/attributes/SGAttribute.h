@@ -59,6 +59,7 @@ public:
         std::lock_guard lock(ValueMutex);
         CurrentValue.Adopt(std::move(snapshot));
         CommittedValue = CurrentValue;
+        NoteChange();
     }
     // A copy of the current value without any evaluation.
     T GetValueNoUpdate();

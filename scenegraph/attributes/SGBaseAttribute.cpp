@@ -1,5 +1,6 @@
 #include "scenegraph/attributes/SGBaseAttribute.h"
 
+#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/RandomUuid.h"
 
 #include "scenegraph/core/SGBaseNode.h"
@@ -40,8 +41,7 @@ QUuid QUuidFromString(const std::string& text)
 
 SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
                                  SGBaseNode* owner, bool isUndoable)
-    : InfoBlock(std::make_unique<AttributeInfo>())
-    , Info(*InfoBlock)
+    : Info(*new AttributeInfo)
     , CommittedInfo(std::make_unique<AttributeInfo>())
 {
     Info.Name = std::move(name);
@@ -58,6 +58,7 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
 
 void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
 {
+    NoteChange();
     Direction = Info.Direction;
     Policy = Info.Policy;
     HubGenerated = Info.IsHubGenerated;
@@ -65,7 +66,10 @@ void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
         SetDirtyFlag(Info.Dirty);
 }
 
-SGBaseAttribute::~SGBaseAttribute() = default;
+SGBaseAttribute::~SGBaseAttribute()
+{
+    delete &Info;
+}
 
 SGBaseNode* SGBaseAttribute::GetOwnerNode() const
 {
@@ -89,6 +93,7 @@ void SGBaseAttribute::SetAttachedNodeUUID(std::string nodeUUID)
 {
     Info.attachednodeuuid = std::move(nodeUUID);
     ForgetOwner();
+    NoteChange();
 }
 
 void SGBaseAttribute::ForgetOwner()
@@ -98,6 +103,7 @@ void SGBaseAttribute::ForgetOwner()
 
 void SGBaseAttribute::InvalidateLookups()
 {
+    NoteChange();
     SourceLookupNeeded = true;
     ForgetSourceReads();
     DestinationLookupNeeded = true;
@@ -145,6 +151,7 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
         return false;
     Commit(false);
     Info.SourceUUID = source->GetUUIDString();
+    NoteChange();
     SourceLookupNeeded = true;
     ForgetSourceReads();
     return true;
@@ -235,7 +242,10 @@ void SGBaseAttribute::MarkDirty()
         return;
     }
     // Marking never changes connection lists, so the cache stays valid through the walk (cycles included).
-    for (const auto& destination : GetDestinations())
+    const auto& destinations = GetDestinations();
+    for (const auto& destination : destinations)
+        PrefetchAttribute(destination.get());
+    for (const auto& destination : destinations)
         destination->MarkDirty();
 }
 

@@ -164,6 +164,8 @@ public:
     friend struct AttributeArchiveAccess;
     // --- end of binary archive ---
 
+    friend class SGBaseNode; // sets and clears ChangeMark
+
 protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
@@ -175,7 +177,27 @@ protected:
     void ForgetOwner();
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
     void RefreshDirtyGivenOwner(const SGBaseNode* owner);
-    void SetDirtyFlag(bool dirty) { std::atomic_ref<bool>(Dirty).store(dirty, std::memory_order_release); }
+    void SetDirtyFlag(bool dirty)
+    {
+        std::atomic_ref<bool>(Dirty).store(dirty, std::memory_order_release);
+        if (dirty)
+            NoteChange();
+    }
+    // Tells the node that lists this attribute as an input that it changed: it became dirty, or its
+    // value, flags or connections were replaced. Every such path calls it (SetDirtyFlag and
+    // ReplacedValue do), so a node that keeps a record of its inputs' changes may skip the inputs
+    // whose mark is clear.
+    void NoteChange() const
+    {
+        if (ChangeMark)
+            ChangeMark->store(1, std::memory_order_relaxed);
+    }
+    // The current value was replaced: grows the value version and notes the change.
+    void ReplacedValue()
+    {
+        ++ValueVersion;
+        NoteChange();
+    }
     // The info block holds the direction, policy and hub flag; the attribute keeps working copies of
     // them (and the only live dirty flag) in its first cache line. After a write of the block's
     // flags, TakeFlagsFromInfo refreshes the copies (the dirty flag too when `withDirty`);
@@ -192,9 +214,12 @@ protected:
     // number touches one line. The first line holds what commits, files, archives and type tests
     // read (the info blocks, the type tag) and the resolved destinations, which only the marking
     // of an output walks.
-    // Never null; only connections, commits, reverts, files and archives touch them.
-    std::unique_ptr<AttributeInfo> InfoBlock;
+    // Never null; only connections, commits, reverts, files and archives touch them. The attribute
+    // owns the block that Info refers to.
     AttributeInfo& Info;
+    // The mark of this attribute in the change record of the node that lists it among its inputs
+    // (SGBaseNode::KeepInputRecord), or null. Set and cleared by that node only.
+    std::atomic<std::uint8_t>* ChangeMark = nullptr;
     std::unique_ptr<AttributeInfo> CommittedInfo;
     const void* ValueTypeTag = nullptr;
     std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;

@@ -10,6 +10,7 @@
 // Evaluation reads attributes on every step, and a mutex costs two atomic read-modify-writes per
 // read even when nobody else wants it; a clean read through TryRead costs plain loads.
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -85,15 +86,18 @@ public:
         const std::uint32_t before = Sequence.load(std::memory_order_acquire);
         if ((before & 1u) != 0)
             return std::nullopt;
-        alignas(T) Word copy[Words];
+        struct alignas(T) WordCopy {
+            Word w[Words];
+        } copy;
         const Word* from = reinterpret_cast<const Word*>(&source);
+        // Unrolled: the compiler keeps a loop of atomic loads as it is written.
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < Words; ++i)
-            copy[i] = __atomic_load_n(from + i, __ATOMIC_ACQUIRE);
+            copy.w[i] = __atomic_load_n(from + i, __ATOMIC_ACQUIRE);
         if (Sequence.load(std::memory_order_relaxed) != before)
             return std::nullopt;
-        T value;
-        __builtin_memcpy(static_cast<void*>(&value), copy, sizeof(T));
-        return value;
+        // Made from the words directly: a default-constructed value would be filled first.
+        return std::optional<T>(std::in_place, std::bit_cast<T>(copy));
     }
 
     // Stores `value` into `target`; the caller holds the guard. Release stores, so that a reader
@@ -107,6 +111,7 @@ public:
         alignas(T) Word copy[Words];
         __builtin_memcpy(copy, static_cast<const void*>(&value), sizeof(T));
         Word* to = reinterpret_cast<Word*>(&target);
+#pragma GCC unroll 16
         for (std::size_t i = 0; i < Words; ++i)
             __atomic_store_n(to + i, copy[i], __ATOMIC_RELEASE);
     }

@@ -56,6 +56,7 @@ NodeBody LoadNodeArchive(const std::string& bytes)
 
 void NodeArchiveAccess::Adopt(SGBaseNode& node, NodeBody body)
 {
+    node.DetachInputMarks();
     for (const auto& [name, attribute] : node.Attributes)
         attribute->ReleaseLookups();
     node.SetUUID(body.UUID);

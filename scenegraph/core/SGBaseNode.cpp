@@ -2,11 +2,13 @@
 
 #include "scenegraph/core/ObjectModelBridge.h"
 
+#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/RandomUuid.h"
 
 #include "scenegraph/attributes/ValueTraits.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace TAVO::SG {
 
@@ -24,6 +26,7 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
 
 SGBaseNode::~SGBaseNode()
 {
+    DetachInputMarks();
     for (const auto& [name, attribute] : Attributes)
         attribute->ReleaseLookups();
     Attributes.clear();
@@ -42,11 +45,13 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     std::string name = attribute->GetName();
     auto& held = Attributes[std::move(name)];
     if (held) {
+        DetachInputMarks();
         std::erase(InputList, held.get());
         std::erase(OutputList, held.get());
     }
     held = std::move(attribute);
     ListByDirection(held.get());
+    AttachInputMarks();
     ++BodyVersion;
     SelfHoldsUUID = nullptr;
     return true;
@@ -66,10 +71,89 @@ void SGBaseNode::AttributesReplaced()
     OutputList.clear();
     for (const auto& [name, attribute] : Attributes)
         ListByDirection(attribute.get());
+    AttachInputMarks();
     for (auto& slot : NameSlots)
         slot.store(nullptr, std::memory_order_relaxed);
     ++BodyVersion;
     SelfHoldsUUID = nullptr;
+}
+
+namespace {
+// Whether `mark` is one of `marks` (compared as addresses: it may point into another node).
+template <class Marks>
+bool IsMarkOf(const Marks& marks, const std::atomic<std::uint8_t>* mark)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(mark);
+    const auto first = reinterpret_cast<std::uintptr_t>(marks.data());
+    return address >= first && address < first + sizeof(marks);
+}
+} // namespace
+
+void SGBaseNode::AttachInputMarks()
+{
+    if (!KeepsInputRecord)
+        return;
+    InputRecordRefused = false;
+    for (auto& mark : InputMarks)
+        mark.store(0, std::memory_order_relaxed);
+    for (std::size_t i = 0; i < InputList.size(); ++i) {
+        SGBaseAttribute* attribute = InputList[i];
+        if (attribute->ChangeMark && !IsMarkOf(InputMarks, attribute->ChangeMark)) {
+            InputRecordRefused = true;
+            continue;
+        }
+        // Not read by this node yet.
+        attribute->ChangeMark = &InputMarks[std::min(i, InputMarkCount - 1)];
+        attribute->ChangeMark->store(1, std::memory_order_relaxed);
+    }
+}
+
+void SGBaseNode::DetachInputMarks()
+{
+    for (SGBaseAttribute* attribute : InputList) {
+        if (IsMarkOf(InputMarks, attribute->ChangeMark))
+            attribute->ChangeMark = nullptr;
+    }
+}
+
+int SGBaseNode::InputMarkSlot(const SGBaseAttribute* attribute) const
+{
+    if (!attribute || !KeepsInputRecord || !IsMarkOf(InputMarks, attribute->ChangeMark))
+        return -1;
+    return static_cast<int>(attribute->ChangeMark - InputMarks.data());
+}
+
+void SGBaseNode::InputWasRead(int slot, const SGBaseAttribute& attribute) const
+{
+    // The last mark stands for every input from there on, so it is never cleared.
+    if (slot < 0 || slot >= static_cast<int>(InputMarkCount) - 1)
+        return;
+    auto& mark = InputMarks[static_cast<std::size_t>(slot)];
+    mark.store(0, std::memory_order_relaxed);
+    // Tested after the clear, so a marking that ran meanwhile is not lost.
+    if (attribute.IsDirty())
+        mark.store(1, std::memory_order_relaxed);
+}
+
+std::uint64_t SGBaseNode::MarkedInputs() const
+{
+    if (!InputRecordValid())
+        return ~std::uint64_t{0};
+    // Marks are bytes of 0 or 1, read eight at a time.
+    using MarkWord [[gnu::may_alias]] = std::uint64_t;
+    static_assert(sizeof(InputMarks) == 8 * sizeof(MarkWord));
+    const auto* words = reinterpret_cast<const MarkWord*>(InputMarks.data());
+    const std::size_t used = (std::min(InputList.size(), InputMarkCount) + 7) / 8;
+    std::uint64_t marked = 0;
+    for (std::size_t w = 0; w < used; ++w) {
+        // Byte k (0 or 1) of the word becomes bit k: the products of distinct bytes land in
+        // distinct bits below bit 56 or beyond bit 63, so they never carry into the top byte.
+        const std::uint64_t word = __atomic_load_n(words + w, __ATOMIC_RELAXED);
+        marked |= ((word * 0x0102040810204080ull) >> 56) << (w * 8);
+    }
+    // Only the slots in use.
+    const std::size_t inUse = std::min(InputList.size(), InputMarkCount);
+    return inUse == InputMarkCount ? marked : marked & ((std::uint64_t{1} << inUse) - 1);
 }
 
 SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
@@ -144,6 +228,8 @@ void SGBaseNode::MarkDirty(bool dirty)
     if (OutputsMarkedInPass == CurrentMarkingPass)
         return;
     // Marking only sets flags, so the order of the outputs does not matter.
+    for (const SGBaseAttribute* attribute : OutputList)
+        PrefetchAttribute(attribute);
     for (SGBaseAttribute* attribute : OutputList)
         attribute->MarkDirty();
     OutputsMarkedInPass = CurrentMarkingPass;
@@ -156,6 +242,23 @@ bool SGBaseNode::HasDirtyInput() const
     const auto counts = [](const SGBaseAttribute* attribute) {
         return attribute->IsDirty() && !attribute->IsHubGenerated();
     };
+    if (InputRecordValid()) {
+        // Only a marked input can be dirty.
+        for (std::uint64_t marked = MarkedInputs(); marked; marked &= marked - 1) {
+            const auto i = static_cast<std::size_t>(std::countr_zero(marked));
+            if (i < InputMarkCount - 1) {
+                if (counts(InputList[i]))
+                    return true;
+                continue;
+            }
+            for (std::size_t j = i; j < InputList.size(); ++j) {
+                if (counts(InputList[j]))
+                    return true;
+            }
+        }
+        AllInputsCleanMemo = InWriteStep;
+        return false;
+    }
     const std::size_t hint = DirtyInputHint.load(std::memory_order_relaxed);
     if (hint < InputList.size() && counts(InputList[hint]))
         return true;
@@ -180,8 +283,20 @@ void SGBaseNode::CommitAttributes()
 void SGBaseNode::Update()
 {
     Dirty = false;
-    if (auto* name = NameInput.Find(*this))
-        name->ReadInPlace([this](const std::string& text) { ObjectModel::Rename(Object.get(), text); });
+    if (auto* name = NameInput.Find(*this)) {
+        const int slot = NameInput.GetMarkSlot();
+        if (!KeepsInputRecord) {
+            name->ReadInPlace([this](const std::string& text) { ObjectModel::Rename(Object.get(), text); });
+        } else if (InputNeedsRead(slot)) {
+            name->ReadInPlace([this](const std::string& text) {
+                NameRead = text;
+                ObjectModel::Rename(Object.get(), text);
+            });
+            InputWasRead(slot, *name);
+        } else {
+            ObjectModel::Rename(Object.get(), NameRead);
+        }
+    }
     ReadInputs();
     Compute();
     InWriteStep = true;

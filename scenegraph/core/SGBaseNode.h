@@ -44,11 +44,15 @@ public:
 
     SGAttribute<T>* Find(const SGBaseNode& node) const;
     const char* GetName() const { return Name; }
+    // The found attribute's slot in the node's record of changed inputs (SGBaseNode::InputMarkSlot),
+    // as of the last Find.
+    int GetMarkSlot() const { return MarkSlot; }
 
 private:
     const char* Name;
     mutable SGAttribute<T>* Found = nullptr;
     mutable std::uint64_t FoundInVersion = 0; // versions start at 1
+    mutable int MarkSlot = -1;
 };
 
 // The node's object as a T (null when it is not one), cast once per object the node holds rather
@@ -151,6 +155,29 @@ public:
     void MarkDirty(bool dirty);
     // Whether an input that is not hub-generated is dirty: what an output's own flag follows.
     bool HasDirtyInput() const;
+    // --- The record of changed inputs ---
+    // A node class whose ReadInputs reads only the inputs that changed since its last update turns
+    // the record on in its constructor (KeepInputRecord). Each listed input then carries a mark in
+    // the node: set when the input is listed (added, replaced, an archived body adopted), and by
+    // every path that makes the input dirty or replaces its value, flags or connections
+    // (SGBaseAttribute::NoteChange). The node clears a mark only right after it read that input and
+    // found it clean. So a clear mark means: the input is clean and holds the value the node last
+    // read. Inputs past the 63rd share the last mark, which is never cleared. A node none of whose
+    // inputs is marked in another node's record trusts its record; otherwise every input counts as
+    // changed.
+    // The slot of an input listed by this node, or -1 (no such input; always read).
+    int InputMarkSlot(const SGBaseAttribute* attribute) const;
+    // Whether the input of this slot is to be read: the record is not valid, the slot is -1, or its
+    // mark is set.
+    bool InputNeedsRead(int slot) const
+    {
+        return slot < 0 || !InputRecordValid() || InputMarks[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
+    }
+    // After a read of the input of this slot: clears its mark when the input is clean (not the last).
+    void InputWasRead(int slot, const SGBaseAttribute& attribute) const;
+    // The marked slots as bits (bit i: slot i), or every bit while the record is not trusted.
+    std::uint64_t MarkedInputs() const;
+
     void SetIsUndoable(bool undoable) { Undoable = undoable; }
     bool IsUndoable() const { return Undoable; }
     // Plain commit of every undoable attribute, in name order.
@@ -201,6 +228,14 @@ public:
     friend struct NodeArchiveAccess; // adopts an archived body (NodeArchive.h)
 
 protected:
+    // See InputNeedsRead; called by the constructor of a node class that reads only changed inputs.
+    void KeepInputRecord()
+    {
+        KeepsInputRecord = true;
+        AttachInputMarks();
+        ++BodyVersion;
+    }
+
     QUuid UUID;
     std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)
     bool Dirty = true;
@@ -230,6 +265,20 @@ private:
     std::uint64_t BodyVersion = 1;
 
     void ListByDirection(SGBaseAttribute* attribute);
+    // Gives each listed input its mark (by its place in InputList); an input that is already marked
+    // in another node's record keeps that mark, and this node then never trusts its own record.
+    void AttachInputMarks();
+    // Takes the marks of this node's record away from the attributes that carry them.
+    void DetachInputMarks();
+    bool InputRecordValid() const { return KeepsInputRecord && !InputRecordRefused; }
+
+    static constexpr std::size_t InputMarkCount = 64;
+    // Aligned so that MarkedInputs can load them eight at a time.
+    alignas(8) mutable std::array<std::atomic<std::uint8_t>, InputMarkCount> InputMarks{};
+    bool KeepsInputRecord = false;
+    bool InputRecordRefused = false;
+    // The name the last update read (only kept with the record).
+    std::string NameRead;
 
     // The inputs and the outputs of the map in flat lists, for the walks every evaluation makes.
     // An attribute's direction is fixed by the time it is filed here (it is created with it, and an
@@ -268,6 +317,7 @@ SGAttribute<T>* AttributeHandle<T>::Find(const SGBaseNode& node) const
 {
     if (FoundInVersion != node.GetBodyVersion()) {
         Found = node.GetAttributeAs<T>(Name);
+        MarkSlot = node.InputMarkSlot(Found);
         FoundInVersion = node.GetBodyVersion();
     }
     return Found;

@@ -168,7 +168,7 @@ bool SGAttribute<T>::TakeFileRecord(SceneFile::AttributeRecord& record)
         std::lock_guard lock(ValueMutex);
         if (!SameBits(CurrentValue, value)) {
             ValueTraits<T>::Assign(CurrentValue, value);
-            ++ValueVersion;
+            ReplacedValue();
         }
     } else {
         SetValue(std::move(value));

@@ -56,6 +56,13 @@ Math::Vec3 Read(const SGBaseNode& node, const TripleHandles& handles)
     return {x, y, z};
 }
 
+void ReadChanged(const SGBaseNode& node, const TripleHandles& handles, Math::Vec3& copy)
+{
+    ReadChanged(node, handles.X, copy.x);
+    ReadChanged(node, handles.Y, copy.y);
+    ReadChanged(node, handles.Z, copy.z);
+}
+
 void ApplyTranslation(Base::Transform& transform, const Math::Vec3& translation)
 {
     if (translation.NotEquals(transform.GetTranslation()))
@@ -89,6 +96,17 @@ bool StashRequested(const SGBaseNode& node, const AttributeHandle<bool>& handle)
     return wasDirty && value;
 }
 
+bool StashRequestedChanged(const SGBaseNode& node, const AttributeHandle<bool>& handle)
+{
+    auto* stash = handle.Find(node);
+    const int slot = handle.GetMarkSlot();
+    if (!stash || !node.InputNeedsRead(slot))
+        return false;
+    const bool requested = StashRequested(node, handle);
+    node.InputWasRead(slot, *stash);
+    return requested;
+}
+
 std::shared_ptr<Base::BaseNode> ObjectOfNode(const std::string& uuid)
 {
     SGBaseNode* node = SceneGraph::GetInstance()->GetSGNode(uuid);
@@ -116,6 +134,25 @@ SGBaseNode* LinkedNode::Read(const SGBaseNode& node)
         Generation = generation;
     });
     return Found;
+}
+
+} // namespace TAVO::SG::NodeInputs
+
+namespace TAVO::SG::NodeInputs {
+
+SGBaseNode* LinkedNode::ReadChanged(const SGBaseNode& node)
+{
+    SGAttribute<std::string>* input = Input.Find(node);
+    const int slot = Input.GetMarkSlot();
+    // A clean input that kept its value names the same node; the answer stands while the rest of
+    // what it was found for holds (as Read tests).
+    if (input && !node.InputNeedsRead(slot) && input == FoundFor && NodeRegistry::Generation() == Generation &&
+        node.GetBodyVersion() == BodyVersion)
+        return Found;
+    SGBaseNode* found = Read(node);
+    if (input)
+        node.InputWasRead(slot, *input);
+    return found;
 }
 
 } // namespace TAVO::SG::NodeInputs

@@ -51,6 +51,34 @@ void Evaluate(const SGBaseNode& node, const AttributeHandle<T>& handle)
         attribute->Evaluate();
 }
 
+// The same through the node's record of changed inputs (SGBaseNode::InputNeedsRead), for a node
+// class that keeps it: the input is read as Read or Evaluate reads it only when it may have changed
+// since the node last read it; otherwise `copy` is left holding what that read gave. Answers
+// whether it read.
+template <class T>
+bool ReadChanged(const SGBaseNode& node, const AttributeHandle<T>& handle, T& copy)
+{
+    SGAttribute<T>* attribute = handle.Find(node);
+    const int slot = handle.GetMarkSlot();
+    if (!node.InputNeedsRead(slot))
+        return false;
+    copy = attribute ? attribute->GetValue() : T{};
+    if (attribute)
+        node.InputWasRead(slot, *attribute);
+    return true;
+}
+
+template <class T>
+void EvaluateChanged(const SGBaseNode& node, const AttributeHandle<T>& handle)
+{
+    SGAttribute<T>* attribute = handle.Find(node);
+    const int slot = handle.GetMarkSlot();
+    if (!attribute || !node.InputNeedsRead(slot))
+        return;
+    attribute->Evaluate();
+    node.InputWasRead(slot, *attribute);
+}
+
 // Three double inputs read as a vector.
 struct TripleHandles {
     AttributeHandle<double> X, Y, Z;
@@ -69,6 +97,8 @@ inline TripleHandles ScaleHandles()
 }
 // Reads X, then Y, then Z.
 Math::Vec3 Read(const SGBaseNode& node, const TripleHandles& handles);
+// ReadChanged of X, then Y, then Z into the components of `copy`.
+void ReadChanged(const SGBaseNode& node, const TripleHandles& handles, Math::Vec3& copy);
 
 // "TransX", "TransY", "TransZ" (or the Scale triple) as undoable inputs from inputs.
 void AddTranslationInputs(SGBaseNode& node, const Math::Vec3& translation);
@@ -92,6 +122,9 @@ void ApplyScale(Base::Transform& transform, const Math::Vec3& scale);
 // that is true but clean asks for nothing: the stash is tied to a caller marking the attribute dirty.
 bool StashRequested(const SGBaseNode& node);
 bool StashRequested(const SGBaseNode& node, const AttributeHandle<bool>& stash);
+// The same through the node's record of changed inputs: an input whose mark is clear is clean,
+// so it asks for nothing and is not read.
+bool StashRequestedChanged(const SGBaseNode& node, const AttributeHandle<bool>& stash);
 
 // Looks a node up by UUID text and gives its wrapped object, or null (empty text included).
 std::shared_ptr<Base::BaseNode> ObjectOfNode(const std::string& uuid);
@@ -108,6 +141,15 @@ public:
     }
     // The named node, or null (no such input, empty text, no such node).
     SGBaseNode* Read(const SGBaseNode& node);
+    // The same through the node's record of changed inputs: the input is read only when it may
+    // have changed since the node last read it, or when the answer must be found again.
+    SGBaseNode* ReadChanged(const SGBaseNode& node);
+    // The input's slot in the node's record of changed inputs, or -1.
+    int GetMarkSlot(const SGBaseNode& node) const
+    {
+        Input.Find(node);
+        return Input.GetMarkSlot();
+    }
 
 private:
     AttributeHandle<std::string> Input;

@@ -66,6 +66,7 @@ SGJoint::SGJoint(std::shared_ptr<Base::BaseNode> object)
     AddMat4x4Attribute("InternalLTMatrix", Output, FromInputs, true, joint->GetLocalTransform());
     AddMat4x4Attribute("WorldPhysicsTransform", Output, NeverDirty, true, Math::Mat4x4());
     AddBoolAttribute("SelectedOut", Output, FromInputs, true, joint->GetSelected());
+    KeepInputRecord();
 }
 
 void SGJoint::StashAttribVal()
@@ -81,24 +82,44 @@ int SGJoint::GetType()
 
 void SGJoint::ReadInputs()
 {
+    // Only the inputs that changed since the last update are read (in the order of a full read);
+    // the others keep the value that update read, and everything below runs as after a full read.
     Skeleton::Joint* joint = JointObject.Find(*this);
-    const unsigned recruitment = Read(*this, RecruitmentLevel);
-    Evaluate(*this, PinningRecruitmentLevel);
-    Evaluate(*this, PinningMode);
-    const double rotWeight = Read(*this, IKRotWeight);
-    const double transWeight = Read(*this, IKTransWeight);
-    const auto anatomicalType = static_cast<int>(Read(*this, AnatomicalType));
-    SGBaseNode* parentNode = Parent.Read(*this);
-    Evaluate(*this, Effector);
-    const Math::Quaternion rotation = Read(*this, Rotation);
-    const Math::Mat3x3 axis = Read(*this, LocalAxisOfRotation);
-    const Math::Mat4x4 orient = Read(*this, OrientMatrix);
-    const Math::Vec3 translation = Read(*this, Translation);
-    const Math::Vec3 scale = Read(*this, Scale);
-    const bool selected = Read(*this, SelectedIn);
-    const Math::Mat4x4 parentWorld = Read(*this, ParentWorldTransform);
+    SGBaseNode* parentNode = nullptr;
+    if (OnlyParentInputsMarked()) {
+        // A move above the joint: what a full sequence of reads would read, in its order.
+        parentNode = Parent.ReadChanged(*this);
+        ReadChanged(*this, ParentWorldTransform, Last.ParentWorld);
+    } else {
+        ReadChanged(*this, RecruitmentLevel, Last.Recruitment);
+        EvaluateChanged(*this, PinningRecruitmentLevel);
+        EvaluateChanged(*this, PinningMode);
+        ReadChanged(*this, IKRotWeight, Last.RotWeight);
+        ReadChanged(*this, IKTransWeight, Last.TransWeight);
+        ReadChanged(*this, AnatomicalType, Last.AnatomicalType);
+        parentNode = Parent.ReadChanged(*this);
+        EvaluateChanged(*this, Effector);
+        ReadChanged(*this, Rotation, Last.Rotation);
+        ReadChanged(*this, LocalAxisOfRotation, Last.Axis);
+        ReadChanged(*this, OrientMatrix, Last.Orient);
+        ReadChanged(*this, Translation, Last.Translation);
+        ReadChanged(*this, Scale, Last.Scale);
+        ReadChanged(*this, SelectedIn, Last.Selected);
+        ReadChanged(*this, ParentWorldTransform, Last.ParentWorld);
+    }
     if (!joint)
         return;
+
+    const unsigned recruitment = Last.Recruitment;
+    const double rotWeight = Last.RotWeight;
+    const double transWeight = Last.TransWeight;
+    const auto anatomicalType = static_cast<int>(Last.AnatomicalType);
+    const Math::Quaternion& rotation = Last.Rotation;
+    const Math::Mat3x3& axis = Last.Axis;
+    const Math::Mat4x4& orient = Last.Orient;
+    const Math::Vec3& translation = Last.Translation;
+    const Math::Vec3& scale = Last.Scale;
+    const bool selected = Last.Selected;
 
     joint->SetRecruitmentLevel(static_cast<int>(recruitment));
     if (!(rotWeight == joint->GetIKRotWeight()))
@@ -130,17 +151,31 @@ void SGJoint::ReadInputs()
         if (const auto& parentObject = parentNode->GetObjectRef(); parentObject && !joint->HasParent(parentObject))
             joint->SetParent(parentObject);
     }
-    if (StashRequested(*this, StashLocalParams))
+    if (StashRequestedChanged(*this, StashLocalParams))
         StashAttribVal();
-    Evaluate(*this, Visible);
-    if (SGBaseNode* skeletonNode = SkeletonLink.Read(*this)) {
+    EvaluateChanged(*this, Visible);
+    if (SGBaseNode* skeletonNode = SkeletonLink.ReadChanged(*this)) {
         const auto& skeletonObject = skeletonNode->GetObjectRef();
         if (skeletonObject && !joint->HasSkel(skeletonObject)) {
             if (auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(skeletonObject))
                 joint->SetSkel(skel);
         }
     }
-    ParentWorld = parentWorld;
+    ParentWorld = Last.ParentWorld;
+}
+
+bool SGJoint::OnlyParentInputsMarked() const
+{
+    ParentWorldTransform.Find(*this);
+    const int parentSlots[] = {Parent.GetMarkSlot(*this), ParentWorldTransform.GetMarkSlot()};
+    std::uint64_t allowed = 0;
+    for (const int slot : parentSlots) {
+        // Only a slot of its own can be told apart (the last one stands for several inputs).
+        if (slot < 0 || slot >= 63)
+            return false;
+        allowed |= std::uint64_t{1} << slot;
+    }
+    return (MarkedInputs() & ~allowed) == 0;
 }
 
 void SGJoint::Compute()

@@ -28,7 +28,12 @@ public:
     void WriteOutputs() override;
 
 private:
-    // Every world-matrix update reads all of these, so they are found once (see AttributeHandle).
+    // Whether no input other than "Parent" and "ParentWorldTransform" is marked as changed (a move
+    // of something above the joint), so that ReadInputs may pass the others by without looking.
+    bool OnlyParentInputsMarked() const;
+
+    // Every world-matrix update reads those of these that changed (the node keeps the record of
+    // changed inputs), so they are found once (see AttributeHandle).
     ObjectHandle<Skeleton::Joint> JointObject;
     AttributeHandle<unsigned> RecruitmentLevel{"RecruitmentLevel"};
     AttributeHandle<unsigned> PinningRecruitmentLevel{"PinningRecruitmentLevel"};
@@ -51,6 +56,23 @@ private:
     AttributeHandle<Math::Mat4x4> WorldTransform{"WorldTransform"};
     AttributeHandle<Math::Mat4x4> InternalLTMatrix{"InternalLTMatrix"};
     AttributeHandle<bool> SelectedOut{"SelectedOut"};
+
+    // What the inputs held when they were last read: an input that did not change since is not
+    // read again, and its value is taken from here.
+    struct InputValues {
+        unsigned Recruitment = 0;
+        double RotWeight = 0.0;
+        double TransWeight = 0.0;
+        Skeleton::AnatomicalType AnatomicalType{};
+        Math::Quaternion Rotation;
+        Math::Mat3x3 Axis;
+        Math::Mat4x4 Orient;
+        Math::Vec3 Translation;
+        Math::Vec3 Scale;
+        bool Selected = false;
+        Math::Mat4x4 ParentWorld;
+    };
+    InputValues Last;
 
     Math::Mat4x4 ParentWorld;
     Math::Mat4x4 World;
