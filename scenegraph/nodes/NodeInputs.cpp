@@ -136,10 +136,6 @@ SGBaseNode* LinkedNode::Read(const SGBaseNode& node)
     return Found;
 }
 
-} // namespace TAVO::SG::NodeInputs
-
-namespace TAVO::SG::NodeInputs {
-
 SGBaseNode* LinkedNode::ReadChanged(const SGBaseNode& node)
 {
     SGAttribute<std::string>* input = Input.Find(node);
