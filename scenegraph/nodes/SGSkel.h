@@ -58,13 +58,15 @@ public:
     static constexpr int MaxGhostFrames = 100000;
     // The fewest frames in one sampling task's run of neighbouring frames.
     static constexpr int MinGhostFramesPerTask = 4;
-    // The least work (ns on one thread) a run of frames brings for a pool thread to be woken for
-    // it: a wake costs its launcher a system call and an interrupt to another core (tens of
-    // microseconds on virtual machines), and the thread arrives later still.
-    static constexpr std::int64_t GhostRunWorthNanos = 60000;
+    // What waking one pool thread costs its launcher (ns): a system call and an interrupt to
+    // another core, about 15 us on the virtual machines measured (bench_ik_handler).
+    static constexpr std::int64_t GhostWakeNanos = 15000;
     // The number of tasks a sampling of frames runs on with threads pool threads, when one frame
-    // took frameNanos on one thread (-1: not known, as many as the frames allow): at least 1, at
-    // most threads, each with MinGhostFramesPerTask frames and GhostRunWorthNanos of work.
+    // took frameNanos on one thread (-1: not known yet). The launcher wakes one thread per task
+    // but its own, one after the other, and the frames left to each task shrink with their
+    // number: r tasks take about (r - 1) * GhostWakeNanos + frames * frameNanos / r, least at
+    // r = sqrt(frames * frameNanos / GhostWakeNanos). At least 1, at most threads and one task
+    // per MinGhostFramesPerTask frames; as many as that allows while the frame's cost is unknown.
     static int GhostSamplingRuns(int threads, int frames, std::int64_t frameNanos);
 
 private:

@@ -519,9 +519,11 @@ bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::ve
 
 int SGSkel::GhostSamplingRuns(int threads, int frames, std::int64_t frameNanos)
 {
-    const int byFrames = frames / MinGhostFramesPerTask;
-    const std::int64_t byWork = frameNanos < 0 ? threads : static_cast<std::int64_t>(frames) * frameNanos / GhostRunWorthNanos;
-    return static_cast<int>(std::clamp<std::int64_t>(std::min<std::int64_t>(byFrames, byWork), 1, std::max(threads, 1)));
+    const int most = std::max(1, std::min(threads, frames / MinGhostFramesPerTask));
+    if (frameNanos < 0)
+        return most;
+    const double work = static_cast<double>(frames) * static_cast<double>(frameNanos);
+    return std::clamp(static_cast<int>(std::sqrt(work / static_cast<double>(GhostWakeNanos))), 1, most);
 }
 
 void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool)

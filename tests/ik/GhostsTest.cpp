@@ -175,11 +175,11 @@ TEST_F(Ghosts, ManyFramesAreTheSameForOneFourAndSixteenThreads)
 }
 
 // How many tasks sample the frames: as many as the pool has threads and the frames allow
-// (MinGhostFramesPerTask each) while a frame's cost is unknown; then each task must also bring
-// GhostRunWorthNanos of work, or the frames stay on the calling thread.
+// (MinGhostFramesPerTask each) while a frame's cost is unknown; then as many as pay for the
+// launcher's wakes, sqrt(frames * frame cost / wake cost).
 TEST(GhostSamplingRuns, FollowTheThreadsTheFramesAndTheirWork)
 {
-    constexpr std::int64_t worth = SG::SGSkel::GhostRunWorthNanos;
+    constexpr std::int64_t wake = SG::SGSkel::GhostWakeNanos;
     constexpr int perTask = SG::SGSkel::MinGhostFramesPerTask;
     struct Case {
         int threads, frames;
@@ -187,8 +187,8 @@ TEST(GhostSamplingRuns, FollowTheThreadsTheFramesAndTheirWork)
         int runs;
     };
     for (const Case c : {Case{8, 100, -1, 8}, Case{8, 3 * perTask, -1, 3}, Case{8, 1, -1, 1}, Case{1, 100, -1, 1},
-                         Case{8, 100, worth / 100, 1}, Case{8, 100, 3 * worth / 100, 3}, Case{8, 100, worth, 8},
-                         Case{4, 100, worth, 4}, Case{8, 0, worth, 1}, Case{8, 10, 0, 1}}) {
+                         Case{8, 100, 9 * wake / 100, 3}, Case{8, 100, 36 * wake / 100, 6}, Case{8, 100, 100 * wake / 100, 8},
+                         Case{4, 100, 36 * wake / 100, 4}, Case{8, 10, wake / 10, 1}, Case{8, 0, wake, 1}, Case{8, 100, 0, 1}}) {
         SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.frames << " frames of " << c.frameNanos << " ns");
         EXPECT_EQ(SG::SGSkel::GhostSamplingRuns(c.threads, c.frames, c.frameNanos), c.runs);
     }
