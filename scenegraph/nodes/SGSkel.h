@@ -58,13 +58,13 @@ public:
     static constexpr int MaxGhostFrames = 100000;
     // The fewest frames in one sampling task's run of neighbouring frames.
     static constexpr int MinGhostFramesPerTask = 4;
-    // What waking one pool thread costs its launcher (ns): a system call and an interrupt to
-    // another core, about 15 us on the virtual machines measured (bench_ik_handler).
+    // What waking one pool thread costs the thread that wakes it (ns): a system call and an
+    // interrupt to another core, 15-25 us on the virtual machines measured (bench_ik_handler).
     static constexpr std::int64_t GhostWakeNanos = 15000;
     // The number of tasks a sampling of frames runs on with threads pool threads, when one frame
-    // took frameNanos on one thread (-1: not known yet). The launcher wakes one thread per task
-    // but its own, one after the other, and the frames left to each task shrink with their
-    // number: r tasks take about (r - 1) * GhostWakeNanos + frames * frameNanos / r, least at
+    // took frameNanos on one thread (-1: not known yet). The threads are woken one after the
+    // other, and the frames left to each task shrink with their number: r tasks take about
+    // (r - 1) * GhostWakeNanos + frames * frameNanos / r, least at
     // r = sqrt(frames * frameNanos / GhostWakeNanos). At least 1, at most threads and one task
     // per MinGhostFramesPerTask frames; as many as that allows while the frame's cost is unknown.
     static int GhostSamplingRuns(int threads, int frames, std::int64_t frameNanos);

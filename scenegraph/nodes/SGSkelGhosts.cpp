@@ -533,12 +533,12 @@ void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<
     // place; a scale map the last trajectory solve took out goes back into its posture.
     Ghosts.postures.resize(times.size());
     Ghosts.emptiedScales.resize(times.size());
-    // As many pool threads as the frames are worth at what a frame took last time; they are
-    // woken at once, so that they arrive while the first frames are sampled.
+    // As many tasks as the frames are worth at what a frame took last time. The calling thread
+    // wakes no pool thread ahead: the batch's offer wakes one, and that one the others, so the
+    // caller pays at most one wake (on a loaded machine a woken thread also takes the waker's
+    // core: WakeAhead(runs - 1) took the caller 80-110 us at the median and 1 ms at p90).
     const int frames = static_cast<int>(times.size());
     const int runs = GhostSamplingRuns(pool.ThreadCount(), frames, GhostFrameNanos);
-    if (runs > 1)
-        pool.WakeAhead(runs - 1);
     const std::int64_t frameNanos = ForEachFrameNearby(pool, frames, runs, [&](int i) {
         auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
         if (pose.scales.empty())
