@@ -227,7 +227,24 @@ void BM_GhostSamplingSpeedup(benchmark::State& state)
     };
     TimePair(state, [&] { sample(many); }, [&] { sample(one); }, "threads ms", "1 thread ms", "speed-up");
 }
-BENCHMARK(BM_GhostSamplingSpeedup)->ArgName("threads")->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GhostSamplingSpeedup)->ArgName("threads")->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Ghost sampling on one thread with the rig (hierarchy, curves, key orders) kept from the last
+// update, and with it read again as after a change of the wiring: what keeping it saves.
+void BM_GhostRigKeptOverReadAgain(benchmark::State& state)
+{
+    Scene scene(2);
+    Quiet quiet;
+    Tasks::TaskPool one(1);
+    const auto sample = [&](bool readAgain) {
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        if (readAgain)
+            scene.skel->ForgetGhostReads();
+        benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, false, &one));
+    };
+    TimePair(state, [&] { sample(false); }, [&] { sample(true); }, "rig kept ms", "rig read ms", "read/kept");
+}
+BENCHMARK(BM_GhostRigKeptOverReadAgain)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -59,13 +59,18 @@ SGBaseNode* ConnectedNode(SGBaseNode* node, const Name& name, const char* otherN
     return nullptr;
 }
 
-// The curve chain's walk for GetAnimCurveInLayer and GetAnimCurveNodeInLayer.
+// The curve chain's walk for GetAnimCurveInLayer and GetAnimCurveNodeInLayer; the layer inputs it
+// reads are appended to layerInputs when given.
 template <class Name>
-SGBaseNode* AnimCurveNodeInLayer(SGBaseNode* node, const Name& attributeName, const std::string& layerUUID, std::size_t nodeCount)
+SGBaseNode* AnimCurveNodeInLayer(SGBaseNode* node, const Name& attributeName, const std::string& layerUUID, std::size_t nodeCount,
+                                 std::vector<const SGBaseAttribute*>* layerInputs = nullptr)
 {
     SGBaseNode* curve = ConnectedNode(node, attributeName, "OutVal");
     // A chain longer than the graph has nodes can only be a loop (from a damaged file): stop there.
     for (std::size_t step = 0; curve && step <= nodeCount; ++step) {
+        if (layerInputs)
+            if (const SGBaseAttribute* input = curve->GetAttribute("AnimLayer"))
+                layerInputs->push_back(input);
         if (AnimIO::Read<std::string>(*curve, "AnimLayer") == layerUUID)
             return curve;
         curve = ConnectedNode(curve, "InVal", "OutVal");
@@ -78,6 +83,12 @@ SGBaseNode* AnimCurveNodeInLayer(SGBaseNode* node, const Name& attributeName, co
 SGBaseNode* SceneGraph::GetAnimCurveNodeInLayer(SGBaseNode* node, const char* attributeName, const std::string& layerUUID)
 {
     return AnimCurveNodeInLayer(node, attributeName, layerUUID, Nodes.Size());
+}
+
+SGBaseNode* SceneGraph::GetAnimCurveNodeInLayer(SGBaseNode* node, const char* attributeName, const std::string& layerUUID,
+                                                std::vector<const SGBaseAttribute*>& layerInputs)
+{
+    return AnimCurveNodeInLayer(node, attributeName, layerUUID, Nodes.Size(), &layerInputs);
 }
 
 std::string SceneGraph::GetAnimCurveInLayer(std::string uuid, std::string attributeName, std::string layerUUID)

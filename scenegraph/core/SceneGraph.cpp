@@ -82,6 +82,7 @@ void SceneGraph::AddNode(SGBaseNode* node)
         return;
     }
     std::lock_guard lock(GlobalSceneGraphMutex);
+    AdvanceConnectionGeneration();
     Nodes.Insert(node->GetUUID(), node);
     for (const auto& [name, attribute] : node->GetAttributes())
         RegisterAttributeLocked(attribute);
@@ -101,12 +102,15 @@ void SceneGraph::RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>&
         spdlog::critical("RegisterAttribute: no attribute given");
         return;
     }
+    // A connection end named by this UUID now finds this attribute.
+    AdvanceConnectionGeneration();
     Attributes[attribute->GetUUIDString()] = attribute;
 }
 
 void SceneGraph::ClearRegistries()
 {
     std::lock_guard lock(GlobalSceneGraphMutex);
+    AdvanceConnectionGeneration();
     Nodes.Clear();
     Attributes.clear();
     ObjectNodes.clear();
@@ -119,6 +123,7 @@ void SceneGraph::UnregisterNode(SGBaseNode* node)
         return;
     }
     std::lock_guard lock(GlobalSceneGraphMutex);
+    AdvanceConnectionGeneration();
     if (Nodes.Find(node->GetUUID())) {
         History.Forget(*node);
         for (const auto& [name, attribute] : node->GetAttributes())

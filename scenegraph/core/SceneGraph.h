@@ -16,6 +16,8 @@
 
 #include <QObject>
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +63,15 @@ public:
     std::vector<std::string> GetUUIDsOfType(int nodeType) const;
     const NodeMap& GetSGNodeMap() const { return Nodes.InUUIDOrder(); }
     const std::map<std::string, std::shared_ptr<SGBaseAttribute>>& GetAttributeMap() const { return Attributes; }
+
+    // --- Connection generation ---
+    // Grows with every change that can change what the wiring says: a connection made or broken,
+    // a node or attribute registered or unregistered (creation, deletion, UUID change, clear, load),
+    // an undo or redo step. What a reader derived from the wiring alone (a joint hierarchy, the
+    // curves that drive a joint) holds while it stays the same. Starts at 1.
+    std::uint64_t GetConnectionGeneration() const { return ConnectionGeneration.load(std::memory_order_relaxed); }
+    // For code that rewrites connection ends without Connect or DisConnect (an undo step).
+    void AdvanceConnectionGeneration() { ConnectionGeneration.fetch_add(1, std::memory_order_relaxed); }
 
     // --- Undo: the history (UndoHistory.h, which states the locking), and forwards under the names
     // the rest of the program calls ---
@@ -120,6 +131,10 @@ public:
     // is looked up on the way, for callers that ask for many attributes at once. attributeName is a
     // literal (the node remembers where it found it by its address).
     SGBaseNode* GetAnimCurveNodeInLayer(SGBaseNode* node, const char* attributeName, const std::string& layerUUID);
+    // The same, appending every "AnimLayer" input the walk read to layerInputs: for a caller that
+    // keeps the answer while those inputs keep their values.
+    SGBaseNode* GetAnimCurveNodeInLayer(SGBaseNode* node, const char* attributeName, const std::string& layerUUID,
+                                        std::vector<const SGBaseAttribute*>& layerInputs);
     // Entry `index` of the stack's AnimLayers; empty for an unknown stack or an index outside the list.
     std::string GetAnimLayerAt(std::string stackUUID, int index);
     // The current animation stack of the scene above a joint, effector or transform; empty when there is
@@ -296,6 +311,7 @@ private:
     std::string DefaultScene;
 
     std::vector<std::shared_ptr<Base::BaseNode>> ImportedObjects;
+    std::atomic<std::uint64_t> ConnectionGeneration{1};
     std::string CurrentScene;
     bool IsLoadingFile = false;
     bool SendGUIData = true;

@@ -103,6 +103,7 @@ bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& desti
             History.RecordConnectionChange(*oldSource);
     }
 
+    AdvanceConnectionGeneration();
     source->AddDestination(destination);
     destination->SetSource(source);
     destination->MarkDirty();
@@ -137,6 +138,7 @@ bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& de
     const bool temporary = IsTemporaryConnection(*source, *destination);
     const bool record = !temporary && !quiet;
 
+    AdvanceConnectionGeneration();
     if (destination->GetInfo().SourceUUID != sourceUUID) {
         // Not connected: only a stale entry in the source's list can be mended; the destination's
         // own source is left alone.

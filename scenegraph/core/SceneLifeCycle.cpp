@@ -23,6 +23,7 @@ void SceneGraph::ClearScene()
     NodeMap nodes;
     {
         std::lock_guard registry(GlobalSceneGraphMutex);
+        AdvanceConnectionGeneration();
         nodes = Nodes.TakeAll();
         ObjectNodes.clear();
     }

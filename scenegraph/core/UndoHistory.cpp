@@ -485,6 +485,8 @@ void UndoHistory::ApplyStep(StorePointStep& step)
     std::vector<std::string> commitList;
     bool valuesChanged = false;
     bool structureChanged = false;
+    // Connection records rewrite both ends' lists in place, past Connect and DisConnect.
+    Graph.AdvanceConnectionGeneration();
 
     for (const std::int32_t kind : passes) {
         for (StagedRecord& record : step.Records) {

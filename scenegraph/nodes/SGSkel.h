@@ -11,6 +11,7 @@
 #include "core/values/ik/Ghosts.h"
 #include "scenegraph/core/SGBaseNode.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -49,21 +50,49 @@ public:
     int UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK, Tasks::TaskPool* pool = nullptr);
     // Rebuilds the mesh bindings when their count changed since the last rebuild.
     void UpdateMeshes();
+    // Drops what the ghost updates kept of their reads: the next update reads the joint hierarchy
+    // and the curves of every joint again. For a caller that changed the skeleton's object model
+    // behind the graph's back.
+    void ForgetGhostReads();
 
     static constexpr int MaxGhostFrames = 100000;
     // The fewest frames in one sampling task's run of neighbouring frames.
     static constexpr int MinGhostFramesPerTask = 4;
+    // What waking one pool thread costs the thread that wakes it (ns): a system call and an
+    // interrupt to another core, 15-25 us on the virtual machines measured (bench_ik_handler).
+    static constexpr std::int64_t GhostWakeNanos = 15000;
+    // The number of tasks a sampling of frames runs on with threads pool threads, when one frame
+    // took frameNanos on one thread (-1: not known yet). The threads are woken one after the
+    // other, and the frames left to each task shrink with their number: r tasks take about
+    // (r - 1) * GhostWakeNanos + frames * frameNanos / r, least at
+    // r = sqrt(frames * frameNanos / GhostWakeNanos). At least 1, at most threads and one task
+    // per MinGhostFramesPerTask frames; as many as that allows while the frame's cost is unknown.
+    static int GhostSamplingRuns(int threads, int frames, std::int64_t frameNanos);
 
 private:
-    // A ghost update in steps: check the request, read what the frames need from the graph, choose
-    // the frame times, sample the frames (in parallel), solve them with the default IK handler.
+    // A ghost update in steps: check the request, find the layer, read what the frames need from
+    // the graph (the rig again only when it no longer holds), choose the frame times, sample the
+    // frames (in parallel), solve them with the default IK handler.
     struct GhostSampling;
     static bool IsValidGhostRequest(double snap, int mode);
-    GhostSampling ReadGhostSampling(const Skeleton::Skel& skel, const SGBaseNode& rootNode);
+    // The first layer of the current animation stack of the scene above the skeleton, or empty.
+    std::string CurrentGhostLayer();
+    // Whether the rig read last still describes the graph: the same connection generation, root
+    // node and joint list, the same layer, and every layer input its curve look-ups read clean and
+    // unchanged.
+    static bool GhostRigHolds(const GhostSampling& rig, const Skeleton::Skel& skel, const SGBaseNode& rootNode,
+                              const std::shared_ptr<Skeleton::Joint>& root, const std::string& layer);
+    // Reads the rig into an empty record: per joint its node's curves in layer, UUID and world
+    // output, the walk from the root, the maps' key orders.
+    void ReadGhostRig(const Skeleton::Skel& skel, const SGBaseNode& rootNode, const std::string& layer, GhostSampling& rig);
+    // Evaluates the joint nodes and reads the values of the update: the key times, each joint's
+    // values (and frame, when it has no curve and its values changed), the root's parent world.
+    static void ReadGhostValues(const Skeleton::Skel& skel, const SGBaseNode& rootNode, GhostSampling& sampling);
     static void WalkJointTree(const std::shared_ptr<Skeleton::Joint>& joint, int parent,
                               const std::map<const Skeleton::Joint*, size_t>& indexOf, GhostSampling& sampling);
-    // Mode 0: from s every snap and at e; mode 1: the key times. False (logged) for too many frames.
-    static bool GhostTimes(double s, double e, double snap, int mode, const std::set<double>& keyTimes, std::vector<double>& times);
+    // Mode 0: from s every snap and at e; mode 1: the key times (ascending, each once). False
+    // (logged) for too many frames.
+    static bool GhostTimes(double s, double e, double snap, int mode, const std::vector<double>& keyTimes, std::vector<double>& times);
     void SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool);
     // One frame: the pose at time from the curves, written into pose. Reads sampling only; maps of
     // pose that already hold the frame's joints keep their entries and take the new values (no
@@ -75,9 +104,11 @@ private:
     std::map<std::string, IKSolver::MeshBinding> MeshBindings;
     int MeshBindingCount = -1;
     IKSolver::ghosts Ghosts;
-    // The record the last ghost update read: a joint without curves whose values are the same in
-    // the next read takes its frame from here instead of computing it again.
-    std::shared_ptr<GhostSampling> LastGhostSampling; // shared: its type is complete in one file only
+    // What the last ghost update read: its rig is kept while it holds, and a joint without curves
+    // whose values are the same in the next read keeps its frame.
+    std::shared_ptr<GhostSampling> Sampling; // shared: its type is complete in one file only
+    // The time one frame took one thread in the last sampling (ns), -1 before the first.
+    std::int64_t GhostFrameNanos = -1;
 };
 
 } // namespace TAVO::SG

@@ -1,10 +1,13 @@
 // SGSkel: ghost poses. The pose of the skeleton is sampled from the curves of the first layer of
-// its animation stack at a run of frames: what the frames need is read from the graph once, the
-// joints without curves are computed once, and the frames are sampled on the pool's threads in
-// runs of neighbouring frames; the default IK handler may then solve the trajectories over those
-// frames. The whole update runs under GlobalSceneMutex (the read evaluates joint nodes, and the
-// trajectory solve shares the handler's effectors and layers with the interactive solve); the
-// frame tasks touch only the record read.
+// its animation stack at a run of frames. What the wiring gives (the joint hierarchy, the curves
+// of each joint, the joints' UUIDs and their key orders) is read once and kept while the graph's
+// connection generation, the root, the layer and the curves' layer values stay; at every update
+// only the joints' values and the curves' keys are read. The joints without curves are computed
+// once, and the frames are sampled on the pool's threads in runs of neighbouring frames; the
+// default IK handler may then solve the trajectories over those frames. The whole update runs
+// under GlobalSceneMutex (the read evaluates joint nodes, and the trajectory solve shares the
+// handler's effectors and layers with the interactive solve); the frame tasks touch only the
+// record read.
 #include "scenegraph/nodes/SGSkel.h"
 
 #include "core/Globals.h"
@@ -26,10 +29,10 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <iostream>
 #include <mutex>
-#include <set>
 #include <string_view>
 
 namespace TAVO::SG {
@@ -109,7 +112,8 @@ void AssignInKeyOrder(std::map<std::string, Value>& map, const std::vector<size_
 }
 
 // Per joint of the skeleton, what its frames are made from: the curves of its nine channels, its
-// node's UUID, the values a channel without a curve keeps and where its DOFs go.
+// node's UUID (from the wiring), the values a channel without a curve keeps and where its DOFs go
+// (read at every update).
 struct GhostJointSample {
     CurveSlots curves{};
     bool animated = false; // some channel has a curve
@@ -158,19 +162,21 @@ void ComputeJointFrame(const GhostJointSample& sample, double time, bool evaluat
     out.local.Decompose(out.rotation, out.scale, out.translation);
 }
 
-// Runs frame(i) for i = 0 … count - 1 on the pool, each once. The frames are cut into one run of
-// neighbours per task; a task takes the frames of its own run one by one, then those left in the
-// others' runs. Frames of one run stay on one thread (the writes to its postures' memory stay in
-// one cache, where frames handed round singly would have the threads take cache lines from each
-// other), while a thread that starts late or is held up leaves its frames to the others: it
-// keeps at most the frame it is in.
+// Runs frame(i) for i = 0 … count - 1 on runs tasks of the pool, each once, and answers the
+// shortest time one frame took a task (ns; -1 when no task timed one). The frames are cut into
+// one run of neighbours per task; a task takes the frames of its own run one by one, then those
+// left in the others' runs. Frames of one run stay on one thread (the writes to its postures'
+// memory stay in one cache, where frames handed round singly would have the threads take cache
+// lines from each other), while a thread that starts late or is held up leaves its frames to
+// the others: it keeps at most the frame it is in.
 template <class Frame>
-void ForEachFrameNearby(Tasks::TaskPool& pool, int count, Frame&& frame)
+std::int64_t ForEachFrameNearby(Tasks::TaskPool& pool, int count, int runs, Frame&& frame)
 {
-    const int runs = std::max(1, std::min(pool.ThreadCount(), count / SGSkel::MinGhostFramesPerTask));
+    using Clock = std::chrono::steady_clock;
     struct alignas(64) Run {
         std::atomic<int> next{0};
         int end = 0;
+        std::int64_t frameNanos = -1; // written by the task that took this run's index
     };
     std::vector<Run> cut(static_cast<size_t>(runs));
     for (int r = 0; r < runs; ++r) {
@@ -178,21 +184,30 @@ void ForEachFrameNearby(Tasks::TaskPool& pool, int count, Frame&& frame)
         cut[static_cast<size_t>(r)].end = static_cast<int>(static_cast<long>(count) * (r + 1) / runs);
     }
     pool.ForEachIndex(runs, [&](int own, int) {
+        const Clock::time_point started = Clock::now();
+        int done = 0;
         for (int k = 0; k < runs; ++k) {
             Run& run = cut[static_cast<size_t>((own + k) % runs)];
-            for (int i = run.next.fetch_add(1, std::memory_order_relaxed); i < run.end; i = run.next.fetch_add(1, std::memory_order_relaxed))
+            for (int i = run.next.fetch_add(1, std::memory_order_relaxed); i < run.end; i = run.next.fetch_add(1, std::memory_order_relaxed)) {
                 frame(i);
+                ++done;
+            }
         }
+        if (done > 0)
+            cut[static_cast<size_t>(own)].frameNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count() / done;
     });
+    // A task held up by the machine times its frames too long: the quickest one tells the cost.
+    std::int64_t quickest = -1;
+    for (const Run& run : cut)
+        if (run.frameNanos >= 0 && (quickest < 0 || run.frameNanos < quickest))
+            quickest = run.frameNanos;
+    return quickest;
 }
 
-// Whether two joints without curves have the same frame: the same values, bit for bit, and the
-// same DOF slots.
-bool SameFixedValues(const GhostJointSample& a, const GhostJointSample& b)
+template <class T>
+bool SameBits(const T& a, const T& b)
 {
-    const auto same = [](const Vec3& x, const Vec3& y) { return std::memcmp(&x, &y, sizeof x) == 0; };
-    return !a.animated && !b.animated && same(a.translation, b.translation) && same(a.angles, b.angles) && same(a.scale, b.scale)
-           && a.dofIndex == b.dofIndex && a.dofCount == b.dofCount;
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // One frame's animated joints and worlds, per thread and reused from frame to frame.
@@ -205,32 +220,54 @@ FrameScratch& ThreadFrameScratch()
     thread_local FrameScratch scratch;
     return scratch;
 }
+
+// An "AnimLayer" input that a curve look-up read, and its value version then: the look-up's
+// answer holds while the input is clean and still has that version.
+struct LayerInputRead {
+    const SGBaseAttribute* input = nullptr;
+    std::uint64_t version = 0;
+};
 } // namespace
 
-// What the frame tasks read, gathered once under the lock: per joint of the skeleton (in its
-// joint list's order) its sample, and its frame when it has no curve; the joints reachable from
-// the root, parents first; the root's parent world matrix. The tasks touch neither the graph nor the joint objects, so
-// frames on different threads share nothing but this read-only record.
+// What the frame tasks read, gathered under the lock. The rig part comes from the wiring and is
+// kept across updates while GhostRigHolds: per joint of the skeleton (in its joint list's order)
+// its curves, node UUID and "WorldTransform"; the joints reachable from the root, parents first;
+// the key orders of a posture's maps. The values part is read at every update: per joint its
+// values, and its frame when it has no curve; the key times; the root's parent world matrix.
+// The tasks touch neither the graph nor the joint objects, so frames on different threads share
+// nothing but this read-only record.
 struct SGSkel::GhostSampling {
     using JointSample = GhostJointSample;
+
+    // --- The rig ---
+    std::uint64_t generation = 0; // the connection generation it was read in (0: not read)
+    const SGBaseNode* rootNode = nullptr;
+    std::string layer;
+    std::vector<const Skeleton::Joint*> jointList; // the skeleton's joint list it was read for
+    std::vector<LayerInputRead> layerInputs;       // every layer input the curve look-ups read
+    std::vector<SGAttribute<Mat4x4>*> worlds;      // per joint: its node's "WorldTransform", or null
     std::vector<JointSample> joints;
     std::string uuidText; // the joints' node UUIDs one after the other
     std::string_view UuidOf(size_t j) const { return std::string_view(uuidText).substr(joints[j].uuidAt, joints[j].uuidLength); }
     std::vector<size_t> animated; // the joints with curves, in joint order
-    // Per joint: its frame when it has no curve (the same at every time, so computed once per
-    // update); unused for an animated joint.
-    std::vector<JointFrame> fixed;
-    std::vector<size_t> walk;      // joint indices, root first, each parent before its children
-    std::vector<int> walkParent;   // per walk entry: the walk position of its parent, -1 for the root
-    std::set<double> keyTimes;
-    Mat4x4 rootParent;
+    std::vector<size_t> walk;     // joint indices, root first, each parent before its children
+    std::vector<int> walkParent;  // per walk entry: the walk position of its parent, -1 for the root
     std::string skelUUID;
-    uint32_t dofCount = 0;
     // The key order of a posture's maps: joint indices (for rotations, scales, translations) and
     // walk positions (for matrices) sorted by node UUID, one per UUID. Where joints share a UUID
     // (joints without a node) the last one's value is the map's, as writing in order leaves it.
     std::vector<size_t> jointsByUuid;
     std::vector<size_t> walkByUuid;
+
+    // --- The values ---
+    bool valuesRead = false;
+    std::vector<Quaternion> rotations; // per joint: the rotation its sample's angles came from
+    // Per joint: its frame when it has no curve (the same at every time, so computed only when
+    // its values change); unused for an animated joint.
+    std::vector<JointFrame> fixed;
+    std::vector<double> keyTimes; // ascending, each once
+    Mat4x4 rootParent;
+    uint32_t dofCount = 0;
 };
 
 int SGSkel::UpdateGhosts(double start, double end, double snap, int mode, bool useIK)
@@ -239,24 +276,39 @@ int SGSkel::UpdateGhosts(double start, double end, double snap, int mode, bool u
     return UpdateGhostsLocked(start, end, snap, mode, useIK);
 }
 
+void SGSkel::ForgetGhostReads()
+{
+    Sampling.reset();
+}
+
 int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, bool useIK, Tasks::TaskPool* pool)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    auto skel = std::dynamic_pointer_cast<Skeleton::Skel>(Object);
+    auto* skel = dynamic_cast<Skeleton::Skel*>(Object.get());
     const SGBaseNode* rootNode = graph->GetSGNode(Read<std::string>(*this, "Root"));
     auto root = rootNode ? std::dynamic_pointer_cast<Skeleton::Joint>(rootNode->GetObject()) : nullptr;
     if (!skel || !root || !IsValidGhostRequest(snap, mode))
         return 0;
-    // The frames are sampled on every pool thread once the graph is read: the threads wake
-    // while it is.
     Tasks::TaskPool& frameTasks = pool ? *pool : Tasks::TaskPool::Instance();
-    frameTasks.WakeAhead(frameTasks.ThreadCount() - 1);
-    skel->SetRootAndRefresh(root);
 
-    std::shared_ptr<GhostSampling> read = std::make_shared<GhostSampling>(ReadGhostSampling(*skel, *rootNode));
-    const GhostSampling& sampling = *read;
-    const double kmin = sampling.keyTimes.empty() ? NoKeyLow : *sampling.keyTimes.begin();
-    const double kmax = sampling.keyTimes.empty() ? NoKeyHigh : *sampling.keyTimes.rbegin();
+    if (!Sampling)
+        Sampling = std::make_shared<GhostSampling>();
+    GhostSampling& sampling = *Sampling;
+    const std::string layer = CurrentGhostLayer();
+    if (GhostRigHolds(sampling, *skel, *rootNode, root, layer)) {
+        // What the refresh below would do beyond rebuilding the unchanged hierarchy.
+        skel->AssignSkelDOFIndices();
+        if (auto* parentWorld = rootNode->GetAttributeAs<Mat4x4>("ParentWorldTransform"))
+            skel->SetParentWorldTransform(parentWorld->GetValue());
+    } else {
+        skel->SetRootAndRefresh(root);
+        sampling = GhostSampling();
+        ReadGhostRig(*skel, *rootNode, layer, sampling);
+    }
+    ReadGhostValues(*skel, *rootNode, sampling);
+
+    const double kmin = sampling.keyTimes.empty() ? NoKeyLow : sampling.keyTimes.front();
+    const double kmax = sampling.keyTimes.empty() ? NoKeyHigh : sampling.keyTimes.back();
     const double s = std::max(start, kmin);
     const double e = std::min(end, kmax);
     std::vector<double> times;
@@ -272,13 +324,12 @@ int SGSkel::UpdateGhostsLocked(double start, double end, double snap, int mode, 
     Ghosts.mode = mode;
     Ghosts.jointCount = static_cast<int>(sampling.joints.size());
     if (mode == 1 && !sampling.keyTimes.empty()) {
-        Ghosts.start = *sampling.keyTimes.begin();
-        Ghosts.end = *sampling.keyTimes.rbegin();
+        Ghosts.start = sampling.keyTimes.front();
+        Ghosts.end = sampling.keyTimes.back();
     }
     SampleGhostFrames(sampling, times, frameTasks);
     Ghosts.meshes = MeshBindings;
 
-    LastGhostSampling = std::move(read);
     if (useIK)
         SolveGhostTrajectories(pool);
     return static_cast<int>(Ghosts.postures.size());
@@ -297,88 +348,137 @@ bool SGSkel::IsValidGhostRequest(double snap, int mode)
     return true;
 }
 
-SGSkel::GhostSampling SGSkel::ReadGhostSampling(const Skeleton::Skel& skel, const SGBaseNode& rootNode)
+std::string SGSkel::CurrentGhostLayer()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    GhostSampling sampling;
-    // The curves of the first layer of the scene's current animation stack, nine slots per joint.
     const SGBaseNode* sceneNode = graph->GetSGNode(Read<std::string>(*this, "Parent"));
     const std::string stack = sceneNode ? Read<std::string>(*sceneNode, "CurrentAnimStackOut") : std::string();
-    const std::string layer = graph->GetAnimLayerAt(stack, 0);
-    const std::vector<std::shared_ptr<Skeleton::Joint>> joints = skel.GetJoints();
+    return graph->GetAnimLayerAt(stack, 0);
+}
+
+bool SGSkel::GhostRigHolds(const GhostSampling& rig, const Skeleton::Skel& skel, const SGBaseNode& rootNode,
+                           const std::shared_ptr<Skeleton::Joint>& root, const std::string& layer)
+{
+    if (rig.generation != SceneGraph::GetInstance()->GetConnectionGeneration() || rig.rootNode != &rootNode
+        || skel.GetRoot() != root || rig.layer != layer)
+        return false;
+    // The joint list too, in case the object hierarchy was changed past the graph.
+    const auto& joints = skel.GetJoints();
+    if (joints.size() != rig.jointList.size())
+        return false;
+    for (size_t j = 0; j < joints.size(); ++j)
+        if (joints[j].get() != rig.jointList[j])
+            return false;
+    for (const LayerInputRead& read : rig.layerInputs)
+        if (read.input->IsDirty() || read.input->GetValueVersion() != read.version)
+            return false;
+    return true;
+}
+
+void SGSkel::ReadGhostRig(const Skeleton::Skel& skel, const SGBaseNode& rootNode, const std::string& layer, GhostSampling& rig)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    rig.generation = graph->GetConnectionGeneration();
+    rig.rootNode = &rootNode;
+    rig.layer = layer;
+    const std::vector<std::shared_ptr<Skeleton::Joint>>& joints = skel.GetJoints();
     static constexpr const char* JointChannels[6] = {"TransX", "TransY", "TransZ", "ScaleX", "ScaleY", "ScaleZ"};
     static constexpr const char* RotationChannels[3] = {"RotX", "RotY", "RotZ"};
-    sampling.dofCount = static_cast<uint32_t>(skel.GetDOFCount());
-    sampling.joints.resize(joints.size());
+    rig.joints.resize(joints.size());
+    rig.worlds.assign(joints.size(), nullptr);
+    std::vector<const SGBaseAttribute*> layerInputs;
     std::vector<const std::string*> nodeUUIDs(joints.size(), nullptr);
     std::map<const Skeleton::Joint*, size_t> indexOf;
     for (size_t j = 0; j < joints.size(); ++j) {
-        GhostSampling::JointSample& sample = sampling.joints[j];
+        GhostSampling::JointSample& sample = rig.joints[j];
+        rig.jointList.push_back(joints[j].get());
         indexOf.emplace(joints[j].get(), j);
         if (SGBaseNode* jointNode = graph->GetSGNodeForBaseNode(joints[j])) {
             SGBaseNode* eulerNode = EulerNodeOf(*jointNode);
-            (void)Read<Mat4x4>(*jointNode, "WorldTransform");
+            rig.worlds[j] = jointNode->GetAttributeAs<Mat4x4>("WorldTransform");
             for (int k = 0; k < 3; ++k) {
-                sample.curves[k] = CurveOf(graph->GetAnimCurveNodeInLayer(jointNode, JointChannels[k], layer));
-                sample.curves[6 + k] = CurveOf(graph->GetAnimCurveNodeInLayer(jointNode, JointChannels[3 + k], layer));
+                sample.curves[k] = CurveOf(graph->GetAnimCurveNodeInLayer(jointNode, JointChannels[k], layer, layerInputs));
+                sample.curves[6 + k] = CurveOf(graph->GetAnimCurveNodeInLayer(jointNode, JointChannels[3 + k], layer, layerInputs));
                 if (eulerNode)
-                    sample.curves[3 + k] = CurveOf(graph->GetAnimCurveNodeInLayer(eulerNode, RotationChannels[k], layer));
+                    sample.curves[3 + k] = CurveOf(graph->GetAnimCurveNodeInLayer(eulerNode, RotationChannels[k], layer, layerInputs));
             }
             nodeUUIDs[j] = &jointNode->GetUUIDText();
         }
-        for (const Curve* curve : sample.curves)
-            if (curve) {
-                sample.animated = true;
-                for (const auto& key : curve->GetCPs().cps)
-                    sampling.keyTimes.insert(key.knot);
-            }
+        sample.animated = std::any_of(sample.curves.begin(), sample.curves.end(), [](const Curve* curve) { return curve != nullptr; });
         if (sample.animated)
-            sampling.animated.push_back(j);
+            rig.animated.push_back(j);
     }
-    // The joints' own values, read after their nodes were evaluated above.
-    for (size_t j = 0; j < joints.size(); ++j) {
-        const auto& joint = joints[j];
-        GhostSampling::JointSample& sample = sampling.joints[j];
-        sample.translation = joint->GetTranslation();
-        sample.scale = joint->GetScale();
-        sample.angles = joint->GetRotation().ToEuler(Math::EulerRotationSequence::zyx);
-        const int d = joint->GetSkelDOFIndex();
-        const int n = joint->GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF) ? 6 : 3;
-        if (joint->GetAnatomicalJoint() && d >= 0 && d + n <= static_cast<int>(sampling.dofCount)) {
-            sample.dofIndex = d;
-            sample.dofCount = n;
-        }
-    }
+    for (const SGBaseAttribute* input : layerInputs)
+        rig.layerInputs.push_back({input, input->GetValueVersion()});
     // The node UUIDs copied into one text, so that the frame tasks read no node.
-    for (const std::string* uuid : nodeUUIDs)
-        sampling.uuidText += uuid ? *uuid : std::string();
-    for (size_t j = 0, at = 0; j < joints.size(); ++j) {
-        const size_t length = nodeUUIDs[j] ? nodeUUIDs[j]->size() : 0;
-        sampling.joints[j].uuidAt = at;
-        sampling.joints[j].uuidLength = length;
-        at += length;
-    }
-    // A joint without curves whose values the last update read too keeps the frame it had.
-    sampling.fixed.resize(joints.size());
-    const GhostSampling* last = LastGhostSampling.get();
     for (size_t j = 0; j < joints.size(); ++j) {
-        const GhostSampling::JointSample& sample = sampling.joints[j];
-        if (sample.animated)
+        const std::string* uuid = nodeUUIDs[j];
+        rig.joints[j].uuidAt = rig.uuidText.size();
+        rig.joints[j].uuidLength = uuid ? uuid->size() : 0;
+        if (uuid)
+            rig.uuidText += *uuid;
+    }
+    WalkJointTree(skel.GetRoot(), -1, indexOf, rig);
+    rig.jointsByUuid = ByUuid(rig.joints.size(), [&](size_t j) { return rig.UuidOf(j); });
+    rig.walkByUuid = ByUuid(rig.walk.size(), [&](size_t w) { return rig.UuidOf(rig.walk[w]); });
+    rig.skelUUID = graph->GetSGNodeUUIDForBaseNode(Object);
+}
+
+void SGSkel::ReadGhostValues(const Skeleton::Skel& skel, const SGBaseNode& rootNode, GhostSampling& sampling)
+{
+    // The joint nodes are evaluated first, so that the joints' values and the curves' keys are
+    // those of the current time.
+    for (SGAttribute<Mat4x4>* world : sampling.worlds)
+        if (world)
+            world->Evaluate();
+    sampling.keyTimes.clear();
+    for (const size_t j : sampling.animated)
+        for (const Curve* curve : sampling.joints[j].curves)
+            if (curve)
+                for (const auto& key : curve->GetCPs().cps)
+                    if (!std::isnan(key.knot))
+                        sampling.keyTimes.push_back(key.knot);
+    std::sort(sampling.keyTimes.begin(), sampling.keyTimes.end());
+    sampling.keyTimes.erase(std::unique(sampling.keyTimes.begin(), sampling.keyTimes.end()), sampling.keyTimes.end());
+
+    // The joints' own values. A joint's Euler angles are computed again only when its rotation
+    // changed, and the frame of a joint without curves only when its values did.
+    sampling.dofCount = static_cast<uint32_t>(skel.GetDOFCount());
+    const size_t count = sampling.jointList.size();
+    const bool known = sampling.valuesRead;
+    sampling.rotations.resize(count);
+    sampling.fixed.resize(count);
+    for (size_t j = 0; j < count; ++j) {
+        const Skeleton::Joint& joint = *sampling.jointList[j];
+        GhostSampling::JointSample& sample = sampling.joints[j];
+        const Vec3 translation = joint.GetTranslation();
+        const Vec3 scale = joint.GetScale();
+        const Quaternion rotation = joint.GetRotation();
+        const int d = joint.GetSkelDOFIndex();
+        const int n = joint.GetAnatomicalType() == static_cast<int>(Skeleton::AnatomicalType::SixDOF) ? 6 : 3;
+        const bool writesDOFs = joint.GetAnatomicalJointRef() && d >= 0 && d + n <= static_cast<int>(sampling.dofCount);
+        const int dofIndex = writesDOFs ? d : -1;
+        const int dofCount = writesDOFs ? n : 0;
+        const bool sameRotation = known && SameBits(rotation, sampling.rotations[j]);
+        if (known && sameRotation && SameBits(translation, sample.translation) && SameBits(scale, sample.scale)
+            && dofIndex == sample.dofIndex && dofCount == sample.dofCount)
             continue;
-        if (last && j < last->joints.size() && SameFixedValues(last->joints[j], sample))
-            sampling.fixed[j] = last->fixed[j];
-        else
+        sample.translation = translation;
+        sample.scale = scale;
+        if (!sameRotation)
+            sample.angles = rotation.ToEuler(Math::EulerRotationSequence::zyx);
+        sampling.rotations[j] = rotation;
+        sample.dofIndex = dofIndex;
+        sample.dofCount = dofCount;
+        if (!sample.animated)
             ComputeJointFrame(sample, 0.0, false, sampling.fixed[j]);
     }
-    WalkJointTree(skel.GetRoot(), -1, indexOf, sampling);
-    sampling.jointsByUuid = ByUuid(sampling.joints.size(), [&](size_t j) { return sampling.UuidOf(j); });
-    sampling.walkByUuid = ByUuid(sampling.walk.size(),
-                                 [&](size_t w) { return sampling.UuidOf(sampling.walk[w]); });
+    sampling.valuesRead = true;
 
-    if (const SGBaseNode* above = graph->GetSGNode(Read<std::string>(rootNode, "Parent")); above && above->HasAttribute("WorldTransform"))
+    sampling.rootParent = Mat4x4();
+    if (const SGBaseNode* above = SceneGraph::GetInstance()->GetSGNode(Read<std::string>(rootNode, "Parent"));
+        above && above->HasAttribute("WorldTransform"))
         sampling.rootParent = Read<Mat4x4>(*above, "WorldTransform");
-    sampling.skelUUID = graph->GetSGNodeUUIDForBaseNode(Object);
-    return sampling;
 }
 
 void SGSkel::WalkJointTree(const std::shared_ptr<Skeleton::Joint>& joint, int parent, const std::map<const Skeleton::Joint*, size_t>& indexOf,
@@ -396,7 +496,7 @@ void SGSkel::WalkJointTree(const std::shared_ptr<Skeleton::Joint>& joint, int pa
             WalkJointTree(std::dynamic_pointer_cast<Skeleton::Joint>(child), here, indexOf, sampling);
 }
 
-bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::set<double>& keyTimes, std::vector<double>& times)
+bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::vector<double>& keyTimes, std::vector<double>& times)
 {
     if (mode == 1) {
         times.assign(keyTimes.begin(), keyTimes.end());
@@ -417,6 +517,15 @@ bool SGSkel::GhostTimes(double s, double e, double snap, int mode, const std::se
     return true;
 }
 
+int SGSkel::GhostSamplingRuns(int threads, int frames, std::int64_t frameNanos)
+{
+    const int most = std::max(1, std::min(threads, frames / MinGhostFramesPerTask));
+    if (frameNanos < 0)
+        return most;
+    const double work = static_cast<double>(frames) * static_cast<double>(frameNanos);
+    return std::clamp(static_cast<int>(std::sqrt(work / static_cast<double>(GhostWakeNanos))), 1, most);
+}
+
 void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<double>& times, Tasks::TaskPool& pool)
 {
     // The frame lists are sized before the tasks start; each frame is written by one task only.
@@ -424,13 +533,21 @@ void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<
     // place; a scale map the last trajectory solve took out goes back into its posture.
     Ghosts.postures.resize(times.size());
     Ghosts.emptiedScales.resize(times.size());
-    ForEachFrameNearby(pool, static_cast<int>(times.size()), [&](int i) {
+    // As many tasks as the frames are worth at what a frame took last time. The calling thread
+    // wakes no pool thread ahead: the batch's offer wakes one, and that one the others, so the
+    // caller pays at most one wake (on a loaded machine a woken thread also takes the waker's
+    // core: WakeAhead(runs - 1) took the caller 80-110 us at the median and 1 ms at p90).
+    const int frames = static_cast<int>(times.size());
+    const int runs = GhostSamplingRuns(pool.ThreadCount(), frames, GhostFrameNanos);
+    const std::int64_t frameNanos = ForEachFrameNearby(pool, frames, runs, [&](int i) {
         auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
         if (pose.scales.empty())
             pose.scales.swap(Ghosts.emptiedScales[static_cast<size_t>(i)]);
         time = times[static_cast<size_t>(i)];
         SampleGhostPosture(sampling, time, pose);
     });
+    if (frameNanos >= 0)
+        GhostFrameNanos = frameNanos;
 }
 
 void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSolver::posture& pose)

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace TAVO::Testing {
@@ -156,6 +157,41 @@ TEST_F(Ghosts, FramesAreTheSameForOneFourAndSixteenThreads)
     }
     ExpectSamePostures(byThreads[0], byThreads[1]);
     ExpectSamePostures(byThreads[0], byThreads[2]);
+}
+
+// Enough frames that every pool samples them on all its threads, whatever one frame costs here.
+TEST_F(Ghosts, ManyFramesAreTheSameForOneFourAndSixteenThreads)
+{
+    AnimateChannel(NodeOf(arm.joints[2]), "TransY", {{0.0, 1.0}, {7.0, 1.5}, {10.0, 0.5}});
+    std::vector<IKSolver::ghosts> byThreads;
+    for (const int threads : {1, 4, 16}) {
+        Tasks::TaskPool pool(threads);
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        ASSERT_EQ(skel->UpdateGhostsLocked(0, 10, 0.0025, 0, false, &pool), 4001);
+        byThreads.push_back(skel->GetSkelData());
+    }
+    ExpectSamePostures(byThreads[0], byThreads[1]);
+    ExpectSamePostures(byThreads[0], byThreads[2]);
+}
+
+// How many tasks sample the frames: as many as the pool has threads and the frames allow
+// (MinGhostFramesPerTask each) while a frame's cost is unknown; then as many as pay for the
+// launcher's wakes, sqrt(frames * frame cost / wake cost).
+TEST(GhostSamplingRuns, FollowTheThreadsTheFramesAndTheirWork)
+{
+    constexpr std::int64_t wake = SG::SGSkel::GhostWakeNanos;
+    constexpr int perTask = SG::SGSkel::MinGhostFramesPerTask;
+    struct Case {
+        int threads, frames;
+        std::int64_t frameNanos;
+        int runs;
+    };
+    for (const Case c : {Case{8, 100, -1, 8}, Case{8, 3 * perTask, -1, 3}, Case{8, 1, -1, 1}, Case{1, 100, -1, 1},
+                         Case{8, 100, 9 * wake / 100, 3}, Case{8, 100, 36 * wake / 100, 6}, Case{8, 100, 100 * wake / 100, 8},
+                         Case{4, 100, 36 * wake / 100, 4}, Case{8, 10, wake / 10, 1}, Case{8, 0, wake, 1}, Case{8, 100, 0, 1}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.frames << " frames of " << c.frameNanos << " ns");
+        EXPECT_EQ(SG::SGSkel::GhostSamplingRuns(c.threads, c.frames, c.frameNanos), c.runs);
+    }
 }
 
 // The trajectory solve runs on the pool the update was given: its frames come out the same, bit
@@ -365,6 +401,123 @@ TEST_F(Ghosts, ATrajectoryWhoseJointIsGoneIsSkipped)
     EXPECT_EQ(made[0]->GetActivePositionEffector()->GetJointChain().size(), 3u) << "recruitment level 2: itself and two above";
     EXPECT_EQ(made[0]->GetTrajectoryUUID(), trajectory);
 }
+
+// Whether some frame of b names other joints than the same frame of a, or has another world
+// matrix for one of them.
+bool WorldsDiffer(const IKSolver::ghosts& a, const IKSolver::ghosts& b)
+{
+    if (a.postures.size() != b.postures.size())
+        return true;
+    for (size_t i = 0; i < a.postures.size(); ++i) {
+        const auto& p = a.postures[i].second.matrices;
+        const auto& q = b.postures[i].second.matrices;
+        if (p.size() != q.size())
+            return true;
+        for (const auto& [uuid, world] : p) {
+            const auto found = q.find(uuid);
+            if (found == q.end() || std::memcmp(&world, &found->second, sizeof world) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+// An update keeps what it read of the wiring (the joint hierarchy, the curves of each joint) for
+// the next one. Each kind of change to the graph drops it: the ghosts after the change are those
+// that a read from scratch gives, and they differ from the ghosts before it.
+class GhostsAfterWiringChanges;
+struct WiringChange {
+    const char* name;
+    // Called before the ghosts are first read; may return a curve node UUID that change uses.
+    std::function<std::string(GhostsAfterWiringChanges&)> prepare;
+    std::function<void(GhostsAfterWiringChanges&, const std::string& prepared)> change;
+};
+
+void PrintTo(const WiringChange& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class GhostsAfterWiringChanges : public Ghosts, public ::testing::WithParamInterface<WiringChange> {
+public:
+    using Ghosts::AnimateChannel;
+    using Ghosts::Graph;
+    using Ghosts::Set;
+    // A curve in the base layer moving the node's channel, not connected to it yet.
+    std::string UnconnectedCurve(SG::SGBaseNode* node, const char* channel)
+    {
+        const std::string curve = AnimateChannel(node, channel, {{0.0, -1.0}, {10.0, 2.0}});
+        Graph->DisConnectByName(curve, "OutVal", node->GetUUID(), channel, true);
+        return curve;
+    }
+    SG::SGBaseNode* Joint(int index) const { return NodeOf(arm.joints[static_cast<size_t>(index)]); }
+    std::string path;
+};
+
+TEST_P(GhostsAfterWiringChanges, DropTheKeptReads)
+{
+    const WiringChange& c = GetParam();
+    const std::string prepared = c.prepare ? c.prepare(*this) : std::string();
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 1, 0, false), 11);
+    const IKSolver::ghosts before = skel->GetSkelData();
+    ASSERT_EQ(skel->UpdateGhosts(0, 10, 1, 0, false), 11); // from what the first kept
+
+    c.change(*this, prepared);
+    skel = dynamic_cast<SG::SGSkel*>(Graph->GetSGNode(Graph->GetUUIDsOfType(ToInt(NodeType::Skeleton)).front()));
+    ASSERT_NE(skel, nullptr);
+    ASSERT_GT(skel->UpdateGhosts(0, 10, 1, 0, false), 0);
+    const IKSolver::ghosts after = skel->GetSkelData();
+    skel->ForgetGhostReads();
+    ASSERT_GT(skel->UpdateGhosts(0, 10, 1, 0, false), 0);
+    ExpectSamePostures(skel->GetSkelData(), after);
+    EXPECT_TRUE(WorldsDiffer(before, after)) << "the change shows in the ghosts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GhostsAfterWiringChanges,
+    ::testing::Values(
+        // The tip hangs from the root instead of the animated middle joint.
+        WiringChange{"Reparent", nullptr,
+                     [](GhostsAfterWiringChanges& t, const std::string&) {
+                         t.Graph->ConnectByName(t.Joint(0)->GetUUID(), "Self", t.Joint(2)->GetUUID(), "Parent", false);
+                         t.Graph->ConnectByName(t.Joint(0)->GetUUID(), "WorldTransform", t.Joint(2)->GetUUID(), "ParentWorldTransform", false);
+                     }},
+        WiringChange{"ConnectACurve", [](GhostsAfterWiringChanges& t) { return t.UnconnectedCurve(t.Joint(2), "TransZ"); },
+                     [](GhostsAfterWiringChanges& t, const std::string& curve) {
+                         t.Graph->ConnectByName(curve, "OutVal", t.Joint(2)->GetUUID(), "TransZ", false);
+                     }},
+        WiringChange{"DisconnectACurve",
+                     [](GhostsAfterWiringChanges& t) { return t.AnimateChannel(t.Joint(2), "TransZ", {{0.0, -1.0}, {10.0, 2.0}}); },
+                     [](GhostsAfterWiringChanges& t, const std::string& curve) {
+                         t.Graph->DisConnectByName(curve, "OutVal", t.Joint(2)->GetUUID(), "TransZ", false);
+                     }},
+        // A value, not a connection: the curve leaves the layer the ghosts sample.
+        WiringChange{"MoveACurveToAnotherLayer",
+                     [](GhostsAfterWiringChanges& t) { return t.AnimateChannel(t.Joint(2), "TransZ", {{0.0, -1.0}, {10.0, 2.0}}); },
+                     [](GhostsAfterWiringChanges& t, const std::string& curve) {
+                         t.Set<std::string>(t.Graph->GetSGNode(curve), "AnimLayer", "another layer");
+                     }},
+        WiringChange{"DeleteAJoint", nullptr,
+                     [](GhostsAfterWiringChanges& t, const std::string&) { t.Graph->DeleteNode(t.Joint(2)->GetUUID(), false); }},
+        // Undo takes back a connection: both ends' lists are restored in place.
+        WiringChange{"Undo",
+                     [](GhostsAfterWiringChanges& t) {
+                         const std::string curve = t.UnconnectedCurve(t.Joint(2), "TransZ");
+                         t.Graph->CreateStorePoint();
+                         t.Graph->ConnectByName(curve, "OutVal", t.Joint(2)->GetUUID(), "TransZ", false);
+                         t.Graph->CreateStorePoint();
+                         return curve;
+                     },
+                     [](GhostsAfterWiringChanges& t, const std::string&) { ASSERT_TRUE(t.Graph->Undo()); }},
+        // The scene saved before a curve was connected, opened again.
+        WiringChange{"Load",
+                     [](GhostsAfterWiringChanges& t) {
+                         t.path = ::testing::TempDir() + "ghosts-wiring.pwz";
+                         EXPECT_TRUE(t.Graph->SaveToFile(t.path));
+                         return t.AnimateChannel(t.Joint(2), "TransZ", {{0.0, -1.0}, {10.0, 2.0}});
+                     },
+                     [](GhostsAfterWiringChanges& t, const std::string&) { ASSERT_TRUE(t.Graph->LoadFromFile(t.path)); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace TAVO::Testing
