@@ -26,7 +26,7 @@ void EnsureFrame(Table* table, double frame)
 // the same time only into different frames.
 template <class Table, class Value, class Take>
 void EnsureFrameEntries(Table* table, double frame, const std::vector<JointPtr>& joints, const std::vector<int>& slotsByJoint,
-                   const Value& fallback, Take&& take)
+                        const Value& fallback, Take&& take)
 {
     if (!table) {
         for (size_t slot = 0; slot < joints.size(); ++slot)
