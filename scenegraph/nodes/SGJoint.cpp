@@ -161,7 +161,6 @@ void SGJoint::ReadInputs()
                 joint->SetSkel(skel);
         }
     }
-    ParentWorld = Last.ParentWorld;
 }
 
 bool SGJoint::OnlyParentInputsMarked() const
@@ -184,7 +183,7 @@ void SGJoint::Compute()
     if (!joint)
         return;
     joint->RebuildLocal();
-    World = joint->GetLocalTransform().Multiply(ParentWorld);
+    World = joint->GetLocalTransform().Multiply(Last.ParentWorld);
     joint->SetWorld(World);
 }
 

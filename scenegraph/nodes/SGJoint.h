@@ -74,7 +74,6 @@ private:
     };
     InputValues Last;
 
-    Math::Mat4x4 ParentWorld;
     Math::Mat4x4 World;
 };
 
