@@ -52,6 +52,8 @@ struct Access {
         ar(t.Translation, t.Rotation, t.Scale, t.LocalTransform, t.WorldTransform, t.AuxiliaryCode,
            t.AuxiliaryVector, t.StashedTranslation, t.StashedRotation, t.StashedScale, t.StashedLocalTransform,
            t.AuxiliaryMatrix, t.StashedWorldTransform);
+        // A load writes the members directly (a save counts too, harmlessly).
+        t.NoteLocalChange();
     }
 
     // Node-only bodies: BaseNode itself, Node, the curves and the nodes whose state is rebuilt elsewhere.
@@ -80,6 +82,7 @@ struct Access {
     static void AnatomicalMembers(A& ar, Skeleton::AnatomicalJoint& a)
     {
         ar(a.LocalAxisOfRotation, a.OrientMatrix, a.AnatomicalType, a.DOFCount);
+        ++a.FrameRevision; // the load writes the frame directly
     }
 
     template <class A>

@@ -111,8 +111,18 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
     // The source's pull can run a long chain of upstream updates (an undo history is one chain per
     // edit): like the output branch, it runs without this lock, so a thread never holds one lock
     // per link of the chain.
-    lock.unlock();
     if constexpr (IsSequenceReadable<T>) {
+        // A clean source is copied without its lock (as its GetValue would), so this lock can be
+        // kept meanwhile: no second lock is waited for while holding it.
+        if (!typed->IsDirty()) {
+            if (std::optional<T> pulled = typed->ValueMutex.TryRead(static_cast<const T&>(typed->CurrentValue))) {
+                StoreCurrentLocked(*pulled);
+                Changed = true;
+                ReplacedValue();
+                return;
+            }
+        }
+        lock.unlock();
         const T pulled = typed->GetValue();
         lock.lock();
         StoreCurrentLocked(pulled);
@@ -123,6 +133,17 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         thread_local std::string pulled;
         const std::uint64_t ownVersion = ValueVersion;
         const bool memoHolds = LastPull.Known && LastPull.OwnVersion == ownVersion;
+        // A clean source that kept the text of the last pull, told without giving up this lock
+        // (the source's is only tried, never waited for): nothing to copy, as below.
+        if (memoHolds && !typed->IsDirty() && typed->ValueMutex.try_lock()) {
+            const bool kept = !typed->IsDirty() && typed->ValueVersion == LastPull.SourceVersion;
+            typed->ValueMutex.unlock();
+            if (kept) {
+                Changed = true;
+                return;
+            }
+        }
+        lock.unlock();
         std::uint64_t sourceVersion =
             typed->CopyEvaluatedIntoUnless(pulled, memoHolds ? std::optional(LastPull.SourceVersion) : std::nullopt);
         lock.lock();
@@ -150,6 +171,7 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         LastPull = {true, sourceVersion, ValueVersion};
         return;
     } else {
+        lock.unlock();
         const ValueStore<T> pulled = typed->GetEvaluatedStore();
         lock.lock();
         ShareValue<T>(CurrentValue, pulled);
@@ -248,8 +270,10 @@ std::shared_ptr<const T> SGAttribute<T>::GetCommittedSnapshot() const
 template <class T>
 bool SGAttribute<T>::SetValue(const T& value)
 {
-    // An evaluation writes mostly values that did not change; telling so needs no lock.
-    if constexpr (IsSequenceReadable<T>) {
+    // An evaluation writes mostly values that did not change; telling so needs no lock. A large
+    // value (a matrix) is compared in place under the lock instead: the copy that a check
+    // without the lock needs costs more than the lock, and a changed value needs the lock anyway.
+    if constexpr (IsSequenceReadable<T> && sizeof(T) <= 4 * sizeof(std::uint64_t)) {
         if (std::optional<T> current = ValueMutex.TryRead(static_cast<const T&>(CurrentValue));
             current && ValueTraits<T>::Equal(*current, value)) {
             if (IsDirty())

@@ -43,6 +43,35 @@ void Write(SGBaseNode& node, const AttributeHandle<T>& handle, const T& value)
         attribute->SetValue(value);
 }
 
+// An output that copies a piece of an object's state, as the node's last write left it: the
+// node's body version (the attribute found then), the attribute's value version right after the
+// write and the object's revision the value came from. While all three still hold, the value to
+// write equals the stored one.
+struct HeldOutput {
+    std::uint64_t BodyVersion = 0; // body versions start at 1
+    std::uint64_t ValueVersion = 0;
+    std::uint64_t Revision = 0;
+};
+
+// Write of the value that `value()` gives from an object now at `revision`. When `held` shows
+// that the attribute holds what an earlier write from the same revision stored (or found equal),
+// the write is made as an equal one (RewriteEqualValue) without building or comparing the value.
+template <class T, class Value>
+void WriteUnlessHeld(SGBaseNode& node, const AttributeHandle<T>& handle, HeldOutput& held, std::uint64_t revision,
+                     Value&& value)
+{
+    SGAttribute<T>* attribute = handle.Find(node);
+    if (!attribute)
+        return;
+    if (node.GetBodyVersion() == held.BodyVersion && attribute->GetValueVersion() == held.ValueVersion &&
+        revision == held.Revision) {
+        attribute->RewriteEqualValue();
+        return;
+    }
+    attribute->SetValue(value());
+    held = {node.GetBodyVersion(), attribute->GetValueVersion(), revision};
+}
+
 // A read whose value is not used: evaluates the attribute as Read does, without copying its value.
 template <class T>
 void Evaluate(const SGBaseNode& node, const AttributeHandle<T>& handle)

@@ -86,10 +86,12 @@ void SGJoint::ReadInputs()
     // the others keep the value that update read, and everything below runs as after a full read.
     Skeleton::Joint* joint = JointObject.Find(*this);
     SGBaseNode* parentNode = nullptr;
+    bool localInputsKept = false;
     if (OnlyParentInputsMarked()) {
         // A move above the joint: what a full sequence of reads would read, in its order.
         parentNode = Parent.ReadChanged(*this);
         ReadChanged(*this, ParentWorldTransform, Last.ParentWorld);
+        localInputsKept = true;
     } else {
         ReadChanged(*this, RecruitmentLevel, Last.Recruitment);
         EvaluateChanged(*this, PinningRecruitmentLevel);
@@ -121,25 +123,31 @@ void SGJoint::ReadInputs()
     const Math::Vec3& scale = Last.Scale;
     const bool selected = Last.Selected;
 
-    joint->SetRecruitmentLevel(static_cast<int>(recruitment));
-    if (!(rotWeight == joint->GetIKRotWeight()))
-        joint->SetIKRotWeight(rotWeight);
-    if (!(transWeight == joint->GetIKTransWeight()))
-        joint->SetIKTransWeight(transWeight);
-    // The type first: a type change replaces the constraint, and the axis and OrientMatrix written
-    // in the same edit belong to the new one. A joint of type 0 has no constraint to take them.
-    if (anatomicalType != joint->GetAnatomicalType())
-        joint->SetAnatomicalType(anatomicalType);
-    if (const auto& constraint = joint->GetAnatomicalJointRef()) {
-        if (axis.NotEquals(constraint->GetLocalAxisOfRotation()))
-            constraint->SetLocalAxisOfRotation(axis);
-        if (orient.NotEquals(constraint->GetOrientMatrix()))
-            constraint->SetOrientMatrix(orient);
+    // The kept values went into the object at the last update, and nothing changed its local
+    // state or its constraint's frame since (a direct change grows their revisions): setting them
+    // again would change nothing.
+    if (!localInputsKept || !IsAsSet(*joint) || !ConstraintIsAsSet(*joint)) {
+        joint->SetRecruitmentLevel(static_cast<int>(recruitment));
+        if (!(rotWeight == joint->GetIKRotWeight()))
+            joint->SetIKRotWeight(rotWeight);
+        if (!(transWeight == joint->GetIKTransWeight()))
+            joint->SetIKTransWeight(transWeight);
+        // The type first: a type change replaces the constraint, and the axis and OrientMatrix
+        // written in the same edit belong to the new one. A joint of type 0 has no constraint to
+        // take them.
+        if (anatomicalType != joint->GetAnatomicalType())
+            joint->SetAnatomicalType(anatomicalType);
+        if (const auto& constraint = joint->GetAnatomicalJointRef()) {
+            if (axis.NotEquals(constraint->GetLocalAxisOfRotation()))
+                constraint->SetLocalAxisOfRotation(axis);
+            if (orient.NotEquals(constraint->GetOrientMatrix()))
+                constraint->SetOrientMatrix(orient);
+        }
+        joint->SetSelected(selected);
+        ApplyRotation(*joint, rotation);
+        ApplyTranslation(*joint, translation);
+        ApplyScale(*joint, scale);
     }
-    joint->SetSelected(selected);
-    ApplyRotation(*joint, rotation);
-    ApplyTranslation(*joint, translation);
-    ApplyScale(*joint, scale);
     // A damaged file can name the node as its own parent: a parent link to itself would make every
     // walk up the parents endless, so it is refused as re-parenting refuses cycles.
     if (parentNode == this) {
@@ -182,9 +190,27 @@ void SGJoint::Compute()
     Skeleton::Joint* joint = JointObject.Find(*this);
     if (!joint)
         return;
-    joint->RebuildLocal();
+    // Unchanged since the last rebuild, the local matrix is the one a rebuild would make.
+    if (!IsAsSet(*joint))
+        joint->RebuildLocal();
     World = joint->GetLocalTransform().Multiply(Last.ParentWorld);
     joint->SetWorld(World);
+    SetObject = joint;
+    SetRevision = joint->GetLocalRevision();
+    const auto& constraint = joint->GetAnatomicalJointRef();
+    SetConstraint = constraint.get();
+    SetFrameRevision = constraint ? constraint->GetFrameRevision() : 0;
+}
+
+bool SGJoint::IsAsSet(const Skeleton::Joint& joint) const
+{
+    return &joint == SetObject && joint.GetLocalRevision() == SetRevision;
+}
+
+bool SGJoint::ConstraintIsAsSet(const Skeleton::Joint& joint) const
+{
+    const auto& constraint = joint.GetAnatomicalJointRef();
+    return constraint.get() == SetConstraint && (!constraint || constraint->GetFrameRevision() == SetFrameRevision);
 }
 
 void SGJoint::WriteOutputs()
@@ -193,8 +219,9 @@ void SGJoint::WriteOutputs()
     Write(*this, WorldTransform, World);
     if (!joint)
         return;
-    Write(*this, InternalLTMatrix, joint->GetLocalTransform());
-    Write(*this, SelectedOut, joint->GetSelected());
+    const std::uint64_t revision = joint->GetLocalRevision();
+    WriteUnlessHeld(*this, InternalLTMatrix, HeldLocal, revision, [&] { return joint->GetLocalTransform(); });
+    WriteUnlessHeld(*this, SelectedOut, HeldSelected, revision, [&] { return joint->GetSelected(); });
 }
 
 } // namespace TAVO::SG

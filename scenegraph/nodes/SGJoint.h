@@ -12,6 +12,7 @@
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 
 namespace TAVO::Skeleton {
+class AnatomicalJoint;
 class Joint;
 }
 
@@ -31,6 +32,11 @@ private:
     // Whether no input other than "Parent" and "ParentWorldTransform" is marked as changed (a move
     // of something above the joint), so that ReadInputs may pass the others by without looking.
     bool OnlyParentInputsMarked() const;
+    // Whether the joint object is the one the last update set and its local state is as that
+    // update left it (nothing changed it since; see Transform::GetLocalRevision).
+    bool IsAsSet(const Skeleton::Joint& joint) const;
+    // Whether the joint's constraint is the one the last update left, with the same frame.
+    bool ConstraintIsAsSet(const Skeleton::Joint& joint) const;
 
     // Every world-matrix update reads those of these that changed (the node keeps the record of
     // changed inputs), so they are found once (see AttributeHandle).
@@ -75,6 +81,14 @@ private:
     InputValues Last;
 
     Math::Mat4x4 World;
+    // The object the last update set and rebuilt, and its local revision right after (see IsAsSet).
+    const Skeleton::Joint* SetObject = nullptr;
+    std::uint64_t SetRevision = 0;
+    const Skeleton::AnatomicalJoint* SetConstraint = nullptr;
+    std::uint64_t SetFrameRevision = 0;
+    // The outputs that copy the object's local state, as the last writes left them.
+    NodeInputs::HeldOutput HeldLocal;
+    NodeInputs::HeldOutput HeldSelected;
 };
 
 } // namespace TAVO::SG

@@ -231,5 +231,106 @@ TEST_F(InputRecordTest, UnchangedInputsStillReachTheObjectAndTheStashRequest)
     EXPECT_EQ(joint->GetStashedTranslation().x, 2.0);
 }
 
+// A move above a joint whose object nobody touched spares setting and rebuilding it. Every kind of
+// direct change to the object (or its constraint) between two moves is still undone by the
+// second move: the object holds the input values again, its local matrix is the one they make,
+// and the outputs copy it as a joint reading every input would.
+TEST_F(InputRecordTest, AChangeMadeToTheObjectBetweenTwoMovesIsUndone)
+{
+    using Skeleton::Joint;
+    struct Case {
+        const char* name;
+        std::function<void(Joint&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"recruitment level", [](Joint& j) { j.SetRecruitmentLevel(j.GetRecruitmentLevel() + 3); }},
+        {"IK rotation weight", [](Joint& j) { j.SetIKRotWeight(0.25); }},
+        {"IK translation weight", [](Joint& j) { j.SetIKTransWeight(0.5); }},
+        {"selection", [](Joint& j) { j.SetSelected(!j.GetSelected()); }},
+        {"anatomical type", [](Joint& j) { j.SetAnatomicalType(2); }},
+        {"constraint axes",
+         [](Joint& j) {
+             Math::Mat3x3 axes;
+             axes.SetIdentity();
+             axes.m[0] = -1.0;
+             j.GetAnatomicalJoint()->SetLocalAxisOfRotation(axes);
+         }},
+        {"constraint orient matrix",
+         [](Joint& j) {
+             Mat4x4 orient;
+             orient.m[12] = 4.0;
+             j.GetAnatomicalJoint()->SetOrientMatrix(orient);
+         }},
+        {"translation", [](Joint& j) { j.SetTranslation({5, 6, 7}); }},
+        {"rotation", [](Joint& j) { j.SetRotation(Quaternion(std::sin(0.4), 0.0, 0.0, std::cos(0.4))); }},
+        {"scale", [](Joint& j) { j.SetScale({3, 1, 1}); }},
+        {"local matrix from the constraint",
+         [](Joint& j) {
+             j.GetAnatomicalJoint()->SetState(Quaternion(0.0, std::sin(0.5), 0.0, std::cos(0.5)), {1, 1, 1}, {});
+             j.UpdateLocalTransformFromConstraint();
+         }},
+        {"local matrix rebuilt from a changed rotation", [](Joint& j) { j.SetRotation(Quaternion(0, 0, 1, 0)); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const auto joint = std::dynamic_pointer_cast<Joint>(A->GetObject());
+        ASSERT_NE(joint, nullptr);
+        // Two moves, so that the second finds the object as the first left it.
+        Set(Root, "TransX", 2.0);
+        Get<Mat4x4>(B, "WorldTransform");
+        Set(Root, "TransX", 3.0);
+        Get<Mat4x4>(B, "WorldTransform");
+        c.change(*joint);
+        Set(Root, "TransX", 4.0);
+        ExpectAsFromScratch(c.name);
+        EXPECT_EQ(joint->GetRecruitmentLevel(), static_cast<int>(Get<unsigned>(A, "RecruitmentLevel"))) << c.name;
+        EXPECT_EQ(joint->GetIKRotWeight(), Get<double>(A, "IKRotWeight")) << c.name;
+        EXPECT_EQ(joint->GetIKTransWeight(), Get<double>(A, "IKTransWeight")) << c.name;
+        EXPECT_EQ(joint->GetSelected(), Get<bool>(A, "SelectedIn")) << c.name;
+        EXPECT_EQ(Get<bool>(A, "SelectedOut"), Get<bool>(A, "SelectedIn")) << c.name;
+        ASSERT_NE(joint->GetAnatomicalJoint(), nullptr) << c.name;
+        EXPECT_TRUE(joint->GetAnatomicalJoint()->GetLocalAxisOfRotation().Equals(
+            Get<Math::Mat3x3>(A, "LocalAxisOfRotation")))
+            << c.name;
+        EXPECT_TRUE(joint->GetAnatomicalJoint()->GetOrientMatrix().Equals(Get<Mat4x4>(A, "OrientMatrix"))) << c.name;
+        EXPECT_TRUE(joint->GetRotation().Equals(Get<Quaternion>(A, "Rotation"))) << c.name;
+        EXPECT_TRUE(joint->GetTranslation().Equals(Vec3(0, 1, 0))) << c.name;
+        EXPECT_TRUE(joint->GetScale().Equals(Vec3(1, 1, 1))) << c.name;
+        Mat4x4 rebuilt = Mat4x4::ComposeSRT(joint->GetScale(), joint->GetRotation().ToMat4x4(), joint->GetTranslation());
+        EXPECT_TRUE(joint->GetLocalTransform().Equals(rebuilt)) << c.name;
+        EXPECT_TRUE(Get<Mat4x4>(A, "InternalLTMatrix").Equals(rebuilt)) << c.name;
+    }
+}
+
+// The outputs that copy the object's local state are written as before when nothing changed
+// them (an equal write: flag refreshed, value and version kept), and a value written into such an
+// output from outside is replaced by the object's at the next update.
+TEST_F(InputRecordTest, OutputsOfAnUntouchedObjectKeepTheirValueUnlessWrittenFromOutside)
+{
+    auto* local = Attr<Mat4x4>(A, "InternalLTMatrix");
+    auto* selected = Attr<bool>(A, "SelectedOut");
+    Set(Root, "TransX", 2.0);
+    Get<Mat4x4>(B, "WorldTransform");
+    const Mat4x4 localValue = local->GetValueNoUpdate();
+    const std::uint64_t localVersion = local->GetValueVersion();
+    const std::uint64_t selectedVersion = selected->GetValueVersion();
+    Set(Root, "TransX", 3.0);
+    EXPECT_TRUE(local->IsDirty());
+    Get<Mat4x4>(B, "WorldTransform");
+    EXPECT_FALSE(local->IsDirty());
+    EXPECT_FALSE(selected->IsDirty());
+    EXPECT_EQ(local->GetValueVersion(), localVersion);
+    EXPECT_EQ(selected->GetValueVersion(), selectedVersion);
+
+    Mat4x4 outside;
+    outside.m[13] = 42.0;
+    local->SetValue(outside);
+    selected->SetValue(!selected->GetValueNoUpdate());
+    Set(Root, "TransX", 4.0);
+    Get<Mat4x4>(B, "WorldTransform");
+    EXPECT_TRUE(local->GetValueNoUpdate().Equals(localValue));
+    EXPECT_EQ(selected->GetValueNoUpdate(), Get<bool>(A, "SelectedIn"));
+}
+
 } // namespace
 } // namespace TAVO::Testing

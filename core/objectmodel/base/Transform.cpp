@@ -43,11 +43,13 @@ void Transform::SetScale(const Math::Vec3& scale)
 void Transform::RebuildLocal()
 {
     LocalTransform = Math::Mat4x4::ComposeSRT(Scale, Rotation.ToMat4x4(), Translation);
+    NoteLocalChange();
 }
 
 void Transform::DecomposeLocal()
 {
     LocalTransform.DecomposeRows(Rotation, Scale, Translation);
+    NoteLocalChange();
 }
 
 void Transform::StorePreviousState()

@@ -2,11 +2,18 @@
 // A node with translation, rotation and scale. LocalTransform is always
 // scale x rotation x translation (row vectors) after a set; WorldTransform changes only
 // through UpdateWorld (a world-matrix walk) or SetWorld.
+//
+// The local revision grows with every change of the local state: translation, rotation,
+// scale, the local matrix, the selection flag, and whatever a subclass counts as its own
+// (NoteLocalChange). The world matrix and the stash are not counted: an evaluation writes the
+// world on every pass. A node that set the local state can so tell whether anything changed
+// the object since, without comparing (Revision.h).
 #include "core/archive/ArchiveAccess.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
 #include "core/objectmodel/base/BaseNode.h"
+#include "core/objectmodel/base/Revision.h"
 
 #include <cstdint>
 
@@ -31,12 +38,19 @@ public:
     Math::Quaternion GetStashedRotation() const { return StashedRotation; }
     Math::Vec3 GetStashedScale() const { return StashedScale; }
     bool GetSelected() const { return Selected; }
+    std::uint64_t GetLocalRevision() const { return LocalRevision; }
 
     void SetTranslation(const Math::Vec3& translation);
     // Normalised on the way in (a quaternion too short to normalise is kept as given).
     void SetRotation(const Math::Quaternion& rotation);
     void SetScale(const Math::Vec3& scale);
-    void SetSelected(bool selected) { Selected = selected; }
+    void SetSelected(bool selected)
+    {
+        if (selected != Selected) {
+            Selected = selected;
+            NoteLocalChange();
+        }
+    }
     void SetWorld(const Math::Mat4x4& world) { WorldTransform = world; }
 
     // LocalTransform := ComposeSRT(Scale, rotation matrix, Translation).
@@ -49,6 +63,9 @@ public:
     void StorePreviousState();
 
 protected:
+    // Every write of the local state calls it, the archive's too (members written directly).
+    void NoteLocalChange() { ++LocalRevision; }
+
     Math::Vec3 Translation;
     Math::Quaternion Rotation;
     Math::Vec3 Scale{1.0, 1.0, 1.0};
@@ -63,6 +80,9 @@ protected:
     Math::Mat4x4 AuxiliaryMatrix;
     Math::Mat4x4 StashedWorldTransform;
     bool Selected = false;
+
+private:
+    std::uint64_t LocalRevision = FirstRevisionOfNewObject();
 };
 
 } // namespace TAVO::Base

@@ -8,6 +8,7 @@
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
+#include "core/objectmodel/base/Revision.h"
 
 #include <cstdint>
 
@@ -29,12 +30,21 @@ public:
 
     int GetAnatomicalType() const { return AnatomicalType; }
     int GetDOFCount() const { return DOFCount; }
-    Math::Mat3x3& GetLocalAxisOfRotation() { return LocalAxisOfRotation; }
+    // The axes and the orient matrix change only through their setters (and the archive), which
+    // count every change in the frame revision (see Base::Revision.h).
     const Math::Mat3x3& GetLocalAxisOfRotation() const { return LocalAxisOfRotation; }
-    void SetLocalAxisOfRotation(const Math::Mat3x3& axes) { LocalAxisOfRotation = axes; }
-    Math::Mat4x4& GetOrientMatrix() { return OrientMatrix; }
+    void SetLocalAxisOfRotation(const Math::Mat3x3& axes)
+    {
+        LocalAxisOfRotation = axes;
+        ++FrameRevision;
+    }
     const Math::Mat4x4& GetOrientMatrix() const { return OrientMatrix; }
-    void SetOrientMatrix(const Math::Mat4x4& orient) { OrientMatrix = orient; }
+    void SetOrientMatrix(const Math::Mat4x4& orient)
+    {
+        OrientMatrix = orient;
+        ++FrameRevision;
+    }
+    std::uint64_t GetFrameRevision() const { return FrameRevision; }
 
 protected:
     AnatomicalJoint(int32_t anatomicalType, int32_t dofCount);
@@ -50,6 +60,9 @@ protected:
     Math::Mat4x4 OrientMatrix;
     int32_t AnatomicalType;
     int32_t DOFCount;
+
+private:
+    std::uint64_t FrameRevision = Base::FirstRevisionOfNewObject();
 };
 
 // Three DOFs: a rotation.

@@ -17,12 +17,16 @@ Joint::~Joint() = default;
 void Joint::SetAnatomicalType(int type)
 {
     if (type == static_cast<int>(AnatomicalType::None)) {
-        Constraint.reset();
+        if (Constraint) {
+            Constraint.reset();
+            NoteLocalChange();
+        }
         return;
     }
     if (type == AnatomicalTypeValue)
         return;
     AnatomicalTypeValue = type;
+    NoteLocalChange();
     if (type == static_cast<int>(AnatomicalType::BallAndSocket))
         Constraint = std::make_shared<BallAndSocket>();
     else if (type == static_cast<int>(AnatomicalType::SixDOF))

@@ -22,25 +22,27 @@ public:
     ~Joint() override;
 
     int GetRecruitmentLevel() const { return RecruitmentLevel; }
-    void SetRecruitmentLevel(int level) { RecruitmentLevel = level; }
+    void SetRecruitmentLevel(int level) { SetCounted(RecruitmentLevel, level); }
     int GetChainDOFIndex() const { return ChainDOFIndex; }
     void SetChainDOFIndex(int index) { ChainDOFIndex = index; }
     int GetSkelDOFIndex() const { return SkelDOFIndex; }
     void SetSkelDOFIndex(int index) { SkelDOFIndex = index; }
     double GetIKRotWeight() const { return IKRotWeight; }
-    void SetIKRotWeight(double weight) { IKRotWeight = weight; }
+    void SetIKRotWeight(double weight) { SetCounted(IKRotWeight, weight); }
     double GetIKTransWeight() const { return IKTransWeight; }
-    void SetIKTransWeight(double weight) { IKTransWeight = weight; }
+    void SetIKTransWeight(double weight) { SetCounted(IKTransWeight, weight); }
     // The joint's own selection flag (not the inherited transform flag).
     bool GetSelected() const { return JointSelected; }
-    void SetSelected(bool selected) { JointSelected = selected; }
+    void SetSelected(bool selected) { SetCounted(JointSelected, selected); }
 
     std::shared_ptr<AnatomicalJoint> GetAnatomicalJoint() const { return Constraint; }
     // The same without a copy; valid until the constraint is next replaced (SetAnatomicalType).
     const std::shared_ptr<AnatomicalJoint>& GetAnatomicalJointRef() const { return Constraint; }
     int GetAnatomicalType() const { return AnatomicalTypeValue; }
     // 0 releases the constraint; 1 or 2 replace it by a fresh one of that kind (the DOF
-    // values start at rest) and rebuild the owning skeleton's DOF layout.
+    // values start at rest) and rebuild the owning skeleton's DOF layout. The recruitment level,
+    // the IK weights, the selection flag and the constraint link count as local state (see
+    // Transform::GetLocalRevision); the constraint's own values do not.
     void SetAnatomicalType(int type);
     // Number of DOF values the joint contributes: 0 without a constraint.
     int GetDOFCount() const { return Constraint ? Constraint->GetDOFCount() : 0; }
@@ -65,6 +67,16 @@ public:
     void UpdateLocalTransformFromConstraint();
 
 private:
+    // Stores a setting, counting it as a change when it differs.
+    template <class T>
+    void SetCounted(T& member, T value)
+    {
+        if (!(member == value)) {
+            member = value;
+            NoteLocalChange();
+        }
+    }
+
     int32_t RecruitmentLevel = 0;
     int64_t AuxiliaryValue = 0;
     int32_t ChainDOFIndex = -1;
