@@ -529,6 +529,38 @@ void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Ma
         FullWorlds(posture, worlds, false);
 }
 
+double LayerPostureModel::Locals(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& locals) const
+{
+    locals.resize(joints.size());
+    double guard = 0.0;
+    for (size_t slot = 0; slot < joints.size(); ++slot) {
+        // As AffineWorlds computes a local, guard included.
+        const LocalStart start = StartLocal(slot, posture, locals[slot]);
+        guard += start.guard;
+        if (start.pending)
+            FinishLocal(*start.pending, locals[slot]);
+    }
+    return guard;
+}
+
+bool LayerPostureModel::WorldsFromLocals(const std::vector<Math::Mat4x4>& locals, double guard, const std::vector<char>& recompute,
+                                         std::vector<Math::Mat4x4>& worlds) const
+{
+    const size_t count = joints.size();
+    if (!affine || !std::isfinite(guard) || locals.size() != count || recompute.size() != count)
+        return false;
+    worlds.resize(count);
+    // AffineWorlds' products, parents first; a kept world passed its guard when it was made.
+    for (size_t slot = 0; slot < count; ++slot) {
+        if (!recompute[slot])
+            continue;
+        double* world = worlds[slot].m;
+        AffineProduct(locals[slot].m, parents[slot] < 0 ? parentWorld.m : worlds[static_cast<size_t>(parents[slot])].m, world);
+        guard += world[12] + world[13] + world[14];
+    }
+    return std::isfinite(guard);
+}
+
 double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
 {
     if (worlds.size() != joints.size())

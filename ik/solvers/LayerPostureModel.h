@@ -59,6 +59,16 @@ public:
     Math::Mat4x4 Local(size_t slot, const Math::MatMxN& posture) const;
     // World matrices of all joints for posture, into worlds (sized here, once).
     void Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const;
+    // Worlds in two halves, for a caller that looks at the locals first and keeps the worlds of
+    // the last call. Locals: every slot's Local for posture (sized here); the guard it returns
+    // is not finite when a value makes the affine products unfit. WorldsFromLocals: Worlds'
+    // results for those locals, computed only at the slots marked in recompute (worlds keeps
+    // the others: they must hold what Worlds gives there, as the same locals under the same
+    // parent worlds do). False (worlds then undefined) when the affine products do not fit:
+    // the caller takes Worlds instead.
+    double Locals(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& locals) const;
+    bool WorldsFromLocals(const std::vector<Math::Mat4x4>& locals, double guard, const std::vector<char>& recompute,
+                          std::vector<Math::Mat4x4>& worlds) const;
     // The effectors' errors for posture: sqrt of the sum of all weighted squared errors, and
     // its position and orientation parts. Only the world matrices that the posture moves and
     // an effector depends on are computed (into worlds); the others are the base ones.

@@ -263,6 +263,53 @@ TEST(LayerPostureModel, WorldsLocalsAndErrorsMatchAPlainRecomputeBitForBit)
     }
 }
 
+// Worlds in two halves: the locals are Local's, and the worlds recomputed only below the
+// locals that changed since the last posture (the others kept from it) are Worlds' bits. The
+// halves refuse (and the caller takes Worlds) only where the affine products do not fit, as
+// with a projective parent; with finite values under an affine parent they serve.
+TEST(LayerPostureModel, WorldsOfTheChangedLocalsEqualWorldsBitForBit)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        const LayerPostureModel model = RefreshedModel(c);
+        const size_t count = model.JointCount();
+        const bool affineParent = parentCase.parentWorld.m[3] == 0.0;
+        std::vector<Math::MatMxN> postures = Postures(c);
+        // Steps that move one joint-map joint only: the joints above and beside it keep their worlds.
+        for (int row = 0; row < 3; ++row) {
+            Math::MatMxN p = postures.front();
+            p.Row(static_cast<uint32_t>(c.tree.Find("arm")->GetChainDOFIndex() + row))[0] += 0.3f;
+            postures.push_back(p);
+            postures.push_back(postures.front());
+        }
+        std::vector<Math::Mat4x4> locals, previousLocals, kept, expected;
+        bool keptValid = false;
+        for (size_t k = 0; k < postures.size(); ++k) {
+            SCOPED_TRACE("posture " + std::to_string(k));
+            const double guard = model.Locals(postures[k], locals);
+            ASSERT_EQ(locals.size(), count);
+            std::vector<char> recompute(count, 1);
+            for (size_t slot = 0; slot < count; ++slot) {
+                EXPECT_TRUE(SameBits(locals[slot], model.Local(slot, postures[k])));
+                const int parent = model.ParentSlot(slot);
+                if (keptValid)
+                    recompute[slot] = !SameBits(locals[slot], previousLocals[slot]) || (parent >= 0 && recompute[static_cast<size_t>(parent)]);
+            }
+            model.Worlds(postures[k], expected);
+            keptValid = model.WorldsFromLocals(locals, guard, recompute, kept);
+            if (affineParent && AllFinite(postures[k]))
+                EXPECT_TRUE(keptValid);
+            if (!affineParent)
+                EXPECT_FALSE(keptValid);
+            if (keptValid)
+                for (size_t slot = 0; slot < count; ++slot)
+                    EXPECT_TRUE(SameBits(kept[slot], expected[slot])) << model.Joints()[slot]->GetName();
+            previousLocals = locals;
+        }
+    }
+}
+
 // After a commit that writes only the joint-map joints, re-reading those joints (and the
 // worlds below them) gives the same bits as a full refresh of a fresh model.
 TEST(LayerPostureModel, RefreshOfTheJointMapEqualsAFullRefresh)
