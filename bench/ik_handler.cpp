@@ -2,7 +2,8 @@
 // effector goal, request a run, read "ForceUpdate"), per solver, with the process's CPU time
 // beside its wall time; and SGSkel::UpdateGhosts for 100 frames against the number of pool
 // threads (the whole update is one hold of GlobalSceneMutex, so its time is the hold time),
-// without and with the trajectory solve (the sampling and the solve both on that pool); the ghost update with the solve paired with a drag step,
+// without and with the trajectory solve (the sampling and the solve both on that pool), and with
+// it after a drag step (the solve then iterates); the ghost update with the solve paired with a drag step,
 // and the sampling's speed-up over one thread, each in one benchmark.
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
@@ -169,6 +170,32 @@ void BM_UpdateGhosts100Frames(benchmark::State& state)
 BENCHMARK(BM_UpdateGhosts100Frames)->ArgsProduct({{1, 2, 4, 8}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 using Clock = std::chrono::steady_clock;
+
+// The same update after a drag step, on a pool of state.range(0) threads: the goals have moved
+// since the last solve, so the trajectory solve iterates (the update above finds the frames
+// solved already after its first run and stops after one iteration). Only the update is timed.
+void BM_UpdateGhostsAfterDrag(benchmark::State& state)
+{
+    Scene scene(2);
+    Tasks::TaskPool pool(static_cast<int>(state.range(0)));
+    Quiet quiet;
+    double phase = 0.0;
+    {
+        // The first update reads the rig and fills the tables: not what a repeated one costs.
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, true, &pool));
+    }
+    for (auto _ : state) {
+        phase = phase > 0.5 ? 0.0 : phase + 0.1;
+        scene.DragStep(phase);
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        const auto started = Clock::now();
+        benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, true, &pool));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
+    }
+    state.SetLabel("with trajectory solve");
+}
+BENCHMARK(BM_UpdateGhostsAfterDrag)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Runs first, then second, once each per iteration, and reports their mean times (ms) and the
 // ratio second / first under the given names: a pair measured under the same load.

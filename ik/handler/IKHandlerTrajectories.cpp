@@ -72,7 +72,8 @@ void IKHandler::CreateTrajectoryLayers(const GhostProblem& problem, const std::v
     const auto parts = PartsOfSkeleton(skel, true);
     const Math::Mat4x4 parentWorld = entries.front().second.transform;
     for (const auto& [frame, worlds] : Trajectory.worlds) {
-        auto layer = std::make_shared<SolutionLayer>(skel, parts, frame);
+        // Every frame has the first one's skeleton and parts: its joint map and chain length too.
+        auto layer = Layers.empty() ? std::make_shared<SolutionLayer>(skel, parts, frame) : std::make_shared<SolutionLayer>(*Layers.front(), frame);
         layer->SetPostureTables(&Trajectory.worlds, &Trajectory.rotations, &Trajectory.translations, &Trajectory.scales, parentWorld);
         layer->SetGoals(problem.GoalsAt(frame));
         layer->SetUseRefPos(true);

@@ -16,6 +16,21 @@ SolutionLayer::SolutionLayer(std::shared_ptr<Skeleton::Skel> skeleton_, std::vec
     SetProblem(std::move(skeleton_), std::move(effectors_), frame_);
 }
 
+SolutionLayer::SolutionLayer(const SolutionLayer& like, double frame_)
+{
+    if (!like.skeleton) {
+        SetProblem(nullptr, like.effectors, frame_);
+        return;
+    }
+    skeleton = like.skeleton;
+    frame = frame_;
+    effectors = like.effectors;
+    jointMap = like.jointMap;
+    dofCount = like.dofCount;
+    delta.Allocate(dofCount, 1);
+    BuildPriorityLayers(like.chainLength);
+}
+
 void SolutionLayer::SetProblem(std::shared_ptr<Skeleton::Skel> skeleton_, std::vector<std::shared_ptr<Effector>> effectors_, double frame_)
 {
     skeleton = std::move(skeleton_);
@@ -33,9 +48,6 @@ void SolutionLayer::SetProblem(std::shared_ptr<Skeleton::Skel> skeleton_, std::v
     }
     BuildJointMap();
     BuildPriorityLayers();
-    // A larger priority is solved first (signed comparison: -1 comes after 0).
-    std::stable_sort(priorityLayers.begin(), priorityLayers.end(),
-                     [](const auto& a, const auto& b) { return a->GetPriority() > b->GetPriority(); });
 }
 
 void SolutionLayer::BuildJointMap()
@@ -52,17 +64,20 @@ void SolutionLayer::BuildJointMap()
         layer->Resize(dofCount);
 }
 
-void SolutionLayer::BuildPriorityLayers()
+void SolutionLayer::BuildPriorityLayers(double chainLength_)
 {
     priorityLayers.clear();
     std::set<int> priorities;
     for (const auto& e : effectors)
         priorities.insert(e->GetPriority());
 
-    double chainLength = 0.0;
-    for (const auto& e : effectors)
-        if (std::dynamic_pointer_cast<PositionEffector>(e) && e->GetJoint())
-            chainLength = std::max(chainLength, Skeleton::GetJointPathLength(skeleton->GetRoot(), e->GetJoint()));
+    chainLength = 0.0;
+    if (chainLength_ >= 0.0)
+        chainLength = chainLength_;
+    else
+        for (const auto& e : effectors)
+            if (std::dynamic_pointer_cast<PositionEffector>(e) && e->GetJoint())
+                chainLength = std::max(chainLength, Skeleton::GetJointPathLength(skeleton->GetRoot(), e->GetJoint()));
 
     for (const int p : priorities) {
         std::vector<std::shared_ptr<Effector>> group;
@@ -79,6 +94,9 @@ void SolutionLayer::BuildPriorityLayers()
         layer->SetGoals(&goals);
         priorityLayers.push_back(std::move(layer));
     }
+    // A larger priority is solved first (signed comparison: -1 comes after 0).
+    std::stable_sort(priorityLayers.begin(), priorityLayers.end(),
+                     [](const auto& a, const auto& b) { return a->GetPriority() > b->GetPriority(); });
 }
 
 void SolutionLayer::SetPostureTables(FrameWorldTransforms* worlds, FrameRotations* rotations, FrameTranslations* translations,

@@ -17,6 +17,11 @@ public:
     // A null skeleton is logged ("ERROR: Skeleton is nullptr"); such a layer builds no
     // joint map and no priority layers, so the solvers leave it alone.
     SolutionLayer(std::shared_ptr<Skeleton::Skel> skeleton, std::vector<std::shared_ptr<Effector>> effectors, double frame);
+    // The same skeleton and effectors as like at another frame: what the constructor above
+    // gives (like's options, goals, tables and postures are not taken), with like's joint map,
+    // DOF layout and chain length copied instead of walked again; the frames of a trajectory
+    // share them.
+    SolutionLayer(const SolutionLayer& like, double frame);
     // The priority layers point into this layer.
     SolutionLayer(const SolutionLayer&) = delete;
     SolutionLayer& operator=(const SolutionLayer&) = delete;
@@ -71,13 +76,15 @@ public:
 
 private:
     void BuildJointMap();
-    void BuildPriorityLayers();
+    // Groups the effectors by priority, highest first; chainLength_ < 0: measured here.
+    void BuildPriorityLayers(double chainLength_ = -1.0);
 
     bool useJointWeights = false;
     bool useStartPos = false;
     bool useRefPos = false;
     double maxDamping = 18.0;
     int dofCount = 0;
+    double chainLength = 0.0; // the longest path from the root to a position effector's joint
     std::vector<std::shared_ptr<PriorityLayer>> priorityLayers;
     std::vector<std::shared_ptr<Effector>> effectors;
     EffectorGoalTable goals; // the priority layers point at it

@@ -28,11 +28,20 @@ bool IsFinite(const Math::Mat3x3& m)
     return std::all_of(std::begin(m.m), std::end(m.m), [](double e) { return std::isfinite(e); });
 }
 
-// Bit for bit, so that -0 and +0 or two NaNs of other payloads count as different inputs.
+// Bit for bit, so that -0 and +0 or two NaNs of other payloads count as different inputs. Word
+// by word: a call of memcmp costs more than the compare for these few doubles.
 template <class T>
 bool SameBits(const T& a, const T& b)
 {
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
+    static_assert(sizeof(T) % sizeof(uint64_t) == 0);
+    constexpr size_t words = sizeof(T) / sizeof(uint64_t);
+    uint64_t x[words], y[words];
+    std::memcpy(x, &a, sizeof(T));
+    std::memcpy(y, &b, sizeof(T));
+    uint64_t differ = 0;
+    for (size_t k = 0; k < words; ++k)
+        differ |= x[k] ^ y[k];
+    return differ == 0;
 }
 
 // Per slot, the value map holds for its joint, else fallback: the map walked side by side with
@@ -68,6 +77,7 @@ bool IsIdentity(const Math::Mat3x3& m)
 void LayerPostureModel::ReadAxes(MappedJoint& m)
 {
     m.axes = m.constraint->GetLocalAxisOfRotation();
+    m.axesRead = true;
     m.identityAxes = IsIdentity(m.axes);
     m.finiteFrames = IsFinite(m.orient) && IsFinite(m.axes);
 }
@@ -86,6 +96,7 @@ void LayerPostureModel::Build(const SolutionLayer& layer, bool goalsAtFrame)
 {
     source = &layer;
     effectorRows.clear();
+    chainFrames.clear();
     servesEffectorRows = false;
     const auto skel = layer.GetSkeleton();
     skeleton = skel.get();
@@ -141,6 +152,7 @@ void LayerPostureModel::BuildLike(const LayerPostureModel& model, const Solution
 {
     source = &layer;
     effectorRows.clear();
+    chainFrames.clear();
     servesEffectorRows = false;
     skeleton = model.skeleton;
     joints = model.joints;
@@ -187,7 +199,8 @@ void LayerPostureModel::TakeGoals(const SolutionLayer& layer, bool goalsAtFrame,
 
 void LayerPostureModel::FindMovedSlots()
 {
-    std::vector<char> needed(joints.size(), 0);
+    std::vector<char>& needed = worldRead;
+    needed.assign(joints.size(), 0);
     for (const Goal& goal : goals)
         for (int slot = goal.slot; slot >= 0 && !needed[slot]; slot = parents[slot])
             needed[slot] = 1;
@@ -212,8 +225,9 @@ void LayerPostureModel::FinishRefresh()
 void LayerPostureModel::FinishChangedRefresh()
 {
     // Slots come parents first: a world is recomputed when its local or its parent's world
-    // changed. Where both factors are finite and affine, the affine product gives Multiply's
-    // bits for a third of its products (AffineProduct.h).
+    // changed, and only where it is read (a goal's joint or an ancestor of one: the base worlds
+    // of the other joints are never read). Where both factors are finite and affine, the affine
+    // product gives Multiply's bits for a third of its products (AffineProduct.h).
     const size_t count = joints.size();
     localAffine.resize(count, 0);
     worldAffine.resize(count, 0);
@@ -224,8 +238,12 @@ void LayerPostureModel::FinishChangedRefresh()
             changed[i] = 1;
         if (!changed[i])
             continue;
-        const Math::Mat4x4& parentOf = parent < 0 ? parentWorld : baseWorlds[parent];
         localAffine[i] = IsFiniteAffine(baseLocals[i]);
+        if (!worldRead[i]) {
+            worldAffine[i] = 1;
+            continue;
+        }
+        const Math::Mat4x4& parentOf = parent < 0 ? parentWorld : baseWorlds[parent];
         if (localAffine[i] && (parent < 0 ? parentAffine : worldAffine[parent]))
             AffineProduct(baseLocals[i].m, parentOf.m, baseWorlds[i].m);
         else
@@ -233,6 +251,9 @@ void LayerPostureModel::FinishChangedRefresh()
         worldAffine[i] = IsFiniteAffine(baseWorlds[i]);
     }
     CheckAffine(parentAffine);
+    // A new base: the chain frames made on the old one are dropped (0 marks none).
+    if (++baseGeneration == 0)
+        baseGeneration = 1;
 }
 
 void LayerPostureModel::RefreshMappedFromSkeleton()
@@ -264,7 +285,9 @@ void LayerPostureModel::CheckAffine(bool parentAffine)
     for (size_t i = 0; i < joints.size(); ++i)
         affine = affine && localAffine[i] && worldAffine[i];
     for (MappedJoint& m : mapped) {
-        ReadAxes(m);
+        // Axes as they were read last keep what was found of them.
+        if (!m.axesRead || !SameBits(m.axes, m.constraint->GetLocalAxisOfRotation()))
+            ReadAxes(m);
         affine = affine && m.finiteFrames && IsFinite(m.scale) && IsFinite(m.translation)
                  && (m.pureOrient || IsFiniteAffine(m.constraint->GetOrientMatrix()));
     }
@@ -529,6 +552,38 @@ void LayerPostureModel::Worlds(const Math::MatMxN& posture, std::vector<Math::Ma
         FullWorlds(posture, worlds, false);
 }
 
+double LayerPostureModel::Locals(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& locals) const
+{
+    locals.resize(joints.size());
+    double guard = 0.0;
+    for (size_t slot = 0; slot < joints.size(); ++slot) {
+        // As AffineWorlds computes a local, guard included.
+        const LocalStart start = StartLocal(slot, posture, locals[slot]);
+        guard += start.guard;
+        if (start.pending)
+            FinishLocal(*start.pending, locals[slot]);
+    }
+    return guard;
+}
+
+bool LayerPostureModel::WorldsFromLocals(const std::vector<Math::Mat4x4>& locals, double guard, const std::vector<char>& recompute,
+                                         std::vector<Math::Mat4x4>& worlds) const
+{
+    const size_t count = joints.size();
+    if (!affine || !std::isfinite(guard) || locals.size() != count || recompute.size() != count)
+        return false;
+    worlds.resize(count);
+    // AffineWorlds' products, parents first; a kept world passed its guard when it was made.
+    for (size_t slot = 0; slot < count; ++slot) {
+        if (!recompute[slot])
+            continue;
+        double* world = worlds[slot].m;
+        AffineProduct(locals[slot].m, parents[slot] < 0 ? parentWorld.m : worlds[static_cast<size_t>(parents[slot])].m, world);
+        guard += world[12] + world[13] + world[14];
+    }
+    return std::isfinite(guard);
+}
+
 double LayerPostureModel::Error(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
 {
     if (worlds.size() != joints.size())
@@ -680,14 +735,16 @@ bool LayerPostureModel::PrepareEffectorRows()
         rows.position = dynamic_cast<const PositionEffector*>(e.get()) != nullptr;
         if (!rows.position && !dynamic_cast<const OrientationEffector*>(e.get()))
             return false;
+        // Only the base worlds of goals' joints and their ancestors are kept.
         rows.slot = e->GetJoint() ? slotOf(e->GetJoint().get()) : -1;
-        if (rows.slot < 0)
+        if (rows.slot < 0 || !worldRead[static_cast<size_t>(rows.slot)])
             return false;
         for (const JointPtr& joint : e->GetJointChain()) {
             if (!joint || !joint->GetAnatomicalJoint())
                 continue;
             const int slot = slotOf(joint.get());
-            if (slot < 0 || mappedIndex[slot] < 0 || mapped[mappedIndex[slot]].constraint != joint->GetAnatomicalJoint().get())
+            if (slot < 0 || mappedIndex[slot] < 0 || mapped[mappedIndex[slot]].constraint != joint->GetAnatomicalJoint().get()
+                || !worldRead[static_cast<size_t>(slot)])
                 return false;
             rows.chainSlots.push_back(slot);
         }
@@ -697,14 +754,32 @@ bool LayerPostureModel::PrepareEffectorRows()
     return true;
 }
 
+void LayerPostureModel::MakeChainFrame(size_t slot, const Math::Vec3& rotation, ChainFrame& frame) const
+{
+    const MappedJoint& m = mapped[static_cast<size_t>(mappedIndex[slot])];
+    // The constraint axes in world coordinates before the joint's own rotation, on the 3 x 3
+    // blocks (the joint's frame matrix without its zero fourth row and column).
+    const Math::Mat3x3 worldRotation = baseWorlds[slot].ToMat3x3();
+    // A frame's rows rebuild the joint's local rotation from its values, without its scale.
+    const Math::Mat3x3 localRotation = frameRows ? ConstraintRotationMatrix(*m.constraint, rotation).ToMat3x3() : baseLocals[slot].ToMat3x3();
+    frame.axes = m.axes.Multiply(localRotation.Transpose()).Multiply(worldRotation);
+    // A point taken back into the constraint frame; an orient matrix without a translation
+    // needs only its 3 x 3 block.
+    if (m.pureOrient && m.finiteFrames)
+        frame.toConstraint = worldRotation.Transpose().Multiply(m.orient).Multiply(m.axes.Transpose());
+    frame.rotation = rotation;
+    frame.generation = baseGeneration;
+}
+
 bool LayerPostureModel::WriteEffectorRows(const Effector& e, const EffectorGoal& goal, const Math::MatMxN& posture,
-                                          Math::MatMxN& jacobian, Math::MatMxN& task, double& errorNorm) const
+                                          Math::MatMxN& jacobian, Math::MatMxN& task, double& errorNorm)
 {
     const auto found = std::find_if(effectorRows.begin(), effectorRows.end(), [&e](const EffectorRows& r) { return r.effector == &e; });
     if (found == effectorRows.end() || baseWorlds.size() != joints.size())
         return false;
     const EffectorRows& rows = *found;
     const Math::Mat4x4& world = baseWorlds[static_cast<size_t>(rows.slot)];
+    chainFrames.resize(joints.size());
     const int offset = e.GetRowOffset();
     const int size = e.GetRows();
     const auto fits = [&](uint32_t count) { return offset >= 0 && offset + size <= static_cast<int>(count); };
@@ -719,22 +794,17 @@ bool LayerPostureModel::WriteEffectorRows(const Effector& e, const EffectorGoal&
             const int dofs = m.constraint->GetDOFCount();
             if (d < 0 || d + dofs > static_cast<int>(jacobian.rows) || d + dofs > static_cast<int>(posture.rows) || posture.cols < 1)
                 continue;
-            const Math::Mat4x4& local = baseLocals[static_cast<size_t>(slot)];
             const Math::Mat4x4& jointWorld = baseWorlds[static_cast<size_t>(slot)];
-            // The constraint axes in world coordinates before the joint's own rotation, on the
-            // 3 x 3 blocks (the joint's frame matrix without its zero fourth row and column).
-            const Math::Mat3x3 worldRotation = jointWorld.ToMat3x3();
             const Math::Vec3 rotation(posture.Row(d)[0], posture.Row(d + 1)[0], posture.Row(d + 2)[0]);
-            // A frame's rows rebuild the joint's local rotation from its values, without its scale.
-            const Math::Mat3x3 localRotation = frameRows ? ConstraintRotationMatrix(*m.constraint, rotation).ToMat3x3() : local.ToMat3x3();
-            const Math::Mat3x3 axes = m.axes.Multiply(localRotation.Transpose()).Multiply(worldRotation);
+            // The frame an earlier effector's chain made for this joint on this base and with
+            // these values, else made here and kept for the next.
+            ChainFrame& frame = chainFrames[static_cast<size_t>(slot)];
+            if (frame.generation != baseGeneration || !SameBits(frame.rotation, rotation))
+                MakeChainFrame(static_cast<size_t>(slot), rotation, frame);
+            const Math::Mat3x3& axes = frame.axes;
             if (rows.position) {
-                // The point taken back into the constraint frame; an orient matrix without a
-                // translation needs only its 3 x 3 block.
-                const Math::Vec3 p = m.pureOrient && m.finiteFrames
-                                         ? point.Subtract(jointWorld.GetTranslation())
-                                               .MultiplyMat3x3(worldRotation.Transpose().Multiply(m.orient).Multiply(m.axes.Transpose()))
-                                         : PosedPointInConstraintFrame(*m.constraint, jointWorld, point);
+                const Math::Vec3 p = m.pureOrient && m.finiteFrames ? point.Subtract(jointWorld.GetTranslation()).MultiplyMat3x3(frame.toConstraint)
+                                                                    : PosedPointInConstraintFrame(*m.constraint, jointWorld, point);
                 WriteJacobianBlock(jacobian, d, offset, RotatedPointJacobianOfRotationVector(rotation, p), axes);
                 if (m.sixDOF)
                     WriteTranslationBlock(jacobian, d + 3, offset, axes);

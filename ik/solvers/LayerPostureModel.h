@@ -59,6 +59,16 @@ public:
     Math::Mat4x4 Local(size_t slot, const Math::MatMxN& posture) const;
     // World matrices of all joints for posture, into worlds (sized here, once).
     void Worlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds) const;
+    // Worlds in two halves, for a caller that looks at the locals first and keeps the worlds of
+    // the last call. Locals: every slot's Local for posture (sized here); the guard it returns
+    // is not finite when a value makes the affine products unfit. WorldsFromLocals: Worlds'
+    // results for those locals, computed only at the slots marked in recompute (worlds keeps
+    // the others: they must hold what Worlds gives there, as the same locals under the same
+    // parent worlds do). False (worlds then undefined) when the affine products do not fit:
+    // the caller takes Worlds instead.
+    double Locals(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& locals) const;
+    bool WorldsFromLocals(const std::vector<Math::Mat4x4>& locals, double guard, const std::vector<char>& recompute,
+                          std::vector<Math::Mat4x4>& worlds) const;
     // The effectors' errors for posture: sqrt of the sum of all weighted squared errors, and
     // its position and orientation parts. Only the world matrices that the posture moves and
     // an effector depends on are computed (into worlds); the others are the base ones.
@@ -92,8 +102,9 @@ public:
     bool AdvancesLikeTheSkeleton() const;
     // Finds, for every effector of the layer the model was built for, its joint and its
     // constrained chain joints among the model's slots. True when all are joint-map joints of
-    // the model (their chain DOF places as laid out at the build): then WriteEffectorRows
-    // serves every effector of the layer.
+    // the model (their chain DOF places as laid out at the build) and goals' joints or their
+    // ancestors (whose base worlds the model keeps): then WriteEffectorRows serves every
+    // effector of the layer.
     bool PrepareEffectorRows();
     // What the last PrepareEffectorRows since the build answered (false before any).
     bool ServesEffectorRows() const { return servesEffectorRows; }
@@ -101,9 +112,12 @@ public:
     // whose joint-map values are posture, written as the effector writes them from a skeleton
     // in that posture (a model built with goals at the frame: as it writes them from the
     // posture tables, whose chain joints' locals leave out their scales); returns the error
-    // norm. False when PrepareEffectorRows did not find e.
+    // norm. False when PrepareEffectorRows did not find e. A chain joint's frame (its axes in
+    // world coordinates) is kept for the effectors after it whose chains share the joint, until
+    // the next refresh: the very bits it would make again. Not to be called for two effectors
+    // at once.
     bool WriteEffectorRows(const Effector& e, const EffectorGoal& goal, const Math::MatMxN& posture, Math::MatMxN& jacobian,
-                           Math::MatMxN& task, double& errorNorm) const;
+                           Math::MatMxN& task, double& errorNorm);
     // The distance from point to the nearest position effector's point in the base posture
     // (UnsetError without position effectors): the distance the position tolerance is taken at.
     double NearestPositionEffector(const Math::Vec3& point) const;
@@ -119,6 +133,7 @@ private:
         bool identityAxes = false;
         Math::Mat3x3 orient;
         Math::Mat3x3 axes; // the constraint's local axes of rotation, read with the base
+        bool axesRead = false; // identityAxes and finiteFrames were found for axes
         bool sixDOF = false;
         Math::Vec3 scale{1.0, 1.0, 1.0};
         Math::Vec3 translation; // of a ball-and-socket joint: the stored local translation
@@ -146,8 +161,8 @@ private:
     void ReadStaticGoals();
     // Marks the joints whose world matrix an effector needs and a posture changes.
     void FindMovedSlots();
-    // The base world matrices from the base locals, the DOF axes, and whether the affine
-    // products apply.
+    // The base world matrices from the base locals (those of worldRead slots), the DOF axes,
+    // and whether the affine products apply.
     void FinishRefresh();
     // The same when only the slots marked in changed have new base locals (the base worlds are
     // those of the old ones): only their worlds and those below them are recomputed.
@@ -194,6 +209,18 @@ private:
         std::vector<int> chainSlots;
     };
     std::vector<EffectorRows> effectorRows;
+    // A chain joint's frame for a rotation vector: the constraint axes in world coordinates
+    // before its rotation, and (pure, finite orients) the 3 x 3 taking world offsets into the
+    // constraint frame; made on the base of refresh number generation (kept by WriteEffectorRows).
+    struct ChainFrame {
+        unsigned generation = 0;
+        Math::Vec3 rotation;
+        Math::Mat3x3 axes;
+        Math::Mat3x3 toConstraint;
+    };
+    void MakeChainFrame(size_t slot, const Math::Vec3& rotation, ChainFrame& frame) const;
+    std::vector<ChainFrame> chainFrames; // per slot
+    unsigned baseGeneration = 1;         // counts the refreshes; 0 marks no frame
     bool servesEffectorRows = false;
     bool frameRows = false; // built with goals at the frame: rows as the posture tables give them
 
@@ -205,16 +232,18 @@ private:
     std::vector<MappedJoint> mapped;
     std::vector<Math::Mat4x4> baseLocals;
     std::vector<Math::Mat4x4> baseWorlds;
+    std::vector<char> worldRead;   // per slot: a goal's joint or an ancestor of one (only their base worlds are kept)
     std::vector<char> moved;       // per slot: its world matrix depends on the posture and is needed
     std::vector<int> movedSlots;   // those slots, parents first
     std::vector<Goal> goals;
     Math::Mat4x4 parentWorld;
-    // The base locals and worlds, parentWorld and the mapped joints' frames, scales and
-    // translations are finite with last column (0, 0, 0, 1): world = local x parent may
-    // skip the products with a zero factor (AffineProduct.h).
+    // The base locals, the kept base worlds, parentWorld and the mapped joints' frames, scales
+    // and translations are finite with last column (0, 0, 0, 1): world = local x parent may
+    // skip the products with a zero factor (AffineProduct.h). The worlds computed from the
+    // locals check their own translation rows, so the unkept base worlds need not count.
     bool affine = false;
     std::vector<char> localAffine; // per slot: its base local is finite and affine
-    std::vector<char> worldAffine; // per slot: its base world is
+    std::vector<char> worldAffine; // per slot: its base world is (1 where it is not kept)
     std::vector<char> changed; // scratch of the refreshes: per slot, its base local changed
     // The slots in the key order of a table's maps (by joint); and per slot the values
     // RefreshFromTables read, scratch reused from refresh to refresh.

@@ -181,13 +181,13 @@ void MultiCorePFIK::CommitLayer(size_t i)
     w.trial.Assign(w.base);
     if (layer.GetDelta().rows == w.trial.rows && layer.GetDelta().cols == w.trial.cols)
         w.trial.AddInPlace(layer.GetDelta());
-    w.model.Worlds(w.trial, w.worlds);
     // The values written are kept as the tables' lookups give them (a missing table gives the
     // neutral value), so that the next refresh need not look them up.
     FrameCache& values = cache[i];
     const size_t count = w.model.JointCount();
     values.decomposed.resize(count);
     values.worldChanged.resize(count);
+    const double guard = w.model.Locals(w.trial, values.locals);
     // After this solve's first commit of the frame, its entries hold what that commit wrote (only
     // commits write them): a joint whose local and parent world stand keeps its entries as they are.
     const bool written = values.valid;
@@ -195,7 +195,7 @@ void MultiCorePFIK::CommitLayer(size_t i)
         // Row decomposition: the inverse of the ComposeSRT the tables are read with. A local
         // the last commit decomposed already (a joint the step does not move) keeps its parts.
         FrameCache::Decomposed& parts = values.decomposed[slot];
-        const Math::Mat4x4 local = w.model.Local(slot, w.trial);
+        const Math::Mat4x4& local = values.locals[slot];
         const bool localChanged = !parts.valid || std::memcmp(&local, &parts.local, sizeof local) != 0;
         if (localChanged) {
             local.DecomposeRows(parts.rotation, parts.scale, parts.translation);
@@ -204,17 +204,24 @@ void MultiCorePFIK::CommitLayer(size_t i)
         }
         // The same local under the same parent world: the same products, the same world.
         const int parent = w.model.ParentSlot(slot);
-        const bool worldChanged = !written || localChanged || (parent >= 0 && values.worldChanged[static_cast<size_t>(parent)]);
-        values.worldChanged[slot] = worldChanged;
+        values.worldChanged[slot] = !written || localChanged || (parent >= 0 && values.worldChanged[static_cast<size_t>(parent)]);
         const FrameCache::Entries& entry = values.entries[slot];
         if (!written || localChanged) {
             values.rotations[slot] = entry.rotation ? (*entry.rotation = parts.rotation) : Math::Quaternion();
             values.translations[slot] = entry.translation ? (*entry.translation = parts.translation) : Math::Vec3();
             values.scales[slot] = entry.scale ? (*entry.scale = parts.scale) : Math::Vec3(1.0, 1.0, 1.0);
         }
-        if (worldChanged && entry.world)
-            *entry.world = w.worlds[slot];
     }
+    // Only the changed worlds are computed, from the kept ones of the last commit, when that
+    // commit's worlds all came from the affine products; else all of them as Worlds gives them.
+    if (!(written && values.affineWorlds))
+        std::fill(values.worldChanged.begin(), values.worldChanged.end(), 1);
+    values.affineWorlds = w.model.WorldsFromLocals(values.locals, guard, values.worldChanged, values.worlds);
+    if (!values.affineWorlds)
+        w.model.Worlds(w.trial, values.worlds);
+    for (size_t slot = 0; slot < count; ++slot)
+        if (Math::Mat4x4* world = values.entries[slot].world; world && values.worldChanged[slot])
+            *world = values.worlds[slot];
     values.valid = true;
     refreshed[i] = false;
     if (i < tablesReadBy.size())

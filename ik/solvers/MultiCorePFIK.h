@@ -89,6 +89,10 @@ private:
         };
         std::vector<Decomposed> decomposed;
         std::vector<char> worldChanged; // scratch of a commit, per slot
+        // The last commit's locals and worlds per slot; affineWorlds: its worlds all came from the
+        // affine products (WorldsFromLocals), so the next commit may recompute only changed ones.
+        std::vector<Math::Mat4x4> locals, worlds;
+        bool affineWorlds = false;
         bool valid = false;              // the values are those of the last commit
         unsigned builds = 0;             // of the layer's model whose slots these are
     };

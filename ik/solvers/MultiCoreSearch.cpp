@@ -293,7 +293,7 @@ bool MultiCoreSearch::SolveSolutionLayer(size_t i, size_t lane)
 
 void MultiCoreSearch::ComputePrioritiesFromModel(size_t i)
 {
-    const LayerWork& w = work[i];
+    LayerWork& w = work[i];
     const bool atFrame = GoalsAtFrame();
     for (const auto& priority : Layer(i)->GetPriorityLayers()) {
         if (atFrame && !w.model.ServesEffectorRows()) {

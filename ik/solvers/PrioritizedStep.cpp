@@ -135,9 +135,10 @@ void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out)
                 continue;
             for (uint32_t a = 0; a < n; ++a)
                 row[a] = x[a];
+            // Only the lower triangle (a >= b): the solver reads nothing else.
             for (uint32_t b = 0; b < n; ++b) {
                 const double y = row[b];
-                for (uint32_t a = 0; a < n; ++a)
+                for (uint32_t a = b; a < n; ++a)
                     g[a + static_cast<size_t>(n) * b] += row[a] * y;
             }
         }

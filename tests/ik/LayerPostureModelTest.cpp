@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 
@@ -259,6 +260,53 @@ TEST(LayerPostureModel, WorldsLocalsAndErrorsMatchAPlainRecomputeBitForBit)
                 const size_t slot = std::find(joints.begin(), joints.end(), e->GetJoint()) - joints.begin();
                 EXPECT_TRUE(SameBits(errorWorlds[slot], plain[slot])) << joints[slot]->GetName();
             }
+        }
+    }
+}
+
+// Worlds in two halves: the locals are Local's, and the worlds recomputed only below the
+// locals that changed since the last posture (the others kept from it) are Worlds' bits. The
+// halves refuse (and the caller takes Worlds) only where the affine products do not fit, as
+// with a projective parent; with finite values under an affine parent they serve.
+TEST(LayerPostureModel, WorldsOfTheChangedLocalsEqualWorldsBitForBit)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        const LayerPostureModel model = RefreshedModel(c);
+        const size_t count = model.JointCount();
+        const bool affineParent = parentCase.parentWorld.m[3] == 0.0;
+        std::vector<Math::MatMxN> postures = Postures(c);
+        // Steps that move one joint-map joint only: the joints above and beside it keep their worlds.
+        for (int row = 0; row < 3; ++row) {
+            Math::MatMxN p = postures.front();
+            p.Row(static_cast<uint32_t>(c.tree.Find("arm")->GetChainDOFIndex() + row))[0] += 0.3f;
+            postures.push_back(p);
+            postures.push_back(postures.front());
+        }
+        std::vector<Math::Mat4x4> locals, previousLocals, kept, expected;
+        bool keptValid = false;
+        for (size_t k = 0; k < postures.size(); ++k) {
+            SCOPED_TRACE("posture " + std::to_string(k));
+            const double guard = model.Locals(postures[k], locals);
+            ASSERT_EQ(locals.size(), count);
+            std::vector<char> recompute(count, 1);
+            for (size_t slot = 0; slot < count; ++slot) {
+                EXPECT_TRUE(SameBits(locals[slot], model.Local(slot, postures[k])));
+                const int parent = model.ParentSlot(slot);
+                if (keptValid)
+                    recompute[slot] = !SameBits(locals[slot], previousLocals[slot]) || (parent >= 0 && recompute[static_cast<size_t>(parent)]);
+            }
+            model.Worlds(postures[k], expected);
+            keptValid = model.WorldsFromLocals(locals, guard, recompute, kept);
+            if (affineParent && AllFinite(postures[k]))
+                EXPECT_TRUE(keptValid);
+            if (!affineParent)
+                EXPECT_FALSE(keptValid);
+            if (keptValid)
+                for (size_t slot = 0; slot < count; ++slot)
+                    EXPECT_TRUE(SameBits(kept[slot], expected[slot])) << model.Joints()[slot]->GetName();
+            previousLocals = locals;
         }
     }
 }
@@ -629,6 +677,99 @@ TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
                         const size_t slot = std::find(model.Joints().begin(), model.Joints().end(), e->GetJoint()) - model.Joints().begin();
                         EXPECT_TRUE(SameBits(worlds[slot], plainWorlds[slot])) << model.Joints()[slot]->GetName();
                     }
+                }
+            }
+        }
+    }
+}
+
+// The model keeps the base worlds of the goals' joints and their ancestors only. A joint no goal
+// reads (the leg) whose world overflows must change nothing of what the model gives: worlds,
+// errors, a shared row's candidates and effector rows keep the bits of a plain recompute.
+TEST(LayerPostureModel, AJointNoGoalReadsChangesNothingWhateverItsWorld)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        const auto leg = c.tree.Find("leg");
+        leg->SetTranslation(Math::Vec3(1.7e308, 1.7e308, 1.7e308));
+        leg->RebuildLocal();
+        c.tree.skel->UpdateWorldTransforms();
+        LayerPostureModel model = RefreshedModel(c);
+        ASSERT_TRUE(model.PrepareEffectorRows());
+        const auto& joints = model.Joints();
+        const size_t legSlot = std::find(joints.begin(), joints.end(), leg) - joints.begin();
+        const std::vector<char> all(c.layer->GetDofCount(), 1);
+        const auto overflows = [](const Math::Mat4x4& world) {
+            return !(std::isfinite(world.m[12]) && std::isfinite(world.m[13]) && std::isfinite(world.m[14]));
+        };
+        ASSERT_TRUE(overflows(leg->GetWorldTransform())) << "the leg's base world overflows";
+        for (const Math::MatMxN& posture : Postures(c)) {
+            const std::vector<Math::Mat4x4> plain = PlainWorlds(model, c.tree.skel->GetParentWorldTransform(), posture);
+            std::vector<Math::Mat4x4> worlds;
+            model.Worlds(posture, worlds);
+            for (size_t slot = 0; slot < joints.size(); ++slot)
+                EXPECT_TRUE(SameBits(worlds[slot], plain[slot])) << joints[slot]->GetName();
+            const PlainErrors expected = ErrorsOf(*c.layer, joints, plain);
+            LayerErrors parts;
+            EXPECT_TRUE(SameBits(model.Error(posture, worlds, &parts), expected.total));
+            EXPECT_TRUE(SameBits(parts.position, expected.position));
+            EXPECT_TRUE(SameBits(parts.orientation, expected.orientation));
+            LayerPostureModel::SharedRow row;
+            model.ShareRow(posture, all, row);
+            EXPECT_TRUE(SameBits(model.Error(posture, row, worlds, &parts), expected.total));
+        }
+        // The rows of a model whose unread world is an ordinary one.
+        leg->SetTranslation(Math::Vec3(-0.3, -1.0, 0.0));
+        leg->RebuildLocal();
+        c.tree.skel->UpdateWorldTransforms();
+        LayerPostureModel ordinary = RefreshedModel(c);
+        ASSERT_TRUE(ordinary.PrepareEffectorRows());
+        const Math::MatMxN base = c.tree.skel->GetDOFVectorForJointMap(c.layer->GetJointMap());
+        for (const auto& priority : c.layer->GetPriorityLayers()) {
+            for (const auto& e : priority->GetEffectors()) {
+                Math::MatMxN jacobian(base.rows, 6), task(6, 1), ordinaryJacobian(base.rows, 6), ordinaryTask(6, 1);
+                double norm = 0.0, ordinaryNorm = 0.0;
+                ASSERT_TRUE(model.WriteEffectorRows(*e, {}, base, jacobian, task, norm));
+                ASSERT_TRUE(ordinary.WriteEffectorRows(*e, {}, base, ordinaryJacobian, ordinaryTask, ordinaryNorm));
+                EXPECT_TRUE(SameBits(norm, ordinaryNorm));
+                EXPECT_EQ(std::memcmp(jacobian.data, ordinaryJacobian.data, sizeof(float) * jacobian.ElementCount()), 0);
+                EXPECT_EQ(std::memcmp(task.data, ordinaryTask.data, sizeof(float) * task.ElementCount()), 0);
+            }
+        }
+    }
+}
+
+// Effectors whose chains share joints (the head's and the hand's share the root and the spine)
+// share those joints' frames: the rows each writes have the bits of rows written by a model
+// that served no effector before, on the same base and after the base moved (a refresh), also
+// for values other than the base's.
+TEST(LayerPostureModel, EffectorRowsOfSharedChainJointsHaveTheBitsOfRowsWrittenAlone)
+{
+    for (const ParentCase& parentCase : ParentCases()) {
+        SCOPED_TRACE(parentCase.name);
+        Character c(parentCase.parentWorld);
+        const std::vector<Math::MatMxN> postures = RandomPostures(c);
+        LayerPostureModel shared = RefreshedModel(c);
+        ASSERT_TRUE(shared.PrepareEffectorRows());
+        const auto effectors = c.layer->GetEffectors();
+        ASSERT_EQ(effectors.size(), 3u);
+        for (size_t k = 0; k + 1 < postures.size(); ++k) {
+            SCOPED_TRACE("posture " + std::to_string(k));
+            // Each model advanced to posture k; the rows for its values and for the next one's.
+            shared.AdvanceTo(postures[k]);
+            for (const Math::MatMxN* values : {&postures[k], &postures[k + 1], &postures[k]}) {
+                for (const auto& e : effectors) {
+                    LayerPostureModel alone = RefreshedModel(c);
+                    ASSERT_TRUE(alone.PrepareEffectorRows());
+                    alone.AdvanceTo(postures[k]);
+                    Math::MatMxN jacobian(values->rows, 9), task(9, 1), aloneJacobian(values->rows, 9), aloneTask(9, 1);
+                    double norm = 0.0, aloneNorm = 0.0;
+                    ASSERT_TRUE(shared.WriteEffectorRows(*e, {}, *values, jacobian, task, norm));
+                    ASSERT_TRUE(alone.WriteEffectorRows(*e, {}, *values, aloneJacobian, aloneTask, aloneNorm));
+                    EXPECT_TRUE(SameBits(norm, aloneNorm));
+                    EXPECT_EQ(std::memcmp(jacobian.data, aloneJacobian.data, sizeof(float) * jacobian.ElementCount()), 0);
+                    EXPECT_EQ(std::memcmp(task.data, aloneTask.data, sizeof(float) * task.ElementCount()), 0);
                 }
             }
         }

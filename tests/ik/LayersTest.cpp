@@ -65,6 +65,50 @@ TEST(SolutionLayer, EmptyAndNullProblems)
     EXPECT_EQ(noSkeleton.GetDofCount(), 0);
 }
 
+// A layer made like another at another frame is the layer the constructor builds there: the
+// same joint map, DOF layout, groups (highest first), rows and chain length, its own priority
+// layers at its own frame and a zero delta; nothing else of the other layer is taken.
+TEST(SolutionLayer, ALayerMadeLikeAnotherEqualsOneBuiltAtItsFrame)
+{
+    auto arm = BuildArm(5);
+    auto a = MakeEffectorNode(arm.joints[4], EffectorType::Both, 0);
+    auto b = MakeEffectorNode(arm.joints[2], EffectorType::Translation, 3);
+    auto c = MakeEffectorNode(arm.joints[3], EffectorType::Orientation, -1);
+    const auto tasks = Testing::ActiveTasks({a, b, c});
+    SolutionLayer first(arm.skel, tasks, 1.0);
+    first.SetUseRefPos(true);
+    first.GetDelta().Row(0)[0] = 5.0f;
+    const SolutionLayer built(arm.skel, tasks, 7.0);
+    SolutionLayer like(first, 7.0);
+    EXPECT_EQ(like.GetSkeleton(), built.GetSkeleton());
+    EXPECT_EQ(like.GetFrame(), 7.0);
+    EXPECT_EQ(like.GetEffectors(), built.GetEffectors());
+    EXPECT_EQ(like.GetJointMap(), built.GetJointMap());
+    EXPECT_EQ(like.GetDofCount(), built.GetDofCount());
+    EXPECT_FALSE(like.GetUseRefPos());
+    ASSERT_EQ(like.GetDelta().rows, static_cast<uint32_t>(built.GetDofCount()));
+    for (uint32_t r = 0; r < like.GetDelta().rows; ++r)
+        EXPECT_EQ(like.GetDelta().Row(r)[0], 0.0f);
+    ASSERT_EQ(Priorities(like), Priorities(built));
+    ASSERT_EQ(Priorities(like), (std::vector<int>{3, 0, -1}));
+    for (size_t k = 0; k < built.GetPriorityLayers().size(); ++k) {
+        const PriorityLayer& mine = *like.GetPriorityLayers()[k];
+        const PriorityLayer& theirs = *built.GetPriorityLayers()[k];
+        EXPECT_NE(&mine, first.GetPriorityLayers()[k].get());
+        EXPECT_EQ(mine.GetRows(), theirs.GetRows());
+        EXPECT_EQ(mine.GetDofCount(), theirs.GetDofCount());
+        EXPECT_EQ(mine.GetFrame(), 7.0);
+        EXPECT_EQ(mine.GetChainLength(), theirs.GetChainLength());
+        EXPECT_EQ(mine.GetEffectors(), theirs.GetEffectors());
+    }
+    EXPECT_GT(like.GetPriorityLayers()[0]->GetChainLength(), 0.0);
+
+    SolutionLayer noSkeleton(nullptr, tasks, 0.0);
+    const SolutionLayer likeNoSkeleton(noSkeleton, 2.0);
+    EXPECT_TRUE(likeNoSkeleton.GetPriorityLayers().empty());
+    EXPECT_EQ(likeNoSkeleton.GetDofCount(), 0);
+}
+
 TEST(SolutionLayer, LayerWithoutPositionEffectorsHasChainLengthZeroAndWideTolerance)
 {
     auto arm = BuildArm(3);
