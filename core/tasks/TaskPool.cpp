@@ -147,7 +147,7 @@ void TaskPool::WakeAhead(int threads)
     // Only ever moved later, so that one launcher's shorter call cannot cut another's.
     for (auto current = awakeUntil_.load(); current < until && !awakeUntil_.compare_exchange_weak(current, until);) {
     }
-    WakeSome(std::min(threads, threadCount_));
+    WakeSome(std::min(threads, threadCount_) - spinningThreads_.load());
 }
 
 bool TaskPool::AwakeAhead() const

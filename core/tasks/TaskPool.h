@@ -148,11 +148,15 @@ public:
         });
     }
 
-    // Wakes up to threads sleeping pool threads now, and lets every pool thread look for work
+    // Wakes sleeping pool threads now, in one system call, so that up to threads of them look
+    // for work (threads already looking count: a thread still lingering after the last batch
+    // joins the next without a wake), and lets every pool thread look for work
     // without sleeping for up to kWakeAheadSpin: for a launcher that has serial work to do
     // before a batch large enough for all of them, so that the wake latency (tens of
-    // microseconds on virtual machines, per hop of the wake chain) passes during that work.
-    // The threads sleep again when no batch came by then.
+    // microseconds on virtual machines, per hop of the wake chain) passes during that work; or
+    // right before a short batch whose threads should all start at once (the batch's offer wakes
+    // one thread, which wakes the others a wake latency later). The threads sleep again when no
+    // batch came by then.
     void WakeAhead(int threads);
 
 private:
