@@ -3,6 +3,8 @@
 #include "core/Globals.h"
 #include "core/tasks/SpinWait.h"
 
+#include <climits>
+
 namespace TAVO::Tasks {
 
 namespace detail {
@@ -64,8 +66,9 @@ TaskPool::~TaskPool()
     {
         std::scoped_lock lock(mutex_);
         stopping_.store(true);
+        sleepWord_.Advance();
     }
-    wake_.notify_all();
+    sleepWord_.Wake(INT_MAX);
     for (auto& thread : threads_)
         thread.join();
 }
@@ -95,9 +98,11 @@ std::shared_ptr<detail::TaskState> TaskPool::TryTakeQueued()
     // Enqueue left the rest to spinning threads; when this was the last one looking, a
     // sleeper takes over, so queued work never waits for this task to end.
     const bool handOver = !queue_.empty() && idleThreads_.load() > 0 && spinningThreads_.load() <= 1;
+    if (handOver)
+        sleepWord_.Advance();
     lock.unlock();
     if (handOver)
-        wake_.notify_one();
+        sleepWord_.Wake(1);
     return task;
 }
 
@@ -131,9 +136,9 @@ void TaskPool::WakeSome(int count)
         if (woken <= 0)
             return;
         wakeTokens_ += woken;
+        sleepWord_.Advance();
     }
-    for (int k = 0; k < woken; ++k)
-        wake_.notify_one();
+    sleepWord_.Wake(woken);
 }
 
 void TaskPool::WakeAhead(int threads)
@@ -142,7 +147,7 @@ void TaskPool::WakeAhead(int threads)
     // Only ever moved later, so that one launcher's shorter call cannot cut another's.
     for (auto current = awakeUntil_.load(); current < until && !awakeUntil_.compare_exchange_weak(current, until);) {
     }
-    WakeSome(std::min(threads, threadCount_));
+    WakeSome(std::min(threads, threadCount_) - spinningThreads_.load());
 }
 
 bool TaskPool::AwakeAhead() const
@@ -226,10 +231,10 @@ bool TaskPool::HelpWithOffers(OfferMemo& memo)
         }
         // This thread stops looking for work while it runs items. When more items are left
         // than threads still looking, as many sleepers are woken first (the items of a batch
-        // may wait for each other), all at once rather than each waking the next: a chain of
-        // wakes would start the last thread several wake latencies late. The wakes, system
-        // calls, are made outside the batch, so that its launcher need not wait for them, and
-        // the batch is checked again afterwards.
+        // may wait for each other), all in one system call rather than each waking the next: a
+        // chain of wakes would start the last thread several wake latencies late. The wake is
+        // made outside the batch, so that its launcher need not wait for it, and the batch is
+        // checked again afterwards.
         spinningThreads_.fetch_sub(1);
         const int wanted = batch->Unclaimed() - 1 - spinningThreads_.load();
         if (idleThreads_.load(std::memory_order_relaxed) > 0 && wanted > 0) {
@@ -281,7 +286,7 @@ void TaskPool::WorkerLoop()
             idleThreads_.fetch_add(1);
             // A batch with unclaimed items keeps a thread awake only while too few spin for it;
             // otherwise the joiners wake more as they need them.
-            wake_.wait(lock, [this] {
+            SleepUntil(lock, [this] {
                 return stopping_.load() || !queue_.empty() || wakeTokens_ > 0
                     || (claimableOffers_.load() > 0 && spinningThreads_.load() < kMaxSpinners);
             });

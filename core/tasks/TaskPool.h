@@ -13,13 +13,13 @@
 // that knows a large batch is coming after some work of its own may wake threads ahead
 // (WakeAhead): they look for work for a bounded time, so the wake latency passes meanwhile.
 #include "core/tasks/BatchJob.h"
+#include "core/tasks/SleepWord.h"
 #include "core/tasks/SpinWait.h"
 #include "core/tasks/TaskHandle.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -148,11 +148,15 @@ public:
         });
     }
 
-    // Wakes up to threads sleeping pool threads now, and lets every pool thread look for work
+    // Wakes sleeping pool threads now, in one system call, so that up to threads of them look
+    // for work (threads already looking count: a thread still lingering after the last batch
+    // joins the next without a wake), and lets every pool thread look for work
     // without sleeping for up to kWakeAheadSpin: for a launcher that has serial work to do
     // before a batch large enough for all of them, so that the wake latency (tens of
-    // microseconds on virtual machines, per hop of the wake chain) passes during that work.
-    // The threads sleep again when no batch came by then.
+    // microseconds on virtual machines, per hop of the wake chain) passes during that work; or
+    // right before a short batch whose threads should all start at once (the batch's offer wakes
+    // one thread, which wakes the others a wake latency later). The threads sleep again when no
+    // batch came by then.
     void WakeAhead(int threads);
 
 private:
@@ -173,18 +177,31 @@ private:
     bool HelpWithOffers(OfferMemo& memo);
     void WakeOneIfNoneLooking();
     void WakeOne();
-    // Makes sure count wakes (at most one per sleeping thread) are on their way.
+    // Makes sure count wakes (at most one per sleeping thread) are on their way; the new ones
+    // are made in one system call.
     void WakeSome(int count);
+    // Puts the calling pool thread to sleep until awake() holds (checked under lock, which it
+    // holds again on return); a wake that comes between the check and the sleep is not lost.
+    template <class Awake>
+    void SleepUntil(std::unique_lock<std::mutex>& lock, Awake&& awake)
+    {
+        while (!awake()) {
+            const std::uint32_t seen = sleepWord_.Current();
+            lock.unlock();
+            sleepWord_.Sleep(seen);
+            lock.lock();
+        }
+    }
     // How many pool threads spin for work at most.
     static constexpr int kMaxSpinners = 1;
     // Spins for the queue lock a while before blocking on it.
     std::unique_lock<std::mutex> LockQueue();
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    detail::SleepWord sleepWord_; // advanced under mutex_ whenever a sleeper should look again
     std::deque<std::shared_ptr<detail::TaskState>> queue_;
     std::atomic<int> queuedCount_{0}; // queue_.size(), readable without the lock
-    std::atomic<int> idleThreads_{0};     // threads asleep on wake_ (changed under mutex_)
+    std::atomic<int> idleThreads_{0};     // threads asleep on sleepWord_ (changed under mutex_)
     int wakeTokens_ = 0;                  // wakes not yet taken by a thread (under mutex_)
     std::atomic<int> spinningThreads_{0}; // threads looking for work without sleeping
     // Published batches. A pool thread counts itself in users before it reads the batch

@@ -197,6 +197,46 @@ TEST(TaskPool, PoolThreadsJoinABatchTogether)
     });
 }
 
+// Every pool thread asleep, then a batch whose items each wait until all of them have started:
+// the wakes must bring as many sleepers as the batch has items but one, or it never ends. Pools
+// up to twice the cores, so that woken threads also queue for a core.
+TEST(TaskPool, SleepingThreadsAllWakeForABatchThatNeedsThemAll)
+{
+    for (const int threads : {2, 3, 8, 16}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        TaskPool pool(threads);
+        WithinOneMinute([&] {
+            for (int round = 0; round < 8; ++round) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5)); // long enough for every thread to sleep
+                std::atomic<int> started = 0;
+                const auto seen = pool.RunInBatches(threads, [&](int) {
+                    ++started;
+                    while (started.load() < threads)
+                        std::this_thread::yield();
+                    return std::this_thread::get_id();
+                });
+                std::vector<std::thread::id> distinct(seen.begin(), seen.end());
+                std::sort(distinct.begin(), distinct.end());
+                EXPECT_EQ(std::unique(distinct.begin(), distinct.end()) - distinct.begin(), threads) << "round " << round;
+            }
+            // Tasks queued while every thread sleeps are each run once, also when more than one
+            // thread is needed (each task waits for the next one to start).
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::atomic<int> started = 0;
+            std::vector<TAVO::Tasks::TaskHandle<void>> handles;
+            for (int t = 0; t < threads; ++t)
+                handles.push_back(pool.Submit([&, t] {
+                    ++started;
+                    while (t + 1 < threads && started.load() < t + 2)
+                        std::this_thread::yield();
+                }));
+            for (auto& handle : handles)
+                handle.get();
+            EXPECT_EQ(started.load(), threads);
+        });
+    }
+}
+
 // Independent items too cheap to pay for a wake run on their launcher once their call site's
 // cost is known (a preempted launcher may misjudge one batch now and then, hence the margin);
 // items that cost more are still shared with the pool's threads.
