@@ -1,6 +1,7 @@
 // The attribute base: info block, UUID texts, connection ends, and the dirty rules.
 #include "SceneGraphFixture.h"
 
+#include "core/math/Mat4x4.h"
 #include "scenegraph/attributes/RandomUuid.h"
 #include "scenegraph/json/JsonDom.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -461,6 +463,60 @@ TEST_F(SceneGraphTest, AnInputMarkedDuringTheWriteStepKeepsTheLaterOutputsDirty)
     node->GetAttributeAs<double>("First")->GetValue();
     EXPECT_TRUE(node->GetAttribute("In")->IsDirty());
     EXPECT_TRUE(node->GetAttribute("Second")->IsDirty());
+}
+
+// Attributes that outlive their node (the undo history keeps them) stay whole and usable, in any
+// order of release, beside one replaced under its name. (Under AddressSanitizer, memory of an
+// attribute freed with its node, or taken back too early, is reported.)
+TEST_F(SceneGraphTest, AttributesOutliveTheirNodeInAnyOrderOfRelease)
+{
+    std::vector<std::shared_ptr<SGBaseAttribute>> kept;
+    auto* node = new CountingNode();
+    // Many attributes of several sizes, as a node that allocates them together would spread them.
+    for (int i = 0; i < 120; ++i) {
+        const std::string name = "Extra" + std::to_string(i);
+        if (i % 3 == 0)
+            node->AddMat4x4Attribute(name, Input, FromInputs, true, Math::Mat4x4());
+        else if (i % 3 == 1)
+            node->AddStringAttribute(name, Input, FromInputs, true, std::string(100, static_cast<char>('a' + i % 26)));
+        else
+            node->AddDoubleAttribute(name, Output, FromInputs, true, i);
+    }
+    node->AddDoubleAttribute("Extra2", Output, FromInputs, true, -2.0); // replaces the first Extra2
+    for (const auto& [name, attribute] : node->GetAttributes())
+        kept.push_back(attribute);
+    Graph->AddNode(node);
+    Graph->UnregisterNode(node);
+    delete node;
+
+    const auto check = [&](std::size_t from, std::size_t step) {
+        for (std::size_t k = from; k < kept.size(); k += step) {
+            SGBaseAttribute* attribute = kept[k].get();
+            if (!attribute)
+                continue;
+            const std::string name = attribute->GetName();
+            SCOPED_TRACE(name);
+            if (name.rfind("Extra", 0) != 0)
+                continue;
+            if (auto* text = AttributeCast<std::string>(attribute)) {
+                const int i = std::stoi(name.substr(5));
+                EXPECT_EQ(text->GetValue(), std::string(100, static_cast<char>('a' + i % 26)));
+            } else if (auto* number = AttributeCast<double>(attribute)) {
+                EXPECT_EQ(number->GetValue(), name == "Extra2" ? -2.0 : std::stoi(name.substr(5)));
+            } else if (auto* matrix = AttributeCast<Math::Mat4x4>(attribute)) {
+                Math::Mat4x4 moved;
+                moved.m[12] = static_cast<double>(k);
+                matrix->SetValue(moved);
+                EXPECT_EQ(matrix->GetValue().m[12], static_cast<double>(k));
+            }
+        }
+    };
+    check(0, 1);
+    for (std::size_t k = 0; k < kept.size(); k += 2)
+        kept[k].reset();
+    check(1, 2);
+    for (std::size_t k = kept.size(); k-- > 0;)
+        kept[k].reset();
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace TAVO::Testing {
 
@@ -234,6 +235,52 @@ TEST_F(SceneGraphTest, EveryChangeMarksEverythingDownstreamAlongEveryPath)
     join->MarkDirty(true);
     EXPECT_TRUE(join->Out()->IsDirty());
     EXPECT_TRUE(below->In()->IsDirty());
+}
+
+// One change marks a wide fan-out and a long chain below one of its leaves whole, a never-dirty
+// output at the end stays clean, and every change after the graph settled marks them all again.
+TEST_F(SceneGraphTest, MarkingReachesEveryNodeOfAWideFanOutAndALongChain)
+{
+    CountingNode* top = AddCountingNode(1.0);
+    std::vector<CountingNode*> leaves;
+    for (int i = 0; i < 1500; ++i) {
+        leaves.push_back(AddCountingNode(1.0));
+        ASSERT_TRUE(Link(top->Out(), leaves.back()->In()));
+    }
+    std::vector<CountingNode*> chain{leaves[700]};
+    for (int i = 0; i < 300; ++i) {
+        chain.push_back(AddCountingNode(1.0));
+        ASSERT_TRUE(Link(chain[chain.size() - 2]->Out(), chain.back()->In()));
+    }
+    CountingNode* never = AddCountingNode(1.0, NeverDirty);
+    ASSERT_TRUE(Link(chain.back()->Out(), never->In()));
+    const auto settle = [&] {
+        for (int read = 0; read < 2; ++read) {
+            for (CountingNode* leaf : leaves)
+                leaf->Out()->GetValue();
+            for (CountingNode* link : chain)
+                link->Out()->GetValue();
+            never->Out()->GetValue();
+        }
+    };
+
+    for (int change = 1; change <= 2; ++change) {
+        SCOPED_TRACE(change);
+        settle();
+        ASSERT_FALSE(chain.back()->Out()->IsDirty());
+        top->In()->SetValue(change);
+        int cleanLeaves = 0;
+        for (CountingNode* leaf : leaves)
+            cleanLeaves += leaf->Out()->IsDirty() && leaf->In()->IsDirty() && leaf->IsDirty() ? 0 : 1;
+        EXPECT_EQ(cleanLeaves, 0);
+        int cleanLinks = 0;
+        for (CountingNode* link : chain)
+            cleanLinks += link->Out()->IsDirty() && link->IsDirty() ? 0 : 1;
+        EXPECT_EQ(cleanLinks, 0);
+        EXPECT_TRUE(never->In()->IsDirty());
+        EXPECT_FALSE(never->Out()->IsDirty());
+        EXPECT_EQ(chain.back()->Out()->GetValue(), change + 1.0 + 1.0 + 300.0);
+    }
 }
 
 // A text input linked to a node's Self takes the linked text on every pull that follows a
