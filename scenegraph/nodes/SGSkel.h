@@ -58,14 +58,12 @@ public:
     static constexpr int MaxGhostFrames = 100000;
     // The fewest frames in one sampling task's run of neighbouring frames.
     static constexpr int MinGhostFramesPerTask = 4;
-    // What one more sampling task costs the update (ns). The launcher wakes one pool thread and
-    // that one the others, all in one system call, whose interrupts to the other cores go out
-    // one after another: each further thread starts a few microseconds after the one before
-    // (bench_ik_handler's sampling speed-up against the number of tasks).
-    static constexpr std::int64_t GhostWakeNanos = 4000;
+    // What waking one pool thread costs the thread that wakes it (ns): a system call and an
+    // interrupt to another core, 15-25 us on the virtual machines measured (bench_ik_handler).
+    static constexpr std::int64_t GhostWakeNanos = 15000;
     // The number of tasks a sampling of frames runs on with threads pool threads, when one frame
-    // took frameNanos on one thread (-1: not known yet). The threads start one after the other,
-    // and the frames left to each task shrink with their number: r tasks take about
+    // took frameNanos on one thread (-1: not known yet). The threads are woken one after the
+    // other, and the frames left to each task shrink with their number: r tasks take about
     // (r - 1) * GhostWakeNanos + frames * frameNanos / r, least at
     // r = sqrt(frames * frameNanos / GhostWakeNanos). At least 1, at most threads and one task
     // per MinGhostFramesPerTask frames; as many as that allows while the frame's cost is unknown.

@@ -534,13 +534,11 @@ void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<
     Ghosts.postures.resize(times.size());
     Ghosts.emptiedScales.resize(times.size());
     // As many tasks as the frames are worth at what a frame took last time. The calling thread
-    // wakes the threads for them itself, in one system call, right before it offers the frames:
-    // waking one, which would wake the others, starts them all a wake latency later, and the
-    // frames are over within a few. A task that starts late takes only the frames still left.
+    // wakes no pool thread ahead: the batch's offer wakes one, and that one the others, so the
+    // caller pays at most one wake (on a loaded machine a woken thread also takes the waker's
+    // core: WakeAhead(runs - 1) took the caller 80-110 us at the median and 1 ms at p90).
     const int frames = static_cast<int>(times.size());
     const int runs = GhostSamplingRuns(pool.ThreadCount(), frames, GhostFrameNanos);
-    if (runs > 1)
-        pool.WakeAhead(runs - 1);
     const std::int64_t frameNanos = ForEachFrameNearby(pool, frames, runs, [&](int i) {
         auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
         if (pose.scales.empty())
