@@ -30,6 +30,9 @@ double Norm(const Math::MatMxN& m)
 
 namespace {
 
+// The longest short side (task rows, usually) whose loops run over arrays on the stack.
+constexpr uint32_t kSmallSide = 12;
+
 using Doubles = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic>;
 
 // What one thread's steps reuse from layer to layer and step to step.
@@ -53,6 +56,100 @@ void EnsureSize(Math::MatMxN& m, uint32_t rows, uint32_t cols)
 {
     if (m.rows != rows || m.cols != cols)
         m.Allocate(rows, cols);
+}
+
+bool IsZeroRow(const float* x, uint32_t n)
+{
+    bool zero = true;
+#pragma GCC unroll 12
+    for (uint32_t a = 0; a < n; ++a)
+        zero = zero && x[a] == 0.0f;
+    return zero;
+}
+
+// fn(i, row) for every row i of c (n <= kSmallSide columns) that is not all zeros, its
+// elements in double precision.
+template <class Fn>
+void ForEachNonZeroRow(const Math::MatMxN& c, uint32_t n, Fn&& fn)
+{
+    double row[kSmallSide];
+    for (uint32_t i = 0; i < c.rows; ++i) {
+        const float* x = c.Row(i);
+        if (IsZeroRow(x, n))
+            continue;
+#pragma GCC unroll 12
+        for (uint32_t a = 0; a < n; ++a)
+            row[a] = x[a];
+        fn(i, static_cast<const double*>(row));
+    }
+}
+
+// The lower triangle (a >= b) of EᵀE for an E of rows as c lies in memory (not swapped), into g
+// (column-major n x n, zero on entry): each element summed over the rows in order from +0.0.
+// Rows of zeros add nothing and are skipped. Count is n when known at compile time (0
+// otherwise): the same operations in the same order, with the loops unrolled and the sums
+// kept on the stack.
+template <uint32_t Count>
+void GramOfRows(const Math::MatMxN& c, uint32_t n_, double* g)
+{
+    const uint32_t n = Count ? Count : n_;
+    double sums[kSmallSide * kSmallSide] = {};
+    ForEachNonZeroRow(c, n, [&](uint32_t, const double* row) {
+#pragma GCC unroll 12
+        for (uint32_t b = 0; b < n; ++b) {
+            const double y = row[b];
+#pragma GCC unroll 12
+            for (uint32_t a = b; a < n; ++a)
+                sums[a + kSmallSide * b] += row[a] * y;
+        }
+    });
+    for (uint32_t b = 0; b < n; ++b)
+        for (uint32_t a = b; a < n; ++a)
+            g[a + static_cast<size_t>(n) * b] = sums[a + kSmallSide * b];
+}
+
+// u = E w for an E of rows as c lies in memory (not swapped) and w n x n (row-major): each
+// element summed over w's rows in order from +0.0; zero rows of E leave u's row as it is (0).
+template <uint32_t Count>
+void RowsTimes(const Math::MatMxN& c, uint32_t n_, const double* w, Math::MatMxN& u)
+{
+    const uint32_t n = Count ? Count : n_;
+    ForEachNonZeroRow(c, n, [&](uint32_t i, const double* x) {
+        double row[kSmallSide];
+#pragma GCC unroll 12
+        for (uint32_t k = 0; k < n; ++k)
+            row[k] = 0.0;
+#pragma GCC unroll 12
+        for (uint32_t j = 0; j < n; ++j) {
+            const double* wj = w + static_cast<size_t>(j) * n;
+#pragma GCC unroll 12
+            for (uint32_t k = 0; k < n; ++k)
+                row[k] += x[j] * wj[k];
+        }
+        float* out = u.Row(i);
+#pragma GCC unroll 12
+        for (uint32_t k = 0; k < n; ++k)
+            out[k] = static_cast<float>(row[k]);
+    });
+}
+
+// fn.template operator()<n>() for the side lengths the layers have (3 rows per effector, up to
+// four effectors), fn.template operator()<0>() for the others.
+template <class Fn>
+void WithSideLength(uint32_t n, Fn&& fn)
+{
+    switch (n) {
+    case 3:
+        return fn.template operator()<3>();
+    case 6:
+        return fn.template operator()<6>();
+    case 9:
+        return fn.template operator()<9>();
+    case 12:
+        return fn.template operator()<12>();
+    default:
+        return fn.template operator()<0>();
+    }
 }
 
 } // namespace
@@ -80,9 +177,25 @@ void ComputeResidual(PriorityLayer& layer, const Math::MatMxN& dq, Math::MatMxN&
     // r = e - J dq
     if (r.rows != rows || r.cols != 1)
         r.Allocate(rows, 1);
+    const uint32_t used = std::min(dofs, dq.rows);
+    if (rows <= kSmallSide) {
+        // Every row's sum in the same order (DOF after DOF), Jᵀ read along its rows.
+        double sums[kSmallSide];
+        for (uint32_t k = 0; k < rows; ++k)
+            sums[k] = e.Row(k)[0];
+        for (uint32_t d = 0; d < used; ++d) {
+            const float* column = jt.Row(d);
+            const double step = dq.Row(d)[0];
+            for (uint32_t k = 0; k < rows; ++k)
+                sums[k] -= static_cast<double>(column[k]) * step;
+        }
+        for (uint32_t k = 0; k < rows; ++k)
+            r.Row(k)[0] = static_cast<float>(sums[k]);
+        return;
+    }
     for (uint32_t k = 0; k < rows; ++k) {
         double sum = e.Row(k)[0];
-        for (uint32_t d = 0; d < dofs && d < dq.rows; ++d)
+        for (uint32_t d = 0; d < used; ++d)
             sum -= static_cast<double>(jt.Row(d)[k]) * dq.Row(d)[0];
         r.Row(k)[0] = static_cast<float>(sum);
     }
@@ -123,19 +236,21 @@ void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out)
                     sum += static_cast<double>(x[i]) * y[i];
                 gram(a, b) = sum;
             }
+    } else if (n <= kSmallSide) {
+        // The DOFs that neither this layer's chains nor the directions taken before it touch
+        // give zero rows: they add nothing here, and their rows of U stay 0. Only the lower
+        // triangle: the solver reads nothing else.
+        WithSideLength(n, [&]<uint32_t Count>() { GramOfRows<Count>(c, n, gram.data()); });
     } else {
         std::vector<double>& row = scratch.row;
         row.resize(n);
         double* g = gram.data(); // column-major: g[a + n b]
         for (uint32_t i = 0; i < m; ++i) {
             const float* x = c.Row(i);
-            // The DOFs that neither this layer's chains nor the directions taken before it
-            // touch give zero rows: they add nothing here, and their rows of U stay 0.
-            if (std::all_of(x, x + n, [](float value) { return value == 0.0f; }))
+            if (IsZeroRow(x, n))
                 continue;
             for (uint32_t a = 0; a < n; ++a)
                 row[a] = x[a];
-            // Only the lower triangle (a >= b): the solver reads nothing else.
             for (uint32_t b = 0; b < n; ++b) {
                 const double y = row[b];
                 for (uint32_t a = b; a < n; ++a)
@@ -172,10 +287,14 @@ void DecomposeProjection(const Math::MatMxN& c, ProjectedLayer& out)
         for (uint32_t j = 0; j < n; ++j)
             scaled[static_cast<size_t>(j) * n + k] = vectors(j, from(k)) * inverse;
     }
+    if (!out.swapped && n <= kSmallSide) {
+        WithSideLength(n, [&]<uint32_t Count>() { RowsTimes<Count>(c, n, scaled.data(), out.u); });
+        return;
+    }
     std::vector<double>& row = scratch.row;
     row.resize(n);
     for (uint32_t i = 0; i < m; ++i) {
-        if (!out.swapped && std::all_of(c.Row(i), c.Row(i) + n, [](float value) { return value == 0.0f; }))
+        if (!out.swapped && IsZeroRow(c.Row(i), n))
             continue;
         std::fill(row.begin(), row.end(), 0.0);
         for (uint32_t j = 0; j < n; ++j) {

@@ -129,7 +129,8 @@ Math::MatMxN RankDeficient(uint32_t rows, uint32_t cols, uint32_t keep, std::mt1
 
 // The layer-sized decomposition gives the values of a Jacobi SVD of the same matrix, the same
 // cut, and vectors that rebuild the matrix from the kept values: tall, wide (swapped), rank
-// deficient, with a zero row block as a projected Jacobian has.
+// deficient, with a zero row block as a projected Jacobian has, for short sides of every size
+// class (3, 6, 9, 12 rows and longer ones).
 TEST(DecomposeProjection, AgreesWithTheJacobiSVD)
 {
     std::mt19937 random(11);
@@ -150,6 +151,10 @@ TEST(DecomposeProjection, AgreesWithTheJacobiSVD)
     for (uint32_t i = 0; i < 20; ++i)
         scaled.Row(i)[3] *= 1e-4f; // a small value that stays above the cut
     cases.push_back({"spread values", scaled});
+    // The side lengths of one to four effectors, and one past the small sides.
+    cases.push_back({"tall 50x3", RandomMatrix(50, 3, random)});
+    cases.push_back({"tall 60x12", RandomMatrix(60, 12, random)});
+    cases.push_back({"tall rank 9 of 14", RankDeficient(45, 14, 9, random)});
 
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
