@@ -460,37 +460,38 @@ void LayerPostureModel::FinishLocal(const MappedJoint& m, Math::Mat4x4& out)
 {
     // ComposeSRT (scale, O x rot(q), t) for an O without translation, on 3 x 3 blocks, with
     // the operations of Quaternion::ToMat3x3 and Mat3x3::Multiply in their order. Named
-    // scalars rather than arrays: the compiler then keeps them in registers.
+    // scalars and straight-line rows rather than arrays and loops: the compiler then keeps
+    // them in registers.
     const double qx = out.m[0], qy = out.m[1], qz = out.m[2], qw = out.m[3];
     const double x2 = 2.0 * qx, y2 = 2.0 * qy, z2 = 2.0 * qz;
     const double r00 = 1.0 - y2 * qy - z2 * qz, r01 = x2 * qy + z2 * qw, r02 = x2 * qz - y2 * qw;
     const double r10 = x2 * qy - z2 * qw, r11 = 1.0 - x2 * qx - z2 * qz, r12 = y2 * qz + x2 * qw;
     const double r20 = x2 * qz + y2 * qw, r21 = y2 * qz - x2 * qw, r22 = 1.0 - x2 * qx - y2 * qy;
-    const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
-    const double* o = m.orient.m;
-    const bool identity = m.identityOrient && m.finiteFrames;
-    for (int row = 0; row < 3; ++row) {
-        double* e = out.m + 4 * row;
-        const double s = scale[row];
-        if (identity) {
-            // Mat3x3::Multiply by the identity: the products by 0 are zeros (a finite
-            // rotation, or all NaN), so each element is 0.0 + the rotation's.
-            const double a = row == 0 ? r00 : row == 1 ? r10 : r20;
-            const double b = row == 0 ? r01 : row == 1 ? r11 : r21;
-            const double c = row == 0 ? r02 : row == 1 ? r12 : r22;
-            e[0] = s * (0.0 + a);
-            e[1] = s * (0.0 + b);
-            e[2] = s * (0.0 + c);
-        } else {
-            // Columns 0 and 1 in a pair.
-            using Pair = DoublePair;
-            const double o0 = o[3 * row], o1 = o[3 * row + 1], o2 = o[3 * row + 2];
-            const Pair pair = s * (((Pair{0.0, 0.0} + o0 * Pair{r00, r01}) + o1 * Pair{r10, r11}) + o2 * Pair{r20, r21});
-            e[0] = pair[0];
-            e[1] = pair[1];
-            e[2] = s * (((0.0 + o0 * r02) + o1 * r12) + o2 * r22);
-        }
+    using Pair = DoublePair;
+    // Row of the scaled product s x (o x rot) into e.
+    const auto put = [](double* e, double s, const Pair& pair, double last) {
+        e[0] = s * pair[0];
+        e[1] = s * pair[1];
+        e[2] = s * last;
         e[3] = 0.0;
+    };
+    if (m.identityOrient && m.finiteFrames) {
+        // Mat3x3::Multiply by the identity: the products by 0 are zeros (a finite rotation,
+        // or all NaN), so each element is 0.0 + the rotation's.
+        put(out.m, m.scale.x, Pair{0.0, 0.0} + Pair{r00, r01}, 0.0 + r02);
+        put(out.m + 4, m.scale.y, Pair{0.0, 0.0} + Pair{r10, r11}, 0.0 + r12);
+        put(out.m + 8, m.scale.z, Pair{0.0, 0.0} + Pair{r20, r21}, 0.0 + r22);
+    } else {
+        // Columns 0 and 1 in a pair.
+        const double* o = m.orient.m;
+        const Pair rotation0{r00, r01}, rotation1{r10, r11}, rotation2{r20, r21};
+        const auto row = [&](double* e, double s, const double* orient) {
+            const double o0 = orient[0], o1 = orient[1], o2 = orient[2];
+            put(e, s, ((Pair{0.0, 0.0} + o0 * rotation0) + o1 * rotation1) + o2 * rotation2, ((0.0 + o0 * r02) + o1 * r12) + o2 * r22);
+        };
+        row(out.m, m.scale.x, o);
+        row(out.m + 4, m.scale.y, o + 3);
+        row(out.m + 8, m.scale.z, o + 6);
     }
     out.m[15] = 1.0;
 }
@@ -602,6 +603,7 @@ void LayerPostureModel::ShareRow(const Math::MatMxN& posture, const std::vector<
     row.locals.resize(count);
     row.worlds.resize(count);
     row.ownSlots.clear();
+    row.ownLocalSlots.clear();
     row.usable = affine && varies.size() == posture.rows;
     if (!row.usable)
         return;
@@ -636,6 +638,8 @@ void LayerPostureModel::ShareRow(const Math::MatMxN& posture, const std::vector<
             row.worldShared[static_cast<size_t>(slot)] = 1;
         } else {
             row.ownSlots.push_back(slot);
+            if (!shared)
+                row.ownLocalSlots.push_back(slot);
         }
     }
     // The shared worlds a candidate reads: its own slots' parents and the goals' joints.
@@ -661,26 +665,23 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& ro
         worlds.resize(joints.size());
     for (const int slot : row.readSlots)
         worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
-    // AffineWorlds over the candidate's own slots, the shared locals taken as they are.
+    // AffineWorlds over the candidate's own slots, the shared locals read where the row keeps them.
     double guard = 0.0;
-    for (const int slot : row.ownSlots) {
+    for (const int slot : row.ownLocalSlots) {
         Math::Mat4x4& local = worlds[static_cast<size_t>(slot)];
-        if (row.localShared[static_cast<size_t>(slot)]) {
-            local = row.locals[static_cast<size_t>(slot)];
-            continue;
-        }
         const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, local);
         guard += start.guard;
         if (start.pending)
             local.m[15] = 0.0;
     }
-    for (const int slot : row.ownSlots)
-        if (!row.localShared[static_cast<size_t>(slot)] && worlds[static_cast<size_t>(slot)].m[15] == 0.0)
+    for (const int slot : row.ownLocalSlots)
+        if (worlds[static_cast<size_t>(slot)].m[15] == 0.0)
             FinishLocal(mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])], worlds[static_cast<size_t>(slot)]);
     for (const int slot : row.ownSlots) {
         const int parent = parents[static_cast<size_t>(slot)];
         double* world = worlds[static_cast<size_t>(slot)].m;
-        AffineProduct(world, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
+        const double* local = row.localShared[static_cast<size_t>(slot)] ? row.locals[static_cast<size_t>(slot)].m : world;
+        AffineProduct(local, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
         guard += world[12] + world[13] + world[14];
     }
     if (!std::isfinite(guard))

@@ -84,6 +84,7 @@ public:
         std::vector<Math::Mat4x4> locals;
         std::vector<Math::Mat4x4> worlds;
         std::vector<int> ownSlots; // the moved slots each candidate computes, parents first
+        std::vector<int> ownLocalSlots; // those whose locals it computes too (not shared)
         std::vector<int> readSlots; // the shared worlds those slots and the goals read
     };
     // Fills row for candidate postures that all hold posture's values at the chain DOF rows

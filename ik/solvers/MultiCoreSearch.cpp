@@ -23,9 +23,12 @@ void EnsureSize(Math::MatMxN& m, uint32_t rows, uint32_t cols)
 void AddScaled(Math::MatMxN& out, const Math::MatMxN& a, const Math::MatMxN& b, float scale = 1.0f)
 {
     EnsureSize(out, a.rows, a.cols);
-    const bool fits = b.rows == a.rows && b.cols == a.cols;
+    if (b.rows != a.rows || b.cols != a.cols) {
+        std::copy_n(a.data, a.ElementCount(), out.data);
+        return;
+    }
     for (uint64_t k = 0; k < a.ElementCount(); ++k)
-        out.data[k] = fits ? a.data[k] + scale * b.data[k] : a.data[k];
+        out.data[k] = a.data[k] + scale * b.data[k];
 }
 
 void CopyInto(Math::MatMxN& out, const Math::MatMxN& a)
@@ -351,9 +354,18 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         for (uint32_t t = 0; t < rows; ++t)
             w[j] += static_cast<double>(taskSide.Row(t)[j]) * r.Row(t)[0];
     EnsureSize(buffers.dofSideColumns, n, dofs);
+    // The DOFs from firstDof to endDof hold every dof-side element that is not 0: outside them a
+    // finite factor adds only zeros to a candidate's step.
+    uint32_t firstDof = dofs, endDof = 0;
     for (uint32_t d = 0; d < dofs; ++d)
-        for (uint32_t j = 0; j < n; ++j)
-            buffers.dofSideColumns.Row(j)[d] = dofSide.Row(d)[j];
+        for (uint32_t j = 0; j < n; ++j) {
+            const float value = dofSide.Row(d)[j];
+            buffers.dofSideColumns.Row(j)[d] = value;
+            if (!(value == 0.0f)) {
+                firstDof = std::min(firstDof, d);
+                endDof = d + 1;
+            }
+        }
     AddScaled(buffers.current, work[i].base, dq);
     // A candidate's step is 0 at the DOFs where every dof-side vector is (the joints no chain of
     // this priority reaches, when the layers before left them alone): the candidates share them.
@@ -384,7 +396,8 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
             if (factor == 0.0f)
                 continue;
             const float* column = buffers.dofSideColumns.Row(j);
-            for (uint32_t d = 0; d < dofs; ++d)
+            const bool finite = std::isfinite(factor);
+            for (uint32_t d = finite ? firstDof : 0, end = finite ? endDof : dofs; d < end; ++d)
                 step[d] += column[d] * factor;
         }
         if (weighted)
