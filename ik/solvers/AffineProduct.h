@@ -47,6 +47,7 @@ inline void AffineProduct(const double* a, const double* b, double* out)
     };
     const Pair b0 = load(b), b1 = load(b + 4), b2 = load(b + 8), bt = load(b + 12);
     const double c0 = b[2], c1 = b[6], c2 = b[10], ct = b[14];
+#pragma GCC unroll 4
     for (int row = 0; row < 4; ++row) {
         const double a0 = a[4 * row], a1 = a[4 * row + 1], a2 = a[4 * row + 2];
         Pair pair = ((Pair{0.0, 0.0} + a0 * b0) + a1 * b1) + a2 * b2;

@@ -63,6 +63,26 @@ void ValuesBySlot(const std::map<JointPtr, Value>* map, const std::vector<JointP
         out[i] = LookupOr(map, joints[i], fallback);
 }
 
+// a x b for 3 x 3 matrices given by their elements a(row, col) and b(row, col) (so that a
+// transpose is only an index order), with Mat3x3::Multiply's operations: each element summed
+// from +0.0 in k order.
+template <class A, class B>
+Math::Mat3x3 Product3(A&& a, B&& b)
+{
+    Math::Mat3x3 product;
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row)
+#pragma GCC unroll 3
+        for (int col = 0; col < 3; ++col) {
+            double sum = 0.0;
+#pragma GCC unroll 3
+            for (int k = 0; k < 3; ++k)
+                sum += a(row, k) * b(k, col);
+            product.m[3 * row + col] = sum;
+        }
+    return product;
+}
+
 bool IsIdentity(const Math::Mat3x3& m)
 {
     for (int row = 0; row < 3; ++row)
@@ -387,7 +407,7 @@ void LayerPostureModel::RefreshFromValues(const Math::Mat4x4& parentWorld_, cons
     });
 }
 
-LayerPostureModel::LocalStart LayerPostureModel::StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const
+[[gnu::always_inline]] inline LayerPostureModel::LocalStart LayerPostureModel::StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const
 {
     const int index = mappedIndex[slot];
     const MappedJoint* m = index < 0 ? nullptr : &mapped[index];
@@ -456,7 +476,7 @@ LayerPostureModel::LocalStart LayerPostureModel::StartLocal(size_t slot, const M
     return {m, angle};
 }
 
-void LayerPostureModel::FinishLocal(const MappedJoint& m, Math::Mat4x4& out)
+[[gnu::always_inline]] inline void LayerPostureModel::FinishLocal(const MappedJoint& m, Math::Mat4x4& out)
 {
     // ComposeSRT (scale, O x rot(q), t) for an O without translation, on 3 x 3 blocks, with
     // the operations of Quaternion::ToMat3x3 and Mat3x3::Multiply in their order. Named
@@ -760,14 +780,25 @@ void LayerPostureModel::MakeChainFrame(size_t slot, const Math::Vec3& rotation, 
     const MappedJoint& m = mapped[static_cast<size_t>(mappedIndex[slot])];
     // The constraint axes in world coordinates before the joint's own rotation, on the 3 x 3
     // blocks (the joint's frame matrix without its zero fourth row and column).
-    const Math::Mat3x3 worldRotation = baseWorlds[slot].ToMat3x3();
+    const double* world = baseWorlds[slot].m;
+    const auto worldAt = [world](int row, int col) { return world[4 * row + col]; };
+    const double* axes = m.axes.m;
+    const auto axesAt = [axes](int row, int col) { return axes[3 * row + col]; };
     // A frame's rows rebuild the joint's local rotation from its values, without its scale.
-    const Math::Mat3x3 localRotation = frameRows ? ConstraintRotationMatrix(*m.constraint, rotation).ToMat3x3() : baseLocals[slot].ToMat3x3();
-    frame.axes = m.axes.Multiply(localRotation.Transpose()).Multiply(worldRotation);
-    // A point taken back into the constraint frame; an orient matrix without a translation
-    // needs only its 3 x 3 block.
-    if (m.pureOrient && m.finiteFrames)
-        frame.toConstraint = worldRotation.Transpose().Multiply(m.orient).Multiply(m.axes.Transpose());
+    const Math::Mat4x4 frameLocal = frameRows ? ConstraintRotationMatrix(*m.constraint, rotation) : Math::Mat4x4();
+    const double* local = frameRows ? frameLocal.m : baseLocals[slot].m;
+    // axes x localᵀ x world.
+    const Math::Mat3x3 axesLocal = Product3(axesAt, [local](int row, int col) { return local[4 * col + row]; });
+    frame.axes = Product3([&](int row, int col) { return axesLocal.m[3 * row + col]; }, worldAt);
+    // A point taken back into the constraint frame: worldᵀ x orient x axesᵀ; an orient matrix
+    // without a translation needs only its 3 x 3 block.
+    if (m.pureOrient && m.finiteFrames) {
+        const double* orient = m.orient.m;
+        const Math::Mat3x3 worldOrient = Product3([world](int row, int col) { return world[4 * col + row]; },
+                                                  [orient](int row, int col) { return orient[3 * row + col]; });
+        frame.toConstraint = Product3([&](int row, int col) { return worldOrient.m[3 * row + col]; },
+                                      [axes](int row, int col) { return axes[3 * col + row]; });
+    }
     frame.rotation = rotation;
     frame.generation = baseGeneration;
 }
