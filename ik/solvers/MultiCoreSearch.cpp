@@ -354,34 +354,39 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         for (uint32_t t = 0; t < rows; ++t)
             w[j] += static_cast<double>(taskSide.Row(t)[j]) * r.Row(t)[0];
     EnsureSize(buffers.dofSideColumns, n, dofs);
-    // The DOFs from firstDof to endDof hold every dof-side element that is not 0: outside them a
-    // finite factor adds only zeros to a candidate's step.
+    // A candidate's step is 0 at the DOFs where every dof-side vector is (the joints no chain of
+    // this priority reaches, when the layers before left them alone): the candidates share them.
+    // The DOFs from firstDof to endDof hold every element that is not 0: outside them a finite
+    // factor adds only zeros to a candidate's step.
+    buffers.varies.assign(dofs, 0);
+    bool share = !weighted && std::all_of(w.begin(), w.end(), [](double x) { return std::isfinite(x); });
     uint32_t firstDof = dofs, endDof = 0;
     for (uint32_t d = 0; d < dofs; ++d)
         for (uint32_t j = 0; j < n; ++j) {
             const float value = dofSide.Row(d)[j];
             buffers.dofSideColumns.Row(j)[d] = value;
             if (!(value == 0.0f)) {
+                buffers.varies[d] = 1;
                 firstDof = std::min(firstDof, d);
                 endDof = d + 1;
             }
-        }
-    AddScaled(buffers.current, work[i].base, dq);
-    // A candidate's step is 0 at the DOFs where every dof-side vector is (the joints no chain of
-    // this priority reaches, when the layers before left them alone): the candidates share them.
-    buffers.varies.assign(dofs, 0);
-    bool share = !weighted && std::all_of(w.begin(), w.end(), [](double x) { return std::isfinite(x); });
-    for (uint32_t j = 0; j < n && share; ++j)
-        for (uint32_t d = 0; d < dofs; ++d) {
-            const float value = buffers.dofSideColumns.Row(j)[d];
-            if (value != 0.0f)
-                buffers.varies[d] = 1;
             share = share && std::isfinite(value);
         }
+    AddScaled(buffers.current, work[i].base, dq);
     ShareCandidateRow(i, buffers, buffers.current, share);
-    const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
+    // Candidates of the same damping factor (every factor of a threshold at or below smin is 0)
+    // take the same step: only the first of them is measured, the others take its error, the
+    // very bits they would measure.
+    std::vector<double> lambdas(static_cast<size_t>(count));
+    std::vector<int> firstAlike(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) {
+        lambdas[static_cast<size_t>(k)] = DampingFactor(smin, OpenRowValue(dampingMin, dampingMax, k, count) * threshold);
+        const auto alike = std::find(lambdas.begin(), lambdas.begin() + k, lambdas[static_cast<size_t>(k)]);
+        firstAlike[static_cast<size_t>(k)] = alike == lambdas.begin() + k ? k : static_cast<int>(alike - lambdas.begin());
+    }
+    std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
         CandidateSlot& slot = Slot(lane, k);
-        const double lambda = DampingFactor(smin, OpenRowValue(dampingMin, dampingMax, k, count) * threshold);
+        const double lambda = lambdas[static_cast<size_t>(k)];
         slot.damped.assign(n, 0.0);
         for (uint32_t j = 0; j < n; ++j) {
             const double d = static_cast<float>(values[j] * values[j]) + lambda * lambda;
@@ -402,10 +407,14 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         }
         if (weighted)
             priority.ApplyJointWeights(slot.step);
+        if (firstAlike[static_cast<size_t>(k)] != k)
+            return 0.0; // taken from the first alike below
         TrialScratch& trial = ThreadTrialScratch();
         AddScaled(trial.posture, buffers.current, slot.step);
         return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds);
     });
+    for (int k = 0; k < count; ++k)
+        errors[static_cast<size_t>(k)] = errors[static_cast<size_t>(firstAlike[static_cast<size_t>(k)])];
     const CandidateSlot& used = Slot(lane, DampingCandidateUsed(errors));
     dq.AddInPlace(used.step);
 
