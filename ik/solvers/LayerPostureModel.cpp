@@ -697,14 +697,18 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& ro
     for (const int slot : row.ownLocalSlots)
         if (worlds[static_cast<size_t>(slot)].m[15] == 0.0)
             FinishLocal(mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])], worlds[static_cast<size_t>(slot)]);
+    // Each translation row tested on its own rather than summed into guard: no chain of
+    // additions behind the products. Only finite rows that a sum would overflow are let
+    // through where AffineWorlds would take the full products, which give the same bits then.
+    bool finite = true;
     for (const int slot : row.ownSlots) {
         const int parent = parents[static_cast<size_t>(slot)];
         double* world = worlds[static_cast<size_t>(slot)].m;
         const double* local = row.localShared[static_cast<size_t>(slot)] ? row.locals[static_cast<size_t>(slot)].m : world;
         AffineProduct(local, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
-        guard += world[12] + world[13] + world[14];
+        finite = finite & std::isfinite(world[12]) & std::isfinite(world[13]) & std::isfinite(world[14]);
     }
-    if (!std::isfinite(guard))
+    if (!finite || !std::isfinite(guard))
         return Error(posture, worlds, parts);
     return GoalErrors(worlds, parts);
 }
