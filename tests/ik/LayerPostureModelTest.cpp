@@ -683,6 +683,35 @@ TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
     }
 }
 
+// Worlds whose translation rows are finite but so large that their sum overflows (a parent far
+// out on two axes): a shared row's candidates keep the bits of their plain errors and worlds,
+// which the plain evaluation reaches by the full products.
+TEST(LayerPostureModel, ACandidateFarOutHasTheBitsOfItsPlainError)
+{
+    Math::Mat4x4 farOut;
+    farOut.Row(3)[0] = 1.0e308;
+    farOut.Row(3)[1] = 1.0e308;
+    Character c(farOut);
+    LayerPostureModel model = RefreshedModel(c);
+    const std::vector<Math::MatMxN> postures = RandomPostures(c);
+    const std::vector<char> all(postures.front().rows, 1);
+    LayerPostureModel::SharedRow row;
+    model.ShareRow(postures.front(), all, row);
+    for (size_t k = 0; k < postures.size(); ++k) {
+        SCOPED_TRACE("posture " + std::to_string(k));
+        std::vector<Math::Mat4x4> worlds, plainWorlds;
+        LayerErrors parts, plainParts;
+        EXPECT_TRUE(SameBits(model.Error(postures[k], row, worlds, &parts), model.Error(postures[k], plainWorlds, &plainParts)));
+        EXPECT_TRUE(SameBits(parts.position, plainParts.position));
+        EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
+        for (const auto& e : c.layer->GetEffectors()) {
+            const size_t slot = std::find(model.Joints().begin(), model.Joints().end(), e->GetJoint()) - model.Joints().begin();
+            EXPECT_TRUE(std::isfinite(worlds[slot].m[12]) && std::isfinite(worlds[slot].m[13]));
+            EXPECT_TRUE(SameBits(worlds[slot], plainWorlds[slot])) << model.Joints()[slot]->GetName();
+        }
+    }
+}
+
 // The model keeps the base worlds of the goals' joints and their ancestors only. A joint no goal
 // reads (the leg) whose world overflows must change nothing of what the model gives: worlds,
 // errors, a shared row's candidates and effector rows keep the bits of a plain recompute.
