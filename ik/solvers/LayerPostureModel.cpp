@@ -697,18 +697,24 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& ro
     for (const int slot : row.ownLocalSlots)
         if (worlds[static_cast<size_t>(slot)].m[15] == 0.0)
             FinishLocal(mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])], worlds[static_cast<size_t>(slot)]);
-    // Each translation row tested on its own rather than summed into guard: no chain of
-    // additions behind the products. Only finite rows that a sum would overflow are let
-    // through where AffineWorlds would take the full products, which give the same bits then.
-    bool finite = true;
+    // The translation rows tested as x - x (0 when finite, NaN otherwise) rather than summed
+    // into guard: one addition per product instead of three chained ones, and no overflow.
+    // Only finite rows that a sum would overflow are let through where AffineWorlds would take
+    // the full products, which give the same bits then.
+    using Pair = DoublePair;
+    Pair rows{0.0, 0.0};
+    double third = 0.0;
     for (const int slot : row.ownSlots) {
         const int parent = parents[static_cast<size_t>(slot)];
         double* world = worlds[static_cast<size_t>(slot)].m;
         const double* local = row.localShared[static_cast<size_t>(slot)] ? row.locals[static_cast<size_t>(slot)].m : world;
         AffineProduct(local, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
-        finite = finite & std::isfinite(world[12]) & std::isfinite(world[13]) & std::isfinite(world[14]);
+        Pair translation;
+        std::memcpy(&translation, world + 12, sizeof translation);
+        rows += translation - translation;
+        third += world[14] - world[14];
     }
-    if (!finite || !std::isfinite(guard))
+    if (!std::isfinite(rows[0] + rows[1] + third + guard))
         return Error(posture, worlds, parts);
     return GoalErrors(worlds, parts);
 }
