@@ -29,7 +29,7 @@ bool SolveGhostsOfHandlerNode(const SG::SGBaseNode* handlerNode, ghosts& ghosts,
     auto handler = handlerNode ? std::dynamic_pointer_cast<IKHandler>(handlerNode->GetObject()) : nullptr;
     if (!handler)
         return false;
-    SolveGhostTrajectories(*handler, {&ghosts}, pool);
+    SolveGhostTrajectories(*handler, handlerNode, {&ghosts}, pool);
     return true;
 }
 } // namespace

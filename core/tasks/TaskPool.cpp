@@ -165,6 +165,27 @@ void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)
     WakeOneIfNoneLooking();
 }
 
+void TaskPool::OfferHelpers(const std::shared_ptr<detail::SharedRuns>& shared)
+{
+    struct Helper {
+        std::shared_ptr<detail::SharedRuns> shared;
+        int run;
+        void operator()() const { shared->Work(run); }
+    };
+    const int helpers = shared->Runs() - 1;
+    std::vector<std::shared_ptr<detail::TaskState>> tasks;
+    tasks.reserve(static_cast<size_t>(helpers));
+    for (int run = 1; run <= helpers; ++run)
+        tasks.push_back(std::make_shared<detail::Task<void, Helper>>(Helper{shared, run}));
+    {
+        auto lock = LockQueue();
+        for (auto& task : tasks)
+            queue_.push_back(std::move(task));
+        queuedCount_.store(static_cast<int>(queue_.size()), std::memory_order_release);
+    }
+    WakeSome(helpers - spinningThreads_.load());
+}
+
 int TaskPool::Publish(detail::BatchState& batch)
 {
     // Counted before a pool thread can see it, so that its last claim always finds itself counted.
@@ -302,6 +323,11 @@ void TaskPool::WorkerLoop()
             queue_.pop_front();
             queuedCount_.store(static_cast<int>(queue_.size()), std::memory_order_release);
         }
+        // A task queued while this thread still counted as looking, or as a wake on its way,
+        // woke nobody: now that this thread stops looking to run one, a sleeper takes over the
+        // rest of the queue.
+        if (queuedCount_.load() > 0)
+            WakeOneIfNoneLooking();
         // A waiter may have claimed and run it already.
         if (task->TryClaim())
             task->RunClaimed();

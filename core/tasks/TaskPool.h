@@ -13,6 +13,7 @@
 // that knows a large batch is coming after some work of its own may wake threads ahead
 // (WakeAhead): they look for work for a bounded time, so the wake latency passes meanwhile.
 #include "core/tasks/BatchJob.h"
+#include "core/tasks/SharedRuns.h"
 #include "core/tasks/SleepWord.h"
 #include "core/tasks/SpinWait.h"
 #include "core/tasks/TaskHandle.h"
@@ -148,6 +149,33 @@ public:
         });
     }
 
+    // Runs fn(i) for i = 0 … count - 1, each once, on the calling thread and on up to runs - 1
+    // pool threads (at most ThreadCount() - 1; none for a pool of one thread): the indices are cut
+    // into runs of neighbours, each task takes those of its own run first, then those left in the
+    // others, one at a time, so that a thread that comes late or is held up leaves its indices to
+    // the others (it keeps at most the one it is in). The caller waits only for indices that other
+    // threads have started, never for a pool thread that has not come yet: one that comes after
+    // the last index was claimed finds nothing to do. The helpers are queued and woken in one
+    // system call. Answers the mean time (ns) an index took the calling thread, -1 when it ran
+    // none. An exception from fn is rethrown here once every index is done (the first one thrown).
+    template <class Fn>
+    std::int64_t ForEachIndexNearby(int count, int runs, Fn&& fn)
+    {
+        using F = std::remove_reference_t<Fn>;
+        runs = std::clamp(runs, 1, std::max(1, std::min(count, ThreadCount())));
+        if (ThreadCount() <= 1)
+            runs = 1;
+        const auto index = [](void* f, int i) { (*static_cast<F*>(f))(i); };
+        auto shared = std::make_shared<detail::SharedRuns>(count, runs, index, const_cast<void*>(static_cast<const void*>(std::addressof(fn))));
+        if (runs > 1)
+            OfferHelpers(shared);
+        const auto started = std::chrono::steady_clock::now();
+        const int ran = shared->Work(0);
+        const std::int64_t nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count();
+        shared->WaitAndRethrow();
+        return ran > 0 ? nanos / ran : -1;
+    }
+
     // Wakes sleeping pool threads now, in one system call, so that up to threads of them look
     // for work (threads already looking count: a thread still lingering after the last batch
     // joins the next without a wake), and lets every pool thread look for work
@@ -161,6 +189,9 @@ public:
 
 private:
     void Enqueue(std::shared_ptr<detail::TaskState> task);
+    // Queues one helper task per run of shared but the launcher's (run 0) and wakes as many
+    // sleeping threads as no spinning one covers, in one system call.
+    void OfferHelpers(const std::shared_ptr<detail::SharedRuns>& shared);
     // Whether a WakeAhead's spin time is still running.
     bool AwakeAhead() const;
     void WorkerLoop();

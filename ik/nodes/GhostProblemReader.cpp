@@ -4,6 +4,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "ik/handler/IKHandler.h"
 #include "ik/nodes/LayerGoals.h"
+#include "ik/nodes/SGIKHandler.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/NodeInputs.h"
@@ -11,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace TAVO::IKSolver {
 
@@ -38,19 +40,49 @@ std::vector<JointPtr> TrajectoryChain(const JointPtr& joint, const Skeleton::Ske
     return chain;
 }
 
-// The effectors of the skeleton's effector nodes.
-void AddEffectorsOfSkeleton(const SkelPtr& skeleton, std::vector<std::shared_ptr<IKEffector>>& out)
+// An effector found in the graph and what places it among the others: its place in the handler's
+// connections (none: after them all), then its node's UUID.
+struct FoundEffector {
+    size_t connectedAt = 0;
+    std::string uuid;
+    std::shared_ptr<IKEffector> effector;
+};
+
+// Appends the effectors to out in an order of the scene's own. The graph lists the nodes of a type
+// in the order of their objects' addresses, which differ from one run of the program to the next
+// (a skeleton's joint list, filled by an import in that order too, cannot order them either), and
+// the solve's sums run over the effectors in the order they come: the solved ghosts would differ
+// in their last bits from run to run.
+void AppendInSceneOrder(std::vector<FoundEffector>& found, std::vector<std::shared_ptr<IKEffector>>& out)
+{
+    std::sort(found.begin(), found.end(), [](const FoundEffector& a, const FoundEffector& b) {
+        return std::tie(a.connectedAt, a.uuid) < std::tie(b.connectedAt, b.uuid);
+    });
+    for (FoundEffector& entry : found)
+        out.push_back(std::move(entry.effector));
+}
+
+// The effectors of the skeleton's effector nodes: those connected to the handler node first, in
+// the order of its connections (the interactive solve's order), then the others by UUID.
+void AddEffectorsOfSkeleton(const SkelPtr& skeleton, const SG::SGBaseNode* handlerNode, std::vector<std::shared_ptr<IKEffector>>& out)
 {
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    std::vector<std::string> connected;
+    // Reading the connections resolves them (a cache of the attribute), hence the cast.
+    if (auto* handler = dynamic_cast<SG::SGIKHandler*>(const_cast<SG::SGBaseNode*>(handlerNode)))
+        connected = handler->ConnectedEffectors();
     const std::string skelUUID = graph->GetSGNodeUUIDForBaseNode(skeleton);
+    std::vector<FoundEffector> found;
     for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::IKEffector))) {
         const SG::SGBaseNode* node = graph->GetSGNode(uuid);
         const SG::SGBaseNode* jointNode = node ? graph->GetSGNode(Read<std::string>(*node, "Joint")) : nullptr;
         if (!jointNode || Read<std::string>(*jointNode, "Skeleton") != skelUUID)
             continue;
         if (auto effector = std::dynamic_pointer_cast<IKEffector>(node->GetObject()))
-            out.push_back(effector);
+            found.push_back({static_cast<size_t>(std::find(connected.begin(), connected.end(), uuid) - connected.begin()), uuid,
+                             std::move(effector)});
     }
+    AppendInSceneOrder(found, out);
 }
 
 template <class Map>
@@ -107,6 +139,7 @@ void ReadGhostGoals(const ghosts& record, GhostProblem& problem)
 void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out)
 {
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    std::vector<FoundEffector> found;
     for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::Trajectory))) {
         const SG::SGBaseNode* trajectory = graph->GetSGNode(uuid);
         const SG::SGBaseNode* jointNode = trajectory ? graph->GetSGNode(Read<std::string>(*trajectory, "Parent")) : nullptr;
@@ -139,11 +172,12 @@ void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out)
             positionPart->SetJointChain(chain);
         if (orientationPart)
             orientationPart->SetJointChain(chain);
-        out.push_back(effector);
+        found.push_back({0, uuid, std::move(effector)});
     }
+    AppendInSceneOrder(found, out);
 }
 
-GhostProblem ReadGhostProblem(const std::vector<ghosts*>& records)
+GhostProblem ReadGhostProblem(const std::vector<ghosts*>& records, const SG::SGBaseNode* handlerNode)
 {
     GhostProblem problem;
     if (records.empty() || !records.front() || records.front()->postures.empty())
@@ -156,15 +190,15 @@ GhostProblem ReadGhostProblem(const std::vector<ghosts*>& records)
         return problem;
     }
     CreateTrajEffectors(problem.effectors);
-    AddEffectorsOfSkeleton(problem.skeleton, problem.effectors);
+    AddEffectorsOfSkeleton(problem.skeleton, handlerNode, problem.effectors);
     ReadJointUUIDs(record, problem);
     ReadGhostGoals(record, problem);
     return problem;
 }
 
-void SolveGhostTrajectories(IKHandler& handler, const std::vector<ghosts*>& records, Tasks::TaskPool* pool)
+void SolveGhostTrajectories(IKHandler& handler, const SG::SGBaseNode* handlerNode, const std::vector<ghosts*>& records, Tasks::TaskPool* pool)
 {
-    handler.SolveTrajectories(ReadGhostProblem(records), records, pool);
+    handler.SolveTrajectories(ReadGhostProblem(records, handlerNode), records, pool);
 }
 
 } // namespace TAVO::IKSolver

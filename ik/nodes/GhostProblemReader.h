@@ -12,6 +12,9 @@
 namespace TAVO::Tasks {
 class TaskPool;
 }
+namespace TAVO::SG {
+class SGBaseNode;
+}
 
 namespace TAVO::IKSolver {
 
@@ -25,11 +28,16 @@ void CreateTrajEffectors(std::vector<std::shared_ptr<IKEffector>>& out);
 
 // The problem of the first record: its skeleton (logged when its postures name none), the
 // trajectory effectors, then the effectors of that skeleton's effector nodes, the joints behind
-// the postures' UUIDs and every active part's goal at every ghost frame.
-GhostProblem ReadGhostProblem(const std::vector<ghosts*>& records);
+// the postures' UUIDs and every active part's goal at every ghost frame. The effectors come in an
+// order that depends on the scene alone, never on where objects sit in memory (the solve's sums
+// follow it, so the same scene solves to the same bits in every run): the trajectory effectors by
+// their nodes' UUIDs; then the effector nodes connected to handlerNode (an IK handler node, or
+// null) in the order of its connections, then the other ones by UUID.
+GhostProblem ReadGhostProblem(const std::vector<ghosts*>& records, const SG::SGBaseNode* handlerNode = nullptr);
 
-// Reads the problem and has the handler solve it (IKHandler::SolveTrajectories) on pool (the
-// process-wide pool when null).
-void SolveGhostTrajectories(IKHandler& handler, const std::vector<ghosts*>& records, Tasks::TaskPool* pool = nullptr);
+// Reads the problem (with the effector order of handlerNode, the handler's node) and has the
+// handler solve it (IKHandler::SolveTrajectories) on pool (the process-wide pool when null).
+void SolveGhostTrajectories(IKHandler& handler, const SG::SGBaseNode* handlerNode, const std::vector<ghosts*>& records,
+                            Tasks::TaskPool* pool = nullptr);
 
 } // namespace TAVO::IKSolver

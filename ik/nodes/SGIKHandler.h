@@ -43,10 +43,11 @@ public:
     // The DOF columns of the chosen node's postures per skeleton node (empty for no node or kind
     // None). Converting poses the skeletons' joint objects; posedSkeletons receives their UUIDs.
     static IKSolver::RefPostures ReferencePosturesOf(const std::string& refPosUUID, std::vector<std::string>& posedSkeletons);
+    // The UUIDs of the effector nodes connected to "Self" through their "IKHandler" input, in the
+    // order of the connections.
+    std::vector<std::string> ConnectedEffectors();
 
 private:
-    // The UUIDs of the effector nodes connected to "Self" through their "IKHandler" input.
-    std::vector<std::string> ConnectedEffectors();
     // Hands the taking-part effectors to the handler.
     void GatherEffectors(const std::vector<std::string>& effectors);
     // Chooses, converts and hands over the reference postures; the skeletons it posed are listed.

@@ -62,8 +62,8 @@ public:
     // interrupt to another core, 15-25 us on the virtual machines measured (bench_ik_handler).
     static constexpr std::int64_t GhostWakeNanos = 15000;
     // The number of tasks a sampling of frames runs on with threads pool threads, when one frame
-    // took frameNanos on one thread (-1: not known yet). The threads are woken one after the
-    // other, and the frames left to each task shrink with their number: r tasks take about
+    // took frameNanos on one thread (-1: not known yet). Each thread woken costs the caller about
+    // a wake, and the frames left to each task shrink with their number: r tasks take about
     // (r - 1) * GhostWakeNanos + frames * frameNanos / r, least at
     // r = sqrt(frames * frameNanos / GhostWakeNanos). At least 1, at most threads and one task
     // per MinGhostFramesPerTask frames; as many as that allows while the frame's cost is unknown.

@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -160,48 +159,6 @@ void ComputeJointFrame(const GhostJointSample& sample, double time, bool evaluat
             out.dofs[static_cast<size_t>(k)] = static_cast<float>(values[k]);
     }
     out.local.Decompose(out.rotation, out.scale, out.translation);
-}
-
-// Runs frame(i) for i = 0 … count - 1 on runs tasks of the pool, each once, and answers the
-// shortest time one frame took a task (ns; -1 when no task timed one). The frames are cut into
-// one run of neighbours per task; a task takes the frames of its own run one by one, then those
-// left in the others' runs. Frames of one run stay on one thread (the writes to its postures'
-// memory stay in one cache, where frames handed round singly would have the threads take cache
-// lines from each other), while a thread that starts late or is held up leaves its frames to
-// the others: it keeps at most the frame it is in.
-template <class Frame>
-std::int64_t ForEachFrameNearby(Tasks::TaskPool& pool, int count, int runs, Frame&& frame)
-{
-    using Clock = std::chrono::steady_clock;
-    struct alignas(64) Run {
-        std::atomic<int> next{0};
-        int end = 0;
-        std::int64_t frameNanos = -1; // written by the task that took this run's index
-    };
-    std::vector<Run> cut(static_cast<size_t>(runs));
-    for (int r = 0; r < runs; ++r) {
-        cut[static_cast<size_t>(r)].next = static_cast<int>(static_cast<long>(count) * r / runs);
-        cut[static_cast<size_t>(r)].end = static_cast<int>(static_cast<long>(count) * (r + 1) / runs);
-    }
-    pool.ForEachIndex(runs, [&](int own, int) {
-        const Clock::time_point started = Clock::now();
-        int done = 0;
-        for (int k = 0; k < runs; ++k) {
-            Run& run = cut[static_cast<size_t>((own + k) % runs)];
-            for (int i = run.next.fetch_add(1, std::memory_order_relaxed); i < run.end; i = run.next.fetch_add(1, std::memory_order_relaxed)) {
-                frame(i);
-                ++done;
-            }
-        }
-        if (done > 0)
-            cut[static_cast<size_t>(own)].frameNanos = std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - started).count() / done;
-    });
-    // A task held up by the machine times its frames too long: the quickest one tells the cost.
-    std::int64_t quickest = -1;
-    for (const Run& run : cut)
-        if (run.frameNanos >= 0 && (quickest < 0 || run.frameNanos < quickest))
-            quickest = run.frameNanos;
-    return quickest;
 }
 
 template <class T>
@@ -533,13 +490,13 @@ void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<
     // place; a scale map the last trajectory solve took out goes back into its posture.
     Ghosts.postures.resize(times.size());
     Ghosts.emptiedScales.resize(times.size());
-    // As many tasks as the frames are worth at what a frame took last time. The calling thread
-    // wakes no pool thread ahead: the batch's offer wakes one, and that one the others, so the
-    // caller pays at most one wake (on a loaded machine a woken thread also takes the waker's
-    // core: WakeAhead(runs - 1) took the caller 80-110 us at the median and 1 ms at p90).
+    // As many tasks as the frames are worth at what a frame took the calling thread last time.
+    // The caller samples frames as soon as it has woken the helpers (one system call) and waits
+    // only for the frames they have started: a helper that a loaded machine holds up leaves its
+    // frames to the caller and the others instead of holding up the update.
     const int frames = static_cast<int>(times.size());
     const int runs = GhostSamplingRuns(pool.ThreadCount(), frames, GhostFrameNanos);
-    const std::int64_t frameNanos = ForEachFrameNearby(pool, frames, runs, [&](int i) {
+    const std::int64_t frameNanos = pool.ForEachIndexNearby(frames, runs, [&](int i) {
         auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
         if (pose.scales.empty())
             pose.scales.swap(Ghosts.emptiedScales[static_cast<size_t>(i)]);

@@ -312,3 +312,86 @@ TEST(TaskPool, FreshPoolsRunBatchesAtOnce)
         EXPECT_EQ(TaskPool(-4).ThreadCount(), 1);
     });
 }
+
+// ForEachIndexNearby runs every index once, whatever the pool, the count and the runs asked for
+// (runs beyond the pool's threads or the indices, or none), and pool threads help when the
+// indices give them time to come.
+TEST(TaskPool, IndicesNearbyRunOnceEachAndAreShared)
+{
+    struct Case {
+        int threads, count, runs;
+    };
+    for (const Case c : {Case{1, 40, 4}, Case{4, 0, 4}, Case{4, 1, 4}, Case{4, 3, 8}, Case{4, 40, 0}, Case{4, 40, 4}, Case{8, 101, 8},
+                         Case{16, 37, 5}}) {
+        SCOPED_TRACE(testing::Message() << c.threads << " threads, " << c.count << " indices, " << c.runs << " runs");
+        TaskPool pool(c.threads);
+        WithinOneMinute([&] {
+            bool shared = false;
+            for (int round = 0; round < 5; ++round) {
+                std::vector<std::atomic<int>> runs(static_cast<size_t>(c.count));
+                std::vector<std::thread::id> by(static_cast<size_t>(c.count));
+                pool.ForEachIndexNearby(c.count, c.runs, [&](int i) {
+                    runs[static_cast<size_t>(i)].fetch_add(1);
+                    by[static_cast<size_t>(i)] = std::this_thread::get_id();
+                    BriefPause(i);
+                });
+                for (int i = 0; i < c.count; ++i)
+                    EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
+                shared = shared || std::any_of(by.begin(), by.end(), [&](std::thread::id id) { return id != std::this_thread::get_id(); });
+            }
+            // A few short indices may all be done before a helper comes; forty take milliseconds.
+            if (c.threads == 1 || c.count <= 1 || c.runs <= 1) {
+                EXPECT_FALSE(shared) << "the calling thread alone";
+            } else if (c.count >= 37) {
+                EXPECT_TRUE(shared) << "pool threads helped";
+            }
+        });
+    }
+}
+
+// The caller waits only for indices that helpers have started: with every pool thread held by
+// another task, the caller runs all indices itself and returns; the helper that comes later
+// finds nothing to do.
+TEST(TaskPool, IndicesNearbyDoNotWaitForHelpersThatHaveNotCome)
+{
+    TaskPool pool(2);
+    WithinOneMinute([&] {
+        std::atomic<bool> release = false;
+        std::atomic<int> holding = 0;
+        std::vector<TAVO::Tasks::TaskHandle<void>> held;
+        for (int t = 0; t < pool.ThreadCount(); ++t)
+            held.push_back(pool.Submit([&] {
+                ++holding;
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }));
+        while (holding.load() < pool.ThreadCount())
+            std::this_thread::yield();
+        std::vector<std::thread::id> by(50);
+        pool.ForEachIndexNearby(50, 2, [&](int i) { by[static_cast<size_t>(i)] = std::this_thread::get_id(); });
+        for (const std::thread::id id : by)
+            EXPECT_EQ(id, std::this_thread::get_id());
+        release = true;
+        for (auto& handle : held)
+            handle.get();
+    });
+}
+
+// An index that throws: every other index still runs once, and the caller gets the exception.
+TEST(TaskPool, IndicesNearbyRethrowAfterEveryIndexRan)
+{
+    TaskPool pool(4);
+    WithinOneMinute([&] {
+        std::vector<std::atomic<int>> runs(60);
+        EXPECT_THROW(pool.ForEachIndexNearby(60, 4,
+                                             [&](int i) {
+                                                 runs[static_cast<size_t>(i)].fetch_add(1);
+                                                 BriefPause(i);
+                                                 if (i == 17)
+                                                     throw std::runtime_error("index 17");
+                                             }),
+                     std::runtime_error);
+        for (int i = 0; i < 60; ++i)
+            EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
+    });
+}

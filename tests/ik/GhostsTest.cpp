@@ -16,6 +16,9 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <set>
+#include <string>
+#include <type_traits>
 #include <thread>
 
 namespace TAVO::Testing {
@@ -356,6 +359,73 @@ TEST_F(Ghosts, SolvedPosturesAreTheSameHoweverTheyAreWritten)
                 EXPECT_TRUE(same(got.translations.at(uuid), want.translations.at(uuid))) << uuid;
             }
         }
+    }
+}
+
+// The record with every map keyed by the joint's place in joints instead of its node's UUID: the
+// postures of scenes built apart (with UUIDs of their own) side by side.
+IKSolver::ghosts KeyedByJoint(const IKSolver::ghosts& record, const std::vector<std::string>& uuids)
+{
+    const auto rekey = [&](const auto& map) {
+        std::remove_cvref_t<decltype(map)> out;
+        for (size_t k = 0; k < uuids.size(); ++k)
+            if (const auto found = map.find(uuids[k]); found != map.end())
+                out.emplace("joint " + std::to_string(k), found->second);
+        EXPECT_EQ(out.size(), map.size()) << "a key that names no joint";
+        return out;
+    };
+    IKSolver::ghosts keyed;
+    for (const auto& [time, pose] : record.postures) {
+        IKSolver::posture& copy = keyed.postures.emplace_back(time, IKSolver::posture()).second;
+        copy.matrices = rekey(pose.matrices);
+        copy.rotations = rekey(pose.rotations);
+        copy.translations = rekey(pose.translations);
+        copy.scales = rekey(pose.scales);
+        copy.dofVector.Assign(pose.dofVector);
+    }
+    return keyed;
+}
+
+// The graph lists nodes in the order of their objects' addresses, which change from run to run;
+// the trajectory solve takes the effectors in the handler's connection order instead, so the same
+// scene solves to the same bits however its effectors' objects lie in memory. The scene is built
+// again and again, its two effector nodes made in turns in either order (connected always in the
+// same one), until the graph has listed them in both orders.
+TEST_F(Ghosts, SolvedFramesDoNotDependOnWhereTheEffectorsLieInMemory)
+{
+    std::vector<IKSolver::ghosts> solved;
+    std::set<bool> tipListedFirst;
+    for (int build = 0; build < 12 && (build < 2 || tipListedFirst.size() < 2); ++build) {
+        if (build > 0) {
+            HandlerNode = nullptr;
+            Layer.clear();
+            TearDown();
+            SetUp();
+        }
+        Handler();
+        const bool tipMadeFirst = build % 2 == 0;
+        SG::SGBaseNode* tip = tipMadeFirst ? MakeEffector(arm.joints[2]) : nullptr;
+        SG::SGBaseNode* middle = MakeEffector(arm.joints[1]);
+        if (!tip)
+            tip = MakeEffector(arm.joints[2]);
+        ConnectToHandler(tip);
+        ConnectToHandler(middle);
+        SetGoal(tip, WorldPositionOf(arm.joints[2]).Add(Vec3(0.3, -0.4, 0.2)));
+        SetGoal(middle, WorldPositionOf(arm.joints[1]).Add(Vec3(-0.2, 0.1, 0.3)));
+        tipListedFirst.insert(Graph->GetUUIDsOfType(ToInt(NodeType::IKEffector)).front() == tip->GetUUID());
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(skel->UpdateGhosts(0, 9, 1, 0, true), 10);
+        testing::internal::GetCapturedStdout();
+        std::vector<std::string> uuids;
+        for (const auto& joint : arm.joints)
+            uuids.push_back(NodeOf(joint)->GetUUID());
+        solved.push_back(KeyedByJoint(skel->GetSkelData(), uuids));
+    }
+    if (tipListedFirst.size() < 2)
+        GTEST_SKIP() << "the effectors' objects lay in the same order in every build";
+    for (size_t build = 1; build < solved.size(); ++build) {
+        SCOPED_TRACE("build " + std::to_string(build));
+        ExpectSamePostures(solved[0], solved[build]);
     }
 }
 

@@ -62,6 +62,13 @@ SG::SGIKHandler* IKSceneTest::Handler(int maxIterations)
 
 SG::SGBaseNode* IKSceneTest::AddEffector(const std::shared_ptr<Skeleton::Joint>& joint, EffectorType type)
 {
+    SG::SGBaseNode* effector = MakeEffector(joint, type);
+    ConnectToHandler(effector);
+    return effector;
+}
+
+SG::SGBaseNode* IKSceneTest::MakeEffector(const std::shared_ptr<Skeleton::Joint>& joint, EffectorType type)
+{
     SG::SGBaseNode* effector = Graph->GetSGNode(Graph->CreateNode(ToInt(NodeType::IKEffector), "Effector", true));
     SG::SGBaseNode* jointNode = NodeOf(joint);
     Set(effector, "EffectorType", type);
@@ -70,9 +77,13 @@ SG::SGBaseNode* IKSceneTest::AddEffector(const std::shared_ptr<Skeleton::Joint>&
     const Math::Mat4x4 world = Get<Math::Mat4x4>(jointNode, "WorldTransform");
     SetGoal(effector, world.GetTranslation());
     Set(effector, "RotGoal", world.ToQuaternion());
+    return effector;
+}
+
+void IKSceneTest::ConnectToHandler(SG::SGBaseNode* effector)
+{
     Graph->ConnectByName(Handler()->GetUUID(), "Self", effector->GetUUID(), "IKHandler", true);
     (void)Get<bool>(effector, "ForceUpdate");
-    return effector;
 }
 
 std::string IKSceneTest::AnimateChannel(SG::SGBaseNode* node, const char* channel, const std::vector<std::pair<double, double>>& keys)

@@ -34,6 +34,10 @@ protected:
     // An effector node of that type on the joint, goals on the joint, connected to the handler.
     SG::SGBaseNode* AddEffector(const std::shared_ptr<Skeleton::Joint>& joint,
                                 IKSolver::EffectorType type = IKSolver::EffectorType::Translation);
+    // The same in two steps: the node made (not connected), then connected to the handler.
+    SG::SGBaseNode* MakeEffector(const std::shared_ptr<Skeleton::Joint>& joint,
+                                 IKSolver::EffectorType type = IKSolver::EffectorType::Translation);
+    void ConnectToHandler(SG::SGBaseNode* effector);
     // A curve of (knot, value) keys, straight between keys, in the base layer of the scene's stack
     // (made on first use), driving the node's channel. Returns the curve node's UUID.
     std::string AnimateChannel(SG::SGBaseNode* node, const char* channel, const std::vector<std::pair<double, double>>& keys);
