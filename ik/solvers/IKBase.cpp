@@ -89,15 +89,22 @@ bool IKBase::ConvergedByTolerance(double stallFactor) const
 {
     const size_t n = std::min({positionErrors.size(), orientationErrors.size(), positionTolerances.size(),
                                orientationTolerances.size(), prevPositionErrors.size(), prevOrientationErrors.size()});
-    for (size_t i = 0; i < n; ++i) {
-        if (positionErrors[i] > positionTolerances[i]
-            && std::abs(positionErrors[i] - prevPositionErrors[i]) > stallFactor * positionTolerances[i])
+    for (size_t i = 0; i < n; ++i)
+        if (!LayerConverged(i, stallFactor))
             return false;
-        if (orientationErrors[i] > orientationTolerances[i]
-            && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > stallFactor * orientationTolerances[i])
-            return false;
-    }
     return true;
+}
+
+bool IKBase::LayerConverged(size_t i, double stallFactor) const
+{
+    const size_t n = std::min({positionErrors.size(), orientationErrors.size(), positionTolerances.size(),
+                               orientationTolerances.size(), prevPositionErrors.size(), prevOrientationErrors.size()});
+    if (i >= n)
+        return true;
+    if (positionErrors[i] > positionTolerances[i] && std::abs(positionErrors[i] - prevPositionErrors[i]) > stallFactor * positionTolerances[i])
+        return false;
+    return !(orientationErrors[i] > orientationTolerances[i]
+             && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > stallFactor * orientationTolerances[i]);
 }
 
 namespace {

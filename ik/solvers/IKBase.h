@@ -77,6 +77,8 @@ protected:
     // The convergence rule over every layer: a layer fails when an error exceeds its
     // tolerance and moved by more than stallFactor x the tolerance since the last measure.
     bool ConvergedByTolerance(double stallFactor = 0.01) const;
+    // The same rule for layer i alone (the whole rule holds when it holds for every layer).
+    bool LayerConverged(size_t i, double stallFactor) const;
     // Releases the projectors and steps and empties the error and tolerance vectors.
     void ClearLayerVectors();
     // The change test of Init: sizes the saved and current error vectors to the layers

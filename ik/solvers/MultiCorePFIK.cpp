@@ -1,6 +1,7 @@
 #include "ik/solvers/MultiCorePFIK.h"
 
 #include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "ik/solvers/IndependentRounds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -94,26 +95,36 @@ void MultiCorePFIK::SolveFrames()
     // Init has just read every layer's model and base from the tables, and nothing writes them
     // before the first commit: the first step need not read them again.
     initReadStands = true;
-    int i = 0;
-    while (i < maxIterations) {
-        // Frames share nothing: each frame's task steps, measures and commits its own frame, so
-        // an iteration waits for its frames once, and the results are those of the three passes.
-        PrepareLayers(false);
-        for (size_t k = 0; k < LayerCount() && k < work.size(); ++k)
-            if (!work[k].model.ServesEffectorRows())
-                work[k].model.PrepareEffectorRows();
-        PrepareCommits();
-        PrepareMeasures();
-        ComputeAllSteps(true, [this](size_t layer) {
-            MeasureLayer(layer);
-            CommitLayer(layer);
-        });
-        initReadStands = false;
-        ++i;
-        if (FramesConverged(i))
-            break;
-    }
-    lastIterations = static_cast<unsigned>(i);
+    // What every iteration's passes would prepare, once: the layers' layouts hold, the entries once
+    // made stay, and the tolerances are taken from the skeletons, which the solve leaves alone.
+    PrepareLayers(false);
+    PrepareCommits();
+    PrepareMeasures();
+    lastIterations = static_cast<unsigned>(IterateFrames());
+}
+
+int MultiCorePFIK::IterateFrames()
+{
+    // Frames share nothing: each frame steps, measures and commits its own frame, iteration after
+    // iteration, and answers whether it has converged; the stop rule over all frames is the
+    // conjunction of theirs, so IndependentRounds gives each frame the iterations the lockstep
+    // loop gives it without waiting for the other frames between iterations.
+    IndependentRounds rounds(static_cast<int>(std::min(LayerCount(), work.size())), maxIterations);
+    const auto iterate = [this](int frame, int, int lane) {
+        const auto i = static_cast<size_t>(frame);
+        if (!work[i].model.ServesEffectorRows())
+            work[i].model.PrepareEffectorRows();
+        if (i < deltas.size())
+            deltas[i].SetZero();
+        SolveSolutionLayer(i, static_cast<size_t>(lane));
+        MeasureLayer(i);
+        CommitLayer(i);
+        return LayerConverged(i, kStallFactor);
+    };
+    const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(LayerCount())));
+    ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, iterate); });
+    rounds.RethrowFirstError();
+    return rounds.Rounds();
 }
 
 int MultiCorePFIK::ConcurrentLayers() const
@@ -283,7 +294,7 @@ void MultiCorePFIK::EnsureEntries()
 
 bool MultiCorePFIK::FramesConverged(int) const
 {
-    return ConvergedByTolerance(0.1);
+    return ConvergedByTolerance(kStallFactor);
 }
 
 void MultiCorePFIK::RefreshLayer(size_t i)

@@ -8,12 +8,15 @@
 //
 // The tables hold, per frame and joint, the components of the joint's local matrix:
 // rotation, translation and scale (ComposeSRT), and its world matrix from the layer's
-// parentWorld. Frames are independent problems: a layer task per frame, several at once. When
-// the candidate rows are too short to be split over tasks (fewer than kMinCandidatesPerTask)
-// they run on their frame's own thread anyway, so every pool thread takes a frame (T frames at
-// once rather than T / the largest count); otherwise LayersAtOnce() frames, their rows split.
-// Either way each frame is computed by the same code in the same order, so the tables come out
-// the same for any thread count.
+// parentWorld. Frames are independent problems: each frame's iterations (step, measure, commit)
+// run one after the other on whichever thread holds the frame, without waiting for the other
+// frames between iterations (IndependentRounds); a frame goes on to the next iteration once some
+// frame has not converged by this one, which is when the lockstep loop would go on. When the
+// candidate rows are too short to be split over tasks (fewer than kMinCandidatesPerTask) they run
+// on their frame's own thread anyway, so every pool thread takes frames (T frames at once rather
+// than T / the largest count); otherwise LayersAtOnce() frames, their rows split. Either way each
+// frame is computed by the same code in the same order, so the tables come out the same for any
+// thread count.
 //
 // Driven by SolveFrames only; the IKBase operations do nothing and Converged is false.
 // Every frame layer needs its own effector objects (the task pass stores each effector's
@@ -38,8 +41,8 @@ public:
     void SetSearchRanges(double dampingMin, double dampingMax, double refGainMin, double refGainMax, double stepScaleMin,
                          double stepScaleMax);
 
-    // Init, Reset, then up to maxIterations of step, measure, commit; stops when
-    // FramesConverged. Prints nothing.
+    // Init, Reset, then up to maxIterations of step, measure, commit; stops after the first
+    // iteration after which FramesConverged. Prints nothing.
     void SolveFrames();
     bool Init();
     void Reset();
@@ -64,6 +67,9 @@ protected:
     int ConcurrentLayers() const override;
 
 private:
+    static constexpr double kStallFactor = 0.1;
+    // The iterations of SolveFrames after its preparation; returns how many were taken.
+    int IterateFrames();
     // Per layer, from the first commit of a solve on: the addresses of its joints' entries at its
     // frame (null where the layer has no such table), and the values those entries hold as the
     // tables' lookups give them, in model slot order.
@@ -114,8 +120,9 @@ private:
     // Per layer: the build of its model whose last refresh read the tables, 0 when a commit
     // wrote them since (sized by Init, written by the layer's own task).
     std::vector<unsigned> tablesReadBy;
-    // Set from Init to the end of SolveFrames' first pass: no table was written since Init read
-    // them, so a layer whose model read them then keeps what it read.
+    // Set from Init to the end of SolveFrames' iterations: until a layer's first commit no table
+    // entry of its frame was written since Init read them, so its model keeps what it read then
+    // (after that commit its cache is what a refresh reads).
     bool initReadStands = false;
     // The tables hold an entry for every joint of every layer's frame: filled by the first
     // commit after Init or Reset (only the commits add entries, so later ones need not look).
