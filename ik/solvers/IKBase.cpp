@@ -118,20 +118,25 @@ void SizeFor(std::vector<double>& errors, size_t count)
 
 } // namespace
 
+void IKBase::SizeErrorsForChangeTest(std::vector<double>& savedOrientation, std::vector<double>& savedPosition)
+{
+    for (auto* errors : {&savedOrientation, &savedPosition, &orientationErrors, &positionErrors, &prevOrientationErrors,
+                         &prevPositionErrors})
+        SizeFor(*errors, LayerCount());
+}
+
 bool IKBase::ErrorsChangedSinceLastSolve(std::vector<double>& savedOrientation, std::vector<double>& savedPosition,
                                          const std::function<void()>& apply)
 {
     const size_t count = LayerCount();
-    for (auto* errors : {&savedOrientation, &savedPosition, &orientationErrors, &positionErrors, &prevOrientationErrors,
-                         &prevPositionErrors})
-        SizeFor(*errors, count);
+    SizeErrorsForChangeTest(savedOrientation, savedPosition);
     if (orientationErrors.empty() || positionErrors.empty())
         return true;
     savedOrientation = orientationErrors;
     savedPosition = positionErrors;
     apply();
     for (size_t i = 0; i < count; ++i)
-        if (std::abs(orientationErrors[i] - savedOrientation[i]) > 1e-6 || std::abs(positionErrors[i] - savedPosition[i]) > 1e-6)
+        if (std::abs(orientationErrors[i] - savedOrientation[i]) > kChangeLimit || std::abs(positionErrors[i] - savedPosition[i]) > kChangeLimit)
             return true;
     return false;
 }

@@ -87,6 +87,11 @@ protected:
     // and answers whether some layer's errors moved by more than 1e-6.
     bool ErrorsChangedSinceLastSolve(std::vector<double>& savedOrientation, std::vector<double>& savedPosition,
                                      const std::function<void()>& apply);
+    // Its sizing: the saved and current error vectors sized to the layers (UnsetError when the
+    // size differs).
+    void SizeErrorsForChangeTest(std::vector<double>& savedOrientation, std::vector<double>& savedPosition);
+    // How far an error must move for the change test.
+    static constexpr double kChangeLimit = 1e-6;
     // Every layer with useStartPos and a start posture has its skeleton put into that
     // posture ("Starting from the Start Posture" on the standard output).
     void ApplyStartPostures();

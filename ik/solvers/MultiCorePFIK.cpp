@@ -4,6 +4,7 @@
 #include "ik/solvers/IndependentRounds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -73,6 +74,8 @@ void MultiCorePFIK::SetSearchRanges(double dampingMin_, double dampingMax_, doub
 
 void MultiCorePFIK::SolveFrames()
 {
+    if (SolveFramesInOnePass())
+        return;
     if (!Init()) {
         lastIterations = 0;
         return;
@@ -103,6 +106,102 @@ void MultiCorePFIK::SolveFrames()
     lastIterations = static_cast<unsigned>(IterateFrames());
 }
 
+bool MultiCorePFIK::SolveFramesInOnePass()
+{
+    const size_t count = LayerCount();
+    if (maxIterations == 0 || count == 0 || !FramesEnteredApart())
+        return false;
+    // Init's and Reset's work that is not per frame, on this thread.
+    entriesEnsured = false;
+    cache.clear();
+    refreshed.clear();
+    std::vector<size_t> deferred;
+    PrepareLayers(true, &deferred);
+    tablesReadBy.assign(count, 0);
+    std::vector<char> buildHere(count, 0);
+    for (const size_t i : deferred)
+        buildHere[i] = 1;
+    SizeErrorsForChangeTest(savedOrientationErrors, savedPositionErrors);
+    savedOrientationErrors = orientationErrors;
+    savedPositionErrors = positionErrors;
+    PrepareMeasures();
+    nullProjectors.clear();
+    deltas.resize(count);
+    cache.assign(count, {});
+    refreshed.assign(count, 0);
+
+    const LayoutHold hold(*this);
+    struct ModelRows {
+        MultiCorePFIK& solver;
+        ~ModelRows()
+        {
+            solver.stepsFromModels = false;
+            solver.initReadStands = false;
+        }
+    } modelRows{*this};
+    stepsFromModels = true;
+    // Until a frame's first commit its tables hold what its Init measure read.
+    initReadStands = true;
+    // Round 1 is Init's measure of the frame (settled: its errors did not change since the last
+    // solve, so the solve stops there when no frame's did); round k + 1 is iteration k, the first
+    // preceded by the frame's part of Reset and of the first commit's preparation.
+    IndependentRounds rounds(static_cast<int>(count), maxIterations + 1);
+    const auto round = [&, this](int frame, int k, int lane) {
+        const auto i = static_cast<size_t>(frame);
+        if (k == 1) {
+            if (buildHere[i])
+                BuildDeferredModel(i);
+            MeasureLayer(i);
+            return !(std::abs(orientationErrors[i] - savedOrientationErrors[i]) > kChangeLimit
+                     || std::abs(positionErrors[i] - savedPositionErrors[i]) > kChangeLimit);
+        }
+        if (k == 2)
+            ResetFrame(i);
+        return IterateFrame(i, static_cast<size_t>(lane));
+    };
+    const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(count)));
+    ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, round); });
+    rounds.RethrowFirstError();
+    const int taken = rounds.Rounds();
+    if (taken <= 1) {
+        // Nothing changed: as after Init answered so, no entries made and nothing cached.
+        cache.clear();
+        refreshed.clear();
+        lastIterations = 0;
+        return true;
+    }
+    entriesEnsured = true;
+    lastIterations = static_cast<unsigned>(taken - 1);
+    return true;
+}
+
+void MultiCorePFIK::ResetFrame(size_t i)
+{
+    SolutionLayer& layer = *Layer(i);
+    LayerWork& w = work[i];
+    w.stepMeasured = false;
+    w.onlyJointMapCommitted = false;
+    w.baseCurrent = false;
+    w.skeletonBehind = false;
+    deltas[i] = Math::MatMxN(static_cast<uint32_t>(layer.GetDofCount()), 1);
+    orientationErrors[i] = positionErrors[i] = prevOrientationErrors[i] = prevPositionErrors[i] = UnsetError;
+    layer.GetDelta().SetZero();
+    EnterFrameJoints(i);
+    refreshed[i] = 0;
+}
+
+bool MultiCorePFIK::IterateFrame(size_t i, size_t lane)
+{
+    if (!work[i].model.ServesEffectorRows())
+        work[i].model.PrepareEffectorRows();
+    if (i < deltas.size())
+        deltas[i].SetZero();
+    SolveSolutionLayer(i, lane);
+    MeasureLayer(i);
+    CommitLayer(i);
+    return LayerConverged(i, kStallFactor);
+}
+
 int MultiCorePFIK::IterateFrames()
 {
     // Frames share nothing: each frame steps, measures and commits its own frame, iteration after
@@ -110,17 +209,7 @@ int MultiCorePFIK::IterateFrames()
     // conjunction of theirs, so IndependentRounds gives each frame the iterations the lockstep
     // loop gives it without waiting for the other frames between iterations.
     IndependentRounds rounds(static_cast<int>(std::min(LayerCount(), work.size())), maxIterations);
-    const auto iterate = [this](int frame, int, int lane) {
-        const auto i = static_cast<size_t>(frame);
-        if (!work[i].model.ServesEffectorRows())
-            work[i].model.PrepareEffectorRows();
-        if (i < deltas.size())
-            deltas[i].SetZero();
-        SolveSolutionLayer(i, static_cast<size_t>(lane));
-        MeasureLayer(i);
-        CommitLayer(i);
-        return LayerConverged(i, kStallFactor);
-    };
+    const auto iterate = [this](int frame, int, int lane) { return IterateFrame(static_cast<size_t>(frame), static_cast<size_t>(lane)); };
     const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(LayerCount())));
     ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, iterate); });
     rounds.RethrowFirstError();
@@ -258,37 +347,53 @@ void MultiCorePFIK::EnsureEntries()
     }
     // Entries are never removed while the solve runs, so their addresses are kept for the commits.
     cache.assign(LayerCount(), {});
-    const auto enterJoints = [this](size_t i) {
-        SolutionLayer& layer = *Layer(i);
-        const double frame = layer.GetFrame();
-        FrameCache& values = cache[i];
-        const auto& joints = work[i].model.Joints();
-        values.builds = work[i].builds;
-        values.entries.resize(joints.size());
-        const auto& slotsByJoint = work[i].model.SlotsByJoint();
-        EnsureFrameEntries(layer.GetFrameRotations(), frame, joints, slotsByJoint, Math::Quaternion(),
-                           [&](size_t slot, Math::Quaternion* entry) { values.entries[slot].rotation = entry; });
-        EnsureFrameEntries(layer.GetFrameTranslations(), frame, joints, slotsByJoint, Math::Vec3(),
-                           [&](size_t slot, Math::Vec3* entry) { values.entries[slot].translation = entry; });
-        EnsureFrameEntries(layer.GetFrameScales(), frame, joints, slotsByJoint, Math::Vec3(1.0, 1.0, 1.0),
-                           [&](size_t slot, Math::Vec3* entry) { values.entries[slot].scale = entry; });
-        EnsureFrameEntries(layer.GetFrameWorldTransforms(), frame, joints, slotsByJoint, Math::Mat4x4(),
-                           [&](size_t slot, Math::Mat4x4* entry) { values.entries[slot].world = entry; });
-        values.rotations.resize(joints.size());
-        values.translations.resize(joints.size());
-        values.scales.resize(joints.size());
-        // Where each joint-map joint sits among the model's joints (none: outside the model).
-        values.mappedSlots.clear();
-        for (const auto& joint : layer.GetJointMap()) {
-            const auto at = std::find(joints.begin(), joints.end(), joint);
-            values.mappedSlots.push_back(at == joints.end() ? FrameCache::kNoSlot : static_cast<size_t>(at - joints.begin()));
-        }
-    };
     if (shared) {
         for (size_t i = 0; i < LayerCount(); ++i)
-            enterJoints(i);
+            EnterFrameJoints(i);
     } else {
-        ForEachLayerTask(enterJoints);
+        ForEachLayerTask([this](size_t i) { EnterFrameJoints(i); });
+    }
+}
+
+bool MultiCorePFIK::FramesEnteredApart() const
+{
+    std::set<std::tuple<const void*, double>> frames;
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        const SolutionLayer& layer = *Layer(i);
+        const double frame = layer.GetFrame();
+        const auto apart = [&](const auto* table) { return !table || (table->count(frame) != 0 && frames.emplace(table, frame).second); };
+        if (!apart(layer.GetFrameRotations()) || !apart(layer.GetFrameTranslations()) || !apart(layer.GetFrameScales())
+            || !apart(layer.GetFrameWorldTransforms()))
+            return false;
+    }
+    return true;
+}
+
+void MultiCorePFIK::EnterFrameJoints(size_t i)
+{
+    SolutionLayer& layer = *Layer(i);
+    const double frame = layer.GetFrame();
+    FrameCache& values = cache[i];
+    const auto& joints = work[i].model.Joints();
+    values.builds = work[i].builds;
+    values.entries.resize(joints.size());
+    const auto& slotsByJoint = work[i].model.SlotsByJoint();
+    EnsureFrameEntries(layer.GetFrameRotations(), frame, joints, slotsByJoint, Math::Quaternion(),
+                       [&](size_t slot, Math::Quaternion* entry) { values.entries[slot].rotation = entry; });
+    EnsureFrameEntries(layer.GetFrameTranslations(), frame, joints, slotsByJoint, Math::Vec3(),
+                       [&](size_t slot, Math::Vec3* entry) { values.entries[slot].translation = entry; });
+    EnsureFrameEntries(layer.GetFrameScales(), frame, joints, slotsByJoint, Math::Vec3(1.0, 1.0, 1.0),
+                       [&](size_t slot, Math::Vec3* entry) { values.entries[slot].scale = entry; });
+    EnsureFrameEntries(layer.GetFrameWorldTransforms(), frame, joints, slotsByJoint, Math::Mat4x4(),
+                       [&](size_t slot, Math::Mat4x4* entry) { values.entries[slot].world = entry; });
+    values.rotations.resize(joints.size());
+    values.translations.resize(joints.size());
+    values.scales.resize(joints.size());
+    // Where each joint-map joint sits among the model's joints (none: outside the model).
+    values.mappedSlots.clear();
+    for (const auto& joint : layer.GetJointMap()) {
+        const auto at = std::find(joints.begin(), joints.end(), joint);
+        values.mappedSlots.push_back(at == joints.end() ? FrameCache::kNoSlot : static_cast<size_t>(at - joints.begin()));
     }
 }
 

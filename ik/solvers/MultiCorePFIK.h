@@ -70,6 +70,23 @@ private:
     static constexpr double kStallFactor = 0.1;
     // The iterations of SolveFrames after its preparation; returns how many were taken.
     int IterateFrames();
+    // One iteration of frame i (step, measure, commit) on lane's buffers; answers whether the
+    // frame has converged.
+    bool IterateFrame(size_t i, size_t lane);
+    // SolveFrames as one pass over the frames: each frame's model build and Init measure, then
+    // its part of Reset and its iterations, with IndependentRounds deciding, as Init and the
+    // loop do, whether and how long the frames go on. False (nothing done) where the frames'
+    // entries cannot be made per frame (a frame missing from a table, two layers on one frame's
+    // map), without layers, or with an iteration limit of 0: SolveFrames then runs in passes.
+    bool SolveFramesInOnePass();
+    // Reset's work for layer i, and the entries of its frame that the first commit needs.
+    void ResetFrame(size_t i);
+    // Whether every layer's frame is in each of its tables and no two layers share a frame of
+    // one table.
+    bool FramesEnteredApart() const;
+    // Enters layer i's joints into its frame's maps (missing ones with the neutral values) and
+    // keeps their addresses in its cache; cache is sized.
+    void EnterFrameJoints(size_t i);
     // Per layer, from the first commit of a solve on: the addresses of its joints' entries at its
     // frame (null where the layer has no such table), and the values those entries hold as the
     // tables' lookups give them, in model slot order.

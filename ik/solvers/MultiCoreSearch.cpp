@@ -96,25 +96,17 @@ int MultiCoreSearch::LayersAtOnce() const
     return largest == 0 ? pool.ThreadCount() : static_cast<int>(static_cast<unsigned>(pool.ThreadCount()) / largest);
 }
 
-void MultiCoreSearch::PrepareLayers(bool rebuild)
+void MultiCoreSearch::PrepareLayers(bool rebuild, std::vector<size_t>* deferred)
 {
+    if (deferred)
+        deferred->clear();
     const size_t count = LayerCount();
     // Within a run that holds the layouts, layers, models and chain DOF indices stay as the last
     // preparation left them: nothing else lays out joints meanwhile.
     if (!rebuild && holdLayouts && layoutsPrepared && work.size() == count)
         return;
     work.resize(count);
-    // A model whose layer shares skeleton and joint map with like's copies like's layout.
-    const auto build = [this](size_t i, const LayerPostureModel* like) {
-        if (like && like->SharesLayoutWith(*Layer(i)))
-            work[i].model.BuildLike(*like, *Layer(i), GoalsAtFrame());
-        else
-            work[i].model.Build(*Layer(i), GoalsAtFrame());
-        ++work[i].builds;
-        work[i].stepMeasured = false;
-        work[i].onlyJointMapCommitted = false;
-        work[i].baseCurrent = false;
-    };
+    const auto build = [this](size_t i, const LayerPostureModel* like) { BuildModel(i, like); };
     std::vector<size_t> stale;
     for (size_t i = 0; i < count; ++i) {
         SolutionLayer& layer = *Layer(i);
@@ -139,8 +131,12 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
         // The first is built here; the others, in tasks, copy its layout where they share it.
         build(stale.front(), nullptr);
         const LayerPostureModel& first = work[stale.front()].model;
-        ForEachOnLanes(static_cast<int>(stale.size()) - 1, pool.ThreadCount(),
-                       [&](int k, int) { build(stale[static_cast<size_t>(k) + 1], &first); });
+        builtFirst = stale.front();
+        if (deferred)
+            deferred->assign(stale.begin() + 1, stale.end());
+        else
+            ForEachOnLanes(static_cast<int>(stale.size()) - 1, pool.ThreadCount(),
+                           [&](int k, int) { build(stale[static_cast<size_t>(k) + 1], &first); });
     } else {
         for (const size_t i : stale) {
             if (const auto skel = Layer(i)->GetSkeleton())
@@ -157,6 +153,24 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
     for (Lane& lane : lanes)
         lane.candidates.resize(static_cast<size_t>(candidates));
     layoutsPrepared = true;
+}
+
+void MultiCoreSearch::BuildModel(size_t i, const LayerPostureModel* like)
+{
+    // A model whose layer shares skeleton and joint map with like's copies like's layout.
+    if (like && like->SharesLayoutWith(*Layer(i)))
+        work[i].model.BuildLike(*like, *Layer(i), GoalsAtFrame());
+    else
+        work[i].model.Build(*Layer(i), GoalsAtFrame());
+    ++work[i].builds;
+    work[i].stepMeasured = false;
+    work[i].onlyJointMapCommitted = false;
+    work[i].baseCurrent = false;
+}
+
+void MultiCoreSearch::BuildDeferredModel(size_t i)
+{
+    BuildModel(i, &work[builtFirst].model);
 }
 
 MultiCoreSearch::LayoutHold::LayoutHold(MultiCoreSearch& solver_) : solver(solver_)

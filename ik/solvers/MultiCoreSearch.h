@@ -89,8 +89,11 @@ protected:
 
     // Assigns each layer's chain DOF indices (in order, on this thread) and builds the
     // models that are missing or stale; rebuild forces all. While a LayoutHold stands, a
-    // preparation without rebuild after the first does nothing.
-    void PrepareLayers(bool rebuild);
+    // preparation without rebuild after the first does nothing. With deferred given, the models
+    // that would be built as tasks (those sharing the first stale layer's layout) are listed
+    // there instead, for BuildDeferredModel to build each on any thread before its layer is used.
+    void PrepareLayers(bool rebuild, std::vector<size_t>* deferred = nullptr);
+    void BuildDeferredModel(size_t i);
     // For the length of a run in which only this solver lays out the layers' joints and the
     // layers do not change (a solve's iterations): their preparation is done once.
     class LayoutHold {
@@ -237,11 +240,14 @@ private:
     // their common values are start's plus 0. With share false, nothing is shared.
     void ShareCandidateRow(size_t i, Lane& lane, const Math::MatMxN& start, bool share);
     CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
+    // Builds layer i's model, copying like's layout when the layer shares it.
+    void BuildModel(size_t i, const LayerPostureModel* like);
 
     Tasks::TaskPool& pool;
     std::vector<Lane> lanes;
     bool holdLayouts = false;     // a LayoutHold stands
     bool layoutsPrepared = false; // PrepareLayers ran since it was taken
+    size_t builtFirst = 0;        // the layer whose model the deferred ones copy
 };
 
 } // namespace TAVO::IKSolver
