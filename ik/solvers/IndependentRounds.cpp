@@ -9,8 +9,14 @@ namespace TAVO::IKSolver {
 IndependentRounds::IndependentRounds(int count, int maxRounds)
     : count_(std::max(count, 0)), maxRounds_(std::max(maxRounds, 0)),
       unsettled_(std::make_unique<std::atomic<char>[]>(static_cast<size_t>(maxRounds_) + 1)),
-      finished_(std::make_unique<std::atomic<int>[]>(static_cast<size_t>(maxRounds_) + 1))
+      finished_(std::make_unique<std::atomic<int>[]>(static_cast<size_t>(maxRounds_) + 1)),
+      lastLane_(std::make_unique<int[]>(static_cast<size_t>(count_))),
+      finishClaimed_(std::make_unique<std::atomic<char>[]>(static_cast<size_t>(count_)))
 {
+    for (int i = 0; i < count_; ++i) {
+        lastLane_[static_cast<size_t>(i)] = -1;
+        finishClaimed_[static_cast<size_t>(i)].store(0, std::memory_order_relaxed);
+    }
     for (int k = 0; k <= maxRounds_; ++k) {
         unsettled_[static_cast<size_t>(k)].store(0, std::memory_order_relaxed);
         finished_[static_cast<size_t>(k)].store(0, std::memory_order_relaxed);

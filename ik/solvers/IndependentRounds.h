@@ -9,17 +9,20 @@
 // rounds the loop gives it, in the same order, while a thread waits only when no item is left that
 // it may run (at the end, for the last items' rounds).
 //
-// The caller runs Work(lane, round) on up to lanes threads at once (each lane on one thread at a
-// time; a lane may run Work again after it returned), then reads Rounds(). round(item, k, lane)
-// runs round k (from 1) of item and answers whether the item is settled by it; items must not
-// read what another item's round writes. A thread takes items never taken first, then set-aside
-// ones, its own before others' (their data is still in its caches), the least advanced first.
-// When a round throws, no item starts another round and RethrowFirstError rethrows it.
+// The caller runs Work(lane, round, finish) on up to lanes threads at once (each lane on one
+// thread at a time; a lane may run Work again after it returned), then reads Rounds().
+// round(item, k, lane) runs round k (from 1) of item and answers whether the item is settled by
+// it; items must not read what another item's round writes. A thread takes items never taken
+// first, then set-aside ones, its own before others' (their data is still in its caches), the
+// least advanced first. Once the loop is over, finish(item, lane) runs once for every item, on
+// the threads still in Work (each first finishes the items it ran last). When a round or a
+// finish throws, no item starts another round or finish and RethrowFirstError rethrows it.
 #include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -28,13 +31,14 @@ class IndependentRounds {
 public:
     IndependentRounds(int count, int maxRounds);
 
-    template <class Round>
-    void Work(int lane, Round&& round)
+    template <class Round, class Finish>
+    void Work(int lane, Round&& round, Finish&& finish)
     {
         int item = 0;
         int done = 0; // rounds item has taken
         while (Next(lane, item, done)) {
             try {
+                lastLane_[static_cast<size_t>(item)] = lane;
                 for (;;) {
                     if (Over() || done == maxRounds_ || (done > 0 && !GoesOnAfter(done) && SetAside(lane, item, done)))
                         break;
@@ -46,6 +50,19 @@ public:
                 return;
             }
         }
+        try {
+            for (const bool own : {true, false})
+                for (int i = 0; i < count_ && !failed_.load(std::memory_order_acquire); ++i)
+                    if ((!own || lastLane_[static_cast<size_t>(i)] == lane) && ClaimFinish(i))
+                        finish(i, lane);
+        } catch (...) {
+            Fail(std::current_exception());
+        }
+    }
+    template <class Round>
+    void Work(int lane, Round&& round)
+    {
+        Work(lane, std::forward<Round>(round), [](int, int) {});
     }
 
     // The number of rounds the loop took, once every Work has returned.
@@ -68,6 +85,11 @@ private:
     // The next item for lane and the rounds it has taken; false once the loop is over.
     bool Next(int lane, int& item, int& done);
     bool TakeAside(int lane, int& item, int& done);
+    bool ClaimFinish(int item)
+    {
+        std::atomic<char>& claimed = finishClaimed_[static_cast<size_t>(item)];
+        return claimed.load(std::memory_order_relaxed) == 0 && claimed.exchange(1, std::memory_order_acq_rel) == 0;
+    }
     void Fail(std::exception_ptr error);
     // Wakes the threads waiting in Next.
     void Signal();
@@ -78,6 +100,10 @@ private:
     // Per round k (index k, from 1): whether an item was unsettled by it, and how many items took it.
     std::unique_ptr<std::atomic<char>[]> unsettled_;
     std::unique_ptr<std::atomic<int>[]> finished_;
+    // Per item: the lane that took it up last (written before its rounds, read once the loop is
+    // over), and whether a thread has claimed its finish.
+    std::unique_ptr<int[]> lastLane_;
+    std::unique_ptr<std::atomic<char>[]> finishClaimed_;
     std::atomic<int> last_{-1}; // the round the loop stopped after, once known
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;

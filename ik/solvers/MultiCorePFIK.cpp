@@ -72,10 +72,17 @@ void MultiCorePFIK::SetSearchRanges(double dampingMin_, double dampingMax_, doub
     stepScaleMax = stepScaleMax_;
 }
 
-void MultiCorePFIK::SolveFrames()
+void MultiCorePFIK::SolveFrames(const std::function<void(size_t)>& afterSolve)
 {
-    if (SolveFramesInOnePass())
+    if (SolveFramesInOnePass(afterSolve))
         return;
+    SolveFramesInPasses();
+    if (afterSolve)
+        ForEachLayerTask([&afterSolve](size_t i) { afterSolve(i); });
+}
+
+void MultiCorePFIK::SolveFramesInPasses()
+{
     if (!Init()) {
         lastIterations = 0;
         return;
@@ -83,21 +90,9 @@ void MultiCorePFIK::SolveFrames()
     Reset();
     // The iterations change neither the layers nor their joints' layout.
     const LayoutHold hold(*this);
-    // Each frame's Jacobians and tasks come from its model, refreshed from the tables at the start
-    // of its step: the posture the tables hold, without looking every chain joint up in them.
-    // Cleared on the way out, also when a step throws.
-    struct ModelRows {
-        MultiCorePFIK& solver;
-        ~ModelRows()
-        {
-            solver.stepsFromModels = false;
-            solver.initReadStands = false;
-        }
-    } modelRows{*this};
-    stepsFromModels = true;
     // Init has just read every layer's model and base from the tables, and nothing writes them
     // before the first commit: the first step need not read them again.
-    initReadStands = true;
+    const IterationRun run(*this);
     // What every iteration's passes would prepare, once: the layers' layouts hold, the entries once
     // made stay, and the tolerances are taken from the skeletons, which the solve leaves alone.
     PrepareLayers(false);
@@ -106,7 +101,7 @@ void MultiCorePFIK::SolveFrames()
     lastIterations = static_cast<unsigned>(IterateFrames());
 }
 
-bool MultiCorePFIK::SolveFramesInOnePass()
+bool MultiCorePFIK::SolveFramesInOnePass(const std::function<void(size_t)>& afterSolve)
 {
     const size_t count = LayerCount();
     if (maxIterations == 0 || count == 0 || !FramesEnteredApart())
@@ -131,17 +126,8 @@ bool MultiCorePFIK::SolveFramesInOnePass()
     refreshed.assign(count, 0);
 
     const LayoutHold hold(*this);
-    struct ModelRows {
-        MultiCorePFIK& solver;
-        ~ModelRows()
-        {
-            solver.stepsFromModels = false;
-            solver.initReadStands = false;
-        }
-    } modelRows{*this};
-    stepsFromModels = true;
     // Until a frame's first commit its tables hold what its Init measure read.
-    initReadStands = true;
+    const IterationRun run(*this);
     // Round 1 is Init's measure of the frame (settled: its errors did not change since the last
     // solve, so the solve stops there when no frame's did); round k + 1 is iteration k, the first
     // preceded by the frame's part of Reset and of the first commit's preparation.
@@ -160,7 +146,11 @@ bool MultiCorePFIK::SolveFramesInOnePass()
         return IterateFrame(i, static_cast<size_t>(lane));
     };
     const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(count)));
-    ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, round); });
+    const auto finish = [&afterSolve](int frame, int) {
+        if (afterSolve)
+            afterSolve(static_cast<size_t>(frame));
+    };
+    ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, round, finish); });
     rounds.RethrowFirstError();
     const int taken = rounds.Rounds();
     if (taken <= 1) {
@@ -214,6 +204,18 @@ int MultiCorePFIK::IterateFrames()
     ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, iterate); });
     rounds.RethrowFirstError();
     return rounds.Rounds();
+}
+
+MultiCorePFIK::IterationRun::IterationRun(MultiCorePFIK& solver_) : solver(solver_)
+{
+    solver.stepsFromModels = true;
+    solver.initReadStands = true;
+}
+
+MultiCorePFIK::IterationRun::~IterationRun()
+{
+    solver.stepsFromModels = false;
+    solver.initReadStands = false;
 }
 
 int MultiCorePFIK::ConcurrentLayers() const

@@ -42,8 +42,10 @@ public:
                          double stepScaleMax);
 
     // Init, Reset, then up to maxIterations of step, measure, commit; stops after the first
-    // iteration after which FramesConverged. Prints nothing.
-    void SolveFrames();
+    // iteration after which FramesConverged. Then afterSolve(i), when given, runs once for every
+    // layer i as tasks on the solve's threads (for what the caller does with each frame's result;
+    // it must touch nothing of the solver or of another frame). Prints nothing.
+    void SolveFrames(const std::function<void(size_t)>& afterSolve = {});
     bool Init();
     void Reset();
     void ComputeFrameStep();
@@ -68,6 +70,17 @@ protected:
 
 private:
     static constexpr double kStallFactor = 0.1;
+    // For the length of the iterations: each frame's Jacobians and tasks come from its model,
+    // refreshed from the tables at the start of its step (the posture the tables hold, without
+    // looking every chain joint up in them), and a frame's first refresh keeps what Init read
+    // (initReadStands). Both cleared on the way out, also when a step throws.
+    struct IterationRun {
+        explicit IterationRun(MultiCorePFIK& solver);
+        ~IterationRun();
+        IterationRun(const IterationRun&) = delete;
+        IterationRun& operator=(const IterationRun&) = delete;
+        MultiCorePFIK& solver;
+    };
     // The iterations of SolveFrames after its preparation; returns how many were taken.
     int IterateFrames();
     // One iteration of frame i (step, measure, commit) on lane's buffers; answers whether the
@@ -78,7 +91,9 @@ private:
     // loop do, whether and how long the frames go on. False (nothing done) where the frames'
     // entries cannot be made per frame (a frame missing from a table, two layers on one frame's
     // map), without layers, or with an iteration limit of 0: SolveFrames then runs in passes.
-    bool SolveFramesInOnePass();
+    bool SolveFramesInOnePass(const std::function<void(size_t)>& afterSolve);
+    // SolveFrames without afterSolve as passes over all frames: Init, Reset, the iterations.
+    void SolveFramesInPasses();
     // Reset's work for layer i, and the entries of its frame that the first commit needs.
     void ResetFrame(size_t i);
     // Whether every layer's frame is in each of its tables and no two layers share a frame of

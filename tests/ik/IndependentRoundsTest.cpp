@@ -100,6 +100,42 @@ TEST(IndependentRounds, EveryItemTakesTheLockstepLoopsRoundsInOrder)
         }
 }
 
+// Once the loop is over every item is finished once, by the threads still working.
+TEST(IndependentRounds, EveryItemIsFinishedOnceAfterTheLastRound)
+{
+    constexpr int kItems = 64;
+    const auto settled = [](int item, int k) { return k >= item % 5 + 2; };
+    const int expected = LockstepRounds(kItems, 30, settled);
+    for (const int threads : {1, 4, 16}) {
+        Tasks::TaskPool pool(threads);
+        IndependentRounds rounds(kItems, 30);
+        std::atomic<int> roundsRun{0};
+        std::vector<std::atomic<int>> finished(kItems);
+        std::vector<int> roundsRunAtFinish(kItems, -1);
+        pool.ForEachIndex(
+            threads,
+            [&](int, int lane) {
+                rounds.Work(
+                    lane,
+                    [&](int item, int k, int) {
+                        roundsRun.fetch_add(1);
+                        return settled(item, k);
+                    },
+                    [&](int item, int) {
+                        finished[static_cast<size_t>(item)].fetch_add(1);
+                        roundsRunAtFinish[static_cast<size_t>(item)] = roundsRun.load();
+                    });
+            },
+            threads);
+        rounds.RethrowFirstError();
+        EXPECT_EQ(rounds.Rounds(), expected);
+        for (int item = 0; item < kItems; ++item) {
+            EXPECT_EQ(finished[static_cast<size_t>(item)].load(), 1) << threads << " threads, item " << item;
+            EXPECT_EQ(roundsRunAtFinish[static_cast<size_t>(item)], kItems * expected) << threads << " threads, item " << item;
+        }
+    }
+}
+
 // A round that throws ends every lane's work (none waits for ever) and is rethrown.
 TEST(IndependentRounds, AThrowingRoundEndsTheWorkAndIsRethrown)
 {
