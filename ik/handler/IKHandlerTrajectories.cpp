@@ -160,6 +160,11 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
     std::cout << "Done CreateTrajEffectors\n";
     for (const auto& effector : problem.effectors)
         AddEffector(effector);
+    // The tables' fill is a pass over the frames for every pool thread: they are woken at once
+    // now rather than one by another once it starts.
+    Tasks::TaskPool& tasks = pool ? *pool : Tasks::TaskPool::Instance();
+    if (tasks.ThreadCount() > 1)
+        tasks.WakeAhead(tasks.ThreadCount());
     CreateTrajectoryLayers(problem, records, pool);
     // The handler's own solver runs on the process-wide pool; another pool gets a solver of its
     // own for this solve.

@@ -90,9 +90,10 @@ bool IndependentRounds::Next(int lane, int& item, int& done)
         if (TakeAside(lane, item, done))
             return true;
         const auto signalled = [&] { return signals_.load(std::memory_order_acquire) != seen; };
-        // Another item's round ends within tens of microseconds: spin about that long, offering the
-        // core now and then, before sleeping.
-        if (Tasks::detail::SpinUntil(signalled, [] { return false; }, std::chrono::microseconds(50), true))
+        // Another item's round ends within tens of microseconds, and the last ones within a few
+        // rounds: spin as a waiting launcher does, offering the core now and then, before sleeping
+        // (a woken thread comes tens of microseconds late).
+        if (Tasks::detail::SpinUntil(signalled, [] { return false; }, Tasks::detail::kSpinBeforeSleep, true))
             continue;
         // Sequentially consistent with Signal's count and look: either it sees this sleeper or
         // the wait sees its count.

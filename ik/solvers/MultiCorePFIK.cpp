@@ -106,6 +106,9 @@ bool MultiCorePFIK::SolveFramesInOnePass(const std::function<void(size_t)>& afte
     const size_t count = LayerCount();
     if (maxIterations == 0 || count == 0 || !FramesEnteredApart())
         return false;
+    // The pass needs every lane's thread; the preparation below takes longer than their wake.
+    const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(count)));
+    WakeThreadsAhead(lanes - 1);
     // Init's and Reset's work that is not per frame, on this thread.
     entriesEnsured = false;
     cache.clear();
@@ -145,7 +148,6 @@ bool MultiCorePFIK::SolveFramesInOnePass(const std::function<void(size_t)>& afte
             ResetFrame(i);
         return IterateFrame(i, static_cast<size_t>(lane));
     };
-    const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(count)));
     const auto finish = [&afterSolve](int frame, int) {
         if (afterSolve)
             afterSolve(static_cast<size_t>(frame));

@@ -140,6 +140,13 @@ protected:
     {
         pool.ForEachIndex(count, std::forward<Fn>(fn), std::max(lanes, 1));
     }
+    // Wakes up to threads sleeping pool threads at once (TaskPool::WakeAhead), for a pass that
+    // needs them after some serial work.
+    void WakeThreadsAhead(int threads)
+    {
+        if (threads > 0 && pool.ThreadCount() > 1)
+            pool.WakeAhead(threads);
+    }
     // The pool's RunInBatches. Batches of one task (a single task, or a pool of one thread)
     // run on this thread in order: the pool would run them here too, after waking a thread
     // for nothing.
