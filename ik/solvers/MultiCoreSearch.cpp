@@ -128,15 +128,18 @@ void MultiCoreSearch::PrepareLayers(bool rebuild, std::vector<size_t>* deferred)
         return true;
     };
     if (!stale.empty() && std::all_of(stale.begin(), stale.end(), [&](size_t i) { return laidOut(*Layer(i)); })) {
-        // The first is built here; the others, in tasks, copy its layout where they share it.
-        build(stale.front(), nullptr);
-        const LayerPostureModel& first = work[stale.front()].model;
-        builtFirst = stale.front();
-        if (deferred)
-            deferred->assign(stale.begin() + 1, stale.end());
-        else
+        if (deferred) {
+            // Every one copies the layout of a model of the first that no layer uses: the layers'
+            // own models may be refreshed while others are still being built.
+            layoutModel.Build(*Layer(stale.front()), GoalsAtFrame());
+            deferred->assign(stale.begin(), stale.end());
+        } else {
+            // The first is built here; the others, in tasks, copy its layout where they share it.
+            build(stale.front(), nullptr);
+            const LayerPostureModel& first = work[stale.front()].model;
             ForEachOnLanes(static_cast<int>(stale.size()) - 1, pool.ThreadCount(),
                            [&](int k, int) { build(stale[static_cast<size_t>(k) + 1], &first); });
+        }
     } else {
         for (const size_t i : stale) {
             if (const auto skel = Layer(i)->GetSkeleton())
@@ -170,7 +173,7 @@ void MultiCoreSearch::BuildModel(size_t i, const LayerPostureModel* like)
 
 void MultiCoreSearch::BuildDeferredModel(size_t i)
 {
-    BuildModel(i, &work[builtFirst].model);
+    BuildModel(i, &layoutModel);
 }
 
 MultiCoreSearch::LayoutHold::LayoutHold(MultiCoreSearch& solver_) : solver(solver_)

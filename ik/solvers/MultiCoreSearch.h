@@ -89,9 +89,10 @@ protected:
 
     // Assigns each layer's chain DOF indices (in order, on this thread) and builds the
     // models that are missing or stale; rebuild forces all. While a LayoutHold stands, a
-    // preparation without rebuild after the first does nothing. With deferred given, the models
-    // that would be built as tasks (those sharing the first stale layer's layout) are listed
-    // there instead, for BuildDeferredModel to build each on any thread before its layer is used.
+    // preparation without rebuild after the first does nothing. With deferred given, where the
+    // models would be built as tasks (all stale layers sharing the first one's layout), they are
+    // listed there instead, the first too, for BuildDeferredModel to build each on any thread
+    // (while other layers' models are in use) before its layer is used.
     void PrepareLayers(bool rebuild, std::vector<size_t>* deferred = nullptr);
     void BuildDeferredModel(size_t i);
     // For the length of a run in which only this solver lays out the layers' joints and the
@@ -254,7 +255,7 @@ private:
     std::vector<Lane> lanes;
     bool holdLayouts = false;     // a LayoutHold stands
     bool layoutsPrepared = false; // PrepareLayers ran since it was taken
-    size_t builtFirst = 0;        // the layer whose model the deferred ones copy
+    LayerPostureModel layoutModel; // the layout the deferred models copy
 };
 
 } // namespace TAVO::IKSolver
