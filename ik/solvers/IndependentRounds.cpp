@@ -75,6 +75,9 @@ bool IndependentRounds::TakeAside(int lane, int& item, int& done)
 bool IndependentRounds::Next(int lane, int& item, int& done)
 {
     for (;;) {
+        // Read before anything is looked at: a signal after it (of the end, or of items that may go
+        // on) changes the count, and the wait below returns.
+        const std::uint32_t seen = signals_.load(std::memory_order_acquire);
         if (Over())
             return false;
         if (nextFresh_.load(std::memory_order_relaxed) < count_) {
@@ -85,8 +88,6 @@ bool IndependentRounds::Next(int lane, int& item, int& done)
                 return true;
             }
         }
-        // Read before the look: a signal after it changes the count, and the wait below returns.
-        const std::uint32_t seen = signals_.load(std::memory_order_acquire);
         if (TakeAside(lane, item, done))
             return true;
         const auto signalled = [&] { return signals_.load(std::memory_order_acquire) != seen; };
@@ -95,22 +96,24 @@ bool IndependentRounds::Next(int lane, int& item, int& done)
         // (a woken thread comes tens of microseconds late).
         if (Tasks::detail::SpinUntil(signalled, [] { return false; }, Tasks::detail::kSpinBeforeSleep, true))
             continue;
-        // Sequentially consistent with Signal's count and look: either it sees this sleeper or
-        // the wait sees its count.
-        sleepers_.fetch_add(1);
-        signals_.wait(seen);
-        sleepers_.fetch_sub(1);
+        std::unique_lock lock(mutex_);
+        ++sleepers_;
+        awake_.wait(lock, signalled);
+        --sleepers_;
     }
 }
 
 void IndependentRounds::Signal()
 {
+    bool sleeping = false;
     {
+        // Under the lock the sleepers check their condition: none misses this signal.
         std::lock_guard lock(mutex_);
-        signals_.fetch_add(1);
+        signals_.fetch_add(1, std::memory_order_acq_rel);
+        sleeping = sleepers_ > 0;
     }
-    if (sleepers_.load() > 0)
-        signals_.notify_all();
+    if (sleeping)
+        awake_.notify_all();
 }
 
 void IndependentRounds::Fail(std::exception_ptr error)

@@ -18,6 +18,7 @@
 // the threads still in Work (each first finishes the items it ran last). When a round or a
 // finish throws, no item starts another round or finish and RethrowFirstError rethrows it.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -107,10 +108,11 @@ private:
     std::atomic<int> last_{-1}; // the round the loop stopped after, once known
     std::atomic<bool> failed_{false};
     std::exception_ptr error_;
-    std::mutex mutex_; // guards aside_ and error_, and orders Signal against the waiters' look
+    std::mutex mutex_; // guards aside_, error_ and sleepers_; signals_ changes under it
     std::vector<AsideItem> aside_;
     std::atomic<std::uint32_t> signals_{0};
-    std::atomic<int> sleepers_{0};
+    int sleepers_ = 0;
+    std::condition_variable awake_;
 };
 
 } // namespace TAVO::IKSolver
