@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 
 namespace TAVO::IKSolver {
@@ -159,40 +160,49 @@ void IKHandler::SolveTrajectoriesMultiCore(const GhostProblem& problem, const st
     std::cout << "Done CreateTrajEffectors\n";
     for (const auto& effector : problem.effectors)
         AddEffector(effector);
+    // The tables' fill is a pass over the frames for every pool thread: they are woken at once
+    // now rather than one by another once it starts.
+    Tasks::TaskPool& tasks = pool ? *pool : Tasks::TaskPool::Instance();
+    if (tasks.ThreadCount() > 1)
+        tasks.WakeAhead(tasks.ThreadCount());
     CreateTrajectoryLayers(problem, records, pool);
     // The handler's own solver runs on the process-wide pool; another pool gets a solver of its
     // own for this solve.
     std::unique_ptr<MultiCorePFIK> onPool = pool && pool != &Tasks::TaskPool::Instance() ? std::make_unique<MultiCorePFIK>(*pool) : nullptr;
     MultiCorePFIK& solver = onPool ? *onPool : Solvers.trajectory;
-    Tasks::TaskPool& tasks = pool ? *pool : Tasks::TaskPool::Instance();
     solver.SetReferencePoint(CamEye);
     solver.SetSolutionLayers(&Layers);
     solver.SetMaxIterations(TrajectoryIterations);
     solver.SetSearchSampleCounts(TrajectoryCandidates, TrajectoryCandidates, TrajectoryCandidates);
     solver.SetSearchRanges(0.0, 20.0, 0.02, 0.1, 1.0, 10.0);
-    solver.SolveFrames();
     // The solved postures, one per frame, in place of the sampled ones; a joint the solve left
     // without a translation keeps the one it had at that frame. When the record holds each
-    // frame once, in order, every frame's posture is rewritten by its own task.
+    // frame once, in order (the layers' order), every frame's posture is rewritten, and its layer
+    // released, by the thread that finishes the frame's solve.
     std::vector<const JointMatrixMap*> solvedWorlds;
     std::vector<double> solvedFrames;
     for (const auto& [frame, worlds] : Trajectory.worlds) {
         solvedFrames.push_back(frame);
         solvedWorlds.push_back(&worlds);
     }
-    const bool framesMatch = record.postures.size() == solvedFrames.size()
+    const bool framesMatch = record.postures.size() == solvedFrames.size() && Layers.size() == solvedFrames.size()
                              && std::equal(solvedFrames.begin(), solvedFrames.end(), record.postures.begin(),
-                                           [](double frame, const auto& entry) { return entry.first == frame; });
+                                           [](double frame, const auto& entry) { return entry.first == frame; })
+                             && std::equal(solvedFrames.begin(), solvedFrames.end(), Layers.begin(),
+                                           [](double frame, const auto& layer) { return layer->GetFrame() == frame; });
+    std::function<void(size_t)> writeFrame;
     if (framesMatch) {
         record.emptiedScales.resize(solvedFrames.size());
-        tasks.ForEachIndex(static_cast<int>(solvedFrames.size()), [&](int f, int) {
-            const double frame = solvedFrames[static_cast<size_t>(f)];
-            posture& pose = record.postures[static_cast<size_t>(f)].second;
-            if (!WriteSolvedPostureInPlace(problem, static_cast<size_t>(f), frame, *solvedWorlds[static_cast<size_t>(f)], pose,
-                                           &record.emptiedScales[static_cast<size_t>(f)]))
-                pose = SolvedPosture(problem, frame, *solvedWorlds[static_cast<size_t>(f)], &pose);
-        });
-    } else {
+        writeFrame = [&](size_t f) {
+            const double frame = solvedFrames[f];
+            posture& pose = record.postures[f].second;
+            if (!WriteSolvedPostureInPlace(problem, f, frame, *solvedWorlds[f], pose, &record.emptiedScales[f]))
+                pose = SolvedPosture(problem, frame, *solvedWorlds[f], &pose);
+            Layers[f].reset();
+        };
+    }
+    solver.SolveFrames(writeFrame);
+    if (!framesMatch) {
         std::map<double, const posture*> sampled;
         for (const auto& [frame, pose] : record.postures)
             sampled[frame] = &pose;

@@ -89,15 +89,22 @@ bool IKBase::ConvergedByTolerance(double stallFactor) const
 {
     const size_t n = std::min({positionErrors.size(), orientationErrors.size(), positionTolerances.size(),
                                orientationTolerances.size(), prevPositionErrors.size(), prevOrientationErrors.size()});
-    for (size_t i = 0; i < n; ++i) {
-        if (positionErrors[i] > positionTolerances[i]
-            && std::abs(positionErrors[i] - prevPositionErrors[i]) > stallFactor * positionTolerances[i])
+    for (size_t i = 0; i < n; ++i)
+        if (!LayerConverged(i, stallFactor))
             return false;
-        if (orientationErrors[i] > orientationTolerances[i]
-            && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > stallFactor * orientationTolerances[i])
-            return false;
-    }
     return true;
+}
+
+bool IKBase::LayerConverged(size_t i, double stallFactor) const
+{
+    const size_t n = std::min({positionErrors.size(), orientationErrors.size(), positionTolerances.size(),
+                               orientationTolerances.size(), prevPositionErrors.size(), prevOrientationErrors.size()});
+    if (i >= n)
+        return true;
+    if (positionErrors[i] > positionTolerances[i] && std::abs(positionErrors[i] - prevPositionErrors[i]) > stallFactor * positionTolerances[i])
+        return false;
+    return !(orientationErrors[i] > orientationTolerances[i]
+             && std::abs(orientationErrors[i] - prevOrientationErrors[i]) > stallFactor * orientationTolerances[i]);
 }
 
 namespace {
@@ -111,20 +118,25 @@ void SizeFor(std::vector<double>& errors, size_t count)
 
 } // namespace
 
+void IKBase::SizeErrorsForChangeTest(std::vector<double>& savedOrientation, std::vector<double>& savedPosition)
+{
+    for (auto* errors : {&savedOrientation, &savedPosition, &orientationErrors, &positionErrors, &prevOrientationErrors,
+                         &prevPositionErrors})
+        SizeFor(*errors, LayerCount());
+}
+
 bool IKBase::ErrorsChangedSinceLastSolve(std::vector<double>& savedOrientation, std::vector<double>& savedPosition,
                                          const std::function<void()>& apply)
 {
     const size_t count = LayerCount();
-    for (auto* errors : {&savedOrientation, &savedPosition, &orientationErrors, &positionErrors, &prevOrientationErrors,
-                         &prevPositionErrors})
-        SizeFor(*errors, count);
+    SizeErrorsForChangeTest(savedOrientation, savedPosition);
     if (orientationErrors.empty() || positionErrors.empty())
         return true;
     savedOrientation = orientationErrors;
     savedPosition = positionErrors;
     apply();
     for (size_t i = 0; i < count; ++i)
-        if (std::abs(orientationErrors[i] - savedOrientation[i]) > 1e-6 || std::abs(positionErrors[i] - savedPosition[i]) > 1e-6)
+        if (std::abs(orientationErrors[i] - savedOrientation[i]) > kChangeLimit || std::abs(positionErrors[i] - savedPosition[i]) > kChangeLimit)
             return true;
     return false;
 }

@@ -77,6 +77,8 @@ protected:
     // The convergence rule over every layer: a layer fails when an error exceeds its
     // tolerance and moved by more than stallFactor x the tolerance since the last measure.
     bool ConvergedByTolerance(double stallFactor = 0.01) const;
+    // The same rule for layer i alone (the whole rule holds when it holds for every layer).
+    bool LayerConverged(size_t i, double stallFactor) const;
     // Releases the projectors and steps and empties the error and tolerance vectors.
     void ClearLayerVectors();
     // The change test of Init: sizes the saved and current error vectors to the layers
@@ -85,6 +87,11 @@ protected:
     // and answers whether some layer's errors moved by more than 1e-6.
     bool ErrorsChangedSinceLastSolve(std::vector<double>& savedOrientation, std::vector<double>& savedPosition,
                                      const std::function<void()>& apply);
+    // Its sizing: the saved and current error vectors sized to the layers (UnsetError when the
+    // size differs).
+    void SizeErrorsForChangeTest(std::vector<double>& savedOrientation, std::vector<double>& savedPosition);
+    // How far an error must move for the change test.
+    static constexpr double kChangeLimit = 1e-6;
     // Every layer with useStartPos and a start posture has its skeleton put into that
     // posture ("Starting from the Start Posture" on the standard output).
     void ApplyStartPostures();

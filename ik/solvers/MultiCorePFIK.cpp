@@ -1,8 +1,10 @@
 #include "ik/solvers/MultiCorePFIK.h"
 
 #include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "ik/solvers/IndependentRounds.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <set>
 #include <tuple>
@@ -70,7 +72,16 @@ void MultiCorePFIK::SetSearchRanges(double dampingMin_, double dampingMax_, doub
     stepScaleMax = stepScaleMax_;
 }
 
-void MultiCorePFIK::SolveFrames()
+void MultiCorePFIK::SolveFrames(const std::function<void(size_t)>& afterSolve)
+{
+    if (SolveFramesInOnePass(afterSolve))
+        return;
+    SolveFramesInPasses();
+    if (afterSolve)
+        ForEachLayerTask([&afterSolve](size_t i) { afterSolve(i); });
+}
+
+void MultiCorePFIK::SolveFramesInPasses()
 {
     if (!Init()) {
         lastIterations = 0;
@@ -79,41 +90,134 @@ void MultiCorePFIK::SolveFrames()
     Reset();
     // The iterations change neither the layers nor their joints' layout.
     const LayoutHold hold(*this);
-    // Each frame's Jacobians and tasks come from its model, refreshed from the tables at the start
-    // of its step: the posture the tables hold, without looking every chain joint up in them.
-    // Cleared on the way out, also when a step throws.
-    struct ModelRows {
-        MultiCorePFIK& solver;
-        ~ModelRows()
-        {
-            solver.stepsFromModels = false;
-            solver.initReadStands = false;
-        }
-    } modelRows{*this};
-    stepsFromModels = true;
     // Init has just read every layer's model and base from the tables, and nothing writes them
     // before the first commit: the first step need not read them again.
-    initReadStands = true;
-    int i = 0;
-    while (i < maxIterations) {
-        // Frames share nothing: each frame's task steps, measures and commits its own frame, so
-        // an iteration waits for its frames once, and the results are those of the three passes.
-        PrepareLayers(false);
-        for (size_t k = 0; k < LayerCount() && k < work.size(); ++k)
-            if (!work[k].model.ServesEffectorRows())
-                work[k].model.PrepareEffectorRows();
-        PrepareCommits();
-        PrepareMeasures();
-        ComputeAllSteps(true, [this](size_t layer) {
-            MeasureLayer(layer);
-            CommitLayer(layer);
-        });
-        initReadStands = false;
-        ++i;
-        if (FramesConverged(i))
-            break;
+    const IterationRun run(*this);
+    // What every iteration's passes would prepare, once: the layers' layouts hold, the entries once
+    // made stay, and the tolerances are taken from the skeletons, which the solve leaves alone.
+    PrepareLayers(false);
+    PrepareCommits();
+    PrepareMeasures();
+    lastIterations = static_cast<unsigned>(IterateFrames());
+}
+
+bool MultiCorePFIK::SolveFramesInOnePass(const std::function<void(size_t)>& afterSolve)
+{
+    const size_t count = LayerCount();
+    if (maxIterations == 0 || count == 0 || !FramesEnteredApart())
+        return false;
+    // The pass needs every lane's thread; the preparation below takes longer than their wake.
+    const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(count)));
+    WakeThreadsAhead(lanes - 1);
+    // Init's and Reset's work that is not per frame, on this thread.
+    entriesEnsured = false;
+    cache.clear();
+    refreshed.clear();
+    std::vector<size_t> deferred;
+    PrepareLayers(true, &deferred);
+    tablesReadBy.assign(count, 0);
+    std::vector<char> buildHere(count, 0);
+    for (const size_t i : deferred)
+        buildHere[i] = 1;
+    SizeErrorsForChangeTest(savedOrientationErrors, savedPositionErrors);
+    savedOrientationErrors = orientationErrors;
+    savedPositionErrors = positionErrors;
+    PrepareMeasures();
+    nullProjectors.clear();
+    deltas.resize(count);
+    cache.assign(count, {});
+    refreshed.assign(count, 0);
+
+    const LayoutHold hold(*this);
+    // Until a frame's first commit its tables hold what its Init measure read.
+    const IterationRun run(*this);
+    // Round 1 is Init's measure of the frame (settled: its errors did not change since the last
+    // solve, so the solve stops there when no frame's did); round k + 1 is iteration k, the first
+    // preceded by the frame's part of Reset and of the first commit's preparation.
+    IndependentRounds rounds(static_cast<int>(count), maxIterations + 1);
+    const auto round = [&, this](int frame, int k, int lane) {
+        const auto i = static_cast<size_t>(frame);
+        if (k == 1) {
+            if (buildHere[i])
+                BuildDeferredModel(i);
+            MeasureLayer(i);
+            return !(std::abs(orientationErrors[i] - savedOrientationErrors[i]) > kChangeLimit
+                     || std::abs(positionErrors[i] - savedPositionErrors[i]) > kChangeLimit);
+        }
+        if (k == 2)
+            ResetFrame(i);
+        return IterateFrame(i, static_cast<size_t>(lane));
+    };
+    const auto finish = [&afterSolve](int frame, int) {
+        if (afterSolve)
+            afterSolve(static_cast<size_t>(frame));
+    };
+    ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, round, finish); });
+    rounds.RethrowFirstError();
+    const int taken = rounds.Rounds();
+    if (taken <= 1) {
+        // Nothing changed: as after Init answered so, no entries made and nothing cached.
+        cache.clear();
+        refreshed.clear();
+        lastIterations = 0;
+        return true;
     }
-    lastIterations = static_cast<unsigned>(i);
+    entriesEnsured = true;
+    lastIterations = static_cast<unsigned>(taken - 1);
+    return true;
+}
+
+void MultiCorePFIK::ResetFrame(size_t i)
+{
+    SolutionLayer& layer = *Layer(i);
+    LayerWork& w = work[i];
+    w.stepMeasured = false;
+    w.onlyJointMapCommitted = false;
+    w.baseCurrent = false;
+    w.skeletonBehind = false;
+    deltas[i] = Math::MatMxN(static_cast<uint32_t>(layer.GetDofCount()), 1);
+    orientationErrors[i] = positionErrors[i] = prevOrientationErrors[i] = prevPositionErrors[i] = UnsetError;
+    layer.GetDelta().SetZero();
+    EnterFrameJoints(i);
+    refreshed[i] = 0;
+}
+
+bool MultiCorePFIK::IterateFrame(size_t i, size_t lane)
+{
+    if (!work[i].model.ServesEffectorRows())
+        work[i].model.PrepareEffectorRows();
+    if (i < deltas.size())
+        deltas[i].SetZero();
+    SolveSolutionLayer(i, lane);
+    MeasureLayer(i);
+    CommitLayer(i);
+    return LayerConverged(i, kStallFactor);
+}
+
+int MultiCorePFIK::IterateFrames()
+{
+    // Frames share nothing: each frame steps, measures and commits its own frame, iteration after
+    // iteration, and answers whether it has converged; the stop rule over all frames is the
+    // conjunction of theirs, so IndependentRounds gives each frame the iterations the lockstep
+    // loop gives it without waiting for the other frames between iterations.
+    IndependentRounds rounds(static_cast<int>(std::min(LayerCount(), work.size())), maxIterations);
+    const auto iterate = [this](int frame, int, int lane) { return IterateFrame(static_cast<size_t>(frame), static_cast<size_t>(lane)); };
+    const int lanes = std::max(1, std::min(ConcurrentLayers(), static_cast<int>(LayerCount())));
+    ForEachOnLanes(lanes, lanes, [&](int, int lane) { rounds.Work(lane, iterate); });
+    rounds.RethrowFirstError();
+    return rounds.Rounds();
+}
+
+MultiCorePFIK::IterationRun::IterationRun(MultiCorePFIK& solver_) : solver(solver_)
+{
+    solver.stepsFromModels = true;
+    solver.initReadStands = true;
+}
+
+MultiCorePFIK::IterationRun::~IterationRun()
+{
+    solver.stepsFromModels = false;
+    solver.initReadStands = false;
 }
 
 int MultiCorePFIK::ConcurrentLayers() const
@@ -247,43 +351,59 @@ void MultiCorePFIK::EnsureEntries()
     }
     // Entries are never removed while the solve runs, so their addresses are kept for the commits.
     cache.assign(LayerCount(), {});
-    const auto enterJoints = [this](size_t i) {
-        SolutionLayer& layer = *Layer(i);
-        const double frame = layer.GetFrame();
-        FrameCache& values = cache[i];
-        const auto& joints = work[i].model.Joints();
-        values.builds = work[i].builds;
-        values.entries.resize(joints.size());
-        const auto& slotsByJoint = work[i].model.SlotsByJoint();
-        EnsureFrameEntries(layer.GetFrameRotations(), frame, joints, slotsByJoint, Math::Quaternion(),
-                           [&](size_t slot, Math::Quaternion* entry) { values.entries[slot].rotation = entry; });
-        EnsureFrameEntries(layer.GetFrameTranslations(), frame, joints, slotsByJoint, Math::Vec3(),
-                           [&](size_t slot, Math::Vec3* entry) { values.entries[slot].translation = entry; });
-        EnsureFrameEntries(layer.GetFrameScales(), frame, joints, slotsByJoint, Math::Vec3(1.0, 1.0, 1.0),
-                           [&](size_t slot, Math::Vec3* entry) { values.entries[slot].scale = entry; });
-        EnsureFrameEntries(layer.GetFrameWorldTransforms(), frame, joints, slotsByJoint, Math::Mat4x4(),
-                           [&](size_t slot, Math::Mat4x4* entry) { values.entries[slot].world = entry; });
-        values.rotations.resize(joints.size());
-        values.translations.resize(joints.size());
-        values.scales.resize(joints.size());
-        // Where each joint-map joint sits among the model's joints (none: outside the model).
-        values.mappedSlots.clear();
-        for (const auto& joint : layer.GetJointMap()) {
-            const auto at = std::find(joints.begin(), joints.end(), joint);
-            values.mappedSlots.push_back(at == joints.end() ? FrameCache::kNoSlot : static_cast<size_t>(at - joints.begin()));
-        }
-    };
     if (shared) {
         for (size_t i = 0; i < LayerCount(); ++i)
-            enterJoints(i);
+            EnterFrameJoints(i);
     } else {
-        ForEachLayerTask(enterJoints);
+        ForEachLayerTask([this](size_t i) { EnterFrameJoints(i); });
+    }
+}
+
+bool MultiCorePFIK::FramesEnteredApart() const
+{
+    std::set<std::tuple<const void*, double>> frames;
+    for (size_t i = 0; i < LayerCount(); ++i) {
+        const SolutionLayer& layer = *Layer(i);
+        const double frame = layer.GetFrame();
+        const auto apart = [&](const auto* table) { return !table || (table->count(frame) != 0 && frames.emplace(table, frame).second); };
+        if (!apart(layer.GetFrameRotations()) || !apart(layer.GetFrameTranslations()) || !apart(layer.GetFrameScales())
+            || !apart(layer.GetFrameWorldTransforms()))
+            return false;
+    }
+    return true;
+}
+
+void MultiCorePFIK::EnterFrameJoints(size_t i)
+{
+    SolutionLayer& layer = *Layer(i);
+    const double frame = layer.GetFrame();
+    FrameCache& values = cache[i];
+    const auto& joints = work[i].model.Joints();
+    values.builds = work[i].builds;
+    values.entries.resize(joints.size());
+    const auto& slotsByJoint = work[i].model.SlotsByJoint();
+    EnsureFrameEntries(layer.GetFrameRotations(), frame, joints, slotsByJoint, Math::Quaternion(),
+                       [&](size_t slot, Math::Quaternion* entry) { values.entries[slot].rotation = entry; });
+    EnsureFrameEntries(layer.GetFrameTranslations(), frame, joints, slotsByJoint, Math::Vec3(),
+                       [&](size_t slot, Math::Vec3* entry) { values.entries[slot].translation = entry; });
+    EnsureFrameEntries(layer.GetFrameScales(), frame, joints, slotsByJoint, Math::Vec3(1.0, 1.0, 1.0),
+                       [&](size_t slot, Math::Vec3* entry) { values.entries[slot].scale = entry; });
+    EnsureFrameEntries(layer.GetFrameWorldTransforms(), frame, joints, slotsByJoint, Math::Mat4x4(),
+                       [&](size_t slot, Math::Mat4x4* entry) { values.entries[slot].world = entry; });
+    values.rotations.resize(joints.size());
+    values.translations.resize(joints.size());
+    values.scales.resize(joints.size());
+    // Where each joint-map joint sits among the model's joints (none: outside the model).
+    values.mappedSlots.clear();
+    for (const auto& joint : layer.GetJointMap()) {
+        const auto at = std::find(joints.begin(), joints.end(), joint);
+        values.mappedSlots.push_back(at == joints.end() ? FrameCache::kNoSlot : static_cast<size_t>(at - joints.begin()));
     }
 }
 
 bool MultiCorePFIK::FramesConverged(int) const
 {
-    return ConvergedByTolerance(0.1);
+    return ConvergedByTolerance(kStallFactor);
 }
 
 void MultiCorePFIK::RefreshLayer(size_t i)

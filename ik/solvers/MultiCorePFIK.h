@@ -8,12 +8,15 @@
 //
 // The tables hold, per frame and joint, the components of the joint's local matrix:
 // rotation, translation and scale (ComposeSRT), and its world matrix from the layer's
-// parentWorld. Frames are independent problems: a layer task per frame, several at once. When
-// the candidate rows are too short to be split over tasks (fewer than kMinCandidatesPerTask)
-// they run on their frame's own thread anyway, so every pool thread takes a frame (T frames at
-// once rather than T / the largest count); otherwise LayersAtOnce() frames, their rows split.
-// Either way each frame is computed by the same code in the same order, so the tables come out
-// the same for any thread count.
+// parentWorld. Frames are independent problems: each frame's iterations (step, measure, commit)
+// run one after the other on whichever thread holds the frame, without waiting for the other
+// frames between iterations (IndependentRounds); a frame goes on to the next iteration once some
+// frame has not converged by this one, which is when the lockstep loop would go on. When the
+// candidate rows are too short to be split over tasks (fewer than kMinCandidatesPerTask) they run
+// on their frame's own thread anyway, so every pool thread takes frames (T frames at once rather
+// than T / the largest count); otherwise LayersAtOnce() frames, their rows split. Either way each
+// frame is computed by the same code in the same order, so the tables come out the same for any
+// thread count.
 //
 // Driven by SolveFrames only; the IKBase operations do nothing and Converged is false.
 // Every frame layer needs its own effector objects (the task pass stores each effector's
@@ -38,9 +41,11 @@ public:
     void SetSearchRanges(double dampingMin, double dampingMax, double refGainMin, double refGainMax, double stepScaleMin,
                          double stepScaleMax);
 
-    // Init, Reset, then up to maxIterations of step, measure, commit; stops when
-    // FramesConverged. Prints nothing.
-    void SolveFrames();
+    // Init, Reset, then up to maxIterations of step, measure, commit; stops after the first
+    // iteration after which FramesConverged. Then afterSolve(i), when given, runs once for every
+    // layer i as tasks on the solve's threads (for what the caller does with each frame's result;
+    // it must touch nothing of the solver or of another frame). Prints nothing.
+    void SolveFrames(const std::function<void(size_t)>& afterSolve = {});
     bool Init();
     void Reset();
     void ComputeFrameStep();
@@ -64,6 +69,39 @@ protected:
     int ConcurrentLayers() const override;
 
 private:
+    static constexpr double kStallFactor = 0.1;
+    // For the length of the iterations: each frame's Jacobians and tasks come from its model,
+    // refreshed from the tables at the start of its step (the posture the tables hold, without
+    // looking every chain joint up in them), and a frame's first refresh keeps what Init read
+    // (initReadStands). Both cleared on the way out, also when a step throws.
+    struct IterationRun {
+        explicit IterationRun(MultiCorePFIK& solver);
+        ~IterationRun();
+        IterationRun(const IterationRun&) = delete;
+        IterationRun& operator=(const IterationRun&) = delete;
+        MultiCorePFIK& solver;
+    };
+    // The iterations of SolveFrames after its preparation; returns how many were taken.
+    int IterateFrames();
+    // One iteration of frame i (step, measure, commit) on lane's buffers; answers whether the
+    // frame has converged.
+    bool IterateFrame(size_t i, size_t lane);
+    // SolveFrames as one pass over the frames: each frame's model build and Init measure, then
+    // its part of Reset and its iterations, with IndependentRounds deciding, as Init and the
+    // loop do, whether and how long the frames go on. False (nothing done) where the frames'
+    // entries cannot be made per frame (a frame missing from a table, two layers on one frame's
+    // map), without layers, or with an iteration limit of 0: SolveFrames then runs in passes.
+    bool SolveFramesInOnePass(const std::function<void(size_t)>& afterSolve);
+    // SolveFrames without afterSolve as passes over all frames: Init, Reset, the iterations.
+    void SolveFramesInPasses();
+    // Reset's work for layer i, and the entries of its frame that the first commit needs.
+    void ResetFrame(size_t i);
+    // Whether every layer's frame is in each of its tables and no two layers share a frame of
+    // one table.
+    bool FramesEnteredApart() const;
+    // Enters layer i's joints into its frame's maps (missing ones with the neutral values) and
+    // keeps their addresses in its cache; cache is sized.
+    void EnterFrameJoints(size_t i);
     // Per layer, from the first commit of a solve on: the addresses of its joints' entries at its
     // frame (null where the layer has no such table), and the values those entries hold as the
     // tables' lookups give them, in model slot order.
@@ -114,8 +152,9 @@ private:
     // Per layer: the build of its model whose last refresh read the tables, 0 when a commit
     // wrote them since (sized by Init, written by the layer's own task).
     std::vector<unsigned> tablesReadBy;
-    // Set from Init to the end of SolveFrames' first pass: no table was written since Init read
-    // them, so a layer whose model read them then keeps what it read.
+    // Set from Init to the end of SolveFrames' iterations: until a layer's first commit no table
+    // entry of its frame was written since Init read them, so its model keeps what it read then
+    // (after that commit its cache is what a refresh reads).
     bool initReadStands = false;
     // The tables hold an entry for every joint of every layer's frame: filled by the first
     // commit after Init or Reset (only the commits add entries, so later ones need not look).

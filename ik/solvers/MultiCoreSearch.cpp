@@ -99,25 +99,17 @@ int MultiCoreSearch::LayersAtOnce() const
     return largest == 0 ? pool.ThreadCount() : static_cast<int>(static_cast<unsigned>(pool.ThreadCount()) / largest);
 }
 
-void MultiCoreSearch::PrepareLayers(bool rebuild)
+void MultiCoreSearch::PrepareLayers(bool rebuild, std::vector<size_t>* deferred)
 {
+    if (deferred)
+        deferred->clear();
     const size_t count = LayerCount();
     // Within a run that holds the layouts, layers, models and chain DOF indices stay as the last
     // preparation left them: nothing else lays out joints meanwhile.
     if (!rebuild && holdLayouts && layoutsPrepared && work.size() == count)
         return;
     work.resize(count);
-    // A model whose layer shares skeleton and joint map with like's copies like's layout.
-    const auto build = [this](size_t i, const LayerPostureModel* like) {
-        if (like && like->SharesLayoutWith(*Layer(i)))
-            work[i].model.BuildLike(*like, *Layer(i), GoalsAtFrame());
-        else
-            work[i].model.Build(*Layer(i), GoalsAtFrame());
-        ++work[i].builds;
-        work[i].stepMeasured = false;
-        work[i].onlyJointMapCommitted = false;
-        work[i].baseCurrent = false;
-    };
+    const auto build = [this](size_t i, const LayerPostureModel* like) { BuildModel(i, like); };
     std::vector<size_t> stale;
     for (size_t i = 0; i < count; ++i) {
         SolutionLayer& layer = *Layer(i);
@@ -139,11 +131,18 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
         return true;
     };
     if (!stale.empty() && std::all_of(stale.begin(), stale.end(), [&](size_t i) { return laidOut(*Layer(i)); })) {
-        // The first is built here; the others, in tasks, copy its layout where they share it.
-        build(stale.front(), nullptr);
-        const LayerPostureModel& first = work[stale.front()].model;
-        ForEachOnLanes(static_cast<int>(stale.size()) - 1, pool.ThreadCount(),
-                       [&](int k, int) { build(stale[static_cast<size_t>(k) + 1], &first); });
+        if (deferred) {
+            // Every one copies the layout of a model of the first that no layer uses: the layers'
+            // own models may be refreshed while others are still being built.
+            layoutModel.Build(*Layer(stale.front()), GoalsAtFrame());
+            deferred->assign(stale.begin(), stale.end());
+        } else {
+            // The first is built here; the others, in tasks, copy its layout where they share it.
+            build(stale.front(), nullptr);
+            const LayerPostureModel& first = work[stale.front()].model;
+            ForEachOnLanes(static_cast<int>(stale.size()) - 1, pool.ThreadCount(),
+                           [&](int k, int) { build(stale[static_cast<size_t>(k) + 1], &first); });
+        }
     } else {
         for (const size_t i : stale) {
             if (const auto skel = Layer(i)->GetSkeleton())
@@ -160,6 +159,24 @@ void MultiCoreSearch::PrepareLayers(bool rebuild)
     for (Lane& lane : lanes)
         lane.candidates.resize(static_cast<size_t>(candidates));
     layoutsPrepared = true;
+}
+
+void MultiCoreSearch::BuildModel(size_t i, const LayerPostureModel* like)
+{
+    // A model whose layer shares skeleton and joint map with like's copies like's layout.
+    if (like && like->SharesLayoutWith(*Layer(i)))
+        work[i].model.BuildLike(*like, *Layer(i), GoalsAtFrame());
+    else
+        work[i].model.Build(*Layer(i), GoalsAtFrame());
+    ++work[i].builds;
+    work[i].stepMeasured = false;
+    work[i].onlyJointMapCommitted = false;
+    work[i].baseCurrent = false;
+}
+
+void MultiCoreSearch::BuildDeferredModel(size_t i)
+{
+    BuildModel(i, &layoutModel);
 }
 
 MultiCoreSearch::LayoutHold::LayoutHold(MultiCoreSearch& solver_) : solver(solver_)

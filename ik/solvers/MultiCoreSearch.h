@@ -89,8 +89,12 @@ protected:
 
     // Assigns each layer's chain DOF indices (in order, on this thread) and builds the
     // models that are missing or stale; rebuild forces all. While a LayoutHold stands, a
-    // preparation without rebuild after the first does nothing.
-    void PrepareLayers(bool rebuild);
+    // preparation without rebuild after the first does nothing. With deferred given, where the
+    // models would be built as tasks (all stale layers sharing the first one's layout), they are
+    // listed there instead, the first too, for BuildDeferredModel to build each on any thread
+    // (while other layers' models are in use) before its layer is used.
+    void PrepareLayers(bool rebuild, std::vector<size_t>* deferred = nullptr);
+    void BuildDeferredModel(size_t i);
     // For the length of a run in which only this solver lays out the layers' joints and the
     // layers do not change (a solve's iterations): their preparation is done once.
     class LayoutHold {
@@ -136,6 +140,13 @@ protected:
     void ForEachOnLanes(int count, int lanes, Fn&& fn)
     {
         pool.ForEachIndex(count, std::forward<Fn>(fn), std::max(lanes, 1));
+    }
+    // Wakes up to threads sleeping pool threads at once (TaskPool::WakeAhead), for a pass that
+    // needs them after some serial work.
+    void WakeThreadsAhead(int threads)
+    {
+        if (threads > 0 && pool.ThreadCount() > 1)
+            pool.WakeAhead(threads);
     }
     // The pool's RunInBatches. Batches of one task (a single task, or a pool of one thread)
     // run on this thread in order: the pool would run them here too, after waking a thread
@@ -237,11 +248,14 @@ private:
     // their common values are start's plus 0. With share false, nothing is shared.
     void ShareCandidateRow(size_t i, Lane& lane, const Math::MatMxN& start, bool share);
     CandidateSlot& Slot(size_t lane, int k) { return lanes[lane].candidates[static_cast<size_t>(k)]; }
+    // Builds layer i's model, copying like's layout when the layer shares it.
+    void BuildModel(size_t i, const LayerPostureModel* like);
 
     Tasks::TaskPool& pool;
     std::vector<Lane> lanes;
     bool holdLayouts = false;     // a LayoutHold stands
     bool layoutsPrepared = false; // PrepareLayers ran since it was taken
+    LayerPostureModel layoutModel; // the layout the deferred models copy
 };
 
 } // namespace TAVO::IKSolver

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 
@@ -353,6 +354,44 @@ TEST(MultiCorePFIK, TablesAreBitIdenticalForOneAndSixteenThreads)
     // Counts of 40: one frame at a time, its candidate rows split over pool threads.
     ExpectSameTablesForOneAnd(16, 40);
     ExpectSameTablesForOneAnd(4, 40);
+}
+
+// The caller's work per frame after the solve: once per layer, with the frame's tables as the
+// solve leaves them, also when the solve runs in passes (a frame missing from a table) and when
+// it finds nothing changed.
+TEST(MultiCorePFIK, AfterSolveRunsOncePerFrameOnItsSolvedTables)
+{
+    for (const bool scaleMissing : {false, true}) {
+        SCOPED_TRACE(scaleMissing ? "a frame missing from the scale table" : "every frame in every table");
+        TrajectorySolve s;
+        if (scaleMissing)
+            s.p.scales.erase(s.frames[2]);
+        MultiCorePFIK solver(PoolOf(16));
+        solver.SetReferencePoint(kEye);
+        solver.SetMaxIterations(100);
+        solver.SetSearchSampleCounts(5, 5, 5);
+        solver.SetSearchRanges(0, 20, 0.02, 0.1, 1.0, 10.0);
+        for (const bool again : {false, true}) {
+            if (again)
+                for (size_t i = 0; i < s.frames.size(); ++i) {
+                    s.p.layers[i] = std::make_shared<SolutionLayer>(s.p.arm.skel, Testing::ActiveTasks({s.p.nodes[i]}), s.frames[i]);
+                    s.p.layers[i]->SetPostureTables(&s.p.worlds, &s.p.rotations, &s.p.translations, &s.p.scales, s.p.parent);
+                }
+            solver.SetSolutionLayers(&s.p.layers);
+            std::vector<std::atomic<int>> calls(s.frames.size());
+            std::vector<JointRotationMap> seen(s.frames.size());
+            solver.SolveFrames([&](size_t i) {
+                calls[i].fetch_add(1);
+                seen[i] = s.p.rotations.at(s.frames[i]);
+            });
+            EXPECT_EQ(solver.GetLastIterationCount() == 0, again);
+            for (size_t i = 0; i < s.frames.size(); ++i) {
+                EXPECT_EQ(calls[i].load(), 1) << "frame " << s.frames[i];
+                for (const auto& [joint, q] : s.p.rotations.at(s.frames[i]))
+                    EXPECT_EQ(std::memcmp(&q, &seen[i].at(joint), sizeof q), 0) << "frame " << s.frames[i] << " joint " << joint->GetName();
+            }
+        }
+    }
 }
 
 TEST(MultiCorePFIK, BaseOperationsDoNothing)
