@@ -224,6 +224,9 @@ void SGBaseNode::MarkDirty(bool dirty)
     if (!dirty)
         return;
     AllInputsCleanMemo = false;
+    // Reached again within a pass (through a second input): told before a scope is opened.
+    if (MarkingDepth > 0 && OutputsMarkedInPass == CurrentMarkingPass)
+        return;
     const MarkingScope scope;
     if (OutputsMarkedInPass == CurrentMarkingPass)
         return;
