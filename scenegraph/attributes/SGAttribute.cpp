@@ -204,6 +204,30 @@ T SGAttribute<T>::GetValue()
 }
 
 template <class T>
+void SGAttribute<T>::ReadInto(T& target)
+{
+    if (!IsDirty()) {
+        target = GetValue();
+        return;
+    }
+    std::unique_lock lock(ValueMutex);
+    if constexpr (IsSequenceReadable<T>) {
+        // As GetValue: after the owner's update the value is read as a clean one is.
+        EvaluateLocked(lock, false);
+        if (!lock.owns_lock()) {
+            if (std::optional<T> value = ValueMutex.TryRead(static_cast<const T&>(CurrentValue))) {
+                target = *value;
+                return;
+            }
+            lock.lock();
+        }
+    } else {
+        EvaluateLocked(lock);
+    }
+    target = static_cast<const T&>(CurrentValue);
+}
+
+template <class T>
 void SGAttribute<T>::Evaluate()
 {
     if (!IsDirty())

@@ -189,11 +189,6 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
     return true;
 }
 
-void SGBaseAttribute::RefreshDirty()
-{
-    RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
-}
-
 void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 {
     // The flag is stored once, so that a reader never sees it pass through a value it does not end at.

@@ -154,7 +154,16 @@ public:
     void ReleaseLookups();
 
     // Recomputes this attribute's own flag from the stored flags around it (never recurses, never evaluates).
-    void RefreshDirty();
+    void RefreshDirty()
+    {
+        // Every pull of an input refreshes it: the input's rule is read inline.
+        if (Direction == Input && Policy == FromInputs) {
+            const SGBaseAttribute* source = GetSourcePointer();
+            SetDirtyFlag(source && source->IsDirty());
+            return;
+        }
+        RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
+    }
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
     // What a write of a value equal to the stored one does (a SetValue that answers false), for a
@@ -213,7 +222,7 @@ protected:
             ChangeMark->store(1, std::memory_order_relaxed);
     }
     // The current value was replaced: grows the value version and notes the change.
-    void ReplacedValue()
+    [[gnu::always_inline]] void ReplacedValue()
     {
         std::atomic_ref<std::uint64_t>(ValueVersion).store(ValueVersion + 1, std::memory_order_relaxed);
         NoteChange();
