@@ -134,14 +134,13 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         const std::uint64_t ownVersion = ValueVersion;
         const bool memoHolds = LastPull.Known && LastPull.OwnVersion == ownVersion;
         // A clean source that kept the text of the last pull, told without giving up this lock
-        // (the source's is only tried, never waited for): nothing to copy, as below.
-        if (memoHolds && !typed->IsDirty() && typed->ValueMutex.try_lock()) {
-            const bool kept = !typed->IsDirty() && typed->ValueVersion == LastPull.SourceVersion;
-            typed->ValueMutex.unlock();
-            if (kept) {
-                Changed = true;
-                return;
-            }
+        // (the source's is only looked at between its holds, never waited for): nothing to copy,
+        // as below.
+        if (memoHolds && !typed->IsDirty() && typed->ValueMutex.TestUnheld([&] {
+                return !typed->IsDirty() && typed->LoadValueVersion() == LastPull.SourceVersion;
+            })) {
+            Changed = true;
+            return;
         }
         lock.unlock();
         std::uint64_t sourceVersion =
@@ -202,6 +201,30 @@ T SGAttribute<T>::GetValue()
         EvaluateLocked(lock);
         return static_cast<const T&>(CurrentValue);
     }
+}
+
+template <class T>
+void SGAttribute<T>::ReadInto(T& target)
+{
+    if (!IsDirty()) {
+        target = GetValue();
+        return;
+    }
+    std::unique_lock lock(ValueMutex);
+    if constexpr (IsSequenceReadable<T>) {
+        // As GetValue: after the owner's update the value is read as a clean one is.
+        EvaluateLocked(lock, false);
+        if (!lock.owns_lock()) {
+            if (std::optional<T> value = ValueMutex.TryRead(static_cast<const T&>(CurrentValue))) {
+                target = *value;
+                return;
+            }
+            lock.lock();
+        }
+    } else {
+        EvaluateLocked(lock);
+    }
+    target = static_cast<const T&>(CurrentValue);
 }
 
 template <class T>

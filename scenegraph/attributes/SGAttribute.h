@@ -47,6 +47,8 @@ public:
     // A copy of the (possibly re-evaluated) current value. Takes ValueMutex; an output releases it
     // while its owner node updates.
     T GetValue();
+    // The same value assigned to `target`, without the copy that a returned value adds.
+    void ReadInto(T& target);
     // Stores the value when it differs from the current one; true when stored.
     bool SetValue(const T& value);
     // The same; a bulk value is moved into its new snapshot instead of copied.

@@ -71,16 +71,13 @@ SGBaseAttribute::~SGBaseAttribute()
     delete &Info;
 }
 
-SGBaseNode* SGBaseAttribute::GetOwnerNode() const
+SGBaseNode* SGBaseAttribute::FindOwnerNode() const
 {
     // Every read and dirty walk asks for the owner; a look-up of the UUID text each time cost more
     // than the evaluation itself. The answer stands while the registry is unchanged (a node leaves
     // the registry before it is destroyed) and the owner's text is the one it was found by: every
     // write of attachednodeuuid forgets it (ForgetOwner).
     const std::uint64_t generation = NodeRegistry::Generation();
-    // The generation is stored after the owner (release), so a reader that sees it sees that owner.
-    if (OwnerCacheGeneration.load(std::memory_order_acquire) == generation)
-        return OwnerCache.load(std::memory_order_relaxed);
     SGBaseNode* owner = SceneGraph::GetInstance()->GetSGNode(Info.attachednodeuuid);
     if (owner) {
         OwnerCache.store(owner, std::memory_order_relaxed);
@@ -122,26 +119,22 @@ std::shared_ptr<SGBaseAttribute> SGBaseAttribute::GetSource()
     return GetSourcePointer() ? SourceCache : nullptr;
 }
 
-SGBaseAttribute* SGBaseAttribute::GetSourcePointer()
+SGBaseAttribute* SGBaseAttribute::ResolveSource()
 {
-    if (SourceLookupNeeded) {
-        SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID);
-        SourceLookupNeeded = false;
-    }
+    SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID);
+    SourceLookupNeeded = false;
     return SourceCache.get();
 }
 
-const std::vector<std::shared_ptr<SGBaseAttribute>>& SGBaseAttribute::GetDestinations()
+const std::vector<std::shared_ptr<SGBaseAttribute>>& SGBaseAttribute::ResolveDestinations()
 {
-    if (DestinationLookupNeeded) {
-        DestinationCache.clear();
-        SceneGraph* graph = SceneGraph::GetInstance();
-        for (const std::string& uuid : Info.DestinationUUIDs) {
-            if (auto destination = graph->GetAttributeByUUID(uuid))
-                DestinationCache.push_back(std::move(destination));
-        }
-        DestinationLookupNeeded = false;
+    DestinationCache.clear();
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (const std::string& uuid : Info.DestinationUUIDs) {
+        if (auto destination = graph->GetAttributeByUUID(uuid))
+            DestinationCache.push_back(std::move(destination));
     }
+    DestinationLookupNeeded = false;
     return DestinationCache;
 }
 
@@ -194,11 +187,6 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
         return false;
     list.erase(found);
     return true;
-}
-
-void SGBaseAttribute::RefreshDirty()
-{
-    RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
 }
 
 void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)

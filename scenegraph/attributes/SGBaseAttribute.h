@@ -10,6 +10,7 @@
 // tests it without taking ValueMutex.
 #include "scenegraph/attributes/AttributeInfo.h"
 #include "scenegraph/attributes/ValueGuard.h"
+#include "scenegraph/core/NodeRegistry.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -114,19 +115,34 @@ public:
     // archive or file read), so a node can tell cheaply whether a value changed since it last looked.
     // A text pulled from the source that equals the stored one leaves the stored text and the version.
     std::uint64_t GetValueVersion() const { return ValueVersion; }
+    // The same read atomically, for a reader that does not hold ValueMutex (ValueGuard::TestUnheld).
+    std::uint64_t LoadValueVersion() const
+    {
+        return std::atomic_ref<std::uint64_t>(const_cast<std::uint64_t&>(ValueVersion)).load(std::memory_order_relaxed);
+    }
     // Identifies the value type of a typed attribute (see AttributeCast); null on the base.
     const void* GetValueTypeTag() const { return ValueTypeTag; }
 
     // The owner node registered under attachednodeuuid, or null. The answer is remembered until the
     // node registry changes or attachednodeuuid is written.
-    SGBaseNode* GetOwnerNode() const;
+    SGBaseNode* GetOwnerNode() const
+    {
+        // The generation is stored after the owner (release), so a reader that sees it sees that owner.
+        if (OwnerCacheGeneration.load(std::memory_order_acquire) == NodeRegistry::Generation())
+            return OwnerCache.load(std::memory_order_relaxed);
+        return FindOwnerNode();
+    }
 
     // Connection ends. These change only this attribute; the scene graph calls them on both ends.
     std::shared_ptr<SGBaseAttribute> GetSource();
     // The same source without a shared pointer of its own: valid until the next rebuild of the cache.
-    SGBaseAttribute* GetSourcePointer();
-    // Valid until the next rebuild of the cache.
-    const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations();
+    // Every pull and every refresh of an input asks, so the resolved answer is read inline.
+    SGBaseAttribute* GetSourcePointer() { return SourceLookupNeeded ? ResolveSource() : SourceCache.get(); }
+    // Valid until the next rebuild of the cache. Every marking of an output asks.
+    const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations()
+    {
+        return DestinationLookupNeeded ? ResolveDestinations() : DestinationCache;
+    }
     // SetSource and AddDestination make a plain commit first; they answer false only for a null attribute.
     bool SetSource(const std::shared_ptr<SGBaseAttribute>& source);
     bool ClearSource(); // copies Info into CommittedInfo; always true
@@ -138,7 +154,16 @@ public:
     void ReleaseLookups();
 
     // Recomputes this attribute's own flag from the stored flags around it (never recurses, never evaluates).
-    void RefreshDirty();
+    void RefreshDirty()
+    {
+        // Every pull of an input refreshes it: the input's rule is read inline.
+        if (Direction == Input && Policy == FromInputs) {
+            const SGBaseAttribute* source = GetSourcePointer();
+            SetDirtyFlag(source && source->IsDirty());
+            return;
+        }
+        RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
+    }
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
     // What a write of a value equal to the stored one does (a SetValue that answers false), for a
@@ -167,6 +192,10 @@ public:
     friend class SGBaseNode; // sets and clears ChangeMark
 
 protected:
+    // The slow halves of GetOwnerNode, GetSourcePointer and GetDestinations: the look-ups by UUID text.
+    SGBaseNode* FindOwnerNode() const;
+    SGBaseAttribute* ResolveSource();
+    const std::vector<std::shared_ptr<SGBaseAttribute>>& ResolveDestinations();
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
@@ -193,9 +222,9 @@ protected:
             ChangeMark->store(1, std::memory_order_relaxed);
     }
     // The current value was replaced: grows the value version and notes the change.
-    void ReplacedValue()
+    [[gnu::always_inline]] void ReplacedValue()
     {
-        ++ValueVersion;
+        std::atomic_ref<std::uint64_t>(ValueVersion).store(ValueVersion + 1, std::memory_order_relaxed);
         NoteChange();
     }
     // The info block holds the direction, policy and hub flag; the attribute keeps working copies of

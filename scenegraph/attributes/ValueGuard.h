@@ -100,6 +100,20 @@ public:
         return std::optional<T>(std::in_place, std::bit_cast<T>(copy));
     }
 
+    // Whether `test` (which reads only atomically: flags, versions) answered true while no writer
+    // held the guard around it, so that what it read belongs to one state between two holds. A
+    // check that a lock would give, without the two read-modify-writes of taking and leaving it.
+    template <class Test>
+    bool TestUnheld(Test&& test) const noexcept
+    {
+        const std::uint32_t before = Sequence.load(std::memory_order_acquire);
+        if ((before & 1u) != 0 || !test())
+            return false;
+        // The test's loads come before the second look at the count.
+        std::atomic_thread_fence(std::memory_order_acquire);
+        return Sequence.load(std::memory_order_relaxed) == before;
+    }
+
     // Stores `value` into `target`; the caller holds the guard. Release stores, so that a reader
     // whose load sees one of them also sees the count this hold made odd.
     template <class T>

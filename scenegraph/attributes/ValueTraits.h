@@ -30,6 +30,7 @@
 #include "core/values/renderer/ShadingType.h"
 #include "core/values/retarget/RetargetMap.h"
 #include "core/math/Mat4x4.h"
+#include "core/math/Tolerance.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
 
@@ -80,7 +81,19 @@ template <> struct ValueTraits<std::vector<std::string>> : CompareWith<std::vect
 template <> struct ValueTraits<Math::Vec3> : CompareWithEquals<Math::Vec3> {};
 template <> struct ValueTraits<Math::Quaternion> : CompareWithEquals<Math::Quaternion> {};
 template <> struct ValueTraits<Math::Mat3x3> : CompareWithEquals<Math::Mat3x3> {};
-template <> struct ValueTraits<Math::Mat4x4> : CompareWithEquals<Math::Mat4x4> {};
+// The matrix's tolerance equality, its translation row compared first: world matrices mostly change
+// by a move, and every write of one compares first. The answer is the whole comparison's.
+struct Mat4x4Comparison : CopyByAssignment<Math::Mat4x4> {
+    static bool Equal(const Math::Mat4x4& lhs, const Math::Mat4x4& rhs)
+    {
+        for (int i = 12; i < 15; ++i) {
+            if (!Math::Within(lhs.m[i], rhs.m[i], Math::MatrixEqualityTolerance))
+                return false;
+        }
+        return lhs.Equals(rhs);
+    }
+};
+template <> struct ValueTraits<Math::Mat4x4> : Mat4x4Comparison {};
 template <> struct ValueTraits<Animation::AnimationLayerType> : CompareWithOperator<Animation::AnimationLayerType> {};
 template <> struct ValueTraits<IKSolver::EffectorType> : CompareWithOperator<IKSolver::EffectorType> {};
 template <> struct ValueTraits<IKSolver::IKSolverType> : CompareWithOperator<IKSolver::IKSolverType> {};

@@ -94,6 +94,9 @@ void SGBaseNode::AttachInputMarks()
     if (!KeepsInputRecord)
         return;
     InputRecordRefused = false;
+    const std::size_t inUse = std::min(InputList.size(), InputMarkCount);
+    MarkWordsInUse = static_cast<std::uint8_t>((inUse + 7) / 8);
+    MarkSlotsInUse = inUse == InputMarkCount ? ~std::uint64_t{0} : (std::uint64_t{1} << inUse) - 1;
     for (auto& mark : InputMarks)
         mark.store(0, std::memory_order_relaxed);
     for (std::size_t i = 0; i < InputList.size(); ++i) {
@@ -123,18 +126,6 @@ int SGBaseNode::InputMarkSlot(const SGBaseAttribute* attribute) const
     return static_cast<int>(attribute->ChangeMark - InputMarks.data());
 }
 
-void SGBaseNode::InputWasRead(int slot, const SGBaseAttribute& attribute) const
-{
-    // The last mark stands for every input from there on, so it is never cleared.
-    if (slot < 0 || slot >= static_cast<int>(InputMarkCount) - 1)
-        return;
-    auto& mark = InputMarks[static_cast<std::size_t>(slot)];
-    mark.store(0, std::memory_order_relaxed);
-    // Tested after the clear, so a marking that ran meanwhile is not lost.
-    if (attribute.IsDirty())
-        mark.store(1, std::memory_order_relaxed);
-}
-
 std::uint64_t SGBaseNode::MarkedInputs() const
 {
     if (!InputRecordValid())
@@ -143,17 +134,15 @@ std::uint64_t SGBaseNode::MarkedInputs() const
     using MarkWord [[gnu::may_alias]] = std::uint64_t;
     static_assert(sizeof(InputMarks) == 8 * sizeof(MarkWord));
     const auto* words = reinterpret_cast<const MarkWord*>(InputMarks.data());
-    const std::size_t used = (std::min(InputList.size(), InputMarkCount) + 7) / 8;
     std::uint64_t marked = 0;
-    for (std::size_t w = 0; w < used; ++w) {
+    for (std::size_t w = 0; w < MarkWordsInUse; ++w) {
         // Byte k (0 or 1) of the word becomes bit k: the products of distinct bytes land in
         // distinct bits below bit 56 or beyond bit 63, so they never carry into the top byte.
         const std::uint64_t word = __atomic_load_n(words + w, __ATOMIC_RELAXED);
         marked |= ((word * 0x0102040810204080ull) >> 56) << (w * 8);
     }
     // Only the slots in use.
-    const std::size_t inUse = std::min(InputList.size(), InputMarkCount);
-    return inUse == InputMarkCount ? marked : marked & ((std::uint64_t{1} << inUse) - 1);
+    return marked & MarkSlotsInUse;
 }
 
 SGBaseAttribute* SGBaseNode::GetAttribute(const std::string& name) const
@@ -224,21 +213,26 @@ void SGBaseNode::MarkDirty(bool dirty)
     if (!dirty)
         return;
     AllInputsCleanMemo = false;
+    // Reached again within a pass (through a second input): told before a scope is opened.
+    if (MarkingDepth > 0 && OutputsMarkedInPass == CurrentMarkingPass)
+        return;
     const MarkingScope scope;
     if (OutputsMarkedInPass == CurrentMarkingPass)
         return;
     // Marking only sets flags, so the order of the outputs does not matter.
     for (const SGBaseAttribute* attribute : OutputList)
         PrefetchAttribute(attribute);
-    for (SGBaseAttribute* attribute : OutputList)
-        attribute->MarkDirty();
+    for (SGBaseAttribute* attribute : OutputList) {
+        // An output already in its marked state (dirty, or clean for a never-dirty one) is left
+        // as SGBaseAttribute::MarkDirty would leave it, without the call.
+        if (attribute->IsDirty() != (attribute->GetDirtyPolicy() != NeverDirty))
+            attribute->MarkDirty();
+    }
     OutputsMarkedInPass = CurrentMarkingPass;
 }
 
-bool SGBaseNode::HasDirtyInput() const
+bool SGBaseNode::FindDirtyInput() const
 {
-    if (InWriteStep && AllInputsCleanMemo)
-        return false;
     const auto counts = [](const SGBaseAttribute* attribute) {
         return attribute->IsDirty() && !attribute->IsHubGenerated();
     };

@@ -154,7 +154,13 @@ public:
     // again within the same marking (through a second input) does not walk its outputs again.
     void MarkDirty(bool dirty);
     // Whether an input that is not hub-generated is dirty: what an output's own flag follows.
-    bool HasDirtyInput() const;
+    bool HasDirtyInput() const
+    {
+        // Each output written in the write step asks again; see AllInputsCleanMemo.
+        if (InWriteStep && AllInputsCleanMemo)
+            return false;
+        return FindDirtyInput();
+    }
     // --- The record of changed inputs ---
     // A node class whose ReadInputs reads only the inputs that changed since its last update turns
     // the record on in its constructor (KeepInputRecord). Each listed input then carries a mark in
@@ -174,7 +180,17 @@ public:
         return slot < 0 || !InputRecordValid() || InputMarks[static_cast<std::size_t>(slot)].load(std::memory_order_relaxed);
     }
     // After a read of the input of this slot: clears its mark when the input is clean (not the last).
-    void InputWasRead(int slot, const SGBaseAttribute& attribute) const;
+    void InputWasRead(int slot, const SGBaseAttribute& attribute) const
+    {
+        // The last mark stands for every input from there on, so it is never cleared.
+        if (slot < 0 || slot >= static_cast<int>(InputMarkCount) - 1)
+            return;
+        auto& mark = InputMarks[static_cast<std::size_t>(slot)];
+        mark.store(0, std::memory_order_relaxed);
+        // Tested after the clear, so a marking that ran meanwhile is not lost.
+        if (attribute.IsDirty())
+            mark.store(1, std::memory_order_relaxed);
+    }
     // The marked slots as bits (bit i: slot i), or every bit while the record is not trusted.
     std::uint64_t MarkedInputs() const;
 
@@ -271,12 +287,17 @@ private:
     // Takes the marks of this node's record away from the attributes that carry them.
     void DetachInputMarks();
     bool InputRecordValid() const { return KeepsInputRecord && !InputRecordRefused; }
+    // HasDirtyInput without the memo.
+    bool FindDirtyInput() const;
 
     static constexpr std::size_t InputMarkCount = 64;
     // Aligned so that MarkedInputs can load them eight at a time.
     alignas(8) mutable std::array<std::atomic<std::uint8_t>, InputMarkCount> InputMarks{};
     bool KeepsInputRecord = false;
     bool InputRecordRefused = false;
+    // The words of InputMarks that listed inputs use, and their slots as bits (set by AttachInputMarks).
+    std::uint8_t MarkWordsInUse = 0;
+    std::uint64_t MarkSlotsInUse = 0;
     // The name the last update read (only kept with the record).
     std::string NameRead;
 

@@ -96,17 +96,6 @@ bool StashRequested(const SGBaseNode& node, const AttributeHandle<bool>& handle)
     return wasDirty && value;
 }
 
-bool StashRequestedChanged(const SGBaseNode& node, const AttributeHandle<bool>& handle)
-{
-    auto* stash = handle.Find(node);
-    const int slot = handle.GetMarkSlot();
-    if (!stash || !node.InputNeedsRead(slot))
-        return false;
-    const bool requested = StashRequested(node, handle);
-    node.InputWasRead(slot, *stash);
-    return requested;
-}
-
 std::shared_ptr<Base::BaseNode> ObjectOfNode(const std::string& uuid)
 {
     SGBaseNode* node = SceneGraph::GetInstance()->GetSGNode(uuid);
@@ -142,9 +131,17 @@ SGBaseNode* LinkedNode::ReadChanged(const SGBaseNode& node)
     const int slot = Input.GetMarkSlot();
     // A clean input that kept its value names the same node; the answer stands while the rest of
     // what it was found for holds (as Read tests).
-    if (input && !node.InputNeedsRead(slot) && input == FoundFor && NodeRegistry::Generation() == Generation &&
-        node.GetBodyVersion() == BodyVersion)
-        return Found;
+    if (input && input == FoundFor && NodeRegistry::Generation() == Generation && node.GetBodyVersion() == BodyVersion) {
+        if (!node.InputNeedsRead(slot))
+            return Found;
+        // Marked (its source was marked): evaluated as Read evaluates it. A pull that kept the
+        // text keeps the value version, and with it the answer.
+        input->Evaluate();
+        node.InputWasRead(slot, *input);
+        if (input->LoadValueVersion() == ValueVersion && NodeRegistry::Generation() == Generation &&
+            node.GetBodyVersion() == BodyVersion)
+            return Found;
+    }
     SGBaseNode* found = Read(node);
     if (input)
         node.InputWasRead(slot, *input);

@@ -91,9 +91,12 @@ bool ReadChanged(const SGBaseNode& node, const AttributeHandle<T>& handle, T& co
     const int slot = handle.GetMarkSlot();
     if (!node.InputNeedsRead(slot))
         return false;
-    copy = attribute ? attribute->GetValue() : T{};
-    if (attribute)
-        node.InputWasRead(slot, *attribute);
+    if (!attribute) {
+        copy = T{};
+        return true;
+    }
+    attribute->ReadInto(copy);
+    node.InputWasRead(slot, *attribute);
     return true;
 }
 
@@ -153,7 +156,16 @@ bool StashRequested(const SGBaseNode& node);
 bool StashRequested(const SGBaseNode& node, const AttributeHandle<bool>& stash);
 // The same through the node's record of changed inputs: an input whose mark is clear is clean,
 // so it asks for nothing and is not read.
-bool StashRequestedChanged(const SGBaseNode& node, const AttributeHandle<bool>& stash);
+inline bool StashRequestedChanged(const SGBaseNode& node, const AttributeHandle<bool>& stash)
+{
+    auto* attribute = stash.Find(node);
+    const int slot = stash.GetMarkSlot();
+    if (!attribute || !node.InputNeedsRead(slot))
+        return false;
+    const bool requested = StashRequested(node, stash);
+    node.InputWasRead(slot, *attribute);
+    return requested;
+}
 
 // Looks a node up by UUID text and gives its wrapped object, or null (empty text included).
 std::shared_ptr<Base::BaseNode> ObjectOfNode(const std::string& uuid);

@@ -80,6 +80,18 @@ int SGJoint::GetType()
     return ObjectModel::TypeOf(Object.get());
 }
 
+// Asked on every update (twice): defined before its callers, so that they read it inline.
+inline bool SGJoint::IsAsSet(const Skeleton::Joint& joint) const
+{
+    return &joint == SetObject && joint.GetLocalRevision() == SetRevision;
+}
+
+inline bool SGJoint::ConstraintIsAsSet(const Skeleton::Joint& joint) const
+{
+    const auto& constraint = joint.GetAnatomicalJointRef();
+    return constraint.get() == SetConstraint && (!constraint || constraint->GetFrameRevision() == SetFrameRevision);
+}
+
 void SGJoint::ReadInputs()
 {
     // Only the inputs that changed since the last update are read (in the order of a full read);
@@ -200,17 +212,6 @@ void SGJoint::Compute()
     const auto& constraint = joint->GetAnatomicalJointRef();
     SetConstraint = constraint.get();
     SetFrameRevision = constraint ? constraint->GetFrameRevision() : 0;
-}
-
-bool SGJoint::IsAsSet(const Skeleton::Joint& joint) const
-{
-    return &joint == SetObject && joint.GetLocalRevision() == SetRevision;
-}
-
-bool SGJoint::ConstraintIsAsSet(const Skeleton::Joint& joint) const
-{
-    const auto& constraint = joint.GetAnatomicalJointRef();
-    return constraint.get() == SetConstraint && (!constraint || constraint->GetFrameRevision() == SetFrameRevision);
 }
 
 void SGJoint::WriteOutputs()

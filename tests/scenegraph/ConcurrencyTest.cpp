@@ -81,5 +81,42 @@ TEST(AttributeReads, MatricesReadWhileWrittenAreNeverTorn)
     EXPECT_EQ(matrix.GetValue().m[15], 20000.0);
 }
 
+// A look at an attribute's flags and versions without taking its value guard (a pull's check of
+// its source) stands only when no hold of the guard was under way or began and ended around it.
+TEST(ValueGuardLooks, StandOnlyWhenNoHoldOverlapsThem)
+{
+    struct Case {
+        const char* name;
+        bool heldAround;     // a writer holds the guard throughout
+        bool holdMadeInside; // a writer takes and leaves the guard while the look reads
+        bool lookAnswers;
+        bool stands;
+    };
+    const Case cases[] = {
+        {"no hold, the look answers yes", false, false, true, true},
+        {"no hold, the look answers no", false, false, false, false},
+        {"held throughout", true, false, true, false},
+        {"a hold made and left during the look", false, true, true, false},
+    };
+    for (const Case& c : cases) {
+        ValueGuard guard;
+        // Holds made before the look leave the guard as free as before.
+        guard.lock();
+        guard.unlock();
+        if (c.heldAround)
+            guard.lock();
+        const bool stands = guard.TestUnheld([&] {
+            if (c.holdMadeInside) {
+                guard.lock();
+                guard.unlock();
+            }
+            return c.lookAnswers;
+        });
+        EXPECT_EQ(stands, c.stands) << c.name;
+        if (c.heldAround)
+            guard.unlock();
+    }
+}
+
 } // namespace
 } // namespace TAVO::Testing

@@ -11,6 +11,7 @@
 #include "core/objectmodel/skeleton/Skel.h"
 
 #include <cmath>
+#include <functional>
 #include <utility>
 
 namespace TAVO::Testing {
@@ -407,6 +408,59 @@ TEST_F(SpatialNodeTest, AParentLinkFollowsEveryReplacementOfItsText)
         EXPECT_EQ(object->GetParent(), second->GetObject());
         Evaluate(node); // the same text pulled again
         EXPECT_EQ(object->GetParent(), second->GetObject());
+    }
+}
+
+// A connected parent link is marked by every move of the node it names and mostly pulls the same
+// text again, so the node it found is kept. Whatever changed what the link names between two
+// moves (another source, a text written into the link, a change of the graph's nodes) is followed
+// by the evaluation after the next move.
+TEST_F(SpatialNodeTest, AConnectedParentLinkFollowsWhatItNamesThroughMoves)
+{
+    struct Case {
+        const char* name;
+        // Changes the link of `child` (linked to `first`); answers the node it names afterwards.
+        std::function<SGBaseNode*(SGBaseNode* first, SGBaseNode* second, SGBaseNode* child)> change;
+    };
+    const std::vector<Case> cases = {
+        {"nothing but the moves", [](SGBaseNode* first, SGBaseNode*, SGBaseNode*) { return first; }},
+        {"linked to another node's Self",
+         [&](SGBaseNode*, SGBaseNode* second, SGBaseNode* child) {
+             ConnectSelfToParent(second, child);
+             return second;
+         }},
+        {"a text written into the link, read, then pulled over by the move",
+         [&](SGBaseNode* first, SGBaseNode* second, SGBaseNode* child) {
+             Set<std::string>(child, "Parent", second->GetUUID());
+             Evaluate(child);
+             EXPECT_EQ(child->GetObject()->GetParent(), second->GetObject());
+             return first;
+         }},
+        {"a node added to the graph",
+         [&](SGBaseNode* first, SGBaseNode*, SGBaseNode*) {
+             Make(2, "Other");
+             return first;
+         }},
+    };
+    for (const int type : {2, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << type << ": " << c.name);
+            SGBaseNode* first = Make(2, "First");
+            SGBaseNode* second = Make(2, "Second");
+            SGBaseNode* child = Make(type, "Child");
+            ConnectParentPair(first, child);
+            // Two moves, so that the second finds the link as the first left it.
+            for (const double x : {1.0, 2.0}) {
+                Set(first, "TransX", x);
+                Evaluate(child);
+            }
+            ASSERT_EQ(child->GetObject()->GetParent(), first->GetObject());
+            SGBaseNode* named = c.change(first, second, child);
+            Set(first, "TransX", 3.0);
+            Set(second, "TransX", 3.0);
+            Evaluate(child);
+            EXPECT_EQ(child->GetObject()->GetParent(), named->GetObject());
+        }
     }
 }
 

@@ -54,6 +54,26 @@ TEST(ValueEquality, MathTypesUseTheirTolerancesAndNaNIsUnequal)
     EXPECT_FALSE(Same(Math::Mat4x4(), shifted));
 }
 
+// A write of a 4x4 matrix compares its translation row first: every element, in or out of that
+// row, still decides as the matrix's own tolerance equality does.
+TEST(ValueEquality, MatricesCompareEveryElementWhateverTheOrder)
+{
+    const double offsets[] = {0.0, 0.9e-5, -0.9e-5, 2e-5, -3.0, NaN};
+    for (int element = 0; element < 16; ++element) {
+        for (const double offset : offsets) {
+            Math::Mat4x4 base = Math::Mat4x4::ComposeSRT({1, 2, 3}, Math::Mat4x4(), {4, 5, 6});
+            Math::Mat4x4 other = base;
+            other.m[element] += offset;
+            EXPECT_EQ(Same(base, other), base.Equals(other)) << "element " << element << ", offset " << offset;
+            EXPECT_EQ(Same(other, base), other.Equals(base)) << "element " << element << ", offset " << offset;
+        }
+    }
+    Math::Mat4x4 moved;
+    moved.m[0] = 5.0;
+    moved.m[13] = 1e-6;
+    EXPECT_FALSE(Same(Math::Mat4x4(), moved)) << "a translation within the tolerance still compares the rest";
+}
+
 TEST(ValueEquality, SetValueWithinToleranceStoresNothing)
 {
     SGAttribute<Math::Vec3> attribute("v", Output, FromInputs, nullptr, true, Math::Vec3(1, 2, 3));

@@ -28,7 +28,13 @@ public:
     virtual void UpdateWorld(Math::Mat4x4 parentWorld);
 
     std::string GetName() const { return Name; }
-    void SetName(const std::string& name) { Name = name; }
+    // Every evaluation of a node's wrapper sets the name it already has: that is told by a
+    // comparison, cheaper than the copy.
+    void SetName(const std::string& name)
+    {
+        if (Name != name)
+            Name = name;
+    }
     int GetType() const { return TypeId; }
 
     // Appends without checking for duplicates and without setting the child's parent.
