@@ -61,7 +61,14 @@ void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
     NoteChange();
     Direction = Info.Direction;
     Policy = Info.Policy;
-    HubGenerated = Info.IsHubGenerated;
+    std::uint8_t modes = Policy == AlwaysDirty ? AlwaysDirtyMode : Policy == NeverDirty ? NeverDirtyMode : 0;
+    if (Direction == Input)
+        modes |= InputMode;
+    if ((static_cast<std::int32_t>(Direction) & ~std::int32_t{2}) != 0)
+        modes |= ReadsAsOutputMode;
+    if (Info.IsHubGenerated)
+        modes |= HubGeneratedMode;
+    Modes = modes;
     if (withDirty)
         SetDirtyFlag(Info.Dirty);
 }
@@ -198,18 +205,18 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
 
 void SGBaseAttribute::RefreshDirty()
 {
-    RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
+    RefreshDirtyGivenOwner(IsInput() ? nullptr : GetOwnerNode());
 }
 
 void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 {
     // The flag is stored once, so that a reader never sees it pass through a value it does not end at.
     bool dirty = false;
-    if (Policy == AlwaysDirty) {
+    if (IsAlwaysDirty()) {
         dirty = true;
-    } else if (Policy == NeverDirty) {
+    } else if (IsNeverDirty()) {
         dirty = false;
-    } else if (Direction == Input) {
+    } else if (IsInput()) {
         const SGBaseAttribute* source = GetSourcePointer();
         dirty = source && source->IsDirty();
     } else if (owner) {
@@ -223,12 +230,12 @@ void SGBaseAttribute::MarkDirty()
     // A flag that already holds its marked state is not stored again: a walk reaches many such
     // attributes, and a store would take their cache lines away from other cores' readers.
     const bool dirty = IsDirty();
-    if (Policy == AlwaysDirty) {
+    if (IsAlwaysDirty()) {
         if (!dirty)
             SetDirtyFlag(true);
         return;
     }
-    if (Policy == NeverDirty) {
+    if (IsNeverDirty()) {
         if (dirty)
             SetDirtyFlag(false);
         return;
@@ -236,7 +243,7 @@ void SGBaseAttribute::MarkDirty()
     if (dirty)
         return;
     SetDirtyFlag(true);
-    if (Direction == Input) {
+    if (IsInput()) {
         if (SGBaseNode* owner = GetOwnerNode())
             owner->MarkDirty(true);
         return;

@@ -97,7 +97,7 @@ public:
     bool IsDirty() const { return std::atomic_ref<bool>(const_cast<bool&>(Dirty)).load(std::memory_order_acquire); }
     bool IsUndoable() const { return Info.IsUndoable; }
     void SetIsUndoable(bool undoable) { Info.IsUndoable = undoable; }
-    bool IsHubGenerated() const { return HubGenerated; }
+    bool IsHubGenerated() const { return (Modes & HubGeneratedMode) != 0; }
     std::string GetUUIDString() const { return QUuidToString(Info.UUID); }
     std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
     void SetAttachedNodeUUID(std::string nodeUUID);
@@ -203,37 +203,57 @@ protected:
     // flags, TakeFlagsFromInfo refreshes the copies (the dirty flag too when `withDirty`);
     // PutFlagsIntoInfo stores the live dirty flag into the block before the block is read whole.
     void TakeFlagsFromInfo(bool withDirty);
+    // The working copies as the walks test them, read from the hot line (see the layout below).
+    bool IsInput() const { return (Modes & InputMode) != 0; }
+    // Whether a dirty read evaluates the owner (any direction bit other than bit 1 set; Output is
+    // 1) rather than pulling from the source.
+    bool ReadsAsOutput() const { return (Modes & ReadsAsOutputMode) != 0; }
+    bool IsAlwaysDirty() const { return (Modes & PolicyModes) == AlwaysDirtyMode; }
+    bool IsNeverDirty() const { return (Modes & PolicyModes) == NeverDirtyMode; }
     void PutFlagsIntoInfo() const
     {
         std::atomic_ref<bool>(Info.Dirty).store(IsDirty(), std::memory_order_relaxed);
     }
 
-    // Laid out by use. The typed value follows the base's members, so the second cache line holds
-    // everything a clean read and a marking test (the value guard, the flags, the owner, the value
-    // version, the resolved source) and a small value or the start of a large one: a read of a clean
-    // number touches one line. The first line holds what commits, files, archives and type tests
-    // read (the info blocks, the type tag) and the resolved destinations, which only the marking
-    // of an output walks.
+    // Laid out by use, in two cache lines ahead of the typed value. The second line holds everything
+    // the walks touch on every attribute they reach: a clean read (the value guard, the dirty flag),
+    // the marking (the flags as one byte, the change mark, the owner), a pull (the resolved
+    // source, the value version), and a small value or the start of a large one, which follows the
+    // base's members: a read of a clean number or the marking of an input touches one line. The
+    // first line holds what commits, files, archives and type tests read (the info blocks, the type
+    // tag, the full direction and policy) and the resolved destinations, which only the marking of
+    // an output that has some walks.
     // Never null; only connections, commits, reverts, files and archives touch them. The attribute
     // owns the block that Info refers to.
     AttributeInfo& Info;
-    // The mark of this attribute in the change record of the node that lists it among its inputs
-    // (SGBaseNode::KeepInputRecord), or null. Set and cleared by that node only.
-    std::atomic<std::uint8_t>* ChangeMark = nullptr;
     std::unique_ptr<AttributeInfo> CommittedInfo;
     const void* ValueTypeTag = nullptr;
     std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
+    AttributeDirection Direction = Input;
+    DirtyPolicy Policy = FromInputs;
+    // --- second line ---
     // The last owner found and the registry generation it was found in (0: none remembered).
     // Atomic because parallel readers of one attribute may each refresh it.
     mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
     mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
     std::uint64_t ValueVersion = 0;
     std::shared_ptr<SGBaseAttribute> SourceCache;
+    // The mark of this attribute in the change record of the node that lists it among its inputs
+    // (SGBaseNode::KeepInputRecord), or null. Set and cleared by that node only.
+    std::atomic<std::uint8_t>* ChangeMark = nullptr;
     ValueGuard ValueMutex;
-    AttributeDirection Direction = Input;
-    DirtyPolicy Policy = FromInputs;
     bool Dirty = true;
-    bool HubGenerated = false;
+    // Direction, policy and hub flag as the walks test them (TakeFlagsFromInfo writes them with
+    // Direction and Policy).
+    enum : std::uint8_t {
+        PolicyModes = 3, // FromInputs (0), AlwaysDirtyMode or NeverDirtyMode
+        AlwaysDirtyMode = 1,
+        NeverDirtyMode = 2,
+        InputMode = 4,
+        ReadsAsOutputMode = 8,
+        HubGeneratedMode = 16,
+    };
+    std::uint8_t Modes = InputMode;
     bool SourceLookupNeeded = true;
     bool DestinationLookupNeeded = true;
 };

@@ -13,9 +13,9 @@
 namespace TAVO::SG {
 
 SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
-    : UUID(NewRandomUuid())
+    : Object(std::move(object))
+    , UUID(NewRandomUuid())
     , UUIDText(QUuidToString(UUID))
-    , Object(std::move(object))
 {
     MarkDirty(true);
     Undoable = true;
