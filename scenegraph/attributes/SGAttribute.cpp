@@ -97,9 +97,8 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
     }
 
     RefreshDirty();
-    SGBaseAttribute* source = GetSourcePointer();
     // The source may be of another type only through a caller's error; such a pull is skipped.
-    auto* typed = source ? AttributeCast<T>(source) : nullptr;
+    auto* typed = static_cast<SGAttribute<T>*>(GetSourcePointerOfSameType());
     if (!typed)
         return;
     // The source's pull can run a long chain of upstream updates (an undo history is one chain per

@@ -111,7 +111,7 @@ void SGBaseAttribute::ForgetOwner()
 void SGBaseAttribute::InvalidateLookups()
 {
     NoteChange();
-    SourceLookupNeeded = true;
+    SourceState = SourceUnknown;
     ForgetSourceReads();
     DestinationLookupNeeded = true;
     ForgetOwner();
@@ -131,9 +131,9 @@ std::shared_ptr<SGBaseAttribute> SGBaseAttribute::GetSource()
 
 SGBaseAttribute* SGBaseAttribute::GetSourcePointer()
 {
-    if (SourceLookupNeeded) {
+    if (SourceState == SourceUnknown) {
         SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID);
-        SourceLookupNeeded = false;
+        SourceState = SourceCache && SourceCache->ValueTypeTag == ValueTypeTag ? SourceOfSameType : SourceOfOtherType;
     }
     return SourceCache.get();
 }
@@ -159,7 +159,7 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
     Commit(false);
     Info.SourceUUID = source->GetUUIDString();
     NoteChange();
-    SourceLookupNeeded = true;
+    SourceState = SourceUnknown;
     ForgetSourceReads();
     return true;
 }
@@ -225,7 +225,22 @@ void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
     SetDirtyFlag(dirty);
 }
 
+void SGBaseAttribute::PendingOwners::MarkAll() const
+{
+    for (std::size_t i = 0; i < Count; ++i)
+        Inline[i]->MarkDirty(true);
+    for (SGBaseNode* owner : Overflow)
+        owner->MarkDirty(true);
+}
+
 void SGBaseAttribute::MarkDirty()
+{
+    PendingOwners owners;
+    MarkDirtyLeavingOwners(owners);
+    owners.MarkAll();
+}
+
+void SGBaseAttribute::MarkDirtyLeavingOwners(PendingOwners& owners)
 {
     // A flag that already holds its marked state is not stored again: a walk reaches many such
     // attributes, and a store would take their cache lines away from other cores' readers.
@@ -245,7 +260,7 @@ void SGBaseAttribute::MarkDirty()
     SetDirtyFlag(true);
     if (IsInput()) {
         if (SGBaseNode* owner = GetOwnerNode())
-            owner->MarkDirty(true);
+            owners.Add(owner);
         return;
     }
     // Marking never changes connection lists, so the cache stays valid through the walk (cycles included).
@@ -253,7 +268,7 @@ void SGBaseAttribute::MarkDirty()
     for (const auto& destination : destinations)
         PrefetchAttribute(destination.get());
     for (const auto& destination : destinations)
-        destination->MarkDirty();
+        destination->MarkDirtyLeavingOwners(owners);
 }
 
 } // namespace TAVO::SG

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -108,7 +109,7 @@ public:
         return Info;
     }
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
-    bool NeedsSourceLookup() const { return SourceLookupNeeded; }
+    bool NeedsSourceLookup() const { return SourceState == SourceUnknown; }
     bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
     // Grows whenever the current value is replaced (a write, a pull from the source, a revert, an
     // archive or file read), so a node can tell cheaply whether a value changed since it last looked.
@@ -125,6 +126,13 @@ public:
     std::shared_ptr<SGBaseAttribute> GetSource();
     // The same source without a shared pointer of its own: valid until the next rebuild of the cache.
     SGBaseAttribute* GetSourcePointer();
+    // The same when the source holds values of this attribute's type, else null. Type tags never
+    // change, so the answer is found with the source (a pull need not read the source's tag).
+    SGBaseAttribute* GetSourcePointerOfSameType()
+    {
+        SGBaseAttribute* source = GetSourcePointer();
+        return SourceState == SourceOfSameType ? source : nullptr;
+    }
     // Valid until the next rebuild of the cache.
     const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations();
     // SetSource and AddDestination make a plain commit first; they answer false only for a null attribute.
@@ -141,6 +149,31 @@ public:
     void RefreshDirty();
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
+    // The nodes that a marking has reached through inputs it made dirty and that are still to be
+    // marked, in the order reached (a node may be listed more than once).
+    class PendingOwners {
+    public:
+        void Add(SGBaseNode* owner)
+        {
+            if (Count < Inline.size())
+                Inline[Count++] = owner;
+            else
+                Overflow.push_back(owner);
+        }
+        // Marks each listed node (SGBaseNode::MarkDirty(true)) in the order reached.
+        void MarkAll() const;
+
+    private:
+        std::array<SGBaseNode*, 8> Inline;
+        std::size_t Count = 0;
+        std::vector<SGBaseNode*> Overflow;
+    };
+    // MarkDirty, except that the owners of the inputs it makes dirty are added to `owners` instead
+    // of being marked. A node marks all its outputs so and then the nodes they reached: both
+    // connections into one node (a joint's parent link and parent matrix) are then marked while
+    // that node's lines are at hand, not once before and once after the walk of its whole subtree.
+    // The flags end the same as with MarkDirty; only the order in which they are set differs.
+    void MarkDirtyLeavingOwners(PendingOwners& owners);
     // What a write of a value equal to the stored one does (a SetValue that answers false), for a
     // caller that knows it is equal without comparing: the flag is refreshed, nothing is stored.
     void RewriteEqualValue()
@@ -254,7 +287,9 @@ protected:
         HubGeneratedMode = 16,
     };
     std::uint8_t Modes = InputMode;
-    bool SourceLookupNeeded = true;
+    // Whether SourceCache is to be resolved again, else whether it holds this attribute's type.
+    enum : std::uint8_t { SourceUnknown, SourceOfOtherType, SourceOfSameType };
+    std::uint8_t SourceState = SourceUnknown;
     bool DestinationLookupNeeded = true;
 };
 

@@ -227,12 +227,16 @@ void SGBaseNode::MarkDirty(bool dirty)
     const MarkingScope scope;
     if (OutputsMarkedInPass == CurrentMarkingPass)
         return;
-    // Marking only sets flags, so the order of the outputs does not matter.
+    // Marking only sets flags, so the order of the outputs, and of the nodes they reach, does not
+    // matter. Every output is in its marked state once the first loop ends, so a walk that comes
+    // back here from the nodes reached would change nothing.
     for (const SGBaseAttribute* attribute : OutputList)
         PrefetchAttribute(attribute);
+    SGBaseAttribute::PendingOwners reached;
     for (SGBaseAttribute* attribute : OutputList)
-        attribute->MarkDirty();
+        attribute->MarkDirtyLeavingOwners(reached);
     OutputsMarkedInPass = CurrentMarkingPass;
+    reached.MarkAll();
 }
 
 bool SGBaseNode::HasDirtyInput() const
