@@ -7,12 +7,6 @@
 namespace TAVO::SG {
 
 namespace {
-// Output branch of a dirty read: any direction bit other than bit 1 set (Output is 1).
-bool ReadsAsOutput(AttributeDirection direction)
-{
-    return (static_cast<std::int32_t>(direction) & ~std::int32_t{2}) != 0;
-}
-
 // Stores a value the way its trait copies it (curve keys sorted by knot); a bulk value gets a new snapshot.
 template <class T>
 void StoreValue(ValueStore<T>& target, const T& value)
@@ -90,7 +84,7 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
     if (!IsDirty())
         return;
 
-    if (ReadsAsOutput(Direction)) {
+    if (ReadsAsOutput()) {
         SGBaseNode* owner = GetOwnerNode();
         RefreshDirtyGivenOwner(owner);
         if (!owner) // the node left the graph while this attribute lives on: its stored value is all there is
@@ -103,9 +97,8 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
     }
 
     RefreshDirty();
-    SGBaseAttribute* source = GetSourcePointer();
     // The source may be of another type only through a caller's error; such a pull is skipped.
-    auto* typed = source ? AttributeCast<T>(source) : nullptr;
+    auto* typed = static_cast<SGAttribute<T>*>(GetSourcePointerOfSameType());
     if (!typed)
         return;
     // The source's pull can run a long chain of upstream updates (an undo history is one chain per
@@ -338,7 +331,7 @@ bool SGAttribute<T>::StoreIfDifferent(V&& value)
     }
     Changed = true;
     ReplacedValue();
-    if (Direction == Input) {
+    if (IsInput()) {
         if (SGBaseNode* owner = GetOwnerNode()) {
             SceneGraph::GetInstance()->GetUndoHistory().RecordInputChange(*owner, *this);
             owner->MarkDirty(true);

@@ -160,11 +160,9 @@ protected:
     // The evaluated value in its stored form (a shared snapshot for bulk values).
     ValueStore<T> GetEvaluatedStore();
 
-    // The current value right after the base's members, the committed one (touched by commits only) last.
+    // The current value right after the base's members, then what a text pull tests next to it (in
+    // the line where the text ends), the committed value (touched by commits only) last.
     ValueStore<T> CurrentValue{};
-    bool Changed = false;
-    ValueStore<T> CommittedValue{};
-
     // A text input pulls its source's text on every pass upstream (node links), and the text almost
     // never changed. What the last pull found: the source's value version, and this attribute's
     // version right after it. While both still hold (and the source is the same one), the stored
@@ -176,6 +174,9 @@ protected:
     };
     struct NoPullMemo {};
     [[no_unique_address]] std::conditional_t<std::is_same_v<T, std::string>, PullMemo, NoPullMemo> LastPull{};
+    bool Changed = false;
+    ValueStore<T> CommittedValue{};
+
 };
 
 // One address per value type: the tag an SGAttribute<T> carries.

@@ -61,7 +61,14 @@ void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
     NoteChange();
     Direction = Info.Direction;
     Policy = Info.Policy;
-    HubGenerated = Info.IsHubGenerated;
+    std::uint8_t modes = Policy == AlwaysDirty ? AlwaysDirtyMode : Policy == NeverDirty ? NeverDirtyMode : 0;
+    if (Direction == Input)
+        modes |= InputMode;
+    if ((static_cast<std::int32_t>(Direction) & ~std::int32_t{2}) != 0)
+        modes |= ReadsAsOutputMode;
+    if (Info.IsHubGenerated)
+        modes |= HubGeneratedMode;
+    Modes = modes;
     if (withDirty)
         SetDirtyFlag(Info.Dirty);
 }
@@ -101,7 +108,7 @@ void SGBaseAttribute::ForgetOwner()
 void SGBaseAttribute::InvalidateLookups()
 {
     NoteChange();
-    SourceLookupNeeded = true;
+    SourceState = SourceUnknown;
     ForgetSourceReads();
     DestinationLookupNeeded = true;
     ForgetOwner();
@@ -122,7 +129,7 @@ std::shared_ptr<SGBaseAttribute> SGBaseAttribute::GetSource()
 SGBaseAttribute* SGBaseAttribute::ResolveSource()
 {
     SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID);
-    SourceLookupNeeded = false;
+    SourceState = SourceCache && SourceCache->ValueTypeTag == ValueTypeTag ? SourceOfSameType : SourceOfOtherType;
     return SourceCache.get();
 }
 
@@ -145,7 +152,7 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
     Commit(false);
     Info.SourceUUID = source->GetUUIDString();
     NoteChange();
-    SourceLookupNeeded = true;
+    SourceState = SourceUnknown;
     ForgetSourceReads();
     return true;
 }
@@ -193,11 +200,11 @@ void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 {
     // The flag is stored once, so that a reader never sees it pass through a value it does not end at.
     bool dirty = false;
-    if (Policy == AlwaysDirty) {
+    if (IsAlwaysDirty()) {
         dirty = true;
-    } else if (Policy == NeverDirty) {
+    } else if (IsNeverDirty()) {
         dirty = false;
-    } else if (Direction == Input) {
+    } else if (IsInput()) {
         const SGBaseAttribute* source = GetSourcePointer();
         dirty = source && source->IsDirty();
     } else if (owner) {
@@ -206,17 +213,32 @@ void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
     SetDirtyFlag(dirty);
 }
 
+void SGBaseAttribute::PendingOwners::MarkAll() const
+{
+    for (std::size_t i = 0; i < Count; ++i)
+        Inline[i]->MarkDirty(true);
+    for (SGBaseNode* owner : Overflow)
+        owner->MarkDirty(true);
+}
+
 void SGBaseAttribute::MarkDirty()
+{
+    PendingOwners owners;
+    MarkDirtyLeavingOwners(owners);
+    owners.MarkAll();
+}
+
+void SGBaseAttribute::MarkDirtyLeavingOwners(PendingOwners& owners)
 {
     // A flag that already holds its marked state is not stored again: a walk reaches many such
     // attributes, and a store would take their cache lines away from other cores' readers.
     const bool dirty = IsDirty();
-    if (Policy == AlwaysDirty) {
+    if (IsAlwaysDirty()) {
         if (!dirty)
             SetDirtyFlag(true);
         return;
     }
-    if (Policy == NeverDirty) {
+    if (IsNeverDirty()) {
         if (dirty)
             SetDirtyFlag(false);
         return;
@@ -224,9 +246,9 @@ void SGBaseAttribute::MarkDirty()
     if (dirty)
         return;
     SetDirtyFlag(true);
-    if (Direction == Input) {
+    if (IsInput()) {
         if (SGBaseNode* owner = GetOwnerNode())
-            owner->MarkDirty(true);
+            owners.Add(owner);
         return;
     }
     // Marking never changes connection lists, so the cache stays valid through the walk (cycles included).
@@ -234,7 +256,7 @@ void SGBaseAttribute::MarkDirty()
     for (const auto& destination : destinations)
         PrefetchAttribute(destination.get());
     for (const auto& destination : destinations)
-        destination->MarkDirty();
+        destination->MarkDirtyLeavingOwners(owners);
 }
 
 } // namespace TAVO::SG

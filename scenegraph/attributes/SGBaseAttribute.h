@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -98,7 +99,7 @@ public:
     bool IsDirty() const { return std::atomic_ref<bool>(const_cast<bool&>(Dirty)).load(std::memory_order_acquire); }
     bool IsUndoable() const { return Info.IsUndoable; }
     void SetIsUndoable(bool undoable) { Info.IsUndoable = undoable; }
-    bool IsHubGenerated() const { return HubGenerated; }
+    bool IsHubGenerated() const { return (Modes & HubGeneratedMode) != 0; }
     std::string GetUUIDString() const { return QUuidToString(Info.UUID); }
     std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
     void SetAttachedNodeUUID(std::string nodeUUID);
@@ -109,7 +110,7 @@ public:
         return Info;
     }
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
-    bool NeedsSourceLookup() const { return SourceLookupNeeded; }
+    bool NeedsSourceLookup() const { return SourceState == SourceUnknown; }
     bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
     // Grows whenever the current value is replaced (a write, a pull from the source, a revert, an
     // archive or file read), so a node can tell cheaply whether a value changed since it last looked.
@@ -137,11 +138,18 @@ public:
     std::shared_ptr<SGBaseAttribute> GetSource();
     // The same source without a shared pointer of its own: valid until the next rebuild of the cache.
     // Every pull and every refresh of an input asks, so the resolved answer is read inline.
-    SGBaseAttribute* GetSourcePointer() { return SourceLookupNeeded ? ResolveSource() : SourceCache.get(); }
+    SGBaseAttribute* GetSourcePointer() { return SourceState == SourceUnknown ? ResolveSource() : SourceCache.get(); }
     // Valid until the next rebuild of the cache. Every marking of an output asks.
     const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations()
     {
         return DestinationLookupNeeded ? ResolveDestinations() : DestinationCache;
+    }
+    // The same when the source holds values of this attribute's type, else null. Type tags never
+    // change, so the answer is found with the source (a pull need not read the source's tag).
+    SGBaseAttribute* GetSourcePointerOfSameType()
+    {
+        SGBaseAttribute* source = GetSourcePointer();
+        return SourceState == SourceOfSameType ? source : nullptr;
     }
     // SetSource and AddDestination make a plain commit first; they answer false only for a null attribute.
     bool SetSource(const std::shared_ptr<SGBaseAttribute>& source);
@@ -166,6 +174,31 @@ public:
     }
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
+    // The nodes that a marking has reached through inputs it made dirty and that are still to be
+    // marked, in the order reached (a node may be listed more than once).
+    class PendingOwners {
+    public:
+        void Add(SGBaseNode* owner)
+        {
+            if (Count < Inline.size())
+                Inline[Count++] = owner;
+            else
+                Overflow.push_back(owner);
+        }
+        // Marks each listed node (SGBaseNode::MarkDirty(true)) in the order reached.
+        void MarkAll() const;
+
+    private:
+        std::array<SGBaseNode*, 8> Inline;
+        std::size_t Count = 0;
+        std::vector<SGBaseNode*> Overflow;
+    };
+    // MarkDirty, except that the owners of the inputs it makes dirty are added to `owners` instead
+    // of being marked. A node marks all its outputs so and then the nodes they reached: both
+    // connections into one node (a joint's parent link and parent matrix) are then marked while
+    // that node's lines are at hand, not once before and once after the walk of its whole subtree.
+    // The flags end the same as with MarkDirty; only the order in which they are set differs.
+    void MarkDirtyLeavingOwners(PendingOwners& owners);
     // What a write of a value equal to the stored one does (a SetValue that answers false), for a
     // caller that knows it is equal without comparing: the flag is refreshed, nothing is stored.
     void RewriteEqualValue()
@@ -232,38 +265,60 @@ protected:
     // flags, TakeFlagsFromInfo refreshes the copies (the dirty flag too when `withDirty`);
     // PutFlagsIntoInfo stores the live dirty flag into the block before the block is read whole.
     void TakeFlagsFromInfo(bool withDirty);
+    // The working copies as the walks test them, read from the hot line (see the layout below).
+    bool IsInput() const { return (Modes & InputMode) != 0; }
+    // Whether a dirty read evaluates the owner (any direction bit other than bit 1 set; Output is
+    // 1) rather than pulling from the source.
+    bool ReadsAsOutput() const { return (Modes & ReadsAsOutputMode) != 0; }
+    bool IsAlwaysDirty() const { return (Modes & PolicyModes) == AlwaysDirtyMode; }
+    bool IsNeverDirty() const { return (Modes & PolicyModes) == NeverDirtyMode; }
     void PutFlagsIntoInfo() const
     {
         std::atomic_ref<bool>(Info.Dirty).store(IsDirty(), std::memory_order_relaxed);
     }
 
-    // Laid out by use. The typed value follows the base's members, so the second cache line holds
-    // everything a clean read and a marking test (the value guard, the flags, the owner, the value
-    // version, the resolved source) and a small value or the start of a large one: a read of a clean
-    // number touches one line. The first line holds what commits, files, archives and type tests
-    // read (the info blocks, the type tag) and the resolved destinations, which only the marking
-    // of an output walks.
+    // Laid out by use, in two cache lines ahead of the typed value. The second line holds everything
+    // the walks touch on every attribute they reach: a clean read (the value guard, the dirty flag),
+    // the marking (the flags as one byte, the change mark, the owner), a pull (the resolved
+    // source, the value version), and a small value or the start of a large one, which follows the
+    // base's members: a read of a clean number or the marking of an input touches one line. The
+    // first line holds what commits, files, archives and type tests read (the info blocks, the type
+    // tag, the full direction and policy) and the resolved destinations, which only the marking of
+    // an output that has some walks.
     // Never null; only connections, commits, reverts, files and archives touch them. The attribute
     // owns the block that Info refers to.
     AttributeInfo& Info;
-    // The mark of this attribute in the change record of the node that lists it among its inputs
-    // (SGBaseNode::KeepInputRecord), or null. Set and cleared by that node only.
-    std::atomic<std::uint8_t>* ChangeMark = nullptr;
     std::unique_ptr<AttributeInfo> CommittedInfo;
     const void* ValueTypeTag = nullptr;
     std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
+    AttributeDirection Direction = Input;
+    DirtyPolicy Policy = FromInputs;
+    // --- second line ---
     // The last owner found and the registry generation it was found in (0: none remembered).
     // Atomic because parallel readers of one attribute may each refresh it.
     mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
     mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};
     std::uint64_t ValueVersion = 0;
     std::shared_ptr<SGBaseAttribute> SourceCache;
+    // The mark of this attribute in the change record of the node that lists it among its inputs
+    // (SGBaseNode::KeepInputRecord), or null. Set and cleared by that node only.
+    std::atomic<std::uint8_t>* ChangeMark = nullptr;
     ValueGuard ValueMutex;
-    AttributeDirection Direction = Input;
-    DirtyPolicy Policy = FromInputs;
     bool Dirty = true;
-    bool HubGenerated = false;
-    bool SourceLookupNeeded = true;
+    // Direction, policy and hub flag as the walks test them (TakeFlagsFromInfo writes them with
+    // Direction and Policy).
+    enum : std::uint8_t {
+        PolicyModes = 3, // FromInputs (0), AlwaysDirtyMode or NeverDirtyMode
+        AlwaysDirtyMode = 1,
+        NeverDirtyMode = 2,
+        InputMode = 4,
+        ReadsAsOutputMode = 8,
+        HubGeneratedMode = 16,
+    };
+    std::uint8_t Modes = InputMode;
+    // Whether SourceCache is to be resolved again, else whether it holds this attribute's type.
+    enum : std::uint8_t { SourceUnknown, SourceOfOtherType, SourceOfSameType };
+    std::uint8_t SourceState = SourceUnknown;
     bool DestinationLookupNeeded = true;
 };
 

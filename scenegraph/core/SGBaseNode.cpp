@@ -13,9 +13,9 @@
 namespace TAVO::SG {
 
 SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
-    : UUID(NewRandomUuid())
+    : Object(std::move(object))
+    , UUID(NewRandomUuid())
     , UUIDText(QUuidToString(UUID))
-    , Object(std::move(object))
 {
     MarkDirty(true);
     Undoable = true;
@@ -219,16 +219,20 @@ void SGBaseNode::MarkDirty(bool dirty)
     const MarkingScope scope;
     if (OutputsMarkedInPass == CurrentMarkingPass)
         return;
-    // Marking only sets flags, so the order of the outputs does not matter.
+    // Marking only sets flags, so the order of the outputs, and of the nodes they reach, does not
+    // matter. Every output is in its marked state once the first loop ends, so a walk that comes
+    // back here from the nodes reached would change nothing.
     for (const SGBaseAttribute* attribute : OutputList)
         PrefetchAttribute(attribute);
+    SGBaseAttribute::PendingOwners reached;
     for (SGBaseAttribute* attribute : OutputList) {
         // An output already in its marked state (dirty, or clean for a never-dirty one) is left
-        // as SGBaseAttribute::MarkDirty would leave it, without the call.
-        if (attribute->IsDirty() != (attribute->GetDirtyPolicy() != NeverDirty))
-            attribute->MarkDirty();
+        // as marking would leave it, without the call.
+        if (attribute->IsDirty() == attribute->IsNeverDirty())
+            attribute->MarkDirtyLeavingOwners(reached);
     }
     OutputsMarkedInPass = CurrentMarkingPass;
+    reached.MarkAll();
 }
 
 bool SGBaseNode::FindDirtyInput() const

@@ -252,13 +252,6 @@ protected:
         ++BodyVersion;
     }
 
-    QUuid UUID;
-    std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)
-    bool Dirty = true;
-    bool Undoable = true;
-    std::shared_ptr<Base::BaseNode> Object;
-    AttributeMap Attributes;
-
 private:
     // After the map was replaced as a whole (NodeArchiveAccess::Adopt): rebuilds the list and
     // empties the name slots.
@@ -278,8 +271,6 @@ private:
         return true;
     }
 
-    std::uint64_t BodyVersion = 1;
-
     void ListByDirection(SGBaseAttribute* attribute);
     // Gives each listed input its mark (by its place in InputList); an input that is already marked
     // in another node's record keeps that mark, and this node then never trusts its own record.
@@ -290,42 +281,69 @@ private:
     // HasDirtyInput without the memo.
     bool FindDirtyInput() const;
 
-    static constexpr std::size_t InputMarkCount = 64;
-    // Aligned so that MarkedInputs can load them eight at a time.
-    alignas(8) mutable std::array<std::atomic<std::uint8_t>, InputMarkCount> InputMarks{};
-    bool KeepsInputRecord = false;
-    bool InputRecordRefused = false;
-    // The words of InputMarks that listed inputs use, and their slots as bits (set by AttachInputMarks).
-    std::uint8_t MarkWordsInUse = 0;
-    std::uint64_t MarkSlotsInUse = 0;
-    // The name the last update read (only kept with the record).
-    std::string NameRead;
+    void SetUUID(const QUuid& uuid);
 
-    // The inputs and the outputs of the map in flat lists, for the walks every evaluation makes.
+    // The data, laid out by use. The first 64 bytes hold what the marking of the node reads and
+    // writes (a marking reaches a node once through each connected input, and the second time it
+    // reads these only), the next 64 the record of changed inputs, then what every update reads;
+    // UUIDs, the map and the name slots come last.
+    // The outputs and the inputs of the map in flat lists, for the walks every evaluation makes.
     // An attribute's direction is fixed by the time it is filed here (it is created with it, and an
     // archived body is loaded before the node adopts it); revert and undo restore the same
     // attribute's own earlier state.
-    std::vector<SGBaseAttribute*> InputList;
     std::vector<SGBaseAttribute*> OutputList;
-    // While Update writes its outputs, each write refreshes the output's flag from the inputs. Inputs
-    // only become dirty again by a marking of the node, so once they were all found clean in this
-    // step, that answer holds until the step ends or the node is marked.
-    AttributeHandle<std::string> NameInput{"Name"};
-    AttributeHandle<std::string> SelfOutput{"Self"};
-    // Every update writes UUIDText into Self. Once Self was found holding it, the text need not be
-    // compared again while Self's value version stays and neither the UUID (SetUUID) nor the
-    // attribute map changes.
-    const SGBaseAttribute* SelfHoldsUUID = nullptr;
-    std::uint64_t SelfHoldsUUIDInVersion = 0;
-    void SetUUID(const QUuid& uuid);
-    bool InWriteStep = false;
-    mutable bool AllInputsCleanMemo = false;
     // The marking pass (see MarkDirty) in which this node last marked its outputs; 0: none.
     std::uint64_t OutputsMarkedInPass = 0;
     // Where HasDirtyInput last found a dirty input: after a change upstream the same connected input
     // is usually the dirty one again, so it is tested before the walk (the answer does not depend on
     // the order). Atomic because parallel readers may both move it.
     mutable std::atomic<std::uint32_t> DirtyInputHint{0};
+
+protected:
+    bool Dirty = true;
+    bool Undoable = true;
+
+private:
+    // While Update writes its outputs, each write refreshes the output's flag from the inputs. Inputs
+    // only become dirty again by a marking of the node, so once they were all found clean in this
+    // step, that answer holds until the step ends or the node is marked.
+    bool InWriteStep = false;
+    mutable bool AllInputsCleanMemo = false;
+    bool KeepsInputRecord = false;
+    bool InputRecordRefused = false;
+    std::uint64_t BodyVersion = 1;
+
+    static constexpr std::size_t InputMarkCount = 64;
+    // Right after the first 64 bytes; aligned so that MarkedInputs can load them eight at a time.
+    // (The node is not aligned to a cache line: an over-aligned node class let the compiler assume
+    // alignments of its members that the derived classes' layouts do not give.)
+    alignas(8) mutable std::array<std::atomic<std::uint8_t>, InputMarkCount> InputMarks{};
+    // The words of InputMarks that listed inputs use, and their slots as bits (set by AttachInputMarks).
+    std::uint8_t MarkWordsInUse = 0;
+    std::uint64_t MarkSlotsInUse = 0;
+
+    std::vector<SGBaseAttribute*> InputList;
+
+protected:
+    std::shared_ptr<Base::BaseNode> Object;
+
+private:
+    // Every update writes UUIDText into Self. Once Self was found holding it, the text need not be
+    // compared again while Self's value version stays and neither the UUID (SetUUID) nor the
+    // attribute map changes.
+    const SGBaseAttribute* SelfHoldsUUID = nullptr;
+    std::uint64_t SelfHoldsUUIDInVersion = 0;
+    AttributeHandle<std::string> NameInput{"Name"};
+    AttributeHandle<std::string> SelfOutput{"Self"};
+    // The name the last update read (only kept with the record).
+    std::string NameRead;
+
+protected:
+    QUuid UUID;
+    std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)
+    AttributeMap Attributes;
+
+private:
     // Entries of Attributes found by C-string names, in slots chosen by the text's address. A slot
     // is trusted only when its entry's name equals the text asked for; map entries stay in place
     // until the map loses them, which only NodeArchiveAccess::Adopt does (and it empties the slots).

@@ -315,6 +315,74 @@ TEST_F(SceneGraphTest, RefreshOfAnOutputIgnoresHubGeneratedInputs)
     EXPECT_FALSE(node->Out()->IsDirty());
 }
 
+// An attribute whose block holds a direction or a policy outside the enumerations, as a damaged
+// record can leave it.
+class OddFlags : public SGAttribute<double> {
+public:
+    OddFlags(SGBaseNode* owner, int direction, int policy)
+        : SGAttribute<double>("Odd", Input, FromInputs, owner, true, 0.0)
+    {
+        Info.Direction = static_cast<AttributeDirection>(direction);
+        Info.Policy = static_cast<DirtyPolicy>(policy);
+        TakeFlagsFromInfo(false);
+    }
+};
+
+// The walks test the direction and the policy as the rules read them: only Input marks its owner,
+// any other direction carries the marking on to its destinations; a dirty read pulls from the
+// source unless a direction bit other than bit 1 is set; any policy but AlwaysDirty and NeverDirty
+// acts as FromInputs.
+TEST_F(SceneGraphTest, DirectionsAndPoliciesOutsideTheEnumerationsFollowTheRules)
+{
+    struct Case {
+        int Direction;
+        int Policy;
+        bool DirtyAfterMark;
+        bool OwnerMarked;
+        bool DestinationMarked;
+        double Read; // the upstream output holds 1, then 6; the attribute starts at 0
+    };
+    const Case cases[] = {
+        {0, 7, true, true, false, 6.0},  // an input; the policy acts as FromInputs
+        {2, 0, true, false, true, 6.0},  // not an input, yet read as one
+        {3, -1, true, false, true, 0.0}, // read as an output: its owner's update does not write it
+        {2, NeverDirty, false, false, false, 1.0},
+        {2, AlwaysDirty, true, false, false, 6.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "direction " << c.Direction << ", policy " << c.Policy);
+        CountingNode* upstream = AddCountingNode();
+        auto* owner = new CountingNode();
+        auto odd = std::make_shared<OddFlags>(owner, c.Direction, c.Policy);
+        owner->AddAttribute(odd);
+        Graph->AddNode(owner);
+        CountingNode* downstream = AddCountingNode();
+        const auto out = Graph->GetAttributeByUUID(upstream->Out()->GetUUIDString());
+        const auto in = Graph->GetAttributeByUUID(downstream->In()->GetUUIDString());
+        ASSERT_TRUE(odd->SetSource(out) && out->AddDestination(odd));
+        ASSERT_TRUE(in->SetSource(odd) && odd->AddDestination(in));
+        // Flags settle one read later per dirty link upstream.
+        for (int i = 0; i < 3; ++i) {
+            upstream->Out()->GetValue();
+            odd->GetValue();
+            owner->Out()->GetValue();
+            downstream->Out()->GetValue();
+        }
+        ASSERT_EQ(odd->IsDirty(), c.Policy == AlwaysDirty);
+        ASSERT_FALSE(owner->Out()->IsDirty());
+        // Only an always dirty source keeps its destination dirty.
+        const bool downstreamDirty = downstream->In()->IsDirty();
+        ASSERT_EQ(downstreamDirty, c.Policy == AlwaysDirty);
+
+        upstream->In()->SetValue(5.0);
+        EXPECT_EQ(odd->IsDirty(), c.DirtyAfterMark);
+        EXPECT_EQ(owner->Out()->IsDirty(), c.OwnerMarked);
+        EXPECT_EQ(downstream->In()->IsDirty(), downstreamDirty || c.DestinationMarked);
+        EXPECT_EQ(downstream->Out()->IsDirty(), downstreamDirty || c.DestinationMarked);
+        EXPECT_EQ(odd->GetValue(), c.Read);
+    }
+}
+
 TEST_F(SceneGraphTest, MarkDirtyStopsAtAnAttributeAlreadyDirty)
 {
     CountingNode* a = AddCountingNode();
