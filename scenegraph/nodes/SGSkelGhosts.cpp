@@ -33,6 +33,7 @@
 #include <iostream>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 
 namespace TAVO::SG {
 
@@ -92,10 +93,26 @@ std::vector<size_t> ByUuid(size_t count, UuidOf&& uuidOf)
     return unique;
 }
 
+// Whether a and b hold the same bytes. Values a whole number of words long are compared a word
+// at a time in line: a call to memcmp per value cost a frame more than the writes it saves.
 template <class T>
 bool SameBits(const T& a, const T& b)
 {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    if constexpr (sizeof(T) % sizeof(std::uint64_t) == 0) {
+        std::uint64_t differ = 0;
+        for (size_t at = 0; at < sizeof(T); at += sizeof(std::uint64_t)) {
+            std::uint64_t u = 0, v = 0;
+            std::memcpy(&u, x + at, sizeof u);
+            std::memcpy(&v, y + at, sizeof v);
+            differ |= u ^ v;
+        }
+        return differ == 0;
+    } else {
+        return std::memcmp(x, y, sizeof(T)) == 0;
+    }
 }
 
 // Writes value over target only where their bits differ. A frame sampled again to the values it
