@@ -19,12 +19,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <iostream>
 #include <mutex>
 #include <set>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -197,13 +200,26 @@ void BM_UpdateGhostsAfterDrag(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateGhostsAfterDrag)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The median of times (which it reorders).
+double Median(std::vector<double>& times)
+{
+    if (times.empty())
+        return 0.0;
+    const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
+    std::nth_element(times.begin(), middle, times.end());
+    return *middle;
+}
+
 // Runs first, then second, once each per iteration, and reports their mean times (ms) and the
-// ratio second / first under the given names: a pair measured under the same load.
+// ratio second / first under the given names: a pair measured under the same load. Beside them,
+// the ratio of their median times ("<ratio name> median"): on a shared machine a call now and
+// then loses its core for a scheduler slice, which moves the means far more than the medians.
 template <class First, class Second>
 void TimePair(benchmark::State& state, First&& first, Second&& second, const char* firstName, const char* secondName,
               const char* ratioName)
 {
     std::chrono::duration<double> a{0}, b{0};
+    std::vector<double> firstTimes, secondTimes;
     for (auto _ : state) {
         const auto started = Clock::now();
         first();
@@ -212,12 +228,16 @@ void TimePair(benchmark::State& state, First&& first, Second&& second, const cha
         const auto done = Clock::now();
         a += middle - started;
         b += done - middle;
+        firstTimes.push_back(std::chrono::duration<double>(middle - started).count());
+        secondTimes.push_back(std::chrono::duration<double>(done - middle).count());
         state.SetIterationTime(std::chrono::duration<double>(done - started).count());
     }
     const double n = static_cast<double>(state.iterations());
     state.counters[firstName] = 1e3 * a.count() / n;
     state.counters[secondName] = 1e3 * b.count() / n;
     state.counters[ratioName] = b.count() / a.count();
+    const double firstMedian = Median(firstTimes);
+    state.counters[std::string(ratioName) + " median"] = firstMedian > 0.0 ? Median(secondTimes) / firstMedian : 0.0;
 }
 
 // The 100-frame ghost update with the trajectory solve beside one drag step of the same scene

@@ -33,6 +33,7 @@
 #include <iostream>
 #include <mutex>
 #include <string_view>
+#include <type_traits>
 
 namespace TAVO::SG {
 
@@ -92,8 +93,43 @@ std::vector<size_t> ByUuid(size_t count, UuidOf&& uuidOf)
     return unique;
 }
 
+// Whether a and b hold the same bytes. Values a whole number of words long are compared a word
+// at a time in line: a call to memcmp per value cost a frame more than the writes it saves.
+template <class T>
+bool SameBits(const T& a, const T& b)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    const auto* x = reinterpret_cast<const unsigned char*>(&a);
+    const auto* y = reinterpret_cast<const unsigned char*>(&b);
+    if constexpr (sizeof(T) % sizeof(std::uint64_t) == 0) {
+        std::uint64_t differ = 0;
+        for (size_t at = 0; at < sizeof(T); at += sizeof(std::uint64_t)) {
+            std::uint64_t u = 0, v = 0;
+            std::memcpy(&u, x + at, sizeof u);
+            std::memcpy(&v, y + at, sizeof v);
+            differ |= u ^ v;
+        }
+        return differ == 0;
+    } else {
+        return std::memcmp(x, y, sizeof(T)) == 0;
+    }
+}
+
+// Writes value over target only where their bits differ. A frame sampled again to the values it
+// holds (most frames of a repeated update) then leaves its cache lines clean, so that the thread
+// that samples it next, often another one, reads them from a shared cache instead of taking
+// each line over from the core that wrote it last (which made a frame cost a pool thread about
+// twice what it cost the launcher).
+template <class T>
+void StoreIfChanged(T& target, const T& value)
+{
+    if (!SameBits(target, value))
+        target = value;
+}
+
 // Writes the entries (keyAt(i), valueAt(i)) for i in order (keys ascending and unique) as the
-// whole content of map: in place when map holds exactly those keys, else rebuilt.
+// whole content of map: in place (values whose bits changed only) when map holds exactly those
+// keys, else rebuilt.
 template <class Value, class KeyAt, class ValueAt>
 void AssignInKeyOrder(std::map<std::string, Value>& map, const std::vector<size_t>& order, KeyAt&& keyAt, ValueAt&& valueAt)
 {
@@ -101,7 +137,7 @@ void AssignInKeyOrder(std::map<std::string, Value>& map, const std::vector<size_
         auto entry = map.begin();
         size_t k = 0;
         for (; k < order.size() && std::string_view(entry->first) == keyAt(order[k]); ++k, ++entry)
-            entry->second = valueAt(order[k]);
+            StoreIfChanged(entry->second, valueAt(order[k]));
         if (k == order.size())
             return;
     }
@@ -161,16 +197,11 @@ void ComputeJointFrame(const GhostJointSample& sample, double time, bool evaluat
     out.local.Decompose(out.rotation, out.scale, out.translation);
 }
 
-template <class T>
-bool SameBits(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// One frame's animated joints and worlds, per thread and reused from frame to frame.
+// One frame's animated joints, worlds and DOF values, per thread and reused from frame to frame.
 struct FrameScratch {
     std::vector<JointFrame> joints;
     std::vector<Mat4x4> worlds;
+    std::vector<float> dofs;
 };
 FrameScratch& ThreadFrameScratch()
 {
@@ -500,7 +531,7 @@ void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<
         auto& [time, pose] = Ghosts.postures[static_cast<size_t>(i)];
         if (pose.scales.empty())
             pose.scales.swap(Ghosts.emptiedScales[static_cast<size_t>(i)]);
-        time = times[static_cast<size_t>(i)];
+        StoreIfChanged(time, times[static_cast<size_t>(i)]);
         SampleGhostPosture(sampling, time, pose);
     });
     if (frameNanos >= 0)
@@ -510,11 +541,6 @@ void SGSkel::SampleGhostFrames(const GhostSampling& sampling, const std::vector<
 void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSolver::posture& pose)
 {
     const size_t jointCount = sampling.joints.size();
-    if (pose.dofVector.rows != sampling.dofCount || pose.dofVector.cols != 1u)
-        pose.dofVector.Allocate(sampling.dofCount, 1u);
-    else
-        pose.dofVector.SetZero();
-    Math::MatMxN& dofs = pose.dofVector;
     FrameScratch& scratch = ThreadFrameScratch();
     // Only the animated joints are computed; the others' frames were computed once for the update.
     scratch.joints.resize(jointCount);
@@ -523,12 +549,19 @@ void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSo
     };
     for (const size_t j : sampling.animated)
         ComputeJointFrame(sampling.joints[j], time, true, scratch.joints[j]);
+    // The DOF values are gathered apart, so that the posture's vector is written only when they changed.
+    std::vector<float>& dofs = scratch.dofs;
+    dofs.assign(sampling.dofCount, 0.0f);
     for (size_t j = 0; j < jointCount; ++j) {
         const GhostSampling::JointSample& sample = sampling.joints[j];
         const JointFrame& frame = frameOf(j);
         for (int k = 0; k < sample.dofCount; ++k)
-            dofs.Row(static_cast<uint32_t>(sample.dofIndex + k))[0] = frame.dofs[static_cast<size_t>(k)];
+            dofs[static_cast<size_t>(sample.dofIndex + k)] = frame.dofs[static_cast<size_t>(k)];
     }
+    if (pose.dofVector.rows != sampling.dofCount || pose.dofVector.cols != 1u)
+        pose.dofVector.Allocate(sampling.dofCount, 1u);
+    if (!dofs.empty() && std::memcmp(pose.dofVector.data, dofs.data(), dofs.size() * sizeof(float)) != 0)
+        std::copy(dofs.begin(), dofs.end(), pose.dofVector.data);
 
     std::vector<Mat4x4>& worlds = scratch.worlds;
     worlds.resize(sampling.walk.size());
@@ -542,8 +575,9 @@ void SGSkel::SampleGhostPosture(const GhostSampling& sampling, double time, IKSo
     AssignInKeyOrder(pose.rotations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).rotation; });
     AssignInKeyOrder(pose.scales, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).scale; });
     AssignInKeyOrder(pose.translations, sampling.jointsByUuid, uuidOfJoint, [&](size_t j) { return frameOf(j).translation; });
-    pose.name = sampling.skelUUID;
-    pose.transform = sampling.rootParent;
+    if (pose.name != sampling.skelUUID)
+        pose.name = sampling.skelUUID;
+    StoreIfChanged(pose.transform, sampling.rootParent);
 }
 
 void SGSkel::SolveGhostTrajectories(Tasks::TaskPool* pool)

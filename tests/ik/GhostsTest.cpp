@@ -18,6 +18,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <thread>
 
@@ -490,6 +491,51 @@ bool WorldsDiffer(const IKSolver::ghosts& a, const IKSolver::ghosts& b)
         }
     }
     return false;
+}
+
+// An update writes over the frames of the last one, each number only where it changed, and a
+// frame's last writer may be another thread: after each change between two updates (none, a
+// key's value, the values of a joint without curves, other frame times) the frames are those of
+// a record sampled from scratch, and the change shows.
+TEST_F(Ghosts, UpdatesOverEarlierFramesFollowEveryChange)
+{
+    SG::SGBaseNode* curve = Graph->GetSGNode(AnimateChannel(NodeOf(arm.joints[2]), "TransY", {{0.0, 1.0}, {7.0, 1.5}, {10.0, 0.5}}));
+    Tasks::TaskPool one(1);
+    Tasks::TaskPool four(4);
+    const auto update = [&](Tasks::TaskPool& pool, double snap) {
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        return skel->UpdateGhostsLocked(0, 10, snap, 0, false, &pool);
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+        double snap;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}, 0.25},
+        {"a key's value",
+         [&] {
+             auto keys = Get<Math::CPs<double>>(curve, "ControlPoints");
+             keys.cps[1].value = keys.cps[1].tanIn = keys.cps[1].tanOut = 2.0;
+             Set(curve, "ControlPoints", keys);
+         },
+         0.25},
+        {"a joint without curves", [&] { Set(NodeOf(arm.joints[0]), "TransZ", 0.5); }, 0.25},
+        {"the frame times", [] {}, 0.4},
+    };
+    ASSERT_EQ(update(one, 0.25), 41);
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        const IKSolver::ghosts before = skel->GetSkelData();
+        c.apply();
+        ASSERT_GT(update(four, c.snap), 0);
+        const IKSolver::ghosts over = skel->GetSkelData();
+        EXPECT_EQ(WorldsDiffer(before, over), std::string_view(c.name) != "nothing");
+        skel->GetSkelData() = IKSolver::ghosts();
+        skel->ForgetGhostReads();
+        ASSERT_GT(update(one, c.snap), 0);
+        ExpectSamePostures(skel->GetSkelData(), over);
+    }
 }
 
 // An update keeps what it read of the wiring (the joint hierarchy, the curves of each joint) for
