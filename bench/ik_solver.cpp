@@ -8,6 +8,8 @@
 //   Solve call is timed), time per iteration and the speed-up over SeqIK solves run in turn
 //   with the multi-core ones; and the multi-core solver stopped at the residual SeqIK reaches in
 //   10 iterations, against those 10.
+// - The floor of a multi-core iteration on one thread: the step's work both solvers share plus
+//   the search's 24 posture evaluations, each timed alone, against SeqIK's iteration.
 // - The trajectory solver over 50, 200 and 1000 frames with the handler's settings
 //   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads,
 //   and its speed-up at 8 threads over one, both solved in turn.
@@ -16,6 +18,9 @@
 #include "core/Globals.h"
 #include "ik/solvers/MultiCoreIK.h"
 #include "ik/solvers/MultiCorePFIK.h"
+#include "ik/solvers/PrioritizedStep.h"
+#include "ik/solvers/LayerPostureModel.h"
+#include "ik/solvers/FactoredProjector.h"
 #include "ik/solvers/SeqIK.h"
 #include "tests/support/SkeletonFixtures.h"
 
@@ -245,6 +250,129 @@ BENCHMARK(MultiCoreIKToSequentialResidual)
     ->Arg(1)->Arg(2)->Arg(4)->Arg(8)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
+
+// What one multi-core iteration cannot do without, against one SeqIK iteration, in the same run
+// (pools of one thread, the 4-effector, 2-priority character from its start pose):
+// - "evaluation us": one candidate posture measured as the search measures it (LayerPostureModel
+//   error on the row's shared values), averaged over one iteration's rows: 8 damping candidates
+//   per priority (the chains of that priority move) and 8 step scales (every chain moves);
+// - "core us/iteration": the step's work both solvers share, the Jacobians and tasks of both
+//   priorities (from the model, as the multi-core solver writes them), the projection, the
+//   decomposition, the residual and the narrowing of the null space;
+// - "floor us/iteration" = core + 24 evaluations: what a multi-core iteration costs at the
+//   least on one thread with no other work at all; "floor / SeqIK" above 1 means that no
+//   saving outside these parts brings a one-thread iteration down to SeqIK's.
+// The reported time is the multi-core solve's.
+struct IterationParts {
+    Character character{4, 2};
+    IKSolver::SolutionLayers layers = character.Layers();
+    IKSolver::SolutionLayer& layer = *layers.front();
+    IKSolver::LayerPostureModel model;
+    Math::MatMxN start;
+    std::vector<std::vector<char>> rows; // per row of candidates, the DOFs that vary
+    std::vector<Math::MatMxN> candidates; // 8 per row
+    IKSolver::FactoredProjector projector;
+    Math::MatMxN step, projected, residual;
+    IKSolver::ProjectedLayer decomposition;
+
+    IterationParts()
+    {
+        layer.GetSkeleton()->AssignChainDOFIndices(layer.GetJointMap());
+        model.Build(layer, false);
+        model.RefreshFromSkeleton();
+        model.PrepareEffectorRows();
+        start = layer.GetSkeleton()->GetDOFVectorForJointMap(layer.GetJointMap());
+        step.Allocate(start.rows, 1);
+        // One row per priority (the DOFs of its effectors' chains), then the step-scale row.
+        for (const auto& priority : layer.GetPriorityLayers()) {
+            std::vector<char> varies(start.rows, 0);
+            for (const auto& e : priority->GetEffectors())
+                for (const auto& joint : e->GetJointChain())
+                    for (int d = 0; d < joint->GetDOFCount(); ++d)
+                        varies[static_cast<size_t>(joint->GetChainDOFIndex() + d)] = 1;
+            rows.push_back(varies);
+        }
+        rows.emplace_back(start.rows, 1);
+        for (const auto& varies : rows)
+            for (int k = 0; k < 8; ++k) {
+                Math::MatMxN posture = start;
+                for (uint32_t d = 0; d < start.rows; ++d)
+                    posture.Row(d)[0] += varies[d] ? 0.01f * static_cast<float>(k + 1) * ((d % 3) - 1.0f) : 0.0f;
+                candidates.push_back(posture);
+            }
+    }
+    // Seconds for every candidate of one iteration's rows.
+    double Evaluations(std::vector<Math::Mat4x4>& worlds)
+    {
+        IKSolver::LayerPostureModel::SharedRow row;
+        Math::MatMxN shared = start;
+        for (uint32_t d = 0; d < shared.rows; ++d)
+            shared.Row(d)[0] += 0.0f;
+        double sum = 0.0;
+        const auto begin = std::chrono::steady_clock::now();
+        for (size_t r = 0; r < rows.size(); ++r) {
+            model.ShareRow(shared, rows[r], row);
+            for (size_t k = 0; k < 8; ++k)
+                sum += model.Error(candidates[8 * r + k], row, worlds);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+        benchmark::DoNotOptimize(sum);
+        return elapsed.count();
+    }
+    // Seconds for the shared work of one iteration's step.
+    double Core()
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        projector.Reset(start.rows);
+        step.SetZero();
+        for (const auto& priority : layer.GetPriorityLayers()) {
+            priority->ComputeJacobianAndTaskWith([this](IKSolver::Effector& e, Math::MatMxN& jacobian, Math::MatMxN& task, const IKSolver::EffectorGoal& goal) {
+                double norm = 0.0;
+                model.WriteEffectorRows(e, goal, start, jacobian, task, norm);
+                return norm;
+            });
+            priority->WeightJacobianAndTask();
+            projector.ApplyToColumns(priority->GetJacobian(), projected);
+            IKSolver::DecomposeProjection(projected, decomposition);
+            IKSolver::ComputeResidual(*priority, step, residual);
+            projector.NarrowByColumns(decomposition.DofSide(), decomposition.values);
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+        return elapsed.count();
+    }
+};
+
+void MultiCoreIKIterationFloor(benchmark::State& state)
+{
+    SolverPair pair(1);
+    auto& [pool, solver, sequential, character, sequentialCharacter, quiet] = pair;
+    IterationParts parts;
+    std::vector<Math::Mat4x4> worlds;
+    unsigned iterations = 0, sequentialIterations = 0;
+    double seconds = 0.0, sequentialSeconds = 0.0, evaluationSeconds = 0.0, coreSeconds = 0.0;
+    for (auto _ : state) {
+        sequentialSeconds += TimedSolve(sequentialCharacter, sequential, sequentialIterations);
+        const double solve = TimedSolve(character, solver, iterations);
+        seconds += solve;
+        evaluationSeconds += parts.Evaluations(worlds);
+        coreSeconds += parts.Core();
+        state.SetIterationTime(solve);
+    }
+    const double solves = static_cast<double>(state.iterations());
+    const double evaluations = static_cast<double>(parts.candidates.size());
+    const double sequentialIteration = 1e6 * sequentialSeconds / std::max(sequentialIterations, 1u);
+    const double evaluation = 1e6 * evaluationSeconds / (solves * evaluations);
+    const double core = 1e6 * coreSeconds / solves;
+    const double floor = core + evaluations * evaluation;
+    state.counters["SeqIK us/iteration"] = sequentialIteration;
+    state.counters["multi-core us/iteration"] = 1e6 * seconds / std::max(iterations, 1u);
+    state.counters["evaluation us"] = evaluation;
+    state.counters["evaluations/iteration"] = evaluations;
+    state.counters["core us/iteration"] = core;
+    state.counters["floor us/iteration"] = floor;
+    state.counters["floor / SeqIK"] = sequentialIteration > 0.0 ? floor / sequentialIteration : 0.0;
+}
+BENCHMARK(MultiCoreIKIterationFloor)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The same character posed over many frames: tables filled from the start pose, one layer
 // per frame with its own two effectors, whose goals move a little from frame to frame.
