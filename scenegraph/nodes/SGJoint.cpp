@@ -102,7 +102,7 @@ void SGJoint::ReadInputs()
     if (OnlyParentInputsMarked()) {
         // A move above the joint: what a full sequence of reads would read, in its order.
         parentNode = Parent.ReadChanged(*this);
-        ReadChanged(*this, ParentWorldTransform, Last.ParentWorld);
+        ReadChanged(*this, ParentWorldTransform, ParentWorld);
         localInputsKept = true;
     } else {
         ReadChanged(*this, RecruitmentLevel, Last.Recruitment);
@@ -119,7 +119,7 @@ void SGJoint::ReadInputs()
         ReadChanged(*this, Translation, Last.Translation);
         ReadChanged(*this, Scale, Last.Scale);
         ReadChanged(*this, SelectedIn, Last.Selected);
-        ReadChanged(*this, ParentWorldTransform, Last.ParentWorld);
+        ReadChanged(*this, ParentWorldTransform, ParentWorld);
     }
     if (!joint)
         return;
@@ -205,7 +205,7 @@ void SGJoint::Compute()
     // Unchanged since the last rebuild, the local matrix is the one a rebuild would make.
     if (!IsAsSet(*joint))
         joint->RebuildLocal();
-    World = joint->GetLocalTransform().Multiply(Last.ParentWorld);
+    World = joint->GetLocalTransform().Multiply(ParentWorld);
     joint->SetWorld(World);
     SetObject = joint;
     SetRevision = joint->GetLocalRevision();
