@@ -52,11 +52,23 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     Info.IsUndoable = isUndoable;
     if (owner)
         Info.attachednodeuuid = owner->GetUUID();
-    TakeFlagsFromInfo(true);
+    // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
+    // makes its next marking walk every output.
+    CopyFlagsFromInfo(true);
     *CommittedInfo = Info;
 }
 
 void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
+{
+    const DirtyPolicy policyBefore = Policy;
+    const bool dirtyBefore = IsDirty();
+    CopyFlagsFromInfo(withDirty);
+    // Only an always- or never-dirty attribute can leave the state a marking left it in.
+    if ((policyBefore != FromInputs || Policy != FromInputs) && (Policy != policyBefore || IsDirty() != dirtyBefore))
+        FlagsTaken.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SGBaseAttribute::CopyFlagsFromInfo(bool withDirty)
 {
     NoteChange();
     Direction = Info.Direction;

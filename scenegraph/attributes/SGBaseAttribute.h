@@ -164,16 +164,21 @@ public:
     // Recomputes this attribute's own flag from the stored flags around it (never recurses, never evaluates).
     void RefreshDirty()
     {
-        // Every pull of an input refreshes it: the input's rule is read inline.
-        if (Direction == Input && Policy == FromInputs) {
+        // Every pull of an input refreshes it: the input's rule is read inline, from the hot line.
+        if ((Modes & (InputMode | PolicyModes)) == InputMode) {
             const SGBaseAttribute* source = GetSourcePointer();
             SetDirtyFlag(source && source->IsDirty());
             return;
         }
-        RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
+        RefreshDirtyGivenOwner(IsInput() ? nullptr : GetOwnerNode());
     }
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
+    // Grows whenever an attribute anywhere takes its flags from its info block (TakeFlagsFromInfo:
+    // made, reverted, read from an archive or a record), the only way other than evaluation and
+    // marking by which a dirty policy or a dirty flag changes. While it stands, an always-dirty
+    // attribute that a marking left dirty, or a never-dirty one it left clean, is still so.
+    static std::uint64_t FlagsTakenCount() { return FlagsTaken.load(std::memory_order_relaxed); }
     // The nodes that a marking has reached through inputs it made dirty and that are still to be
     // marked, in the order reached (a node may be listed more than once).
     class PendingOwners {
@@ -239,6 +244,8 @@ protected:
     void ForgetOwner();
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
     void RefreshDirtyGivenOwner(const SGBaseNode* owner);
+    // See FlagsTakenCount; starts at 1, so that a node's 0 means "never walked all its outputs".
+    static inline std::atomic<std::uint64_t> FlagsTaken{1};
     void SetDirtyFlag(bool dirty)
     {
         std::atomic_ref<bool>(Dirty).store(dirty, std::memory_order_release);
@@ -265,6 +272,8 @@ protected:
     // flags, TakeFlagsFromInfo refreshes the copies (the dirty flag too when `withDirty`);
     // PutFlagsIntoInfo stores the live dirty flag into the block before the block is read whole.
     void TakeFlagsFromInfo(bool withDirty);
+    // TakeFlagsFromInfo without counting it in FlagsTaken.
+    void CopyFlagsFromInfo(bool withDirty);
     // The working copies as the walks test them, read from the hot line (see the layout below).
     bool IsInput() const { return (Modes & InputMode) != 0; }
     // Whether a dirty read evaluates the owner (any direction bit other than bit 1 set; Output is

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace TAVO::SG {
 
@@ -48,6 +49,7 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
         DetachInputMarks();
         std::erase(InputList, held.get());
         std::erase(OutputList, held.get());
+        QuietOutputsSettledIn = 0;
     }
     held = std::move(attribute);
     ListByDirection(held.get());
@@ -63,12 +65,14 @@ void SGBaseNode::ListByDirection(SGBaseAttribute* attribute)
         InputList.push_back(attribute);
     else if (attribute->GetDirection() == Output)
         OutputList.push_back(attribute);
+    QuietOutputsSettledIn = 0;
 }
 
 void SGBaseNode::AttributesReplaced()
 {
     InputList.clear();
     OutputList.clear();
+    QuietOutputsSettledIn = 0;
     for (const auto& [name, attribute] : Attributes)
         ListByDirection(attribute.get());
     AttachInputMarks();
@@ -222,17 +226,39 @@ void SGBaseNode::MarkDirty(bool dirty)
     // Marking only sets flags, so the order of the outputs, and of the nodes they reach, does not
     // matter. Every output is in its marked state once the first loop ends, so a walk that comes
     // back here from the nodes reached would change nothing.
-    for (const SGBaseAttribute* attribute : OutputList)
-        PrefetchAttribute(attribute);
+    // Always- and never-dirty outputs never pass a marking on, and once a marking left them in
+    // their marked state only a change of their flags from outside (counted in FlagsTakenCount)
+    // takes them out of it: until then they are not visited.
+    const std::uint64_t flagsTaken = SGBaseAttribute::FlagsTakenCount();
+    const bool quietSettled = QuietOutputsSettledIn == flagsTaken;
+    SGBaseAttribute* const* outputs = OutputList.data();
+    const std::size_t walked = quietSettled ? FromInputsOutputCount : OutputList.size();
+    for (std::size_t i = 0; i < walked; ++i)
+        PrefetchAttribute(outputs[i]);
     SGBaseAttribute::PendingOwners reached;
-    for (SGBaseAttribute* attribute : OutputList) {
+    for (std::size_t i = 0; i < walked; ++i) {
         // An output already in its marked state (dirty, or clean for a never-dirty one) is left
         // as marking would leave it, without the call.
+        SGBaseAttribute* attribute = outputs[i];
         if (attribute->IsDirty() == attribute->IsNeverDirty())
             attribute->MarkDirtyLeavingOwners(reached);
     }
+    if (!quietSettled)
+        SettleQuietOutputs(flagsTaken);
     OutputsMarkedInPass = CurrentMarkingPass;
     reached.MarkAll();
+}
+
+void SGBaseNode::SettleQuietOutputs(std::uint64_t flagsTaken)
+{
+    const auto fromInputs = [](const SGBaseAttribute* attribute) { return attribute->GetDirtyPolicy() == FromInputs; };
+    const auto quiet = std::partition(OutputList.begin(), OutputList.end(), fromInputs);
+    const auto count = static_cast<std::size_t>(quiet - OutputList.begin());
+    // A list too long to count here is walked whole every time.
+    if (count > std::numeric_limits<std::uint16_t>::max())
+        return;
+    FromInputsOutputCount = static_cast<std::uint16_t>(count);
+    QuietOutputsSettledIn = flagsTaken;
 }
 
 bool SGBaseNode::FindDirtyInput() const
