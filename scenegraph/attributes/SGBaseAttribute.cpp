@@ -1,6 +1,5 @@
 #include "scenegraph/attributes/SGBaseAttribute.h"
 
-#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/RandomUuid.h"
 
 #include "scenegraph/core/SGBaseNode.h"
@@ -227,10 +226,7 @@ void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 
 void SGBaseAttribute::PendingOwners::MarkAll() const
 {
-    for (std::size_t i = 0; i < Count; ++i)
-        Inline[i]->MarkDirty(true);
-    for (SGBaseNode* owner : Overflow)
-        owner->MarkDirty(true);
+    ForEach([](SGBaseNode* owner) { owner->MarkDirty(true); });
 }
 
 void SGBaseAttribute::MarkDirty()
@@ -263,12 +259,7 @@ void SGBaseAttribute::MarkDirtyLeavingOwners(PendingOwners& owners)
             owners.Add(owner);
         return;
     }
-    // Marking never changes connection lists, so the cache stays valid through the walk (cycles included).
-    const auto& destinations = GetDestinations();
-    for (const auto& destination : destinations)
-        PrefetchAttribute(destination.get());
-    for (const auto& destination : destinations)
-        destination->MarkDirtyLeavingOwners(owners);
+    MarkDestinationsLeavingOwners(owners);
 }
 
 } // namespace TAVO::SG

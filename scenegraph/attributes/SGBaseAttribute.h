@@ -9,6 +9,7 @@
 // The dirty flag is read and written atomically, because a clean read (SGAttribute<T>::GetValue)
 // tests it without taking ValueMutex.
 #include "scenegraph/attributes/AttributeInfo.h"
+#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/ValueGuard.h"
 #include "scenegraph/core/NodeRegistry.h"
 
@@ -192,6 +193,15 @@ public:
         }
         // Marks each listed node (SGBaseNode::MarkDirty(true)) in the order reached.
         void MarkAll() const;
+        // Calls `use` with each listed node in the order reached.
+        template <class Use>
+        void ForEach(Use&& use) const
+        {
+            for (std::size_t i = 0; i < Count; ++i)
+                use(Inline[i]);
+            for (SGBaseNode* owner : Overflow)
+                use(owner);
+        }
 
     private:
         std::array<SGBaseNode*, 8> Inline;
@@ -204,6 +214,13 @@ public:
     // that node's lines are at hand, not once before and once after the walk of its whole subtree.
     // The flags end the same as with MarkDirty; only the order in which they are set differs.
     void MarkDirtyLeavingOwners(PendingOwners& owners);
+    // The same for an output of policy FromInputs that is clean, which the caller knows (a node's
+    // marking of its outputs): the flag is set and the destinations are marked.
+    void MarkCleanOutputLeavingOwners(PendingOwners& owners)
+    {
+        SetDirtyFlag(true);
+        MarkDestinationsLeavingOwners(owners);
+    }
     // What a write of a value equal to the stored one does (a SetValue that answers false), for a
     // caller that knows it is equal without comparing: the flag is refreshed, nothing is stored.
     void RewriteEqualValue()
@@ -242,6 +259,30 @@ protected:
     virtual void ForgetSourceReads() {}
     // Forgets the remembered owner; whatever writes Info.attachednodeuuid calls it.
     void ForgetOwner();
+    // The walk of MarkDirtyLeavingOwners from a marked output to its destinations. Marking never
+    // changes connection lists, so the cache stays valid through the walk (cycles included).
+    void MarkDestinationsLeavingOwners(PendingOwners& owners)
+    {
+        const auto& destinations = GetDestinations();
+        for (const auto& destination : destinations)
+            PrefetchAttribute(destination.get());
+        for (const auto& destination : destinations)
+            destination->MarkReachedLeavingOwners(owners);
+    }
+    // MarkDirtyLeavingOwners with its most common case read inline: a destination that is an
+    // input of policy FromInputs (a link into another node).
+    void MarkReachedLeavingOwners(PendingOwners& owners)
+    {
+        if ((Modes & (InputMode | PolicyModes)) != InputMode) {
+            MarkDirtyLeavingOwners(owners);
+            return;
+        }
+        if (IsDirty())
+            return;
+        SetDirtyFlag(true);
+        if (SGBaseNode* owner = GetOwnerNode())
+            owners.Add(owner);
+    }
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
     void RefreshDirtyGivenOwner(const SGBaseNode* owner);
     // See FlagsTakenCount; starts at 1, so that a node's 0 means "never walked all its outputs".

@@ -7,6 +7,8 @@
 
 #include "scenegraph/attributes/ValueTraits.h"
 
+#include "core/objectmodel/base/BaseNode.h"
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -236,17 +238,30 @@ void SGBaseNode::MarkDirty(bool dirty)
     for (std::size_t i = 0; i < walked; ++i)
         PrefetchAttribute(outputs[i]);
     SGBaseAttribute::PendingOwners reached;
-    for (std::size_t i = 0; i < walked; ++i) {
-        // An output already in its marked state (dirty, or clean for a never-dirty one) is left
-        // as marking would leave it, without the call.
-        SGBaseAttribute* attribute = outputs[i];
-        if (attribute->IsDirty() == attribute->IsNeverDirty())
-            attribute->MarkDirtyLeavingOwners(reached);
-    }
-    if (!quietSettled)
+    if (quietSettled) {
+        // Every output walked is of policy FromInputs: a clean one is marked, a dirty one is so already.
+        for (std::size_t i = 0; i < walked; ++i) {
+            if (!outputs[i]->IsDirty())
+                outputs[i]->MarkCleanOutputLeavingOwners(reached);
+        }
+    } else {
+        for (std::size_t i = 0; i < walked; ++i) {
+            // An output already in its marked state (dirty, or clean for a never-dirty one) is left
+            // as marking would leave it, without the call.
+            SGBaseAttribute* attribute = outputs[i];
+            if (attribute->IsDirty() == attribute->IsNeverDirty())
+                attribute->MarkDirtyLeavingOwners(reached);
+        }
         SettleQuietOutputs(flagsTaken);
+    }
     OutputsMarkedInPass = CurrentMarkingPass;
-    reached.MarkAll();
+    reached.ForEach([](SGBaseNode* owner) {
+        // A node reached a second time in this pass (through its second input) holds what
+        // MarkDirty(true) would set again, and would return at once: it is not called.
+        if (owner->OutputsMarkedInPass == CurrentMarkingPass && owner->Dirty && !owner->AllInputsCleanMemo)
+            return;
+        owner->MarkDirty(true);
+    });
 }
 
 void SGBaseNode::SettleQuietOutputs(std::uint64_t flagsTaken)
@@ -261,31 +276,51 @@ void SGBaseNode::SettleQuietOutputs(std::uint64_t flagsTaken)
     QuietOutputsSettledIn = flagsTaken;
 }
 
+bool SGBaseNode::AnyInputMarked() const
+{
+    using MarkWord [[gnu::may_alias]] = std::uint64_t;
+    const auto* words = reinterpret_cast<const MarkWord*>(InputMarks.data());
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < MarkWordsInUse; ++w)
+        any |= __atomic_load_n(words + w, __ATOMIC_RELAXED);
+    return any != 0;
+}
+
 bool SGBaseNode::FindDirtyInput() const
 {
     const auto counts = [](const SGBaseAttribute* attribute) {
         return attribute->IsDirty() && !attribute->IsHubGenerated();
     };
+    // The input found dirty last time first: any dirty input answers.
+    const std::size_t hint = DirtyInputHint.load(std::memory_order_relaxed);
+    if (hint < InputList.size() && counts(InputList[hint]))
+        return true;
     if (InputRecordValid()) {
-        // Only a marked input can be dirty.
+        // Only a marked input can be dirty; after an update that found its inputs clean (the
+        // write step) none is marked.
+        if (!AnyInputMarked()) {
+            AllInputsCleanMemo = InWriteStep;
+            return false;
+        }
         for (std::uint64_t marked = MarkedInputs(); marked; marked &= marked - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(marked));
             if (i < InputMarkCount - 1) {
-                if (counts(InputList[i]))
+                if (counts(InputList[i])) {
+                    DirtyInputHint.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
                     return true;
+                }
                 continue;
             }
             for (std::size_t j = i; j < InputList.size(); ++j) {
-                if (counts(InputList[j]))
+                if (counts(InputList[j])) {
+                    DirtyInputHint.store(static_cast<std::uint32_t>(j), std::memory_order_relaxed);
                     return true;
+                }
             }
         }
         AllInputsCleanMemo = InWriteStep;
         return false;
     }
-    const std::size_t hint = DirtyInputHint.load(std::memory_order_relaxed);
-    if (hint < InputList.size() && counts(InputList[hint]))
-        return true;
     for (std::size_t i = 0; i < InputList.size(); ++i) {
         if (counts(InputList[i])) {
             DirtyInputHint.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
@@ -317,8 +352,9 @@ void SGBaseNode::Update()
                 ObjectModel::Rename(Object.get(), text);
             });
             InputWasRead(slot, *name);
-        } else {
-            ObjectModel::Rename(Object.get(), NameRead);
+        } else if (Object) {
+            // ObjectModel::Rename, read inline: the name is set on every update.
+            Object->SetName(NameRead);
         }
     }
     ReadInputs();

@@ -281,6 +281,8 @@ private:
     // After a marking walked every output: puts those of policy FromInputs first and notes that the
     // others are in their marked state as of `flagsTaken` (see QuietOutputsSettledIn).
     void SettleQuietOutputs(std::uint64_t flagsTaken);
+    // Whether a mark of the record is set (the record is kept and valid).
+    bool AnyInputMarked() const;
     // HasDirtyInput without the memo.
     bool FindDirtyInput() const;
 

@@ -185,16 +185,22 @@ void SGJoint::ReadInputs()
 
 bool SGJoint::OnlyParentInputsMarked() const
 {
-    ParentWorldTransform.Find(*this);
-    const int parentSlots[] = {Parent.GetMarkSlot(*this), ParentWorldTransform.GetMarkSlot()};
-    std::uint64_t allowed = 0;
-    for (const int slot : parentSlots) {
-        // Only a slot of its own can be told apart (the last one stands for several inputs).
-        if (slot < 0 || slot >= 63)
-            return false;
-        allowed |= std::uint64_t{1} << slot;
+    // The slots change only with the node's body.
+    if (ParentSlotsFoundIn != GetBodyVersion()) {
+        ParentWorldTransform.Find(*this);
+        const int parentSlots[] = {Parent.GetMarkSlot(*this), ParentWorldTransform.GetMarkSlot()};
+        ParentSlots = 0;
+        for (const int slot : parentSlots) {
+            // Only a slot of its own can be told apart (the last one stands for several inputs).
+            if (slot < 0 || slot >= 63) {
+                ParentSlots = 0;
+                break;
+            }
+            ParentSlots |= std::uint64_t{1} << slot;
+        }
+        ParentSlotsFoundIn = GetBodyVersion();
     }
-    return (MarkedInputs() & ~allowed) == 0;
+    return ParentSlots != 0 && (MarkedInputs() & ~ParentSlots) == 0;
 }
 
 void SGJoint::Compute()

@@ -45,6 +45,10 @@ private:
     // follow. Every world-matrix update reads those of these that changed (the node keeps the
     // record of changed inputs), so they are found once (see AttributeHandle).
     ObjectHandle<Skeleton::Joint> JointObject;
+    // The slots of "Parent" and "ParentWorldTransform" in the record of changed inputs as bits, as
+    // of the body version given (0: one of them has no slot of its own; see OnlyParentInputsMarked).
+    mutable std::uint64_t ParentSlots = 0;
+    mutable std::uint64_t ParentSlotsFoundIn = 0;
     NodeInputs::LinkedNode Parent{"Parent"};
     AttributeHandle<Math::Mat4x4> ParentWorldTransform{"ParentWorldTransform"};
     AttributeHandle<bool> StashLocalParams{"StashLocalParams"};
