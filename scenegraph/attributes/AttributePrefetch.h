@@ -3,9 +3,10 @@
 // SGBaseAttribute.h) before a walk reaches it, so that the misses of the attributes a walk visits
 // overlap instead of following one another. The first line is left alone: only the outputs that
 // have destinations read it. Only a hint: nothing is read or changed.
-#include "scenegraph/attributes/SGBaseAttribute.h"
-
+// Needs only the attribute's address, so the attribute's own header can use it.
 namespace TAVO::SG {
+
+class SGBaseAttribute;
 
 inline void PrefetchAttribute(const SGBaseAttribute* attribute)
 {

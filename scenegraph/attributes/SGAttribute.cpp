@@ -108,8 +108,12 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
         // A clean source is copied without its lock (as its GetValue would), so this lock can be
         // kept meanwhile: no second lock is waited for while holding it.
         if (!typed->IsDirty()) {
-            if (std::optional<T> pulled = typed->ValueMutex.TryRead(static_cast<const T&>(typed->CurrentValue))) {
-                StoreCurrentLocked(*pulled);
+            // Copied into place under this lock, then published as StoreCurrentLocked does (a
+            // lock-free reader of this attribute sees the guard held meanwhile and retries).
+            alignas(T) unsigned char pulled[sizeof(T)];
+            T& copy = *reinterpret_cast<T*>(pulled);
+            if (typed->ValueMutex.TryReadInto(static_cast<const T&>(typed->CurrentValue), copy)) {
+                StoreCurrentLocked(copy);
                 Changed = true;
                 ReplacedValue();
                 return;
@@ -199,6 +203,12 @@ T SGAttribute<T>::GetValue()
 template <class T>
 void SGAttribute<T>::ReadInto(T& target)
 {
+    if constexpr (IsSequenceReadable<T>) {
+        // A clean value is copied straight into `target`; a copy that a write overlapped is
+        // replaced below.
+        if (!IsDirty() && ValueMutex.TryReadInto(static_cast<const T&>(CurrentValue), target))
+            return;
+    }
     if (!IsDirty()) {
         target = GetValue();
         return;
@@ -208,10 +218,8 @@ void SGAttribute<T>::ReadInto(T& target)
         // As GetValue: after the owner's update the value is read as a clean one is.
         EvaluateLocked(lock, false);
         if (!lock.owns_lock()) {
-            if (std::optional<T> value = ValueMutex.TryRead(static_cast<const T&>(CurrentValue))) {
-                target = *value;
+            if (ValueMutex.TryReadInto(static_cast<const T&>(CurrentValue), target))
                 return;
-            }
             lock.lock();
         }
     } else {

@@ -1,6 +1,5 @@
 #include "scenegraph/attributes/SGBaseAttribute.h"
 
-#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/RandomUuid.h"
 
 #include "scenegraph/core/SGBaseNode.h"
@@ -52,11 +51,23 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     Info.IsUndoable = isUndoable;
     if (owner)
         Info.attachednodeuuid = owner->GetUUID();
-    TakeFlagsFromInfo(true);
+    // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
+    // makes its next marking walk every output.
+    CopyFlagsFromInfo(true);
     *CommittedInfo = Info;
 }
 
 void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
+{
+    const DirtyPolicy policyBefore = Policy;
+    const bool dirtyBefore = IsDirty();
+    CopyFlagsFromInfo(withDirty);
+    // Only an always- or never-dirty attribute can leave the state a marking left it in.
+    if ((policyBefore != FromInputs || Policy != FromInputs) && (Policy != policyBefore || IsDirty() != dirtyBefore))
+        FlagsTaken.fetch_add(1, std::memory_order_relaxed);
+}
+
+void SGBaseAttribute::CopyFlagsFromInfo(bool withDirty)
 {
     NoteChange();
     Direction = Info.Direction;
@@ -215,10 +226,7 @@ void SGBaseAttribute::RefreshDirtyGivenOwner(const SGBaseNode* owner)
 
 void SGBaseAttribute::PendingOwners::MarkAll() const
 {
-    for (std::size_t i = 0; i < Count; ++i)
-        Inline[i]->MarkDirty(true);
-    for (SGBaseNode* owner : Overflow)
-        owner->MarkDirty(true);
+    ForEach([](SGBaseNode* owner) { owner->MarkDirty(true); });
 }
 
 void SGBaseAttribute::MarkDirty()
@@ -251,12 +259,7 @@ void SGBaseAttribute::MarkDirtyLeavingOwners(PendingOwners& owners)
             owners.Add(owner);
         return;
     }
-    // Marking never changes connection lists, so the cache stays valid through the walk (cycles included).
-    const auto& destinations = GetDestinations();
-    for (const auto& destination : destinations)
-        PrefetchAttribute(destination.get());
-    for (const auto& destination : destinations)
-        destination->MarkDirtyLeavingOwners(owners);
+    MarkDestinationsLeavingOwners(owners);
 }
 
 } // namespace TAVO::SG

@@ -9,6 +9,7 @@
 // The dirty flag is read and written atomically, because a clean read (SGAttribute<T>::GetValue)
 // tests it without taking ValueMutex.
 #include "scenegraph/attributes/AttributeInfo.h"
+#include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/ValueGuard.h"
 #include "scenegraph/core/NodeRegistry.h"
 
@@ -164,16 +165,21 @@ public:
     // Recomputes this attribute's own flag from the stored flags around it (never recurses, never evaluates).
     void RefreshDirty()
     {
-        // Every pull of an input refreshes it: the input's rule is read inline.
-        if (Direction == Input && Policy == FromInputs) {
+        // Every pull of an input refreshes it: the input's rule is read inline, from the hot line.
+        if ((Modes & (InputMode | PolicyModes)) == InputMode) {
             const SGBaseAttribute* source = GetSourcePointer();
             SetDirtyFlag(source && source->IsDirty());
             return;
         }
-        RefreshDirtyGivenOwner(Direction == Input ? nullptr : GetOwnerNode());
+        RefreshDirtyGivenOwner(IsInput() ? nullptr : GetOwnerNode());
     }
     // Marks this attribute dirty and pushes dirtiness downstream; stops at attributes already dirty.
     void MarkDirty();
+    // Grows whenever an attribute anywhere takes its flags from its info block (TakeFlagsFromInfo:
+    // made, reverted, read from an archive or a record), the only way other than evaluation and
+    // marking by which a dirty policy or a dirty flag changes. While it stands, an always-dirty
+    // attribute that a marking left dirty, or a never-dirty one it left clean, is still so.
+    static std::uint64_t FlagsTakenCount() { return FlagsTaken.load(std::memory_order_relaxed); }
     // The nodes that a marking has reached through inputs it made dirty and that are still to be
     // marked, in the order reached (a node may be listed more than once).
     class PendingOwners {
@@ -187,6 +193,15 @@ public:
         }
         // Marks each listed node (SGBaseNode::MarkDirty(true)) in the order reached.
         void MarkAll() const;
+        // Calls `use` with each listed node in the order reached.
+        template <class Use>
+        void ForEach(Use&& use) const
+        {
+            for (std::size_t i = 0; i < Count; ++i)
+                use(Inline[i]);
+            for (SGBaseNode* owner : Overflow)
+                use(owner);
+        }
 
     private:
         std::array<SGBaseNode*, 8> Inline;
@@ -199,6 +214,13 @@ public:
     // that node's lines are at hand, not once before and once after the walk of its whole subtree.
     // The flags end the same as with MarkDirty; only the order in which they are set differs.
     void MarkDirtyLeavingOwners(PendingOwners& owners);
+    // The same for an output of policy FromInputs that is clean, which the caller knows (a node's
+    // marking of its outputs): the flag is set and the destinations are marked.
+    void MarkCleanOutputLeavingOwners(PendingOwners& owners)
+    {
+        SetDirtyFlag(true);
+        MarkDestinationsLeavingOwners(owners);
+    }
     // What a write of a value equal to the stored one does (a SetValue that answers false), for a
     // caller that knows it is equal without comparing: the flag is refreshed, nothing is stored.
     void RewriteEqualValue()
@@ -237,8 +259,34 @@ protected:
     virtual void ForgetSourceReads() {}
     // Forgets the remembered owner; whatever writes Info.attachednodeuuid calls it.
     void ForgetOwner();
+    // The walk of MarkDirtyLeavingOwners from a marked output to its destinations. Marking never
+    // changes connection lists, so the cache stays valid through the walk (cycles included).
+    void MarkDestinationsLeavingOwners(PendingOwners& owners)
+    {
+        const auto& destinations = GetDestinations();
+        for (const auto& destination : destinations)
+            PrefetchAttribute(destination.get());
+        for (const auto& destination : destinations)
+            destination->MarkReachedLeavingOwners(owners);
+    }
+    // MarkDirtyLeavingOwners with its most common case read inline: a destination that is an
+    // input of policy FromInputs (a link into another node).
+    void MarkReachedLeavingOwners(PendingOwners& owners)
+    {
+        if ((Modes & (InputMode | PolicyModes)) != InputMode) {
+            MarkDirtyLeavingOwners(owners);
+            return;
+        }
+        if (IsDirty())
+            return;
+        SetDirtyFlag(true);
+        if (SGBaseNode* owner = GetOwnerNode())
+            owners.Add(owner);
+    }
     // RefreshDirty with the owner already found (GetOwnerNode's answer; unused for an input).
     void RefreshDirtyGivenOwner(const SGBaseNode* owner);
+    // See FlagsTakenCount; starts at 1, so that a node's 0 means "never walked all its outputs".
+    static inline std::atomic<std::uint64_t> FlagsTaken{1};
     void SetDirtyFlag(bool dirty)
     {
         std::atomic_ref<bool>(Dirty).store(dirty, std::memory_order_release);
@@ -265,6 +313,8 @@ protected:
     // flags, TakeFlagsFromInfo refreshes the copies (the dirty flag too when `withDirty`);
     // PutFlagsIntoInfo stores the live dirty flag into the block before the block is read whole.
     void TakeFlagsFromInfo(bool withDirty);
+    // TakeFlagsFromInfo without counting it in FlagsTaken.
+    void CopyFlagsFromInfo(bool withDirty);
     // The working copies as the walks test them, read from the hot line (see the layout below).
     bool IsInput() const { return (Modes & InputMode) != 0; }
     // Whether a dirty read evaluates the owner (any direction bit other than bit 1 set; Output is

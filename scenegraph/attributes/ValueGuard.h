@@ -100,6 +100,26 @@ public:
         return std::optional<T>(std::in_place, std::bit_cast<T>(copy));
     }
 
+    // The same copy made into `target` itself, without an intermediate: true when it holds a value
+    // no writer overlapped. On false `target` holds a torn copy, which the caller must overwrite
+    // (it then takes the guard and copies again); `target` must not be read by anyone meanwhile.
+    template <class T>
+        requires IsSequenceReadable<T>
+    bool TryReadInto(const T& source, T& target) const noexcept
+    {
+        using Word = detail::GuardWordOf<T>;
+        constexpr std::size_t Words = sizeof(T) / sizeof(Word);
+        const std::uint32_t before = Sequence.load(std::memory_order_acquire);
+        if ((before & 1u) != 0)
+            return false;
+        const Word* from = reinterpret_cast<const Word*>(&source);
+        Word* to = reinterpret_cast<Word*>(&target);
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < Words; ++i)
+            to[i] = __atomic_load_n(from + i, __ATOMIC_ACQUIRE);
+        return Sequence.load(std::memory_order_relaxed) == before;
+    }
+
     // Whether `test` (which reads only atomically: flags, versions) answered true while no writer
     // held the guard around it, so that what it read belongs to one state between two holds. A
     // check that a lock would give, without the two read-modify-writes of taking and leaving it.

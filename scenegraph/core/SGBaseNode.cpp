@@ -7,8 +7,11 @@
 
 #include "scenegraph/attributes/ValueTraits.h"
 
+#include "core/objectmodel/base/BaseNode.h"
+
 #include <algorithm>
 #include <bit>
+#include <limits>
 
 namespace TAVO::SG {
 
@@ -48,6 +51,7 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
         DetachInputMarks();
         std::erase(InputList, held.get());
         std::erase(OutputList, held.get());
+        QuietOutputsSettledIn = 0;
     }
     held = std::move(attribute);
     ListByDirection(held.get());
@@ -63,12 +67,14 @@ void SGBaseNode::ListByDirection(SGBaseAttribute* attribute)
         InputList.push_back(attribute);
     else if (attribute->GetDirection() == Output)
         OutputList.push_back(attribute);
+    QuietOutputsSettledIn = 0;
 }
 
 void SGBaseNode::AttributesReplaced()
 {
     InputList.clear();
     OutputList.clear();
+    QuietOutputsSettledIn = 0;
     for (const auto& [name, attribute] : Attributes)
         ListByDirection(attribute.get());
     AttachInputMarks();
@@ -222,17 +228,62 @@ void SGBaseNode::MarkDirty(bool dirty)
     // Marking only sets flags, so the order of the outputs, and of the nodes they reach, does not
     // matter. Every output is in its marked state once the first loop ends, so a walk that comes
     // back here from the nodes reached would change nothing.
-    for (const SGBaseAttribute* attribute : OutputList)
-        PrefetchAttribute(attribute);
+    // Always- and never-dirty outputs never pass a marking on, and once a marking left them in
+    // their marked state only a change of their flags from outside (counted in FlagsTakenCount)
+    // takes them out of it: until then they are not visited.
+    const std::uint64_t flagsTaken = SGBaseAttribute::FlagsTakenCount();
+    const bool quietSettled = QuietOutputsSettledIn == flagsTaken;
+    SGBaseAttribute* const* outputs = OutputList.data();
+    const std::size_t walked = quietSettled ? FromInputsOutputCount : OutputList.size();
+    for (std::size_t i = 0; i < walked; ++i)
+        PrefetchAttribute(outputs[i]);
     SGBaseAttribute::PendingOwners reached;
-    for (SGBaseAttribute* attribute : OutputList) {
-        // An output already in its marked state (dirty, or clean for a never-dirty one) is left
-        // as marking would leave it, without the call.
-        if (attribute->IsDirty() == attribute->IsNeverDirty())
-            attribute->MarkDirtyLeavingOwners(reached);
+    if (quietSettled) {
+        // Every output walked is of policy FromInputs: a clean one is marked, a dirty one is so already.
+        for (std::size_t i = 0; i < walked; ++i) {
+            if (!outputs[i]->IsDirty())
+                outputs[i]->MarkCleanOutputLeavingOwners(reached);
+        }
+    } else {
+        for (std::size_t i = 0; i < walked; ++i) {
+            // An output already in its marked state (dirty, or clean for a never-dirty one) is left
+            // as marking would leave it, without the call.
+            SGBaseAttribute* attribute = outputs[i];
+            if (attribute->IsDirty() == attribute->IsNeverDirty())
+                attribute->MarkDirtyLeavingOwners(reached);
+        }
+        SettleQuietOutputs(flagsTaken);
     }
     OutputsMarkedInPass = CurrentMarkingPass;
-    reached.MarkAll();
+    reached.ForEach([](SGBaseNode* owner) {
+        // A node reached a second time in this pass (through its second input) holds what
+        // MarkDirty(true) would set again, and would return at once: it is not called.
+        if (owner->OutputsMarkedInPass == CurrentMarkingPass && owner->Dirty && !owner->AllInputsCleanMemo)
+            return;
+        owner->MarkDirty(true);
+    });
+}
+
+void SGBaseNode::SettleQuietOutputs(std::uint64_t flagsTaken)
+{
+    const auto fromInputs = [](const SGBaseAttribute* attribute) { return attribute->GetDirtyPolicy() == FromInputs; };
+    const auto quiet = std::partition(OutputList.begin(), OutputList.end(), fromInputs);
+    const auto count = static_cast<std::size_t>(quiet - OutputList.begin());
+    // A list too long to count here is walked whole every time.
+    if (count > std::numeric_limits<std::uint16_t>::max())
+        return;
+    FromInputsOutputCount = static_cast<std::uint16_t>(count);
+    QuietOutputsSettledIn = flagsTaken;
+}
+
+bool SGBaseNode::AnyInputMarked() const
+{
+    using MarkWord [[gnu::may_alias]] = std::uint64_t;
+    const auto* words = reinterpret_cast<const MarkWord*>(InputMarks.data());
+    std::uint64_t any = 0;
+    for (std::size_t w = 0; w < MarkWordsInUse; ++w)
+        any |= __atomic_load_n(words + w, __ATOMIC_RELAXED);
+    return any != 0;
 }
 
 bool SGBaseNode::FindDirtyInput() const
@@ -240,26 +291,36 @@ bool SGBaseNode::FindDirtyInput() const
     const auto counts = [](const SGBaseAttribute* attribute) {
         return attribute->IsDirty() && !attribute->IsHubGenerated();
     };
+    // The input found dirty last time first: any dirty input answers.
+    const std::size_t hint = DirtyInputHint.load(std::memory_order_relaxed);
+    if (hint < InputList.size() && counts(InputList[hint]))
+        return true;
     if (InputRecordValid()) {
-        // Only a marked input can be dirty.
+        // Only a marked input can be dirty; after an update that found its inputs clean (the
+        // write step) none is marked.
+        if (!AnyInputMarked()) {
+            AllInputsCleanMemo = InWriteStep;
+            return false;
+        }
         for (std::uint64_t marked = MarkedInputs(); marked; marked &= marked - 1) {
             const auto i = static_cast<std::size_t>(std::countr_zero(marked));
             if (i < InputMarkCount - 1) {
-                if (counts(InputList[i]))
+                if (counts(InputList[i])) {
+                    DirtyInputHint.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
                     return true;
+                }
                 continue;
             }
             for (std::size_t j = i; j < InputList.size(); ++j) {
-                if (counts(InputList[j]))
+                if (counts(InputList[j])) {
+                    DirtyInputHint.store(static_cast<std::uint32_t>(j), std::memory_order_relaxed);
                     return true;
+                }
             }
         }
         AllInputsCleanMemo = InWriteStep;
         return false;
     }
-    const std::size_t hint = DirtyInputHint.load(std::memory_order_relaxed);
-    if (hint < InputList.size() && counts(InputList[hint]))
-        return true;
     for (std::size_t i = 0; i < InputList.size(); ++i) {
         if (counts(InputList[i])) {
             DirtyInputHint.store(static_cast<std::uint32_t>(i), std::memory_order_relaxed);
@@ -291,8 +352,9 @@ void SGBaseNode::Update()
                 ObjectModel::Rename(Object.get(), text);
             });
             InputWasRead(slot, *name);
-        } else {
-            ObjectModel::Rename(Object.get(), NameRead);
+        } else if (Object) {
+            // ObjectModel::Rename, read inline: the name is set on every update.
+            Object->SetName(NameRead);
         }
     }
     ReadInputs();

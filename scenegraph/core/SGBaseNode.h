@@ -278,6 +278,11 @@ private:
     // Takes the marks of this node's record away from the attributes that carry them.
     void DetachInputMarks();
     bool InputRecordValid() const { return KeepsInputRecord && !InputRecordRefused; }
+    // After a marking walked every output: puts those of policy FromInputs first and notes that the
+    // others are in their marked state as of `flagsTaken` (see QuietOutputsSettledIn).
+    void SettleQuietOutputs(std::uint64_t flagsTaken);
+    // Whether a mark of the record is set (the record is kept and valid).
+    bool AnyInputMarked() const;
     // HasDirtyInput without the memo.
     bool FindDirtyInput() const;
 
@@ -291,13 +296,15 @@ private:
     // An attribute's direction is fixed by the time it is filed here (it is created with it, and an
     // archived body is loaded before the node adopts it); revert and undo restore the same
     // attribute's own earlier state.
+    // Those of policy FromInputs first, then the always- and never-dirty ones (see MarkDirty).
     std::vector<SGBaseAttribute*> OutputList;
     // The marking pass (see MarkDirty) in which this node last marked its outputs; 0: none.
     std::uint64_t OutputsMarkedInPass = 0;
-    // Where HasDirtyInput last found a dirty input: after a change upstream the same connected input
-    // is usually the dirty one again, so it is tested before the walk (the answer does not depend on
-    // the order). Atomic because parallel readers may both move it.
-    mutable std::atomic<std::uint32_t> DirtyInputHint{0};
+    // The attributes' FlagsTakenCount when a marking last walked every output and put those of
+    // policy FromInputs first (0: not since the list changed). While it holds, every always-dirty
+    // output is dirty and every never-dirty one clean, as a marking would leave them, so a marking
+    // walks only the first FromInputsOutputCount outputs.
+    std::uint64_t QuietOutputsSettledIn = 0;
 
 protected:
     bool Dirty = true;
@@ -311,6 +318,7 @@ private:
     mutable bool AllInputsCleanMemo = false;
     bool KeepsInputRecord = false;
     bool InputRecordRefused = false;
+    std::uint16_t FromInputsOutputCount = 0;
     std::uint64_t BodyVersion = 1;
 
     static constexpr std::size_t InputMarkCount = 64;
@@ -323,6 +331,10 @@ private:
     std::uint64_t MarkSlotsInUse = 0;
 
     std::vector<SGBaseAttribute*> InputList;
+    // Where HasDirtyInput last found a dirty input: after a change upstream the same connected input
+    // is usually the dirty one again, so it is tested before the walk (the answer does not depend on
+    // the order). Atomic because parallel readers may both move it.
+    mutable std::atomic<std::uint32_t> DirtyInputHint{0};
 
 protected:
     std::shared_ptr<Base::BaseNode> Object;

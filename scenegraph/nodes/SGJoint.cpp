@@ -102,7 +102,7 @@ void SGJoint::ReadInputs()
     if (OnlyParentInputsMarked()) {
         // A move above the joint: what a full sequence of reads would read, in its order.
         parentNode = Parent.ReadChanged(*this);
-        ReadChanged(*this, ParentWorldTransform, Last.ParentWorld);
+        ReadChanged(*this, ParentWorldTransform, ParentWorld);
         localInputsKept = true;
     } else {
         ReadChanged(*this, RecruitmentLevel, Last.Recruitment);
@@ -119,7 +119,7 @@ void SGJoint::ReadInputs()
         ReadChanged(*this, Translation, Last.Translation);
         ReadChanged(*this, Scale, Last.Scale);
         ReadChanged(*this, SelectedIn, Last.Selected);
-        ReadChanged(*this, ParentWorldTransform, Last.ParentWorld);
+        ReadChanged(*this, ParentWorldTransform, ParentWorld);
     }
     if (!joint)
         return;
@@ -185,16 +185,22 @@ void SGJoint::ReadInputs()
 
 bool SGJoint::OnlyParentInputsMarked() const
 {
-    ParentWorldTransform.Find(*this);
-    const int parentSlots[] = {Parent.GetMarkSlot(*this), ParentWorldTransform.GetMarkSlot()};
-    std::uint64_t allowed = 0;
-    for (const int slot : parentSlots) {
-        // Only a slot of its own can be told apart (the last one stands for several inputs).
-        if (slot < 0 || slot >= 63)
-            return false;
-        allowed |= std::uint64_t{1} << slot;
+    // The slots change only with the node's body.
+    if (ParentSlotsFoundIn != GetBodyVersion()) {
+        ParentWorldTransform.Find(*this);
+        const int parentSlots[] = {Parent.GetMarkSlot(*this), ParentWorldTransform.GetMarkSlot()};
+        ParentSlots = 0;
+        for (const int slot : parentSlots) {
+            // Only a slot of its own can be told apart (the last one stands for several inputs).
+            if (slot < 0 || slot >= 63) {
+                ParentSlots = 0;
+                break;
+            }
+            ParentSlots |= std::uint64_t{1} << slot;
+        }
+        ParentSlotsFoundIn = GetBodyVersion();
     }
-    return (MarkedInputs() & ~allowed) == 0;
+    return ParentSlots != 0 && (MarkedInputs() & ~ParentSlots) == 0;
 }
 
 void SGJoint::Compute()
@@ -205,7 +211,7 @@ void SGJoint::Compute()
     // Unchanged since the last rebuild, the local matrix is the one a rebuild would make.
     if (!IsAsSet(*joint))
         joint->RebuildLocal();
-    World = joint->GetLocalTransform().Multiply(Last.ParentWorld);
+    World = joint->GetLocalTransform().Multiply(ParentWorld);
     joint->SetWorld(World);
     SetObject = joint;
     SetRevision = joint->GetLocalRevision();

@@ -38,23 +38,18 @@ private:
     // Whether the joint's constraint is the one the last update left, with the same frame.
     bool ConstraintIsAsSet(const Skeleton::Joint& joint) const;
 
-    // Every world-matrix update reads those of these that changed (the node keeps the record of
-    // changed inputs), so they are found once (see AttributeHandle).
+    // Laid out by use: what an update after a move above the joint reads and writes (the object,
+    // the two parent links, the requests read on every update, the outputs, the state the last
+    // update left, the parent's and the joint's world matrices) comes first and together, so that
+    // it spans few cache lines; the inputs that only a change of the joint's own settings reads
+    // follow. Every world-matrix update reads those of these that changed (the node keeps the
+    // record of changed inputs), so they are found once (see AttributeHandle).
     ObjectHandle<Skeleton::Joint> JointObject;
-    AttributeHandle<unsigned> RecruitmentLevel{"RecruitmentLevel"};
-    AttributeHandle<unsigned> PinningRecruitmentLevel{"PinningRecruitmentLevel"};
-    AttributeHandle<IKSolver::EffectorType> PinningMode{"PinningMode"};
-    AttributeHandle<double> IKRotWeight{"IKRotWeight"};
-    AttributeHandle<double> IKTransWeight{"IKTransWeight"};
-    AttributeHandle<Skeleton::AnatomicalType> AnatomicalType{"AnatomicalType"};
+    // The slots of "Parent" and "ParentWorldTransform" in the record of changed inputs as bits, as
+    // of the body version given (0: one of them has no slot of its own; see OnlyParentInputsMarked).
+    mutable std::uint64_t ParentSlots = 0;
+    mutable std::uint64_t ParentSlotsFoundIn = 0;
     NodeInputs::LinkedNode Parent{"Parent"};
-    AttributeHandle<std::string> Effector{"Effector"};
-    AttributeHandle<Math::Quaternion> Rotation{"Rotation"};
-    AttributeHandle<Math::Mat3x3> LocalAxisOfRotation{"LocalAxisOfRotation"};
-    AttributeHandle<Math::Mat4x4> OrientMatrix{"OrientMatrix"};
-    NodeInputs::TripleHandles Translation = NodeInputs::TranslationHandles();
-    NodeInputs::TripleHandles Scale = NodeInputs::ScaleHandles();
-    AttributeHandle<bool> SelectedIn{"SelectedIn"};
     AttributeHandle<Math::Mat4x4> ParentWorldTransform{"ParentWorldTransform"};
     AttributeHandle<bool> StashLocalParams{"StashLocalParams"};
     AttributeHandle<bool> Visible{"Visible"};
@@ -62,9 +57,34 @@ private:
     AttributeHandle<Math::Mat4x4> WorldTransform{"WorldTransform"};
     AttributeHandle<Math::Mat4x4> InternalLTMatrix{"InternalLTMatrix"};
     AttributeHandle<bool> SelectedOut{"SelectedOut"};
+    // The object the last update set and rebuilt, and its local revision right after (see IsAsSet).
+    const Skeleton::Joint* SetObject = nullptr;
+    std::uint64_t SetRevision = 0;
+    const Skeleton::AnatomicalJoint* SetConstraint = nullptr;
+    std::uint64_t SetFrameRevision = 0;
+    // The outputs that copy the object's local state, as the last writes left them.
+    NodeInputs::HeldOutput HeldLocal;
+    NodeInputs::HeldOutput HeldSelected;
+    // The parent's world matrix as last read, and the world matrix the last update computed.
+    Math::Mat4x4 ParentWorld;
+    Math::Mat4x4 World;
 
-    // What the inputs held when they were last read: an input that did not change since is not
-    // read again, and its value is taken from here.
+    AttributeHandle<unsigned> RecruitmentLevel{"RecruitmentLevel"};
+    AttributeHandle<unsigned> PinningRecruitmentLevel{"PinningRecruitmentLevel"};
+    AttributeHandle<IKSolver::EffectorType> PinningMode{"PinningMode"};
+    AttributeHandle<double> IKRotWeight{"IKRotWeight"};
+    AttributeHandle<double> IKTransWeight{"IKTransWeight"};
+    AttributeHandle<Skeleton::AnatomicalType> AnatomicalType{"AnatomicalType"};
+    AttributeHandle<std::string> Effector{"Effector"};
+    AttributeHandle<Math::Quaternion> Rotation{"Rotation"};
+    AttributeHandle<Math::Mat3x3> LocalAxisOfRotation{"LocalAxisOfRotation"};
+    AttributeHandle<Math::Mat4x4> OrientMatrix{"OrientMatrix"};
+    NodeInputs::TripleHandles Translation = NodeInputs::TranslationHandles();
+    NodeInputs::TripleHandles Scale = NodeInputs::ScaleHandles();
+    AttributeHandle<bool> SelectedIn{"SelectedIn"};
+
+    // What the joint's own inputs held when they were last read: an input that did not change
+    // since is not read again, and its value is taken from here.
     struct InputValues {
         unsigned Recruitment = 0;
         double RotWeight = 0.0;
@@ -76,19 +96,8 @@ private:
         Math::Vec3 Translation;
         Math::Vec3 Scale;
         bool Selected = false;
-        Math::Mat4x4 ParentWorld;
     };
     InputValues Last;
-
-    Math::Mat4x4 World;
-    // The object the last update set and rebuilt, and its local revision right after (see IsAsSet).
-    const Skeleton::Joint* SetObject = nullptr;
-    std::uint64_t SetRevision = 0;
-    const Skeleton::AnatomicalJoint* SetConstraint = nullptr;
-    std::uint64_t SetFrameRevision = 0;
-    // The outputs that copy the object's local state, as the last writes left them.
-    NodeInputs::HeldOutput HeldLocal;
-    NodeInputs::HeldOutput HeldSelected;
 };
 
 } // namespace TAVO::SG

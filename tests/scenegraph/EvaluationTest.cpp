@@ -320,6 +320,59 @@ TEST_F(SceneGraphTest, TextLinkPullFollowsEveryReplacementAndReconnection)
     EXPECT_EQ(pull(), "renamed source");
 }
 
+// A marking leaves an always-dirty output dirty and a never-dirty one clean, and marks one of
+// policy FromInputs, also when the output's flags or policy were replaced from outside (an archive
+// load, a revert) after an earlier marking had already put it in its marked state.
+TEST_F(SceneGraphTest, MarkingSettlesOutputsWhoseFlagsWereReplacedSinceTheLastMarking)
+{
+    enum class Replacement { Archive, Revert };
+    struct Case {
+        const char* name;
+        DirtyPolicy before;
+        Replacement replacement;
+        DirtyPolicy after; // the policy the replacement brings (a revert keeps the policy)
+        bool evaluatedBeforehand; // the archived attribute was read (clean) before it was saved
+    };
+    const Case cases[] = {
+        {"never-dirty made dirty again by an archive", NeverDirty, Replacement::Archive, NeverDirty, false},
+        {"never-dirty made dirty again by a revert", NeverDirty, Replacement::Revert, NeverDirty, false},
+        {"never-dirty becoming clean FromInputs", NeverDirty, Replacement::Archive, FromInputs, true},
+        {"always-dirty becoming clean FromInputs", AlwaysDirty, Replacement::Archive, FromInputs, true},
+        {"FromInputs becoming dirty never-dirty", FromInputs, Replacement::Archive, NeverDirty, false},
+        {"FromInputs becoming always-dirty", FromInputs, Replacement::Archive, AlwaysDirty, false},
+        {"always-dirty becoming clean never-dirty", AlwaysDirty, Replacement::Archive, NeverDirty, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingNode* node = AddCountingNode(1.0, c.before);
+        SGAttribute<double>* out = node->Out();
+        // A fresh output is dirty: committed so, a revert brings that back.
+        out->Commit(true);
+        const auto archived = CreateAttribute<double>("Out", Output, c.after, node, true, 0.0);
+        if (c.evaluatedBeforehand) {
+            node->Self()->GetValue(); // an update, so that the next read finds every input clean
+            archived->GetValue();
+        }
+        ASSERT_EQ(archived->IsDirty(), c.after == AlwaysDirty || !c.evaluatedBeforehand);
+        const std::string bytes = archived->SerializeToString();
+
+        node->In()->SetValue(1.0); // a marking that walks every output and finds each one's state
+        ASSERT_EQ(out->IsDirty(), c.before != NeverDirty);
+        if (c.replacement == Replacement::Archive)
+            out->DeserializeFromString(bytes);
+        else
+            out->Revert();
+        ASSERT_EQ(out->IsDirty(), c.replacement == Replacement::Revert || !c.evaluatedBeforehand);
+
+        node->In()->SetValue(2.0);
+        EXPECT_EQ(out->IsDirty(), c.after != NeverDirty);
+        // And a marking after that one, which finds nothing replaced.
+        out->GetValue();
+        node->In()->SetValue(3.0);
+        EXPECT_EQ(out->IsDirty(), c.after != NeverDirty);
+    }
+}
+
 TEST_F(SceneGraphTest, NodeMarkDirtyFalseClearsOnlyTheNodeFlag)
 {
     CountingNode* node = AddCountingNode();

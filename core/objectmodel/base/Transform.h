@@ -69,6 +69,12 @@ protected:
     Math::Vec3 Translation;
     Math::Quaternion Rotation;
     Math::Vec3 Scale{1.0, 1.0, 1.0};
+
+private:
+    // Beside the local matrix, which every evaluation that asks for the revision reads too.
+    std::uint64_t LocalRevision = FirstRevisionOfNewObject();
+
+protected:
     Math::Mat4x4 LocalTransform;
     Math::Mat4x4 WorldTransform;
     int32_t AuxiliaryCode = 5;
@@ -80,9 +86,6 @@ protected:
     Math::Mat4x4 AuxiliaryMatrix;
     Math::Mat4x4 StashedWorldTransform;
     bool Selected = false;
-
-private:
-    std::uint64_t LocalRevision = FirstRevisionOfNewObject();
 };
 
 } // namespace TAVO::Base
