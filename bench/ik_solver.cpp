@@ -305,13 +305,10 @@ struct IterationParts {
     double Evaluations(std::vector<Math::Mat4x4>& worlds)
     {
         IKSolver::LayerPostureModel::SharedRow row;
-        Math::MatMxN shared = start;
-        for (uint32_t d = 0; d < shared.rows; ++d)
-            shared.Row(d)[0] += 0.0f;
         double sum = 0.0;
         const auto begin = std::chrono::steady_clock::now();
         for (size_t r = 0; r < rows.size(); ++r) {
-            model.ShareRow(shared, rows[r], row);
+            model.ShareRow(start, rows[r], row);
             for (size_t k = 0; k < 8; ++k)
                 sum += model.Error(candidates[8 * r + k], row, worlds);
         }
