@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <ranges>
+#include <span>
 #include <unordered_map>
 
 namespace TAVO::IKSolver {
@@ -675,48 +676,172 @@ void LayerPostureModel::ShareRow(const Math::MatMxN& posture, const std::vector<
         read(goal.slot);
     // A non-finite shared value leaves every candidate to Error's own checks.
     row.usable = std::isfinite(guard);
+    GroupByGoal(row);
 }
 
-double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
+void LayerPostureModel::GroupByGoal(SharedRow& row) const
 {
-    if (!row.usable || row.localShared.size() != joints.size())
-        return Error(posture, worlds, parts);
-    if (worlds.size() != joints.size())
-        worlds.resize(joints.size());
-    for (const int slot : row.readSlots)
-        worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
-    // AffineWorlds over the candidate's own slots, the shared locals read where the row keeps them.
+    // A goal is the candidates' own when its joint's world is; its own slots are those on the
+    // way up from its joint that no goal before it reached (own slots have own or no moved
+    // parents above them up to the first shared or unmoved one).
+    static const Math::Mat4x4 identity;
+    const size_t count = joints.size();
+    row.cuttable = true;
+    row.goalOwn.assign(goals.size(), 0);
+    row.goalTerms.assign(goals.size(), 0.0);
+    row.ownGoals.clear();
+    row.groupSlots.clear();
+    row.groupEnds.clear();
+    row.groupLocalSlots.clear();
+    row.groupLocalEnds.clear();
+    row.grouped.assign(count, 0);
+    const auto own = [&](int slot) { return slot >= 0 && moved[static_cast<size_t>(slot)] && !row.worldShared[static_cast<size_t>(slot)]; };
+    for (size_t g = 0; g < goals.size(); ++g) {
+        const Goal& goal = goals[g];
+        // A negative (or NaN) weight could make a later term lower the sums.
+        row.cuttable = row.cuttable && goal.weight >= 0.0;
+        if (!own(goal.slot)) {
+            const Math::Mat4x4& world = goal.slot < 0 ? identity
+                                        : moved[static_cast<size_t>(goal.slot)] ? row.worlds[static_cast<size_t>(goal.slot)]
+                                                                                : baseWorlds[static_cast<size_t>(goal.slot)];
+            row.goalTerms[g] = GoalTerm(goal, world);
+            continue;
+        }
+        row.goalOwn[g] = 1;
+        row.ownGoals.push_back(static_cast<int>(g));
+        const size_t start = row.groupSlots.size();
+        for (int slot = goal.slot; own(slot) && !row.grouped[static_cast<size_t>(slot)]; slot = parents[static_cast<size_t>(slot)]) {
+            row.grouped[static_cast<size_t>(slot)] = 1;
+            row.groupSlots.push_back(slot);
+        }
+        std::reverse(row.groupSlots.begin() + static_cast<std::ptrdiff_t>(start), row.groupSlots.end());
+        for (size_t k = start; k < row.groupSlots.size(); ++k)
+            if (!row.localShared[static_cast<size_t>(row.groupSlots[k])])
+                row.groupLocalSlots.push_back(row.groupSlots[k]);
+        row.groupEnds.push_back(static_cast<int>(row.groupSlots.size()));
+        row.groupLocalEnds.push_back(static_cast<int>(row.groupLocalSlots.size()));
+    }
+    // Every own slot leads to an own goal; anything else leaves the candidates whole.
+    row.cuttable = row.cuttable && row.groupSlots.size() == row.ownSlots.size();
+}
+
+// What the row Error checks of a candidate's own locals and worlds: the guard of the locals and
+// the translation rows tested as x - x (0 when finite, NaN otherwise) rather than summed into
+// guard: one addition per product instead of three chained ones, and no overflow. Only finite
+// rows that a sum would overflow are let through where AffineWorlds would take the full
+// products, which give the same bits then.
+struct LayerPostureModel::RowCheck {
+    DoublePair rows{0.0, 0.0};
+    double third = 0.0;
     double guard = 0.0;
-    for (const int slot : row.ownLocalSlots) {
+    bool Finite() const { return std::isfinite(rows[0] + rows[1] + third + guard); }
+};
+
+[[gnu::always_inline]] inline void LayerPostureModel::RowWorlds(const Math::MatMxN& posture, const SharedRow& row, std::span<const int> localSlots,
+                                                                 std::span<const int> slots, std::vector<Math::Mat4x4>& worlds, RowCheck& check) const
+{
+    // AffineWorlds over the candidate's own slots, the shared locals read where the row keeps them.
+    for (const int slot : localSlots) {
         Math::Mat4x4& local = worlds[static_cast<size_t>(slot)];
         const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, local);
-        guard += start.guard;
+        check.guard += start.guard;
         if (start.pending)
             local.m[15] = 0.0;
     }
-    for (const int slot : row.ownLocalSlots)
+    for (const int slot : localSlots)
         if (worlds[static_cast<size_t>(slot)].m[15] == 0.0)
             FinishLocal(mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])], worlds[static_cast<size_t>(slot)]);
-    // The translation rows tested as x - x (0 when finite, NaN otherwise) rather than summed
-    // into guard: one addition per product instead of three chained ones, and no overflow.
-    // Only finite rows that a sum would overflow are let through where AffineWorlds would take
-    // the full products, which give the same bits then.
-    using Pair = DoublePair;
-    Pair rows{0.0, 0.0};
-    double third = 0.0;
-    for (const int slot : row.ownSlots) {
+    for (const int slot : slots) {
         const int parent = parents[static_cast<size_t>(slot)];
         double* world = worlds[static_cast<size_t>(slot)].m;
         const double* local = row.localShared[static_cast<size_t>(slot)] ? row.locals[static_cast<size_t>(slot)].m : world;
         AffineProduct(local, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
-        Pair translation;
+        DoublePair translation;
         std::memcpy(&translation, world + 12, sizeof translation);
-        rows += translation - translation;
-        third += world[14] - world[14];
+        check.rows += translation - translation;
+        check.third += world[14] - world[14];
     }
-    if (!std::isfinite(rows[0] + rows[1] + third + guard))
+}
+
+double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts,
+                                double bound) const
+{
+    if (!row.usable || row.localShared.size() != joints.size())
+        return Error(posture, worlds, parts);
+    // Stopping early pays only with a bound and a goal to leave out.
+    if (bound < std::numeric_limits<double>::infinity() && row.cuttable && row.ownGoals.size() > 1 && goals.size() <= kMaxBoundedGoals)
+        return BoundedError(posture, row, worlds, parts, bound);
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : row.readSlots)
+        worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
+    RowCheck check;
+    RowWorlds(posture, row, row.ownLocalSlots, row.ownSlots, worlds, check);
+    if (!check.Finite())
         return Error(posture, worlds, parts);
     return GoalErrors(worlds, parts);
+}
+
+double LayerPostureModel::BoundedError(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds,
+                                       LayerErrors* parts, double bound) const
+{
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : row.readSlots)
+        worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
+    double terms[kMaxBoundedGoals];
+    std::copy(row.goalTerms.begin(), row.goalTerms.end(), terms);
+    char known[kMaxBoundedGoals];
+    for (size_t g = 0; g < goals.size(); ++g)
+        known[g] = !row.goalOwn[g];
+    // The sums of the terms known so far, in GoalErrors' order: a subset of the terms, each
+    // non-negative, added in the same order gives at most the full sums (rounding is monotone),
+    // so its square root is at most the error.
+    const auto sums = [&](double& position, double& orientation) {
+        position = 0.0;
+        orientation = 0.0;
+        for (size_t g = 0; g < goals.size(); ++g)
+            if (known[g])
+                (goals[g].position ? position : orientation) += terms[g];
+    };
+    // The row Error's stages and checks, goal after goal.
+    RowCheck check;
+    const std::span<const int> groupSlots(row.groupSlots), groupLocalSlots(row.groupLocalSlots);
+    int slotBegin = 0, localBegin = 0;
+    for (size_t j = 0; j < row.ownGoals.size(); ++j) {
+        const int slotEnd = row.groupEnds[j], localEnd = row.groupLocalEnds[j];
+        RowWorlds(posture, row, groupLocalSlots.subspan(static_cast<size_t>(localBegin), static_cast<size_t>(localEnd - localBegin)),
+                  groupSlots.subspan(static_cast<size_t>(slotBegin), static_cast<size_t>(slotEnd - slotBegin)), worlds, check);
+        slotBegin = slotEnd;
+        localBegin = localEnd;
+        // What Error would find non-finite it measures in full (its worlds for the goals
+        // measured so far are these very bits, so a stop here would have been right too).
+        if (!check.Finite())
+            return Error(posture, worlds, parts);
+        const size_t g = static_cast<size_t>(row.ownGoals[j]);
+        terms[g] = GoalTerm(goals[g], worlds[static_cast<size_t>(goals[g].slot)]);
+        known[g] = 1;
+        if (j + 1 < row.ownGoals.size()) {
+            double position, orientation;
+            sums(position, orientation);
+            const double atLeast = std::sqrt(position + orientation);
+            if (atLeast >= bound)
+                return atLeast;
+        }
+    }
+    double position, orientation;
+    sums(position, orientation);
+    if (parts)
+        *parts = {std::sqrt(position), std::sqrt(orientation)};
+    return std::sqrt(position + orientation);
+}
+
+double LayerPostureModel::GoalTerm(const Goal& goal, const Math::Mat4x4& world)
+{
+    if (goal.position)
+        return goal.weight * goal.point.Subtract(goal.offset.MultiplyMat4x4(world)).LengthSquared();
+    const double angle = OrientationEffector::RotationError(world.ToMat3x3(), goal.rotation).Length();
+    return goal.weight * angle * angle;
 }
 
 double LayerPostureModel::GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
@@ -724,15 +849,8 @@ double LayerPostureModel::GoalErrors(const std::vector<Math::Mat4x4>& worlds, La
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;
-    for (const Goal& goal : goals) {
-        const Math::Mat4x4& world = goal.slot >= 0 ? WorldOf(goal.slot, worlds) : identity;
-        if (goal.position) {
-            position += goal.weight * goal.point.Subtract(goal.offset.MultiplyMat4x4(world)).LengthSquared();
-        } else {
-            const double angle = OrientationEffector::RotationError(world.ToMat3x3(), goal.rotation).Length();
-            orientation += goal.weight * angle * angle;
-        }
-    }
+    for (const Goal& goal : goals)
+        (goal.position ? position : orientation) += GoalTerm(goal, goal.slot >= 0 ? WorldOf(goal.slot, worlds) : identity);
     if (parts)
         *parts = {std::sqrt(position), std::sqrt(orientation)};
     return std::sqrt(position + orientation);

@@ -401,7 +401,7 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         const auto alike = std::find(lambdas.begin(), lambdas.begin() + k, lambdas[static_cast<size_t>(k)]);
         firstAlike[static_cast<size_t>(k)] = alike == lambdas.begin() + k ? k : static_cast<int>(alike - lambdas.begin());
     }
-    std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
+    std::vector<double> errors = EvaluateCandidates(count, RowChoice::Best, 0.0, [&, this](int k, double bound) {
         CandidateSlot& slot = Slot(lane, k);
         const double lambda = lambdas[static_cast<size_t>(k)];
         slot.damped.assign(n, 0.0);
@@ -424,11 +424,12 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         }
         if (weighted)
             priority.ApplyJointWeights(slot.step);
+        // Taken from the first alike below (it is never chosen: it ties an earlier one).
         if (firstAlike[static_cast<size_t>(k)] != k)
-            return 0.0; // taken from the first alike below
+            return std::numeric_limits<double>::infinity();
         TrialScratch& trial = ThreadTrialScratch();
         AddScaled(trial.posture, buffers.current, slot.step);
-        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds);
+        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds, nullptr, bound);
     });
     for (int k = 0; k < count; ++k)
         errors[static_cast<size_t>(k)] = errors[static_cast<size_t>(firstAlike[static_cast<size_t>(k)])];
@@ -467,7 +468,10 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
         const double length = Norm(buffers.pull);
         if (length == 0.0)
             continue;
-        const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
+        // Every DOF may vary: the row shares nothing, but its candidates may stop early.
+        buffers.varies.assign(buffers.current.rows, 1);
+        ShareCandidateRow(i, buffers, buffers.current, cutLosingCandidates);
+        const std::vector<double> errors = EvaluateCandidates(count, RowChoice::LastBelow, tolerance, [&, this](int k, double bound) {
             CandidateSlot& slot = Slot(lane, k);
             p.Apply(buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count), slot.step);
             TrialScratch& trial = ThreadTrialScratch();
@@ -475,7 +479,7 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
                 AddScaled(trial.posture, buffers.current, slot.step);
             else
                 CopyInto(trial.posture, buffers.current);
-            return PostureError(i, trial.posture, trial.worlds);
+            return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds, nullptr, bound);
         });
         const CandidateSlot& used = Slot(lane, LastCandidateBelow(errors, tolerance));
         if (Norm(used.step) > 1e-5)
@@ -506,10 +510,11 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
         share = std::isfinite(dq.data[d]);
     }
     ShareCandidateRow(i, buffers, work[i].base, share);
-    const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
+    // Only the chosen candidate's parts are kept: those of one cut short are never read.
+    const std::vector<double> errors = EvaluateCandidates(count, RowChoice::Best, 0.0, [&, this](int k, double bound) {
         TrialScratch& trial = ThreadTrialScratch();
         AddScaled(trial.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
-        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds, &Slot(lane, k).errors);
+        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds, &Slot(lane, k).errors, bound);
     });
     const int best = BestCandidate(errors);
     // Scaling in place gives the same floats as the candidate's base + scale x dq.

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -47,6 +48,9 @@ public:
     ~MultiCoreSearch() override;
 
     int GetThreadCount() const { return pool.ThreadCount(); }
+    // Whether a search may stop measuring a candidate once it cannot be chosen (on by
+    // default); the choices and so the results are the same either way.
+    void SetCutLosingCandidates(bool on) { cutLosingCandidates = on; }
     // The number of layers solved at once: T / the largest candidate count (counts taken
     // unsigned, so a negative count gives 0).
     int LayersAtOnce() const;
@@ -169,13 +173,18 @@ protected:
         }
     }
 
+    // The number of blocks RunInBlocks cuts count indices into.
+    int BlockCount(int count, int minPerTask) const
+    {
+        return std::max(1, std::min(pool.ThreadCount(), std::max(count, 0) / std::max(minPerTask, 1)));
+    }
     // Runs fn(0) … fn(count - 1) as at most T tasks, each a contiguous block of at least
     // minPerTask indices; fewer than two blocks run on this thread. For work items that cost
     // less than handing a task to a pool thread.
     template <class Fn>
     void RunInBlocks(int count, int minPerTask, Fn&& fn)
     {
-        const int blocks = std::max(1, std::min(pool.ThreadCount(), std::max(count, 0) / std::max(minPerTask, 1)));
+        const int blocks = BlockCount(count, minPerTask);
         const auto runBlock = [&](int b) {
             for (int k = count * b / blocks; k < count * (b + 1) / blocks; ++k)
                 fn(k);
@@ -185,15 +194,46 @@ protected:
         else
             RunInBatches(blocks, runBlock);
     }
-    // The errors of one candidate row, in candidate order. Every candidate is computed by
-    // the same code into its own slot whatever task runs it.
+    // How a row's errors are read: BestCandidate (Best), or LastCandidateBelow a tolerance.
+    enum class RowChoice { Best, LastBelow };
+    // The errors of one candidate row, in candidate order, fn(k, bound) giving candidate k's.
+    // Every candidate is computed by the same code into its own slot whatever task runs it.
+    // Where the row runs in order on this thread, a candidate is measured with the bound it
+    // must beat to be chosen (LayerPostureModel::Error): Best, the best error so far less 1e-6
+    // once a candidate has beaten UnsetError (the first stays exact, the choice when none
+    // does); LastBelow, the tolerance, from the last candidate back to the first found below
+    // it (those before are not measured: infinity). A candidate cut short has a value that the
+    // choice rejects just as it rejects its error, so the choice is the same; only the chosen
+    // candidate's error is exact for certain. Bounds come only from candidates already done.
     template <class Fn>
-    std::vector<double> EvaluateCandidates(int count, Fn&& fn)
+    std::vector<double> EvaluateCandidates(int count, RowChoice choice, double tolerance, Fn&& fn)
     {
-        std::vector<double> errors(static_cast<size_t>(std::max(count, 0)));
-        RunInBlocks(count, kMinCandidatesPerTask, [&](int k) { errors[static_cast<size_t>(k)] = fn(k); });
+        constexpr double none = std::numeric_limits<double>::infinity();
+        std::vector<double> errors(static_cast<size_t>(std::max(count, 0)), none);
+        if (!cutLosingCandidates || BlockCount(count, kMinCandidatesPerTask) > 1) {
+            RunInBlocks(count, kMinCandidatesPerTask, [&](int k) { errors[static_cast<size_t>(k)] = fn(k, none); });
+            return errors;
+        }
+        if (choice == RowChoice::LastBelow) {
+            for (int k = count - 1; k >= 0; --k)
+                if ((errors[static_cast<size_t>(k)] = fn(k, tolerance)) < tolerance)
+                    break;
+            return errors;
+        }
+        double best = UnsetError;
+        bool found = false;
+        for (int k = 0; k < count; ++k) {
+            const double error = fn(k, found ? best - 1e-6 : none);
+            errors[static_cast<size_t>(k)] = error;
+            if (error < best - 1e-6) {
+                best = error;
+                found = true;
+            }
+        }
         return errors;
     }
+    // Off: every candidate is measured in full (the reference the cut-short rows must match).
+    bool cutLosingCandidates = true;
     // Measured on an 8-core virtual machine: handing a task over, and the cache lines its
     // data then moves in, cost more than 4 candidates or 2 Jacobians take.
     static constexpr int kMinCandidatesPerTask = 16;
