@@ -836,6 +836,194 @@ double LayerPostureModel::BoundedError(const Math::MatMxN& posture, const Shared
     return std::sqrt(position + orientation);
 }
 
+namespace {
+
+using Lanes = LayerPostureModel::Lanes;
+using LaneMatrix = LayerPostureModel::LaneMatrix;
+constexpr int kLanes = LayerPostureModel::kLanes;
+
+[[gnu::always_inline]] inline void BroadcastMatrix(const double* m, LaneMatrix& out)
+{
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = Lanes{m[i], m[i], m[i], m[i]};
+}
+
+// AffineProduct's operations, element by element in each lane: a (row r, column c) summed
+// from +0.0 over k < 3, plus b's translation row for r = 3.
+[[gnu::always_inline]] inline void AffineProductLanes(const LaneMatrix& a, const LaneMatrix& b, LaneMatrix& out)
+{
+    LaneMatrix product;
+#pragma GCC unroll 4
+    for (int row = 0; row < 4; ++row) {
+#pragma GCC unroll 3
+        for (int col = 0; col < 3; ++col) {
+            Lanes sum = ((0.0 + a.m[4 * row] * b.m[col]) + a.m[4 * row + 1] * b.m[4 + col]) + a.m[4 * row + 2] * b.m[8 + col];
+            if (row == 3)
+                sum += b.m[12 + col];
+            product.m[4 * row + col] = sum;
+        }
+        const double last = row == 3 ? 1.0 : 0.0;
+        product.m[4 * row + 3] = Lanes{last, last, last, last};
+    }
+    out = product;
+}
+
+} // namespace
+
+// FinishLocal in lanes: the same operations per element (FinishLocal's pairs are two elements
+// each computed as alone).
+[[gnu::always_inline]] inline void LayerPostureModel::FinishLocalLanes(const MappedJoint& m, const Lanes* q, LaneMatrix& out)
+{
+    const Lanes qx = q[0], qy = q[1], qz = q[2], qw = q[3];
+    const Lanes x2 = 2.0 * qx, y2 = 2.0 * qy, z2 = 2.0 * qz;
+    const Lanes r[9] = {1.0 - y2 * qy - z2 * qz, x2 * qy + z2 * qw, x2 * qz - y2 * qw,
+                        x2 * qy - z2 * qw, 1.0 - x2 * qx - z2 * qz, y2 * qz + x2 * qw,
+                        x2 * qz + y2 * qw, y2 * qz - x2 * qw, 1.0 - x2 * qx - y2 * qy};
+    const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
+    const bool identity = m.identityOrient && m.finiteFrames;
+    const double* o = m.orient.m;
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row) {
+#pragma GCC unroll 3
+        for (int col = 0; col < 3; ++col) {
+            const Lanes element = identity ? 0.0 + r[3 * row + col]
+                                           : ((0.0 + o[3 * row] * r[col]) + o[3 * row + 1] * r[3 + col]) + o[3 * row + 2] * r[6 + col];
+            out.m[4 * row + col] = scale[row] * element;
+        }
+        out.m[4 * row + 3] = Lanes{0.0, 0.0, 0.0, 0.0};
+    }
+    out.m[15] = Lanes{1.0, 1.0, 1.0, 1.0};
+}
+
+__attribute__((target_clones("avx2", "default"))) void LayerPostureModel::Errors(const Math::MatMxN* const* postures, int count,
+                                                                                  const SharedRow& row, double bound, LaneScratch& scratch,
+                                                                                  double* errors, LayerErrors* const* parts) const
+{
+    count = std::clamp(count, 0, kLanes);
+    const auto alone = [&](int l, double laneBound) {
+        errors[l] = Error(*postures[l], row, scratch.single, parts[l], laneBound);
+    };
+    // Lanes pay only for rows whose candidates the goal groups describe.
+    if (count < 2 || !row.usable || !row.cuttable || row.localShared.size() != joints.size() || goals.size() > kMaxBoundedGoals) {
+        for (int l = 0; l < count; ++l)
+            alone(l, bound);
+        return;
+    }
+    scratch.worlds.resize(joints.size());
+    // The lanes past count measure the first candidate again, unread.
+    const Math::MatMxN* lanePostures[kLanes];
+    for (int l = 0; l < kLanes; ++l)
+        lanePostures[l] = postures[l < count ? l : 0];
+    double terms[kLanes][kMaxBoundedGoals];
+    char known[kMaxBoundedGoals];
+    for (size_t g = 0; g < goals.size(); ++g)
+        known[g] = !row.goalOwn[g];
+    for (int l = 0; l < kLanes; ++l)
+        std::copy(row.goalTerms.begin(), row.goalTerms.end(), terms[l]);
+    const auto sums = [&](int l, double& position, double& orientation) {
+        position = 0.0;
+        orientation = 0.0;
+        for (size_t g = 0; g < goals.size(); ++g)
+            if (known[g])
+                (goals[g].position ? position : orientation) += terms[l][g];
+    };
+    // Per lane: stopped at or above the bound (its value in errors), or to be measured alone.
+    bool stopped[kLanes] = {}, broken[kLanes] = {};
+    double guard[kLanes] = {};
+    Lanes rowsCheck{0.0, 0.0, 0.0, 0.0};
+    int slotBegin = 0, localBegin = 0;
+    const auto worldOf = [&](int slot, LaneMatrix& broadcast) -> const LaneMatrix& {
+        if (slot >= 0 && moved[static_cast<size_t>(slot)] && !row.worldShared[static_cast<size_t>(slot)])
+            return scratch.worlds[static_cast<size_t>(slot)];
+        BroadcastMatrix(slot < 0 ? parentWorld.m : WorldOf(slot, row.worlds).m, broadcast);
+        return broadcast;
+    };
+    for (size_t j = 0; j < row.ownGoals.size(); ++j) {
+        const int slotEnd = row.groupEnds[j], localEnd = row.groupLocalEnds[j];
+        // The group's own locals: quaternions per lane (sines and cosines alone), then the
+        // rotation blocks in lanes.
+        for (int k = localBegin; k < localEnd; ++k) {
+            const size_t slot = static_cast<size_t>(row.groupLocalSlots[static_cast<size_t>(k)]);
+            Math::Mat4x4 start[kLanes];
+            const MappedJoint* pending[kLanes];
+            for (int l = 0; l < kLanes; ++l) {
+                const LocalStart started = StartLocal(slot, *lanePostures[l], start[l]);
+                guard[l] += started.guard;
+                pending[l] = started.pending;
+            }
+            LaneMatrix& local = scratch.worlds[slot];
+            const bool allPending = pending[0] && pending[1] && pending[2] && pending[3];
+            if (allPending) {
+                Lanes q[4];
+                for (int e = 0; e < 4; ++e)
+                    q[e] = Lanes{start[0].m[e], start[1].m[e], start[2].m[e], start[3].m[e]};
+                FinishLocalLanes(*pending[0], q, local);
+                for (int e = 12; e < 15; ++e)
+                    local.m[e] = Lanes{start[0].m[e], start[1].m[e], start[2].m[e], start[3].m[e]};
+            } else {
+                for (int l = 0; l < kLanes; ++l)
+                    if (pending[l])
+                        FinishLocal(*pending[l], start[l]);
+                for (int e = 0; e < 16; ++e)
+                    local.m[e] = Lanes{start[0].m[e], start[1].m[e], start[2].m[e], start[3].m[e]};
+            }
+        }
+        for (int k = slotBegin; k < slotEnd; ++k) {
+            const int slot = row.groupSlots[static_cast<size_t>(k)];
+            LaneMatrix& world = scratch.worlds[static_cast<size_t>(slot)];
+            LaneMatrix sharedLocal, sharedParent;
+            if (row.localShared[static_cast<size_t>(slot)])
+                BroadcastMatrix(row.locals[static_cast<size_t>(slot)].m, sharedLocal);
+            const LaneMatrix& local = row.localShared[static_cast<size_t>(slot)] ? sharedLocal : world;
+            AffineProductLanes(local, worldOf(parents[static_cast<size_t>(slot)], sharedParent), world);
+            rowsCheck += (world.m[12] - world.m[12]) + (world.m[13] - world.m[13]) + (world.m[14] - world.m[14]);
+        }
+        slotBegin = slotEnd;
+        localBegin = localEnd;
+        const size_t g = static_cast<size_t>(row.ownGoals[j]);
+        const LaneMatrix& goalWorld = scratch.worlds[static_cast<size_t>(goals[g].slot)];
+        known[g] = 1;
+        bool allDone = true;
+        for (int l = 0; l < kLanes; ++l) {
+            // A non-finite value in a lane: that candidate is measured alone (as Error would).
+            if (!broken[l] && !std::isfinite(rowsCheck[l] + guard[l]))
+                broken[l] = true;
+            if (broken[l] || stopped[l])
+                continue;
+            Math::Mat4x4 world;
+            for (int e = 0; e < 16; ++e)
+                world.m[e] = goalWorld.m[e][l];
+            terms[l][g] = GoalTerm(goals[g], world);
+            if (j + 1 < row.ownGoals.size()) {
+                double position, orientation;
+                sums(l, position, orientation);
+                const double atLeast = std::sqrt(position + orientation);
+                if (atLeast >= bound) {
+                    stopped[l] = true;
+                    errors[l < count ? l : 0] = l < count ? atLeast : errors[0];
+                    continue;
+                }
+            }
+            allDone = false;
+        }
+        if (allDone)
+            break;
+    }
+    for (int l = 0; l < count; ++l) {
+        if (broken[l]) {
+            alone(l, bound);
+            continue;
+        }
+        if (stopped[l])
+            continue;
+        double position, orientation;
+        sums(l, position, orientation);
+        if (parts[l])
+            *parts[l] = {std::sqrt(position), std::sqrt(orientation)};
+        errors[l] = std::sqrt(position + orientation);
+    }
+}
+
 double LayerPostureModel::GoalTerm(const Goal& goal, const Math::Mat4x4& world)
 {
     if (goal.position)

@@ -111,6 +111,25 @@ public:
     double Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr,
                  double bound = std::numeric_limits<double>::infinity()) const;
 
+    // Up to four candidates of a row measured together: where their joints' rotations and the
+    // products of their matrices are computed, each of four lanes gets the very operations the
+    // scalar measure makes (no fused multiply-add; the sines and cosines are the scalar ones), so
+    // every result keeps its bits.
+    static constexpr int kLanes = 4;
+    // Aligned as a double: kept in vectors whose storage need not be 32-byte aligned.
+    using Lanes = double __attribute__((vector_size(32), aligned(8)));
+    struct LaneMatrix {
+        Lanes m[16];
+    };
+    struct LaneScratch {
+        std::vector<LaneMatrix> worlds;    // per slot
+        std::vector<Math::Mat4x4> single; // for a candidate measured alone
+    };
+    // For l < count (at most kLanes): errors[l] = Error(*postures[l], row, worlds, parts[l], bound)
+    // (parts[l] may be null), without its worlds.
+    void Errors(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound, LaneScratch& scratch,
+                double* errors, LayerErrors* const* parts) const;
+
     // Takes posture (over the joint map) as the new base: the joint-map joints' locals are
     // rebuilt from it and the worlds at and below them recomputed. When AdvancesLikeTheSkeleton,
     // that is what writing posture into the skeleton and RefreshMappedFromSkeleton would give
@@ -205,6 +224,8 @@ private:
     };
     LocalStart StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const;
     static void FinishLocal(const MappedJoint& m, Math::Mat4x4& out);
+    // FinishLocal for four joints' quaternions q (x, y, z, w) in lanes.
+    static void FinishLocalLanes(const MappedJoint& m, const Lanes* q, LaneMatrix& out);
     // The worlds of slots (parents first) with affine products; false when a non-finite
     // value made them unfit, see AffineProduct.h.
     template <class Slots, class ParentWorld>

@@ -196,42 +196,21 @@ protected:
     }
     // How a row's errors are read: BestCandidate (Best), or LastCandidateBelow a tolerance.
     enum class RowChoice { Best, LastBelow };
-    // The errors of one candidate row, in candidate order, fn(k, bound) giving candidate k's.
-    // Every candidate is computed by the same code into its own slot whatever task runs it.
-    // Where the row runs in order on this thread, a candidate is measured with the bound it
-    // must beat to be chosen (LayerPostureModel::Error): Best, the best error so far less 1e-6
-    // once a candidate has beaten UnsetError (the first stays exact, the choice when none
-    // does); LastBelow, the tolerance, from the last candidate back to the first found below
-    // it (those before are not measured: infinity). A candidate cut short has a value that the
-    // choice rejects just as it rejects its error, so the choice is the same; only the chosen
-    // candidate's error is exact for certain. Bounds come only from candidates already done.
-    template <class Fn>
-    std::vector<double> EvaluateCandidates(int count, RowChoice choice, double tolerance, Fn&& fn)
-    {
-        constexpr double none = std::numeric_limits<double>::infinity();
-        std::vector<double> errors(static_cast<size_t>(std::max(count, 0)), none);
-        if (!cutLosingCandidates || BlockCount(count, kMinCandidatesPerTask) > 1) {
-            RunInBlocks(count, kMinCandidatesPerTask, [&](int k) { errors[static_cast<size_t>(k)] = fn(k, none); });
-            return errors;
-        }
-        if (choice == RowChoice::LastBelow) {
-            for (int k = count - 1; k >= 0; --k)
-                if ((errors[static_cast<size_t>(k)] = fn(k, tolerance)) < tolerance)
-                    break;
-            return errors;
-        }
-        double best = UnsetError;
-        bool found = false;
-        for (int k = 0; k < count; ++k) {
-            const double error = fn(k, found ? best - 1e-6 : none);
-            errors[static_cast<size_t>(k)] = error;
-            if (error < best - 1e-6) {
-                best = error;
-                found = true;
-            }
-        }
-        return errors;
-    }
+    // The errors of one candidate row of layer i, in candidate order: prepare(k, posture) puts
+    // candidate k's posture into posture (false: k is not measured, its error is infinity),
+    // partsOf(k) says where its error parts go (or null). Every candidate is computed by the
+    // same code into its own slot whatever task runs it. Where the row runs in order on this
+    // thread, its candidates are measured kLanes at a time (LayerPostureModel::Errors), each
+    // batch with the bound a candidate must beat to be chosen: Best, the best error of the
+    // batches before less 1e-6 once a candidate has beaten UnsetError (the first batch stays
+    // exact; candidate 0 is the choice when none does); LastBelow, the tolerance, batches from
+    // the last back to the first that holds one below it (those before are not measured:
+    // infinity). A candidate cut short has a value that the choice rejects just as it rejects
+    // its error, so the choice is the same; only the chosen candidate's error is exact for
+    // certain. Bounds come only from batches already done.
+    template <class Prepare, class PartsOf>
+    std::vector<double> EvaluateCandidates(size_t i, const LayerPostureModel::SharedRow& row, int count, RowChoice choice, double tolerance,
+                                           Prepare&& prepare, PartsOf&& partsOf);
     // Off: every candidate is measured in full (the reference the cut-short rows must match).
     bool cutLosingCandidates = true;
     // Measured on an 8-core virtual machine: handing a task over, and the cache lines its

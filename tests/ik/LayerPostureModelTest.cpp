@@ -637,10 +637,10 @@ TEST(LayerPostureModel, EffectorRowsServeOnlyTheLayersOwnEffectors)
 
 // For every parent case, start posture (Postures) and mask of the DOFs that vary (nothing, the
 // moving joint's first dofs, every other DOF, all): the model, the row of the start's values,
-// and perRow candidates with random values where the mask varies, handed to check.
-void ForEachRowCandidate(const char* moving, int dofsMoving, int perRow, unsigned seed,
-                         const std::function<void(const Character&, const LayerPostureModel&, const LayerPostureModel::SharedRow&,
-                                                  const Math::MatMxN&)>& check)
+// and perRow candidates with random values where the mask varies, handed to check together.
+void ForEachRow(const char* moving, int dofsMoving, int perRow, unsigned seed,
+                const std::function<void(const Character&, const LayerPostureModel&, const LayerPostureModel::SharedRow&,
+                                         const std::vector<Math::MatMxN>&)>& check)
 {
     for (const ParentCase& parentCase : ParentCases()) {
         SCOPED_TRACE(parentCase.name);
@@ -665,15 +665,60 @@ void ForEachRowCandidate(const char* moving, int dofsMoving, int perRow, unsigne
                 SCOPED_TRACE("start " + std::to_string(s) + ", mask " + std::to_string(m));
                 LayerPostureModel::SharedRow row;
                 model.ShareRow(shared, masks[m], row);
+                std::vector<Math::MatMxN> candidates;
                 for (int k = 0; k < perRow; ++k) {
                     Math::MatMxN candidate = shared;
                     for (uint32_t d = 0; d < dofs; ++d)
                         if (masks[m][d])
                             candidate.Row(d)[0] = starts[(s + static_cast<size_t>(k)) % starts.size()].Row(d)[0] + step(random);
-                    check(c, model, row, candidate);
+                    candidates.push_back(candidate);
                 }
+                check(c, model, row, candidates);
             }
         }
+    }
+}
+
+// The same, each candidate handed to check alone.
+void ForEachRowCandidate(const char* moving, int dofsMoving, int perRow, unsigned seed,
+                         const std::function<void(const Character&, const LayerPostureModel&, const LayerPostureModel::SharedRow&,
+                                                  const Math::MatMxN&)>& check)
+{
+    ForEachRow(moving, dofsMoving, perRow, seed, [&](const Character& c, const LayerPostureModel& model, const LayerPostureModel::SharedRow& row,
+                                                      const std::vector<Math::MatMxN>& candidates) {
+        for (const Math::MatMxN& candidate : candidates)
+            check(c, model, row, candidate);
+    });
+}
+
+// Bounds relative to a plain error e, as the searches set them.
+std::vector<std::pair<const char*, std::function<double(double)>>> BoundsAround()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return {
+        {"none", [inf](double) { return inf; }},
+        {"e", [](double e) { return e; }},
+        {"just below e", [inf](double e) { return std::nextafter(e, -inf); }},
+        {"just above e", [inf](double e) { return std::nextafter(e, inf); }},
+        {"e / 2", [](double e) { return e / 2; }},
+        {"2 e", [](double e) { return 2 * e; }},
+        {"zero", [](double) { return 0.0; }},
+        {"NaN", [](double) { return std::numeric_limits<double>::quiet_NaN(); }},
+    };
+}
+
+// error measured against bound for a candidate whose plain error and parts are plain and
+// plainParts: below the bound the very bits, else not below it. Counts the results that
+// differ from the plain error (measures stopped early) into stopped.
+void ExpectBoundedResult(double error, const LayerErrors& parts, double plain, const LayerErrors& plainParts, double bound, int& stopped)
+{
+    if (plain < bound) {
+        EXPECT_TRUE(SameBits(error, plain));
+        EXPECT_TRUE(SameBits(parts.position, plainParts.position));
+        EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
+    } else {
+        EXPECT_FALSE(error < bound) << error << " against " << bound;
+        stopped += !SameBits(error, plain);
     }
 }
 
@@ -701,37 +746,52 @@ TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
 // (or NaN) the result is never below the bound, and some of those stop before the last goal.
 TEST(LayerPostureModel, ACandidateMeasuredAgainstABoundIsExactBelowItAndNeverBelowItOtherwise)
 {
-    const double inf = std::numeric_limits<double>::infinity();
-    // Bounds relative to the plain error e.
-    const std::vector<std::pair<const char*, std::function<double(double)>>> bounds = {
-        {"none", [inf](double) { return inf; }},
-        {"e", [](double e) { return e; }},
-        {"just below e", [inf](double e) { return std::nextafter(e, -inf); }},
-        {"just above e", [inf](double e) { return std::nextafter(e, inf); }},
-        {"e / 2", [](double e) { return e / 2; }},
-        {"2 e", [](double e) { return 2 * e; }},
-        {"zero", [](double) { return 0.0; }},
-        {"NaN", [](double) { return std::numeric_limits<double>::quiet_NaN(); }},
-    };
     int stopped = 0;
     ForEachRowCandidate("hand", 3, 3, 9, [&](const Character&, const LayerPostureModel& model, const LayerPostureModel::SharedRow& row,
                                              const Math::MatMxN& candidate) {
         std::vector<Math::Mat4x4> plainWorlds;
         LayerErrors plainParts;
         const double plain = model.Error(candidate, plainWorlds, &plainParts);
-        for (const auto& [name, boundOf] : bounds) {
+        for (const auto& [name, boundOf] : BoundsAround()) {
             SCOPED_TRACE(std::string("bound ") + name);
             const double bound = boundOf(plain);
             std::vector<Math::Mat4x4> worlds;
             LayerErrors parts;
-            const double error = model.Error(candidate, row, worlds, &parts, bound);
-            if (plain < bound) {
-                EXPECT_TRUE(SameBits(error, plain));
-                EXPECT_TRUE(SameBits(parts.position, plainParts.position));
-                EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
-            } else {
-                EXPECT_FALSE(error < bound) << error << " against " << bound;
-                stopped += !SameBits(error, plain);
+            ExpectBoundedResult(model.Error(candidate, row, worlds, &parts, bound), parts, plain, plainParts, bound, stopped);
+        }
+    });
+    EXPECT_GT(stopped, 0) << "no measure stopped early";
+}
+
+// One to four candidates of a row measured together, some of them non-finite: each result as
+// the candidate's own measure against the same bound (exact below it, never below it else).
+TEST(LayerPostureModel, CandidatesMeasuredTogetherKeepTheBitsOfEachAlone)
+{
+    int stopped = 0;
+    ForEachRow("hand", 3, 4, 13, [&](const Character&, const LayerPostureModel& model, const LayerPostureModel::SharedRow& row,
+                                     const std::vector<Math::MatMxN>& candidates) {
+        std::vector<Math::Mat4x4> plainWorlds;
+        std::vector<double> plain;
+        std::vector<LayerErrors> plainParts(candidates.size());
+        for (size_t k = 0; k < candidates.size(); ++k)
+            plain.push_back(model.Error(candidates[k], plainWorlds, &plainParts[k]));
+        for (const auto& [name, boundOf] : BoundsAround()) {
+            // The batch's bound from its first candidate's error.
+            const double bound = boundOf(plain.front());
+            for (int count = 1; count <= LayerPostureModel::kLanes; ++count) {
+                SCOPED_TRACE(std::string("bound ") + name + ", " + std::to_string(count) + " together");
+                const Math::MatMxN* postures[LayerPostureModel::kLanes];
+                LayerErrors parts[LayerPostureModel::kLanes];
+                LayerErrors* partsOf[LayerPostureModel::kLanes];
+                for (int l = 0; l < count; ++l) {
+                    postures[l] = &candidates[static_cast<size_t>(l)];
+                    partsOf[l] = &parts[l];
+                }
+                double errors[LayerPostureModel::kLanes];
+                LayerPostureModel::LaneScratch scratch;
+                model.Errors(postures, count, row, bound, scratch, errors, partsOf);
+                for (int l = 0; l < count; ++l)
+                    ExpectBoundedResult(errors[l], parts[l], plain[static_cast<size_t>(l)], plainParts[static_cast<size_t>(l)], bound, stopped);
             }
         }
     });
