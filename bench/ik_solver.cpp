@@ -8,8 +8,11 @@
 //   Solve call is timed), time per iteration and the speed-up over SeqIK solves run in turn
 //   with the multi-core ones; and the multi-core solver stopped at the residual SeqIK reaches in
 //   10 iterations, against those 10.
+// - The multi-core solve on one thread against the same solve measuring every candidate in
+//   full, one at a time (no lanes, no early stops), both solved in turn.
 // - The floor of a multi-core iteration on one thread: the step's work both solvers share plus
-//   the search's 24 posture evaluations, each timed alone, against SeqIK's iteration.
+//   the search's 24 posture evaluations, each timed alone (and four at a time in lanes),
+//   against SeqIK's iteration.
 // - The trajectory solver over 50, 200 and 1000 frames with the handler's settings
 //   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads,
 //   and its speed-up at 8 threads over one, both solved in turn.
@@ -284,6 +287,7 @@ BENCHMARK(MultiCoreIKToSequentialResidual)
 // - "evaluation us": one candidate posture measured as the search measures it (LayerPostureModel
 //   error on the row's shared values), averaged over one iteration's rows: 8 damping candidates
 //   per priority (the chains of that priority move) and 8 step scales (every chain moves);
+//   "evaluation in lanes us": the same candidates measured four at a time (LayerPostureModel::Errors);
 // - "core us/iteration": the step's work both solvers share, the Jacobians and tasks of both
 //   priorities (from the model, as the multi-core solver writes them), the projection, the
 //   decomposition, the residual and the narrowing of the null space;
