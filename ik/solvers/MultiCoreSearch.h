@@ -17,7 +17,9 @@
 // more, MultiCorePFIK.h); each layer task launches its own candidate tasks (the pool runs a
 // waiter's own tasks, so this never deadlocks). A candidate costs about a microsecond: rows
 // shorter than kMinCandidatesPerTask per task run on the calling thread, where handing
-// them over would cost more than it saves.
+// them over would cost more than it saves. There, four candidates are measured at a time in
+// vector lanes, and a candidate stops being measured once it cannot be chosen: the same
+// choices as measuring each in full (EvaluateCandidates).
 //
 // Candidate results (damped values, step, errors) are kept per concurrent layer and per
 // candidate, trial postures and world matrices per thread, all reused from step to step.
@@ -30,7 +32,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -48,8 +49,8 @@ public:
     ~MultiCoreSearch() override;
 
     int GetThreadCount() const { return pool.ThreadCount(); }
-    // Whether a search may stop measuring a candidate once it cannot be chosen (on by
-    // default); the choices and so the results are the same either way.
+    // Whether a search may measure a row's candidates together and stop measuring one once it
+    // cannot be chosen (on by default); the choices and so the results are the same either way.
     void SetCutLosingCandidates(bool on) { cutLosingCandidates = on; }
     // The number of layers solved at once: T / the largest candidate count (counts taken
     // unsigned, so a negative count gives 0).
@@ -211,7 +212,7 @@ protected:
     template <class Prepare, class PartsOf>
     std::vector<double> EvaluateCandidates(size_t i, const LayerPostureModel::SharedRow& row, int count, RowChoice choice, double tolerance,
                                            Prepare&& prepare, PartsOf&& partsOf);
-    // Off: every candidate is measured in full (the reference the cut-short rows must match).
+    // Off: every candidate is measured alone and in full (the reference the lanes must match).
     bool cutLosingCandidates = true;
     // Measured on an 8-core virtual machine: handing a task over, and the cache lines its
     // data then moves in, cost more than 4 candidates or 2 Jacobians take.
