@@ -938,13 +938,15 @@ __attribute__((target_clones("avx2", "default"))) void LayerPostureModel::Errors
         BroadcastMatrix(slot < 0 ? parentWorld.m : WorldOf(slot, row.worlds).m, broadcast);
         return broadcast;
     };
+    // Made once: a matrix starts as the identity.
+    Math::Mat4x4 start[kLanes];
+    Math::Mat4x4 world;
     for (size_t j = 0; j < row.ownGoals.size(); ++j) {
         const int slotEnd = row.groupEnds[j], localEnd = row.groupLocalEnds[j];
         // The group's own locals: quaternions per lane (sines and cosines alone), then the
         // rotation blocks in lanes.
         for (int k = localBegin; k < localEnd; ++k) {
             const size_t slot = static_cast<size_t>(row.groupLocalSlots[static_cast<size_t>(k)]);
-            Math::Mat4x4 start[kLanes];
             const MappedJoint* pending[kLanes];
             for (int l = 0; l < kLanes; ++l) {
                 const LocalStart started = StartLocal(slot, *lanePostures[l], start[l]);
@@ -990,7 +992,6 @@ __attribute__((target_clones("avx2", "default"))) void LayerPostureModel::Errors
                 broken[l] = true;
             if (broken[l] || stopped[l])
                 continue;
-            Math::Mat4x4 world;
             for (int e = 0; e < 16; ++e)
                 world.m[e] = goalWorld.m[e][l];
             terms[l][g] = GoalTerm(goals[g], world);
