@@ -8,8 +8,11 @@
 //   Solve call is timed), time per iteration and the speed-up over SeqIK solves run in turn
 //   with the multi-core ones; and the multi-core solver stopped at the residual SeqIK reaches in
 //   10 iterations, against those 10.
+// - The multi-core solve on one thread against the same solve measuring every candidate in
+//   full, one at a time (no lanes, no early stops), both solved in turn.
 // - The floor of a multi-core iteration on one thread: the step's work both solvers share plus
-//   the search's 24 posture evaluations, each timed alone, against SeqIK's iteration.
+//   the search's 24 posture evaluations, each timed alone (and four at a time in lanes),
+//   against SeqIK's iteration.
 // - The trajectory solver over 50, 200 and 1000 frames with the handler's settings
 //   (counts 5, ranges 0..20, 0.02..0.1, 1..10) and 2 effectors per frame, against threads,
 //   and its speed-up at 8 threads over one, both solved in turn.
@@ -29,6 +32,7 @@
 
 #include <chrono>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <thread>
 #include <streambuf>
@@ -210,6 +214,33 @@ BENCHMARK(MultiCoreIKSolve4Effectors2Priorities)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The multi-core solve on one thread against the same solve that measures every candidate in
+// full, one at a time (SetCutLosingCandidates(false)), solved in turn: what measuring candidates
+// in lanes and stopping losing ones early saves. Both reach the same bits.
+void MultiCoreIKCandidateLanes(benchmark::State& state)
+{
+    Tasks::TaskPool pool(1);
+    IKSolver::MultiCoreIK solver{pool};
+    IKSolver::MultiCoreIK full{pool};
+    full.SetCutLosingCandidates(false);
+    Character character{4, 2};
+    Character fullCharacter{4, 2};
+    SilenceStdout quiet;
+    unsigned iterations = 0, fullIterations = 0;
+    double seconds = 0.0, fullSeconds = 0.0;
+    for (auto _ : state) {
+        fullSeconds += TimedSolve(fullCharacter, full, fullIterations);
+        const double solve = TimedSolve(character, solver, iterations);
+        state.SetIterationTime(solve);
+        seconds += solve;
+    }
+    state.counters["us/iteration"] = 1e6 * seconds / std::max(iterations, 1u);
+    state.counters["in full us/iteration"] = 1e6 * fullSeconds / std::max(fullIterations, 1u);
+    if (seconds > 0.0)
+        state.counters["speed-up over in full"] = fullSeconds / seconds;
+}
+BENCHMARK(MultiCoreIKCandidateLanes)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 // The fair comparison of the two interactive solvers: the same residual, not the same number of
 // iterations. The multi-core solver's search makes each of its iterations dearer, but it gets much
 // closer in 10 than SeqIK does; here it runs only as many iterations as it needs to reach the
@@ -256,6 +287,7 @@ BENCHMARK(MultiCoreIKToSequentialResidual)
 // - "evaluation us": one candidate posture measured as the search measures it (LayerPostureModel
 //   error on the row's shared values), averaged over one iteration's rows: 8 damping candidates
 //   per priority (the chains of that priority move) and 8 step scales (every chain moves);
+//   "evaluation in lanes us": the same candidates measured four at a time (LayerPostureModel::Errors);
 // - "core us/iteration": the step's work both solvers share, the Jacobians and tasks of both
 //   priorities (from the model, as the multi-core solver writes them), the projection, the
 //   decomposition, the residual and the narrowing of the null space;
@@ -316,6 +348,27 @@ struct IterationParts {
         benchmark::DoNotOptimize(sum);
         return elapsed.count();
     }
+    // The same, four candidates at a time in lanes (no bound: every candidate in full).
+    double LaneEvaluations(IKSolver::LayerPostureModel::LaneScratch& scratch)
+    {
+        IKSolver::LayerPostureModel::SharedRow row;
+        double sum = 0.0;
+        const auto begin = std::chrono::steady_clock::now();
+        for (size_t r = 0; r < rows.size(); ++r) {
+            model.ShareRow(start, rows[r], row);
+            for (size_t k = 0; k < 8; k += IKSolver::LayerPostureModel::kLanes) {
+                const Math::MatMxN* postures[] = {&candidates[8 * r + k], &candidates[8 * r + k + 1], &candidates[8 * r + k + 2],
+                                                  &candidates[8 * r + k + 3]};
+                IKSolver::LayerErrors* parts[] = {nullptr, nullptr, nullptr, nullptr};
+                double errors[4];
+                model.Errors(postures, 4, row, std::numeric_limits<double>::infinity(), scratch, errors, parts);
+                sum += errors[0] + errors[1] + errors[2] + errors[3];
+            }
+        }
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+        benchmark::DoNotOptimize(sum);
+        return elapsed.count();
+    }
     // Seconds for the shared work of one iteration's step.
     double Core()
     {
@@ -346,12 +399,14 @@ void MultiCoreIKIterationFloor(benchmark::State& state)
     IterationParts parts;
     std::vector<Math::Mat4x4> worlds;
     unsigned iterations = 0, sequentialIterations = 0;
-    double seconds = 0.0, sequentialSeconds = 0.0, evaluationSeconds = 0.0, coreSeconds = 0.0;
+    IKSolver::LayerPostureModel::LaneScratch laneScratch;
+    double seconds = 0.0, sequentialSeconds = 0.0, evaluationSeconds = 0.0, laneSeconds = 0.0, coreSeconds = 0.0;
     for (auto _ : state) {
         sequentialSeconds += TimedSolve(sequentialCharacter, sequential, sequentialIterations);
         const double solve = TimedSolve(character, solver, iterations);
         seconds += solve;
         evaluationSeconds += parts.Evaluations(worlds);
+        laneSeconds += parts.LaneEvaluations(laneScratch);
         coreSeconds += parts.Core();
         state.SetIterationTime(solve);
     }
@@ -364,6 +419,7 @@ void MultiCoreIKIterationFloor(benchmark::State& state)
     state.counters["SeqIK us/iteration"] = sequentialIteration;
     state.counters["multi-core us/iteration"] = 1e6 * seconds / std::max(iterations, 1u);
     state.counters["evaluation us"] = evaluation;
+    state.counters["evaluation in lanes us"] = 1e6 * laneSeconds / (solves * evaluations);
     state.counters["evaluations/iteration"] = evaluations;
     state.counters["core us/iteration"] = core;
     state.counters["floor us/iteration"] = floor;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <iterator>
 #include <ranges>
+#include <span>
 #include <unordered_map>
 
 namespace TAVO::IKSolver {
@@ -675,48 +676,361 @@ void LayerPostureModel::ShareRow(const Math::MatMxN& posture, const std::vector<
         read(goal.slot);
     // A non-finite shared value leaves every candidate to Error's own checks.
     row.usable = std::isfinite(guard);
+    GroupByGoal(row);
 }
 
-double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
+void LayerPostureModel::GroupByGoal(SharedRow& row) const
 {
-    if (!row.usable || row.localShared.size() != joints.size())
-        return Error(posture, worlds, parts);
-    if (worlds.size() != joints.size())
-        worlds.resize(joints.size());
-    for (const int slot : row.readSlots)
-        worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
-    // AffineWorlds over the candidate's own slots, the shared locals read where the row keeps them.
+    // A goal is the candidates' own when its joint's world is; its own slots are those on the
+    // way up from its joint that no goal before it reached (own slots have own or no moved
+    // parents above them up to the first shared or unmoved one).
+    static const Math::Mat4x4 identity;
+    const size_t count = joints.size();
+    row.cuttable = true;
+    row.goalOwn.assign(goals.size(), 0);
+    row.goalTerms.assign(goals.size(), 0.0);
+    row.ownGoals.clear();
+    row.groupSlots.clear();
+    row.groupEnds.clear();
+    row.groupLocalSlots.clear();
+    row.groupLocalEnds.clear();
+    row.grouped.assign(count, 0);
+    const auto own = [&](int slot) { return slot >= 0 && moved[static_cast<size_t>(slot)] && !row.worldShared[static_cast<size_t>(slot)]; };
+    for (size_t g = 0; g < goals.size(); ++g) {
+        const Goal& goal = goals[g];
+        // A negative (or NaN) weight could make a later term lower the sums.
+        row.cuttable = row.cuttable && goal.weight >= 0.0;
+        if (!own(goal.slot)) {
+            const Math::Mat4x4& world = goal.slot < 0 ? identity
+                                        : moved[static_cast<size_t>(goal.slot)] ? row.worlds[static_cast<size_t>(goal.slot)]
+                                                                                : baseWorlds[static_cast<size_t>(goal.slot)];
+            row.goalTerms[g] = GoalTerm(goal, world);
+            continue;
+        }
+        row.goalOwn[g] = 1;
+        row.ownGoals.push_back(static_cast<int>(g));
+        const size_t start = row.groupSlots.size();
+        for (int slot = goal.slot; own(slot) && !row.grouped[static_cast<size_t>(slot)]; slot = parents[static_cast<size_t>(slot)]) {
+            row.grouped[static_cast<size_t>(slot)] = 1;
+            row.groupSlots.push_back(slot);
+        }
+        std::reverse(row.groupSlots.begin() + static_cast<std::ptrdiff_t>(start), row.groupSlots.end());
+        for (size_t k = start; k < row.groupSlots.size(); ++k)
+            if (!row.localShared[static_cast<size_t>(row.groupSlots[k])])
+                row.groupLocalSlots.push_back(row.groupSlots[k]);
+        row.groupEnds.push_back(static_cast<int>(row.groupSlots.size()));
+        row.groupLocalEnds.push_back(static_cast<int>(row.groupLocalSlots.size()));
+    }
+    // Every own slot leads to an own goal; anything else leaves the candidates whole.
+    row.cuttable = row.cuttable && row.groupSlots.size() == row.ownSlots.size();
+}
+
+// What the row Error checks of a candidate's own locals and worlds: the guard of the locals and
+// the translation rows tested as x - x (0 when finite, NaN otherwise) rather than summed into
+// guard: one addition per product instead of three chained ones, and no overflow. Only finite
+// rows that a sum would overflow are let through where AffineWorlds would take the full
+// products, which give the same bits then.
+struct LayerPostureModel::RowCheck {
+    DoublePair rows{0.0, 0.0};
+    double third = 0.0;
     double guard = 0.0;
-    for (const int slot : row.ownLocalSlots) {
+    bool Finite() const { return std::isfinite(rows[0] + rows[1] + third + guard); }
+};
+
+[[gnu::always_inline]] inline void LayerPostureModel::RowWorlds(const Math::MatMxN& posture, const SharedRow& row, std::span<const int> localSlots,
+                                                                 std::span<const int> slots, std::vector<Math::Mat4x4>& worlds, RowCheck& check) const
+{
+    // AffineWorlds over the candidate's own slots, the shared locals read where the row keeps them.
+    for (const int slot : localSlots) {
         Math::Mat4x4& local = worlds[static_cast<size_t>(slot)];
         const LocalStart start = StartLocal(static_cast<size_t>(slot), posture, local);
-        guard += start.guard;
+        check.guard += start.guard;
         if (start.pending)
             local.m[15] = 0.0;
     }
-    for (const int slot : row.ownLocalSlots)
+    for (const int slot : localSlots)
         if (worlds[static_cast<size_t>(slot)].m[15] == 0.0)
             FinishLocal(mapped[static_cast<size_t>(mappedIndex[static_cast<size_t>(slot)])], worlds[static_cast<size_t>(slot)]);
-    // The translation rows tested as x - x (0 when finite, NaN otherwise) rather than summed
-    // into guard: one addition per product instead of three chained ones, and no overflow.
-    // Only finite rows that a sum would overflow are let through where AffineWorlds would take
-    // the full products, which give the same bits then.
-    using Pair = DoublePair;
-    Pair rows{0.0, 0.0};
-    double third = 0.0;
-    for (const int slot : row.ownSlots) {
+    for (const int slot : slots) {
         const int parent = parents[static_cast<size_t>(slot)];
         double* world = worlds[static_cast<size_t>(slot)].m;
         const double* local = row.localShared[static_cast<size_t>(slot)] ? row.locals[static_cast<size_t>(slot)].m : world;
         AffineProduct(local, parent < 0 ? parentWorld.m : WorldOf(parent, worlds).m, world);
-        Pair translation;
+        DoublePair translation;
         std::memcpy(&translation, world + 12, sizeof translation);
-        rows += translation - translation;
-        third += world[14] - world[14];
+        check.rows += translation - translation;
+        check.third += world[14] - world[14];
     }
-    if (!std::isfinite(rows[0] + rows[1] + third + guard))
+}
+
+double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts,
+                                double bound) const
+{
+    if (!row.usable || row.localShared.size() != joints.size())
+        return Error(posture, worlds, parts);
+    // Stopping early pays only with a bound and a goal to leave out.
+    if (bound < std::numeric_limits<double>::infinity() && row.cuttable && row.ownGoals.size() > 1 && goals.size() <= kMaxBoundedGoals)
+        return BoundedError(posture, row, worlds, parts, bound);
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : row.readSlots)
+        worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
+    RowCheck check;
+    RowWorlds(posture, row, row.ownLocalSlots, row.ownSlots, worlds, check);
+    if (!check.Finite())
         return Error(posture, worlds, parts);
     return GoalErrors(worlds, parts);
+}
+
+double LayerPostureModel::BoundedError(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds,
+                                       LayerErrors* parts, double bound) const
+{
+    if (worlds.size() != joints.size())
+        worlds.resize(joints.size());
+    for (const int slot : row.readSlots)
+        worlds[static_cast<size_t>(slot)] = row.worlds[static_cast<size_t>(slot)];
+    double terms[kMaxBoundedGoals];
+    std::copy(row.goalTerms.begin(), row.goalTerms.end(), terms);
+    char known[kMaxBoundedGoals];
+    for (size_t g = 0; g < goals.size(); ++g)
+        known[g] = !row.goalOwn[g];
+    // The sums of the terms known so far, in GoalErrors' order: a subset of the terms, each
+    // non-negative, added in the same order gives at most the full sums (rounding is monotone),
+    // so its square root is at most the error.
+    const auto sums = [&](double& position, double& orientation) {
+        position = 0.0;
+        orientation = 0.0;
+        for (size_t g = 0; g < goals.size(); ++g)
+            if (known[g])
+                (goals[g].position ? position : orientation) += terms[g];
+    };
+    // The row Error's stages and checks, goal after goal.
+    RowCheck check;
+    const std::span<const int> groupSlots(row.groupSlots), groupLocalSlots(row.groupLocalSlots);
+    int slotBegin = 0, localBegin = 0;
+    for (size_t j = 0; j < row.ownGoals.size(); ++j) {
+        const int slotEnd = row.groupEnds[j], localEnd = row.groupLocalEnds[j];
+        RowWorlds(posture, row, groupLocalSlots.subspan(static_cast<size_t>(localBegin), static_cast<size_t>(localEnd - localBegin)),
+                  groupSlots.subspan(static_cast<size_t>(slotBegin), static_cast<size_t>(slotEnd - slotBegin)), worlds, check);
+        slotBegin = slotEnd;
+        localBegin = localEnd;
+        // What Error would find non-finite it measures in full (its worlds for the goals
+        // measured so far are these very bits, so a stop here would have been right too).
+        if (!check.Finite())
+            return Error(posture, worlds, parts);
+        const size_t g = static_cast<size_t>(row.ownGoals[j]);
+        terms[g] = GoalTerm(goals[g], worlds[static_cast<size_t>(goals[g].slot)]);
+        known[g] = 1;
+        if (j + 1 < row.ownGoals.size()) {
+            double position, orientation;
+            sums(position, orientation);
+            const double atLeast = std::sqrt(position + orientation);
+            if (atLeast >= bound)
+                return atLeast;
+        }
+    }
+    double position, orientation;
+    sums(position, orientation);
+    if (parts)
+        *parts = {std::sqrt(position), std::sqrt(orientation)};
+    return std::sqrt(position + orientation);
+}
+
+namespace {
+
+using Lanes = LayerPostureModel::Lanes;
+using LaneMatrix = LayerPostureModel::LaneMatrix;
+constexpr int kLanes = LayerPostureModel::kLanes;
+
+[[gnu::always_inline]] inline void BroadcastMatrix(const double* m, LaneMatrix& out)
+{
+    for (int i = 0; i < 16; ++i)
+        out.m[i] = Lanes{m[i], m[i], m[i], m[i]};
+}
+
+// AffineProduct's operations, element by element in each lane: a (row r, column c) summed
+// from +0.0 over k < 3, plus b's translation row for r = 3.
+[[gnu::always_inline]] inline void AffineProductLanes(const LaneMatrix& a, const LaneMatrix& b, LaneMatrix& out)
+{
+    LaneMatrix product;
+#pragma GCC unroll 4
+    for (int row = 0; row < 4; ++row) {
+#pragma GCC unroll 3
+        for (int col = 0; col < 3; ++col) {
+            Lanes sum = ((0.0 + a.m[4 * row] * b.m[col]) + a.m[4 * row + 1] * b.m[4 + col]) + a.m[4 * row + 2] * b.m[8 + col];
+            if (row == 3)
+                sum += b.m[12 + col];
+            product.m[4 * row + col] = sum;
+        }
+        const double last = row == 3 ? 1.0 : 0.0;
+        product.m[4 * row + 3] = Lanes{last, last, last, last};
+    }
+    out = product;
+}
+
+} // namespace
+
+// FinishLocal in lanes: the same operations per element (FinishLocal's pairs are two elements
+// each computed as alone).
+[[gnu::always_inline]] inline void LayerPostureModel::FinishLocalLanes(const MappedJoint& m, const Lanes* q, LaneMatrix& out)
+{
+    const Lanes qx = q[0], qy = q[1], qz = q[2], qw = q[3];
+    const Lanes x2 = 2.0 * qx, y2 = 2.0 * qy, z2 = 2.0 * qz;
+    const Lanes r[9] = {1.0 - y2 * qy - z2 * qz, x2 * qy + z2 * qw, x2 * qz - y2 * qw,
+                        x2 * qy - z2 * qw, 1.0 - x2 * qx - z2 * qz, y2 * qz + x2 * qw,
+                        x2 * qz + y2 * qw, y2 * qz - x2 * qw, 1.0 - x2 * qx - y2 * qy};
+    const double scale[3] = {m.scale.x, m.scale.y, m.scale.z};
+    const bool identity = m.identityOrient && m.finiteFrames;
+    const double* o = m.orient.m;
+#pragma GCC unroll 3
+    for (int row = 0; row < 3; ++row) {
+#pragma GCC unroll 3
+        for (int col = 0; col < 3; ++col) {
+            const Lanes element = identity ? 0.0 + r[3 * row + col]
+                                           : ((0.0 + o[3 * row] * r[col]) + o[3 * row + 1] * r[3 + col]) + o[3 * row + 2] * r[6 + col];
+            out.m[4 * row + col] = scale[row] * element;
+        }
+        out.m[4 * row + 3] = Lanes{0.0, 0.0, 0.0, 0.0};
+    }
+    out.m[15] = Lanes{1.0, 1.0, 1.0, 1.0};
+}
+
+__attribute__((target_clones("avx2", "default"))) void LayerPostureModel::Errors(const Math::MatMxN* const* postures, int count,
+                                                                                  const SharedRow& row, double bound, LaneScratch& scratch,
+                                                                                  double* errors, LayerErrors* const* parts) const
+{
+    count = std::clamp(count, 0, kLanes);
+    const auto alone = [&](int l, double laneBound) {
+        errors[l] = Error(*postures[l], row, scratch.single, parts[l], laneBound);
+    };
+    // Lanes pay only for rows whose candidates the goal groups describe.
+    if (count < 2 || !row.usable || !row.cuttable || row.localShared.size() != joints.size() || goals.size() > kMaxBoundedGoals) {
+        for (int l = 0; l < count; ++l)
+            alone(l, bound);
+        return;
+    }
+    scratch.worlds.resize(joints.size());
+    // The lanes past count measure the first candidate again, unread.
+    const Math::MatMxN* lanePostures[kLanes];
+    for (int l = 0; l < kLanes; ++l)
+        lanePostures[l] = postures[l < count ? l : 0];
+    double terms[kLanes][kMaxBoundedGoals];
+    char known[kMaxBoundedGoals];
+    for (size_t g = 0; g < goals.size(); ++g)
+        known[g] = !row.goalOwn[g];
+    for (int l = 0; l < kLanes; ++l)
+        std::copy(row.goalTerms.begin(), row.goalTerms.end(), terms[l]);
+    const auto sums = [&](int l, double& position, double& orientation) {
+        position = 0.0;
+        orientation = 0.0;
+        for (size_t g = 0; g < goals.size(); ++g)
+            if (known[g])
+                (goals[g].position ? position : orientation) += terms[l][g];
+    };
+    // Per lane: stopped at or above the bound (its value in errors), or to be measured alone.
+    bool stopped[kLanes] = {}, broken[kLanes] = {};
+    double guard[kLanes] = {};
+    Lanes rowsCheck{0.0, 0.0, 0.0, 0.0};
+    int slotBegin = 0, localBegin = 0;
+    const auto worldOf = [&](int slot, LaneMatrix& broadcast) -> const LaneMatrix& {
+        if (slot >= 0 && moved[static_cast<size_t>(slot)] && !row.worldShared[static_cast<size_t>(slot)])
+            return scratch.worlds[static_cast<size_t>(slot)];
+        BroadcastMatrix(slot < 0 ? parentWorld.m : WorldOf(slot, row.worlds).m, broadcast);
+        return broadcast;
+    };
+    // Made once: a matrix starts as the identity.
+    Math::Mat4x4 start[kLanes];
+    Math::Mat4x4 world;
+    for (size_t j = 0; j < row.ownGoals.size(); ++j) {
+        const int slotEnd = row.groupEnds[j], localEnd = row.groupLocalEnds[j];
+        // The group's own locals: quaternions per lane (sines and cosines alone), then the
+        // rotation blocks in lanes.
+        for (int k = localBegin; k < localEnd; ++k) {
+            const size_t slot = static_cast<size_t>(row.groupLocalSlots[static_cast<size_t>(k)]);
+            const MappedJoint* pending[kLanes];
+            for (int l = 0; l < kLanes; ++l) {
+                const LocalStart started = StartLocal(slot, *lanePostures[l], start[l]);
+                guard[l] += started.guard;
+                pending[l] = started.pending;
+            }
+            LaneMatrix& local = scratch.worlds[slot];
+            const bool allPending = pending[0] && pending[1] && pending[2] && pending[3];
+            if (allPending) {
+                Lanes q[4];
+                for (int e = 0; e < 4; ++e)
+                    q[e] = Lanes{start[0].m[e], start[1].m[e], start[2].m[e], start[3].m[e]};
+                FinishLocalLanes(*pending[0], q, local);
+                for (int e = 12; e < 15; ++e)
+                    local.m[e] = Lanes{start[0].m[e], start[1].m[e], start[2].m[e], start[3].m[e]};
+            } else {
+                for (int l = 0; l < kLanes; ++l)
+                    if (pending[l])
+                        FinishLocal(*pending[l], start[l]);
+                for (int e = 0; e < 16; ++e)
+                    local.m[e] = Lanes{start[0].m[e], start[1].m[e], start[2].m[e], start[3].m[e]};
+            }
+        }
+        for (int k = slotBegin; k < slotEnd; ++k) {
+            const int slot = row.groupSlots[static_cast<size_t>(k)];
+            LaneMatrix& world = scratch.worlds[static_cast<size_t>(slot)];
+            LaneMatrix sharedLocal, sharedParent;
+            if (row.localShared[static_cast<size_t>(slot)])
+                BroadcastMatrix(row.locals[static_cast<size_t>(slot)].m, sharedLocal);
+            const LaneMatrix& local = row.localShared[static_cast<size_t>(slot)] ? sharedLocal : world;
+            AffineProductLanes(local, worldOf(parents[static_cast<size_t>(slot)], sharedParent), world);
+            rowsCheck += (world.m[12] - world.m[12]) + (world.m[13] - world.m[13]) + (world.m[14] - world.m[14]);
+        }
+        slotBegin = slotEnd;
+        localBegin = localEnd;
+        const size_t g = static_cast<size_t>(row.ownGoals[j]);
+        const LaneMatrix& goalWorld = scratch.worlds[static_cast<size_t>(goals[g].slot)];
+        known[g] = 1;
+        bool allDone = true;
+        for (int l = 0; l < kLanes; ++l) {
+            // A non-finite value in a lane: that candidate is measured alone (as Error would).
+            if (!broken[l] && !std::isfinite(rowsCheck[l] + guard[l]))
+                broken[l] = true;
+            if (broken[l] || stopped[l])
+                continue;
+            for (int e = 0; e < 16; ++e)
+                world.m[e] = goalWorld.m[e][l];
+            terms[l][g] = GoalTerm(goals[g], world);
+            if (j + 1 < row.ownGoals.size()) {
+                double position, orientation;
+                sums(l, position, orientation);
+                const double atLeast = std::sqrt(position + orientation);
+                if (atLeast >= bound) {
+                    stopped[l] = true;
+                    errors[l < count ? l : 0] = l < count ? atLeast : errors[0];
+                    continue;
+                }
+            }
+            allDone = false;
+        }
+        if (allDone)
+            break;
+    }
+    for (int l = 0; l < count; ++l) {
+        if (broken[l]) {
+            alone(l, bound);
+            continue;
+        }
+        if (stopped[l])
+            continue;
+        double position, orientation;
+        sums(l, position, orientation);
+        if (parts[l])
+            *parts[l] = {std::sqrt(position), std::sqrt(orientation)};
+        errors[l] = std::sqrt(position + orientation);
+    }
+}
+
+double LayerPostureModel::GoalTerm(const Goal& goal, const Math::Mat4x4& world)
+{
+    if (goal.position)
+        return goal.weight * goal.point.Subtract(goal.offset.MultiplyMat4x4(world)).LengthSquared();
+    const double angle = OrientationEffector::RotationError(world.ToMat3x3(), goal.rotation).Length();
+    return goal.weight * angle * angle;
 }
 
 double LayerPostureModel::GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const
@@ -724,15 +1038,8 @@ double LayerPostureModel::GoalErrors(const std::vector<Math::Mat4x4>& worlds, La
     static const Math::Mat4x4 identity;
     double position = 0.0;
     double orientation = 0.0;
-    for (const Goal& goal : goals) {
-        const Math::Mat4x4& world = goal.slot >= 0 ? WorldOf(goal.slot, worlds) : identity;
-        if (goal.position) {
-            position += goal.weight * goal.point.Subtract(goal.offset.MultiplyMat4x4(world)).LengthSquared();
-        } else {
-            const double angle = OrientationEffector::RotationError(world.ToMat3x3(), goal.rotation).Length();
-            orientation += goal.weight * angle * angle;
-        }
-    }
+    for (const Goal& goal : goals)
+        (goal.position ? position : orientation) += GoalTerm(goal, goal.slot >= 0 ? WorldOf(goal.slot, worlds) : identity);
     if (parts)
         *parts = {std::sqrt(position), std::sqrt(orientation)};
     return std::sqrt(position + orientation);

@@ -15,6 +15,8 @@
 #include "ik/layers/SolutionLayer.h"
 #include "ik/solvers/LayerErrors.h"
 
+#include <limits>
+#include <span>
 #include <vector>
 
 namespace TAVO::IKSolver {
@@ -86,12 +88,47 @@ public:
         std::vector<int> ownSlots; // the moved slots each candidate computes, parents first
         std::vector<int> ownLocalSlots; // those whose locals it computes too (not shared)
         std::vector<int> readSlots; // the shared worlds those slots and the goals read
+        // For an evaluation that stops early: per goal, whether each candidate computes its
+        // world (else the row knows its error term); the candidates' own goals in goal order,
+        // each with the own slots it reaches first (ownSlots regrouped, parents first) and
+        // those of them whose locals it computes, as ends into the two lists.
+        bool cuttable = false; // every goal's term is non-negative (or NaN): its sums only grow
+        std::vector<char> goalOwn;
+        std::vector<double> goalTerms;
+        std::vector<int> ownGoals;
+        std::vector<int> groupSlots, groupEnds;
+        std::vector<int> groupLocalSlots, groupLocalEnds;
+        std::vector<char> grouped; // scratch: per slot
     };
     // Fills row for candidate postures that all hold posture's values at the chain DOF rows
     // where varies is 0 (one entry per row of posture).
     void ShareRow(const Math::MatMxN& posture, const std::vector<char>& varies, SharedRow& row) const;
     // Error for a candidate of row: the very same bits, without recomputing what the row shares.
-    double Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr) const;
+    // With a bound, for a caller that only needs to know whether the error lies below it: the
+    // goals are measured one by one and the measure stops once the ones measured already put
+    // the error at or above bound. The result is then a value at or above bound (not the
+    // error), and parts and worlds are left undefined; an error below bound is always exact.
+    double Error(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts = nullptr,
+                 double bound = std::numeric_limits<double>::infinity()) const;
+
+    // Up to four candidates of a row measured together: where their joints' rotations and the
+    // products of their matrices are computed, each of four lanes gets the very operations the
+    // scalar measure makes (no fused multiply-add; the sines and cosines are the scalar ones), so
+    // every result keeps its bits.
+    static constexpr int kLanes = 4;
+    // Aligned as a double: kept in vectors whose storage need not be 32-byte aligned.
+    using Lanes = double __attribute__((vector_size(32), aligned(8)));
+    struct LaneMatrix {
+        Lanes m[16];
+    };
+    struct LaneScratch {
+        std::vector<LaneMatrix> worlds;    // per slot
+        std::vector<Math::Mat4x4> single; // for a candidate measured alone
+    };
+    // For l < count (at most kLanes): errors[l] = Error(*postures[l], row, worlds, parts[l], bound)
+    // (parts[l] may be null), without its worlds.
+    void Errors(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound, LaneScratch& scratch,
+                double* errors, LayerErrors* const* parts) const;
 
     // Takes posture (over the joint map) as the new base: the joint-map joints' locals are
     // rebuilt from it and the worlds at and below them recomputed. When AdvancesLikeTheSkeleton,
@@ -187,6 +224,8 @@ private:
     };
     LocalStart StartLocal(size_t slot, const Math::MatMxN& posture, Math::Mat4x4& out) const;
     static void FinishLocal(const MappedJoint& m, Math::Mat4x4& out);
+    // FinishLocal for four joints' quaternions q (x, y, z, w) in lanes.
+    static void FinishLocalLanes(const MappedJoint& m, const Lanes* q, LaneMatrix& out);
     // The worlds of slots (parents first) with affine products; false when a non-finite
     // value made them unfit, see AffineProduct.h.
     template <class Slots, class ParentWorld>
@@ -196,6 +235,21 @@ private:
     void FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const;
     // The effectors' errors from the worlds of Error.
     double GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const;
+    // One goal's weighted squared error for its joint's world; GoalErrors adds these up in goal
+    // order, position and orientation goals apart.
+    static double GoalTerm(const Goal& goal, const Math::Mat4x4& world);
+    // A row candidate's own locals (at localSlots) and then worlds (at slots, parents first)
+    // into worlds, with what the row Error checks of them added to check.
+    struct RowCheck;
+    void RowWorlds(const Math::MatMxN& posture, const SharedRow& row, std::span<const int> localSlots, std::span<const int> slots,
+                   std::vector<Math::Mat4x4>& worlds, RowCheck& check) const;
+    // Fills row's goal groups and shared goal terms (ShareRow's last part).
+    void GroupByGoal(SharedRow& row) const;
+    // Error for a candidate of a usable, cuttable row with a finite bound (see Error); for
+    // layers of at most kMaxBoundedGoals effectors (their terms are kept on the stack).
+    static constexpr size_t kMaxBoundedGoals = 32;
+    double BoundedError(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds, LayerErrors* parts,
+                        double bound) const;
     const Math::Mat4x4& WorldOf(int slot, const std::vector<Math::Mat4x4>& worlds) const
     {
         return moved[static_cast<size_t>(slot)] ? worlds[static_cast<size_t>(slot)] : baseWorlds[static_cast<size_t>(slot)];

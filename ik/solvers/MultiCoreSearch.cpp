@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 namespace TAVO::IKSolver {
 
@@ -44,6 +45,8 @@ void CopyInto(Math::MatMxN& out, const Math::MatMxN& a)
 struct TrialScratch {
     Math::MatMxN posture;
     std::vector<Math::Mat4x4> worlds;
+    Math::MatMxN lanes[LayerPostureModel::kLanes]; // a batch's postures
+    LayerPostureModel::LaneScratch laneScratch;
 };
 TrialScratch& ThreadTrialScratch()
 {
@@ -334,6 +337,64 @@ void MultiCoreSearch::ComputePrioritiesFromModel(size_t i)
     }
 }
 
+template <class Prepare, class PartsOf>
+std::vector<double> MultiCoreSearch::EvaluateCandidates(size_t i, const LayerPostureModel::SharedRow& row, int count, RowChoice choice,
+                                                        double tolerance, Prepare&& prepare, PartsOf&& partsOf)
+{
+    constexpr double none = std::numeric_limits<double>::infinity();
+    constexpr int lanes = LayerPostureModel::kLanes;
+    std::vector<double> errors(static_cast<size_t>(std::max(count, 0)), none);
+    const LayerPostureModel& model = work[i].model;
+    if (!cutLosingCandidates || BlockCount(count, kMinCandidatesPerTask) > 1) {
+        RunInBlocks(count, kMinCandidatesPerTask, [&](int k) {
+            TrialScratch& trial = ThreadTrialScratch();
+            if (prepare(k, trial.posture))
+                errors[static_cast<size_t>(k)] = model.Error(trial.posture, row, trial.worlds, partsOf(k));
+        });
+        return errors;
+    }
+    TrialScratch& trial = ThreadTrialScratch();
+    // Measures candidates first … end - 1 together against bound; true when one is below it.
+    const auto batch = [&](int first, int end, double bound) {
+        const Math::MatMxN* postures[lanes];
+        LayerErrors* parts[lanes];
+        int index[lanes];
+        int n = 0;
+        for (int k = first; k < end; ++k)
+            if (prepare(k, trial.lanes[n])) {
+                postures[n] = &trial.lanes[n];
+                parts[n] = partsOf(k);
+                index[n++] = k;
+            }
+        double results[lanes];
+        model.Errors(postures, n, row, bound, trial.laneScratch, results, parts);
+        bool below = false;
+        for (int m = 0; m < n; ++m) {
+            errors[static_cast<size_t>(index[m])] = results[m];
+            below = below || results[m] < bound;
+        }
+        return below;
+    };
+    if (choice == RowChoice::LastBelow) {
+        for (int end = count; end > 0; end -= lanes)
+            if (batch(std::max(0, end - lanes), end, tolerance))
+                break;
+        return errors;
+    }
+    double best = UnsetError;
+    bool found = false;
+    for (int first = 0; first < count; first += lanes) {
+        const int end = std::min(count, first + lanes);
+        batch(first, end, found ? best - 1e-6 : none);
+        for (int k = first; k < end; ++k)
+            if (errors[static_cast<size_t>(k)] < best - 1e-6) {
+                best = errors[static_cast<size_t>(k)];
+                found = true;
+            }
+    }
+    return errors;
+}
+
 void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, PriorityLayer& priority, Math::MatMxN& dq, FactoredProjector& p)
 {
     const SolutionLayer& layer = *Layer(i);
@@ -401,7 +462,7 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         const auto alike = std::find(lambdas.begin(), lambdas.begin() + k, lambdas[static_cast<size_t>(k)]);
         firstAlike[static_cast<size_t>(k)] = alike == lambdas.begin() + k ? k : static_cast<int>(alike - lambdas.begin());
     }
-    std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
+    const auto prepare = [&](int k, Math::MatMxN& posture) {
         CandidateSlot& slot = Slot(lane, k);
         const double lambda = lambdas[static_cast<size_t>(k)];
         slot.damped.assign(n, 0.0);
@@ -424,12 +485,13 @@ void MultiCoreSearch::SolvePriorityLayerDampingSearch(size_t i, size_t lane, Pri
         }
         if (weighted)
             priority.ApplyJointWeights(slot.step);
+        // Taken from the first alike below (it is never chosen: it ties an earlier one).
         if (firstAlike[static_cast<size_t>(k)] != k)
-            return 0.0; // taken from the first alike below
-        TrialScratch& trial = ThreadTrialScratch();
-        AddScaled(trial.posture, buffers.current, slot.step);
-        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds);
-    });
+            return false;
+        AddScaled(posture, buffers.current, slot.step);
+        return true;
+    };
+    std::vector<double> errors = EvaluateCandidates(i, buffers.sharedRow, count, RowChoice::Best, 0.0, prepare, [](int) { return nullptr; });
     for (int k = 0; k < count; ++k)
         errors[static_cast<size_t>(k)] = errors[static_cast<size_t>(firstAlike[static_cast<size_t>(k)])];
     const CandidateSlot& used = Slot(lane, DampingCandidateUsed(errors));
@@ -467,16 +529,20 @@ void MultiCoreSearch::RefPostureSearch(size_t i, size_t lane, Math::MatMxN& dq, 
         const double length = Norm(buffers.pull);
         if (length == 0.0)
             continue;
-        const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
+        // Every DOF may vary: the row shares nothing, but its candidates may stop early.
+        buffers.varies.assign(buffers.current.rows, 1);
+        ShareCandidateRow(i, buffers, buffers.current, cutLosingCandidates);
+        const auto prepare = [&](int k, Math::MatMxN& posture) {
             CandidateSlot& slot = Slot(lane, k);
             p.Apply(buffers.pull, ClosedRowValue(refGainMin, refGainMax, k, count), slot.step);
-            TrialScratch& trial = ThreadTrialScratch();
             if (Norm(slot.step) > 1e-5)
-                AddScaled(trial.posture, buffers.current, slot.step);
+                AddScaled(posture, buffers.current, slot.step);
             else
-                CopyInto(trial.posture, buffers.current);
-            return PostureError(i, trial.posture, trial.worlds);
-        });
+                CopyInto(posture, buffers.current);
+            return true;
+        };
+        const std::vector<double> errors =
+            EvaluateCandidates(i, buffers.sharedRow, count, RowChoice::LastBelow, tolerance, prepare, [](int) { return nullptr; });
         const CandidateSlot& used = Slot(lane, LastCandidateBelow(errors, tolerance));
         if (Norm(used.step) > 1e-5)
             dq.AddInPlace(used.step);
@@ -506,11 +572,13 @@ void MultiCoreSearch::StepScaleSearch(size_t i, size_t lane, Math::MatMxN& dq)
         share = std::isfinite(dq.data[d]);
     }
     ShareCandidateRow(i, buffers, work[i].base, share);
-    const std::vector<double> errors = EvaluateCandidates(count, [&, this](int k) {
-        TrialScratch& trial = ThreadTrialScratch();
-        AddScaled(trial.posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
-        return work[i].model.Error(trial.posture, buffers.sharedRow, trial.worlds, &Slot(lane, k).errors);
-    });
+    // Only the chosen candidate's parts are kept: those of one cut short are never read.
+    const auto prepare = [&](int k, Math::MatMxN& posture) {
+        AddScaled(posture, work[i].base, dq, static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, k, count)));
+        return true;
+    };
+    const std::vector<double> errors = EvaluateCandidates(i, buffers.sharedRow, count, RowChoice::Best, 0.0, prepare,
+                                                          [&](int k) { return &Slot(lane, k).errors; });
     const int best = BestCandidate(errors);
     // Scaling in place gives the same floats as the candidate's base + scale x dq.
     dq.ScaleInPlace(static_cast<float>(OpenRowValue(stepScaleMin, stepScaleMax, best, count)));

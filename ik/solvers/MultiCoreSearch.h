@@ -17,7 +17,9 @@
 // more, MultiCorePFIK.h); each layer task launches its own candidate tasks (the pool runs a
 // waiter's own tasks, so this never deadlocks). A candidate costs about a microsecond: rows
 // shorter than kMinCandidatesPerTask per task run on the calling thread, where handing
-// them over would cost more than it saves.
+// them over would cost more than it saves. There, four candidates are measured at a time in
+// vector lanes, and a candidate stops being measured once it cannot be chosen: the same
+// choices as measuring each in full (EvaluateCandidates).
 //
 // Candidate results (damped values, step, errors) are kept per concurrent layer and per
 // candidate, trial postures and world matrices per thread, all reused from step to step.
@@ -47,6 +49,9 @@ public:
     ~MultiCoreSearch() override;
 
     int GetThreadCount() const { return pool.ThreadCount(); }
+    // Whether a search may measure a row's candidates together and stop measuring one once it
+    // cannot be chosen (on by default); the choices and so the results are the same either way.
+    void SetCutLosingCandidates(bool on) { cutLosingCandidates = on; }
     // The number of layers solved at once: T / the largest candidate count (counts taken
     // unsigned, so a negative count gives 0).
     int LayersAtOnce() const;
@@ -169,13 +174,18 @@ protected:
         }
     }
 
+    // The number of blocks RunInBlocks cuts count indices into.
+    int BlockCount(int count, int minPerTask) const
+    {
+        return std::max(1, std::min(pool.ThreadCount(), std::max(count, 0) / std::max(minPerTask, 1)));
+    }
     // Runs fn(0) … fn(count - 1) as at most T tasks, each a contiguous block of at least
     // minPerTask indices; fewer than two blocks run on this thread. For work items that cost
     // less than handing a task to a pool thread.
     template <class Fn>
     void RunInBlocks(int count, int minPerTask, Fn&& fn)
     {
-        const int blocks = std::max(1, std::min(pool.ThreadCount(), std::max(count, 0) / std::max(minPerTask, 1)));
+        const int blocks = BlockCount(count, minPerTask);
         const auto runBlock = [&](int b) {
             for (int k = count * b / blocks; k < count * (b + 1) / blocks; ++k)
                 fn(k);
@@ -185,15 +195,25 @@ protected:
         else
             RunInBatches(blocks, runBlock);
     }
-    // The errors of one candidate row, in candidate order. Every candidate is computed by
-    // the same code into its own slot whatever task runs it.
-    template <class Fn>
-    std::vector<double> EvaluateCandidates(int count, Fn&& fn)
-    {
-        std::vector<double> errors(static_cast<size_t>(std::max(count, 0)));
-        RunInBlocks(count, kMinCandidatesPerTask, [&](int k) { errors[static_cast<size_t>(k)] = fn(k); });
-        return errors;
-    }
+    // How a row's errors are read: BestCandidate (Best), or LastCandidateBelow a tolerance.
+    enum class RowChoice { Best, LastBelow };
+    // The errors of one candidate row of layer i, in candidate order: prepare(k, posture) puts
+    // candidate k's posture into posture (false: k is not measured, its error is infinity),
+    // partsOf(k) says where its error parts go (or null). Every candidate is computed by the
+    // same code into its own slot whatever task runs it. Where the row runs in order on this
+    // thread, its candidates are measured kLanes at a time (LayerPostureModel::Errors), each
+    // batch with the bound a candidate must beat to be chosen: Best, the best error of the
+    // batches before less 1e-6 once a candidate has beaten UnsetError (the first batch stays
+    // exact; candidate 0 is the choice when none does); LastBelow, the tolerance, batches from
+    // the last back to the first that holds one below it (those before are not measured:
+    // infinity). A candidate cut short has a value that the choice rejects just as it rejects
+    // its error, so the choice is the same; only the chosen candidate's error is exact for
+    // certain. Bounds come only from batches already done.
+    template <class Prepare, class PartsOf>
+    std::vector<double> EvaluateCandidates(size_t i, const LayerPostureModel::SharedRow& row, int count, RowChoice choice, double tolerance,
+                                           Prepare&& prepare, PartsOf&& partsOf);
+    // Off: every candidate is measured alone and in full (the reference the lanes must match).
+    bool cutLosingCandidates = true;
     // Measured on an 8-core virtual machine: handing a task over, and the cache lines its
     // data then moves in, cost more than 4 candidates or 2 Jacobians take.
     static constexpr int kMinCandidatesPerTask = 16;

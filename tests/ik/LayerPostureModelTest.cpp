@@ -635,10 +635,12 @@ TEST(LayerPostureModel, EffectorRowsServeOnlyTheLayersOwnEffectors)
     EXPECT_TRUE(model.WriteEffectorRows(*tasks.back(), {}, Math::MatMxN(reachOnly->GetDofCount(), 1), jacobian, task, norm));
 }
 
-// A row of candidates that share the values of some DOFs: the error of each, taken with what
-// the row shares, has the very bits of its plain error, whatever varies (nothing, the root,
-// every other DOF, all), also when the shared or the varying values are not finite.
-TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
+// For every parent case, start posture (Postures) and mask of the DOFs that vary (nothing, the
+// moving joint's first dofs, every other DOF, all): the model, the row of the start's values,
+// and perRow candidates with random values where the mask varies, handed to check together.
+void ForEachRow(const char* moving, int dofsMoving, int perRow, unsigned seed,
+                const std::function<void(const Character&, const LayerPostureModel&, const LayerPostureModel::SharedRow&,
+                                         const std::vector<Math::MatMxN>&)>& check)
 {
     for (const ParentCase& parentCase : ParentCases()) {
         SCOPED_TRACE(parentCase.name);
@@ -646,14 +648,14 @@ TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
         LayerPostureModel model = RefreshedModel(c);
         const std::vector<Math::MatMxN> starts = Postures(c);
         const uint32_t dofs = starts.front().rows;
-        const int root = c.tree.Find("root")->GetChainDOFIndex();
+        const int first = c.tree.Find(moving)->GetChainDOFIndex();
         std::vector<std::vector<char>> masks(4, std::vector<char>(dofs, 0));
         for (uint32_t d = 0; d < dofs; ++d) {
-            masks[1][d] = static_cast<int>(d) >= root && static_cast<int>(d) < root + 6;
+            masks[1][d] = static_cast<int>(d) >= first && static_cast<int>(d) < first + dofsMoving;
             masks[2][d] = d % 2;
             masks[3][d] = 1;
         }
-        std::mt19937 random(5);
+        std::mt19937 random(seed);
         std::uniform_real_distribution<float> step(-0.5f, 0.5f);
         for (size_t s = 0; s < starts.size(); ++s) {
             Math::MatMxN shared = starts[s];
@@ -663,24 +665,137 @@ TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
                 SCOPED_TRACE("start " + std::to_string(s) + ", mask " + std::to_string(m));
                 LayerPostureModel::SharedRow row;
                 model.ShareRow(shared, masks[m], row);
-                for (int k = 0; k < 4; ++k) {
+                std::vector<Math::MatMxN> candidates;
+                for (int k = 0; k < perRow; ++k) {
                     Math::MatMxN candidate = shared;
                     for (uint32_t d = 0; d < dofs; ++d)
                         if (masks[m][d])
                             candidate.Row(d)[0] = starts[(s + static_cast<size_t>(k)) % starts.size()].Row(d)[0] + step(random);
-                    std::vector<Math::Mat4x4> worlds, plainWorlds;
-                    LayerErrors parts, plainParts;
-                    EXPECT_TRUE(SameBits(model.Error(candidate, row, worlds, &parts), model.Error(candidate, plainWorlds, &plainParts)));
-                    EXPECT_TRUE(SameBits(parts.position, plainParts.position));
-                    EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
-                    for (const auto& e : c.layer->GetEffectors()) {
-                        const size_t slot = std::find(model.Joints().begin(), model.Joints().end(), e->GetJoint()) - model.Joints().begin();
-                        EXPECT_TRUE(SameBits(worlds[slot], plainWorlds[slot])) << model.Joints()[slot]->GetName();
-                    }
+                    candidates.push_back(candidate);
                 }
+                check(c, model, row, candidates);
             }
         }
     }
+}
+
+// The same, each candidate handed to check alone.
+void ForEachRowCandidate(const char* moving, int dofsMoving, int perRow, unsigned seed,
+                         const std::function<void(const Character&, const LayerPostureModel&, const LayerPostureModel::SharedRow&,
+                                                  const Math::MatMxN&)>& check)
+{
+    ForEachRow(moving, dofsMoving, perRow, seed, [&](const Character& c, const LayerPostureModel& model, const LayerPostureModel::SharedRow& row,
+                                                      const std::vector<Math::MatMxN>& candidates) {
+        for (const Math::MatMxN& candidate : candidates)
+            check(c, model, row, candidate);
+    });
+}
+
+// Bounds relative to a plain error e, as the searches set them.
+std::vector<std::pair<const char*, std::function<double(double)>>> BoundsAround()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    return {
+        {"none", [inf](double) { return inf; }},
+        {"e", [](double e) { return e; }},
+        {"just below e", [inf](double e) { return std::nextafter(e, -inf); }},
+        {"just above e", [inf](double e) { return std::nextafter(e, inf); }},
+        {"e / 2", [](double e) { return e / 2; }},
+        {"2 e", [](double e) { return 2 * e; }},
+        {"zero", [](double) { return 0.0; }},
+        {"NaN", [](double) { return std::numeric_limits<double>::quiet_NaN(); }},
+    };
+}
+
+// error measured against bound for a candidate whose plain error and parts are plain and
+// plainParts: below the bound the very bits, else not below it. Counts the results that
+// differ from the plain error (measures stopped early) into stopped.
+void ExpectBoundedResult(double error, const LayerErrors& parts, double plain, const LayerErrors& plainParts, double bound, int& stopped)
+{
+    if (plain < bound) {
+        EXPECT_TRUE(SameBits(error, plain));
+        EXPECT_TRUE(SameBits(parts.position, plainParts.position));
+        EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
+    } else {
+        EXPECT_FALSE(error < bound) << error << " against " << bound;
+        stopped += !SameBits(error, plain);
+    }
+}
+
+// A row of candidates that share the values of some DOFs: the error of each, taken with what
+// the row shares, has the very bits of its plain error, whatever varies (nothing, the root,
+// every other DOF, all), also when the shared or the varying values are not finite.
+TEST(LayerPostureModel, ACandidateOfASharedRowHasTheBitsOfItsPlainError)
+{
+    ForEachRowCandidate("root", 6, 4, 5, [](const Character& c, const LayerPostureModel& model, const LayerPostureModel::SharedRow& row,
+                                            const Math::MatMxN& candidate) {
+        std::vector<Math::Mat4x4> worlds, plainWorlds;
+        LayerErrors parts, plainParts;
+        EXPECT_TRUE(SameBits(model.Error(candidate, row, worlds, &parts), model.Error(candidate, plainWorlds, &plainParts)));
+        EXPECT_TRUE(SameBits(parts.position, plainParts.position));
+        EXPECT_TRUE(SameBits(parts.orientation, plainParts.orientation));
+        for (const auto& e : c.layer->GetEffectors()) {
+            const size_t slot = std::find(model.Joints().begin(), model.Joints().end(), e->GetJoint()) - model.Joints().begin();
+            EXPECT_TRUE(SameBits(worlds[slot], plainWorlds[slot])) << model.Joints()[slot]->GetName();
+        }
+    });
+}
+
+// A candidate measured against a bound (as a search measures one that must beat the best so
+// far): below the bound its error and parts keep the bits of its plain error; at or above it
+// (or NaN) the result is never below the bound, and some of those stop before the last goal.
+TEST(LayerPostureModel, ACandidateMeasuredAgainstABoundIsExactBelowItAndNeverBelowItOtherwise)
+{
+    int stopped = 0;
+    ForEachRowCandidate("hand", 3, 3, 9, [&](const Character&, const LayerPostureModel& model, const LayerPostureModel::SharedRow& row,
+                                             const Math::MatMxN& candidate) {
+        std::vector<Math::Mat4x4> plainWorlds;
+        LayerErrors plainParts;
+        const double plain = model.Error(candidate, plainWorlds, &plainParts);
+        for (const auto& [name, boundOf] : BoundsAround()) {
+            SCOPED_TRACE(std::string("bound ") + name);
+            const double bound = boundOf(plain);
+            std::vector<Math::Mat4x4> worlds;
+            LayerErrors parts;
+            ExpectBoundedResult(model.Error(candidate, row, worlds, &parts, bound), parts, plain, plainParts, bound, stopped);
+        }
+    });
+    EXPECT_GT(stopped, 0) << "no measure stopped early";
+}
+
+// One to four candidates of a row measured together, some of them non-finite: each result as
+// the candidate's own measure against the same bound (exact below it, never below it else).
+TEST(LayerPostureModel, CandidatesMeasuredTogetherKeepTheBitsOfEachAlone)
+{
+    int stopped = 0;
+    ForEachRow("hand", 3, 4, 13, [&](const Character&, const LayerPostureModel& model, const LayerPostureModel::SharedRow& row,
+                                     const std::vector<Math::MatMxN>& candidates) {
+        std::vector<Math::Mat4x4> plainWorlds;
+        std::vector<double> plain;
+        std::vector<LayerErrors> plainParts(candidates.size());
+        for (size_t k = 0; k < candidates.size(); ++k)
+            plain.push_back(model.Error(candidates[k], plainWorlds, &plainParts[k]));
+        for (const auto& [name, boundOf] : BoundsAround()) {
+            // The batch's bound from its first candidate's error.
+            const double bound = boundOf(plain.front());
+            for (int count = 1; count <= LayerPostureModel::kLanes; ++count) {
+                SCOPED_TRACE(std::string("bound ") + name + ", " + std::to_string(count) + " together");
+                const Math::MatMxN* postures[LayerPostureModel::kLanes];
+                LayerErrors parts[LayerPostureModel::kLanes];
+                LayerErrors* partsOf[LayerPostureModel::kLanes];
+                for (int l = 0; l < count; ++l) {
+                    postures[l] = &candidates[static_cast<size_t>(l)];
+                    partsOf[l] = &parts[l];
+                }
+                double errors[LayerPostureModel::kLanes];
+                LayerPostureModel::LaneScratch scratch;
+                model.Errors(postures, count, row, bound, scratch, errors, partsOf);
+                for (int l = 0; l < count; ++l)
+                    ExpectBoundedResult(errors[l], parts[l], plain[static_cast<size_t>(l)], plainParts[static_cast<size_t>(l)], bound, stopped);
+            }
+        }
+    });
+    EXPECT_GT(stopped, 0) << "no measure stopped early";
 }
 
 // Worlds whose translation rows are finite but so large that their sum overflows (a parent far

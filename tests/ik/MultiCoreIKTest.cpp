@@ -227,13 +227,14 @@ struct SearchEverything : ArmProblem {
     std::vector<Math::MatMxN> references;
     Math::MatMxN start;
 
-    SearchEverything() : ArmProblem(6)
+    // Without joint weights the damping rows share what their candidates do not move.
+    explicit SearchEverything(bool jointWeights = true) : ArmProblem(6)
     {
         AddPositionGoal(5, Math::Vec3(1.5, 3.0, 1.0), 1);
         AddPositionGoal(3, Math::Vec3(-1.0, 2.0, 0.5), 0);
         SolutionLayer& layer = Build();
         arm.joints[2]->SetIKRotWeight(0.5);
-        layer.SetUseJointWeights(true);
+        layer.SetUseJointWeights(jointWeights);
         start = arm.skel->GetDOFVector();
         Math::MatMxN reference = start;
         reference.Row(arm.joints[1]->GetSkelDOFIndex() + 1)[0] = 0.7f;
@@ -243,11 +244,12 @@ struct SearchEverything : ArmProblem {
     }
     // From the same start each time (the joint map's DOF layout follows joint addresses,
     // so the runs compared share one problem).
-    Math::MatMxN SolveWithThreads(int threads)
+    Math::MatMxN SolveWithThreads(int threads, bool cutLosingCandidates = true)
     {
         arm.skel->SetPosture(start);
         arm.skel->UpdateWorldTransforms();
         MultiCoreIK solver(PoolOf(threads));
+        solver.SetCutLosingCandidates(cutLosingCandidates);
         Solve(solver, 12);
         return arm.skel->GetDOFVector();
     }
@@ -261,6 +263,48 @@ TEST(MultiCoreIK, ResultsAreBitIdenticalForOneFourAndSixteenThreads)
     EXPECT_TRUE(one.NotEquals(problem.start));
     EXPECT_TRUE(SameBits(one, problem.SolveWithThreads(4)));
     EXPECT_TRUE(SameBits(one, problem.SolveWithThreads(16)));
+}
+
+// Candidates whose measure stops once they cannot be chosen leave every choice as it was: the
+// same bits as solves that measure every candidate in full, with and without joint weights
+// (rows that share nothing and rows that do), gains searched against two references.
+TEST(MultiCoreIK, CuttingLosingCandidatesShortKeepsTheBits)
+{
+    for (const bool jointWeights : {true, false}) {
+        SCOPED_TRACE(jointWeights ? "joint weights" : "no joint weights");
+        SearchEverything problem(jointWeights);
+        const Math::MatMxN full = problem.SolveWithThreads(1, false);
+        EXPECT_TRUE(full.NotEquals(problem.start));
+        for (const int threads : {1, 4, 16})
+            EXPECT_TRUE(SameBits(full, problem.SolveWithThreads(threads))) << threads << " threads";
+    }
+    // Four limb tips deep in a branching tree, in two priorities whose chains meet: rows whose
+    // candidates move some goals and share others, near-ties, a best inside the row.
+    Testing::JointTree tree = Testing::BuildBranchingSkeleton(65);
+    std::vector<std::shared_ptr<IKEffector>> nodes;
+    for (const int tip : {64, 59, 54, 49}) {
+        tree.joints[tip]->SetRecruitmentLevel(7);
+        nodes.push_back(MakeEffectorNode(tree.joints[tip], EffectorType::Translation, static_cast<int>(nodes.size()) % 2));
+        nodes.back()->SetPositionGoal(nodes.back()->GetPositionEffector()->GetCurrentPosition().Add(Math::Vec3(0.25, -0.2, 0.3)));
+    }
+    const Math::MatMxN start = tree.skel->GetDOFVector();
+    const auto solve = [&](bool cut) {
+        tree.skel->SetPosture(start);
+        tree.skel->UpdateWorldTransforms();
+        SolutionLayers layers = {std::make_shared<SolutionLayer>(tree.skel, Testing::ActiveTasks(nodes), 0.0)};
+        MultiCoreIK solver(PoolOf(1));
+        solver.SetCutLosingCandidates(cut);
+        solver.SetReferencePoint(kEye);
+        solver.SetSolutionLayers(&layers);
+        solver.SetMaxIterations(10);
+        testing::internal::CaptureStdout();
+        solver.Solve();
+        testing::internal::GetCapturedStdout();
+        return tree.skel->GetDOFVector();
+    };
+    const Math::MatMxN full = solve(false);
+    EXPECT_TRUE(full.NotEquals(start));
+    EXPECT_TRUE(SameBits(full, solve(true)));
 }
 
 // A solve steps the layers' posture models and writes each skeleton once, at the end; taking the
