@@ -895,9 +895,35 @@ constexpr int kLanes = LayerPostureModel::kLanes;
     out.m[15] = Lanes{1.0, 1.0, 1.0, 1.0};
 }
 
-__attribute__((target_clones("avx2", "default"))) void LayerPostureModel::Errors(const Math::MatMxN* const* postures, int count,
-                                                                                  const SharedRow& row, double bound, LaneScratch& scratch,
-                                                                                  double* errors, LayerErrors* const* parts) const
+// Built twice, for processors with AVX2 and for the baseline, and chosen at the first call: not
+// through target clones, whose resolver runs while the program is loaded, before the runtime of
+// a sanitizer is ready.
+void LayerPostureModel::Errors(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound,
+                               LaneScratch& scratch, double* errors, LayerErrors* const* parts) const
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        ErrorsWithAvx2(postures, count, row, bound, scratch, errors, parts);
+    else
+        ErrorsOnBaseline(postures, count, row, bound, scratch, errors, parts);
+}
+
+[[gnu::target("avx2")]] void LayerPostureModel::ErrorsWithAvx2(const Math::MatMxN* const* postures, int count, const SharedRow& row,
+                                                                double bound, LaneScratch& scratch, double* errors,
+                                                                LayerErrors* const* parts) const
+{
+    ErrorsInLanes(postures, count, row, bound, scratch, errors, parts);
+}
+
+void LayerPostureModel::ErrorsOnBaseline(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound,
+                                         LaneScratch& scratch, double* errors, LayerErrors* const* parts) const
+{
+    ErrorsInLanes(postures, count, row, bound, scratch, errors, parts);
+}
+
+[[gnu::always_inline]] inline void LayerPostureModel::ErrorsInLanes(const Math::MatMxN* const* postures, int count, const SharedRow& row,
+                                                                     double bound, LaneScratch& scratch, double* errors,
+                                                                     LayerErrors* const* parts) const
 {
     count = std::clamp(count, 0, kLanes);
     const auto alone = [&](int l, double laneBound) {

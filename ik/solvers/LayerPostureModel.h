@@ -235,6 +235,13 @@ private:
     void FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const;
     // The effectors' errors from the worlds of Error.
     double GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const;
+    // Errors' work, compiled into each of the two below.
+    void ErrorsInLanes(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound, LaneScratch& scratch,
+                       double* errors, LayerErrors* const* parts) const;
+    void ErrorsWithAvx2(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound, LaneScratch& scratch,
+                        double* errors, LayerErrors* const* parts) const;
+    void ErrorsOnBaseline(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound, LaneScratch& scratch,
+                          double* errors, LayerErrors* const* parts) const;
     // One goal's weighted squared error for its joint's world; GoalErrors adds these up in goal
     // order, position and orientation goals apart.
     static double GoalTerm(const Goal& goal, const Math::Mat4x4& world);
