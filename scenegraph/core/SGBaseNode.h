@@ -7,6 +7,7 @@
 // scene graph's attribute registry). Attributes find their owner by UUID text through the scene graph,
 // so a node must be registered before its attributes can reach it.
 // Locking: the node takes no lock; callers hold GlobalSceneMutex.
+#include "core/utils/ObjectPool.h"
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/attributes/ValueTypesFwd.h"
 
@@ -76,6 +77,16 @@ public:
 
     SGBaseNode(const SGBaseNode&) = delete;
     SGBaseNode& operator=(const SGBaseNode&) = delete;
+
+    // Nodes come from the object pool, next to the attributes they make: an evaluation walks both.
+    // Over-aligned node classes take the general heap.
+    static void* operator new(std::size_t bytes) { return Common::ObjectPool::Allocate(bytes); }
+    static void operator delete(void* memory, std::size_t bytes) noexcept { Common::ObjectPool::Release(memory, bytes); }
+    static void* operator new(std::size_t bytes, std::align_val_t alignment) { return ::operator new(bytes, alignment); }
+    static void operator delete(void* memory, std::size_t bytes, std::align_val_t alignment) noexcept
+    {
+        ::operator delete(memory, bytes, alignment);
+    }
 
     // Hook for classes whose object keeps a stashed copy of its parameters; the base does nothing.
     virtual void StashAttribVal() {}
@@ -389,8 +400,10 @@ template <class T>
 std::shared_ptr<SGAttribute<T>> CreateAttribute(std::string name, int direction, int policy, SGBaseNode* owner,
                                                 bool isUndoable, const T& value)
 {
-    return std::make_shared<SGAttribute<T>>(std::move(name), static_cast<AttributeDirection>(direction),
-                                            static_cast<DirtyPolicy>(policy), owner, isUndoable, value);
+    // From the object pool, beside the node that makes it (see ObjectPool).
+    return std::allocate_shared<SGAttribute<T>>(Common::PoolAllocator<SGAttribute<T>>(), std::move(name),
+                                                static_cast<AttributeDirection>(direction), static_cast<DirtyPolicy>(policy),
+                                                owner, isUndoable, value);
 }
 
 #define POSEWRIGHT_CREATE_FACTORY(Function, T)                                                                   \

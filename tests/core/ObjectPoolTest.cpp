@@ -1,0 +1,143 @@
+#include "core/utils/ObjectPool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace TAVO::Common {
+namespace {
+
+std::uintptr_t Address(const void* p)
+{
+    return reinterpret_cast<std::uintptr_t>(p);
+}
+
+struct Piece {
+    unsigned char* memory;
+    std::size_t bytes;
+    std::size_t alignment;
+    unsigned char fill;
+};
+
+// Every live piece keeps what was written into it, and no two overlap.
+void ExpectIntact(const std::map<std::uintptr_t, Piece>& live)
+{
+    std::uintptr_t lastEnd = 0;
+    for (const auto& [start, piece] : live) {
+        ASSERT_GE(start, lastEnd) << "pieces overlap";
+        lastEnd = start + piece.bytes;
+        for (std::size_t k = 0; k < piece.bytes; ++k)
+            ASSERT_EQ(piece.memory[k], piece.fill) << "a piece was overwritten";
+    }
+}
+
+// Random makes and frees of pooled sizes of both alignments, of larger sizes and of a larger
+// alignment, checked for alignment, overlap and contents throughout.
+TEST(ObjectPool, PiecesOfEverySizeAndAlignmentStayAlignedApartAndIntactThroughReuse)
+{
+    std::mt19937 random(7);
+    const std::size_t alignments[] = {1, 8, 16, 32, 64, 128};
+    std::map<std::uintptr_t, Piece> live;
+    for (int step = 0; step < 20000; ++step) {
+        if (!live.empty() && random() % 5 < 2) {
+            auto it = live.begin();
+            std::advance(it, static_cast<std::ptrdiff_t>(random() % live.size()));
+            for (std::size_t k = 0; k < it->second.bytes; ++k)
+                ASSERT_EQ(it->second.memory[k], it->second.fill);
+            ObjectPool::Release(it->second.memory, it->second.bytes, it->second.alignment);
+            live.erase(it);
+            continue;
+        }
+        const std::size_t bytes = random() % 50 == 0 ? ObjectPool::LargestPooled + 1 + random() % 5000 : 1 + random() % 600;
+        const std::size_t alignment = alignments[random() % std::size(alignments)];
+        auto* memory = static_cast<unsigned char*>(ObjectPool::Allocate(bytes, alignment));
+        ASSERT_EQ(Address(memory) % std::max(alignment, ObjectPool::SmallAlignment), 0u) << bytes << " bytes aligned to " << alignment;
+        const auto fill = static_cast<unsigned char>(random());
+        std::memset(memory, fill, bytes);
+        live[Address(memory)] = {memory, bytes, alignment, fill};
+        if (step % 1000 == 0)
+            ExpectIntact(live);
+    }
+    ExpectIntact(live);
+    for (auto& [start, piece] : live)
+        ObjectPool::Release(piece.memory, piece.bytes, piece.alignment);
+}
+
+// A scene cleared and made again: the pieces come back lowest address first, whatever the order
+// they were freed in, so that they are laid out as they were made. Sizes no scene-graph object
+// has, so that no other test's freed pieces are among them.
+TEST(ObjectPool, FreedPiecesAreHandedOutAgainLowestAddressFirst)
+{
+    if (!ObjectPool::Pools())
+        GTEST_SKIP() << "Under AddressSanitizer every request goes to the general heap, which keeps no such order.";
+    struct Case {
+        std::size_t bytes;
+        std::size_t alignment;
+    };
+    for (const Case c : {Case{4000, 16}, Case{3968, 64}}) {
+        std::vector<void*> made;
+        for (int k = 0; k < 300; ++k)
+            made.push_back(ObjectPool::Allocate(c.bytes, c.alignment));
+        std::vector<void*> freed = made;
+        std::shuffle(freed.begin(), freed.end(), std::mt19937(11));
+        // Two thirds freed, a few made again between (taken from those freed before), the rest freed.
+        for (std::size_t k = 0; k < 200; ++k)
+            ObjectPool::Release(freed[k], c.bytes, c.alignment);
+        std::vector<void*> again;
+        for (int k = 0; k < 10; ++k)
+            again.push_back(ObjectPool::Allocate(c.bytes, c.alignment));
+        for (std::size_t k = 200; k < freed.size(); ++k)
+            ObjectPool::Release(freed[k], c.bytes, c.alignment);
+        for (std::size_t k = 10; k < freed.size(); ++k)
+            again.push_back(ObjectPool::Allocate(c.bytes, c.alignment));
+        // The first ten: the lowest of the first two hundred freed, in order.
+        std::vector<void*> firstFreed(freed.begin(), freed.begin() + 200);
+        std::sort(firstFreed.begin(), firstFreed.end(), std::less<void*>());
+        EXPECT_TRUE(std::equal(again.begin(), again.begin() + 10, firstFreed.begin())) << c.bytes;
+        // All of them once, each run after a sort in ascending order.
+        std::vector<void*> all = again;
+        std::sort(all.begin(), all.end(), std::less<void*>());
+        std::sort(made.begin(), made.end(), std::less<void*>());
+        EXPECT_EQ(all, made) << c.bytes;
+        EXPECT_TRUE(std::is_sorted(again.begin() + 10, again.begin() + 200, std::less<void*>())) << c.bytes;
+        for (void* p : again)
+            ObjectPool::Release(p, c.bytes, c.alignment);
+    }
+}
+
+TEST(ObjectPool, ThreadsMakeAndFreeAtOnce)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t] {
+            std::mt19937 random(static_cast<unsigned>(t));
+            std::vector<std::pair<unsigned char*, std::size_t>> mine;
+            for (int step = 0; step < 5000; ++step) {
+                if (!mine.empty() && random() % 2) {
+                    auto [memory, bytes] = mine.back();
+                    mine.pop_back();
+                    for (std::size_t k = 0; k < bytes; ++k)
+                        ASSERT_EQ(memory[k], static_cast<unsigned char>(t));
+                    ObjectPool::Release(memory, bytes, 64);
+                    continue;
+                }
+                const std::size_t bytes = 1 + random() % 512;
+                auto* memory = static_cast<unsigned char*>(ObjectPool::Allocate(bytes, 64));
+                std::memset(memory, t, bytes);
+                mine.emplace_back(memory, bytes);
+            }
+            for (auto [memory, bytes] : mine)
+                ObjectPool::Release(memory, bytes, 64);
+        });
+    for (auto& thread : threads)
+        thread.join();
+}
+
+} // namespace
+} // namespace TAVO::Common
