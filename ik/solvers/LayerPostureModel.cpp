@@ -782,6 +782,15 @@ double LayerPostureModel::Error(const Math::MatMxN& posture, const SharedRow& ro
     return GoalErrors(worlds, parts);
 }
 
+void LayerPostureModel::KnownSums(const double* terms, const char* known, double& position, double& orientation) const
+{
+    position = 0.0;
+    orientation = 0.0;
+    for (size_t g = 0; g < goals.size(); ++g)
+        if (known[g])
+            (goals[g].position ? position : orientation) += terms[g];
+}
+
 double LayerPostureModel::BoundedError(const Math::MatMxN& posture, const SharedRow& row, std::vector<Math::Mat4x4>& worlds,
                                        LayerErrors* parts, double bound) const
 {
@@ -794,16 +803,6 @@ double LayerPostureModel::BoundedError(const Math::MatMxN& posture, const Shared
     char known[kMaxBoundedGoals];
     for (size_t g = 0; g < goals.size(); ++g)
         known[g] = !row.goalOwn[g];
-    // The sums of the terms known so far, in GoalErrors' order: a subset of the terms, each
-    // non-negative, added in the same order gives at most the full sums (rounding is monotone),
-    // so its square root is at most the error.
-    const auto sums = [&](double& position, double& orientation) {
-        position = 0.0;
-        orientation = 0.0;
-        for (size_t g = 0; g < goals.size(); ++g)
-            if (known[g])
-                (goals[g].position ? position : orientation) += terms[g];
-    };
     // The row Error's stages and checks, goal after goal.
     RowCheck check;
     const std::span<const int> groupSlots(row.groupSlots), groupLocalSlots(row.groupLocalSlots);
@@ -823,14 +822,14 @@ double LayerPostureModel::BoundedError(const Math::MatMxN& posture, const Shared
         known[g] = 1;
         if (j + 1 < row.ownGoals.size()) {
             double position, orientation;
-            sums(position, orientation);
+            KnownSums(terms, known, position, orientation);
             const double atLeast = std::sqrt(position + orientation);
             if (atLeast >= bound)
                 return atLeast;
         }
     }
     double position, orientation;
-    sums(position, orientation);
+    KnownSums(terms, known, position, orientation);
     if (parts)
         *parts = {std::sqrt(position), std::sqrt(orientation)};
     return std::sqrt(position + orientation);
@@ -946,13 +945,6 @@ void LayerPostureModel::ErrorsOnBaseline(const Math::MatMxN* const* postures, in
         known[g] = !row.goalOwn[g];
     for (int l = 0; l < kLanes; ++l)
         std::copy(row.goalTerms.begin(), row.goalTerms.end(), terms[l]);
-    const auto sums = [&](int l, double& position, double& orientation) {
-        position = 0.0;
-        orientation = 0.0;
-        for (size_t g = 0; g < goals.size(); ++g)
-            if (known[g])
-                (goals[g].position ? position : orientation) += terms[l][g];
-    };
     // Per lane: stopped at or above the bound (its value in errors), or to be measured alone.
     bool stopped[kLanes] = {}, broken[kLanes] = {};
     double guard[kLanes] = {};
@@ -1023,11 +1015,12 @@ void LayerPostureModel::ErrorsOnBaseline(const Math::MatMxN* const* postures, in
             terms[l][g] = GoalTerm(goals[g], world);
             if (j + 1 < row.ownGoals.size()) {
                 double position, orientation;
-                sums(l, position, orientation);
+                KnownSums(terms[l], known, position, orientation);
                 const double atLeast = std::sqrt(position + orientation);
                 if (atLeast >= bound) {
                     stopped[l] = true;
-                    errors[l < count ? l : 0] = l < count ? atLeast : errors[0];
+                    if (l < count) // the lanes past count are unread
+                        errors[l] = atLeast;
                     continue;
                 }
             }
@@ -1044,7 +1037,7 @@ void LayerPostureModel::ErrorsOnBaseline(const Math::MatMxN* const* postures, in
         if (stopped[l])
             continue;
         double position, orientation;
-        sums(l, position, orientation);
+        KnownSums(terms[l], known, position, orientation);
         if (parts[l])
             *parts[l] = {std::sqrt(position), std::sqrt(orientation)};
         errors[l] = std::sqrt(position + orientation);

@@ -235,6 +235,10 @@ private:
     void FullWorlds(const Math::MatMxN& posture, std::vector<Math::Mat4x4>& worlds, bool movedOnly) const;
     // The effectors' errors from the worlds of Error.
     double GoalErrors(const std::vector<Math::Mat4x4>& worlds, LayerErrors* parts) const;
+    // The position and orientation sums of the goals' terms marked known, in GoalErrors' order.
+    // A subset of the terms, each non-negative, added in the same order gives at most the full
+    // sums (rounding is monotone), so the square root of their total is at most the error.
+    void KnownSums(const double* terms, const char* known, double& position, double& orientation) const;
     // Errors' work, compiled into each of the two below.
     void ErrorsInLanes(const Math::MatMxN* const* postures, int count, const SharedRow& row, double bound, LaneScratch& scratch,
                        double* errors, LayerErrors* const* parts) const;
