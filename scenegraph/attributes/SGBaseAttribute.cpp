@@ -121,7 +121,7 @@ void SGBaseAttribute::InvalidateLookups()
     NoteChange();
     SourceState = SourceUnknown;
     ForgetSourceReads();
-    DestinationLookupNeeded = true;
+    DestinationState = DestinationsUnknown;
     ForgetOwner();
 }
 
@@ -144,7 +144,7 @@ SGBaseAttribute* SGBaseAttribute::ResolveSource()
     return SourceCache.get();
 }
 
-const std::vector<std::shared_ptr<SGBaseAttribute>>& SGBaseAttribute::ResolveDestinations()
+const SGBaseAttribute::DestinationList& SGBaseAttribute::ResolveDestinations()
 {
     DestinationCache.clear();
     SceneGraph* graph = SceneGraph::GetInstance();
@@ -152,7 +152,7 @@ const std::vector<std::shared_ptr<SGBaseAttribute>>& SGBaseAttribute::ResolveDes
         if (auto destination = graph->GetAttributeByUUID(uuid))
             DestinationCache.push_back(std::move(destination));
     }
-    DestinationLookupNeeded = false;
+    DestinationState = DestinationCache.empty() ? NoDestinations : SomeDestinations;
     return DestinationCache;
 }
 
@@ -190,13 +190,13 @@ bool SGBaseAttribute::AddDestination(const std::shared_ptr<SGBaseAttribute>& des
         return false;
     Commit(false);
     Info.DestinationUUIDs.push_back(destination->GetUUIDString());
-    DestinationLookupNeeded = true;
+    DestinationState = DestinationsUnknown;
     return true;
 }
 
 bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& destination)
 {
-    DestinationLookupNeeded = true;
+    DestinationState = DestinationsUnknown;
     if (!destination)
         return false;
     auto& list = Info.DestinationUUIDs;

@@ -12,6 +12,7 @@
 #include "scenegraph/attributes/AttributePrefetch.h"
 #include "scenegraph/attributes/ValueGuard.h"
 #include "scenegraph/core/NodeRegistry.h"
+#include "core/utils/ObjectPool.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -38,6 +39,10 @@ struct DomValue;
 // Aligned to a cache line, so that the hot members (see the layout below) share one.
 class alignas(64) SGBaseAttribute {
 public:
+    // The resolved destinations, from the object pool like the attributes they point at: every
+    // marking of an output reads the list.
+    using DestinationList = std::vector<std::shared_ptr<SGBaseAttribute>, Common::PoolAllocator<std::shared_ptr<SGBaseAttribute>>>;
+
     SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
                     bool isUndoable);
     virtual ~SGBaseAttribute();
@@ -112,7 +117,7 @@ public:
     }
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
     bool NeedsSourceLookup() const { return SourceState == SourceUnknown; }
-    bool NeedsDestinationLookup() const { return DestinationLookupNeeded; }
+    bool NeedsDestinationLookup() const { return DestinationState == DestinationsUnknown; }
     // Grows whenever the current value is replaced (a write, a pull from the source, a revert, an
     // archive or file read), so a node can tell cheaply whether a value changed since it last looked.
     // A text pulled from the source that equals the stored one leaves the stored text and the version.
@@ -141,9 +146,9 @@ public:
     // Every pull and every refresh of an input asks, so the resolved answer is read inline.
     SGBaseAttribute* GetSourcePointer() { return SourceState == SourceUnknown ? ResolveSource() : SourceCache.get(); }
     // Valid until the next rebuild of the cache. Every marking of an output asks.
-    const std::vector<std::shared_ptr<SGBaseAttribute>>& GetDestinations()
+    const DestinationList& GetDestinations()
     {
-        return DestinationLookupNeeded ? ResolveDestinations() : DestinationCache;
+        return DestinationState == DestinationsUnknown ? ResolveDestinations() : DestinationCache;
     }
     // The same when the source holds values of this attribute's type, else null. Type tags never
     // change, so the answer is found with the source (a pull need not read the source's tag).
@@ -250,7 +255,7 @@ protected:
     // The slow halves of GetOwnerNode, GetSourcePointer and GetDestinations: the look-ups by UUID text.
     SGBaseNode* FindOwnerNode() const;
     SGBaseAttribute* ResolveSource();
-    const std::vector<std::shared_ptr<SGBaseAttribute>>& ResolveDestinations();
+    const DestinationList& ResolveDestinations();
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
@@ -263,6 +268,9 @@ protected:
     // changes connection lists, so the cache stays valid through the walk (cycles included).
     void MarkDestinationsLeavingOwners(PendingOwners& owners)
     {
+        // Most outputs lead nowhere: told from the hot line, without reading the list in the first.
+        if (DestinationState == NoDestinations)
+            return;
         const auto& destinations = GetDestinations();
         for (const auto& destination : destinations)
             PrefetchAttribute(destination.get());
@@ -340,7 +348,7 @@ protected:
     AttributeInfo& Info;
     std::unique_ptr<AttributeInfo> CommittedInfo;
     const void* ValueTypeTag = nullptr;
-    std::vector<std::shared_ptr<SGBaseAttribute>> DestinationCache;
+    DestinationList DestinationCache;
     AttributeDirection Direction = Input;
     DirtyPolicy Policy = FromInputs;
     // --- second line ---
@@ -369,7 +377,9 @@ protected:
     // Whether SourceCache is to be resolved again, else whether it holds this attribute's type.
     enum : std::uint8_t { SourceUnknown, SourceOfOtherType, SourceOfSameType };
     std::uint8_t SourceState = SourceUnknown;
-    bool DestinationLookupNeeded = true;
+    // Whether DestinationCache is to be resolved again, else whether it is empty.
+    enum : std::uint8_t { DestinationsUnknown, NoDestinations, SomeDestinations };
+    std::uint8_t DestinationState = DestinationsUnknown;
 };
 
 } // namespace TAVO::SG

@@ -308,7 +308,9 @@ private:
     // archived body is loaded before the node adopts it); revert and undo restore the same
     // attribute's own earlier state.
     // Those of policy FromInputs first, then the always- and never-dirty ones (see MarkDirty).
-    std::vector<SGBaseAttribute*> OutputList;
+    // From the object pool, beside the node and its attributes.
+    using AttributeList = std::vector<SGBaseAttribute*, Common::PoolAllocator<SGBaseAttribute*>>;
+    AttributeList OutputList;
     // The marking pass (see MarkDirty) in which this node last marked its outputs; 0: none.
     std::uint64_t OutputsMarkedInPass = 0;
     // The attributes' FlagsTakenCount when a marking last walked every output and put those of
@@ -341,7 +343,7 @@ private:
     std::uint8_t MarkWordsInUse = 0;
     std::uint64_t MarkSlotsInUse = 0;
 
-    std::vector<SGBaseAttribute*> InputList;
+    AttributeList InputList;
     // Where HasDirtyInput last found a dirty input: after a change upstream the same connected input
     // is usually the dirty one again, so it is tested before the walk (the answer does not depend on
     // the order). Atomic because parallel readers may both move it.

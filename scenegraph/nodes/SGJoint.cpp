@@ -102,7 +102,7 @@ void SGJoint::ReadInputs()
     if (OnlyParentInputsMarked()) {
         // A move above the joint: what a full sequence of reads would read, in its order.
         parentNode = Parent.ReadChanged(*this);
-        ReadChanged(*this, ParentWorldTransform, ParentWorld);
+        EvaluateChanged(*this, ParentWorldTransform);
         localInputsKept = true;
     } else {
         ReadChanged(*this, RecruitmentLevel, Last.Recruitment);
@@ -119,26 +119,26 @@ void SGJoint::ReadInputs()
         ReadChanged(*this, Translation, Last.Translation);
         ReadChanged(*this, Scale, Last.Scale);
         ReadChanged(*this, SelectedIn, Last.Selected);
-        ReadChanged(*this, ParentWorldTransform, ParentWorld);
+        EvaluateChanged(*this, ParentWorldTransform);
     }
     if (!joint)
         return;
 
-    const unsigned recruitment = Last.Recruitment;
-    const double rotWeight = Last.RotWeight;
-    const double transWeight = Last.TransWeight;
-    const auto anatomicalType = static_cast<int>(Last.AnatomicalType);
-    const Math::Quaternion& rotation = Last.Rotation;
-    const Math::Mat3x3& axis = Last.Axis;
-    const Math::Mat4x4& orient = Last.Orient;
-    const Math::Vec3& translation = Last.Translation;
-    const Math::Vec3& scale = Last.Scale;
-    const bool selected = Last.Selected;
-
     // The kept values went into the object at the last update, and nothing changed its local
     // state or its constraint's frame since (a direct change grows their revisions): setting them
-    // again would change nothing.
+    // again would change nothing. (The values are read only in here: a move above the joint skips
+    // them, and their lines are not fetched.)
     if (!localInputsKept || !IsAsSet(*joint) || !ConstraintIsAsSet(*joint)) {
+        const unsigned recruitment = Last.Recruitment;
+        const double rotWeight = Last.RotWeight;
+        const double transWeight = Last.TransWeight;
+        const auto anatomicalType = static_cast<int>(Last.AnatomicalType);
+        const Math::Quaternion& rotation = Last.Rotation;
+        const Math::Mat3x3& axis = Last.Axis;
+        const Math::Mat4x4& orient = Last.Orient;
+        const Math::Vec3& translation = Last.Translation;
+        const Math::Vec3& scale = Last.Scale;
+        const bool selected = Last.Selected;
         joint->SetRecruitmentLevel(static_cast<int>(recruitment));
         if (!(rotWeight == joint->GetIKRotWeight()))
             joint->SetIKRotWeight(rotWeight);
@@ -211,7 +211,10 @@ void SGJoint::Compute()
     // Unchanged since the last rebuild, the local matrix is the one a rebuild would make.
     if (!IsAsSet(*joint))
         joint->RebuildLocal();
-    World = joint->GetLocalTransform().Multiply(ParentWorld);
+    // The parent's world matrix as the input holds it, without a copy of its own: ReadInputs brought
+    // it up to date if it changed, and an input left unread holds what the last read gave.
+    const SGAttribute<Math::Mat4x4>* parentWorld = ParentWorldTransform.Find(*this);
+    World = joint->GetLocalTransform().Multiply(parentWorld ? parentWorld->GetValueUnlocked() : Math::Mat4x4());
     joint->SetWorld(World);
     SetObject = joint;
     SetRevision = joint->GetLocalRevision();

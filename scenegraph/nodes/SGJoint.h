@@ -40,7 +40,7 @@ private:
 
     // Laid out by use: what an update after a move above the joint reads and writes (the object,
     // the two parent links, the requests read on every update, the outputs, the state the last
-    // update left, the parent's and the joint's world matrices) comes first and together, so that
+    // update left, the joint's world matrix) comes first and together, so that
     // it spans few cache lines; the inputs that only a change of the joint's own settings reads
     // follow. Every world-matrix update reads those of these that changed (the node keeps the
     // record of changed inputs), so they are found once (see AttributeHandle).
@@ -65,8 +65,7 @@ private:
     // The outputs that copy the object's local state, as the last writes left them.
     NodeInputs::HeldOutput HeldLocal;
     NodeInputs::HeldOutput HeldSelected;
-    // The parent's world matrix as last read, and the world matrix the last update computed.
-    Math::Mat4x4 ParentWorld;
+    // The world matrix the last update computed.
     Math::Mat4x4 World;
 
     AttributeHandle<unsigned> RecruitmentLevel{"RecruitmentLevel"};

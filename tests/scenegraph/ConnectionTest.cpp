@@ -62,6 +62,33 @@ TEST_F(ConnectionTest, ConnectPullsTheSourceValueAndRecordsBothEnds)
     EXPECT_EQ(B->Out()->GetValue(), 11.0);
 }
 
+// A marking remembers that an output leads nowhere; every change of its destinations must make the
+// next marking look again, or a node connected later would never see a change upstream.
+TEST_F(ConnectionTest, MarkingReachesDestinationsConnectedAfterTheOutputLedNowhere)
+{
+    A->In()->SetValue(2.0); // marks A's outputs while they have no destination
+    EXPECT_EQ(A->Out()->GetValue(), 3.0);
+    ASSERT_TRUE(Graph->Connect(Id(A->Out()), Id(B->In()), false));
+    EXPECT_EQ(B->Out()->GetValue(), 13.0);
+    ASSERT_FALSE(B->In()->IsDirty());
+
+    A->In()->SetValue(4.0);
+    EXPECT_TRUE(B->In()->IsDirty());
+    EXPECT_TRUE(B->Out()->IsDirty());
+    EXPECT_EQ(B->Out()->GetValue(), 15.0);
+
+    // Moved to another destination: the old one is left alone, the new one is reached.
+    ASSERT_TRUE(Graph->DisConnect(Id(A->Out()), Id(B->In()), false));
+    ASSERT_TRUE(Graph->Connect(Id(A->Out()), Id(C->In()), false));
+    EXPECT_EQ(C->Out()->GetValue(), 105.0);
+    B->Out()->Evaluate();
+    ASSERT_FALSE(B->In()->IsDirty());
+    A->In()->SetValue(6.0);
+    EXPECT_FALSE(B->In()->IsDirty());
+    EXPECT_TRUE(C->In()->IsDirty());
+    EXPECT_EQ(C->Out()->GetValue(), 107.0);
+}
+
 TEST_F(ConnectionTest, NeverDirtyDestinationKeepsItsValue)
 {
     auto* node = new CountingNode();
