@@ -299,6 +299,9 @@ private:
 
     void SetUUID(const QUuid& uuid);
 
+    // The flat attribute lists come from the object pool, beside the node and its attributes.
+    using AttributeList = std::vector<SGBaseAttribute*, Common::PoolAllocator<SGBaseAttribute*>>;
+
     // The data, laid out by use. The first 64 bytes hold what the marking of the node reads and
     // writes (a marking reaches a node once through each connected input, and the second time it
     // reads these only), the next 64 the record of changed inputs, then what every update reads;
@@ -308,8 +311,6 @@ private:
     // archived body is loaded before the node adopts it); revert and undo restore the same
     // attribute's own earlier state.
     // Those of policy FromInputs first, then the always- and never-dirty ones (see MarkDirty).
-    // From the object pool, beside the node and its attributes.
-    using AttributeList = std::vector<SGBaseAttribute*, Common::PoolAllocator<SGBaseAttribute*>>;
     AttributeList OutputList;
     // The marking pass (see MarkDirty) in which this node last marked its outputs; 0: none.
     std::uint64_t OutputsMarkedInPass = 0;

@@ -129,36 +129,26 @@ void SGJoint::ReadInputs()
     // again would change nothing. (The values are read only in here: a move above the joint skips
     // them, and their lines are not fetched.)
     if (!localInputsKept || !IsAsSet(*joint) || !ConstraintIsAsSet(*joint)) {
-        const unsigned recruitment = Last.Recruitment;
-        const double rotWeight = Last.RotWeight;
-        const double transWeight = Last.TransWeight;
-        const auto anatomicalType = static_cast<int>(Last.AnatomicalType);
-        const Math::Quaternion& rotation = Last.Rotation;
-        const Math::Mat3x3& axis = Last.Axis;
-        const Math::Mat4x4& orient = Last.Orient;
-        const Math::Vec3& translation = Last.Translation;
-        const Math::Vec3& scale = Last.Scale;
-        const bool selected = Last.Selected;
-        joint->SetRecruitmentLevel(static_cast<int>(recruitment));
-        if (!(rotWeight == joint->GetIKRotWeight()))
-            joint->SetIKRotWeight(rotWeight);
-        if (!(transWeight == joint->GetIKTransWeight()))
-            joint->SetIKTransWeight(transWeight);
+        joint->SetRecruitmentLevel(static_cast<int>(Last.Recruitment));
+        if (!(Last.RotWeight == joint->GetIKRotWeight()))
+            joint->SetIKRotWeight(Last.RotWeight);
+        if (!(Last.TransWeight == joint->GetIKTransWeight()))
+            joint->SetIKTransWeight(Last.TransWeight);
         // The type first: a type change replaces the constraint, and the axis and OrientMatrix
         // written in the same edit belong to the new one. A joint of type 0 has no constraint to
         // take them.
-        if (anatomicalType != joint->GetAnatomicalType())
-            joint->SetAnatomicalType(anatomicalType);
+        if (static_cast<int>(Last.AnatomicalType) != joint->GetAnatomicalType())
+            joint->SetAnatomicalType(static_cast<int>(Last.AnatomicalType));
         if (const auto& constraint = joint->GetAnatomicalJointRef()) {
-            if (axis.NotEquals(constraint->GetLocalAxisOfRotation()))
-                constraint->SetLocalAxisOfRotation(axis);
-            if (orient.NotEquals(constraint->GetOrientMatrix()))
-                constraint->SetOrientMatrix(orient);
+            if (Last.Axis.NotEquals(constraint->GetLocalAxisOfRotation()))
+                constraint->SetLocalAxisOfRotation(Last.Axis);
+            if (Last.Orient.NotEquals(constraint->GetOrientMatrix()))
+                constraint->SetOrientMatrix(Last.Orient);
         }
-        joint->SetSelected(selected);
-        ApplyRotation(*joint, rotation);
-        ApplyTranslation(*joint, translation);
-        ApplyScale(*joint, scale);
+        joint->SetSelected(Last.Selected);
+        ApplyRotation(*joint, Last.Rotation);
+        ApplyTranslation(*joint, Last.Translation);
+        ApplyScale(*joint, Last.Scale);
     }
     // A damaged file can name the node as its own parent: a parent link to itself would make every
     // walk up the parents endless, so it is refused as re-parenting refuses cycles.
