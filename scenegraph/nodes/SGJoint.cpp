@@ -161,9 +161,12 @@ void SGJoint::ReadInputs()
         if (const auto& parentObject = parentNode->GetObjectRef(); parentObject && !joint->HasParent(parentObject))
             joint->SetParent(parentObject);
     }
-    if (StashRequestedChanged(*this, StashLocalParams))
-        StashAttribVal();
-    EvaluateChanged(*this, Visible);
+    // After a move above the joint the requests are unchanged, and their reads would do nothing.
+    if (!localInputsKept || !RequestsHaveOwnSlots) {
+        if (StashRequestedChanged(*this, StashLocalParams))
+            StashAttribVal();
+        EvaluateChanged(*this, Visible);
+    }
     if (SGBaseNode* skeletonNode = SkeletonLink.ReadChanged(*this)) {
         const auto& skeletonObject = skeletonNode->GetObjectRef();
         if (skeletonObject && !joint->HasSkel(skeletonObject)) {
@@ -177,17 +180,21 @@ bool SGJoint::OnlyParentInputsMarked() const
 {
     // The slots change only with the node's body.
     if (ParentSlotsFoundIn != GetBodyVersion()) {
+        // Only a slot of its own can be told apart (the last one stands for several inputs).
+        const auto ownSlot = [](int slot) { return slot >= 0 && slot < 63; };
         ParentWorldTransform.Find(*this);
         const int parentSlots[] = {Parent.GetMarkSlot(*this), ParentWorldTransform.GetMarkSlot()};
         ParentSlots = 0;
         for (const int slot : parentSlots) {
-            // Only a slot of its own can be told apart (the last one stands for several inputs).
-            if (slot < 0 || slot >= 63) {
+            if (!ownSlot(slot)) {
                 ParentSlots = 0;
                 break;
             }
             ParentSlots |= std::uint64_t{1} << slot;
         }
+        const bool stashOwnSlot = !StashLocalParams.Find(*this) || ownSlot(StashLocalParams.GetMarkSlot());
+        const bool visibleOwnSlot = !Visible.Find(*this) || ownSlot(Visible.GetMarkSlot());
+        RequestsHaveOwnSlots = stashOwnSlot && visibleOwnSlot;
         ParentSlotsFoundIn = GetBodyVersion();
     }
     return ParentSlots != 0 && (MarkedInputs() & ~ParentSlots) == 0;
@@ -204,8 +211,7 @@ void SGJoint::Compute()
     // The parent's world matrix as the input holds it, without a copy of its own: ReadInputs brought
     // it up to date if it changed, and an input left unread holds what the last read gave.
     const SGAttribute<Math::Mat4x4>* parentWorld = ParentWorldTransform.Find(*this);
-    World = joint->GetLocalTransform().Multiply(parentWorld ? parentWorld->GetValueUnlocked() : Math::Mat4x4());
-    joint->SetWorld(World);
+    joint->SetWorld(joint->GetLocalTransform().Multiply(parentWorld ? parentWorld->GetValueUnlocked() : Math::Mat4x4()));
     SetObject = joint;
     SetRevision = joint->GetLocalRevision();
     const auto& constraint = joint->GetAnatomicalJointRef();
@@ -216,7 +222,8 @@ void SGJoint::Compute()
 void SGJoint::WriteOutputs()
 {
     const Skeleton::Joint* joint = JointObject.Find(*this);
-    Write(*this, WorldTransform, World);
+    // The world matrix that Compute just stored on the joint; a node without one writes the identity.
+    Write(*this, WorldTransform, joint ? joint->GetWorldTransform() : Math::Mat4x4());
     if (!joint)
         return;
     const std::uint64_t revision = joint->GetLocalRevision();

@@ -39,20 +39,22 @@ private:
     bool ConstraintIsAsSet(const Skeleton::Joint& joint) const;
 
     // Laid out by use: what an update after a move above the joint reads and writes (the object,
-    // the two parent links, the requests read on every update, the outputs, the state the last
-    // update left, the joint's world matrix) comes first and together, so that
-    // it spans few cache lines; the inputs that only a change of the joint's own settings reads
-    // follow. Every world-matrix update reads those of these that changed (the node keeps the
-    // record of changed inputs), so they are found once (see AttributeHandle).
+    // the two parent links, the skeleton link, the outputs, the state the last update left) comes
+    // first and together, so that it spans few cache lines; the inputs that only a change of the
+    // joint's own settings reads follow. Every world-matrix update reads those of these that
+    // changed (the node keeps the record of changed inputs), so they are found once (see
+    // AttributeHandle).
     ObjectHandle<Skeleton::Joint> JointObject;
     // The slots of "Parent" and "ParentWorldTransform" in the record of changed inputs as bits, as
     // of the body version given (0: one of them has no slot of its own; see OnlyParentInputsMarked).
     mutable std::uint64_t ParentSlots = 0;
     mutable std::uint64_t ParentSlotsFoundIn = 0;
+    // As of the same body version: whether "StashLocalParams" and "Visible" are each absent or
+    // marked in a slot of their own, so that while only the parent inputs are marked, reading
+    // them would find them unchanged and do nothing.
+    mutable bool RequestsHaveOwnSlots = false;
     NodeInputs::LinkedNode Parent{"Parent"};
     AttributeHandle<Math::Mat4x4> ParentWorldTransform{"ParentWorldTransform"};
-    AttributeHandle<bool> StashLocalParams{"StashLocalParams"};
-    AttributeHandle<bool> Visible{"Visible"};
     NodeInputs::LinkedNode SkeletonLink{"Skeleton"};
     AttributeHandle<Math::Mat4x4> WorldTransform{"WorldTransform"};
     AttributeHandle<Math::Mat4x4> InternalLTMatrix{"InternalLTMatrix"};
@@ -65,9 +67,9 @@ private:
     // The outputs that copy the object's local state, as the last writes left them.
     NodeInputs::HeldOutput HeldLocal;
     NodeInputs::HeldOutput HeldSelected;
-    // The world matrix the last update computed.
-    Math::Mat4x4 World;
 
+    AttributeHandle<bool> StashLocalParams{"StashLocalParams"};
+    AttributeHandle<bool> Visible{"Visible"};
     AttributeHandle<unsigned> RecruitmentLevel{"RecruitmentLevel"};
     AttributeHandle<unsigned> PinningRecruitmentLevel{"PinningRecruitmentLevel"};
     AttributeHandle<IKSolver::EffectorType> PinningMode{"PinningMode"};

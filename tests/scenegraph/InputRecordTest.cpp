@@ -229,6 +229,14 @@ TEST_F(InputRecordTest, UnchangedInputsStillReachTheObjectAndTheStashRequest)
     Attr<bool>(A, "StashLocalParams")->MarkDirty();
     Get<Mat4x4>(B, "WorldTransform");
     EXPECT_EQ(joint->GetStashedTranslation().x, 2.0);
+
+    // A request marked together with a move of the parent is still honoured.
+    Set(A, "TransX", 3.0);
+    Get<Mat4x4>(B, "WorldTransform");
+    Set(Root, "TransY", 2.0);
+    Attr<bool>(A, "StashLocalParams")->MarkDirty();
+    Get<Mat4x4>(B, "WorldTransform");
+    EXPECT_EQ(joint->GetStashedTranslation().x, 3.0);
 }
 
 // A move above a joint whose object nobody touched spares setting and rebuilding it. Every kind of

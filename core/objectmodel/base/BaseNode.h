@@ -59,10 +59,12 @@ public:
     void DetachFromParent();
 
 private:
-    std::vector<std::shared_ptr<BaseNode>> Children;
+    // The parent link and the name first, in the object's first cache line: every evaluation of a
+    // node's wrapper compares both.
     std::weak_ptr<BaseNode> Parent;
     std::string Name;
     int32_t TypeId = 0;
+    std::vector<std::shared_ptr<BaseNode>> Children;
 };
 
 // A node without data of its own (scene groups, store points, settings).

@@ -77,14 +77,15 @@ private:
         }
     }
 
+    // The two links that every evaluation of the joint's node compares, side by side.
+    std::weak_ptr<Skel> Skeleton;
+    std::shared_ptr<AnatomicalJoint> Constraint;
     int32_t RecruitmentLevel = 0;
     int64_t AuxiliaryValue = 0;
     int32_t ChainDOFIndex = -1;
     int32_t SkelDOFIndex = 0;
-    std::shared_ptr<AnatomicalJoint> Constraint;
     double IKRotWeight = 1.0;
     double IKTransWeight = 1.0;
-    std::weak_ptr<Skel> Skeleton;
     int32_t AnatomicalTypeValue = 0;
     bool JointSelected = false;
 };
