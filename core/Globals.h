@@ -12,7 +12,10 @@ extern std::mutex GlobalSceneMutex;
 // Always taken after GlobalSceneMutex when both are needed, never before.
 extern std::mutex GlobalSceneGraphMutex;
 
-// Number of hardware threads (at least 1): the batch size of parallel tasks.
+// Number of hardware threads the process may run on (at least 1), as of its start: the batch
+// size of parallel tasks.
 extern const int HardwareThreadCount;
+// The same count for the calling thread as of now.
+int UsableThreadCount();
 
 } // namespace TAVO
