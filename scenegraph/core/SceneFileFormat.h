@@ -69,12 +69,16 @@ std::vector<std::string> FormatScenePieces(const SceneContent& content);
 QByteArray RecordText(const QJsonObject& record);
 // The whole scene text of the records, in their order.
 QByteArray JoinSceneText(const SceneRecords& records);
-// Length prefix and one zlib stream at zlib's default level of the pieces' text, joined in order;
-// slices of `sliceBytes` are compressed at once on the task pool. Empty when the text is too long for
-// the 32-bit length or zlib fails.
-inline constexpr std::size_t PackSliceBytes = std::size_t{1} << 20;
-QByteArray PackSceneText(const std::vector<std::string_view>& pieces, std::size_t sliceBytes = PackSliceBytes);
+// Length prefix and one zlib stream at zlib's default level of the pieces' text, joined in order,
+// packed the faster way for the task pool's threads (slices at once, or one pass). Empty when the
+// text is too long for the 32-bit length or the compressor fails.
+QByteArray PackSceneText(const std::vector<std::string_view>& pieces);
 QByteArray PackSceneText(std::string_view text);
+// The same stream from slices of `sliceBytes` compressed at once on the task pool (zlib).
+inline constexpr std::size_t PackSliceBytes = std::size_t{1} << 20;
+QByteArray PackSceneTextInSlices(const std::vector<std::string_view>& pieces, std::size_t sliceBytes = PackSliceBytes);
+// The same stream from one pass over the whole text on the calling thread (libdeflate).
+QByteArray PackSceneTextInOnePass(const std::vector<std::string_view>& pieces);
 inline QByteArray PackSceneText(const QByteArray& text) { return PackSceneText(std::string_view(text.constData(), static_cast<std::size_t>(text.size()))); }
 
 // Text unpacked from a file, with room for simdjson's padding after its end. The room is not

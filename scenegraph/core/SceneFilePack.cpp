@@ -1,6 +1,6 @@
 // The scene file's bytes: packing the text into one zlib stream, and unpacking it.
 //
-// The pack compresses slices of the text at once on the task pool, as one zlib stream: every slice
+// With few threads the text is packed in one pass (libdeflate). Otherwise the pack compresses slices of the text at once on the task pool, as one zlib stream: every slice
 // is raw deflate primed with the 32 KiB of text before it, every slice but the last ends in a sync
 // flush (which leaves the stream byte-aligned with no final block), and the slices' Adler-32 sums
 // are combined into the stream's. Any zlib reader reads it as it reads a stream written at once.
@@ -28,6 +28,10 @@ namespace {
 constexpr int CompressionLevel = 6;
 // The largest window deflate refers back to: what a slice is primed with.
 constexpr std::size_t WindowBytes = 32768;
+
+// libdeflate packs one pass about 2.1 times as fast as zlib (the scene-file benchmark), so zlib
+// slices pay from three threads on; with fewer, one libdeflate pass is the faster.
+constexpr int SlicesPayFromThreads = 3;
 
 // The pieces as one run of bytes: hands the bytes [begin, end) to `take(data, size)` piece by piece.
 class PieceRun {
@@ -127,7 +131,45 @@ void PutBigEndian(unsigned char* out, std::uint32_t value)
 
 } // namespace
 
-QByteArray PackSceneText(const std::vector<std::string_view>& pieces, std::size_t sliceBytes)
+QByteArray PackSceneText(const std::vector<std::string_view>& pieces)
+{
+    if (Tasks::TaskPool::Instance().ThreadCount() >= SlicesPayFromThreads)
+        return PackSceneTextInSlices(pieces);
+    return PackSceneTextInOnePass(pieces);
+}
+
+QByteArray PackSceneTextInOnePass(const std::vector<std::string_view>& pieces)
+{
+    const PieceRun text(pieces);
+    if (static_cast<std::uint64_t>(text.Size()) > std::numeric_limits<std::uint32_t>::max())
+        return {};
+    // libdeflate reads one run of memory: several pieces are joined first.
+    std::unique_ptr<char[]> joined;
+    const char* input = pieces.size() == 1 ? pieces.front().data() : nullptr;
+    if (!input) {
+        joined.reset(new char[std::max<std::size_t>(text.Size(), 1)]); // not zero-filled: every byte is copied in
+        char* out = joined.get();
+        text.ForEachPart(0, text.Size(), [&](const char* data, std::size_t size) { out = std::copy_n(data, size, out); });
+        input = joined.get();
+    }
+    const std::unique_ptr<libdeflate_compressor, decltype(&libdeflate_free_compressor)> compressor(
+        libdeflate_alloc_compressor(CompressionLevel), &libdeflate_free_compressor);
+    if (!compressor)
+        return {};
+    const std::size_t bound = libdeflate_zlib_compress_bound(compressor.get(), text.Size());
+    QByteArray packed(static_cast<qsizetype>(4 + bound), Qt::Uninitialized);
+    Common::PreferHugePages(packed.data(), 4 + bound);
+    auto* out = reinterpret_cast<unsigned char*>(packed.data());
+    const std::size_t size = libdeflate_zlib_compress(compressor.get(), input, text.Size(), out + 4, bound);
+    if (size == 0)
+        return {};
+    PutBigEndian(out, static_cast<std::uint32_t>(text.Size()));
+    packed.resize(static_cast<qsizetype>(4 + size));
+    packed.squeeze();
+    return packed;
+}
+
+QByteArray PackSceneTextInSlices(const std::vector<std::string_view>& pieces, std::size_t sliceBytes)
 {
     const PieceRun text(pieces);
     if (static_cast<std::uint64_t>(text.Size()) > std::numeric_limits<std::uint32_t>::max())

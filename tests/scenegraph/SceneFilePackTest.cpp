@@ -1,4 +1,4 @@
-// The scene file's packing: text packed in slices at once is one zlib stream that the program's
+// The scene file's packing: text packed in slices at once, or in one pass, is one zlib stream that the program's
 // reader and zlib's own inflate (through qUncompress, which reads the same length-prefixed layout)
 // give back byte for byte, and every slice refers back into the text before it.
 #include "scenegraph/core/SceneFileFormat.h"
@@ -62,10 +62,27 @@ TEST(SceneFilePack, SlicesPackedAtOnceReadBackAsTheText)
         std::string expected;
         for (std::string_view piece : c.Pieces)
             expected += piece;
-        const QByteArray packed = SceneFile::PackSceneText(c.Pieces, c.SliceBytes);
+        const QByteArray packed = SceneFile::PackSceneTextInSlices(c.Pieces, c.SliceBytes);
         ASSERT_FALSE(packed.isEmpty());
         EXPECT_TRUE(Unpacked(packed) == expected);
         EXPECT_TRUE(qUncompress(packed).toStdString() == expected);
+    }
+}
+
+// The one-pass packer (the one taken with few threads) writes the same format from the same pieces.
+TEST(SceneFilePack, OnePassReadsBackAsTheText)
+{
+    const std::string text = RecordLikeText(150000, 7);
+    const std::string_view all(text);
+    const std::vector<std::vector<std::string_view>> cases = {
+        {all},
+        {all.substr(0, 0), all.substr(0, 1), all.substr(1, 70000), all.substr(70001, 0), all.substr(70001)},
+    };
+    for (const auto& pieces : cases) {
+        const QByteArray packed = SceneFile::PackSceneTextInOnePass(pieces);
+        ASSERT_FALSE(packed.isEmpty());
+        EXPECT_TRUE(Unpacked(packed) == text);
+        EXPECT_TRUE(qUncompress(packed).toStdString() == text);
     }
 }
 
@@ -78,7 +95,7 @@ TEST(SceneFilePack, EverySliceReachesBackIntoTheTextBeforeIt)
     for (int i = 0; i < 100; ++i)
         text += block;
     const QByteArray whole = SceneFile::PackSceneText(text);
-    const QByteArray sliced = SceneFile::PackSceneText(std::vector<std::string_view>{text}, 4096);
+    const QByteArray sliced = SceneFile::PackSceneTextInSlices(std::vector<std::string_view>{text}, 4096);
     EXPECT_TRUE(Unpacked(sliced) == text);
     const std::size_t slices = text.size() / 4096 + 1;
     EXPECT_LT(static_cast<std::size_t>(sliced.size()), static_cast<std::size_t>(whole.size()) + slices * 64);
