@@ -1,9 +1,10 @@
 // The scene file's bytes: packing the text into one zlib stream, and unpacking it.
 //
-// With few threads the text is packed in one pass (libdeflate). Otherwise the pack compresses slices of the text at once on the task pool, as one zlib stream: every slice
-// is raw deflate primed with the 32 KiB of text before it, every slice but the last ends in a sync
-// flush (which leaves the stream byte-aligned with no final block), and the slices' Adler-32 sums
-// are combined into the stream's. Any zlib reader reads it as it reads a stream written at once.
+// With few threads the text is packed in one pass (libdeflate). Otherwise slices of the text are
+// compressed at once on the task pool, as one zlib stream: every slice is raw deflate primed with
+// the 32 KiB of text before it, every slice but the last ends in a sync flush (which leaves the
+// stream byte-aligned with no final block), and the slices' Adler-32 sums are combined into the
+// stream's. Any zlib reader reads it as it reads a stream written at once.
 #include "scenegraph/core/SceneFileFormat.h"
 
 #include "core/tasks/TaskPool.h"
@@ -58,6 +59,9 @@ public:
                 take(Pieces[i].data() + (from - Starts[i]), to - from);
         }
     }
+
+    // Whether the length fits the file's 32-bit length prefix.
+    bool FitsLengthPrefix() const { return static_cast<std::uint64_t>(Total) <= std::numeric_limits<std::uint32_t>::max(); }
 
 private:
     const std::vector<std::string_view>& Pieces;
@@ -141,7 +145,7 @@ QByteArray PackSceneText(const std::vector<std::string_view>& pieces)
 QByteArray PackSceneTextInOnePass(const std::vector<std::string_view>& pieces)
 {
     const PieceRun text(pieces);
-    if (static_cast<std::uint64_t>(text.Size()) > std::numeric_limits<std::uint32_t>::max())
+    if (!text.FitsLengthPrefix())
         return {};
     // libdeflate reads one run of memory: several pieces are joined first.
     std::unique_ptr<char[]> joined;
@@ -172,7 +176,7 @@ QByteArray PackSceneTextInOnePass(const std::vector<std::string_view>& pieces)
 QByteArray PackSceneTextInSlices(const std::vector<std::string_view>& pieces, std::size_t sliceBytes)
 {
     const PieceRun text(pieces);
-    if (static_cast<std::uint64_t>(text.Size()) > std::numeric_limits<std::uint32_t>::max())
+    if (!text.FitsLengthPrefix())
         return {};
     sliceBytes = std::max(sliceBytes, std::size_t{1});
     const std::size_t sliceCount = std::max<std::size_t>(1, (text.Size() + sliceBytes - 1) / sliceBytes);
