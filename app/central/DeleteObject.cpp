@@ -222,7 +222,7 @@ void TAVOCentral::DeleteObject()
                 deleted |= CommandHooks::RemoveFlaggedMappingsLocked(*retargeter);
     }
 
-    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     if (deleted) {
         renderer.FlagStructureChanged();
         renderer.FlagEffectorsChanged();

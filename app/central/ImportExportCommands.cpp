@@ -364,7 +364,7 @@ void TAVOCentral::ImportEndCallback()
         return;
     }
     SceneGraph& graph = *SceneGraph::GetInstance();
-    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     auto currentFrame = [&graph] {
         const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
         return timeline ? timeline->ValueOf<double>("CurrentFrameOut") : 0.0;
@@ -381,7 +381,7 @@ void TAVOCentral::ImportEndCallback()
         std::cout << "After DFS :" << bones.maximum << " " << bones.count << std::endl;
         std::cout << "Max BoneLegnth: " << bones.maximum << std::endl;
         spdlog::info("Max Bonelength: {}", bones.maximum);
-        renderer.ScaleGizmos(GizmoSizeForBones(bones));
+        renderer.ScaleRenderables(GizmoSizeForBones(bones));
         setCurrentFrame(b, false);
         UpdateTreeViewModel();
         emit graph.UpdateGUISignal(false);
@@ -393,8 +393,8 @@ void TAVOCentral::ImportEndCallback()
     CommandHooks::SetKeyInterpolation(1);
     UpdateTreeViewModel();
     emit fileLoadCompleted();
-    renderer.UpdateCameraAspect();
     std::scoped_lock lock(GlobalSceneMutex);
+    renderer.UpdateCameraAspect();
     graph.InitStorePoints();
     UpdateGhostsLocked(false, 0, 0, 1, 0, true, true);
     setCurrentFrame(a, false);

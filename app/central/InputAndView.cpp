@@ -84,6 +84,7 @@ void TAVOCentral::setMouseLeftReleased()
     SceneGraph& graph = *SceneGraph::GetInstance();
     std::scoped_lock lock(GlobalSceneMutex);
     GlobalRenderer().SetMouseLeftPressed(false);
+    GlobalRenderer().OnMouseLeftReleased();
     for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(TAVO::NodeType::RefPos)))
         if (const SG::SGBaseNode* posture = graph.GetSGNode(uuid))
             (void)posture->ValueOf<bool>("ForceUpdate");
@@ -106,6 +107,8 @@ void TAVOCentral::setMouseCenterReleased()
     if (WorkerBusy)
         return;
     GlobalRenderer().SetMouseCenterPressed(false);
+    // The pan's offsets become the cameras' stashed views (takes the scene mutex).
+    GlobalRenderer().FinishCameraMove();
     popCursor();
 }
 
@@ -117,8 +120,10 @@ void TAVOCentral::setMouseRightPressed()
 
 void TAVOCentral::setMouseRightReleased()
 {
-    if (!WorkerBusy)
-        GlobalRenderer().SetMouseRightPressed(false);
+    if (WorkerBusy)
+        return;
+    GlobalRenderer().SetMouseRightPressed(false);
+    GlobalRenderer().FinishCameraMove();
 }
 
 void TAVOCentral::setMouseWheel(float val)
@@ -129,17 +134,22 @@ void TAVOCentral::setMouseWheel(float val)
 
 void TAVOCentral::keyPressed(int key)
 {
-    GlobalRenderer().PressKey(key);
+    // Takes the scene mutex itself.
+    GlobalRenderer().ApplyZoomKeys(key);
 }
 
 void TAVOCentral::keyReleased()
 {
-    GlobalRenderer().ReleaseKey();
+    GlobalRenderer().ReleaseScaleKeys();
 }
 
 void TAVOCentral::setPressedAndHeld(bool val)
 {
-    GlobalRenderer().SetPressedAndHeld(val);
+    {
+        // The renderer reads the hovered renderable, which the frame writes.
+        std::scoped_lock lock(GlobalSceneMutex);
+        GlobalRenderer().SetPressedAndHeld(val);
+    }
     emit SceneGraph::GetInstance()->UpdateGUISignal(false);
 }
 
@@ -206,19 +216,21 @@ void TAVOCentral::SetCameraProjType(int val)
                  false);
         }
     }
-    GlobalRenderer().ApplyZoomKeys();
+    GlobalRenderer().ApplyZoomKeys(0);
     GlobalRenderer().FlagCameraChanged();
     emit graph.UpdateGUISignal(true);
 }
 
 void TAVOCentral::setBackgroundColor(QColor col)
 {
-    GlobalRenderer().SetBackgroundColor(Rgba(col));
+    const std::array<float, 4> rgba = Rgba(col);
+    GlobalRenderer().SetBackgroundColor(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 void TAVOCentral::setExtraColor(QColor col)
 {
-    GlobalRenderer().SetExtraColor(Rgba(col));
+    const std::array<float, 4> rgba = Rgba(col);
+    GlobalRenderer().SetExtraColor(rgba[0], rgba[1], rgba[2], rgba[3]);
 }
 
 void TAVOCentral::SetShowExtra(bool val)
@@ -262,12 +274,12 @@ void TAVOCentral::ForceUpdateRenderer()
 
 double TAVOCentral::GetAvgFrameRenderTimeMs()
 {
-    return GlobalRenderer().GetAvgFrameRenderTimeMs();
+    return GlobalRenderer().GetAvgFrameTimeMs();
 }
 
 bool TAVOCentral::GetComputeShaderLinked()
 {
-    return GlobalRenderer().GetComputeShaderLinked();
+    return GlobalRenderer().IsComputeShaderLinked();
 }
 
 void TAVOCentral::computeShaderDialog()

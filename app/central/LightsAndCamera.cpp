@@ -192,7 +192,7 @@ void TAVOCentral::JumpToCamLocation(int val)
         camera->ValueOf<bool>("ForceUpdate");
     }
     Show("gray", "Camera snapped to closest predefined location", false);
-    Application::GlobalRenderer().ApplyZoomKeys();
+    Application::GlobalRenderer().ApplyZoomKeys(0);
     Application::GlobalRenderer().FlagCameraChanged();
 }
 

@@ -68,12 +68,12 @@ void TAVOCentral::newScene()
     spdlog::info("Stopping Animation Loop");
     SG::SceneGraph::NewScene();
     std::cout << "New Scene Reinit() - Checking GL Error" << std::endl;
-    Application::GlobalRenderer().UpdateCameraAspect();
     spdlog::info("Created A New scene");
     LogToGUI("<br><span style='color:grey'>Created A New scene</span>", false);
     Application::GlobalRenderer().SetSelectionMode(0);
     {
         std::scoped_lock lock(GlobalSceneMutex);
+        Application::GlobalRenderer().UpdateCameraAspect();
         Application::GlobalRenderer().ClearSelection();
         CommandHooks::ClearKeySelectionLocked();
     }
@@ -115,8 +115,8 @@ void TAVOCentral::openFile(QString qfilename)
         const SG::SGBaseNode* settings = graph.GetSGNode(graph.GetDefaultAllSettingsNode());
         if (!settings || settings->ValueOf<IKSolver::RefPostures>("RestPostures").namedPostures.empty())
             CommandHooks::SaveMissingRestPosesLocked();
+        Application::GlobalRenderer().UpdateCameraAspect();
     }
-    Application::GlobalRenderer().UpdateCameraAspect();
     UpdateTreeViewModel();
     emit endingLoad();
 }
@@ -153,13 +153,13 @@ void TAVOCentral::closeAndExit()
     // A running save must finish before the scene it writes is cleared.
     WaitForJob();
     FileTransferHooks::FBXDeleteScene();
-    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     if (renderer.IsInitialized()) {
         spdlog::info("----------------------- Trying to Close the Renderer");
         QTimer timer;
         timer.setSingleShot(true);
         QEventLoop loop;
-        if (!connect(&renderer, &Application::ViewportRenderer::ClosingAndExiting, &loop, &QEventLoop::quit) ||
+        if (!connect(&renderer, &Renderer::TAVORenderer::ClosingAndExiting, &loop, &QEventLoop::quit) ||
             !connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit))
             spdlog::critical("closeAndExit  QObject::connect ERROR");
         renderer.RequestClose();

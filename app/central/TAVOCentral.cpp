@@ -87,18 +87,22 @@ TAVOCentral::~TAVOCentral()
 void TAVOCentral::ConnectSignals()
 {
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    Application::ViewportRenderer* renderer = &Application::GlobalRenderer();
+    Renderer::TAVORenderer* renderer = &Application::GlobalRenderer();
     auto check = [](bool connected, const char* message) {
         if (!connected)
             spdlog::critical(message);
     };
     using SG::SceneGraph;
-    using Application::ViewportRenderer;
-    check(connect(graph, &SceneGraph::SGReInitialized, renderer, &ViewportRenderer::SGReInitialized),
+    using Renderer::TAVORenderer;
+    // Controllers come and go (tests make several); the renderer stays and is connected once.
+    disconnect(graph, &SceneGraph::SGReInitialized, renderer, &TAVORenderer::SGReInitialized);
+    check(connect(graph, &SceneGraph::SGReInitialized, renderer, &TAVORenderer::SGReInitialized),
           "TAVOCentral SGReInitialized QObject::connect ERROR");
-    check(connect(graph, &SceneGraph::SGValuesChanged, renderer, &ViewportRenderer::SGValuesChanged),
+    disconnect(graph, &SceneGraph::SGValuesChanged, renderer, &TAVORenderer::SGValuesChanged);
+    check(connect(graph, &SceneGraph::SGValuesChanged, renderer, &TAVORenderer::SGValuesChanged),
           "TAVOCentral SGValuesChanged QObject::connect ERROR");
-    check(connect(graph, &SceneGraph::SGStructureChanged, renderer, &ViewportRenderer::SGStructureChanged),
+    disconnect(graph, &SceneGraph::SGStructureChanged, renderer, &TAVORenderer::SGStructureChanged);
+    check(connect(graph, &SceneGraph::SGStructureChanged, renderer, &TAVORenderer::SGStructureChanged),
           "TAVOCentral SGStructureChanged QObject::connect ERROR");
     check(connect(graph, &SceneGraph::UpdateGUISignal, this, &TAVOCentral::updateSelectedObjects),
           "TAVOCentral UpdateGUISignal QObject::connect ERROR");
@@ -118,7 +122,7 @@ void TAVOCentral::ConnectSignals()
     // The frame emits these while it holds the scene mutex. Where Qt Quick renders on the GUI thread
     // (the basic render loop) an automatic connection would run the slot, and the QML handlers that
     // lock the scene, inside the frame: queue them behind it.
-    check(connect(renderer, &ViewportRenderer::RendererInitialized, this, &TAVOCentral::RendererIsInitialized,
+    check(connect(renderer, &TAVORenderer::RendererInitialized, this, &TAVOCentral::RendererIsInitialized,
                   Qt::QueuedConnection),
           "TAVOCentral RendererInitialized QObject::connect ERROR");
     check(connect(graph, &SceneGraph::videoPlaybackStopped, this, &TAVOCentral::videoPlaybackStoppedSlot),
@@ -127,12 +131,12 @@ void TAVOCentral::ConnectSignals()
           "TAVOCentral videoPlaybackStarted QObject::connect ERROR");
     check(connect(LoopPlaybackTimer, &QTimer::timeout, this, &TAVOCentral::timerFunc),
           "TAVOCentral  QObject::connect ERROR");
-    check(connect(renderer, &ViewportRenderer::FinishedSketching, this, &TAVOCentral::makeRendererAutoKey,
+    check(connect(renderer, &TAVORenderer::FinishedSketching, this, &TAVOCentral::makeRendererAutoKey,
                   Qt::QueuedConnection),
           "TAVOCentral  QObject::connect ERROR");
     check(connect(graph, &SceneGraph::TreeModelStructureChanged, this, &TAVOCentral::updateTreeViewModelSlot),
           "TAVOCentral  QObject::connect ERROR");
-    check(connect(renderer, &ViewportRenderer::pickedNothing, this, &TAVOCentral::rendererPickedNothing,
+    check(connect(renderer, &TAVORenderer::pickedNothing, this, &TAVOCentral::rendererPickedNothing,
                   Qt::DirectConnection),
           "TAVOCentral  QObject::connect ERROR");
     check(connect(graph, &SceneGraph::UpdateViewportTimer, this, &TAVOCentral::forceUpdateViewportTimer),
@@ -341,7 +345,7 @@ void TAVOCentral::timerFunc()
 
 void TAVOCentral::SetRendererSize(double w, double h)
 {
-    Application::GlobalRenderer().SetRendererSize(static_cast<int>(w), static_cast<int>(h));
+    Application::GlobalRenderer().RequestRendererSize(static_cast<int>(w), static_cast<int>(h));
 }
 
 void TAVOCentral::SetRendererXY(double xpos, double ypos)

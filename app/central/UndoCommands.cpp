@@ -69,7 +69,7 @@ void TAVOCentral::StepHistory(bool redo)
 
 void TAVOCentral::RefreshAfterUndoStep()
 {
-    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     renderer.ClearTempEffectorNames();
     renderer.FlagBindPoseChanged();
     renderer.FlagStructureChanged();
@@ -126,7 +126,7 @@ int TAVOCentral::UpdateGhostsLocked(bool useinputs, double instart, double inend
             }
         }
     }
-    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     renderer.FlagStructureChanged();
     renderer.FlagGhostsChanged();
     return count;

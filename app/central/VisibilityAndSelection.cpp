@@ -190,11 +190,11 @@ void TAVOCentral::setMultipleSelection(bool val)
 void TAVOCentral::SetPickBox(double x1, double y1, double x2, double y2)
 {
     // While weight painting only a drag with Ctrl held (picking joints) selects by box.
-    const Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     if (renderer.GetWeightPaintMode() && !renderer.GetControlInWeightMode())
         return;
     const float scale = GetWindowsScaleFactor();
-    Application::GlobalRenderer().SetPickBox(static_cast<float>(x1) * scale, static_cast<float>(y1) * scale,
+    Application::GlobalRenderer().SetPickBox(true, static_cast<float>(x1) * scale, static_cast<float>(y1) * scale,
                                              static_cast<float>(x2) * scale, static_cast<float>(y2) * scale);
 }
 

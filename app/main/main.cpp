@@ -7,7 +7,7 @@
 #include "ik/handler/IKHandler.h"
 #include "ik/opencl/CLLibrary.h"
 
-#include "app/render/TAVOViewportRenderer.h"
+#include "app/render/ViewportRenderer.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -124,7 +124,8 @@ int main(int argc, char** argv)
     TAVO::Application::SetUpSurfaceFormat();
     TAVO::Application::InitResources();
     TAVO::Application::RegisterLibraries();
-    TAVO::Application::SetGlobalRenderer(std::make_unique<TAVO::Application::TAVOViewportRenderer>());
+    // The renderer is made here, on the GUI thread, before any window or controller asks for it.
+    TAVO::Application::GlobalRenderer();
 
     std::unique_ptr<TAVO::Application::customSplashScreen> splash = ShowSplash();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -164,6 +165,6 @@ int main(int argc, char** argv)
     engine.reset();
     splash.reset();
     // The renderer goes while Qt is still there: releasing its drawables asks Qt for the current context.
-    TAVO::Application::SetGlobalRenderer(nullptr);
+    TAVO::Application::ReleaseGlobalRenderer();
     return exitCode;
 }

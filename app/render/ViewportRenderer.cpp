@@ -1,139 +1,26 @@
 #include "app/render/ViewportRenderer.h"
 
-#include "core/Globals.h"
-
-#include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
-#include <QOpenGLFunctions>
-
-#include <spdlog/spdlog.h>
-
-#include <mutex>
-
 namespace TAVO::Application {
 
 namespace {
 
-// The background the viewport is cleared to (the interface's dark grey).
-constexpr float kBackground[4] = {0.22f, 0.22f, 0.24f, 1.0f};
-
-// Clears the frame buffer it draws into; stands for the key-editor and tick pictures until the
-// renderer draws them.
-class ClearedFBORenderer : public QQuickFramebufferObject::Renderer {
-public:
-    void render() override
-    {
-        QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
-        gl->glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
-        gl->glClear(GL_COLOR_BUFFER_BIT);
-    }
-    QOpenGLFramebufferObject* createFramebufferObject(const QSize& size) override
-    {
-        return new QOpenGLFramebufferObject(size);
-    }
-};
-
-std::unique_ptr<ViewportRenderer>& Instance()
-{
-    static std::unique_ptr<ViewportRenderer> renderer;
-    return renderer;
-}
+// Not destroyed by the static destructors: by then Qt's per-thread state is gone and the renderer
+// must not ask for a context. The entry point releases it; a test process leaves it to the exit.
+Renderer::TAVORenderer* Instance = nullptr;
 
 } // namespace
 
-ViewportRenderer::ViewportRenderer() = default;
-ViewportRenderer::~ViewportRenderer() = default;
-
-void ViewportRenderer::Render()
+Renderer::TAVORenderer& GlobalRenderer()
 {
-    std::scoped_lock lock(GlobalSceneMutex);
-    if (Closed)
-        return;
-    if (CloseRequested) {
-        Closed = true;
-        emit ClosingAndExiting();
-        return;
-    }
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!context)
-        return;
-    QOpenGLFunctions* gl = context->functions();
-    const int w = Width, h = Height;
-    if (w > 0 && h > 0) {
-        gl->glViewport(X, Y, w, h);
-        gl->glEnable(GL_SCISSOR_TEST);
-        gl->glScissor(X, Y, w, h);
-        gl->glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
-        gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        gl->glDisable(GL_SCISSOR_TEST);
-    }
-    StructureChanged = false;
-    ValuesChanged = false;
-    ++Frames;
-    if (!Initialized.exchange(true))
-        emit RendererInitialized();
+    if (!Instance)
+        Instance = new Renderer::TAVORenderer;
+    return *Instance;
 }
 
-QQuickFramebufferObject::Renderer* ViewportRenderer::MakeKeyEditorFBORenderer()
+void ReleaseGlobalRenderer()
 {
-    return new ClearedFBORenderer;
-}
-
-QQuickFramebufferObject::Renderer* ViewportRenderer::MakeTimeLineTickFBORenderer()
-{
-    return new ClearedFBORenderer;
-}
-
-void ViewportRenderer::SetRendererSize(int width, int height)
-{
-    Width = width;
-    Height = height;
-}
-
-void ViewportRenderer::SetRendererXY(int x, int y)
-{
-    X = x;
-    Y = y;
-}
-
-void ViewportRenderer::SetScreenWH(double width, double height)
-{
-    spdlog::warn("Setting Screen Width x Height : {0}x{1}", width, height);
-}
-
-void ViewportRenderer::PressKey(int)
-{
-    std::scoped_lock sceneLock(GlobalSceneMutex);
-    std::scoped_lock lock(StateMutex);
-    Input.keyHeld = true;
-    if (Input.increaseScaleHeld)
-        Look.pendingScale = 1.1, Look.scalePending = true;
-    if (Input.decreaseScaleHeld)
-        Look.pendingScale = 1.0 / 1.1, Look.scalePending = true;
-}
-
-void ViewportRenderer::ReleaseKey()
-{
-    std::scoped_lock sceneLock(GlobalSceneMutex);
-    WithInput([](ViewportInput& in) { in.keyHeld = false; });
-}
-
-ViewportRenderer& GlobalRenderer()
-{
-    auto& renderer = Instance();
-    if (!renderer)
-        renderer = std::make_unique<ViewportRenderer>();
-    return *renderer;
-}
-
-void SetGlobalRenderer(std::unique_ptr<ViewportRenderer> renderer)
-{
-    auto& current = Instance();
-    // Frames on Qt Quick's render thread read this pointer first and count themselves last: reading
-    // the count orders the last frame before the pointer is replaced.
-    if (current)
-        (void)current->FramesDrawn();
-    current = std::move(renderer);
+    delete Instance;
+    Instance = nullptr;
 }
 
 } // namespace TAVO::Application

@@ -1,12 +1,13 @@
 #pragma once
-// The two frame-buffer items that show pictures the renderer draws off screen: the key (curve) editor
-// and the timeline ticks. Each asks the renderer for a frame-buffer renderer and registers it as the
-// one drawing its picture. Qt deletes a handed-out renderer with the item's frame-buffer node, and
-// asks again after the window's scene graph was invalidated: every request after the first makes a
-// new renderer and registers it, so no deleted one stays registered.
-#include "app/render/ViewportRenderer.h"
-
+// The two frame-buffer items that show pictures drawn off screen: the key (curve) editor and the
+// timeline ticks. Each makes a frame-buffer renderer and registers it as the one drawing its picture.
+// Qt deletes a handed-out renderer with the item's frame-buffer node, and asks again after the
+// window's scene graph was invalidated: every request after the first makes a new renderer and
+// registers it, so no deleted one stays registered. Until the key editor draws, the pictures are
+// the background colour.
 #include <QQuickFramebufferObject>
+
+#include <atomic>
 
 namespace TAVO::Application {
 
@@ -18,16 +19,13 @@ public:
     Q_INVOKABLE void Draw() { update(); }
 
 protected:
-    using Maker = Renderer* (ViewportRenderer::*)();
-    using Registrar = void (ViewportRenderer::*)(Renderer*);
-    OffscreenPictureItem(QQuickItem* parent, Maker maker, Registrar registrar);
+    // Where the item registers the renderer now drawing its picture (not owned).
+    OffscreenPictureItem(QQuickItem* parent, std::atomic<Renderer*>& registered);
 
 private:
-    // Makes a frame-buffer renderer and registers it with the global renderer.
     Renderer* MakeRegisteredRenderer() const;
 
-    Maker Make;
-    Registrar Register;
+    std::atomic<Renderer*>& Registered;
     // The renderer made by the constructor until Qt takes it.
     mutable Renderer* FirstRenderer = nullptr;
 };
@@ -35,21 +33,22 @@ private:
 class QGLKeyEditorScene : public OffscreenPictureItem {
     Q_OBJECT
 public:
-    explicit QGLKeyEditorScene(QQuickItem* parent = nullptr)
-        : OffscreenPictureItem(parent, &ViewportRenderer::MakeKeyEditorFBORenderer,
-                               &ViewportRenderer::SetKeyEditorFBORenderer)
-    {
-    }
+    explicit QGLKeyEditorScene(QQuickItem* parent = nullptr) : OffscreenPictureItem(parent, Current) {}
+    // The renderer that now draws the key editor's picture.
+    static Renderer* CurrentRenderer() { return Current; }
+
+private:
+    static inline std::atomic<Renderer*> Current{nullptr};
 };
 
 class QGLTickEditorScene : public OffscreenPictureItem {
     Q_OBJECT
 public:
-    explicit QGLTickEditorScene(QQuickItem* parent = nullptr)
-        : OffscreenPictureItem(parent, &ViewportRenderer::MakeTimeLineTickFBORenderer,
-                               &ViewportRenderer::SetTimeLineTickFBORenderer)
-    {
-    }
+    explicit QGLTickEditorScene(QQuickItem* parent = nullptr) : OffscreenPictureItem(parent, Current) {}
+    static Renderer* CurrentRenderer() { return Current; }
+
+private:
+    static inline std::atomic<Renderer*> Current{nullptr};
 };
 
 } // namespace TAVO::Application

@@ -97,6 +97,7 @@ void ViewPort::Render()
     if (!win)
         return;
     win->beginExternalCommands();
+    // The renderer applies a changed size and takes the scene mutex itself.
     GlobalRenderer().Render();
     win->endExternalCommands();
 }

@@ -88,6 +88,10 @@ void TAVORenderer::Render()
     // the frame takes that mutex.
     SceneGraph::GetInstance();
     std::scoped_lock lock(GlobalSceneMutex);
+    ApplySceneReInitialized();
+    const QSize requested = GetRequestedSize();
+    if (requested.width() > 0 && requested.height() > 0 && requested != _Size)
+        SetRendererSize(requested);
     if (!RendererFirstFrameDone && !_OpenGLTooOld) {
         Initialize();
         RendererFirstFrameDone = true;
@@ -171,6 +175,7 @@ void TAVORenderer::Render()
     const double elapsed = timer.Elapsed(3);
     _AvgFrameTimeMs = _AvgFrameTimeMs - _AvgFrameTimeMs / 10.0 + elapsed / 10.0;
     glClear(GL_DEPTH_BUFFER_BIT);
+    ++_FramesDrawn;
 }
 
 void TAVORenderer::RunDeferredWork()

@@ -68,7 +68,8 @@ TAVORenderer::~TAVORenderer()
 
 void TAVORenderer::SetRendererSize(QSize size)
 {
-    if (!GLFunctionsResolved) {
+    // A context below 4.3 is refused once; later sizes only store themselves.
+    if (!GLFunctionsResolved && !_OpenGLTooOld) {
         try {
             QOpenGLContext* context = QOpenGLContext::currentContext();
             if (!context)
@@ -123,10 +124,13 @@ void TAVORenderer::SetRendererXY(double x, double y)
 
 void TAVORenderer::UpdateCameraAspect()
 {
-    if (_Height == 0)
+    const QSize requested = GetRequestedSize();
+    const int width = requested.height() > 0 ? requested.width() : _Width;
+    const int height = requested.height() > 0 ? requested.height() : _Height;
+    if (height <= 0 || width <= 0)
         return;
     SceneGraph* graph = SceneGraph::GetInstance();
-    const double aspect = static_cast<double>(_Width) / _Height;
+    const double aspect = static_cast<double>(width) / height;
     for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Camera)))
         if (SG::SGBaseNode* node = graph->GetSGNode(id))
             node->SetValueOf<double>("Aspect", aspect);
@@ -280,8 +284,11 @@ void TAVORenderer::ClearSelection()
 
 void TAVORenderer::ResetSketch()
 {
-    if (!_SketchResetPending || _StoredSplineChanged)
+    // A pan or right drag (the reset request) or a camera jump, projection change or zoom (the
+    // camera-changed flag) leaves the old stroke out of place; a stored camera path keeps it.
+    if ((!_SketchResetPending && !_CameraChanged) || _StoredSplineChanged)
         return;
+    _CameraChanged = false;
     if (_SketchLine)
         _SketchLine->Clear();
     SceneGraph* graph = SceneGraph::GetInstance();

@@ -29,20 +29,30 @@ void TAVORenderer::SGReInitialized()
     _EffectorsChanged = true;
     _RefPosChanged = true;
     _PoseChanged = true;
-    SceneGraph* graph = SceneGraph::GetInstance();
-    // The corner axes and the shape templates are the frame's: it re-points and resets them (the
-    // scene graph may emit this from a worker thread, queued to the GUI thread without the mutex).
+    // The corner axes and the shape templates are the frame's: it re-points and resets them. The
+    // scene graph may emit this from a worker thread, queued to the GUI thread without the scene
+    // mutex, so everything else that a frame reads is reset by the next frame too.
     _ResetRenderObjectsPending = true;
+    _SceneReInitialized = true;
+    _GhostSkeletonCount = -1;
+}
+
+void TAVORenderer::ApplySceneReInitialized()
+{
+    if (!_SceneReInitialized.exchange(false))
+        return;
+    SceneGraph* graph = SceneGraph::GetInstance();
     if (SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode()))
         _GizmosScale = settings->ValueOf<double>("GizmosScale", 1.0);
     _PendingScaleFactor = 1.0;
     RenderableDisplayScale = 1.0;
     _ScaleFactorPending = false;
-    _GhostSkeletonCount = -1;
     _InstanceCounts = {};
     _JointCount = 0;
     _BoneCount = 0;
     _TransLineCount = 0;
+    // The new scene's cameras start with their default aspect.
+    UpdateCameraAspect();
 }
 
 void TAVORenderer::ResetRenderObjectsForNewScene()

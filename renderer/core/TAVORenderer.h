@@ -120,6 +120,19 @@ public:
     // the application to quit, and keeps Initialize from ever running.
     void SetRendererSize(QSize size);
     void SetRendererXY(double x, double y);
+    // The viewport's size in device pixels as the shell measures it (any thread); the next frame
+    // applies a changed size through SetRendererSize.
+    void RequestRendererSize(int width, int height)
+    {
+        _RequestedWidth = width;
+        _RequestedHeight = height;
+    }
+    QSize GetRequestedSize() const { return QSize(_RequestedWidth, _RequestedHeight); }
+    // Every camera's "Aspect" follows the viewport's size (the requested one once the shell handed it
+    // over). The caller holds the scene mutex.
+    void UpdateCameraAspect();
+    // Frames drawn since start (the renderer initialised), counted at each frame's end.
+    int FramesDrawn() const { return _FramesDrawn; }
     // Where the shader groups are read from (":/Shaders/" by default; tests point it elsewhere).
     void SetShaderRoot(QString root) { shaderRoot = std::move(root); }
 
@@ -156,7 +169,23 @@ public:
     void SetIncreaseScaleHeld(bool held) { _IncreaseScaleHeld = held; }
     void SetDecreaseScaleHeld(bool held) { _DecreaseScaleHeld = held; }
     void SetMouse(int x, int y);
+    int GetMouseX() const { return _MouseX; }
+    int GetMouseY() const { return _MouseY; }
+    bool IsMouseLeftPressed() const { return _MouseLeftPressed; }
+    bool IsMouseCenterPressed() const { return _MouseCenterPressed; }
+    bool IsMouseRightPressed() const { return _MouseRightPressed; }
+    bool HasWheelMoved() const { return _WheelMoved; }
+    bool GetManipulateCamera() const { return _ManipulateCamera; }
+    bool GetLocalGlobalGizmo() const { return _LocalGlobalGizmo; }
+    int GetWireframeStyle() const { return _WireframeStyle; }
+    int GetSelectionMode() const { return _SelectionMode; }
+    bool GetUsePhysicsMats() const { return _UsePhysicsMats; }
+    bool IsPhysicsStartRequested() const { return _PhysicsStartRequested; }
+    float GetWindowsScaleFactor() const { return _WindowsScaleFactor; }
+    const std::map<std::string, QPixmap>* GetCursorPixmaps() const { return _CursorPixmaps; }
     void SetPickBox(bool request, float a, float b, float c, float d);
+    bool IsBoxPickRequested() const { return _BoxPickRequested; }
+    std::array<float, 4> GetPickBox() const { return _PickBox; }
     void SetMouseRightPressed(bool pressed);
     void SetScreenWH(double w, double h);
     void SetGizmosScale();
@@ -194,6 +223,10 @@ public:
         _PoseChanged = true;
     }
     void RequestClose() { _CloseRequested = true; }
+    // The frame's consumption of a flag: whether it was raised since the last take.
+    bool TakeStructureChanged() { return _StructureChanged.exchange(false); }
+    bool TakeGhostsChanged() { return _GhostsChanged.exchange(false); }
+    bool TakeCameraChanged() { return _CameraChanged.exchange(false); }
     void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; }
     void RequestClickPick() { _ClickPickRequested = true; }
 
@@ -289,7 +322,9 @@ private:
     void PanCamera();
     void AddSketchSample();
     void FinishSketch(bool kind);
-    void UpdateCameraAspect();
+    // What SGReInitialized leaves for the frame (scene mutex held): the display scale, the pending
+    // scale step, the instance counts and the gizmo scale of the new scene.
+    void ApplySceneReInitialized();
     // The creation-mode setters: store, forget the creation ids when a mode ends, refresh.
     void SetCreationMode(std::atomic<bool>& mode, bool on);
     // Resolves this object's GL entry points once (each renderer object has its own table).
@@ -388,6 +423,9 @@ private:
     int _DepthPrePassHeight = 0;
     // A context below 4.3 was found: Initialize never runs.
     bool _OpenGLTooOld = false;
+    std::atomic<int> _RequestedWidth{0};
+    std::atomic<int> _RequestedHeight{0};
+    std::atomic<int> _FramesDrawn{0};
     bool functionsResolved = false;
 
     // ---- Input state ----
@@ -474,6 +512,7 @@ private:
     std::array<float, 4> _PickBox{};
     std::atomic<bool> _PhysicsStartRequested{false};
     std::atomic<bool> _ResetRenderObjectsPending{false};
+    std::atomic<bool> _SceneReInitialized{false};
 
     // ---- GPU resources ----
     // In creation order; the names are those of the members they stand for.

@@ -181,7 +181,7 @@ TEST_F(CommandHooksTest, AutoKeyKeysTheSelectionBeforeTheReleaseReachesTheRender
     std::vector<bool> buttonDownAtKey;
     Central::CommandHooks::CreateKeyForSelected.Register([&] {
         hooks.Record("CreateKeyForSelected");
-        buttonDownAtKey.push_back(GlobalRenderer().GetInput().left);
+        buttonDownAtKey.push_back(GlobalRenderer().IsMouseLeftPressed());
     });
     for (const bool autoKey : {false, true}) {
         Central::AutoKey = autoKey;
@@ -334,9 +334,9 @@ TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
 
     // A press and release with auto-key on, and a finished sketch.
     Central().setMouseLeftPressed();
-    ASSERT_TRUE(GlobalRenderer().GetInput().left);
+    ASSERT_TRUE(GlobalRenderer().IsMouseLeftPressed());
     Central().setMouseLeftReleased();
-    EXPECT_FALSE(GlobalRenderer().GetInput().left);
+    EXPECT_FALSE(GlobalRenderer().IsMouseLeftPressed());
     emit GlobalRenderer().FinishedSketching();
     QCoreApplication::processEvents();
 

@@ -140,7 +140,7 @@ TEST_F(ControllerTest, DiagnosticsWriteTheirLinesAndTestOnlyTheFirstSelectedNode
         EXPECT_TRUE(graph.GetSGNode(uuid)->ValueOf<bool>("SelectedOut"));
 
     Central::TAVOCentral::CallExtraFunc();
-    EXPECT_TRUE(Application::GlobalRenderer().TakePhysicsStartRequest());
+    EXPECT_TRUE(Application::GlobalRenderer().IsPhysicsStartRequested());
 }
 
 } // namespace

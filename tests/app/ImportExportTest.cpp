@@ -8,6 +8,7 @@
 #include "app/render/ViewportRenderer.h"
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
+#include "renderer/objects/DisplayScale.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/importexport/ImportFixture.h"
@@ -136,14 +137,14 @@ TEST_F(ImportExportTest, RefusedFileKeepsTheSceneAndItsUndoHistory)
     const std::string notes = TempPath("notes.txt").toStdString();
     ASSERT_TRUE(WriteFile(notes, "hello"));
     QSignalSpy completed(&Central(), &TAVOCentral::fileLoadCompleted);
-    const double scaleBefore = Application::GlobalRenderer().GetDisplayScale();
+    const double scaleBefore = Renderer::RenderableDisplayScale;
 
     Import(notes);
 
     EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>Could not determine the extension of input file</span>"));
     EXPECT_EQ(completed.count(), 1);
     EXPECT_FALSE(Central().IsJobRunning());
-    EXPECT_EQ(Application::GlobalRenderer().GetDisplayScale(), scaleBefore);
+    EXPECT_EQ(Renderer::RenderableDisplayScale, scaleBefore);
     EXPECT_EQ(Skeletons(), 1u);
     Central().Undo();
     EXPECT_EQ(Skeletons(), 0u) << "the test scene's step was lost";
@@ -194,8 +195,7 @@ TEST_F(ImportExportTest, ImportedCharacterIsTidiedFramedAndStartsTheHistoryAgain
     Central().CreateTestScene();
     Central().CreateStorePoint();
     const std::size_t before = Skeletons();
-    const double scaleBefore = Application::GlobalRenderer().GetDisplayScale();
-    const int framingsBefore = Application::GlobalRenderer().GetFrameSelectionRequests();
+    const double scaleBefore = Renderer::RenderableDisplayScale;
     QSignalSpy completed(&Central(), &TAVOCentral::fileLoadCompleted);
 
     Import(WriteCharacter("walk.daemon.glb"));
@@ -214,8 +214,7 @@ TEST_F(ImportExportTest, ImportedCharacterIsTidiedFramedAndStartsTheHistoryAgain
         EXPECT_EQ(bones.count, 2); // the import's Hips → Spine and the test scene's Root → Joint1
         expected = TAVOCentral::GizmoSizeForBones(bones);
     }
-    EXPECT_NEAR(Application::GlobalRenderer().GetDisplayScale() / scaleBefore, expected, 1e-12);
-    EXPECT_EQ(Application::GlobalRenderer().GetFrameSelectionRequests(), framingsBefore + 1);
+    EXPECT_NEAR(Renderer::RenderableDisplayScale / scaleBefore, expected, 1e-12);
     EXPECT_TRUE(ShowedMessage("<br><span style='color:gray'>Camera framed to selected / all object(s)</span>"));
     EXPECT_EQ(Central().getImportProgress(), QString::number(ImportExport::GetAssimpLoader().GetImportProgress(), 'g', 6));
     // The history starts at the import: the test scene can no longer be undone away.

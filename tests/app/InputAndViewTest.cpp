@@ -4,6 +4,7 @@
 
 #include "app/central/Cursors.h"
 #include "app/render/ViewportRenderer.h"
+#include "renderer/objects/DisplayScale.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -36,8 +37,8 @@ TEST_F(InputAndViewTest, MousePositionsAreScaledToDevicePixelsAndTruncated)
     for (const auto& [scale, x, y] : cases) {
         GlobalRenderer().SetWindowsScaleFactor(scale);
         Central().setMouse(10, 20);
-        EXPECT_EQ(GlobalRenderer().GetInput().mouseX, x) << scale;
-        EXPECT_EQ(GlobalRenderer().GetInput().mouseY, y) << scale;
+        EXPECT_EQ(GlobalRenderer().GetMouseX(), x) << scale;
+        EXPECT_EQ(GlobalRenderer().GetMouseY(), y) << scale;
     }
 }
 
@@ -48,11 +49,11 @@ TEST_F(InputAndViewTest, ButtonsShowTheirCursorsAndPopThemOnRelease)
     // Alt + left tilts the camera.
     Central().setManipulateCamera(true);
     Central().setMouseLeftPressed();
-    EXPECT_TRUE(GlobalRenderer().GetInput().left);
+    EXPECT_TRUE(GlobalRenderer().IsMouseLeftPressed());
     EXPECT_EQ(Cursors().back(), "CamTilt");
     Central().setMouseLeftReleased();
     Central().setManipulateCamera(false);
-    EXPECT_FALSE(GlobalRenderer().GetInput().left);
+    EXPECT_FALSE(GlobalRenderer().IsMouseLeftPressed());
     EXPECT_EQ(Cursors().size(), 1u);
     // A plain left press refreshes the panels and shows no cursor of its own.
     QSignalSpy gui(&Central(), &Central::TAVOCentral::updateGUI);
@@ -66,7 +67,7 @@ TEST_F(InputAndViewTest, ButtonsShowTheirCursorsAndPopThemOnRelease)
     EXPECT_EQ(Cursors().size(), 2u);
     Central().setMouseCenterReleased();
     EXPECT_EQ(Cursors().back(), "Pointer");
-    EXPECT_FALSE(GlobalRenderer().GetInput().middle);
+    EXPECT_FALSE(GlobalRenderer().IsMouseCenterPressed());
 }
 
 TEST_F(InputAndViewTest, MouseDuringAJobDoesNothing)
@@ -79,12 +80,13 @@ TEST_F(InputAndViewTest, MouseDuringAJobDoesNothing)
     Central().setMouseRightPressed();
     Central().setMouseWheel(1.0f);
     Central().setMouse(50, 60);
-    const Application::ViewportInput input = GlobalRenderer().GetInput();
-    EXPECT_FALSE(input.left || input.middle || input.right || input.wheelMoved);
-    EXPECT_EQ(input.mouseX, 1);
+    const Renderer::TAVORenderer& renderer = GlobalRenderer();
+    EXPECT_FALSE(renderer.IsMouseLeftPressed() || renderer.IsMouseCenterPressed() || renderer.IsMouseRightPressed() ||
+                 renderer.HasWheelMoved());
+    EXPECT_EQ(renderer.GetMouseX(), 1);
     EXPECT_EQ(Cursors().size(), 1u);
     // The camera flag is not mouse input: it is stored.
-    EXPECT_TRUE(input.manipulateCamera);
+    EXPECT_TRUE(renderer.GetManipulateCamera());
 }
 
 // While a scale key is held, each key press requests one step (the decrease key wins); the request is
@@ -93,24 +95,24 @@ TEST_F(InputAndViewTest, ScaleKeysAndCommandsRequestOneStepForTheNextFrame)
 {
     Central();
     Central().keyPressed(0);
-    EXPECT_TRUE(GlobalRenderer().GetInput().keyHeld);
-    EXPECT_FALSE(GlobalRenderer().GetLook().scalePending);
+    EXPECT_TRUE(GlobalRenderer().IsScaleKeyEvent());
+    EXPECT_FALSE(GlobalRenderer().IsScaleFactorPending());
     Central().setIncreaseRenderableScale(true);
     Central().keyPressed(0);
     Central().keyPressed(0);
-    EXPECT_DOUBLE_EQ(GlobalRenderer().GetLook().pendingScale, 1.1);
+    EXPECT_DOUBLE_EQ(GlobalRenderer().GetPendingScaleFactor(), 1.1);
     Central().setDecreaseRenderableScale(true);
     Central().keyPressed(0);
-    EXPECT_DOUBLE_EQ(GlobalRenderer().GetLook().pendingScale, 1.0 / 1.1);
+    EXPECT_DOUBLE_EQ(GlobalRenderer().GetPendingScaleFactor(), 1.0 / 1.1);
     Central().keyReleased();
-    EXPECT_FALSE(GlobalRenderer().GetInput().keyHeld);
+    EXPECT_FALSE(GlobalRenderer().IsScaleKeyEvent());
 
     Central().IncreaseRenderableScale();
     Central().IncreaseRenderableScale();
-    EXPECT_DOUBLE_EQ(GlobalRenderer().GetLook().pendingScale, 1.1);
+    EXPECT_DOUBLE_EQ(GlobalRenderer().GetPendingScaleFactor(), 1.1);
     EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Increased joint/bone scale</span>");
     Central().DecreaseRenderableScale();
-    EXPECT_DOUBLE_EQ(GlobalRenderer().GetLook().pendingScale, 0.9090909090909091);
+    EXPECT_DOUBLE_EQ(GlobalRenderer().GetPendingScaleFactor(), 0.9090909090909091);
     EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Decreased joint/bone scale</span>");
 }
 
@@ -121,7 +123,7 @@ TEST_F(InputAndViewTest, WireframeStylesCycleOneTwoZero)
     std::vector<int> applied;
     for (int i = 0; i < 3; ++i) {
         Central().changeWireframeStyle();
-        applied.push_back(GlobalRenderer().GetLook().wireframeStyle);
+        applied.push_back(GlobalRenderer().GetWireframeStyle());
     }
     EXPECT_EQ(applied, (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(Central().GetWireframeStyle(), 1);
@@ -146,20 +148,21 @@ TEST_F(InputAndViewTest, ColoursGizmosAndTheComputeShaderBox)
 {
     Central().setBackgroundColor(QColor(255, 0, 51, 102));
     const std::array<float, 4> rgba{1.0f, 0.0f, 0.2f, 0.4f};
-    for (int i = 0; i < 4; ++i)
-        EXPECT_FLOAT_EQ(GlobalRenderer().GetLook().background[i], rgba[i]) << i;
+    const Color& background = GlobalRenderer()._BackgroundColor;
+    EXPECT_EQ((std::array<float, 4>{background.r, background.g, background.b, background.a}), rgba);
     Central().setLocalGlobalGizmo(true);
-    EXPECT_TRUE(GlobalRenderer().GetLook().localGizmo);
+    EXPECT_TRUE(GlobalRenderer().GetLocalGlobalGizmo());
     EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Gizmos changed to Local space</span>");
     Central().setLocalGlobalGizmo(false);
     EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Gizmos changed to Global space</span>");
 
+    const double gizmosBefore = Renderer::GizmoDisplayScale;
     Central().setGizmosScale(2.5);
     {
         std::scoped_lock lock(GlobalSceneMutex);
         EXPECT_DOUBLE_EQ(Graph().GetSGNode(Graph().GetDefaultAllSettingsNode())->ValueOf<double>("GizmosScale"), 2.5);
     }
-    EXPECT_EQ(GlobalRenderer().GetLook().gizmoRescales, 1);
+    EXPECT_DOUBLE_EQ(Renderer::GizmoDisplayScale / gizmosBefore, 2.5);
 
     // The plain renderer links no compute program.
     Central().computeShaderDialog();

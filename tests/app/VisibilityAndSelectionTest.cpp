@@ -115,14 +115,14 @@ TEST_F(VisibilityAndSelectionTest, TheSelectionQueueKeepsSelectionOrderWithoutRe
 
 TEST_F(VisibilityAndSelectionTest, SelectionToolsShowTheirNameAndPopTheCursor)
 {
-    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     const std::vector<std::pair<uint, std::string>> tools = {
         {0, "Pointer"}, {1, "Move"}, {2, "Rotation"}, {3, "Image Overlay Pencil"}, {4, "Image Overlay Eraser"},
         {5, "Image Overlay Move"}, {6, "Image Overlay Scale"}, {8, "Scale"},
     };
     for (const auto& [mode, name] : tools) {
         Central().setSelectionMode(mode);
-        EXPECT_EQ(renderer.GetSelectionMode(), mode);
+        EXPECT_EQ(renderer.GetSelectionMode(), static_cast<int>(mode));
         EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Selected " + name + "</span>");
     }
     // 7 pops the cursor and changes nothing else.
@@ -131,7 +131,7 @@ TEST_F(VisibilityAndSelectionTest, SelectionToolsShowTheirNameAndPopTheCursor)
     const size_t shown = ShownCount();
     Central().setSelectionMode(7);
     EXPECT_EQ(Central::GlobalCursorStack().size(), depth - 1);
-    EXPECT_EQ(renderer.GetSelectionMode(), 8u);
+    EXPECT_EQ(renderer.GetSelectionMode(), 8);
     EXPECT_EQ(ShownCount(), shown);
 
     Central().setMultipleSelection(true);

@@ -31,14 +31,15 @@ using MainWindowTest = MainWindowFixture;
 TEST_F(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
 {
     QQuickWindow* window = Window;
-    Application::ViewportRenderer& renderer = Application::GlobalRenderer();
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     ASSERT_GE(renderer.FramesDrawn(), 2);
     EXPECT_TRUE(renderer.IsInitialized());
     EXPECT_TRUE(Application::ViewPort::RenderHookInstalled());
     // The viewport is the window's area right of the tree panel and below the menu bar.
-    EXPECT_GT(renderer.GetWidth(), 0);
-    EXPECT_GT(renderer.GetHeight(), 0);
-    EXPECT_LT(renderer.GetWidth(), window->width() * window->effectiveDevicePixelRatio());
+    const QSize size = renderer.GetRequestedSize();
+    EXPECT_GT(size.width(), 0);
+    EXPECT_GT(size.height(), 0);
+    EXPECT_LT(size.width(), window->width() * window->effectiveDevicePixelRatio());
 
     // The tree lists the default scene, expanded once the renderer is up.
     const Central::TreeViewModel& tree = Central::GlobalTreeViewModel();

@@ -1,6 +1,5 @@
 // The key-editor and timeline-tick items hand Qt a fresh renderer whenever Qt asks again, and register
 // it, so nothing keeps the renderer Qt deleted with the old scene graph.
-#include "app/render/ViewportRenderer.h"
 #include "app/viewport/OffscreenPictureItems.h"
 
 #include <QQuickWindow>
@@ -11,7 +10,8 @@
 namespace TAVO::Testing {
 namespace {
 
-using Application::GlobalRenderer;
+using Application::QGLKeyEditorScene;
+using Application::QGLTickEditorScene;
 
 // Shows the window, waits for its first frame and grabs it.
 QImage ShowAndGrab(QQuickWindow& window)
@@ -38,14 +38,14 @@ TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidate
     auto* ticks = new Application::QGLTickEditorScene(window.contentItem());
     ticks->setX(48);
     ticks->setSize(QSizeF(48, 64));
-    QQuickFramebufferObject::Renderer* firstKeys = GlobalRenderer().GetKeyEditorFBORenderer();
-    QQuickFramebufferObject::Renderer* firstTicks = GlobalRenderer().GetTimeLineTickFBORenderer();
+    QQuickFramebufferObject::Renderer* firstKeys = QGLKeyEditorScene::CurrentRenderer();
+    QQuickFramebufferObject::Renderer* firstTicks = QGLTickEditorScene::CurrentRenderer();
     ASSERT_NE(firstKeys, nullptr);
     ASSERT_NE(firstTicks, nullptr);
 
     const QImage before = ShowAndGrab(window);
     ASSERT_FALSE(before.isNull());
-    EXPECT_EQ(GlobalRenderer().GetKeyEditorFBORenderer(), firstKeys);
+    EXPECT_EQ(QGLKeyEditorScene::CurrentRenderer(), firstKeys);
 
     // Emitted on the render thread. The counter is static so that the slot captures nothing: Qt orders
     // a connection's creation and its calls with locks ThreadSanitizer cannot see.
@@ -61,8 +61,8 @@ TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidate
     const QImage after = ShowAndGrab(window);
     ASSERT_FALSE(after.isNull());
 
-    EXPECT_NE(GlobalRenderer().GetKeyEditorFBORenderer(), firstKeys);
-    EXPECT_NE(GlobalRenderer().GetTimeLineTickFBORenderer(), firstTicks);
+    EXPECT_NE(QGLKeyEditorScene::CurrentRenderer(), firstKeys);
+    EXPECT_NE(QGLTickEditorScene::CurrentRenderer(), firstTicks);
     EXPECT_EQ(after.pixel(10, 10), before.pixel(10, 10));
     EXPECT_EQ(after.pixel(80, 10), before.pixel(80, 10));
 }

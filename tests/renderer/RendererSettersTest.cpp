@@ -71,6 +71,10 @@ TEST(RendererSettersTest, SceneReInitialisationResetsTheDisplayScaleAndTheGhosts
     renderer.SetGhostSkeletonCount(3);
     Testing::LogCapture log;
     renderer.SGReInitialized();
+    // The slot may run without the scene mutex: what a frame reads is reset by the next frame.
+    EXPECT_EQ(renderer.GetGhostSkeletonCount(), -1);
+    EXPECT_DOUBLE_EQ(RenderableDisplayScale, 2.0);
+    renderer.Render();
     EXPECT_DOUBLE_EQ(RenderableDisplayScale, 1.0);
     EXPECT_FALSE(renderer.IsScaleFactorPending());
     EXPECT_DOUBLE_EQ(renderer.GetPendingScaleFactor(), 1.0);
