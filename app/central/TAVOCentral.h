@@ -175,7 +175,8 @@ public:
     Q_INVOKABLE void openFile(QString qfilename);
     Q_INVOKABLE void openFile() { openFile(QString()); }
     // Saves as a background job, asking for a name when there is none. False when the user cancelled
-    // or the save was refused (a job runs); true when the save job started.
+    // or the save was refused (a job runs); true when the save job started. The job ends with
+    // fileSaveCompleted (before processingEnd); a name chosen for a save that failed is dropped again.
     Q_INVOKABLE bool saveFile();
     Q_INVOKABLE void saveFileAs();
     Q_INVOKABLE QString GetCurFileName();
@@ -443,6 +444,8 @@ signals:
     void rendererInitialized();
     void fileLoadCompleted();
     void fileExportCompleted();
+    // A save job ended: the file was written whole (true) or left as it was (false).
+    void fileSaveCompleted(bool saved);
     void updateDownloadProgress(double progress, double maxMB);
     void startingToLoad();
     void endingLoad();

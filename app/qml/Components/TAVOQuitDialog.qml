@@ -1,6 +1,6 @@
-// "Save and quit": the only way out of the program. Save quits only when the save started (a
-// cancelled or refused save keeps the program and the dialog); the shell's closeAndExit waits for
-// the running save before it clears the scene.
+// "Save and quit": the only way out of the program. Save quits only once the save job has written
+// the file: a cancelled or refused save keeps the program and the dialog, a failed one keeps the
+// program with its red line and the scene as it was.
 import QtQuick
 import QtQuick.Window
 
@@ -10,6 +10,8 @@ Window {
     property var mainWin: null
     property bool disableButtons: false
     property bool noUpdateShow: false
+    // Set while the save started by Save runs; its outcome decides whether the program quits.
+    property bool quitAfterSave: false
 
     title: "Save and quit"
     modality: Qt.ApplicationModal
@@ -31,8 +33,23 @@ Window {
         Qt.quit()
     }
     function save() {
-        if (centralObject.saveFile())
-            quitProgram()
+        if (!centralObject.saveFile())
+            return
+        quitAfterSave = true
+        dialog.visible = false
+    }
+
+    Connections {
+        target: dialog.centralObject
+        ignoreUnknownSignals: true
+        // Quit after the job has ended (not inside its end callback, which closeAndExit waits for).
+        function onFileSaveCompleted(saved) {
+            if (!dialog.quitAfterSave)
+                return
+            dialog.quitAfterSave = false
+            if (saved)
+                Qt.callLater(dialog.quitProgram)
+        }
     }
 
     Rectangle {
