@@ -81,6 +81,22 @@ QString MessageAreaText(QQuickWindow* window)
     return text.evaluate().toString();
 }
 
+// "Reset All values" runs to its end although some of the commands it calls have not landed: the
+// font size and the cursor size (its last steps) are reset.
+TEST_F(MainWindowTest, ResetAllValuesReachesItsLastSteps)
+{
+    auto* central = Window->findChild<Central::TAVOCentral*>();
+    ASSERT_NE(central, nullptr);
+    central->SetFontSize(17);
+    central->SetCursorSize(1.5);
+    QQmlExpression reset(qmlContext(Window), Window, "rightSettings.guiSettings.resetAll()");
+    reset.evaluate();
+    EXPECT_FALSE(reset.hasError()) << reset.error().toString().toStdString();
+    EXPECT_EQ(central->GetFontSize(), 12);
+    EXPECT_DOUBLE_EQ(central->GetCursorSize(), 1.0);
+    EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join('\n').toStdString();
+}
+
 // Quit → Save quits only once the save job has written the file: a save that fails keeps the window,
 // its red line and the scene; one that writes quits with the file complete.
 TEST_F(MainWindowTest, QuitAfterSaveWaitsForTheWrittenFile)

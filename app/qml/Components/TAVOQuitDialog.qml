@@ -3,6 +3,7 @@
 // program with its red line and the scene as it was.
 import QtQuick
 import QtQuick.Window
+import "CentralCall.js" as CentralCall
 
 Window {
     id: dialog
@@ -29,11 +30,11 @@ Window {
     function quitProgram() {
         dialog.visible = false
         console.log("Closing Main Window")
-        centralObject.closeAndExit()
+        CentralCall.invoke(centralObject, "closeAndExit")
         Qt.quit()
     }
     function save() {
-        if (!centralObject.saveFile())
+        if (!CentralCall.invoke(centralObject, "saveFile"))
             return
         quitAfterSave = true
         dialog.visible = false
