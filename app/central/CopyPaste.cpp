@@ -1,6 +1,7 @@
 // Copy and paste: a joint with its recruited parent chain, and the selected keys of animation curves,
 // through the process's own clipboard (never the system's).
 #include "app/central/CommandHooks.h"
+#include "app/central/ParentClimb.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -152,6 +153,7 @@ bool TAVOCentral::CopyLocked(bool cut)
                                 : std::vector<std::string>();
     bool jointCopied = false;
     bool keysCopied = false;
+    ParentClimb climb(graph);
     for (const std::string& uuid : queue) {
         SG::SGBaseNode* node = graph.GetSGNode(uuid);
         if (!node)
@@ -163,11 +165,13 @@ bool TAVOCentral::CopyLocked(bool cut)
             spdlog::critical("Copying: {0}", name(*node));
             QJsonObject record = node->WriteToJsonForCopy(JointCopyList);
             QJsonArray recruited;
-            SG::SGBaseNode* above = ParentOf(graph, *node);
+            // The level comes from the scene file: the climb, not the level, bounds the copy.
+            climb.Restart();
+            SG::SGBaseNode* above = climb.Up(*node);
             for (int i = 0; i < level && above; ++i) {
                 recruited.append(above->WriteToJsonForCopy(JointCopyList));
                 spdlog::critical("Recruited: {0}", name(*above));
-                above = ParentOf(graph, *above);
+                above = climb.Up(*above);
             }
             record.insert("RecruitedJoints", recruited);
             clipboard.append(record);

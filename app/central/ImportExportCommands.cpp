@@ -2,6 +2,7 @@
 // and export jobs, and the tidying of the scene after an import.
 #include "app/central/CommandHooks.h"
 #include "app/central/FileTransferHooks.h"
+#include "app/central/ParentClimb.h"
 #include "app/central/RememberedDirectory.h"
 #include "app/central/TAVOCentral.h"
 #include "app/central/UserDialogs.h"
@@ -274,17 +275,18 @@ bool TAVOCentral::LoadWithActiveLoader()
 void TAVOCentral::SetRecruitmentLevelsLocked()
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
-    const std::size_t nodeCount = graph.GetSGNodeMap().size();
+    ParentClimb climb(graph);
     for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(TAVO::NodeType::Joint))) {
         SGBaseNode* joint = graph.GetSGNode(uuid);
         if (!joint || joint->ValueOf<Skeleton::AnatomicalType>("AnatomicalType") == Skeleton::AnatomicalType::SixDOF)
             continue;
         // The unbranched run of joints above: they move with this joint when it is dragged.
         unsigned level = 0;
-        SGBaseNode* above = ParentOf(graph, *joint);
-        while (IsJoint(above) && JointChildCount(graph, *above) < 2 && level < nodeCount) {
+        climb.Restart();
+        SGBaseNode* above = climb.Up(*joint);
+        while (IsJoint(above) && JointChildCount(graph, *above) < 2) {
             ++level;
-            above = ParentOf(graph, *above);
+            above = climb.Up(*above);
         }
         if (joint->ValueOf<unsigned>("RecruitmentLevel") != level)
             joint->SetValueOf<unsigned>("RecruitmentLevel", level);

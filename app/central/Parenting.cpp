@@ -1,5 +1,6 @@
 // Parenting by picking: the node chosen in set-parent mode moves under the picked transform or joint
 // and keeps its place in the world.
+#include "app/central/ParentClimb.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -27,22 +28,18 @@ bool CanParent(SG::SGBaseNode& node)
 }
 
 // Whether the child is the candidate parent or one of its ancestors (following "Parent" up through
-// transforms and joints).
+// transforms and joints). A loop above the candidate counts as a cycle: the child must not join it.
 bool WouldCloseACycle(SG::SceneGraph& graph, const std::string& childUUID, SG::SGBaseNode& parent)
 {
     if (parent.GetUUIDText() == childUUID)
         return true;
-    const std::string root = graph.GetRootUUID();
-    SG::SGBaseNode* node = &parent;
-    while (node && CanParent(*node)) {
-        const std::string above = node->StoredValueOf<std::string>("Parent");
-        if (above == childUUID)
+    ParentClimb climb(graph);
+    for (SG::SGBaseNode* node = &parent; node && CanParent(*node);) {
+        if (node->StoredValueOf<std::string>("Parent") == childUUID)
             return true;
-        if (above.empty() || above == root)
-            return false;
-        node = graph.GetSGNode(above);
+        node = climb.Up(*node);
     }
-    return false;
+    return climb.FoundLoop();
 }
 
 void CommitIfPresent(SG::SGBaseNode& node, const char* name)

@@ -22,6 +22,7 @@
 #include <spdlog/spdlog.h>
 
 #include <iostream>
+#include <memory>
 #include <mutex>
 
 namespace TAVO::Central {
@@ -98,17 +99,21 @@ void TAVOCentral::openFile(QString qfilename)
         if (!chosen.isEmpty()) {
             OpenDirectory.Remember(*this, chosen);
             toOpen = chosen;
-            CurrentSceneFileName() = chosen;
         }
     } else {
         toOpen = qfilename;
-        CurrentSceneFileName() = qfilename;
     }
     if (toOpen.isEmpty())
         return;
     emit startingToLoad();
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    graph.LoadFromFile(toOpen.toStdString());
+    // A refused file (it said why) leaves the scene, its file name and its rest poses as they were,
+    // so that the next Save cannot write the old scene over the file the user tried to open.
+    if (!graph.LoadFromFile(toOpen.toStdString())) {
+        emit endingLoad();
+        return;
+    }
+    CurrentSceneFileName() = toOpen;
     {
         // A scene saved without rest poses gets the pose it was saved in as its rest pose.
         std::scoped_lock lock(GlobalSceneMutex);
@@ -126,18 +131,32 @@ bool TAVOCentral::saveFile()
     if (IsBusyRefusing())
         return false;
     const QString directory = SaveDirectory.ForDialog(*this);
+    bool nameChosenNow = false;
     if (CurrentSceneFileName().isEmpty()) {
         const QString chosen = SaveDialog()(directory);
         if (chosen.isEmpty())
             return false;
         SaveDirectory.Remember(*this, chosen);
         CurrentSceneFileName() = chosen;
+        nameChosenNow = true;
     }
     const std::string fileName = CurrentSceneFileName().toStdString();
-    auto saveStart = [fileName](CentralWorker*, TAVOCentral*) {
-        SG::SceneGraph::GetInstance()->SaveToFile(fileName);
+    // Written by the job's thread, read by the end callback after that thread has been joined.
+    auto saved = std::make_shared<bool>(false);
+    auto saveStart = [fileName, saved](CentralWorker*, TAVOCentral*) {
+        *saved = SG::SceneGraph::GetInstance()->SaveToFile(fileName);
     };
-    return startThreadFunc(saveStart, {}, QStringLiteral("Saving ..."));
+    // A name that was never written is not the current file: the next Save asks again.
+    auto saveEnd = [saved, nameChosenNow](CentralWorker*, TAVOCentral* central) {
+        if (!*saved && nameChosenNow)
+            CurrentSceneFileName().clear();
+        emit central->fileSaveCompleted(*saved);
+    };
+    if (startThreadFunc(saveStart, saveEnd, QStringLiteral("Saving ...")))
+        return true;
+    if (nameChosenNow)
+        CurrentSceneFileName().clear();
+    return false;
 }
 
 void TAVOCentral::saveFileAs()

@@ -2,6 +2,7 @@
 
 #include "app/central/Cursors.h"
 #include "app/central/UserDialogs.h"
+#include "app/network/UpdateCheck.h"
 #include "app/render/ViewportRenderer.h"
 #include "app/viewport/SplashScreen.h"
 #include "core/log/TAVOLogger.h"
@@ -58,6 +59,7 @@ TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
     SG::SceneGraph::GetInstance();
     LoopPlaybackTimer = new QTimer(this);
     ConnectSignals();
+    GlobalCloudAccess().SetController(this);
     WorkerBusy = false;
     centralworker = nullptr;
     BuildCursorTables();

@@ -37,7 +37,10 @@
 #include <vector>
 
 class QColorDialog;
+class QQuickWindow;
 class QStandardItem;
+// Only the meta-object needs the whole window type (SetRendererWindow's argument).
+Q_MOC_INCLUDE(<QQuickWindow>)
 
 namespace TAVO::Math {
 struct Vec3;
@@ -175,7 +178,8 @@ public:
     Q_INVOKABLE void openFile(QString qfilename);
     Q_INVOKABLE void openFile() { openFile(QString()); }
     // Saves as a background job, asking for a name when there is none. False when the user cancelled
-    // or the save was refused (a job runs); true when the save job started.
+    // or the save was refused (a job runs); true when the save job started. The job ends with
+    // fileSaveCompleted (before processingEnd); a name chosen for a save that failed is dropped again.
     Q_INVOKABLE bool saveFile();
     Q_INVOKABLE void saveFileAs();
     Q_INVOKABLE QString GetCurFileName();
@@ -301,6 +305,8 @@ public:
     Q_INVOKABLE void keyReleased();
     Q_INVOKABLE void setPressedAndHeld(bool val);
     Q_INVOKABLE void setManipulateCamera(bool val);
+    // A double click does nothing of its own (its two clicks have done their work).
+    Q_INVOKABLE void doubleClicked() {}
 
     // --- View and renderer settings (InputAndView.cpp) ---
     // One display-scale step of joints and bones (1.1 or 1/1.1) for the next frame, under the mutex.
@@ -413,14 +419,24 @@ public:
     // --- Renderer size ---
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);
+    // The viewport finds its window itself (ViewPort); the call is accepted and changes nothing.
+    Q_INVOKABLE void SetRendererWindow(QQuickWindow* win) { (void)win; }
+
+    // --- Accepted and empty: the start position and the skeleton reader live elsewhere ---
+    Q_INVOKABLE void setCurrentAsStartPos(bool val) { (void)val; }
+    Q_INVOKABLE void ReadSkeletonFromFile() {}
 
     // --- Update check and feedback mail (app/network/NetworkCommands.cpp) ---
     // Runs the blocking update check; true (with a warning line) when the site names a newer version.
-    // When no version could be read, an orange "Could not check for updates" line.
+    // When no version could be read, a line in the log file only (the start-up check shows nothing;
+    // main.qml's checkUpdate tells a user who asked from the Help menu).
     Q_INVOKABLE bool CheckForUpdate();
     // The version the last check read, "major.minor.patch" ("0.0.0" before or after a failed check).
     Q_INVOKABLE QString GetNewAppVersion();
     Q_INVOKABLE void GotoDownloadLink();
+    // Kept for the interface's older download button: the download page opens in the browser
+    // (GotoDownloadLink), so there is nothing to download here.
+    Q_INVOKABLE bool DownloadLatestVersion() { return true; }
     // Opens a URL or a local file path with the desktop's handler.
     Q_INVOKABLE void gotoURL(QString url);
     // The maker's web site ("https://" + the SiteHost entry or the build's host).
@@ -443,6 +459,8 @@ signals:
     void rendererInitialized();
     void fileLoadCompleted();
     void fileExportCompleted();
+    // A save job ended: the file was written whole (true) or left as it was (false).
+    void fileSaveCompleted(bool saved);
     void updateDownloadProgress(double progress, double maxMB);
     void startingToLoad();
     void endingLoad();

@@ -25,7 +25,8 @@ bool TAVOCentral::CheckForUpdate()
     int major = 0, minor = 0, patch = 0;
     access.GetNewAppVersion(major, minor, patch);
     if (!access.HasVersion()) {
-        ::LogToGUI("<br><span style='color:orange'>Could not check for updates</span>", false);
+        // The log file only: a start-up check shows nothing; the interface tells a user who asked.
+        spdlog::warn("Could not check for updates");
         return false;
     }
     if (std::tie(major, minor, patch) > std::tie(VersionMajor, VersionMinor, VersionPatch)) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSslError>
 #include <QString>
 #include <QUrl>
@@ -33,6 +34,9 @@ public:
     void EvaluateReply(const QByteArray& body);
     // True when a version other than 0.0.0 is stored.
     bool HasVersion() const { return Major != 0 || Minor != 0 || Patch != 0; }
+    // The controller registers itself when it is made; the pointer clears itself when it goes.
+    void SetController(QObject* controller) { Controller = controller; }
+    QObject* GetController() const { return Controller; }
 
 signals:
     void gotUpdate();
@@ -46,6 +50,7 @@ private:
     int Major = 0;
     int Minor = 0;
     int Patch = 0;
+    QPointer<QObject> Controller;
 };
 
 // The checker of the process.

@@ -10,6 +10,7 @@ import ViewPort 1.0
 import TAVOCentral 1.0
 import TAVOLogger 1.0
 import "Components"
+import "Components/CentralCall.js" as CentralCall
 
 ApplicationWindow {
     id: mainWindow
@@ -20,7 +21,7 @@ ApplicationWindow {
     y: 0
     visible: true
     color: "black"
-    title: "Posewright, Ver " + mainCentral.GetAppVersion()
+    title: "Posewright, Ver " + invoke("GetAppVersion")
 
     property string iconFontName: "FontAwesome"
     property bool somethingUndocked: leftToolBox.unDocked || rightSettings.unDocked || bottomPanel.unDocked
@@ -58,12 +59,12 @@ ApplicationWindow {
     property alias imageOverlayToolBox: imageOverlayToolBox
     property alias animStackDialog: animStackDialog
 
-    // Commands of features whose controller side has not landed yet answer undefined.
+    // Every controller command goes through the one guard: a missing one is skipped with a line.
     function invoke(name, ...args) {
-        return typeof mainCentral[name] === "function" ? mainCentral[name](...args) : undefined
+        return CentralCall.invoke(mainCentral, name, ...args)
     }
     function configured(key) {
-        var value = mainCentral.GetConfig(key)
+        var value = invoke("GetConfig", key)
         return value === "NULL" ? undefined : value
     }
 
@@ -88,7 +89,7 @@ ApplicationWindow {
         onEndingLoad: {
             loadingDialog.visible = false
             // An opened scene is shown as the start-up one is: every row expanded.
-            mainCentral.ExpandAllTree()
+            invoke("ExpandAllTree")
         }
         onUpdateViewportTimer: openGLViewport.t = 1
         onRendererInitialized: mainWindow.startUp()
@@ -148,11 +149,14 @@ ApplicationWindow {
         bottomPanel.keyeditor.updateInterpType()
     }
     function checkUpdate(val) {
-        var result = mainCentral.CheckForUpdate()
+        var result = invoke("CheckForUpdate")
         if (result) {
             updateDialog.noUpdateShow = false
             updateDialog.visible = true
         } else if (val === 1) {
+            // Asked from the Help menu: a failed check is said in the message area too.
+            if (invoke("GetNewAppVersion") === "0.0.0")
+                invoke("logMsg", "<br><span style='color:orange'>Could not check for updates</span>", false)
             updateDialog.noUpdateShow = true
             updateDialog.visible = true
         }
@@ -185,7 +189,7 @@ ApplicationWindow {
         leftToolBox.changeIKFKMode(false)
         leftToolBox.changeWeightPaintMode(false)
         bottomPanel.keyeditor.keyEditorReset()
-        mainCentral.newScene()
+        invoke("newScene")
     }
     // Long names are shortened to their first and last 8 characters.
     function addName(names, name) {
@@ -212,7 +216,7 @@ ApplicationWindow {
                 importDialog.fileName = invoke("GetFileNameGivenURL", url) || ""
                 importFunc()
             } else if (action === "open") {
-                mainCentral.openFile(invoke("GetFileNameGivenURL", url) || "")
+                invoke("openFile", invoke("GetFileNameGivenURL", url) || "")
                 keyboardHandler.forceActiveFocus()
             } else if (action === "overlay") {
                 var uuid = invoke("CreateImageOverlay")
@@ -303,7 +307,7 @@ ApplicationWindow {
         TAVOStyle.faFontFamily = "FontAwesome"
         TAVOStyle.productFontFamily = "FontAwesome"
         TAVOStyle.fontFamily = Qt.platform.os === "linux" ? "Liberation Sans" : "Arial"
-        TAVOStyle.windowsScale = mainCentral.GetWindowsScaleFactor()
+        TAVOStyle.windowsScale = invoke("GetWindowsScaleFactor")
         TAVOStyle.centralObject = mainCentral
         invoke("SetScreenWH", Screen.width, Screen.height)
     }
@@ -313,10 +317,11 @@ ApplicationWindow {
         if (renderInitialized)
             return
         renderInitialized = true
+        mainMenu.siteAddress = invoke("GetSiteAddress") || ""
         var fontSize = configured("FontSize")
         if (fontSize !== undefined) {
             TAVOStyle.fontSize = parseInt(fontSize)
-            mainCentral.SetFontSize(parseInt(fontSize))
+            invoke("SetFontSize", parseInt(fontSize))
         }
         var slider = configured("GUISlider")
         if (slider !== undefined) {
@@ -367,7 +372,7 @@ ApplicationWindow {
         if (font !== undefined)
             TAVOStyle.fontFamily = font
         firstTimeRenderTimer.restart()
-        mainMenu.checkForUpdateOnStartup.checked = mainCentral.GetConfig("CheckForUpdateOnStartup") !== "0"
+        mainMenu.checkForUpdateOnStartup.checked = invoke("GetConfig", "CheckForUpdateOnStartup") !== "0"
         var penLayout = configured("PenTabletButtonLayout")
         if (penLayout !== undefined) {
             mainMenu.olderLayout.checked = penLayout !== "0"
@@ -375,30 +380,30 @@ ApplicationWindow {
         }
         if (mainMenu.checkForUpdateOnStartup.checked)
             checkUpdate(0)
-        var tips = mainCentral.GetConfig("DoNotShowStartupTips")
+        var tips = invoke("GetConfig", "DoNotShowStartupTips")
         if (tips === "NULL" || tips === "0")
             startupTips.visible = true
-        mainCentral.clearSelections()
+        invoke("clearSelections")
         applicationInitialized = true
         mainWindow.showNormal()
-        mainCentral.hideSplashScreen()
+        invoke("hideSplashScreen")
         invoke("computeShaderDialog")
-        var argument = mainCentral.GetArgumentFileName()
+        var argument = invoke("GetArgumentFileName")
         if (argument !== "") {
             var extension = argument.substring(argument.lastIndexOf(".") + 1)
             if (extension === "fbx" || extension === "Fbx" || extension === "FBX") {
                 importDialog.fileName = argument
                 importFunc()
             } else if (extension === "pwz" || extension === "Pwz" || extension === "PWZ") {
-                mainCentral.openFile(argument)
+                invoke("openFile", argument)
             }
-            mainCentral.SetArgumentFileName("")
+            invoke("SetArgumentFileName", "")
         }
         TAVOStyle.keyboardHandler = keyboardHandler
         TAVOStyle.openGLMouseArea = glMouseArea
         rightSettings.setAllPanelExpand(false)
-        mainCentral.ReInitUndoRedo()
-        mainCentral.ExpandAllTree()
+        invoke("ReInitUndoRedo")
+        invoke("ExpandAllTree")
     }
 
     // The window stores its moved-to geometry once it has stopped moving (the next mouse event).
@@ -414,7 +419,7 @@ ApplicationWindow {
                 var p = pending[i]
                 if (mainWindow[p[0]] === mainWindow[p[1]]) {
                     if (mainWindow.renderInitialized)
-                        mainCentral.SetConfig(p[2], Math.round(mainWindow[p[1]]).toString())
+                        invoke("SetConfig", p[2], Math.round(mainWindow[p[1]]).toString())
                     mainWindow[p[0]] = -1
                 }
             }
@@ -566,7 +571,7 @@ ApplicationWindow {
                 selectionRect.x2 = Math.max(pressX, mouse.x)
                 selectionRect.y2 = Math.min(pressY, mouse.y)
                 if (mouse.modifiers & Qt.ShiftModifier)
-                    mainCentral.SetPickBox(selectionRect.x1, selectionRect.y1, selectionRect.x2, selectionRect.y2)
+                    invoke("SetPickBox", selectionRect.x1, selectionRect.y1, selectionRect.x2, selectionRect.y2)
             }
             onPressAndHold: (mouse) => {
                 if (Math.abs(mouse.x - pressX) >= TAVOStyle.pressAndHoldDeadZone || Math.abs(mouse.y - pressY) >= TAVOStyle.pressAndHoldDeadZone)
@@ -594,15 +599,15 @@ ApplicationWindow {
                     mainWindow.invoke("setMouseRightReleased")
                 }
                 if (selectionRect.x1 !== 0 && selectionRect.y1 !== 0 && selectionRect.x2 !== 0 && selectionRect.y2 !== 0)
-                    mainCentral.updateGUI(false)
+                    invoke("updateGUI", false)
                 selectionRect.x1 = selectionRect.y1 = selectionRect.x2 = selectionRect.y2 = 0
                 selectionRect.visible = false
                 mainWindow.dontdrawGLKeyEditor = false
             }
             onDoubleClicked: mainWindow.invoke("doubleClicked")
             onWheel: (wheel) => mainWindow.invoke("setMouseWheel", wheel.angleDelta.y / 120)
-            onEntered: mainCentral.enableCursor()
-            onExited: mainCentral.disableCursor()
+            onEntered: invoke("enableCursor")
+            onExited: invoke("disableCursor")
         }
         Rectangle {
             anchors.fill: parent
@@ -843,7 +848,7 @@ ApplicationWindow {
                     Layout.preferredWidth: 0.06 * TAVOStyle.screenHeight
                     Layout.preferredHeight: 0.06 * TAVOStyle.screenHeight
                     imageFile: "qrc:/qml/Images/AppIconTrans.png"
-                    onClicked: mainCentral.gotoURL(mainCentral.GetSiteAddress())
+                    onClicked: invoke("gotoURL", invoke("GetSiteAddress"))
                 }
                 Text {
                     text: "Posewright"
@@ -859,7 +864,7 @@ ApplicationWindow {
                 color: "white"
                 font.family: TAVOStyle.fontFamily
                 font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
-                text: "Posewright, Version " + mainCentral.GetAppVersion() + ". "
+                text: "Posewright, Version " + invoke("GetAppVersion") + ". "
                       + "Built with Qt, Eigen, assimp, spdlog, fmt, cereal, zlib, libdeflate, simdjson, CGAL, Bullet and libcurl, "
                       + "each under its own licence.\n\nCopyright the Posewright developers."
             }
@@ -867,7 +872,7 @@ ApplicationWindow {
                 PushButton {
                     label: "View EULA"
                     fontPixelSize: TAVOStyle.fontPixelSize
-                    onPushed: mainCentral.gotoURL(mainCentral.GetSiteAddress() + "/eula/")
+                    onPushed: invoke("gotoURL", invoke("GetSiteAddress") + "/eula/")
                 }
                 PushButton {
                     label: "Close"

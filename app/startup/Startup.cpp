@@ -67,6 +67,8 @@ void RegisterQmlTypes()
     qmlRegisterSingletonType<MouseEventSpy>("MouseEventSpy", 1, 0, "MouseEventSpy", MouseEventSpy::CreateSingleton);
     qmlRegisterType<QGLKeyEditorScene>("QGLKeyEditor", 1, 0, "QGLKeyEditorScene");
     qmlRegisterType<QGLTickEditorScene>("TickEditor", 1, 0, "QGLTickEditorScene");
+    // A window handed to the controller from QML (SetRendererWindow).
+    qRegisterMetaType<QQuickWindow*>("QQuickWindow*");
 }
 
 void LoadMainWindow(QQmlApplicationEngine& engine)

@@ -11,10 +11,14 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace TAVO::Testing {
 namespace {
@@ -131,6 +135,60 @@ TEST_F(ParentingTest, ANodeWhoseStoredParentNamesItselfGetsNoParentLinkToItself)
         (void)node->ValueOf<Math::Mat4x4>("WorldTransform");
         EXPECT_NE(node->GetObject()->GetParent(), node->GetObject()) << ToInt(type);
     }
+}
+
+
+// A damaged file can make "Parent" links run in a loop. Every climb of the controller ends, says so
+// once, and leaves the scene as it was: re-parenting onto the loop, the recruitment levels and the copy
+// of a joint whose stored level is far above the graph's size.
+TEST_F(ParentingTest, AParentLoopFromAFileEndsEveryClimbWithAMessage)
+{
+    constexpr int LoopSize = 1000;
+    const std::string outside = Transform("Outside", "", {0, 0, 0}, {}, {1, 1, 1});
+    std::vector<std::string> ring;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        for (int i = 0; i < LoopSize; ++i)
+            ring.push_back(Central::TAVOCentral::CreateNewJoint("Loop" + std::to_string(i), {0, double(i), 0}, ""));
+        for (int i = 0; i + 1 < LoopSize; ++i)
+            Graph().ConnectByName(ring[i + 1], "Self", ring[i], "Parent", true);
+        // The graph refuses the connection that would close the loop; a file can still name it.
+        Graph().GetSGNode(ring[LoopSize - 1])->SetValueOf<std::string>("Parent", ring[0]);
+        Graph().GetSGNode(ring[0])->SetValueOf<unsigned>("RecruitmentLevel", 1000000);
+    }
+    const QString file = TempPath("parent-loop.pwz");
+    ASSERT_TRUE(Graph().SaveToFile(file.toStdString()));
+    ASSERT_TRUE(Graph().LoadFromFile(file.toStdString()));
+    ASSERT_NE(Graph().GetSGNode(ring[LoopSize / 2]), nullptr);
+    const auto loopLines = [this] {
+        int count = 0;
+        for (const std::string& line : Messages())
+            count += line.find("form a loop") != std::string::npos ? 1 : 0;
+        return count;
+    };
+
+    ASSERT_EQ(Graph().GetSGNode(ring[LoopSize - 1])->StoredValueOf<std::string>("Parent"), ring[0]);
+    const std::string outsideParent = Graph().GetSGNode(outside)->StoredValueOf<std::string>("Parent");
+    PickParentInFrame(outside, ring[LoopSize / 2]);
+    EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>Cannot create circular chains, choose another</span>"));
+    EXPECT_EQ(loopLines(), 1);
+    EXPECT_EQ(Graph().GetSGNode(outside)->StoredValueOf<std::string>("Parent"), outsideParent);
+
+    Central().SetBoxSelected(QStringList{QString::fromStdString(ring[0])}, true, false);
+    Central().Copy();
+    ASSERT_EQ(Central::GlobalClipboard().size(), 1);
+    // At most one step per node of the graph.
+    const size_t nodes = Graph().GetSGNodeMap().size();
+    EXPECT_LE(size_t(Central::GlobalClipboard()[0].toObject().value("RecruitedJoints").toArray().size()), nodes);
+    EXPECT_EQ(loopLines(), 2);
+
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Central().SetRecruitmentLevelsLocked();
+        for (const std::string& joint : ring)
+            EXPECT_LE(Graph().GetSGNode(joint)->StoredValueOf<unsigned>("RecruitmentLevel"), nodes);
+    }
+    EXPECT_EQ(loopLines(), 3) << "one line per command, not one per joint";
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include <QImage>
 #include <QProcess>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QSignalSpy>
 #include <QQuickWindow>
 #include <QSet>
 #include <QTemporaryDir>
@@ -70,6 +73,67 @@ TEST_F(MainWindowTest, ShowsTheDefaultSceneAndDrawsTheViewport)
     const QRgb middle = shot.pixel(shot.width() * 3 / 4, shot.height() / 2);
     EXPECT_NE(middle, qRgb(0, 0, 0));
     EXPECT_NE(middle, QColor("#2b2b2e").rgb());
+}
+
+// The text of the window's message area.
+QString MessageAreaText(QQuickWindow* window)
+{
+    QQmlExpression text(qmlContext(window), window, "bottomPanel.msgArea.textarea.text");
+    return text.evaluate().toString();
+}
+
+// "Reset All values" runs to its end although some of the commands it calls have not landed: the
+// font size and the cursor size (its last steps) are reset.
+TEST_F(MainWindowTest, ResetAllValuesReachesItsLastSteps)
+{
+    auto* central = Window->findChild<Central::TAVOCentral*>();
+    ASSERT_NE(central, nullptr);
+    central->SetFontSize(17);
+    central->SetCursorSize(1.5);
+    QQmlExpression reset(qmlContext(Window), Window, "rightSettings.guiSettings.resetAll()");
+    reset.evaluate();
+    EXPECT_FALSE(reset.hasError()) << reset.error().toString().toStdString();
+    EXPECT_EQ(central->GetFontSize(), 12);
+    EXPECT_DOUBLE_EQ(central->GetCursorSize(), 1.0);
+    EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join('\n').toStdString();
+}
+
+// Quit → Save quits only once the save job has written the file: a save that fails keeps the window,
+// its red line and the scene; one that writes quits with the file complete.
+TEST_F(MainWindowTest, QuitAfterSaveWaitsForTheWrittenFile)
+{
+    auto* central = Window->findChild<Central::TAVOCentral*>();
+    ASSERT_NE(central, nullptr);
+    central->CreateTestScene();
+    const size_t nodes = SG::SceneGraph::GetInstance()->GetSGNodeMap().size();
+    auto* quitDialog = Window->property("quitDialog").value<QObject*>();
+    ASSERT_NE(quitDialog, nullptr);
+    QSignalSpy quit(&Engine, &QQmlEngine::quit);
+
+    // A folder that is a plain file cannot hold the scene (a read-only folder does not stop root).
+    QFile blocker(Folder.filePath("not-a-folder"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString unwritable = blocker.fileName() + "/scene.pwz";
+    Central::TAVOCentral::SetSaveNameDialog([&](const QString&) { return unwritable; });
+    quitDialog->setProperty("visible", true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(quitDialog, "save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !central->IsJobRunning(); }, 30000));
+    QTest::qWait(200);
+    EXPECT_EQ(quit.count(), 0);
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_TRUE(MessageAreaText(Window).contains("File Not Saved")) << MessageAreaText(Window).toStdString();
+    EXPECT_EQ(SG::SceneGraph::GetInstance()->GetSGNodeMap().size(), nodes);
+
+    const QString writable = Folder.filePath("quit.pwz");
+    Central::TAVOCentral::SetSaveNameDialog([&](const QString&) { return writable; });
+    quitDialog->setProperty("visible", true);
+    ASSERT_TRUE(QMetaObject::invokeMethod(quitDialog, "save"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return quit.count() == 1; }, 30000));
+    EXPECT_TRUE(SG::SceneGraph::GetInstance()->GetSGNodeMap().empty()) << "closeAndExit ran";
+    ASSERT_TRUE(SG::SceneGraph::GetInstance()->LoadFromFile(writable.toStdString()));
+    EXPECT_EQ(SG::SceneGraph::GetInstance()->GetSGNodeMap().size(), nodes);
+    Central::TAVOCentral::SetSaveNameDialog([](const QString&) { return QString(); });
 }
 
 // Qt Quick renders on its own thread where the driver allows it and on the GUI thread otherwise

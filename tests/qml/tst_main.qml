@@ -93,6 +93,37 @@ Item {
             compare(central.callsOf("ReInitUndoRedo").length, 1)
             compare(central.callsOf("hideSplashScreen").length, 1)
         }
+        function test_help_pages_open_under_the_site_address() {
+            root.window = createWindow({ CheckForUpdateOnStartup: "0", DoNotShowStartupTips: "1" })
+            var central = root.window.mainCentral
+            central.answers = { GetSiteAddress: "https://site.test" }
+            central.rendererInitialized()
+            var menus = root.window.mainMenu.menus
+            var help = menus[menus.length - 1]
+            var opened = []
+            for (var i = 0; i < help.count; ++i) {
+                var action = help.actionAt(i)
+                if (action && action.text.indexOf("Online") === 0) {
+                    action.trigger()
+                    opened.push(central.callsOf("gotoURL").slice(-1)[0][0])
+                }
+            }
+            compare(opened, ["https://site.test/knowledge-base/", "https://site.test/knowledge-base/category/turotials/"])
+        }
+        // Offline: the start-up check says nothing in the message area; asked from the Help menu it does.
+        function test_a_failed_update_check_is_said_only_when_asked() {
+            root.window = createWindow({ DoNotShowStartupTips: "1" })
+            var central = root.window.mainCentral
+            central.answers = { CheckForUpdate: false, GetNewAppVersion: "0.0.0" }
+            central.rendererInitialized()
+            compare(central.callsOf("CheckForUpdate").length, 1)
+            compare(central.callsOf("logMsg").length, 0)
+            verify(!root.window.updateDialog.visible)
+            root.window.checkUpdate(1)
+            compare(central.callsOf("logMsg"), [["<br><span style='color:orange'>Could not check for updates</span>", false]])
+            verify(root.window.updateDialog.visible)
+            root.window.updateDialog.visible = false
+        }
         function test_startup_without_configuration_checks_and_shows_tips() {
             root.window = createWindow({})
             var central = root.window.mainCentral

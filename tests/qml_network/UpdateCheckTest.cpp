@@ -142,7 +142,8 @@ TEST_F(UpdateCheckTest, ConfiguredPathIsAsked)
     EXPECT_EQ(central.GetNewAppVersion(), QStringLiteral("1.1.9"));
 }
 
-// A failed check never claims the latest version: the user reads that it could not check.
+// A failed check never claims the latest version, and writes it to the log file only: the start-up
+// check shows nothing, and the interface tells a user who asked.
 TEST_F(UpdateCheckTest, LateAndUnreachableServersSayTheCheckFailed)
 {
     Central::TAVOCentral central;
@@ -167,11 +168,13 @@ TEST_F(UpdateCheckTest, LateAndUnreachableServersSayTheCheckFailed)
         closedPort = probe.serverPort();
     }
     PointAt(closedPort);
-    EXPECT_FALSE(central.CheckForUpdate());
+    {
+        LogCapture log;
+        EXPECT_FALSE(central.CheckForUpdate());
+        EXPECT_TRUE(log.Contains("Could not check for updates")) << log.Text();
+    }
     EXPECT_EQ(central.GetNewAppVersion(), QStringLiteral("0.0.0"));
-    ASSERT_EQ(lines.size(), 2);
-    for (const QList<QVariant>& line : lines)
-        EXPECT_EQ(line.at(0).toString(), QStringLiteral("<br><span style='color:orange'>Could not check for updates</span>"));
+    EXPECT_EQ(lines.size(), 0) << "no message line";
 }
 
 // A server whose certificate is not trusted is a failed check, not a version.

@@ -1,6 +1,7 @@
 // A label with a colour swatch; a click runs the controller's colour dialog. A cancelled dialog
 // answers transparent black and changes nothing.
 import QtQuick
+import "CentralCall.js" as CentralCall
 
 Rectangle {
     id: root
@@ -51,7 +52,7 @@ Rectangle {
             var central = TAVOStyle.centralObject
             if (!central)
                 return
-            var chosen = central.ShowColDialog()
+            var chosen = CentralCall.invoke(central, "ShowColDialog")
             if (chosen.r === 0 && chosen.g === 0 && chosen.b === 0 && chosen.a === 0)
                 return
             root.selectedColor = chosen

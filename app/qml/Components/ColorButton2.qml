@@ -1,6 +1,7 @@
 // A swatch button: a click runs the controller's colour dialog and takes the chosen colour.
 import QtQuick
 import QtQuick.Controls
+import "CentralCall.js" as CentralCall
 
 Button {
     id: root
@@ -17,7 +18,7 @@ Button {
         var central = TAVOStyle.centralObject
         if (!central)
             return
-        var chosen = central.ShowColDialog()
+        var chosen = CentralCall.invoke(central, "ShowColDialog")
         if (chosen.r === 0 && chosen.g === 0 && chosen.b === 0 && chosen.a === 0)
             return
         root.buttonColor = chosen

@@ -4,6 +4,7 @@
 // with the main window, so its choices persist between exports.
 import QtQuick
 import QtQuick.Window
+import "CentralCall.js" as CentralCall
 
 Window {
     id: root
@@ -46,7 +47,7 @@ Window {
         const scale = Number(exportScaleFactor.text)
         if (!centralObject || exportScaleFactor.text === "" || !(scale > 0) || scale > 10001.0)
             return
-        centralObject.setExportParams(lightExportCheckButton.active, meshExportCheckButton.active,
+        CentralCall.invoke(centralObject, "setExportParams", lightExportCheckButton.active, meshExportCheckButton.active,
                                       animExportCheckButton.active, bakeAnimCheckButton.active,
                                       embedMediaCheckButton.active, allAnimsCheckButton.active,
                                       binaryFileCheckButton.active, scale)
@@ -90,7 +91,7 @@ Window {
     function browse() {
         if (!centralObject)
             return
-        filename = centralObject.getExportFileName()
+        filename = CentralCall.invoke(centralObject, "getExportFileName")
         changeFormatSelection()
         fileNameTextField.text = filename
     }
@@ -102,7 +103,7 @@ Window {
         }
         resetProgress()
         if (centralObject)
-            centralObject.exportToFile(filename, selectedOnly)
+            CentralCall.invoke(centralObject, "exportToFile", filename, selectedOnly)
     }
 
     function exportSelected() {

@@ -3,6 +3,7 @@
 // outcome (feedbackSendFinished).
 import QtQuick
 import QtQuick.Window
+import "CentralCall.js" as CentralCall
 
 Window {
     id: dialog
@@ -34,7 +35,7 @@ Window {
     function subject() {
         var stars = noRatingButton.active ? "" : "[" + (meter.rating + 1) + "/5]"
         return "[Feedback]" + stars + typeTags[Math.max(0, typeBox.currentIndex)] + "[Standalone]"
-               + "[ver: " + centralObject.GetAppVersion() + "]"
+               + "[ver: " + CentralCall.invoke(centralObject, "GetAppVersion") + "]"
     }
     function body() {
         var address = emailField.text
@@ -48,8 +49,8 @@ Window {
             return
         }
         sending = true
-        centralObject.SendEmail("Posewright", centralObject.GetFeedbackAddress(), centralObject.GetFeedbackName(),
-                                centralObject.GetFeedbackAddress(), subject(), body())
+        CentralCall.invoke(centralObject, "SendEmail", "Posewright", CentralCall.invoke(centralObject, "GetFeedbackAddress"), CentralCall.invoke(centralObject, "GetFeedbackName"),
+                                CentralCall.invoke(centralObject, "GetFeedbackAddress"), subject(), body())
     }
     Connections {
         target: dialog.centralObject
@@ -57,10 +58,10 @@ Window {
         function onFeedbackSendFinished(success) {
             dialog.sending = false
             if (success) {
-                dialog.centralObject.logMsg("<br> <span style = 'color:green'>Your feedback was sent sucessfully.</span>", true)
+                CentralCall.invoke(dialog.centralObject, "logMsg", "<br> <span style = 'color:green'>Your feedback was sent sucessfully.</span>", true)
                 dialog.visible = false
             } else {
-                dialog.centralObject.logMsg("<br> <span style = 'color:red'>Your feedback could not be sent.</span>", true)
+                CentralCall.invoke(dialog.centralObject, "logMsg", "<br> <span style = 'color:red'>Your feedback could not be sent.</span>", true)
             }
         }
     }

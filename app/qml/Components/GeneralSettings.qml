@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "CentralCall.js" as CentralCall
 
 Item {
     id: general
@@ -56,13 +57,13 @@ Item {
         for (var i = 0; i < visibilityRepeater.count; ++i)
             s.push(visibilityRepeater.itemAt(i).active)
         // Joints, bones, effectors, meshes, lights, spline, control points, ground, transforms.
-        centralObject.SetAllRenderableVisible(s[0], s[2], s[5], s[4], s[3], s[6], s[7], s[8], s[1])
+        CentralCall.invoke(centralObject, "SetAllRenderableVisible", s[0], s[2], s[5], s[4], s[3], s[6], s[7], s[8], s[1])
     }
     function sendGhostPalette() {
         if (loading || !centralObject)
             return
-        centralObject.SetGhostPalatte(ghostButtons[0].buttonColor, ghostButtons[1].buttonColor, ghostButtons[2].buttonColor,
-                                      ghostButtons[3].buttonColor)
+        CentralCall.invoke(centralObject, "SetGhostPalatte", ghostButtons[0].buttonColor, ghostButtons[1].buttonColor,
+                           ghostButtons[2].buttonColor, ghostButtons[3].buttonColor)
     }
     function updateValues() {
         loading = true
@@ -98,20 +99,20 @@ Item {
         if (plane !== undefined)
             mirrorGroup.selected = plane === 0 ? mirrorZ : (plane === 1 ? mirrorY : (plane === 2 ? mirrorX : null))
         if (centralObject && centralObject.GetWireframeStyle !== undefined)
-            shadingButton.iconUnicode = ["\uf0c8", "\uf1b2", "\uf1b3"][centralObject.GetWireframeStyle()] || "\uf0c8"
+            shadingButton.iconUnicode = ["\uf0c8", "\uf1b2", "\uf1b3"][CentralCall.invoke(centralObject, "GetWireframeStyle")] || "\uf0c8"
         loading = false
     }
     function resetAll() {
         TAVOStyle.selectColor = Qt.rgba(0.0, 0.7, 0.7, 0.7)
-        centralObject.SetConfig("GUIColor", TAVOStyle.selectColor.toString())
+        CentralCall.invoke(centralObject, "SetConfig", "GUIColor", TAVOStyle.selectColor.toString())
         if (rightSettings)
             rightSettings.propColorChange()
         backgroundButton.selectedColor = Qt.rgba(0.3, 0.3, 0.3, 1.0)
-        centralObject.setBackgroundColor(backgroundButton.selectedColor)
-        centralObject.SetConfig("BKGColor", backgroundButton.selectedColor.toString())
+        CentralCall.invoke(centralObject, "setBackgroundColor", backgroundButton.selectedColor)
+        CentralCall.invoke(centralObject, "SetConfig", "BKGColor", backgroundButton.selectedColor.toString())
         gizmoSlider.value = 1.0
         mirrorGroup.selected = mirrorX
-        centralObject.OrientMirroring(2)
+        CentralCall.invoke(centralObject, "OrientMirroring", 2)
         mirrorEye.active = false
         loading = true
         for (var i = 0; i < visibilityRepeater.count; ++i)
@@ -119,15 +120,15 @@ Item {
         loading = false
         sendVisibility()
         projectionGroup.selected = perspectiveButton
-        centralObject.SetCameraProjType(0)
+        CentralCall.invoke(centralObject, "SetCameraProjType", 0)
         loading = true
         for (var g = 0; g < 4; ++g)
             ghostButtons[g].buttonColor = defaultGhostColors[g]
         loading = false
         sendGhostPalette()
-        centralObject.SetCursorSize(1.0)
+        CentralCall.invoke(centralObject, "SetCursorSize", 1.0)
         TAVOStyle.fontSize = 12
-        centralObject.SetFontSize(12)
+        CentralCall.invoke(centralObject, "SetFontSize", 12)
     }
 
     FontMetrics {
@@ -198,7 +199,7 @@ Item {
                     if (!general.loading)
                         TAVOStyle.overallScale = TAVOStyle.baseScale * value
                 }
-                onPressedChanged: if (!pressed && general.centralObject) general.centralObject.SetConfig("GUISlider", value.toString())
+                onPressedChanged: if (!pressed && general.centralObject) CentralCall.invoke(general.centralObject, "SetConfig", "GUISlider", value.toString())
             }
             TAVOTextField {
                 id: scaleField
@@ -212,7 +213,7 @@ Item {
                 onAccepted: {
                     scaleSlider.value = parseFloat(text)
                     if (general.centralObject)
-                        general.centralObject.SetConfig("GUISlider", scaleSlider.value.toString())
+                        CentralCall.invoke(general.centralObject, "SetConfig", "GUISlider", scaleSlider.value.toString())
                 }
             }
         }
@@ -229,16 +230,16 @@ Item {
                 onActivated: {
                     TAVOStyle.fontFamily = currentText
                     if (general.centralObject)
-                        general.centralObject.SetConfig("Font", currentText)
+                        CentralCall.invoke(general.centralObject, "SetConfig", "Font", currentText)
                 }
             }
             IconButton {
                 iconUnicode: "\uf146"; toolTip: "Decrease Font Size"
-                onClicked: { general.centralObject.DecFontSize(); TAVOStyle.fontSize = general.centralObject.GetFontSize() }
+                onClicked: { CentralCall.invoke(general.centralObject, "DecFontSize"); TAVOStyle.fontSize = CentralCall.invoke(general.centralObject, "GetFontSize") }
             }
             IconButton {
                 iconUnicode: "\uf0fe"; toolTip: "Increase Font Size"
-                onClicked: { general.centralObject.IncFontSize(); TAVOStyle.fontSize = general.centralObject.GetFontSize() }
+                onClicked: { CentralCall.invoke(general.centralObject, "IncFontSize"); TAVOStyle.fontSize = CentralCall.invoke(general.centralObject, "GetFontSize") }
             }
         }
         ColorButton {
@@ -250,7 +251,7 @@ Item {
             fontPixelSize: TAVOStyle.fontPixelSize
             onColorChanged: {
                 TAVOStyle.selectColor = selectedColor
-                general.centralObject.SetConfig("GUIColor", selectedColor.toString())
+                CentralCall.invoke(general.centralObject, "SetConfig", "GUIColor", selectedColor.toString())
                 if (general.rightSettings)
                     general.rightSettings.propColorChange()
             }
@@ -263,8 +264,8 @@ Item {
             selectedColor: Qt.rgba(0.3, 0.3, 0.3, 1.0)
             fontPixelSize: TAVOStyle.fontPixelSize
             onColorChanged: {
-                general.centralObject.setBackgroundColor(selectedColor)
-                general.centralObject.SetConfig("BKGColor", selectedColor.toString())
+                CentralCall.invoke(general.centralObject, "setBackgroundColor", selectedColor)
+                CentralCall.invoke(general.centralObject, "SetConfig", "BKGColor", selectedColor.toString())
             }
         }
         SettingsRow {
@@ -273,17 +274,17 @@ Item {
                 id: shadingButton
                 iconUnicode: "\uf0c8"
                 toolTip: "Shading - Solid, Wireframe, Both (shortcut H)"
-                onClicked: general.centralObject.changeWireframeStyle()
+                onClicked: CentralCall.invoke(general.centralObject, "changeWireframeStyle")
             }
             Item { Layout.fillWidth: true }
             RowLabel { text: "Joints"; Layout.preferredWidth: implicitWidth; Layout.minimumWidth: implicitWidth }
             IconButton {
                 iconUnicode: "\uf146"; toolTip: "Decrease Joint / Bone Size (N)"
-                onClicked: general.centralObject.DecreaseRenderableScale()
+                onClicked: CentralCall.invoke(general.centralObject, "DecreaseRenderableScale")
             }
             IconButton {
                 iconUnicode: "\uf0fe"; toolTip: "Increase Joint / Bone Size (M)"
-                onClicked: general.centralObject.IncreaseRenderableScale()
+                onClicked: CentralCall.invoke(general.centralObject, "IncreaseRenderableScale")
             }
         }
         SettingsRow {
@@ -296,7 +297,7 @@ Item {
                 Layout.preferredHeight: general.rowHeight
                 from: 0.5; to: 1.5; value: 1.0
                 percentage: true
-                onValueChanged: if (!general.loading && general.centralObject) general.centralObject.setGizmosScale(value)
+                onValueChanged: if (!general.loading && general.centralObject) CentralCall.invoke(general.centralObject, "setGizmosScale", value)
             }
         }
         SettingsRow {
@@ -310,11 +311,11 @@ Item {
             RowLabel { text: "Cursor" }
             IconButton {
                 iconUnicode: "\uf146"; toolTip: "Decrease Cursor Size"
-                onClicked: general.centralObject.DecCursorSize()
+                onClicked: CentralCall.invoke(general.centralObject, "DecCursorSize")
             }
             IconButton {
                 iconUnicode: "\uf0fe"; toolTip: "Increase Cursor Size"
-                onClicked: general.centralObject.IncCursorSize()
+                onClicked: CentralCall.invoke(general.centralObject, "IncCursorSize")
             }
             Item { Layout.fillWidth: true }
         }
@@ -324,12 +325,12 @@ Item {
             RadioCell {
                 id: perspectiveButton
                 text: "Perspective"; radioGroup: projectionGroup
-                onClicked: general.centralObject.SetCameraProjType(0)
+                onClicked: CentralCall.invoke(general.centralObject, "SetCameraProjType", 0)
             }
             RadioCell {
                 id: orthoButton
                 text: "Orthographic"; radioGroup: projectionGroup
-                onClicked: general.centralObject.SetCameraProjType(1)
+                onClicked: CentralCall.invoke(general.centralObject, "SetCameraProjType", 1)
             }
         }
         PushRadioGroup { id: mirrorGroup; selected: mirrorX }
@@ -338,23 +339,23 @@ Item {
             RadioCell {
                 id: mirrorX
                 text: "X"; radioGroup: mirrorGroup
-                onClicked: general.centralObject.OrientMirroring(2)
+                onClicked: CentralCall.invoke(general.centralObject, "OrientMirroring", 2)
             }
             RadioCell {
                 id: mirrorY
                 text: "Y"; radioGroup: mirrorGroup
-                onClicked: general.centralObject.OrientMirroring(1)
+                onClicked: CentralCall.invoke(general.centralObject, "OrientMirroring", 1)
             }
             RadioCell {
                 id: mirrorZ
                 text: "Z"; radioGroup: mirrorGroup
-                onClicked: general.centralObject.OrientMirroring(0)
+                onClicked: CentralCall.invoke(general.centralObject, "OrientMirroring", 0)
             }
             IconButton {
                 id: mirrorEye
                 iconUnicode: active ? "\uf06e" : "\uf070"
                 toolTip: "Show/Hide Mirror in Viewport"
-                onClicked: { active = !active; general.centralObject.SetShowMirroring(active) }
+                onClicked: { active = !active; CentralCall.invoke(general.centralObject, "SetShowMirroring", active) }
             }
         }
         // As many columns as the widest switch allows; the posture switch has a row of its own.
@@ -396,7 +397,7 @@ Item {
                 label: "Preffered Posture"
                 active: true
                 fontPixelSize: TAVOStyle.fontPixelSize
-                onToggled: if (!general.loading) general.centralObject.setRefPosVisible(active)
+                onToggled: if (!general.loading) CentralCall.invoke(general.centralObject, "setRefPosVisible", active)
             }
         }
         PushButton {

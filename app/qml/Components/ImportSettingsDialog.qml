@@ -3,6 +3,7 @@
 // loaders and runs the import job.
 import QtQuick
 import QtQuick.Window
+import "CentralCall.js" as CentralCall
 
 Window {
     id: root
@@ -44,7 +45,7 @@ Window {
 
     function sendParams() {
         if (centralObject)
-            centralObject.setImportParams(lights.active, meshes.active, animations.active, textures.active,
+            CentralCall.invoke(centralObject, "setImportParams", lights.active, meshes.active, animations.active, textures.active,
                                           leftHanded.active, false, Number(scaleField.text))
     }
 
@@ -74,7 +75,7 @@ Window {
         resetProgress()
         closeButton.disabled = true
         if (centralObject)
-            centralObject.importFileGivenName(filename)
+            CentralCall.invoke(centralObject, "importFileGivenName", filename)
     }
 
     function closeDialog() {
@@ -84,7 +85,7 @@ Window {
 
     function browse() {
         if (centralObject)
-            filename = centralObject.getImportFileName()
+            filename = CentralCall.invoke(centralObject, "getImportFileName")
     }
 
     // Keys while the dialog has focus; true when the key was one of them.

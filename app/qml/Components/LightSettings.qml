@@ -3,6 +3,7 @@
 // rotation.
 import QtQuick
 import QtQuick.Layouts
+import "CentralCall.js" as CentralCall
 
 Item {
     id: lights
@@ -25,10 +26,10 @@ Item {
         return names
     }
     function sendTranslation() {
-        centralObject.SetTransValues(parseFloat(tx.text), parseFloat(ty.text), parseFloat(tz.text), parentUUID, false)
+        CentralCall.invoke(centralObject, "SetTransValues", parseFloat(tx.text), parseFloat(ty.text), parseFloat(tz.text), parentUUID, false)
     }
     function sendRotation() {
-        centralObject.SetRotValues(parseFloat(rx.text), parseFloat(ry.text), parseFloat(rz.text), parentUUID, false)
+        CentralCall.invoke(centralObject, "SetRotValues", parseFloat(rx.text), parseFloat(ry.text), parseFloat(rz.text), parentUUID, false)
     }
 
     ColumnLayout {
@@ -38,7 +39,7 @@ Item {
             Layout.fillWidth: true
             label: "Create Light"
             fontPixelSize: TAVOStyle.fontPixelSize
-            onPushed: lights.centralObject.AddLight()
+            onPushed: CentralCall.invoke(lights.centralObject, "AddLight")
         }
         Text {
             text: "Selected Light(s)"
@@ -63,9 +64,9 @@ Item {
             font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
         }
         RowLayout {
-            TAVOLabelTextField { id: tx; label: "X"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendTranslation(); onGainedFocus: lights.centralObject.setSelectionMode(1) }
-            TAVOLabelTextField { id: ty; label: "Y"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendTranslation(); onGainedFocus: lights.centralObject.setSelectionMode(1) }
-            TAVOLabelTextField { id: tz; label: "Z"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendTranslation(); onGainedFocus: lights.centralObject.setSelectionMode(1) }
+            TAVOLabelTextField { id: tx; label: "X"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendTranslation(); onGainedFocus: CentralCall.invoke(lights.centralObject, "setSelectionMode", 1) }
+            TAVOLabelTextField { id: ty; label: "Y"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendTranslation(); onGainedFocus: CentralCall.invoke(lights.centralObject, "setSelectionMode", 1) }
+            TAVOLabelTextField { id: tz; label: "Z"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendTranslation(); onGainedFocus: CentralCall.invoke(lights.centralObject, "setSelectionMode", 1) }
         }
         Text {
             text: "Rotation"
@@ -74,9 +75,9 @@ Item {
             font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
         }
         RowLayout {
-            TAVOLabelTextField { id: rx; label: "X"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendRotation(); onGainedFocus: lights.centralObject.setSelectionMode(2) }
-            TAVOLabelTextField { id: ry; label: "Y"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendRotation(); onGainedFocus: lights.centralObject.setSelectionMode(2) }
-            TAVOLabelTextField { id: rz; label: "Z"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendRotation(); onGainedFocus: lights.centralObject.setSelectionMode(2) }
+            TAVOLabelTextField { id: rx; label: "X"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendRotation(); onGainedFocus: CentralCall.invoke(lights.centralObject, "setSelectionMode", 2) }
+            TAVOLabelTextField { id: ry; label: "Y"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendRotation(); onGainedFocus: CentralCall.invoke(lights.centralObject, "setSelectionMode", 2) }
+            TAVOLabelTextField { id: rz; label: "Z"; text: "0.000"; Layout.fillWidth: true; onAccepted: lights.sendRotation(); onGainedFocus: CentralCall.invoke(lights.centralObject, "setSelectionMode", 2) }
         }
     }
 }

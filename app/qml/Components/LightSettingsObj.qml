@@ -2,6 +2,7 @@
 // while no light is selected.
 import QtQuick
 import QtQuick.Layouts
+import "CentralCall.js" as CentralCall
 
 Item {
     id: lightSection
@@ -26,12 +27,12 @@ Item {
                 id: pointButton
                 Layout.fillWidth: true
                 text: "Point"; radioGroup: typeGroup; fontPixelSize: TAVOStyle.fontPixelSize
-                onClicked: if (lightSection.selectedUUID !== "") lightSection.centralObject.SetLightType(0, lightSection.selectedUUID)
+                onClicked: if (lightSection.selectedUUID !== "") CentralCall.invoke(lightSection.centralObject, "SetLightType", 0, lightSection.selectedUUID)
             }
             PushRadioButton {
                 Layout.fillWidth: true
                 text: "Directional"; radioGroup: typeGroup; fontPixelSize: TAVOStyle.fontPixelSize
-                onClicked: if (lightSection.selectedUUID !== "") lightSection.centralObject.SetLightType(1, lightSection.selectedUUID)
+                onClicked: if (lightSection.selectedUUID !== "") CentralCall.invoke(lightSection.centralObject, "SetLightType", 1, lightSection.selectedUUID)
             }
         }
         Text {
@@ -45,12 +46,12 @@ Item {
             Layout.fillWidth: true
             label: "Light Color"
             fontPixelSize: TAVOStyle.fontPixelSize
-            onColorChanged: if (lightSection.selectedUUID !== "") lightSection.centralObject.SetLightColor(selectedColor, lightSection.selectedUUID)
+            onColorChanged: if (lightSection.selectedUUID !== "") CentralCall.invoke(lightSection.centralObject, "SetLightColor", selectedColor, lightSection.selectedUUID)
         }
         CheckButton2 {
             visible: false
             label: "Cast Shadows"
-            onToggled: if (lightSection.selectedUUID !== "") lightSection.centralObject.SetCastShadows(active, lightSection.selectedUUID)
+            onToggled: if (lightSection.selectedUUID !== "") CentralCall.invoke(lightSection.centralObject, "SetCastShadows", active, lightSection.selectedUUID)
         }
     }
 }

@@ -2,6 +2,7 @@
 // display text only; TAVOKeyboardHandler handles the keys.
 import QtQuick
 import QtQuick.Controls
+import "CentralCall.js" as CentralCall
 
 MenuBar {
     id: menuBar
@@ -50,9 +51,9 @@ MenuBar {
         id: fileMenu
         title: qsTr("File")
         Action { text: qsTr("New\t   Ctrl+N"); onTriggered: menuBar.mainWin.newSceneDialog.visible = true }
-        Action { text: qsTr("Open\t   Ctrl+O"); onTriggered: { menuBar.leaveIKFK(); menuBar.centralObject.openFile() } }
-        Action { text: qsTr("Save\t   Ctrl+S"); onTriggered: { menuBar.leaveIKFK(); menuBar.centralObject.saveFile() } }
-        Action { text: qsTr("Save As.."); onTriggered: { menuBar.leaveIKFK(); menuBar.centralObject.saveFileAs() } }
+        Action { text: qsTr("Open\t   Ctrl+O"); onTriggered: { menuBar.leaveIKFK(); CentralCall.invoke(menuBar.centralObject, "openFile") } }
+        Action { text: qsTr("Save\t   Ctrl+S"); onTriggered: { menuBar.leaveIKFK(); CentralCall.invoke(menuBar.centralObject, "saveFile") } }
+        Action { text: qsTr("Save As.."); onTriggered: { menuBar.leaveIKFK(); CentralCall.invoke(menuBar.centralObject, "saveFileAs") } }
         MenuSeparator {}
         Action { text: qsTr("Import\t   Ctrl+I"); onTriggered: { menuBar.leaveIKFK(); menuBar.mainWin.importFunc() } }
         Action { text: qsTr("Export\t   Ctrl+E"); onTriggered: { menuBar.leaveIKFK(); menuBar.mainWin.exportFunc() } }
@@ -62,47 +63,47 @@ MenuBar {
     TAVOMenu {
         id: editMenu
         title: qsTr("Edit")
-        Action { text: qsTr("Undo\t   Ctrl+Z"); onTriggered: menuBar.centralObject.Undo() }
-        Action { text: qsTr("Redo\t   Ctrl+Y"); onTriggered: menuBar.centralObject.Redo() }
+        Action { text: qsTr("Undo\t   Ctrl+Z"); onTriggered: CentralCall.invoke(menuBar.centralObject, "Undo") }
+        Action { text: qsTr("Redo\t   Ctrl+Y"); onTriggered: CentralCall.invoke(menuBar.centralObject, "Redo") }
         MenuSeparator {}
-        Action { text: qsTr("Cut\t   Ctrl+X"); onTriggered: menuBar.centralObject.Copy(true) }
-        Action { text: qsTr("Copy\t   Ctrl+C"); onTriggered: menuBar.centralObject.Copy() }
-        Action { text: qsTr("Paste\t   Ctrl+V"); onTriggered: menuBar.centralObject.Paste() }
+        Action { text: qsTr("Cut\t   Ctrl+X"); onTriggered: CentralCall.invoke(menuBar.centralObject, "Copy", true) }
+        Action { text: qsTr("Copy\t   Ctrl+C"); onTriggered: CentralCall.invoke(menuBar.centralObject, "Copy") }
+        Action { text: qsTr("Paste\t   Ctrl+V"); onTriggered: CentralCall.invoke(menuBar.centralObject, "Paste") }
         MenuSeparator {}
         Action { text: qsTr("Delete\t   Del"); onTriggered: menuBar.mainWin.delObject() }
     }
     TAVOMenu {
         id: createMenu
         title: qsTr("Create")
-        Action { text: qsTr("Light"); onTriggered: menuBar.centralObject.AddLight() }
-        Action { text: qsTr("IK Effector\t\t Y"); onTriggered: menuBar.centralObject.CreateEffector() }
+        Action { text: qsTr("Light"); onTriggered: CentralCall.invoke(menuBar.centralObject, "AddLight") }
+        Action { text: qsTr("IK Effector\t\t Y"); onTriggered: CentralCall.invoke(menuBar.centralObject, "CreateEffector") }
         Action {
             text: qsTr("Joint\t\t J")
-            onTriggered: menuBar.leftTools.changeCreateJointMode(!menuBar.centralObject.getJointCreatingMode())
+            onTriggered: menuBar.leftTools.changeCreateJointMode(!CentralCall.invoke(menuBar.centralObject, "getJointCreatingMode"))
         }
         Action {
             text: qsTr("Transform")
-            onTriggered: menuBar.leftTools.changeCreateTransMode(!menuBar.centralObject.getTransformCreatingMode())
+            onTriggered: menuBar.leftTools.changeCreateTransMode(!CentralCall.invoke(menuBar.centralObject, "getTransformCreatingMode"))
         }
         MenuSeparator {}
-        Action { text: qsTr("Media Overlay"); onTriggered: menuBar.centralObject.CreateImageOverlay() }
-        Action { text: qsTr("Preferred Posture"); onTriggered: menuBar.centralObject.createOrUpdateRefPos(0) }
-        Action { text: qsTr("Joint Trajectory\t T"); onTriggered: menuBar.centralObject.ShowSelectedTrajectories() }
+        Action { text: qsTr("Media Overlay"); onTriggered: CentralCall.invoke(menuBar.centralObject, "CreateImageOverlay") }
+        Action { text: qsTr("Preferred Posture"); onTriggered: CentralCall.invoke(menuBar.centralObject, "createOrUpdateRefPos", 0) }
+        Action { text: qsTr("Joint Trajectory\t T"); onTriggered: CentralCall.invoke(menuBar.centralObject, "ShowSelectedTrajectories") }
         MenuSeparator {}
-        Action { text: qsTr("Key\t\t K"); onTriggered: menuBar.centralObject.createKeyForSelected() }
+        Action { text: qsTr("Key\t\t K"); onTriggered: CentralCall.invoke(menuBar.centralObject, "createKeyForSelected") }
         Action {
             text: qsTr("Paint Weights\t D")
-            onTriggered: menuBar.leftTools.changeWeightPaintMode(!menuBar.centralObject.getWeightPaintMode())
+            onTriggered: menuBar.leftTools.changeWeightPaintMode(!CentralCall.invoke(menuBar.centralObject, "getWeightPaintMode"))
         }
     }
     TAVOMenu {
         id: displayMenu
         title: qsTr("Display")
         checkGlyphs: true
-        Action { text: qsTr("Fit Scene to Frame\t   A"); onTriggered: menuBar.centralObject.frameSelection() }
-        Action { text: qsTr("Perform Mirroring\t   Ctrl+M"); onTriggered: menuBar.centralObject.PerformMirroring() }
-        Action { text: qsTr("Reset Pose(s)\t   Ctrl+R"); onTriggered: menuBar.centralObject.resetRestPoses() }
-        Action { text: qsTr("Set Reset Pose(s)\t   Ctrl+Shift+R"); onTriggered: menuBar.centralObject.saveRestPoses(true) }
+        Action { text: qsTr("Fit Scene to Frame\t   A"); onTriggered: CentralCall.invoke(menuBar.centralObject, "frameSelection") }
+        Action { text: qsTr("Perform Mirroring\t   Ctrl+M"); onTriggered: CentralCall.invoke(menuBar.centralObject, "PerformMirroring") }
+        Action { text: qsTr("Reset Pose(s)\t   Ctrl+R"); onTriggered: CentralCall.invoke(menuBar.centralObject, "resetRestPoses") }
+        Action { text: qsTr("Set Reset Pose(s)\t   Ctrl+Shift+R"); onTriggered: CentralCall.invoke(menuBar.centralObject, "saveRestPoses", true) }
         MenuSeparator {}
         Action {
             id: olderLayoutItem
@@ -112,11 +113,11 @@ MenuBar {
             onTriggered: {
                 TAVOStyle.olderButtonLayout = checked
                 if (checked) {
-                    menuBar.centralObject.SetConfig("PenTabletButtonLayout", "1")
-                    menuBar.centralObject.logMsg("<br> <span style = 'color:orange'>Changed to Pen-Tablet button layout</span>", true)
+                    CentralCall.invoke(menuBar.centralObject, "SetConfig", "PenTabletButtonLayout", "1")
+                    CentralCall.invoke(menuBar.centralObject, "logMsg", "<br> <span style = 'color:orange'>Changed to Pen-Tablet button layout</span>", true)
                 } else {
-                    menuBar.centralObject.SetConfig("PenTabletButtonLayout", "0")
-                    menuBar.centralObject.logMsg("<br> <span style = 'color:green'>Changed to Standard button layout</span>", true)
+                    CentralCall.invoke(menuBar.centralObject, "SetConfig", "PenTabletButtonLayout", "0")
+                    CentralCall.invoke(menuBar.centralObject, "logMsg", "<br> <span style = 'color:green'>Changed to Standard button layout</span>", true)
                 }
             }
         }
@@ -132,15 +133,15 @@ MenuBar {
         }
         Action {
             text: qsTr("Online Documentation...")
-            onTriggered: menuBar.centralObject.gotoURL(menuBar.siteAddress + "/knowledge-base/")
+            onTriggered: CentralCall.invoke(menuBar.centralObject, "gotoURL", menuBar.siteAddress + "/knowledge-base/")
         }
         Action {
             text: qsTr("Online Tutorials...")
-            onTriggered: menuBar.centralObject.gotoURL(menuBar.siteAddress + "/knowledge-base/category/turotials/")
+            onTriggered: CentralCall.invoke(menuBar.centralObject, "gotoURL", menuBar.siteAddress + "/knowledge-base/category/turotials/")
         }
         Action {
             text: qsTr("Show Log file...")
-            onTriggered: menuBar.centralObject.gotoURL(menuBar.centralObject.GetLogFilePath())
+            onTriggered: CentralCall.invoke(menuBar.centralObject, "gotoURL", CentralCall.invoke(menuBar.centralObject, "GetLogFilePath"))
         }
         Action { text: qsTr("Show Startup Tips Dialog"); onTriggered: menuBar.mainWin.startupTips.visible = true }
         MenuSeparator {}
@@ -152,11 +153,11 @@ MenuBar {
             checked: true
             onTriggered: {
                 if (checked) {
-                    menuBar.centralObject.SetConfig("CheckForUpdateOnStartup", "1")
-                    menuBar.centralObject.logMsg("<br> <span style = 'color:green'>Enabled : Checking for updates on startup</span>", true)
+                    CentralCall.invoke(menuBar.centralObject, "SetConfig", "CheckForUpdateOnStartup", "1")
+                    CentralCall.invoke(menuBar.centralObject, "logMsg", "<br> <span style = 'color:green'>Enabled : Checking for updates on startup</span>", true)
                 } else {
-                    menuBar.centralObject.SetConfig("CheckForUpdateOnStartup", "0")
-                    menuBar.centralObject.logMsg("<br> <span style = 'color:orange'>Disabled : Checking for updates on startup</span>", true)
+                    CentralCall.invoke(menuBar.centralObject, "SetConfig", "CheckForUpdateOnStartup", "0")
+                    CentralCall.invoke(menuBar.centralObject, "logMsg", "<br> <span style = 'color:orange'>Disabled : Checking for updates on startup</span>", true)
                 }
             }
         }

@@ -2,6 +2,7 @@
 // start-up (DoNotShowStartupTips).
 import QtQuick
 import QtQuick.Controls
+import "CentralCall.js" as CentralCall
 
 Rectangle {
     id: tips
@@ -27,7 +28,7 @@ Rectangle {
         if (!visible)
             return
         loadingSwitch = true
-        doNotShowButton.active = centralObject && centralObject.GetConfig("DoNotShowStartupTips") === "1"
+        doNotShowButton.active = centralObject && CentralCall.invoke(centralObject, "GetConfig", "DoNotShowStartupTips") === "1"
         loadingSwitch = false
         focus = true
         forceActiveFocus()
@@ -97,11 +98,11 @@ Rectangle {
         onToggled: {
             if (tips.loadingSwitch || !tips.centralObject)
                 return
-            tips.centralObject.SetConfig("DoNotShowStartupTips", active ? "1" : "0")
+            CentralCall.invoke(tips.centralObject, "SetConfig", "DoNotShowStartupTips", active ? "1" : "0")
             if (active)
-                tips.centralObject.logMsg("<br> <span style = 'color:orange'>Disabled : Showing startup tips</span>", true)
+                CentralCall.invoke(tips.centralObject, "logMsg", "<br> <span style = 'color:orange'>Disabled : Showing startup tips</span>", true)
             else
-                tips.centralObject.logMsg("<br> <span style = 'color:green'>Enabled : Showing startup tips</span>", true)
+                CentralCall.invoke(tips.centralObject, "logMsg", "<br> <span style = 'color:green'>Enabled : Showing startup tips</span>", true)
         }
     }
     PushButton {

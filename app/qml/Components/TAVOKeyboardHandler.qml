@@ -2,6 +2,7 @@
 // The rows are tested one after another; one event may trigger several of them. "once" rows skip
 // auto-repeated presses.
 import QtQuick
+import "CentralCall.js" as CentralCall
 
 Item {
     id: handler
@@ -22,11 +23,10 @@ Item {
     anchors.fill: parent
     focus: true
 
-    // Calls the controller's command; commands of features whose controller side has not landed yet
-    // are skipped (undefined), so one missing command does not stop the rest of the key's rows.
+    // Calls the controller's command through the one guard: a missing command is skipped
+    // (undefined), so it does not stop the rest of the key's rows.
     function invoke(name, ...args) {
-        const c = centralObject
-        return (c && typeof c[name] === "function") ? c[name](...args) : undefined
+        return CentralCall.invoke(centralObject, name, ...args)
     }
     function tool(option) {
         leftTools.changeOptionTo(option, "white")

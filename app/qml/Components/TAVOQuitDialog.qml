@@ -1,8 +1,9 @@
-// "Save and quit": the only way out of the program. Save quits only when the save started (a
-// cancelled or refused save keeps the program and the dialog); the shell's closeAndExit waits for
-// the running save before it clears the scene.
+// "Save and quit": the only way out of the program. Save quits only once the save job has written
+// the file: a cancelled or refused save keeps the program and the dialog, a failed one keeps the
+// program with its red line and the scene as it was.
 import QtQuick
 import QtQuick.Window
+import "CentralCall.js" as CentralCall
 
 Window {
     id: dialog
@@ -10,6 +11,8 @@ Window {
     property var mainWin: null
     property bool disableButtons: false
     property bool noUpdateShow: false
+    // Set while the save started by Save runs; its outcome decides whether the program quits.
+    property bool quitAfterSave: false
 
     title: "Save and quit"
     modality: Qt.ApplicationModal
@@ -27,12 +30,27 @@ Window {
     function quitProgram() {
         dialog.visible = false
         console.log("Closing Main Window")
-        centralObject.closeAndExit()
+        CentralCall.invoke(centralObject, "closeAndExit")
         Qt.quit()
     }
     function save() {
-        if (centralObject.saveFile())
-            quitProgram()
+        if (!CentralCall.invoke(centralObject, "saveFile"))
+            return
+        quitAfterSave = true
+        dialog.visible = false
+    }
+
+    Connections {
+        target: dialog.centralObject
+        ignoreUnknownSignals: true
+        // Quit after the job has ended (not inside its end callback, which closeAndExit waits for).
+        function onFileSaveCompleted(saved) {
+            if (!dialog.quitAfterSave)
+                return
+            dialog.quitAfterSave = false
+            if (saved)
+                Qt.callLater(dialog.quitProgram)
+        }
     }
 
     Rectangle {

@@ -3,6 +3,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import "CentralCall.js" as CentralCall
 
 ItemDelegate {
     id: delegateRoot
@@ -28,7 +29,7 @@ ItemDelegate {
     }
     function toggleSelection() {
         if (centralobj)
-            centralobj.SetBoxSelected([model.SGuuid], !model.isSelected)
+            CentralCall.invoke(centralobj, "SetBoxSelected", [model.SGuuid], !model.isSelected)
     }
     function refresh() {
         rowTextColor = model.isSelected ? TAVOStyle.textColor : TAVOStyle.textDullColor
@@ -70,7 +71,7 @@ ItemDelegate {
             fontName: TAVOStyle.faFontFamily
             toolTip: "Toggle Visible"
             disableColor: TAVOStyle.blackColor
-            onClicked: if (delegateRoot.centralobj) delegateRoot.centralobj.ToggleShowHide(model.SGuuid)
+            onClicked: if (delegateRoot.centralobj) CentralCall.invoke(delegateRoot.centralobj, "ToggleShowHide", model.SGuuid)
         }
         Loader {
             Layout.fillHeight: true

@@ -2,6 +2,7 @@
 // hide the selection).
 import QtQuick
 import QtQuick.Controls
+import "CentralCall.js" as CentralCall
 
 Item {
     id: tavoTreeViewSettings
@@ -135,23 +136,23 @@ Item {
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
                 iconUnicode: "\uf055"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Expand All"
-                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ExpandAllTree()
+                onClicked: if (tavoTreeViewSettings.centralObject) CentralCall.invoke(tavoTreeViewSettings.centralObject, "ExpandAllTree")
             }
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
                 iconUnicode: "\uf056"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Collapse All"
-                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.CollapseAllTree()
+                onClicked: if (tavoTreeViewSettings.centralObject) CentralCall.invoke(tavoTreeViewSettings.centralObject, "CollapseAllTree")
             }
             Item { width: 1; height: 1 }
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
                 iconUnicode: "\uf06e"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Set Visible"
-                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ToggleShowHide("", 1)
+                onClicked: if (tavoTreeViewSettings.centralObject) CentralCall.invoke(tavoTreeViewSettings.centralObject, "ToggleShowHide", "", 1)
             }
             FontPushButton {
                 width: tavoTreeViewSettings.extrabuttonsize; height: width
                 iconUnicode: "\uf070"; fontPixelSize: 15; xoffset: tavoTreeViewSettings.glyphOffset(fontPixelSize); toolTip: "Set InVisible"
-                onClicked: if (tavoTreeViewSettings.centralObject) tavoTreeViewSettings.centralObject.ToggleShowHide("", 0)
+                onClicked: if (tavoTreeViewSettings.centralObject) CentralCall.invoke(tavoTreeViewSettings.centralObject, "ToggleShowHide", "", 0)
             }
         }
     }

@@ -2,6 +2,7 @@
 // the download page.
 import QtQuick
 import QtQuick.Window
+import "CentralCall.js" as CentralCall
 
 Window {
     id: dialog
@@ -25,7 +26,7 @@ Window {
     function updateText() {
         if (!centralObject)
             return
-        var version = centralObject.GetNewAppVersion()
+        var version = CentralCall.invoke(centralObject, "GetNewAppVersion")
         if (version === "0.0.0")
             messageText.text = "<span style='color:orange'>Could not check for updates</span>"
         else if (noUpdateShow)
@@ -83,7 +84,7 @@ Window {
                 visible: !dialog.noUpdateShow
                 disabled: dialog.disableButtons
                 fontPixelSize: TAVOStyle.fontPixelSize
-                onPushed: dialog.centralObject.GotoDownloadLink()
+                onPushed: CentralCall.invoke(dialog.centralObject, "GotoDownloadLink")
             }
             PushButton {
                 id: closeButton

@@ -1,0 +1,28 @@
+#include "app/central/ParentClimb.h"
+
+#include "core/log/EscapeHtml.h"
+#include "core/log/TAVOLogger.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "scenegraph/core/SGBaseNode.h"
+
+#include <string>
+
+namespace TAVO::Central {
+
+SG::SGBaseNode* ParentClimb::Up(const SG::SGBaseNode& node)
+{
+    if (++Steps > Limit) {
+        if (!Reported) {
+            const std::string name = node.GetObject() ? node.GetObject()->GetName() : node.GetUUIDText();
+            LogToGUI("<br><span style='color:orange'>The parent links above " + Logger::EscapeHtml(name)
+                         + " form a loop (a damaged scene file?); the walk up the hierarchy stopped</span>",
+                     true);
+        }
+        Reported = true;
+        LoopFound = true;
+        return nullptr;
+    }
+    return Graph.GetSGNode(node.StoredValueOf<std::string>("Parent"));
+}
+
+} // namespace TAVO::Central
