@@ -112,7 +112,7 @@ void FBXExporter::SetCurveKeys(FbxKit::AnimCurve& curve, const std::vector<Sampl
     Scene->timeProtocol = 1;
     curve.keys.reserve(curve.keys.size() + samples.size());
     for (const Sample& sample : samples)
-        curve.keys.push_back({sample.frame / FbxKit::DefaultFramesPerSecond, static_cast<float>(sample.value)});
+        curve.keys.push_back({sample.frame / FramesPerSecond, static_cast<float>(sample.value)});
 }
 
 int FBXExporter::NextTextureNumber(const std::string& folder)
@@ -165,6 +165,16 @@ void FBXExporter::Export()
             // With nothing to count the bar moves by whole steps rather than dividing by 0.
             ProgressDivisor = counted > 0.0 ? counted / 0.7 : 1.0;
         }
+        // The written unit: the current scene's "ScaleFactor" metres (the last import's unit), and
+        // every length of every scene is written in it.
+        const std::vector<std::string> scenes = graph.GetUUIDsOfType(ToInt(NodeType::Scene));
+        const SG::SGBaseNode* unitScene = graph.GetSGNode(graph.GetCurrentScene());
+        if (!unitScene && !scenes.empty())
+            unitScene = graph.GetSGNode(scenes.front());
+        LengthUnit = unitScene ? unitScene->ValueOf<double>("ScaleFactor") : 0.01;
+        if (!std::isfinite(LengthUnit) || LengthUnit < 0.0)
+            LengthUnit = 0.0;
+        Scene->scene.GetGlobalSettings().systemUnit.centimetres = LengthUnit > 0.0 ? 100.0 * LengthUnit : 100.0;
         ExportMaterialsLocked();
         for (const std::string& child : graph.GetChildren(graph.GetRootUUID()))
             ExportChildNodesLocked(root, child, 0);
@@ -231,7 +241,7 @@ bool FBXExporter::WriteFile(const std::string& path, bool embedMedia, std::strin
         spdlog::critical("Error returned: {0}", error);
         return false;
     }
-    std::unique_ptr<FbxKit::Writer> writer = MakeWriter ? MakeWriter() : FbxKit::MakeAssimpWriter();
+    std::unique_ptr<FbxKit::Writer> writer = MakeWriter ? MakeWriter() : FbxKit::MakeFileWriter();
     if (!writer) {
         error = "no FBX writer";
         return false;

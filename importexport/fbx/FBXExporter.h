@@ -13,7 +13,13 @@
 // hold GlobalSceneMutex.
 //
 // Scale: every translation that leaves the program is multiplied by the export scale and divided by
-// its scene's "ScaleFactor" (a "ScaleFactor" of 0 is not divided by). Rotations are Euler degrees.
+// the current scene's "ScaleFactor" (a "ScaleFactor" of 0 is not divided by), and the file declares
+// the unit that gives: "UnitScaleFactor" is 100 × that "ScaleFactor" centimetres (100 when it is 0),
+// so a scene read from glTF (metres) and one read from a centimetre FBX both reach other tools at
+// their size, and lengths of other scenes are converted to the same unit. Rotations are Euler degrees.
+//
+// Time: keys lie at frame / the timeline's "FPS" seconds, the file declares that rate, and each
+// stack's local and reference range and the scene's time span are its keys' range.
 //
 // Progress: the value and text are written by the job and read from the GUI thread through one small
 // mutex; SceneGraph::UpdateProgressExport is emitted after each change. "Export success" is shown only
@@ -70,7 +76,8 @@ public:
     // walk up its "Parent" chain ends elsewhere. The caller holds GlobalSceneMutex.
     static double GetSceneScaleFactorOfNodeLocked(const std::string& nodeUUID);
 
-    // One key per sample: time frame / 30 s, value narrowed to single precision.
+    // One key per sample: time frame / the timeline's "FPS" s (read by the animation step), value
+    // narrowed to single precision.
     struct Sample {
         double frame = 0.0;
         double value = 0.0;
@@ -131,6 +138,8 @@ private:
     bool BinaryFile = false;
     double ExportScaleInverse = 1.0;
     FbxKit::WriterFactory MakeWriter;
+    double FramesPerSecond = 24.0; // the timeline's, read at the start of the animation step
+    double LengthUnit = 0.01;      // metres per written length unit (0: lengths written as they are)
 
     mutable std::mutex ProgressMutex;
     double Progress = 0.0;

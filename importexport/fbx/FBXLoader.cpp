@@ -256,6 +256,13 @@ void FBXLoader::ConvertToSceneGraph()
                     vertex.jointIndices[k] = static_cast<float>(mapped->second);
                 }
             }
+            // The kept influences sum to one, else the skin is drawn shrunk toward the origin; a
+            // vertex with none keeps the rest pose.
+            const float total = vertex.jointWeights[0] + vertex.jointWeights[1] + vertex.jointWeights[2] + vertex.jointWeights[3];
+            if (total > 0.0f) {
+                for (float& weight : vertex.jointWeights)
+                    weight /= total;
+            }
         }
         mesh->SetVertexInfos(vertices);
     }

@@ -15,6 +15,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace TAVO::ImportExport {
@@ -40,7 +41,9 @@ FbxKit::TransformProperty PropertyOf(ChannelKind kind)
     return FbxKit::TransformProperty::Translation;
 }
 
-void ConvertCurveChannels(double unitScale, NodeCurveSet& set)
+// Key times in seconds land on the timeline's frames (fps frames per second), whatever rate the
+// file was written at, so a clip keeps its duration.
+void ConvertCurveChannels(double unitScale, double fps, NodeCurveSet& set)
 {
     const double factor = set.kind == ChannelKind::Translation ? unitScale : 1.0;
     for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -49,7 +52,7 @@ void ConvertCurveChannels(double unitScale, NodeCurveSet& set)
             continue;
         set.keys[axis].cps.reserve(curve->keys.size());
         for (const FbxKit::AnimKey& key : curve->keys)
-            AppendBezierKey(set.keys[axis], static_cast<double>(key.value) * factor, key.GetFrameCountPrecise());
+            AppendBezierKey(set.keys[axis], static_cast<double>(key.value) * factor, key.seconds * fps);
     }
 }
 
@@ -58,6 +61,10 @@ void ConvertCurveChannels(double unitScale, NodeCurveSet& set)
 void FBXLoader::ImportAnimationStacksLocked(const std::string& sceneUUID)
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
+    double fps = timeline ? AnimIO::Read<double>(*timeline, "FPS") : 24.0;
+    if (!(fps > 0.0) || !std::isfinite(fps))
+        fps = 24.0;
     const int stacks = KitScene->GetSrcAnimStackCount();
     spdlog::warn("Number of ANIMATION STACKS: {}", stacks);
     if (stacks == 0) {
@@ -94,7 +101,7 @@ void FBXLoader::ImportAnimationStacksLocked(const std::string& sceneUUID)
             }
             std::array<std::vector<NodeCurveSet>, 3> lists; // by ChannelKind
             for (const auto& [kitNode, uuid] : candidates) {
-                kitNode->ResetPivotSetAndConvertAnimation(*KitScene, 30.0);
+                kitNode->ResetPivotSetAndConvertAnimation(*KitScene, fps);
                 for (ChannelKind kind : {ChannelKind::Translation, ChannelKind::Rotation, ChannelKind::Scale}) {
                     NodeCurveSet set;
                     set.nodeUUID = uuid;
@@ -112,7 +119,7 @@ void FBXLoader::ImportAnimationStacksLocked(const std::string& sceneUUID)
                 auto& list = lists[static_cast<std::size_t>(kind)];
                 const double unitScale = UnitScale;
                 Tasks::RunInBatches(static_cast<int>(list.size()), [&](int i) {
-                    ConvertCurveChannels(unitScale, list[static_cast<std::size_t>(i)]);
+                    ConvertCurveChannels(unitScale, fps, list[static_cast<std::size_t>(i)]);
                 });
                 for (const NodeCurveSet& set : list)
                     WriteChannelCurvesLocked(graph, set.nodeUUID, set.kind, set.keys, firstLayer, first);

@@ -86,6 +86,11 @@ void FBXExporter::ExportAnimation()
     const auto started = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
+        FramesPerSecond = timeline ? timeline->ValueOf<double>("FPS") : 24.0;
+        if (!(FramesPerSecond > 0.0) || !std::isfinite(FramesPerSecond))
+            FramesPerSecond = 24.0;
         const auto addStack = [this](const std::string& name) {
             auto stack = std::make_shared<FbxKit::AnimStack>();
             stack->name = name;
@@ -97,6 +102,32 @@ void FBXExporter::ExportAnimation()
         };
         ForEachStackToExportLocked(ExportAllAnimStacks, "FBXAnimStack_0",
                                    "Multiple scenes, exporting selected animations only", addStack);
+    }
+    // Each stack's range is its keys' range, and the scene's span covers every stack, so a reader
+    // that trusts them plays the whole clip.
+    FbxKit::GlobalSettings& settings = Scene->scene.GetGlobalSettings();
+    settings.framesPerSecond = FramesPerSecond;
+    bool anyKey = false;
+    for (const auto& stack : Scene->scene.animStacks) {
+        double first = 0.0;
+        double last = 0.0;
+        bool keyed = false;
+        for (const auto& layer : stack->layers) {
+            layer->ForEachCurve([&](const FbxKit::AnimCurve& curve) {
+                if (curve.keys.empty())
+                    return;
+                first = keyed ? std::min(first, curve.keys.front().seconds) : curve.keys.front().seconds;
+                last = keyed ? std::max(last, curve.keys.back().seconds) : curve.keys.back().seconds;
+                keyed = true;
+            });
+        }
+        stack->localStart = first;
+        stack->localStop = last;
+        if (keyed) {
+            settings.timeSpanStart = anyKey ? std::min(settings.timeSpanStart, first) : first;
+            settings.timeSpanStop = anyKey ? std::max(settings.timeSpanStop, last) : last;
+            anyKey = true;
+        }
     }
     LastAnimationHoldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
@@ -136,7 +167,7 @@ void FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
     double latest = -1000000.0;
     for (const std::string& uuid : nodes) {
         channels.push_back(ChannelsOf(graph, uuid));
-        channels.back().divisor = GetSceneScaleFactorOfNodeLocked(uuid) * ExportScaleInverse;
+        channels.back().divisor = LengthUnit * ExportScaleInverse;
         for (const auto& property : channels.back().curves) {
             for (const ChannelCurve& channel : property) {
                 if (!channel.curve || channel.curve->GetKeysRef().cps.empty())
@@ -207,7 +238,7 @@ void FBXExporter::BakedRecruitedLocked(FbxKit::AnimLayer& layer, const std::set<
             if (!joint)
                 continue;
             JointSamples& s = joints[uuid];
-            const double d = GetSceneScaleFactorOfNodeLocked(uuid) * ExportScaleInverse;
+            const double d = LengthUnit * ExportScaleInverse;
             const char* const translation[3] = {"TransX", "TransY", "TransZ"};
             const char* const scaling[3] = {"ScaleX", "ScaleY", "ScaleZ"};
             Math::Vec3 angles = joint->ValueOf<Math::Quaternion>("Rotation").ToEuler(Math::EulerRotationSequence::zyx);

@@ -271,7 +271,7 @@ FbxKit::Node* FBXExporter::ExportJointLocked(FbxKit::Node* parent, SG::SGBaseNod
     skeleton->size = JointSize;
     FbxKit::Node& f = Scene->scene.CreateNode(name, parent);
     f.AddNodeAttribute(skeleton);
-    const double k = GetSceneScaleFactorOfNodeLocked(joint.GetUUID()) * ExportScaleInverse;
+    const double k = LengthUnit * ExportScaleInverse;
     f.lclTranslation = Scaled({joint.ValueOf<double>("TransX"), joint.ValueOf<double>("TransY"), joint.ValueOf<double>("TransZ")}, k);
     f.lclScaling = {joint.ValueOf<double>("ScaleX"), joint.ValueOf<double>("ScaleY"), joint.ValueOf<double>("ScaleZ")};
     f.lclRotation = joint.ValueOf<Math::Quaternion>("Rotation").ToEuler(Math::EulerRotationSequence::zyx);
@@ -334,7 +334,7 @@ FbxKit::Node* FBXExporter::ExportTransformLocked(FbxKit::Node* parent, SG::SGBas
 
     const std::string name = NameOf(transform);
     FbxKit::Node& f = Scene->scene.CreateNode(name, parent);
-    const double k = GetSceneScaleFactorOfNodeLocked(transform.GetUUID()) * ExportScaleInverse;
+    const double k = LengthUnit * ExportScaleInverse;
     Math::Vec3 t;
     SplitLocal(transform.ValueOf<Math::Mat4x4>("InternalLTMatrix"), t, f.lclRotation, f.lclScaling);
     f.lclTranslation = Scaled(t, k);
@@ -358,7 +358,7 @@ FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNod
 {
     const std::string name = NameOf(light);
     FbxKit::Node& f = Scene->scene.CreateNode(name, parent);
-    const double k = GetSceneScaleFactorOfNodeLocked(light.GetUUID()) * ExportScaleInverse;
+    const double k = LengthUnit * ExportScaleInverse;
     const auto object = std::dynamic_pointer_cast<Base::Transform>(light.GetObject());
     Math::Vec3 t;
     SplitLocal(object ? object->GetLocalTransform() : Math::Mat4x4(), t, f.lclRotation, f.lclScaling);
@@ -376,7 +376,7 @@ std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNo
     auto m = std::make_shared<FbxKit::Mesh>(NameOf(meshNode));
     const auto vertices = meshNode.ValueOf<SceneObj::VertexInfo>("VertexInfos");
     const auto polygons = meshNode.ValueOf<SceneObj::PrimitiveInfo>("PrimitiveInfos");
-    const double k = GetSceneScaleFactorOfNodeLocked(meshNode.GetUUID()) * ExportScaleInverse;
+    const double k = LengthUnit * ExportScaleInverse;
     m->controlPoints.reserve(vertices.size());
     for (const SceneObj::VertexRecord& v : vertices)
         m->controlPoints.push_back(Scaled({v.position[0], v.position[1], v.position[2]}, k));
@@ -472,7 +472,7 @@ void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMe
     Scene->skins.push_back(skin);
     const double exportScale = 1.0 / ExportScaleInverse;
     // The interim translation is in the file's units: back to the scene's units, then to the export's.
-    const double sceneScale = GetSceneScaleFactorOfNodeLocked(meshNode.GetUUID());
+    const double sceneScale = LengthUnit;
     const double interimFactor = (sceneScale != 0.0 ? 1.0 / sceneScale : 1.0) * exportScale;
     int counter = 0;
     for (const auto& [u, list] : influences) {

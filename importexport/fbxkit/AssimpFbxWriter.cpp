@@ -424,6 +424,65 @@ void MendLights(FbxDocument& document)
     }
 }
 
+// One "P" record of a Properties70 block: set when there, else appended.
+void SetProperty70(FbxRecord& block, const std::string& name, const char* type, const char* label, FbxProperty value)
+{
+    for (FbxRecord& p : block.children) {
+        if (p.name == "P" && !p.properties.empty() && p.properties[0].bytes == name) {
+            p.properties = {FbxProperty::String(name), FbxProperty::String(type), FbxProperty::String(label),
+                            FbxProperty::String(""), std::move(value)};
+            return;
+        }
+    }
+    block.AddChild("P", {FbxProperty::String(name), FbxProperty::String(type), FbxProperty::String(label),
+                         FbxProperty::String(""), std::move(value)});
+}
+
+FbxRecord& Properties70Of(FbxRecord& record)
+{
+    for (FbxRecord& child : record.children) {
+        if (child.name == "Properties70")
+            return child;
+    }
+    FbxRecord& made = record.AddChild("Properties70");
+    made.hasBlock = true;
+    return made;
+}
+
+// The file's unit, rate and time ranges as the kit scene has them (assimp writes centimetres, its own
+// time mode and empty ranges whatever the scene says).
+void MendSettings(FbxDocument& document, const ExportScene& scene)
+{
+    const GlobalSettings& settings = scene.scene.GetGlobalSettings();
+    for (FbxRecord& record : document.records) {
+        if (record.name == "GlobalSettings") {
+            FbxRecord& block = Properties70Of(record);
+            SetProperty70(block, "UnitScaleFactor", "double", "Number", FbxProperty::Double(settings.systemUnit.centimetres));
+            SetProperty70(block, "OriginalUnitScaleFactor", "double", "Number", FbxProperty::Double(settings.systemUnit.centimetres));
+            SetProperty70(block, "TimeMode", "enum", "", FbxProperty::Int32(TimeModeOf(settings.framesPerSecond)));
+            SetProperty70(block, "TimeSpanStart", "KTime", "Time", FbxProperty::Int64(ToKTime(settings.timeSpanStart)));
+            SetProperty70(block, "TimeSpanStop", "KTime", "Time", FbxProperty::Int64(ToKTime(settings.timeSpanStop)));
+            SetProperty70(block, "CustomFrameRate", "double", "Number", FbxProperty::Double(settings.framesPerSecond));
+        }
+        if (record.name != "Objects")
+            continue;
+        for (FbxRecord& object : record.children) {
+            if (object.name != "AnimationStack" || object.properties.size() < 2)
+                continue;
+            for (const auto& stack : scene.scene.animStacks) {
+                if (object.properties[1].bytes != ObjectName("AnimStack", stack->name))
+                    continue;
+                FbxRecord& block = Properties70Of(object);
+                SetProperty70(block, "LocalStart", "KTime", "Time", FbxProperty::Int64(ToKTime(stack->localStart)));
+                SetProperty70(block, "LocalStop", "KTime", "Time", FbxProperty::Int64(ToKTime(stack->localStop)));
+                SetProperty70(block, "ReferenceStart", "KTime", "Time", FbxProperty::Int64(ToKTime(stack->localStart)));
+                SetProperty70(block, "ReferenceStop", "KTime", "Time", FbxProperty::Int64(ToKTime(stack->localStop)));
+                break;
+            }
+        }
+    }
+}
+
 class AssimpWriter : public Writer {
 public:
     bool Write(std::shared_ptr<const ExportScene> scene, const std::string& path, int format, const IOSettings& /*settings*/,
@@ -456,6 +515,8 @@ public:
             return false;
         }
         MendLights(*document);
+        MendSettings(*document, *scene);
+        StampFileHeader(*document, "Posewright FBX kit");
         std::string text;
         if (registry[static_cast<std::size_t>(format)].binary) {
             text = WriteFbxBinary(*document, &error);
@@ -473,6 +534,11 @@ public:
 std::unique_ptr<Writer> MakeAssimpWriter()
 {
     return std::make_unique<AssimpWriter>();
+}
+
+std::unique_ptr<Writer> MakeFileWriter()
+{
+    return MakeAssimpWriter();
 }
 
 } // namespace TAVO::FbxKit

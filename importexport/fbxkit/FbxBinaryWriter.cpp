@@ -11,6 +11,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -187,6 +188,7 @@ private:
     void Footer()
     {
         Out.append(reinterpret_cast<const char*>(FooterId), sizeof FooterId);
+        Out.append(4, '\0');
         // Zeros up to the next 16-byte boundary (16 when already on one), the version, 120 zeros.
         const std::size_t pad = 16 - Out.size() % 16;
         Out.append(pad, '\0');
@@ -200,6 +202,30 @@ private:
 };
 
 } // namespace
+
+void StampFileHeader(FbxDocument& document, const std::string& creator)
+{
+    static const char FileId[] = "\x28\xb3\x2a\xeb\xb6\x24\xcc\xc2\xbf\xc8\xb0\x2a\xa9\x2b\xfc\xf1";
+    auto& records = document.records;
+    std::erase_if(records, [](const FbxRecord& r) { return r.name == "FileId" || r.name == "CreationTime" || r.name == "Creator"; });
+    auto header = std::find_if(records.begin(), records.end(), [](const FbxRecord& r) { return r.name == "FBXHeaderExtension"; });
+    if (header == records.end())
+        header = records.insert(records.begin(), FbxRecord("FBXHeaderExtension"));
+    const auto set = [&](const char* name, FbxProperty value) {
+        auto& children = header->children;
+        auto found = std::find_if(children.begin(), children.end(), [&](const FbxRecord& r) { return r.name == name; });
+        if (found == children.end())
+            found = children.insert(children.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(children.size())), FbxRecord(name));
+        found->properties = {std::move(value)};
+    };
+    set("FBXHeaderVersion", FbxProperty::Int32(1003));
+    set("FBXVersion", FbxProperty::Int32(static_cast<std::int32_t>(Version)));
+    set("EncryptionType", FbxProperty::Int32(0));
+    const auto at = header - records.begin() + 1;
+    records.insert(records.begin() + at, {FbxRecord("FileId", {FbxProperty::Raw(std::string(FileId, 16))}),
+                                          FbxRecord("CreationTime", {FbxProperty::String("1970-01-01 10:00:00:000")}),
+                                          FbxRecord("Creator", {FbxProperty::String(creator)})});
+}
 
 std::string WriteFbxBinary(const FbxDocument& document, std::string* error)
 {

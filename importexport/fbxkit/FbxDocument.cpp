@@ -3,7 +3,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 
 namespace TAVO::FbxKit {
 
@@ -241,6 +243,50 @@ private:
 };
 
 } // namespace
+
+std::int64_t ToKTime(double seconds)
+{
+    const double ticks = std::round(seconds * static_cast<double>(KTimePerSecond));
+    // Beyond ±200 years of animation the value is held at the edge rather than overflowing.
+    constexpr double Edge = 9.0e18;
+    return static_cast<std::int64_t>(std::clamp(std::isfinite(ticks) ? ticks : 0.0, -Edge, Edge));
+}
+
+double FromKTime(std::int64_t ticks)
+{
+    return static_cast<double>(ticks) / static_cast<double>(KTimePerSecond);
+}
+
+namespace {
+
+struct TimeModeRate {
+    int mode;
+    double rate;
+};
+constexpr TimeModeRate TimeModes[] = {{1, 120.0}, {2, 100.0}, {3, 60.0}, {4, 50.0}, {5, 48.0}, {6, 30.0},
+                                      {7, 30.0},  {8, 29.97}, {9, 29.97}, {10, 25.0}, {11, 24.0}, {12, 1000.0},
+                                      {13, 23.976}, {15, 96.0}, {16, 72.0}, {17, 59.94}, {18, 119.88}};
+
+} // namespace
+
+int TimeModeOf(double framesPerSecond)
+{
+    for (const TimeModeRate& m : TimeModes) {
+        // Modes 7 and 8 are drop-frame forms of 30 and 29.97: the plain ones are written.
+        if (m.mode != 7 && m.mode != 8 && std::fabs(m.rate - framesPerSecond) < 1e-9)
+            return m.mode;
+    }
+    return 14;
+}
+
+double FramesPerSecondOf(int timeMode)
+{
+    for (const TimeModeRate& m : TimeModes) {
+        if (m.mode == timeMode)
+            return m.rate;
+    }
+    return 0.0;
+}
 
 std::string WriteFbxAscii(const FbxDocument& document)
 {

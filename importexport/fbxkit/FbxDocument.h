@@ -80,6 +80,15 @@ struct FbxDocument {
     bool operator==(const FbxDocument&) const = default;
 };
 
+// FBX time: 46,186,158,000 ticks a second.
+constexpr std::int64_t KTimePerSecond = 46186158000;
+std::int64_t ToKTime(double seconds);
+double FromKTime(std::int64_t ticks);
+// "TimeMode" of a frame rate (14, custom, for a rate without a mode of its own) and the rate of a mode
+// (0 when the mode is custom, default or unknown: the file's "CustomFrameRate" says it then).
+int TimeModeOf(double framesPerSecond);
+double FramesPerSecondOf(int timeMode);
+
 // An object's name as a record holds it: "Name\x00\x01Class" ("Model", "Geometry", "AnimStack", ...).
 std::string ObjectName(std::string_view className, std::string_view name);
 
@@ -89,6 +98,12 @@ std::optional<FbxDocument> ParseFbxAscii(std::string_view text, std::string* err
 
 // FBX ASCII text of the document, with a "; FBX 7.4.0 project file" header line.
 std::string WriteFbxAscii(const FbxDocument& document);
+
+// Makes the document's header that of a version 7400 file, as readers of the binary form expect it:
+// "FBXHeaderExtension" says FBXVersion 7400 and EncryptionType 0, and "FileId", "CreationTime" and
+// "Creator" follow it with the fixed file id and time that the binary footer is bound to (a reader
+// that finds other values there takes the file for damaged). Records already there are replaced.
+void StampFileHeader(FbxDocument& document, const std::string& creator);
 
 // A binary FBX file (version 7400, 32-bit offsets) of the document: header, records, the closing
 // null record and the footer. Arrays of 128 bytes or more are stored zlib-compressed. Empty when the

@@ -139,5 +139,7 @@ using WriterFactory = std::function<std::unique_ptr<Writer>()>;
 
 // The writer through assimp's FBX exporter.
 std::unique_ptr<Writer> MakeAssimpWriter();
+// The kit's FBX file writer, the one the exporter uses unless told otherwise.
+std::unique_ptr<Writer> MakeFileWriter();
 
 } // namespace TAVO::FbxKit

@@ -162,6 +162,20 @@ public:
     // Looks the curve up; never creates one.
     AnimCurve* GetCurve(const Node* node, TransformProperty property, int channel) const;
     AnimCurve& CreateCurve(const Node* node, TransformProperty property, int channel);
+    // Calls visit with every curve of the layer, in (node, property, channel) order.
+    template <class Visit>
+    void ForEachCurve(Visit&& visit) const
+    {
+        for (const auto& [key, curve] : Curves)
+            visit(*curve);
+    }
+    // Every curve with its node, property and channel.
+    template <class Visit>
+    void ForEachKeyedChannel(Visit&& visit) const
+    {
+        for (const auto& [key, curve] : Curves)
+            visit(std::get<0>(key), static_cast<TransformProperty>(std::get<1>(key)), std::get<2>(key), *curve);
+    }
 
 private:
     std::string Name;
@@ -171,6 +185,9 @@ private:
 struct AnimStack {
     std::string name;
     std::vector<std::shared_ptr<AnimLayer>> layers;
+    // The stack's own time range in seconds ("LocalStart"/"LocalStop"; the reference range is the same).
+    double localStart = 0.0;
+    double localStop = 0.0;
 };
 
 // Axis system: which axis (0 X, 1 Y, 2 Z) points up, forward and to the side, with signs. Two systems
@@ -200,6 +217,11 @@ struct GlobalSettings {
     AxisSystem axisSystem;
     SystemUnit systemUnit;
     std::array<double, 4> ambientColor{0.0, 0.0, 0.0, 1.0};
+    // The file's frame rate ("TimeMode", or "CustomFrameRate" for a custom mode) and the scene's time
+    // span in seconds ("TimeSpanStart"/"TimeSpanStop").
+    double framesPerSecond = DefaultFramesPerSecond;
+    double timeSpanStart = 0.0;
+    double timeSpanStop = 0.0;
 };
 
 class Node {

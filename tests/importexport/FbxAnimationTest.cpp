@@ -43,13 +43,14 @@ protected:
 
 } // namespace
 
-TEST_F(FbxAnimationImport, KeysLandOnThirtyFramesASecondWithHandlesAFifthOfTheSpan)
+// Key times in seconds land on the timeline's frames (24 a second here), whatever the file's rate.
+TEST_F(FbxAnimationImport, KeysLandOnTheTimelinesFramesWithHandlesAFifthOfTheSpan)
 {
     ImportFake([](FbxKit::Scene& scene) {
         FbxKit::Node& hips = AddNode(scene, "Hips", AttributeType::Skeleton);
         FbxKit::AnimLayer& layer = AddStack(scene, "Walk");
         // Frames 0, 10, 20 in seconds; values in centimetres.
-        Keys(layer, hips, TransformProperty::Translation, 0, {{0.0, 0.0f}, {10.0 / 30.0, 1000.0f}, {20.0 / 30.0, 4000.0f}});
+        Keys(layer, hips, TransformProperty::Translation, 0, {{0.0, 0.0f}, {10.0 / 24.0, 1000.0f}, {20.0 / 24.0, 4000.0f}});
         Keys(layer, hips, TransformProperty::Scaling, 1, {{1.0, 2.0f}});
     });
     const auto stacks = StacksOf(CurrentScene());
@@ -75,7 +76,7 @@ TEST_F(FbxAnimationImport, KeysLandOnThirtyFramesASecondWithHandlesAFifthOfTheSp
 
     const auto scales = KeysOf(CurveOf(hips, "ScaleY", layer)).cps;
     ASSERT_EQ(scales.size(), 1u);
-    EXPECT_NEAR(scales[0].knot, 30.0, 1e-9); // a key at 1 s
+    EXPECT_NEAR(scales[0].knot, 24.0, 1e-9); // a key at 1 s
     EXPECT_EQ(scales[0].value, 2.0);          // scales are not unit-scaled
 }
 
@@ -109,7 +110,7 @@ TEST_F(FbxAnimationImport, RotationKeysDriveOneEulerNodeWithRestAnglesOnTheOther
         EXPECT_EQ(curves, 1u) << NameOf(stack);
         EXPECT_TRUE(CurveOf(drivers[0], "RotX", layer).empty()) << NameOf(stack);
     }
-    EXPECT_NEAR(KeysOf(CurveOf(drivers[0], "RotY", LayerOf(stacks[0]))).cps[1].knot, 30.0, 1e-9);
+    EXPECT_NEAR(KeysOf(CurveOf(drivers[0], "RotY", LayerOf(stacks[0]))).cps[1].knot, 24.0, 1e-9);
     // Lights and the kit root take no animation.
     EXPECT_TRUE(CurveOf(NodeNamed("Lamp"), "TransX", LayerOf(stacks[0])).empty());
     EXPECT_TRUE(CurveOf(NodeNamed("RootNode"), "TransX", LayerOf(stacks[0])).empty());

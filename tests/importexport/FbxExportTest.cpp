@@ -3,6 +3,7 @@
 #include "importexport/fbx/FBXExporter.h"
 #include "importexport/common/ImportHelpers.h"
 #include "importexport/fbx/FBXLoader.h"
+#include "importexport/fbxkit/FbxDocument.h"
 #include "tests/importexport/ExportFixture.h"
 
 #include "scenegraph/core/SGBaseNode.h"
@@ -373,7 +374,8 @@ TEST_F(FbxExport, AnImageThatCannotBeWrittenIsReportedAndNotConnected)
 
 // --- Animation ---
 
-TEST_F(FbxExport, KeysLandAtFrameOverThirtySecondsAndBakingCoversTheWholeFrames)
+// Keys lie at frame / the timeline's rate seconds; the file declares that rate and the keys' range.
+TEST_F(FbxExport, KeysLandAtFrameOverTheTimelinesRateAndBakingCoversTheWholeFrames)
 {
     CharacterScene c = BuildCharacter(1, 3, 1);
     const std::string scene = AddCharacter(c);
@@ -388,6 +390,7 @@ TEST_F(FbxExport, KeysLandAtFrameOverThirtySecondsAndBakingCoversTheWholeFrames)
     keys.cps[1].value = 0.3;
     Key(hips, "TransX", keys);
     SetTimeline("CurrentFrame", 4.0);
+    SetTimeline("FPS", 25.0);
     struct Case {
         bool bake;
         std::vector<double> frames;
@@ -410,8 +413,12 @@ TEST_F(FbxExport, KeysLandAtFrameOverThirtySecondsAndBakingCoversTheWholeFrames)
         EXPECT_FALSE(layer.GetCurve(node, FbxKit::TransformProperty::Rotation, 0));
         ASSERT_EQ(x->keys.size(), c.frames.size()) << c.bake;
         for (std::size_t k = 0; k < c.frames.size(); ++k)
-            EXPECT_DOUBLE_EQ(x->keys[k].seconds, c.frames[k] / 30.0) << c.bake;
+            EXPECT_DOUBLE_EQ(x->keys[k].seconds, c.frames[k] / 25.0) << c.bake;
         EXPECT_EQ(out.timeProtocol, 1);
+        EXPECT_EQ(out.scene.GetGlobalSettings().framesPerSecond, 25.0);
+        EXPECT_DOUBLE_EQ(out.scene.animStacks[0]->localStart, c.frames.front() / 25.0) << c.bake;
+        EXPECT_DOUBLE_EQ(out.scene.animStacks[0]->localStop, c.frames.back() / 25.0) << c.bake;
+        EXPECT_DOUBLE_EQ(out.scene.GetGlobalSettings().timeSpanStop, c.frames.back() / 25.0) << c.bake;
         if (!c.bake) {
             EXPECT_EQ(x->keys[0].value, static_cast<float>(0.1 / 0.01));
         }
@@ -641,7 +648,7 @@ TEST_P(FbxExportRoundTrip, OurLoaderAndAssimpReadBackJointsWeightsAndKeys)
             continue;
         ++channels;
         ASSERT_EQ(channel.mNumPositionKeys, frames.size()) << channel.mNodeName.C_Str();
-        EXPECT_NEAR(channel.mPositionKeys[1].mTime / ticks * 30.0, 6.0, 1e-3) << ticks;
+        EXPECT_NEAR(channel.mPositionKeys[1].mTime / ticks * 24.0, 6.0, 1e-3) << ticks;
     }
     EXPECT_EQ(channels, static_cast<int>(joints.size()));
 
@@ -714,6 +721,93 @@ TEST_F(FbxExport, ALightReadsBackAsALightWithItsColour)
         EXPECT_FLOAT_EQ(colour.r, 0.25f) << binary;
         EXPECT_FLOAT_EQ(colour.g, 0.5f) << binary;
         EXPECT_FLOAT_EQ(colour.b, 1.0f) << binary;
+    }
+}
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+namespace {
+
+// The value of a "P" record of the Properties70 block of record.
+const FbxKit::FbxProperty* P70(const FbxKit::FbxRecord& record, const std::string& name)
+{
+    const FbxKit::FbxRecord* block = record.FindChild("Properties70");
+    for (const FbxKit::FbxRecord& p : block ? block->children : std::vector<FbxKit::FbxRecord>{}) {
+        if (p.properties.size() >= 5 && p.properties[0].bytes == name)
+            return &p.properties[4];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The written file declares the unit its lengths are in, the timeline's rate and the keys' range,
+// whatever the scene was read from.
+TEST_F(FbxExport, TheFileDeclaresTheUnitOfItsLengthsTheRateAndTheKeysRange)
+{
+    struct Case {
+        double sceneScale; // 0.01: read from a centimetre FBX or built here; 1: read from glTF
+        double fps;
+        double unitScaleFactor;
+        int timeMode;
+    };
+    for (const Case& c : {Case{0.01, 24.0, 1.0, 11}, Case{1.0, 30.0, 100.0, 6}, Case{0.01, 12.0, 1.0, 14}}) {
+        SG::SceneGraph::NewScene();
+        CharacterScene character = BuildCharacter(1, 3, 1);
+        const std::string scene = AddCharacter(character);
+        SetSceneScaleFactor(scene, c.sceneScale);
+        NewStack(scene);
+        Math::CPs<double> keys;
+        keys.cps.resize(2);
+        keys.cps[0].knot = 6.0;
+        keys.cps[1].knot = 60.0;
+        keys.cps[1].value = 0.5;
+        Key(NodeNamed("Hips"), "TransX", keys);
+        SetTimeline("FPS", c.fps);
+        Fbx->SetWriterFactory({});
+        Fbx->SetExportParams(true, true, true, false, false, false, false, 1.0);
+        const std::string path = PathOf("declared.fbx");
+        Fbx->SetExportFileName(path);
+        Fbx->Export();
+        ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        const auto document = FbxKit::ParseFbxAscii(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+        ASSERT_TRUE(document);
+        const FbxKit::FbxRecord* settings = document->FindRecord("GlobalSettings");
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(P70(*settings, "UnitScaleFactor"));
+        EXPECT_DOUBLE_EQ(P70(*settings, "UnitScaleFactor")->number, c.unitScaleFactor) << c.sceneScale;
+        ASSERT_TRUE(P70(*settings, "TimeMode"));
+        EXPECT_EQ(P70(*settings, "TimeMode")->integer, c.timeMode) << c.fps;
+        EXPECT_DOUBLE_EQ(P70(*settings, "CustomFrameRate")->number, c.fps);
+        EXPECT_EQ(P70(*settings, "TimeSpanStart")->integer, FbxKit::ToKTime(6.0 / c.fps));
+        EXPECT_EQ(P70(*settings, "TimeSpanStop")->integer, FbxKit::ToKTime(60.0 / c.fps));
+        const FbxKit::FbxRecord* objects = document->FindRecord("Objects");
+        ASSERT_TRUE(objects);
+        const FbxKit::FbxRecord* stack = objects->FindChild("AnimationStack");
+        ASSERT_TRUE(stack);
+        for (const char* name : {"LocalStart", "ReferenceStart"})
+            EXPECT_EQ(P70(*stack, name)->integer, FbxKit::ToKTime(6.0 / c.fps)) << name;
+        for (const char* name : {"LocalStop", "ReferenceStop"})
+            EXPECT_EQ(P70(*stack, name)->integer, FbxKit::ToKTime(60.0 / c.fps)) << name;
+        // The lengths are in that unit: Hips stands 1 m above its transform.
+        const FbxKit::FbxRecord* hips = nullptr;
+        for (const FbxKit::FbxRecord& object : objects->children) {
+            if (object.name == "Model" && object.properties.size() > 1 && object.properties[1].bytes == FbxKit::ObjectName("Model", "Hips"))
+                hips = &object;
+        }
+        ASSERT_TRUE(hips);
+        const FbxKit::FbxRecord* block = hips->FindChild("Properties70");
+        double y = 0.0;
+        for (const FbxKit::FbxRecord& p : block->children) {
+            if (p.properties.size() >= 7 && p.properties[0].bytes == "Lcl Translation")
+                y = p.properties[5].number;
+        }
+        EXPECT_NEAR(y * c.unitScaleFactor, 100.0, 1e-6) << c.sceneScale;
     }
 }
 

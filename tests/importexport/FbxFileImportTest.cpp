@@ -80,14 +80,15 @@ TEST_F(FbxImportTest, SkeletonSkinAndAnimationArriveFromFilesAssimpWrote)
 
         if (!animated)
             continue;
-        // Animation: one stack whose Hips translation ends at frame 30 (1 s) one metre higher.
+        // Animation: one stack whose Hips translation ends at 1 s (frame 24 of the timeline) one
+        // metre higher.
         const auto stacks = StacksOf(CurrentScene());
         ASSERT_EQ(stacks.size(), 1u) << format;
         const std::string curve = CurveOf(hips, "TransY", LayerOf(stacks[0]));
         ASSERT_FALSE(curve.empty()) << format;
         const auto keys = KeysOf(curve).cps;
         ASSERT_GE(keys.size(), 2u) << format;
-        EXPECT_NEAR(keys.back().knot, 30.0, 1e-3) << format;
+        EXPECT_NEAR(keys.back().knot, 24.0, 1e-3) << format;
         EXPECT_NEAR(keys.back().value - keys.front().value, unit, 1e-3 * unit) << format;
     }
 }

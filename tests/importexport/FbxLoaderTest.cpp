@@ -300,7 +300,8 @@ TEST_F(FbxImportTest, ACubeHas24Or8VerticesByItsUVMapping)
     }
 }
 
-TEST_F(FbxImportTest, FiveClustersKeepTheTopFourWeightsAsStored)
+// The four strongest influences are kept and scaled to sum to one; a vertex without any keeps none.
+TEST_F(FbxImportTest, FiveClustersKeepTheTopFourWeightsNormalised)
 {
     ImportFake([](FbxKit::Scene& scene) {
         FbxKit::Node* parent = nullptr;
@@ -316,7 +317,9 @@ TEST_F(FbxImportTest, FiveClustersKeepTheTopFourWeightsAsStored)
     ASSERT_TRUE(mesh);
     const auto& vertices = mesh->GetVertexInfos();
     EXPECT_EQ(Joints(vertices[0]), (std::vector<float>{4, 1, 2, 3}));
-    EXPECT_EQ(Weights(vertices[0]), (std::vector<float>{0.15f, 0.2f, 0.3f, 0.25f}));
+    const std::vector<float> kept{0.15f / 0.9f, 0.2f / 0.9f, 0.3f / 0.9f, 0.25f / 0.9f};
+    for (std::size_t k = 0; k < 4; ++k)
+        EXPECT_NEAR(Weights(vertices[0])[k], kept[k], 1e-6) << k;
     EXPECT_EQ(Joints(vertices[1]), (std::vector<float>{0, 1, 0, 0}));
     EXPECT_EQ(Weights(vertices[1]), (std::vector<float>{0.5f, 0.5f, 0, 0}));
     EXPECT_EQ(Weights(vertices[2]), (std::vector<float>{0, 0, 0, 0}));
@@ -335,7 +338,8 @@ TEST_F(FbxImportTest, ClustersWithoutAJointWeighNothingAndTheRestFollowTheBindLi
     const auto mesh = MeshNamed("Quad");
     ASSERT_TRUE(mesh);
     EXPECT_EQ(Joints(mesh->GetVertexInfos()[0]), (std::vector<float>{0, 0, 0, 0}));
-    EXPECT_EQ(Weights(mesh->GetVertexInfos()[0]), (std::vector<float>{0, 0.4f, 0, 0}));
+    // What is left of vertex 0 (Hips' 0.4) carries it whole.
+    EXPECT_EQ(Weights(mesh->GetVertexInfos()[0]), (std::vector<float>{0, 1, 0, 0}));
     EXPECT_EQ(Weights(mesh->GetVertexInfos()[1]), (std::vector<float>{1, 0, 0, 0}));
     const auto binds = Value<SceneObj::bindMatrices>(NodeNamed("Quad"), "BindMatrices");
     ASSERT_EQ(binds.entries.size(), 1u);
