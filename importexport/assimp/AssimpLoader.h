@@ -58,6 +58,9 @@ public:
     // Whether the file is read into memory and given to assimp as binary glTF: its complete suffix
     // (everything after the first "." of the file name), upper-cased, contains "VRM".
     static bool IsVrmFileName(const std::string& fileName);
+    // glTF, GLB and VRM files are read in this process after their declared lengths are checked;
+    // every other file is read in the memory-limited reader process (ForeignRead.h).
+    static bool IsGltfFileName(const std::string& fileName);
 
     void SetFileName(const std::string& fileName);
     std::string GetFileName() const;
@@ -80,6 +83,18 @@ signals:
     void FileImported();
 
 private:
+    // The file read into an assimp scene the loader owns, or null with the reason.
+    std::unique_ptr<aiScene> ReadScene(const std::string& fileName, unsigned flags, std::string& reason);
+    // "File could not be loaded" with the file and the reason, in orange; nothing changes.
+    static void RefuseFile(const std::string& fileName, const std::string& reason);
+    // Why the read scene holds nothing to import (no mesh with geometry, no joint, no animated
+    // channel), or empty.
+    std::string NothingToImport(const aiScene& scene) const;
+    // No mesh with geometry, no joint and no animated channel (nodes there may be).
+    bool NothingButNodes(const aiScene& scene) const;
+    // An orange line naming what the file declares but the reader did not give.
+    void ReportDroppedParts(const std::string& fileName, const aiScene& scene) const;
+
     // Text := text; value := value, or added to the current value. Then UpdateProgressImport.
     void SetProgress(const std::string& text, double value, bool add);
 
@@ -118,6 +133,13 @@ private:
     std::vector<std::shared_ptr<Base::BaseNode>> Materials;
     std::map<std::shared_ptr<SceneObj::Mesh>, std::map<std::string, Math::Mat4x4>> MeshToBindMatrices;
     std::string RootName;
+    // Nodes a glTF skin lists as joints, also of skins no mesh uses (assimp carries only used ones).
+    std::vector<std::string> SkinJoints;
+    // What the glTF file declares, to tell what the reader dropped.
+    struct DeclaredParts {
+        std::size_t meshes = 0, animations = 0, skins = 0;
+        bool known = false;
+    } DeclaredGltf;
     std::atomic<double> LastSceneHoldMs{0.0};
 };
 

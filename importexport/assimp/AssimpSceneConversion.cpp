@@ -162,6 +162,8 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
                 BoneNames.insert(mesh->mBones[b]->mName.C_Str());
         }
     }
+    // A skin's joints are joints whether or not a mesh uses the skin.
+    BoneNames.insert(SkinJoints.begin(), SkinJoints.end());
 
     Common::HighResTimer timer;
     timer.Start();

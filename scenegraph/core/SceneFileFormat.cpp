@@ -3,6 +3,7 @@
 #include "scenegraph/json/JsonTextWriter.h"
 
 #include "core/tasks/TaskPool.h"
+#include "core/text/Utf8Text.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -203,6 +204,39 @@ std::string FormatSceneText(const SceneContent& content)
     return text;
 }
 
+namespace {
+// Calls piece(node, attribute index) for each node record piece in FormatScenePieces' order.
+template <class F>
+void ForEachNodePiece(const SceneContent& content, F&& piece)
+{
+    for (const NodeEntry& node : content.Nodes) {
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, node.Attributes.size()); ++i)
+            piece(node, i);
+    }
+}
+} // namespace
+
+std::string UnreadableTextError(const SceneContent& content, const std::vector<std::string>& pieces)
+{
+    const auto valid = [&](std::size_t index) { return index >= pieces.size() || Text::IsValidUtf8(pieces[index]); };
+    if (!valid(0) || (!pieces.empty() && !valid(pieces.size() - 1)))
+        return "the scene's header or connections hold text that is not valid UTF-8";
+    std::size_t index = 1;
+    std::string error;
+    ForEachNodePiece(content, [&](const NodeEntry& node, std::size_t attribute) {
+        if (error.empty() && !valid(index)) {
+            error = "node " + Text::RepairUtf8(node.Name) + " (" + node.UUID + ")";
+            if (!Text::IsValidUtf8(node.Name))
+                error += " has a name";
+            else if (attribute < node.Attributes.size())
+                error += " holds in " + node.Attributes[attribute].Name + " a text";
+            error += " that is not valid UTF-8, which a scene file cannot hold";
+        }
+        ++index;
+    });
+    return error;
+}
+
 std::vector<std::string> FormatScenePieces(const SceneContent& content)
 {
     // One piece per attribute: a node's size is known only once it is written, and a mesh's lists
@@ -212,10 +246,7 @@ std::vector<std::string> FormatScenePieces(const SceneContent& content)
         std::size_t Index;
     };
     std::vector<Piece> pieces;
-    for (const NodeEntry& node : content.Nodes) {
-        for (std::size_t i = 0; i < std::max<std::size_t>(1, node.Attributes.size()); ++i)
-            pieces.push_back({&node, i});
-    }
+    ForEachNodePiece(content, [&](const NodeEntry& node, std::size_t i) { pieces.push_back({&node, i}); });
     std::vector<std::string> texts(pieces.size() + 2);
     AppendHeader(texts.front(), content);
     AppendConnections(texts.back(), content);

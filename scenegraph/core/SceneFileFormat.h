@@ -65,6 +65,10 @@ std::string FormatSceneText(const SceneContent& content);
 // node record, the connections): joined in order they are FormatSceneText's text, byte for byte.
 std::vector<std::string> FormatScenePieces(const SceneContent& content);
 
+// What makes formatted pieces (FormatScenePieces' output for content) unreadable as a scene file:
+// the first node, and attribute, whose text is not valid UTF-8. Empty when every piece reads back.
+std::string UnreadableTextError(const SceneContent& content, const std::vector<std::string>& pieces);
+
 // Compact JSON of one record with every ";" escaped.
 QByteArray RecordText(const QJsonObject& record);
 // The whole scene text of the records, in their order.

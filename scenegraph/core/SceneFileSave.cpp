@@ -88,6 +88,11 @@ bool SceneGraph::SaveToFile(std::string fileName)
     QByteArray packed;
     {
         const std::vector<std::string> pieces = SceneFile::FormatScenePieces(content);
+        // A file that Open would refuse is not written: the user keeps the old one and the message.
+        if (const std::string unreadable = SceneFile::UnreadableTextError(content, pieces); !unreadable.empty()) {
+            ReportSaveFailure(fileName, unreadable);
+            return false;
+        }
         packed = SceneFile::PackSceneText(std::vector<std::string_view>(pieces.begin(), pieces.end()));
     }
     if (packed.isEmpty()) {

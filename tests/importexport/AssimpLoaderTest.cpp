@@ -1,6 +1,8 @@
 // The loader object: its library flags, the VRM road, progress and refused files.
 #include "tests/importexport/ImportFixture.h"
 
+#include "core/log/EscapeHtml.h"
+
 #include "core/objectmodel/NodeType.h"
 
 #include <QSignalSpy>
@@ -41,7 +43,9 @@ TEST_F(ImportTest, MissingFileChangesNothingAndSaysTheFileCouldNotBeLoaded)
         EXPECT_EQ(Loader->GetImportProgress(), 0.1) << name;
         EXPECT_EQ(Loader->GetImportProgressText(), "Starting to Load") << name;
         ASSERT_EQ(MessageLines().size(), 1u) << name;
-        EXPECT_EQ(MessageLines()[0], "<br><span style='color:orange'>File could not be loaded</span>");
+        // The line keeps its text and names the file and the reason.
+        EXPECT_EQ(MessageLines()[0], "<br><span style='color:orange'>File could not be loaded: "
+                                         + Logger::EscapeHtml(PathOf(name)) + ": it cannot be opened or read</span>");
         EXPECT_TRUE(Log->Contains("Assimp could not open the file: " + PathOf(name))) << name;
     }
     EXPECT_TRUE(Log->Contains("Could not Read VRM File into a Buffer"));

@@ -6,6 +6,7 @@
 #include "core/log/EscapeHtml.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/utils/AtomicFileWrite.h"
@@ -548,6 +549,53 @@ TEST_F(SceneFileTest, FailedSaveLeavesTheOldFileIntact)
 
     ASSERT_TRUE(Graph->SaveToFile(path));
     EXPECT_NE(ReadBytes(path), old);
+}
+
+// A text the file could not read back (bytes that are not UTF-8, in a name or inside a value) is
+// refused with a red line naming the node; the file on disk stays as it was.
+TEST_F(SceneFileTest, TextThatCouldNotBeReadBackIsNotSaved)
+{
+    BuildScene();
+    const std::string path = PathOf("keep.pwz");
+    ASSERT_TRUE(Graph->SaveToFile(path));
+    const QByteArray old = ReadBytes(path);
+    const std::vector<std::string> meshes = Graph->GetUUIDsOfType(ToInt(NodeType::Mesh));
+    ASSERT_EQ(meshes.size(), 1u);
+    SGBaseNode* mesh = Graph->GetSGNode(meshes[0]);
+    const auto faces = mesh->StoredValueOf<SceneObj::PrimitiveInfo>("PrimitiveInfos");
+    ASSERT_FALSE(faces.empty());
+    SGBaseNode* box = Make(ToInt(NodeType::Transform), "Box");
+    TakeGuiLines();
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil, mend;
+        std::string named;
+    };
+    const Case cases[] = {
+        {"Latin-1 node name", [&] { box->GetObject()->SetName("Caf\xE9"); }, [&] { box->GetObject()->SetName("Box"); },
+         "node Caf\xEF\xBF\xBD (" + box->GetUUID() + ") has a name"},
+        {"cut sequence in a value",
+         [&] {
+             auto spoilt = faces;
+             spoilt[0].materialName = "Skin\xE2\x82";
+             ASSERT_TRUE(mesh->SetValueOf("PrimitiveInfos", spoilt));
+         },
+         [&] { ASSERT_TRUE(mesh->SetValueOf("PrimitiveInfos", faces)); }, "holds in PrimitiveInfos a text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        EXPECT_FALSE(Graph->SaveToFile(path));
+        const auto lines = TakeGuiLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].first.find("color:red"), std::string::npos);
+        EXPECT_NE(lines[0].first.find(c.named), std::string::npos) << lines[0].first;
+        EXPECT_EQ(ReadBytes(path), old);
+        c.mend();
+    }
+    ASSERT_TRUE(Graph->SaveToFile(path));
+    EXPECT_TRUE(Graph->LoadFromFile(path));
 }
 
 // The records of a saved file's text (header, nodes, connections), so that a difference shows as one record.
