@@ -313,6 +313,9 @@ void TAVOCentral::makeRendererAutoKey()
         if (const SG::SGBaseNode* solver = graph.GetSGNode(graph.GetDefaultSketchSolver()))
             moved = solver->StoredValueOf<std::vector<std::string>>("MovedSGJoints");
     }
+    // An empty list would key every visible object: a sketch that moved nothing keys nothing.
+    if (moved.empty())
+        return;
     CommandHooks::CreateKeyFor(moved);
 }
 

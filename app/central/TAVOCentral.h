@@ -257,7 +257,7 @@ public:
     Q_INVOKABLE void ReInitUndoRedo();
     // Recomputes the ghosts of every skeleton; the caller holds GlobalSceneMutex. Returns the number
     // of ghost frames made (0 when nothing was recomputed).
-    int UpdateGhostsLocked(bool useinputs = false, double instart = 0.0, double inend = 0.0, double insnap = 1.0,
+    static int UpdateGhostsLocked(bool useinputs = false, double instart = 0.0, double inend = 0.0, double insnap = 1.0,
                            int inmode = 0, bool useIK = true, bool forceUpdate = false);
     // The QML entry: UpdateGhostsLocked under GlobalSceneMutex.
     Q_INVOKABLE int UpdateGhosts(bool useinputs = false, double instart = 0.0, double inend = 0.0,
@@ -412,6 +412,13 @@ public:
     Q_INVOKABLE void setPlayRunning(bool val);
     // Flips AutoKey and says so.
     Q_INVOKABLE void toggleAutoKey();
+
+    // --- Keying (KeyCommands.cpp) ---
+    // Keys the selection at the current frame under GlobalSceneMutex (the caller must not hold it).
+    Q_INVOKABLE void createKeyForSelected();
+    // Keys the nodes (every visible one for an empty list) at the current frame; with renderlock under
+    // GlobalSceneMutex, without it the caller holds it. No store point.
+    void CreateKeyFor(std::vector<std::string> uuids, bool renderlock, bool updateghosts);
     // The loop playback timer: one step every 5 ms (timerFunc).
     Q_INVOKABLE void StartLoopAnimation();
     Q_INVOKABLE void StopLoopAnimation();

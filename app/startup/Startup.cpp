@@ -1,6 +1,7 @@
 #include "app/startup/Startup.h"
 
 #include "app/central/FileTransferHooks.h"
+#include "app/central/KeyCommands.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/tree/TreeModels.h"
@@ -38,6 +39,7 @@ void RegisterLibraries()
     Retarget::RegisterRetargetLibrary();
     Skinning::RegisterSkinningLibrary();
     Central::RegisterFileTransfers();
+    Central::Keying::RegisterKeyHooks();
 }
 
 void InitResources()

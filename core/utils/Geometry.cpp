@@ -117,4 +117,14 @@ double AngleDifferenceDegrees(double a, double b)
     return f * 57.29577951308232;
 }
 
+double ShortestAngleDifference(double a, double b)
+{
+    double c = std::fmod(b - a, 360.0);
+    if (c < 0.0)
+        c += 360.0;
+    if (c > 180.0)
+        c -= 360.0;
+    return -c;
+}
+
 } // namespace TAVO::Common

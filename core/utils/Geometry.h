@@ -38,4 +38,9 @@ Vec3 PolylinePointAtFraction(const std::vector<Vec3>& points, double f);
 // Signed difference a − b of two angles in degrees, in [−180, 180].
 double AngleDifferenceDegrees(double a, double b);
 
+// Signed difference a − b of two angles in degrees, in [−180, 180): a half turn either way gives
+// −180 (where AngleDifferenceDegrees gives +180 for (180, 0)). Keying unwraps rotation keys with it,
+// so that a key lands on the angle nearest to the previous key.
+double ShortestAngleDifference(double a, double b);
+
 } // namespace TAVO::Common

@@ -3,12 +3,21 @@
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/AnimNodeIO.h"
+#include "scenegraph/nodes/CurveLayerBlend.h"
+#include "scenegraph/nodes/SGInterpBezierAC.h"
 
+#include "core/curves/CurveKeys.h"
+#include "core/curves/InterpolationType.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/animation/AnimationLayerType.h"
+#include "core/utils/Geometry.h"
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
 #include <iostream>
+#include <vector>
 
 namespace TAVO::SG {
 
@@ -26,6 +35,12 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                                  const std::string& layerUUID, bool connect)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
+    // Asked before anything is made, so that a refused attribute leaves no stray curve behind.
+    const std::vector<std::string> drivers = graph.GetConnectedNodes(nodeUUID, attributeName, "OutVal");
+    if (drivers.size() >= 2) {
+        spdlog::critical("ERROR: More than 1 connected Animation Curve! Exiting.");
+        return {};
+    }
     const std::string curve = graph.CreateNode(ToInt(NodeType::InterpBezierAC), attributeName, false);
     SGBaseNode* curveNode = graph.GetSGNode(curve);
     if (!curveNode)
@@ -43,11 +58,6 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
     graph.ConnectByName(layerUUID, "Self", curve, "Parent", false);
 
-    const std::vector<std::string> drivers = graph.GetConnectedNodes(nodeUUID, attributeName, "OutVal");
-    if (drivers.size() >= 2) {
-        spdlog::critical("ERROR: More than 1 connected Animation Curve! Exiting.");
-        return {};
-    }
     if (drivers.empty()) {
         if (connect)
             graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false);
@@ -77,6 +87,166 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
         std::cout << "Created Connection Outval -> " << attributeName << "\n";
     }
     return curve;
+}
+
+namespace {
+
+using CurveNode = SGInterpBezierAC<double>;
+
+// One curve of a chain as it evaluates at another frame: its keys (brought up to date by pulling its
+// output), its interpolation and its layer's type and weight.
+struct LayerTerm {
+    CurveNode* node = nullptr;
+    double below = 0.0; // the value arriving at its "InVal"
+    double out = 0.0;   // its "OutVal" at the frame
+};
+
+double EvaluateAt(CurveNode& node, double frame, double below)
+{
+    (void)AnimIO::Read<double>(node, "OutVal");
+    const auto curve = node.GetCurve();
+    const auto interpolation = AnimIO::Read<Math::InterpolationType>(node, "InterpolationType");
+    const double value = curve ? curve->Evaluate(frame, interpolation, true) : 0.0;
+    const int layerType = static_cast<int>(AnimIO::Read<Animation::AnimationLayerType>(node, "AnimationLayerType"));
+    return BlendLayer<double>(layerType, value, AnimIO::Read<double>(node, "Weight"), below);
+}
+
+// The chain that drives the attribute, bottom first, evaluated at frame; empty when one curve does
+// not drive it alone.
+std::vector<LayerTerm> ChainAt(SceneGraph& graph, const std::string& nodeUUID, const std::string& attributeName,
+                               double frame)
+{
+    std::vector<LayerTerm> chain;
+    const std::vector<std::string> top = graph.GetConnectedNodes(nodeUUID, attributeName, "OutVal");
+    if (top.size() != 1)
+        return chain;
+    std::string uuid = top.front();
+    // A chain longer than the graph has nodes can only be a loop (a damaged file).
+    for (std::size_t step = 0; step <= graph.GetSGNodeMap().size(); ++step) {
+        auto* node = dynamic_cast<CurveNode*>(graph.GetSGNode(uuid));
+        if (!node)
+            break;
+        chain.push_back({node});
+        const std::vector<std::string> below = graph.GetConnectedNodes(uuid, "InVal", "OutVal");
+        if (below.size() != 1)
+            break;
+        uuid = below.front();
+    }
+    std::reverse(chain.begin(), chain.end());
+    double below = chain.empty() ? 0.0 : AnimIO::Read<double>(*chain.front().node, "InVal");
+    for (LayerTerm& term : chain) {
+        term.below = below;
+        term.out = EvaluateAt(*term.node, frame, below);
+        below = term.out;
+    }
+    return chain;
+}
+
+} // namespace
+
+KeyWrite CreateKeyOnAC(const std::string& nodeUUID, const std::string& attributeName, double frame, double target,
+                       bool wrapAngle, const std::string& curveUUID)
+{
+    SceneGraph& graph = *SceneGraph::GetInstance();
+    auto* curve = dynamic_cast<CurveNode*>(graph.GetSGNode(curveUUID));
+    if (!curve)
+        return KeyWrite::Refused;
+
+    const std::vector<LayerTerm> chain = ChainAt(graph, nodeUUID, attributeName, frame);
+    const double top = chain.empty() ? 0.0 : chain.back().out;
+    const auto own = std::find_if(chain.begin(), chain.end(), [&](const LayerTerm& t) { return t.node == curve; });
+    double in = 0.0;
+    double out = 0.0;
+    if (own != chain.end()) {
+        in = own->below;
+        out = own->out;
+    } else {
+        in = AnimIO::Read<double>(*curve, "InVal");
+        out = EvaluateAt(*curve, frame, in);
+    }
+
+    Math::CPs<double> keys = AnimIO::Read<Math::CPs<double>>(*curve, "ControlPoints");
+    std::stable_sort(keys.cps.begin(), keys.cps.end(), Math::KnotLess<double>);
+    const Math::ControlPoint<double>* previous = nullptr;
+    Math::ControlPoint<double>* existing = nullptr;
+    for (Math::ControlPoint<double>& key : keys.cps) {
+        if (std::abs(key.knot - frame) < 1e-5) {
+            existing = &key;
+            break;
+        }
+        if (key.knot < frame)
+            previous = &key;
+    }
+
+    double value = 0.0;
+    if (wrapAngle && previous) {
+        value = previous->value + Common::ShortestAngleDifference(target, previous->value);
+    } else {
+        const double weight = AnimIO::Read<double>(*curve, "Weight");
+        if (weight == 0.0)
+            return KeyWrite::Refused;
+        value = ((target - top) + (out - in)) / weight;
+    }
+
+    Math::ControlPoint<double> key;
+    if (existing)
+        key = *existing;
+    key.value = key.tanIn = key.tanOut = value;
+    key.knot = frame;
+    key.knotTanIn = frame - 1.0;
+    key.knotTanOut = frame + 1.0;
+    if (existing) {
+        *existing = key;
+    } else {
+        keys.cps.push_back(key);
+        std::stable_sort(keys.cps.begin(), keys.cps.end(), Math::KnotLess<double>);
+    }
+
+    auto& list = keys.cps;
+    const auto at = std::find_if(list.begin(), list.end(),
+                                 [&](const Math::ControlPoint<double>& k) { return Math::ControlPointsEqual(k, key); });
+    if (at != list.end()) {
+        Math::ControlPoint<double>& k = *at;
+        if (at != list.begin()) {
+            Math::ControlPoint<double>& p = *(at - 1);
+            const double dt = (k.knot - p.knot) / 5.0;
+            const double dv = (k.value - p.value) / 5.0;
+            k.knotTanIn = k.knot - dt;
+            k.tanIn = k.value - dv;
+            p.knotTanOut = p.knot + dt;
+            p.tanOut = p.value + dv;
+        }
+        if (at + 1 != list.end()) {
+            Math::ControlPoint<double>& n = *(at + 1);
+            const double dt = (n.knot - k.knot) / 5.0;
+            const double dv = (n.value - k.value) / 5.0;
+            k.knotTanOut = k.knot + dt;
+            k.tanOut = k.value + dv;
+            n.knotTanIn = n.knot - dt;
+            n.tanIn = n.value - dv;
+        }
+    }
+
+    AnimIO::Write(*curve, "ControlPoints", keys);
+    // A curve pushes its output only when the frame moves, and the write does not mark the keys
+    // dirty: without both, and without the same push by every curve above it in the chain, the
+    // attribute keeps its old value until the timeline moves.
+    if (SGBaseAttribute* written = curve->GetAttribute("ControlPoints"))
+        written->MarkDirty();
+    std::vector<CurveNode*> pushed{curve};
+    if (own != chain.end())
+        for (auto above = own + 1; above != chain.end(); ++above)
+            pushed.push_back(above->node);
+    for (CurveNode* node : pushed) {
+        AnimIO::Write(*node, "ForceUpdateOutput", true);
+        (void)AnimIO::Read<bool>(*node, "ForceUpdate");
+    }
+    // An Euler-to-quaternion node follows the same rule for its rotation.
+    if (SGBaseNode* owner = graph.GetSGNode(nodeUUID); owner && owner->GetType() == ToInt(NodeType::Euler2QuatNode)) {
+        AnimIO::Write(*owner, "ForceUpdateOutput", true);
+        (void)AnimIO::Read<bool>(*owner, "ForceUpdate");
+    }
+    return existing ? KeyWrite::Rewritten : KeyWrite::Inserted;
 }
 
 } // namespace TAVO::SG

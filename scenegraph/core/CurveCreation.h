@@ -20,4 +20,22 @@ namespace TAVO::SG {
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect);
 
+enum class KeyWrite {
+    Inserted,  // a new key at the frame
+    Rewritten, // the key within 1e-5 of the frame got the new value
+    Refused,   // the curve's layer has weight 0: no key value can bring the attribute to the target
+};
+
+// Writes one key into curve (a curve of the chain that drives the node's attribute) at `frame`, so
+// that the top of the chain gives `target` there: the layers' terms are those of the chain evaluated
+// at `frame` (the timeline does not move), so a key written away from the current frame is as right
+// as one written at it. With wrapAngle and an earlier key, the key is instead the angle equal to
+// target modulo 360 nearest to that key's value. The key's handles, and those of its neighbours
+// facing it, point at the neighbours at a fifth of each span; a key without neighbours has flat
+// handles one frame either side. The keys are written in one set (recorded for the next store
+// point), marked dirty and pushed into the chain at once. A curve that is not in the chain is keyed
+// as if it were the chain alone.
+KeyWrite CreateKeyOnAC(const std::string& nodeUUID, const std::string& attributeName, double frame, double target,
+                       bool wrapAngle, const std::string& curveUUID);
+
 } // namespace TAVO::SG

@@ -5,6 +5,7 @@
 #include "HookRecorder.h"
 
 #include "app/central/Cursors.h"
+#include "app/central/KeyCommands.h"
 #include "app/render/ViewportRenderer.h"
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
@@ -313,6 +314,13 @@ TEST_F(CommandHooksTest, DroppedSplineKeysHaveTheTrajectoryDrivenKeysRewritten)
 TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
 {
     namespace H = Central::CommandHooks;
+    // Keying is registered at start-up; this test runs without it and puts it back after.
+    H::CreateKeyForSelected.Clear();
+    H::CreateKeyFor.Clear();
+    H::CreateKeyForLocked.Clear();
+    struct RestoreKeying {
+        ~RestoreKeying() { Central::Keying::RegisterKeyHooks(); }
+    } restoreKeying;
     for (const bool registered :
          {H::DeleteSelectedKeysLocked.IsRegistered(), H::ClearKeySelectionLocked.IsRegistered(),
           H::SetKeyInterpolation.IsRegistered(), H::CreateKeyForSelected.IsRegistered(), H::CreateKeyFor.IsRegistered(),

@@ -1,8 +1,10 @@
 #pragma once
 // Stands in for the subsystems behind the controller's command hooks: every hook records its call
 // (name and arguments), whether the scene mutex was held at that moment and whether the call came
-// from the GUI thread. The hooks are cleared again when the recorder goes.
+// from the GUI thread. When the recorder goes the keying hooks get their real functions back and the
+// others are cleared again.
 #include "app/central/CommandHooks.h"
+#include "app/central/KeyCommands.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -53,6 +55,12 @@ public:
                 list += (list.empty() ? "" : ",") + uuid;
             Record("CreateKeyFor", list);
         });
+        H::CreateKeyForLocked.Register([this](const std::vector<std::string>& uuids) {
+            std::string list;
+            for (const std::string& uuid : uuids)
+                list += (list.empty() ? "" : ",") + uuid;
+            Record("CreateKeyForLocked", list);
+        });
         H::ModifyKeysForPFIKLocked.Register([this] { Record("ModifyKeysForPFIK"); });
         H::SaveMissingRestPosesLocked.Register([this] { Record("SaveMissingRestPoses"); });
         H::ResetRestPosesLocked.Register([this] { Record("ResetRestPoses"); });
@@ -67,8 +75,7 @@ public:
         H::DeleteSelectedKeysLocked.Clear();
         H::ClearKeySelectionLocked.Clear();
         H::SetKeyInterpolation.Clear();
-        H::CreateKeyForSelected.Clear();
-        H::CreateKeyFor.Clear();
+        Central::Keying::RegisterKeyHooks();
         H::ModifyKeysForPFIKLocked.Clear();
         H::SaveMissingRestPosesLocked.Clear();
         H::ResetRestPosesLocked.Clear();

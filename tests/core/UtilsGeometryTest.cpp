@@ -9,6 +9,7 @@
 #include <limits>
 
 using TAVO::Common::AngleDifferenceDegrees;
+using TAVO::Common::ShortestAngleDifference;
 using TAVO::Common::LineCircleIntersection;
 using TAVO::Common::PolylinePointAtFraction;
 using TAVO::Common::RayPlaneIntersection;
@@ -157,4 +158,17 @@ TEST(AngleDifferenceDegrees, SignedDifferenceWithinHalfTurn)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(AngleDifferenceDegrees(c.a, c.b), c.expected, 1e-9) << c.a << " - " << c.b;
+}
+
+// The keying variant: half-open at +180, so a half turn either way is -180.
+TEST(ShortestAngleDifference, SignedDifferenceHalfOpenAtHalfTurn)
+{
+    const struct {
+        double a, b, expected;
+    } cases[] = {
+        {10, 350, 20}, {350, 10, -20}, {180, 0, -180}, {0, 180, -180}, {-170, 170, 20},
+        {750, 0, 30},  {0, 0, 0},      {179, -179, -2}, {-725, 5, -10},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(ShortestAngleDifference(c.a, c.b), c.expected, 1e-9) << c.a << " - " << c.b;
 }

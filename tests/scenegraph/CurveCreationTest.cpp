@@ -4,7 +4,9 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/animation/AnimationLayerType.h"
 #include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +80,120 @@ TEST_F(CurveCreationTest, FirstCurveWithoutConnectDrivesNothing)
     ASSERT_FALSE(curve.empty());
     EXPECT_TRUE(Driver(Target, "ScaleY").empty());
     EXPECT_EQ(Graph->GetSGNode(curve)->GetType(), ToInt(NodeType::InterpBezierAC));
+}
+
+class CurveKeyTest : public CurveCreationTest {
+protected:
+    Math::CPs<double> Keys(const std::string& curve)
+    {
+        return Graph->GetSGNode(curve)->ValueOf<Math::CPs<double>>("ControlPoints");
+    }
+    void SetFrame(double frame)
+    {
+        Graph->GetSGNode(Graph->GetDefaultTimeline())->SetValueOf("CurrentFrame", frame);
+    }
+    std::string AdditiveLayer(int index, double weight)
+    {
+        const std::string layer = Layer(index);
+        Graph->GetSGNode(layer)->SetValueOf("AnimationLayerType", Animation::AnimationLayerType::Additive);
+        Graph->GetSGNode(layer)->SetValueOf("Weight", weight);
+        return layer;
+    }
+};
+
+// Keys on the base layer: the value reaches the attribute at once, the handles point a fifth of the
+// span at the neighbours, and a key within 1e-5 of a frame is that frame's key.
+TEST_F(CurveKeyTest, KeysGetTheirValueAndHandlesFromTheirNeighbours)
+{
+    const std::string curve = CreateACForAttribute(Target, "TransX", AdditiveLayer(0, 1.0), true);
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 10.0, 5.0, false, curve), KeyWrite::Inserted);
+    auto keys = Keys(curve);
+    ASSERT_EQ(keys.cps.size(), 1u);
+    EXPECT_EQ(keys.cps[0].value, 5.0);
+    EXPECT_EQ(keys.cps[0].knot, 10.0);
+    EXPECT_EQ(keys.cps[0].knotTanIn, 9.0);
+    EXPECT_EQ(keys.cps[0].tanIn, 5.0);
+    EXPECT_EQ(keys.cps[0].knotTanOut, 11.0);
+    EXPECT_EQ(keys.cps[0].tanOut, 5.0);
+    EXPECT_EQ(Graph->GetSGNode(Target)->ValueOf<double>("TransX"), 5.0); // without moving the frame
+
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 20.0, 15.0, false, curve), KeyWrite::Inserted);
+    keys = Keys(curve);
+    ASSERT_EQ(keys.cps.size(), 2u);
+    EXPECT_DOUBLE_EQ(keys.cps[0].knotTanOut, 12.0);
+    EXPECT_DOUBLE_EQ(keys.cps[0].tanOut, 7.0);
+    EXPECT_DOUBLE_EQ(keys.cps[1].knotTanIn, 18.0);
+    EXPECT_DOUBLE_EQ(keys.cps[1].tanIn, 13.0);
+    EXPECT_DOUBLE_EQ(keys.cps[1].knotTanOut, 21.0);
+    EXPECT_DOUBLE_EQ(keys.cps[1].tanOut, 15.0);
+
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 10.000001, 6.0, false, curve), KeyWrite::Rewritten);
+    keys = Keys(curve);
+    ASSERT_EQ(keys.cps.size(), 2u);
+    EXPECT_EQ(keys.cps[0].knot, 10.000001);
+    EXPECT_EQ(keys.cps[0].value, 6.0);
+    EXPECT_DOUBLE_EQ(keys.cps[0].knotTanIn, 9.000001);
+    EXPECT_DOUBLE_EQ(keys.cps[0].tanOut, 6.0 + 9.0 / 5.0);
+}
+
+// With wrapping, the key is the target's equivalent angle nearest to the previous key.
+TEST_F(CurveKeyTest, WrappedKeysLandNearThePreviousKey)
+{
+    const struct {
+        double previous, target, expected;
+    } cases[] = {{350, 10, 370}, {10, 190, -170}, {170, -170, 190}, {0, 0, 0}};
+    for (const auto& c : cases) {
+        const std::string curve = CreateACForAttribute(Target, "TransY", AdditiveLayer(0, 1.0), true);
+        CreateKeyOnAC(Target, "TransY", 0.0, c.previous, true, curve);
+        CreateKeyOnAC(Target, "TransY", 10.0, c.target, true, curve);
+        const auto keys = Keys(curve);
+        ASSERT_EQ(keys.cps.size(), 2u);
+        EXPECT_DOUBLE_EQ(keys.cps[0].value, c.previous) << c.previous << " " << c.target;
+        EXPECT_DOUBLE_EQ(keys.cps[1].value, c.expected) << c.previous << " " << c.target;
+        Graph->DeleteNode(curve, false);
+    }
+}
+
+// No value keyed through a layer of weight 0 can move the attribute: the key is refused and the keys
+// stay; an unwrapped angle does not divide and is still keyed.
+TEST_F(CurveKeyTest, ALayerOfWeightZeroRefusesTheKey)
+{
+    const std::string curve = CreateACForAttribute(Target, "TransX", AdditiveLayer(0, 0.0), true);
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 10.0, 5.0, false, curve), KeyWrite::Refused);
+    EXPECT_TRUE(Keys(curve).cps.empty());
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 10.0, 5.0, true, curve), KeyWrite::Refused); // nothing before it
+
+    Math::CPs<double> first;
+    first.cps.resize(1);
+    first.cps[0].value = 350.0;
+    Graph->GetSGNode(curve)->SetValueOf("ControlPoints", first);
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 10.0, 10.0, true, curve), KeyWrite::Inserted);
+    EXPECT_DOUBLE_EQ(Keys(curve).cps.back().value, 370.0);
+}
+
+// A key written away from the current frame takes the upper layer's value at its own frame, where that
+// layer differs from its value at the current frame.
+TEST_F(CurveKeyTest, AKeyAtAnotherFrameUsesTheLayersAtThatFrame)
+{
+    const std::string upper = CreateACForAttribute(Target, "TransX", AdditiveLayer(1, 1.0), true);
+    const std::string base = CreateACForAttribute(Target, "TransX", AdditiveLayer(0, 1.0), true);
+    ASSERT_EQ(Driver(upper, "InVal"), base);
+    Math::CPs<double> ramp;
+    ramp.cps.resize(2);
+    ramp.cps[1].knot = 20.0;
+    ramp.cps[1].value = 10.0;
+    Graph->GetSGNode(upper)->SetValueOf("ControlPoints", ramp);
+    SetFrame(0.0);
+
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 20.0, 15.0, false, base), KeyWrite::Inserted);
+    EXPECT_DOUBLE_EQ(Keys(base).cps.at(0).value, 5.0);
+    SetFrame(20.0);
+    EXPECT_DOUBLE_EQ(Graph->GetSGNode(Target)->ValueOf<double>("TransX"), 15.0);
+
+    // At the current frame the same rule gives the same key.
+    EXPECT_EQ(CreateKeyOnAC(Target, "TransX", 20.0, 12.0, false, base), KeyWrite::Rewritten);
+    EXPECT_DOUBLE_EQ(Keys(base).cps.at(0).value, 2.0);
+    EXPECT_DOUBLE_EQ(Graph->GetSGNode(Target)->ValueOf<double>("TransX"), 12.0);
 }
 
 } // namespace
