@@ -156,8 +156,14 @@ TEST_F(ImportExportTest, MissingFileOfAKnownKindIsRefusedTheSameWay)
     Central().CreateTestScene();
     Central().CreateStorePoint();
     QSignalSpy completed(&Central(), &TAVOCentral::fileLoadCompleted);
-    Import(TempPath("missing.glb").toStdString());
-    EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>File could not be loaded</span>"));
+    const std::string missing = TempPath("missing.glb").toStdString();
+    Import(missing);
+    // The refusal names the file, then gives the reader's reason.
+    const std::string refusal = "<br><span style='color:orange'>File could not be loaded: " + missing + ": ";
+    bool refused = false;
+    for (const std::string& shown : Messages())
+        refused = refused || shown.rfind(refusal, 0) == 0;
+    EXPECT_TRUE(refused);
     EXPECT_EQ(completed.count(), 1);
     Central().Undo();
     EXPECT_EQ(Skeletons(), 0u);
