@@ -1,5 +1,5 @@
 #pragma once
-// Files another tool wrote (shared/fixtures/peer beside the checkout) and what that tool's own
+// Files another tool wrote (tests/fixtures/peer, a copy kept with the tests so a clean clone has them) and what that tool's own
 // importer reads from them (reading/<file>.json).
 #include <QFileInfo>
 #include <QJsonDocument>
