@@ -1,8 +1,9 @@
 // Import through the FBX loader: a skinned FBX of about 100k vertices, as ASCII text and as a binary
-// file, imported into the scene graph, each beside a raw assimp read of the same file with the kit
-// reader's settings (the loader's own read is part of its figure, so the ratio is what the kit and
-// the conversion add).
+// file, imported into the scene graph, each beside the kit reader's parse alone (records and kit
+// scene) and a raw assimp read of the same file (the goal: the whole import within 2× assimp's read).
 #include "importexport/fbx/FBXLoader.h"
+#include "importexport/fbxkit/FbxDocument.h"
+#include "importexport/fbxkit/FbxKit.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/importexport/FbxFileWriter.h"
 
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <spdlog/spdlog.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -67,7 +69,29 @@ void BM_ImportSkinnedFbx100k(benchmark::State& state, bool binary)
 BENCHMARK_CAPTURE(BM_ImportSkinnedFbx100k, ascii, false)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_ImportSkinnedFbx100k, binary, true)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The reference: assimp alone reading the same file as the kit's reader does.
+// The kit's own reader alone: the file's records parsed and the kit scene built from them.
+void BM_KitParseSkinnedFbx100k(benchmark::State& state, bool binary)
+{
+    QFile file(QString::fromStdString(Character(binary).path));
+    if (!Character(binary).written || !file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the FBX file could not be written");
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    for (auto _ : state) {
+        auto document = FbxKit::IsFbxBinary(view) ? FbxKit::ParseFbxBinary(view) : FbxKit::ParseFbxAscii(view);
+        FbxKit::Scene scene("bench");
+        if (!document || !FbxKit::BuildScene(*document, scene, nullptr) || scene.GetGeometries().size() != 1 ||
+            scene.GetGeometries()[0]->GetControlPointsCount() != static_cast<int>((QuadsAcross + 1) * 5))
+            state.SkipWithError("the character was not read");
+        benchmark::DoNotOptimize(scene);
+    }
+}
+BENCHMARK_CAPTURE(BM_KitParseSkinnedFbx100k, ascii, false)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_KitParseSkinnedFbx100k, binary, true)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The reference: assimp alone reading the same file (the way the asset-import loader reads FBX).
 void BM_RawAssimpReadSkinnedFbx100k(benchmark::State& state, bool binary)
 {
     for (auto _ : state) {

@@ -98,6 +98,7 @@ private:
     std::shared_ptr<FbxKit::PhongMaterial> ExportMaterialLocked(SG::SGBaseNode& material);
     void AddTexture(FbxKit::PhongMaterial& material, int kind, const std::string& path, double sTiling, double tTiling);
     void ExportChildNodesLocked(FbxKit::Node* parent, const std::string& nodeUUID, int depth);
+    static bool IsImportedFileRootLocked(SG::SGBaseNode& transform);
     FbxKit::Node* ExportJointLocked(FbxKit::Node* parent, SG::SGBaseNode& joint);
     FbxKit::Node* ExportTransformLocked(FbxKit::Node* parent, SG::SGBaseNode& transform);
     FbxKit::Node* ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNode& light);

@@ -128,7 +128,9 @@ bool FBXLoader::ReadKitScene(const std::string& fileName, bool withLog)
     settings->name = "IOSRoot";
     KitManager->SetIOSettings(settings);
     auto importer = std::make_unique<FbxKit::Importer>(*KitManager);
+    ReadError.clear();
     if (!importer->Initialize(fileName, -1, KitManager->GetIOSettings())) {
+        ReadError = importer->GetLastError();
         if (withLog)
             spdlog::critical("Unable to Load the FBX file: {0}", fileName);
         return false;
@@ -137,7 +139,8 @@ bool FBXLoader::ReadKitScene(const std::string& fileName, bool withLog)
         spdlog::info("Loading Scene now");
     KitScene = std::make_unique<FbxKit::Scene>("FBXScene");
     if (!importer->Import(*KitScene)) {
-        spdlog::critical("The FBX file could not be read: {0}", fileName);
+        ReadError = importer->GetLastError();
+        spdlog::critical("The FBX file could not be read: {0}: {1}", fileName, ReadError);
         return false;
     }
     FbxKit::GeometryConverter(*KitManager).RemoveBadPolygonsFromMeshes(*KitScene);
@@ -179,7 +182,8 @@ bool FBXLoader::Load()
     DeleteFbxScene();
     UnitScale = 0.01;
     if (!ReadKitScene(fileName, true)) {
-        LogToGUI("<br><span style='color:red'>File could not be loaded: " + Logger::EscapeHtml(fileName) + "</span>", true);
+        const std::string reason = ReadError.empty() ? std::string() : " (" + ReadError + ")";
+        LogToGUI("<br><span style='color:red'>File could not be loaded: " + Logger::EscapeHtml(fileName + reason) + "</span>", true);
         DeleteFbxScene();
         return false;
     }

@@ -145,6 +145,7 @@ private:
     std::unique_ptr<FbxKit::Manager> KitManager;
     std::unique_ptr<FbxKit::Scene> KitScene;
     double UnitScale = 0.01;
+    std::string ReadError; // why the kit could not read the last file, when it said
     bool LoadMeshes = true;
     bool LoadLights = true;
     bool ReportProgress = true;

@@ -211,6 +211,22 @@ bool FBXExporter::WriteTextureFiles()
 
 // --- Node tree ---
 
+bool FBXExporter::IsImportedFileRootLocked(SG::SGBaseNode& transform)
+{
+    if (NameOf(transform) != "RootNode")
+        return false;
+    for (const char* attribute : {"TransX", "TransY", "TransZ"}) {
+        if (transform.ValueOf<double>(attribute) != 0.0)
+            return false;
+    }
+    for (const char* attribute : {"ScaleX", "ScaleY", "ScaleZ"}) {
+        if (transform.ValueOf<double>(attribute) != 1.0)
+            return false;
+    }
+    const Math::Quaternion q = transform.ValueOf<Math::Quaternion>("Rotation");
+    return std::fabs(std::fabs(q.w) - 1.0) < 1e-12;
+}
+
 void FBXExporter::ExportChildNodesLocked(FbxKit::Node* parent, const std::string& nodeUUID, int depth)
 {
     if (depth > MaxDepth)
@@ -233,6 +249,12 @@ void FBXExporter::ExportChildNodesLocked(FbxKit::Node* parent, const std::string
             if (NameOf(*n) == "DefaultOrientCube") {
                 if (ExportSelectedOnly)
                     ExportChildNodesLocked(parent, c, depth + 1);
+                continue;
+            }
+            // The file root an FBX import brought in ("RootNode" at rest right below its scene) is
+            // the written file's root again, not one more level above it on every round trip.
+            if (depth == 0 && IsImportedFileRootLocked(*n)) {
+                ExportChildNodesLocked(parent, c, depth + 1);
                 continue;
             }
             counted = true;

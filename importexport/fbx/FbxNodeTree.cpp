@@ -1,5 +1,5 @@
-// The kit's node tree into object-model nodes: transforms, joints (from skeleton nodes, and from null
-// nodes above them), lights and mesh-carrying transforms. Runs without any lock.
+// The kit's node tree into object-model nodes: transforms (null nodes too), joints (from skeleton
+// nodes), lights and mesh-carrying transforms. Runs without any lock.
 #include "importexport/fbx/FBXLoader.h"
 #include "importexport/common/ImportHelpers.h"
 
@@ -66,13 +66,11 @@ std::shared_ptr<Base::BaseNode> FBXLoader::CollectNodes(FbxKit::Node* node, int 
     }
 
     std::shared_ptr<Base::BaseNode> object;
+    // A null above the bones (an armature's own object) stays a transform: as a joint it would put its
+    // scale and turn into every joint's world matrix and its name into the skeleton.
+    (void)jointChild;
+    (void)rootCall;
     switch (type) {
-    case FbxKit::AttributeType::Null:
-        if (jointChild && !rootCall)
-            object = CreateJoint(*node, false);
-        else
-            object = CreateTransform(*node);
-        break;
     case FbxKit::AttributeType::Skeleton: object = CreateJoint(*node, true); break;
     case FbxKit::AttributeType::Mesh:
         if (LoadMeshes)

@@ -399,6 +399,8 @@ public:
     {
         Assimp::Importer importer;
         importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
+        // DAE nodes are named by their names, as the file shows them to the user, not by their ids.
+        importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
         const aiScene* read = importer.ReadFile(Path, aiProcess_JoinIdenticalVertices);
         if (!read || !read->mRootNode) {
             spdlog::critical("The FBX kit could not read {}: {}", Path, importer.GetErrorString());

@@ -483,6 +483,48 @@ void MendSettings(FbxDocument& document, const ExportScene& scene)
     }
 }
 
+// Joints are LimbNode models with a LimbNode attribute whether or not a skin names them (assimp
+// writes only skin bones so, the other joints as plain nulls).
+void MendJoints(FbxDocument& document, const ExportScene& scene)
+{
+    std::set<std::string> joints;
+    for (int n = 0; n < scene.scene.GetNodeCount(); ++n) {
+        const Node* node = scene.scene.GetNode(n);
+        if (node->GetNodeAttribute() && node->GetNodeAttribute()->GetAttributeType() == AttributeType::Skeleton)
+            joints.insert(ObjectName("Model", node->GetName()));
+    }
+    FbxRecord* objects = nullptr;
+    FbxRecord* connections = nullptr;
+    for (FbxRecord& record : document.records) {
+        if (record.name == "Objects")
+            objects = &record;
+        else if (record.name == "Connections")
+            connections = &record;
+    }
+    if (!objects || !connections)
+        return;
+    std::int64_t nextId = 0;
+    for (const FbxRecord& object : objects->children) {
+        if (!object.properties.empty())
+            nextId = std::max(nextId, object.properties[0].integer + 1);
+    }
+    std::vector<std::int64_t> plain;
+    for (FbxRecord& object : objects->children) {
+        if (object.name == "Model" && object.properties.size() >= 3 && object.properties[2].bytes == "Null" &&
+            joints.count(object.properties[1].bytes)) {
+            object.properties[2].bytes = "LimbNode";
+            plain.push_back(object.properties[0].integer);
+        }
+    }
+    for (std::int64_t model : plain) {
+        const std::int64_t id = nextId++;
+        FbxRecord& attribute = objects->AddChild("NodeAttribute", {FbxProperty::Int64(id), FbxProperty::String(ObjectName("NodeAttribute", "")),
+                                                                   FbxProperty::String("LimbNode")});
+        attribute.AddChild("TypeFlags", {FbxProperty::String("Skeleton")});
+        connections->AddChild("C", {FbxProperty::String("OO"), FbxProperty::Int64(id), FbxProperty::Int64(model)});
+    }
+}
+
 class AssimpWriter : public Writer {
 public:
     bool Write(std::shared_ptr<const ExportScene> scene, const std::string& path, int format, const IOSettings& /*settings*/,
@@ -516,6 +558,7 @@ public:
         }
         MendLights(*document);
         MendSettings(*document, *scene);
+        MendJoints(*document, *scene);
         StampFileHeader(*document, "Posewright FBX kit");
         std::string text;
         if (registry[static_cast<std::size_t>(format)].binary) {

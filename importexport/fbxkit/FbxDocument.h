@@ -96,6 +96,16 @@ std::string ObjectName(std::string_view className, std::string_view name);
 // and on which line. Nesting deeper than 256 blocks is refused.
 std::optional<FbxDocument> ParseFbxAscii(std::string_view text, std::string* error = nullptr);
 
+// True when bytes start as a binary FBX file does.
+bool IsFbxBinary(std::string_view bytes);
+
+// Reads a binary FBX file (any version from 7100; 7500 and later with 64-bit record headers). Empty
+// when the bytes are not a whole, well-formed file; error (when given) then says what and where.
+// Every count, offset and length is checked against the bytes present, nesting deeper than 256 is
+// refused, packed arrays must unpack to exactly their declared size (at most about 1100 times their
+// packed size, 2 GiB in all), and strings are made valid UTF-8 (invalid bytes become U+FFFD).
+std::optional<FbxDocument> ParseFbxBinary(std::string_view bytes, std::string* error = nullptr);
+
 // FBX ASCII text of the document, with a "; FBX 7.4.0 project file" header line.
 std::string WriteFbxAscii(const FbxDocument& document);
 

@@ -1,5 +1,7 @@
 #include "importexport/fbxkit/FbxKit.h"
 
+#include <QFileInfo>
+
 #include <map>
 
 namespace TAVO::FbxKit {
@@ -12,9 +14,34 @@ std::unique_ptr<Manager> Manager::Create(ReaderFactory makeReader)
     return manager;
 }
 
+namespace {
+
+// FBX through the record reader, DAE through assimp.
+class FileReader : public Reader {
+public:
+    bool Open(const std::string& path) override
+    {
+        const bool fbx = QFileInfo(QString::fromStdString(path)).suffix().toUpper() == "FBX";
+        Chosen = fbx ? MakeRecordReader() : MakeAssimpReader();
+        return Chosen->Open(path);
+    }
+    bool Read(Scene& scene) override { return Chosen && Chosen->Read(scene); }
+    std::string Error() const override { return Chosen ? Chosen->Error() : std::string(); }
+
+private:
+    std::unique_ptr<Reader> Chosen;
+};
+
+} // namespace
+
+std::unique_ptr<Reader> MakeFileReader()
+{
+    return std::make_unique<FileReader>();
+}
+
 std::unique_ptr<Reader> Manager::MakeReader() const
 {
-    return ReaderMaker ? ReaderMaker() : MakeAssimpReader();
+    return ReaderMaker ? ReaderMaker() : MakeFileReader();
 }
 
 bool Importer::Initialize(const std::string& fileName, int fileFormat, IOSettings* settings)
@@ -23,7 +50,9 @@ bool Importer::Initialize(const std::string& fileName, int fileFormat, IOSetting
     (void)settings;
     Owner.Record("Initialize");
     FileReader = Owner.MakeReader();
+    LastError.clear();
     if (!FileReader || !FileReader->Open(fileName)) {
+        LastError = FileReader ? FileReader->Error() : std::string();
         FileReader.reset();
         return false;
     }
@@ -33,7 +62,10 @@ bool Importer::Initialize(const std::string& fileName, int fileFormat, IOSetting
 bool Importer::Import(Scene& scene)
 {
     Owner.Record("Import");
-    return FileReader && FileReader->Read(scene);
+    if (FileReader && FileReader->Read(scene))
+        return true;
+    LastError = FileReader ? FileReader->Error() : std::string();
+    return false;
 }
 
 bool GeometryConverter::RemoveBadPolygonsFromMeshes(Scene& scene)

@@ -1,7 +1,8 @@
 #pragma once
 // The FBX kit's entry objects: a manager that owns the IO settings and the reader, an importer that
 // opens a file and fills a Scene, and a geometry converter. The file formats themselves are read by
-// a Reader: AssimpFbxReader (FBX binary and ASCII, DAE) unless a test installs a fake.
+// a Reader: FBX (binary and ASCII) by the kit's own record readers, DAE through assimp, unless a test
+// installs a fake.
 //
 // Every kit operation the loader calls is appended to the manager's call list (its public name), so
 // a test can check the order of calls as well as their effect.
@@ -22,12 +23,22 @@ public:
     virtual ~Reader() = default;
     virtual bool Open(const std::string& path) = 0;
     virtual bool Read(Scene& scene) = 0;
+    // Why the last Open or Read failed, for the user (empty when the reader cannot say).
+    virtual std::string Error() const { return {}; }
 };
 
 using ReaderFactory = std::function<std::unique_ptr<Reader>()>;
 
-// The assimp-backed reader.
+// The assimp-backed reader (FBX and DAE).
 std::unique_ptr<Reader> MakeAssimpReader();
+// The kit's own FBX reader: the file's records (binary or ASCII) into a scene (FbxRecordScene.cpp).
+std::unique_ptr<Reader> MakeRecordReader();
+// The reader a manager uses by default: the record reader for FBX files, assimp for DAE files.
+std::unique_ptr<Reader> MakeFileReader();
+
+struct FbxDocument;
+// The kit scene from a document's records; false (error filled) when the document is no FBX scene.
+bool BuildScene(const FbxDocument& document, Scene& scene, std::string* error);
 
 struct IOSettings {
     std::string name;
@@ -66,10 +77,13 @@ public:
     bool Initialize(const std::string& fileName, int fileFormat, IOSettings* settings);
     // Fills scene from the initialised file; false when the file could not be read as a whole.
     bool Import(Scene& scene);
+    // Why Initialize or Import failed, when the reader said.
+    std::string GetLastError() const { return LastError; }
 
 private:
     Manager& Owner;
     std::unique_ptr<Reader> FileReader;
+    std::string LastError;
 };
 
 class GeometryConverter {

@@ -2,11 +2,15 @@
 // records, damaged text refused with its line, and binary files that assimp reads as it reads the
 // ASCII text they came from.
 #include "importexport/fbxkit/FbxDocument.h"
+#include "importexport/fbxkit/FbxKit.h"
 #include "tests/importexport/FbxFileWriter.h"
+#include "tests/importexport/PeerFixtures.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 #include <algorithm>
 #include <cstring>
@@ -377,5 +381,132 @@ std::string Describe(const aiScene& scene)
 }
 
 } // namespace
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+namespace {
+
+std::string PeerBytes(const std::string& name)
+{
+    QFile file(QString::fromStdString(PeerFixture(name)));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+// The nodes of a kit scene as (name, attribute type, parent name), in creation order.
+std::vector<std::tuple<std::string, int, std::string>> Tree(const FbxKit::Scene& scene)
+{
+    std::vector<std::tuple<std::string, int, std::string>> tree;
+    for (int n = 0; n < scene.GetNodeCount(); ++n) {
+        const FbxKit::Node* node = scene.GetNode(n);
+        const FbxKit::NodeAttribute* attribute = node->GetNodeAttribute();
+        tree.emplace_back(node->GetName(), attribute ? static_cast<int>(attribute->GetAttributeType()) : -1,
+                          node->GetParent() ? node->GetParent()->GetName() : std::string());
+    }
+    return tree;
+}
+
+} // namespace
+
+// Another tool's binary file reads into records that write back as binary and as ASCII text, and all
+// three forms give the same document and the same kit scene.
+TEST(FbxDocumentTest, BinaryAndAsciiFormsOfOneFileGiveTheSameDocumentAndScene)
+{
+    if (!PeerFixturesPresent())
+        GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
+    for (const char* name : {"arm_30fps.fbx", "skeleton_only_30fps.fbx", "lights_camera.fbx"}) {
+        const std::string bytes = PeerBytes(name);
+        ASSERT_TRUE(FbxKit::IsFbxBinary(bytes)) << name;
+        std::string error;
+        const auto document = FbxKit::ParseFbxBinary(bytes, &error);
+        ASSERT_TRUE(document) << name << ": " << error;
+        const std::string again = FbxKit::WriteFbxBinary(*document, &error);
+        ASSERT_FALSE(again.empty()) << error;
+        const auto reread = FbxKit::ParseFbxBinary(again, &error);
+        ASSERT_TRUE(reread) << error;
+        EXPECT_TRUE(*reread == *document) << name;
+
+        const auto fromText = FbxKit::ParseFbxAscii(FbxKit::WriteFbxAscii(*document), &error);
+        ASSERT_TRUE(fromText) << name << ": " << error;
+        FbxKit::Scene binaryScene("binary");
+        FbxKit::Scene textScene("text");
+        ASSERT_TRUE(FbxKit::BuildScene(*document, binaryScene, &error)) << error;
+        ASSERT_TRUE(FbxKit::BuildScene(*fromText, textScene, &error)) << error;
+        EXPECT_EQ(Tree(textScene), Tree(binaryScene)) << name;
+        EXPECT_EQ(textScene.GetGlobalSettings().framesPerSecond, 30.0) << name;
+        EXPECT_EQ(binaryScene.GetGlobalSettings().framesPerSecond, 30.0) << name;
+        EXPECT_EQ(textScene.animStacks.size(), binaryScene.animStacks.size()) << name;
+    }
+}
+
+// Cut, flipped and scrambled binary files are refused with a reason or read whole: never a crash,
+// never a read past the bytes (the sanitizer build checks that), never an unbounded allocation.
+TEST(FbxDocumentTest, CutOrChangedBinaryFilesAreRefusedOrReadWithoutHarm)
+{
+    if (!PeerFixturesPresent())
+        GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
+    const std::string bytes = PeerBytes("arm_30fps.fbx");
+    ASSERT_FALSE(bytes.empty());
+    std::mt19937 random(55);
+    int refused = 0;
+    for (int round = 0; round < 2000; ++round) {
+        std::string damaged = bytes;
+        if (round % 4 == 0) {
+            damaged.resize(random() % bytes.size());
+        } else {
+            const int changes = 1 + static_cast<int>(random() % 4);
+            for (int c = 0; c < changes; ++c) {
+                const std::size_t at = random() % damaged.size();
+                // Half of the changes hit record headers' lengths with large values.
+                damaged[at] = round % 2 ? static_cast<char>(random()) : static_cast<char>(0xff);
+            }
+        }
+        std::string error;
+        const auto document = FbxKit::ParseFbxBinary(damaged, &error);
+        if (!document) {
+            EXPECT_FALSE(error.empty()) << round;
+            ++refused;
+            continue;
+        }
+        FbxKit::Scene scene("damaged");
+        FbxKit::BuildScene(*document, scene, &error);
+        for (int n = 0; n < scene.GetNodeCount(); ++n)
+            EXPECT_TRUE(QString::fromStdString(scene.GetNode(n)->GetName()).toStdString() == scene.GetNode(n)->GetName()) << round;
+    }
+    EXPECT_GT(refused, 500);
+}
+
+// A packed array that claims far more values than its bytes could hold is refused before anything
+// is allocated for it; so is a length that runs past the file.
+TEST(FbxDocumentTest, BinaryLengthsAreCheckedBeforeTheyAllocate)
+{
+    FbxDocument document;
+    document.AddRecord("Big", {FbxProperty::DoubleArray(std::vector<double>(64, 1.0))});
+    std::string error;
+    std::string bytes = FbxKit::WriteFbxBinary(document, &error);
+    ASSERT_FALSE(bytes.empty()) << error;
+    ASSERT_TRUE(FbxKit::ParseFbxBinary(bytes, &error)) << error;
+    // The array header follows the record header (13 bytes), the name and the type code.
+    const std::size_t count = 27 + 13 + 3 + 1;
+    std::string huge = bytes;
+    const std::uint32_t claim = 0x7fffffff;
+    std::memcpy(huge.data() + count, &claim, 4);
+    EXPECT_FALSE(FbxKit::ParseFbxBinary(huge, &error));
+    EXPECT_NE(error.find("Big"), std::string::npos) << error;
+    std::string runaway = bytes;
+    const std::uint32_t end = static_cast<std::uint32_t>(bytes.size() * 4);
+    std::memcpy(runaway.data() + 27, &end, 4);
+    EXPECT_FALSE(FbxKit::ParseFbxBinary(runaway, &error));
+    // Invalid UTF-8 in a name becomes U+FFFD.
+    FbxDocument named;
+    named.AddRecord("Model", {FbxProperty::Int64(1), FbxProperty::String(std::string("Bad\xff\xfeName"))});
+    const auto read = FbxKit::ParseFbxBinary(FbxKit::WriteFbxBinary(named), &error);
+    ASSERT_TRUE(read) << error;
+    EXPECT_EQ(read->records[0].properties[1].bytes, "Bad\xef\xbf\xbd\xef\xbf\xbdName");
+}
 
 } // namespace TAVO::Testing

@@ -184,3 +184,41 @@ TEST_F(FbxImportTest, ACorruptOrMissingFileLeavesTheGraphUnchanged)
 }
 
 } // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+// DAE joints take their node's name (not its id), and a JOINT node no skin names is a joint too.
+TEST_F(FbxImportTest, DaeJointsTakeTheirNodesNamesSkinnedOrNot)
+{
+    const std::string path = PathOf("named.dae");
+    ASSERT_TRUE(WriteSkinnedCharacterDae(path));
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace(R"(<node id="Spine" name="Spine" sid="Spine" type="JOINT">)",
+                 R"(<node id="Armature_spine_001" name="spine.001" sid="Spine" type="JOINT">)");
+    text.replace(R"(<translate sid="location">0 0.5 0</translate>)",
+                 R"(<translate sid="location">0 0.5 0</translate><node id="Armature_tip" name="tip" sid="Tip" type="JOINT"/>)");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    ImportFile(path);
+    EXPECT_EQ(TypeOf(NodeNamed("spine.001")), ToInt(NodeType::Joint));
+    EXPECT_EQ(TypeOf(NodeNamed("tip")), ToInt(NodeType::Joint));
+    EXPECT_TRUE(NodesNamed("Armature_spine_001").empty());
+    const auto mesh = OnlyMesh();
+    ASSERT_TRUE(mesh);
+    std::string meshNode;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        meshNode = SG::SceneGraph::GetInstance()->GetSGNodeForBaseNode(mesh)->GetUUID();
+    }
+    const auto binds = Value<SceneObj::bindMatrices>(meshNode, "BindMatrices");
+    std::set<std::string> bound;
+    for (const auto& entry : binds.entries)
+        bound.insert(NameOf(entry.jointUUID));
+    EXPECT_EQ(bound, (std::set<std::string>{"Hips", "spine.001"}));
+}
+
+} // namespace TAVO::Testing

@@ -10,6 +10,10 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+
+#include "scenegraph/core/SGBaseNode.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <map>
 #include <set>
 
 namespace TAVO::Testing {
@@ -107,16 +112,40 @@ int WrittenNodeCount(const FbxKit::Node& node)
 
 } // namespace
 
-enum class Source { PeerFbx, PeerGlb, Built };
+enum class Source { PeerFbx, PeerGlb, Built, PeerMotion };
 
 class FbxJudgedExport : public ExportTest, public ::testing::WithParamInterface<std::tuple<Source, bool>> {
 protected:
+    // Each joint's name with its parent's name and the number of nodes above it.
+    std::map<std::string, std::pair<std::string, int>> JointParents() const
+    {
+        std::map<std::string, std::pair<std::string, int>> joints;
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(NodeType::Joint))) {
+            const SG::SGBaseNode* node = graph.GetSGNode(uuid);
+            const SG::SGBaseNode* parent = graph.GetSGNode(node->ValueOf<std::string>("Parent"));
+            int depth = 0;
+            for (const SG::SGBaseNode* up = parent; up && depth < 100; up = graph.GetSGNode(up->ValueOf<std::string>("Parent")))
+                ++depth;
+            joints[node->GetObject()->GetName()] = {parent ? parent->GetObject()->GetName() : std::string(), depth};
+        }
+        return joints;
+    }
+
     void BuildScene(Source source)
     {
         switch (source) {
         case Source::PeerFbx: {
             ImportExport::FBXLoader loader;
             loader.SetFileName(PeerFixture("arm_30fps.fbx"));
+            loader.SetImportParams(true, true, true, true, 1.0);
+            ASSERT_TRUE(loader.Load());
+            break;
+        }
+        case Source::PeerMotion: {
+            ImportExport::FBXLoader loader;
+            loader.SetFileName(PeerFixture("skeleton_only_30fps.fbx"));
             loader.SetImportParams(true, true, true, true, 1.0);
             ASSERT_TRUE(loader.Load());
             break;
@@ -244,16 +273,33 @@ TEST_P(FbxJudgedExport, ConvertsWithOurNodesSkinAndChannelsAndItsGltfValidates)
     const Verdict verdict = Validate(c.gltfPath);
     if (verdict.ran)
         EXPECT_EQ(verdict.errors, 0) << verdict.report;
+
+    // Our own loader reads it back to the same joints under the same parents, with no level added.
+    const auto before = JointParents();
+    SG::SceneGraph::NewScene();
+    ImportExport::FBXLoader loader;
+    loader.SetFileName(path);
+    loader.SetImportParams(true, true, true, true, 1.0);
+    ASSERT_TRUE(loader.Load());
+    const auto after = JointParents();
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, parent] : before) {
+        ASSERT_TRUE(after.count(name)) << name;
+        EXPECT_EQ(after.at(name).first, parent.first) << name;
+        // Read from FBX, the file's root comes back as the one it was; otherwise it is added once.
+        const bool fromFbx = source == Source::PeerFbx || source == Source::PeerMotion;
+        EXPECT_EQ(after.at(name).second, parent.second + (fromFbx ? 0 : 1)) << name;
+    }
 }
 
 std::string JudgedCaseName(const ::testing::TestParamInfo<std::tuple<Source, bool>>& info)
 {
-    static const char* const Names[] = {"FromFbx", "FromGlb", "Built"};
+    static const char* const Names[] = {"FromFbx", "FromGlb", "Built", "MotionFromFbx"};
     return std::string(Names[static_cast<int>(std::get<0>(info.param))]) + (std::get<1>(info.param) ? "Binary" : "Ascii");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, FbxJudgedExport,
-                         ::testing::Combine(::testing::Values(Source::PeerFbx, Source::PeerGlb, Source::Built), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(Source::PeerFbx, Source::PeerGlb, Source::Built, Source::PeerMotion), ::testing::Bool()),
                          JudgedCaseName);
 
 } // namespace TAVO::Testing

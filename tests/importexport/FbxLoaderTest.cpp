@@ -216,13 +216,15 @@ TEST_F(FbxImportTest, ASceneWithoutANameIsNamedAfterItsFile)
     EXPECT_EQ(NameOf(CurrentScene()), "FBXScene");
 }
 
-TEST_F(FbxImportTest, NullsAboveSkeletonsBecomeJointsOthersTransforms)
+// Only skeleton nodes are joints: a null above the bones (an armature's object) stays a transform
+// with its own scale.
+TEST_F(FbxImportTest, NullsStayTransformsAboveSkeletonsToo)
 {
     ImportFake([](FbxKit::Scene& scene) {
         Character(scene);
         FbxKit::Node& prop = AddNode(scene, "Prop", AttributeType::Null);
         AddNode(scene, "Handle", AttributeType::Null, &prop);
-        scene.GetNode(1)->lclScaling = {2, 2, 2}; // Armature: a null-made joint ignores it
+        scene.GetNode(1)->lclScaling = {2, 2, 2}; // Armature keeps it as a transform
         scene.GetNode(2)->lclScaling = {3, 3, 3}; // Hips keeps it
         AddNode(scene, "Cam", AttributeType::Camera);
     });
@@ -230,11 +232,11 @@ TEST_F(FbxImportTest, NullsAboveSkeletonsBecomeJointsOthersTransforms)
         const char* name;
         NodeType type;
     };
-    for (const Case& c : {Case{"Armature", NodeType::Joint}, Case{"Hips", NodeType::Joint}, Case{"Spine", NodeType::Joint},
+    for (const Case& c : {Case{"Armature", NodeType::Transform}, Case{"Hips", NodeType::Joint}, Case{"Spine", NodeType::Joint},
                           Case{"Prop", NodeType::Transform}, Case{"Handle", NodeType::Transform},
                           Case{"Body", NodeType::Transform}, Case{"Cam", NodeType::Transform}, Case{"RootNode", NodeType::Transform}})
         EXPECT_EQ(TypeOf(NodeNamed(c.name)), ToInt(c.type)) << c.name;
-    EXPECT_EQ(Triple(NodeNamed("Armature"), "Scale").x, 1.0);
+    EXPECT_EQ(Triple(NodeNamed("Armature"), "Scale").x, 2.0);
     EXPECT_EQ(Triple(NodeNamed("Hips"), "Scale").x, 3.0);
     EXPECT_NEAR(Triple(NodeNamed("Spine"), "Trans").y, 0.5, 1e-9);
 }
@@ -348,7 +350,15 @@ TEST_F(FbxImportTest, ClustersWithoutAJointWeighNothingAndTheRestFollowTheBindLi
 
 TEST_F(FbxImportTest, BindTranslationsAreScaledWhileBindPoseMatStaysAsStored)
 {
-    ImportFake(Character);
+    ImportFake([](FbxKit::Scene& scene) {
+        Character(scene);
+        for (int n = 0; n < scene.GetNodeCount(); ++n) {
+            if (scene.GetNode(n)->GetName() == "Spine") {
+                AddNode(scene, "Tip", AttributeType::Skeleton, scene.GetNode(n));
+                break;
+            }
+        }
+    });
     const std::string quad = NodeNamed("Quad");
     EXPECT_TRUE(Value<bool>(quad, "IsSkinableIn"));
     const auto binds = Value<SceneObj::bindMatrices>(quad, "BindMatrices");
@@ -360,8 +370,8 @@ TEST_F(FbxImportTest, BindTranslationsAreScaledWhileBindPoseMatStaysAsStored)
     for (const auto& entry : Value<SceneObj::bindMatrices>(quad, "InterimBindMatTrans").entries)
         EXPECT_EQ(entry.matrix.m[13], 0.0);
     EXPECT_DOUBLE_EQ(Value<Math::Mat4x4>(NodeNamed("Spine"), "BindPoseMat").m[13], 150.0);
-    // Armature is a null-made joint: no cluster links it, so it is reported.
-    EXPECT_NE(LogText().find("No Bind Pose matrix found for: Armature"), std::string::npos);
+    // No cluster links Tip, so it is reported.
+    EXPECT_NE(LogText().find("No Bind Pose matrix found for: Tip"), std::string::npos);
     EXPECT_EQ(LogText().find("No Bind Pose matrix found for: Hips"), std::string::npos);
     ASSERT_FALSE(MessageLines().empty());
     EXPECT_EQ(MessageLines().back(), "<br><span style='color:orange'>Some BindPose matrices are missing, will be computed.</span>");

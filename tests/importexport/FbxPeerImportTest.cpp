@@ -1,0 +1,241 @@
+// The FBX loader on files another tool wrote (shared/fixtures/peer), compared with what that tool's
+// own importer reads from them: the skeleton, the skinned mesh, the clip's key times and poses, a
+// motion clip without a mesh, and lights.
+#include "importexport/fbx/FBXLoader.h"
+#include "tests/importexport/ImportFixture.h"
+#include "tests/importexport/PeerFixtures.h"
+
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/scene/Light.h"
+
+#include <QJsonArray>
+
+#include <map>
+#include <set>
+
+namespace TAVO::Testing {
+
+namespace {
+
+// The other tool's (x, y, z) (Z up) in our Y-up scene.
+Math::Vec3 FromPeer(const QJsonArray& xyz, int at = 0)
+{
+    return {xyz[at].toDouble(), xyz[at + 2].toDouble(), -xyz[at + 1].toDouble()};
+}
+
+Math::Vec3 Translation(const Math::Mat4x4& m)
+{
+    return {m.m[12], m.m[13], m.m[14]};
+}
+
+double Distance(const Math::Vec3& a, const Math::Vec3& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+} // namespace
+
+class FbxPeerImport : public ImportTest {
+protected:
+    void ImportPeer(const std::string& file, bool meshes = true)
+    {
+        ImportExport::FBXLoader loader;
+        loader.SetFileName(PeerFixture(file));
+        loader.SetImportParams(true, meshes, true, true, 1.0);
+        ASSERT_TRUE(loader.Load()) << (MessageLines().empty() ? "" : MessageLines().back());
+        JumpTo(0.0);
+    }
+
+    void JumpTo(double frame)
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        if (SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline())) {
+            timeline->SetValueOf("CurrentFrame", frame);
+            (void)timeline->ValueOf<bool>("ForceUpdate");
+        }
+    }
+
+    std::vector<std::string> Joints() const
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        return SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Joint));
+    }
+
+    std::string ParentName(const std::string& uuid) const
+    {
+        const std::string parent = Value<std::string>(uuid, "Parent");
+        return parent.empty() ? std::string() : NameOf(parent);
+    }
+
+    // The bones of the reading: name, parent name, rest head.
+    struct Bone {
+        std::string name;
+        std::string parent;
+        Math::Vec3 head;
+    };
+    static std::vector<Bone> BonesOf(const QJsonObject& reading)
+    {
+        std::vector<Bone> bones;
+        const QJsonArray list = reading["bones"].toArray();
+        for (const QJsonValue& b : list) {
+            const QJsonArray bone = b.toArray();
+            const int parent = bone[1].toInt();
+            bones.push_back({bone[0].toString().toStdString(),
+                             parent < 0 ? std::string() : list[parent].toArray()[0].toString().toStdString(), FromPeer(bone[2].toArray())});
+        }
+        return bones;
+    }
+
+    void ExpectSkeleton(const QJsonObject& reading)
+    {
+        const std::vector<Bone> bones = BonesOf(reading);
+        ASSERT_EQ(Joints().size(), bones.size());
+        for (const Bone& bone : bones) {
+            const std::string joint = NodeNamed(bone.name);
+            EXPECT_EQ(TypeOf(joint), ToInt(NodeType::Joint)) << bone.name;
+            if (!bone.parent.empty())
+                EXPECT_EQ(ParentName(joint), bone.parent) << bone.name;
+            else
+                EXPECT_NE(TypeOf(Value<std::string>(joint, "Parent")), ToInt(NodeType::Joint)) << bone.name;
+        }
+    }
+};
+
+TEST_F(FbxPeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
+{
+    if (!PeerFixturesPresent())
+        GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
+    const QJsonObject reading = PeerReading("arm_30fps.fbx");
+    ImportPeer("arm_30fps.fbx");
+    ExpectSkeleton(reading);
+    // The armature's own object stays a transform above the bones.
+    EXPECT_EQ(TypeOf(NodeNamed("ArmRig")), ToInt(NodeType::Transform));
+
+    // Poses at the sampled frames: heads within 0.1 mm (the clip starts at the other tool's frame 1).
+    const std::vector<Bone> bones = BonesOf(reading);
+    const QJsonObject poses = reading["pose"].toObject();
+    for (const QString& frame : poses.keys()) {
+        const double seconds = (frame.toDouble() - 1.0) / 30.0;
+        JumpTo(seconds * 24.0);
+        const QJsonArray pose = poses[frame].toArray();
+        for (std::size_t b = 0; b < bones.size(); ++b) {
+            const QJsonArray p = pose[static_cast<int>(b)].toArray();
+            const Math::Vec3 head = Translation(Value<Math::Mat4x4>(NodeNamed(bones[b].name), "WorldTransform"));
+            EXPECT_LT(Distance(head, FromPeer(p)), 1e-4) << bones[b].name << " frame " << frame.toStdString();
+        }
+    }
+
+    // The clip: its key times at the file's 30 frames a second, over 1.0 s.
+    const auto stacks = StacksOf(CurrentScene());
+    ASSERT_EQ(stacks.size(), 1u);
+    std::set<long> knots;
+    for (const Bone& bone : bones) {
+        const std::string joint = NodeNamed(bone.name);
+        std::vector<std::string> owners{joint};
+        for (const std::string& driver : Connected(joint, "Rotation", "Quat"))
+            owners.push_back(driver);
+        for (const std::string& owner : owners) {
+            for (const char* channel : {"TransX", "TransY", "TransZ", "RotX", "RotY", "RotZ"}) {
+                const std::string curve = CurveOf(owner, channel, LayerOf(stacks[0]));
+                if (curve.empty())
+                    continue;
+                for (const auto& key : KeysOf(curve).cps)
+                    knots.insert(std::lround(key.knot * 1000.0));
+            }
+        }
+    }
+    // The writer dropped the keys that lay on a straight line: 27 of the 31 frames carry one.
+    ASSERT_EQ(knots.size(), 27u);
+    EXPECT_NEAR((*knots.rbegin() - *knots.begin()) / 1000.0 / 24.0, 1.0, 1e-6);
+    for (long knot : knots) {
+        const double fileFrame = knot / 1000.0 / 24.0 * 30.0;
+        EXPECT_NEAR(fileFrame, std::round(fileFrame), 2e-3) << knot;
+    }
+
+    // The mesh: its vertices, weights (top four, normalised) and bind list.
+    const QJsonObject peerMesh = reading["meshes"].toArray()[0].toObject();
+    std::string meshNode;
+    std::shared_ptr<SceneObj::Mesh> mesh;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        const auto meshes = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh));
+        ASSERT_EQ(meshes.size(), 1u);
+        meshNode = meshes.front();
+        mesh = std::dynamic_pointer_cast<SceneObj::Mesh>(SG::SceneGraph::GetInstance()->GetSGNode(meshNode)->GetObject());
+    }
+    ASSERT_TRUE(mesh);
+    std::set<std::array<long, 3>> positions;
+    for (const auto& v : mesh->GetVertexInfos()) {
+        positions.insert({std::lround(v.position[0] * 1e4), std::lround(v.position[1] * 1e4), std::lround(v.position[2] * 1e4)});
+        const float total = v.jointWeights[0] + v.jointWeights[1] + v.jointWeights[2] + v.jointWeights[3];
+        EXPECT_NEAR(total, 1.0f, 1e-4f);
+    }
+    EXPECT_EQ(static_cast<int>(positions.size()), peerMesh["verts"].toInt());
+    const auto binds = Value<SceneObj::bindMatrices>(meshNode, "BindMatrices");
+    std::set<std::string> bound;
+    for (const auto& entry : binds.entries)
+        bound.insert(NameOf(entry.jointUUID));
+    std::set<std::string> groups;
+    for (const QJsonValue& g : peerMesh["groups"].toArray())
+        groups.insert(g.toString().toStdString());
+    // The file also binds thumb, with no weights.
+    for (const std::string& group : groups)
+        EXPECT_TRUE(bound.count(group)) << group;
+}
+
+TEST_F(FbxPeerImport, AMotionClipWithoutAMeshGivesItsSixJoints)
+{
+    if (!PeerFixturesPresent())
+        GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
+    const QJsonObject reading = PeerReading("skeleton_only_30fps.fbx");
+    ImportPeer("skeleton_only_30fps.fbx");
+    ExpectSkeleton(reading);
+    const QJsonObject poses = reading["pose"].toObject();
+    const std::vector<Bone> bones = BonesOf(reading);
+    for (const QString& frame : poses.keys()) {
+        JumpTo((frame.toDouble() - 1.0) / 30.0 * 24.0);
+        const QJsonArray pose = poses[frame].toArray();
+        for (std::size_t b = 0; b < bones.size(); ++b) {
+            const Math::Vec3 head = Translation(Value<Math::Mat4x4>(NodeNamed(bones[b].name), "WorldTransform"));
+            EXPECT_LT(Distance(head, FromPeer(pose[static_cast<int>(b)].toArray())), 1e-4) << bones[b].name << " " << frame.toStdString();
+        }
+    }
+}
+
+TEST_F(FbxPeerImport, LightsKeepTheirTypesColoursIntensitiesAndShadows)
+{
+    if (!PeerFixturesPresent())
+        GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
+    ImportPeer("lights_camera.fbx");
+    struct Case {
+        const char* name;
+        int type; // 0 point (spots too), 1 directional
+        Color colour;
+        double intensity; // the file's, over 100
+        bool shadows;
+    };
+    const Case cases[] = {{"KeyPoint", 0, Color(1.0f, 0.5f, 0.25f, 1.0f), 1000.0, true},
+                          {"RimSpot", 0, Color(0.2f, 0.4f, 1.0f, 1.0f), 500.0, false},
+                          {"SunLight", 1, Color(1.0f, 1.0f, 0.9f, 1.0f), 3.0, true}};
+    for (const Case& c : cases) {
+        const std::string light = NodeNamed(c.name);
+        ASSERT_EQ(TypeOf(light), ToInt(NodeType::Light)) << c.name;
+        EXPECT_EQ(static_cast<int>(Value<SceneObj::LightType>(light, "LightType")), c.type) << c.name;
+        EXPECT_NEAR(Value<float>(light, "LightIntensity"), c.intensity, 1e-3) << c.name;
+        const Color colour = Value<Color>(light, "LightColor");
+        EXPECT_NEAR(colour.r, c.colour.r * c.intensity, 1e-3 * c.intensity) << c.name;
+        EXPECT_NEAR(colour.b, c.colour.b * c.intensity, 1e-3 * c.intensity) << c.name;
+        EXPECT_EQ(Value<bool>(light, "IsCastingShadows"), c.shadows) << c.name;
+    }
+    // The camera arrives as a plain transform.
+    EXPECT_EQ(TypeOf(NodeNamed("ShotCam")), ToInt(NodeType::Transform));
+}
+
+} // namespace TAVO::Testing
