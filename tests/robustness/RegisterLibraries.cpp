@@ -1,0 +1,17 @@
+#include "tests/support/RegisterLibraries.h"
+
+#include "ik/IKLibrary.h"
+#include "retarget/RetargetLibrary.h"
+#include "skinning/SkinningLibrary.h"
+
+namespace TAVO::Testing {
+
+// Every library after the scene graph, as the application's start-up registers them.
+void RegisterLibraries()
+{
+    IKSolver::RegisterIKLibrary();
+    Retarget::RegisterRetargetLibrary();
+    Skinning::RegisterSkinningLibrary();
+}
+
+} // namespace TAVO::Testing
