@@ -40,23 +40,14 @@ struct DamagedFile {
 
 constexpr const char* OverTheBound = "of memory allowed for a file of its size";
 
-// Peak resident memory of this process since the last reset (VmHWM), in bytes.
-std::int64_t PeakBytes()
+// A memory figure of this process from /proc/self/status ("VmHWM:" the peak since the last reset,
+// "VmRSS:" the resident memory now), in bytes.
+std::int64_t StatusBytes(const std::string& key)
 {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
-    }
-    return 0;
-}
-
-std::int64_t ResidentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stoll(line.substr(6)) * 1024;
+        if (line.rfind(key, 0) == 0)
+            return std::stoll(line.substr(key.size())) * 1024;
     }
     return 0;
 }
@@ -67,7 +58,7 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::int64_t ChildrenPeakBytes()
+std::int64_t ChildrenStatusBytes("VmHWM:")
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -305,11 +296,11 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
         Messages.clear();
 
         ResetPeak();
-        const std::int64_t resident = ResidentBytes();
+        const std::int64_t resident = StatusBytes("VmRSS:");
         ImportWith(file, path);
         const std::int64_t bound = ImportExport::ImportMemoryBound(file.bytes.size());
-        EXPECT_LE(PeakBytes() - resident, bound);
-        EXPECT_LE(ChildrenPeakBytes(), bound);
+        EXPECT_LE(StatusBytes("VmHWM:") - resident, bound);
+        EXPECT_LE(ChildrenStatusBytes("VmHWM:"), bound);
 
         const bool named = std::any_of(Messages.begin(), Messages.end(), [&](const std::string& line) {
             return line.find(Logger::EscapeHtml(path)) != std::string::npos;
