@@ -58,7 +58,7 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-std::int64_t ChildrenStatusBytes("VmHWM:")
+std::int64_t ChildrenPeakBytes()
 {
     rusage usage{};
     getrusage(RUSAGE_CHILDREN, &usage);
@@ -300,7 +300,7 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
         ImportWith(file, path);
         const std::int64_t bound = ImportExport::ImportMemoryBound(file.bytes.size());
         EXPECT_LE(StatusBytes("VmHWM:") - resident, bound);
-        EXPECT_LE(ChildrenStatusBytes("VmHWM:"), bound);
+        EXPECT_LE(ChildrenPeakBytes(), bound);
 
         const bool named = std::any_of(Messages.begin(), Messages.end(), [&](const std::string& line) {
             return line.find(Logger::EscapeHtml(path)) != std::string::npos;
