@@ -36,6 +36,8 @@ TEST(ImportExportRouting, LastSuffixDecidesTheLoaderAndTheExporter)
         {"model.fbx", Loader::FBX, true, Exporter::FBX},
         {"Model.FBX", Loader::FBX, true, Exporter::FBX},
         {"scene.dae", Loader::FBX, true, Exporter::FBX},
+        {"scene.zae", Loader::Assimp, true, Exporter::None}, // zipped Collada: assimp reads it
+        {"SCENE.ZAE", Loader::Assimp, true, Exporter::None},
         {"archive.tar.fbx", Loader::FBX, true, Exporter::FBX},
         {"model.glb", Loader::Assimp, true, Exporter::GLTF},
         {"model.gltf", Loader::Assimp, true, Exporter::GLTF},
