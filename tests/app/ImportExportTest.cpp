@@ -7,6 +7,7 @@
 #include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
 #include "core/Globals.h"
+#include "core/log/EscapeHtml.h"
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -157,8 +158,10 @@ TEST_F(ImportExportTest, MissingFileOfAKnownKindIsRefusedTheSameWay)
     Central().CreateTestScene();
     Central().CreateStorePoint();
     QSignalSpy completed(&Central(), &TAVOCentral::fileLoadCompleted);
-    Import(TempPath("missing.glb").toStdString());
-    EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>File could not be loaded</span>"));
+    const std::string missing = TempPath("missing.glb").toStdString();
+    Import(missing);
+    EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>File could not be loaded: " + Logger::EscapeHtml(missing)
+                              + ": it cannot be opened or read</span>"));
     EXPECT_EQ(completed.count(), 1);
     Central().Undo();
     EXPECT_EQ(Skeletons(), 0u);
