@@ -71,9 +71,10 @@ bool IsOneOf(const QString& suffix, const std::array<const char*, N>& table)
 
 constexpr std::array<const char*, 2> FBXSuffixes{"FBX", "DAE"};
 constexpr std::array<const char*, 2> GLTFSuffixes{"GLTF", "GLB"};
-// What assimp reads for us (VRML is read as VRM, a binary glTF).
-constexpr std::array<const char*, 13> AssimpSuffixes{"BVH", "GLB", "GLTF", "VRM", "VRML", "OBJ", "STL",
-                                                     "USD", "USDA", "USDC", "USDZ", "FBX", "DAE"};
+// What assimp reads for us (VRML is read as VRM, a binary glTF; ZAE is zipped Collada, which only
+// assimp reads).
+constexpr std::array<const char*, 14> AssimpSuffixes{"BVH", "GLB", "GLTF", "VRM", "VRML", "OBJ", "STL",
+                                                     "USD", "USDA", "USDC", "USDZ", "FBX", "DAE", "ZAE"};
 
 QString ProgressValueText(double value)
 {

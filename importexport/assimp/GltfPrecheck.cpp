@@ -186,7 +186,7 @@ void ReadFacts(simdjson::dom::element document, GltfFacts& facts)
             // assimp names a node without a name after its index.
             nodeNames.push_back(node["name"].get_string().get(name) == simdjson::SUCCESS
                                     ? Text::RepairUtf8(name)
-                                    : "nodes_" + std::to_string(nodeNames.size()));
+                                    : "nodes[" + std::to_string(nodeNames.size()) + "]");
         }
     }
     const auto count = [&](const char* key) {

@@ -150,7 +150,8 @@ ForeignScene ReadForeignFile(const std::string& path, unsigned flags,
         return result;
     }
     if (answer[0] == 'E') {
-        result.reason = answer.substr(1);
+        // assimp turns a failed allocation into the exception's own text.
+        result.reason = answer.substr(1) == "std::bad_alloc" ? overBound : answer.substr(1);
         return result;
     }
 

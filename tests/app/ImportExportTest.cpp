@@ -7,6 +7,7 @@
 #include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
 #include "core/Globals.h"
+#include "core/log/EscapeHtml.h"
 #include "core/objectmodel/NodeType.h"
 #include "renderer/objects/DisplayScale.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -37,6 +38,8 @@ TEST(ImportExportRouting, LastSuffixDecidesTheLoaderAndTheExporter)
         {"model.fbx", Loader::FBX, true, Exporter::FBX},
         {"Model.FBX", Loader::FBX, true, Exporter::FBX},
         {"scene.dae", Loader::FBX, true, Exporter::FBX},
+        {"scene.zae", Loader::Assimp, true, Exporter::None}, // zipped Collada: assimp reads it
+        {"SCENE.ZAE", Loader::Assimp, true, Exporter::None},
         {"archive.tar.fbx", Loader::FBX, true, Exporter::FBX},
         {"model.glb", Loader::Assimp, true, Exporter::GLTF},
         {"model.gltf", Loader::Assimp, true, Exporter::GLTF},
@@ -158,12 +161,8 @@ TEST_F(ImportExportTest, MissingFileOfAKnownKindIsRefusedTheSameWay)
     QSignalSpy completed(&Central(), &TAVOCentral::fileLoadCompleted);
     const std::string missing = TempPath("missing.glb").toStdString();
     Import(missing);
-    // The refusal names the file, then gives the reader's reason.
-    const std::string refusal = "<br><span style='color:orange'>File could not be loaded: " + missing + ": ";
-    bool refused = false;
-    for (const std::string& shown : Messages())
-        refused = refused || shown.rfind(refusal, 0) == 0;
-    EXPECT_TRUE(refused);
+    EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>File could not be loaded: " + Logger::EscapeHtml(missing)
+                              + ": it cannot be opened or read</span>"));
     EXPECT_EQ(completed.count(), 1);
     Central().Undo();
     EXPECT_EQ(Skeletons(), 0u);

@@ -163,3 +163,67 @@ TEST_P(SkinnedCharacterImport, FaceNamingAMissingVertexNeverReachesTheMesh)
 INSTANTIATE_TEST_SUITE_P(Gltf, SkinnedCharacterImport, ::testing::Values("gltf", "glb"));
 
 } // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+// A skin that no mesh uses still makes its joints: a 29-joint skeleton (a spine of 9 with two arms
+// and two legs of 5) beside an unskinned mesh, one joint without a name.
+TEST_F(ImportTest, JointsOfASkinNoMeshUsesAreJointsWithTheirNamesAndParents)
+{
+    GltfWriter gltf;
+    std::vector<std::pair<std::string, int>> joints; // name, parent index in joints (-1 for the root)
+    const auto add = [&](const std::string& name, int parent) {
+        QJsonObject node{{"translation", QJsonArray{0, 0.1, 0}}};
+        if (!name.empty())
+            node["name"] = QString::fromStdString(name);
+        const int index = gltf.AddNode(node);
+        if (parent >= 0)
+            gltf.AddChild(parent, index);
+        joints.emplace_back(name, parent);
+        return index;
+    };
+    int spine = add("Hips", -1);
+    const int hips = spine;
+    for (int i = 1; i < 9; ++i)
+        spine = add(i == 4 ? "" : "Spine" + std::to_string(i), spine);
+    for (const std::string limb : {"ArmL", "ArmR", "LegL", "LegR"}) {
+        int parent = limb.rfind("Arm", 0) == 0 ? spine : hips;
+        for (int k = 0; k < 5; ++k)
+            parent = add(limb + std::to_string(k), parent);
+    }
+    ASSERT_EQ(joints.size(), 29u);
+    const int positions = gltf.AddFloats({0, 0, 0, 1, 0, 0, 0, 1, 0}, "VEC3");
+    const int indices = gltf.AddIndices({0, 1, 2});
+    gltf.AddMesh({{"name", "PropMesh"},
+                  {"primitives", QJsonArray{QJsonObject{{"attributes", QJsonObject{{"POSITION", positions}}},
+                                                        {"indices", indices}}}}});
+    const int prop = gltf.AddNode({{"name", "Prop"}, {"mesh", 0}});
+    QJsonArray skinJoints;
+    for (int i = 0; i < 29; ++i)
+        skinJoints.append(i);
+    gltf.AddSkin({{"joints", skinJoints}});
+    gltf.SetSceneNodes({hips, prop});
+
+    Import(Write("skeleton.glb", gltf.Glb()));
+    std::map<std::string, std::string> parentOf; // joint name -> parent joint name
+    std::vector<std::string> uuids;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        uuids = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Joint));
+    }
+    for (const std::string& uuid : uuids) {
+        const std::string parent = Value<std::string>(uuid, "Parent");
+        parentOf[NameOf(uuid)] = TypeOf(parent) == ToInt(NodeType::Joint) ? NameOf(parent) : std::string();
+    }
+    ASSERT_EQ(parentOf.size(), 29u);
+    for (std::size_t i = 0; i < joints.size(); ++i) {
+        // assimp names a node without a name after its index.
+        const auto name = [&](std::size_t j) { return joints[j].first.empty() ? "nodes[" + std::to_string(j) + "]" : joints[j].first; };
+        SCOPED_TRACE(name(i));
+        ASSERT_EQ(parentOf.count(name(i)), 1u);
+        EXPECT_EQ(parentOf[name(i)], joints[i].second < 0 ? "" : name(static_cast<std::size_t>(joints[i].second)));
+    }
+    EXPECT_EQ(TypeOf(NodeNamed("Prop")), ToInt(NodeType::Transform));
+}
+
+} // namespace TAVO::Testing
