@@ -208,20 +208,34 @@ ApplicationWindow {
             return "overlay"
         return ""
     }
+    function escapeHtml(text) {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                   .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
+    }
+    // Only local files are taken: anything else (a web address) is ignored with a line, so that no
+    // empty name reaches the Open dialog, an import or an overlay.
     function dropFiles(urls) {
         for (var i = 0; i < urls.length; ++i) {
             var url = urls[i].toString()
             var action = dropAction(url.substring(url.lastIndexOf(".") + 1))
+            if (action === "")
+                continue
+            var path = invoke("GetFileNameGivenURL", url) || ""
+            if (path === "") {
+                invoke("logMsg", "<br><span style='color:orange'>Only local files can be dropped: "
+                       + escapeHtml(url) + "</span>", true)
+                continue
+            }
             if (action === "import") {
-                importDialog.fileName = invoke("GetFileNameGivenURL", url) || ""
+                importDialog.fileName = path
                 importFunc()
             } else if (action === "open") {
-                invoke("openFile", invoke("GetFileNameGivenURL", url) || "")
+                invoke("openFile", path)
                 keyboardHandler.forceActiveFocus()
             } else if (action === "overlay") {
                 var uuid = invoke("CreateImageOverlay")
                 invoke("SetImageOverlayKnotVal", uuid, bottomPanel.overallTimeLine.currentFrameTime + i)
-                invoke("loadImageFor", uuid, invoke("GetFileNameGivenURL", url) || "")
+                invoke("loadImageFor", uuid, path)
             }
         }
     }
