@@ -719,8 +719,8 @@ ApplicationWindow {
         flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool
         visible: false
         color: TAVOStyle.unselectColorSolid
-        width: 0.13197916666 * TAVOStyle.screenWidth + 20 * bottomPanel.overallTimeLine.givenHeight / 130
-               + 0.0078125 * TAVOStyle.screenWidth
+        width: rightSettings.panelWidth + 20 * bottomPanel.overallTimeLine.givenHeight / 130
+               + rightSettings.tabWidth
         height: rightSettings.unDocked ? 0.7 * TAVOStyle.screenHeight
                                        : mainWindow.height - (bottomPanel.unDocked ? 0 : bottomPanel.height)
         Item {
