@@ -854,6 +854,7 @@ ApplicationWindow {
         anchors.centerIn: parent
         anchors.verticalCenterOffset: -height / 8
         color: Qt.rgba(0.5, 0.35, 0.35, 1.0)
+        readonly property string ownerLine: "Copyright the Posewright developers."
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 16
@@ -880,9 +881,27 @@ ApplicationWindow {
                 font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
                 text: "Posewright, Version " + invoke("GetAppVersion") + ". "
                       + "Built with Qt, Eigen, assimp, spdlog, fmt, cereal, zlib, libdeflate, simdjson, CGAL, Bullet and libcurl, "
-                      + "each under its own licence.\n\nCopyright the Posewright developers."
+                      + "each under its own licence.\n\n" + aboutBox.ownerLine
             }
+            // Bottom row: the makers' logo (to their web site) with the owner line, then the buttons.
             RowLayout {
+                objectName: "aboutBottomRow"
+                spacing: 10
+                ImageButton {
+                    objectName: "makerLogo"
+                    Layout.preferredWidth: 0.05 * TAVOStyle.screenHeight
+                    Layout.preferredHeight: 0.05 * TAVOStyle.screenHeight
+                    imageFile: "qrc:/qml/Images/MakerLogoTrans.png"
+                    toolTip: "Visit the makers' web site"
+                    onClicked: invoke("gotoURL", invoke("GetSiteAddress"))
+                }
+                Text {
+                    text: aboutBox.ownerLine
+                    color: "white"
+                    font.family: TAVOStyle.fontFamily
+                    font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
+                }
+                Item { Layout.fillWidth: true }
                 PushButton {
                     label: "View EULA"
                     fontPixelSize: TAVOStyle.fontPixelSize

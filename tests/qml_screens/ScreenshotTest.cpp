@@ -83,6 +83,13 @@ TEST_P(ScreenshotTest, MainWindowMenusDialogsAndSettingsPanels)
     Shot(Window, "help_overlay");
     Run("helpBox.visible = false");
     Run("aboutBox.visible = true");
+    // Its bottom row: the makers' logo with the owner line beside the buttons.
+    auto* bottomRow = Window->findChild<QQuickItem*>("aboutBottomRow");
+    auto* logo = Window->findChild<QQuickItem*>("makerLogo");
+    ASSERT_TRUE(bottomRow && logo);
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_GT(logo->width(), 10);
+    EXPECT_GE(bottomRow->childItems().size(), 4);
     Shot(Window, "about_overlay");
     Run("aboutBox.visible = false");
 
