@@ -15,6 +15,7 @@
 #include "retarget/RetargetLibrary.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/core/ShellHooks.h"
 #include "skinning/SkinningLibrary.h"
 
 #include <QQmlApplicationEngine>
@@ -38,6 +39,8 @@ void RegisterLibraries()
     Retarget::RegisterRetargetLibrary();
     Skinning::RegisterSkinningLibrary();
     Central::RegisterFileTransfers();
+    SG::ShellHooks::ShowSplashMessage.Register(
+        [](const std::string& message) { Central::TAVOCentral::SetSplashScreenMsg(QString::fromStdString(message)); });
 }
 
 void InitResources()
