@@ -204,6 +204,14 @@ void TAVOCentral::setImportUsingAssimp(bool val)
 void TAVOCentral::setImportParams(bool lights, bool meshes, bool animations, bool textures, bool leftHanded,
                                   bool invertZAxis, double importscalefac)
 {
+    // Both loaders refuse a scale that is not a positive number; the user hears why.
+    if (!(importscalefac > 0.0 && std::isfinite(importscalefac))) {
+        LogToGUI("<br><span style='color:orange'>Import scale " + QString::number(importscalefac).toStdString()
+                     + " refused: the scale must be a positive number. Keeping "
+                     + QString::number(Import.scale).toStdString() + "</span>",
+                 true);
+        importscalefac = Import.scale;
+    }
     Import = {lights, meshes, animations, textures, leftHanded, invertZAxis, importscalefac};
     ImportExport::GetAssimpLoader().SetImportParams(lights, meshes, animations, textures, leftHanded, invertZAxis,
                                                     importscalefac);

@@ -3,6 +3,8 @@
 #include "app/central/Cursors.h"
 #include "app/central/UserDialogs.h"
 #include "app/network/UpdateCheck.h"
+#include "app/tree/TreeModels.h"
+#include "app/tree/TreeViewModel.h"
 #include "app/render/ViewportRenderer.h"
 #include "app/viewport/SplashScreen.h"
 #include "core/log/TAVOLogger.h"
@@ -60,6 +62,8 @@ TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
     LoopPlaybackTimer = new QTimer(this);
     ConnectSignals();
     GlobalCloudAccess().SetController(this);
+    // Connected before any QML handler, so the tree's rows read the new facts when they refresh.
+    connect(this, &TAVOCentral::updateGUI, this, [] { GlobalTreeViewModel().RefreshNodeFacts(); });
     WorkerBusy = false;
     centralworker = nullptr;
     BuildCursorTables();

@@ -208,20 +208,34 @@ ApplicationWindow {
             return "overlay"
         return ""
     }
+    function escapeHtml(text) {
+        return text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                   .replace(/"/g, "&quot;").replace(/'/g, "&#39;")
+    }
+    // Only local files are taken: anything else (a web address) is ignored with a line, so that no
+    // empty name reaches the Open dialog, an import or an overlay.
     function dropFiles(urls) {
         for (var i = 0; i < urls.length; ++i) {
             var url = urls[i].toString()
             var action = dropAction(url.substring(url.lastIndexOf(".") + 1))
+            if (action === "")
+                continue
+            var path = invoke("GetFileNameGivenURL", url) || ""
+            if (path === "") {
+                invoke("logMsg", "<br><span style='color:orange'>Only local files can be dropped: "
+                       + escapeHtml(url) + "</span>", true)
+                continue
+            }
             if (action === "import") {
-                importDialog.fileName = invoke("GetFileNameGivenURL", url) || ""
+                importDialog.fileName = path
                 importFunc()
             } else if (action === "open") {
-                invoke("openFile", invoke("GetFileNameGivenURL", url) || "")
+                invoke("openFile", path)
                 keyboardHandler.forceActiveFocus()
             } else if (action === "overlay") {
                 var uuid = invoke("CreateImageOverlay")
                 invoke("SetImageOverlayKnotVal", uuid, bottomPanel.overallTimeLine.currentFrameTime + i)
-                invoke("loadImageFor", uuid, invoke("GetFileNameGivenURL", url) || "")
+                invoke("loadImageFor", uuid, path)
             }
         }
     }
@@ -705,8 +719,8 @@ ApplicationWindow {
         flags: Qt.FramelessWindowHint | Qt.WindowStaysOnTopHint | Qt.Tool
         visible: false
         color: TAVOStyle.unselectColorSolid
-        width: 0.13197916666 * TAVOStyle.screenWidth + 20 * bottomPanel.overallTimeLine.givenHeight / 130
-               + 0.0078125 * TAVOStyle.screenWidth
+        width: rightSettings.panelWidth + 20 * bottomPanel.overallTimeLine.givenHeight / 130
+               + rightSettings.tabWidth
         height: rightSettings.unDocked ? 0.7 * TAVOStyle.screenHeight
                                        : mainWindow.height - (bottomPanel.unDocked ? 0 : bottomPanel.height)
         Item {
@@ -840,6 +854,7 @@ ApplicationWindow {
         anchors.centerIn: parent
         anchors.verticalCenterOffset: -height / 8
         color: Qt.rgba(0.5, 0.35, 0.35, 1.0)
+        readonly property string ownerLine: "Copyright the Posewright developers."
         ColumnLayout {
             anchors.fill: parent
             anchors.margins: 16
@@ -866,9 +881,27 @@ ApplicationWindow {
                 font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
                 text: "Posewright, Version " + invoke("GetAppVersion") + ". "
                       + "Built with Qt, Eigen, assimp, spdlog, fmt, cereal, zlib, libdeflate, simdjson, CGAL, Bullet and libcurl, "
-                      + "each under its own licence.\n\nCopyright the Posewright developers."
+                      + "each under its own licence.\n\n" + aboutBox.ownerLine
             }
+            // Bottom row: the makers' logo (to their web site) with the owner line, then the buttons.
             RowLayout {
+                objectName: "aboutBottomRow"
+                spacing: 10
+                ImageButton {
+                    objectName: "makerLogo"
+                    Layout.preferredWidth: 0.05 * TAVOStyle.screenHeight
+                    Layout.preferredHeight: 0.05 * TAVOStyle.screenHeight
+                    imageFile: "qrc:/qml/Images/MakerLogoTrans.png"
+                    toolTip: "Visit the makers' web site"
+                    onClicked: invoke("gotoURL", invoke("GetSiteAddress"))
+                }
+                Text {
+                    text: aboutBox.ownerLine
+                    color: "white"
+                    font.family: TAVOStyle.fontFamily
+                    font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
+                }
+                Item { Layout.fillWidth: true }
                 PushButton {
                     label: "View EULA"
                     fontPixelSize: TAVOStyle.fontPixelSize

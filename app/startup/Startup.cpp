@@ -16,6 +16,7 @@
 #include "retarget/RetargetLibrary.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/core/ShellHooks.h"
 #include "skinning/SkinningLibrary.h"
 
 #include <QQmlApplicationEngine>
@@ -40,6 +41,8 @@ void RegisterLibraries()
     Skinning::RegisterSkinningLibrary();
     Central::RegisterFileTransfers();
     Central::Keying::RegisterKeyHooks();
+    SG::ShellHooks::ShowSplashMessage.Register(
+        [](const std::string& message) { Central::TAVOCentral::SetSplashScreenMsg(QString::fromStdString(message)); });
 }
 
 void InitResources()

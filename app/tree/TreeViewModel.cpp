@@ -159,6 +159,14 @@ QHash<int, QByteArray> TreeViewModel::roleNames() const
     return names;
 }
 
+void TreeViewModel::RefreshNodeFacts()
+{
+    if (Rows.empty() || Resetting)
+        return;
+    emit dataChanged(index(0, 0), index(static_cast<int>(Rows.size()) - 1, 0),
+                     {IsSelectedRole, IsVisibleRole, ParentVisibleRole});
+}
+
 void TreeViewModel::BeginRefill()
 {
     if (!RefillOpen)

@@ -82,6 +82,9 @@ public:
 
     void ExpandAll();
     void CollapseAll();
+    // Tells the view that every row's node facts (selected, visible, parent visible) may have changed:
+    // they are read from the scene graph, which changes them without telling the model.
+    void RefreshNodeFacts();
 
     // The row of the item made for that source index, -1 when none (a hash look-up, not a scan).
     int RowOfSource(const QModelIndex& sourceIndex) const;

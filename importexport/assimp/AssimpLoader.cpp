@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -70,7 +71,11 @@ void AssimpLoader::SetImportParams(bool lights, bool meshes, bool animations, bo
     ImportTextures = textures;
     LeftHanded = leftHanded;
     InvertZAxis = invertZAxis;
-    ImportScale = importScale;
+    // A scale of 0 would flatten the import and store a scene "ScaleFactor" of 0.
+    if (importScale > 0.0 && std::isfinite(importScale))
+        ImportScale = importScale;
+    else
+        spdlog::warn("Import scale {} refused: keeping {}", importScale, ImportScale);
 }
 
 double AssimpLoader::GetImportProgress() const

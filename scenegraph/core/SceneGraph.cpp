@@ -4,6 +4,7 @@
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/ObjectModelRefresh.h"
 #include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/ShellHooks.h"
 
 #include <QCoreApplication>
 
@@ -34,6 +35,7 @@ SceneGraph* SceneGraph::GetInstance()
     std::lock_guard lock(CreationMutex);
     if (SceneGraph* ready = ReadyInstance.load(std::memory_order_acquire))
         return ready;
+    ShellHooks::ShowSplashMessage("Initializing Scene Graph...");
     spdlog::info("+++++++++++++++++++++++ Creating a new scenegraph +++++++++++++++++++++++");
     auto* graph = new SceneGraph();
     // Its signals belong to the GUI thread, whichever thread happened to ask first.

@@ -15,7 +15,10 @@
 #include "tests/importexport/ImportFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <cmath>
+#include <limits>
 #include <mutex>
+#include <set>
 
 namespace TAVO::Testing {
 namespace {
@@ -225,6 +228,34 @@ TEST_F(ImportExportTest, ImportedCharacterIsTidiedFramedAndStartsTheHistoryAgain
     // The history starts at the import: the test scene can no longer be undone away.
     Central().Undo();
     EXPECT_EQ(Skeletons(), before + 1);
+}
+
+// An import scale that is not a positive number is refused with a line and the last good one kept,
+// so no import is flattened and no scene stores a "ScaleFactor" of 0.
+TEST_F(ImportExportTest, AnImportScaleThatIsNoPositiveNumberIsRefused)
+{
+    const auto sceneScales = [this] {
+        std::multiset<double> scales;
+        std::scoped_lock lock(GlobalSceneMutex);
+        for (const std::string& uuid : Graph().GetUUIDsOfType(ToInt(NodeType::Scene)))
+            scales.insert(Graph().GetSGNode(uuid)->ValueOf<double>("ScaleFactor"));
+        return scales;
+    };
+    const std::string character = WriteCharacter("scaled.glb");
+    Central().setImportParams(true, true, true, true, false, false, 2.0);
+    Import(character);
+    const std::multiset<double> reference = sceneScales();
+    ASSERT_EQ(reference.count(0.0), 0u);
+
+    for (const double scale : {0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        Central().newScene();
+        Central().setImportParams(true, true, true, true, false, false, scale);
+        EXPECT_TRUE(ShowedMessage("<br><span style='color:orange'>Import scale " + QString::number(scale).toStdString()
+                                  + " refused: the scale must be a positive number. Keeping 2</span>"))
+            << scale;
+        Import(character);
+        EXPECT_EQ(sceneScales(), reference) << scale;
+    }
 }
 
 // The tidying after a good import records the rest poses of the new skeletons and clears the key

@@ -233,6 +233,33 @@ TEST_F(SceneTreeTest, EveryRowCarriesItsOwnNodeAndARefillBringsChangedNodesUpToD
                   nullptr);
 }
 
+// The eye button and X change a node's visibility without a refill: the controller's updateGUI tells
+// the view that every row's selected and visible facts may have changed, so the rows show it at once.
+TEST_F(SceneTreeTest, UpdateGuiTellsTheViewTheRowsNodeFactsChanged)
+{
+    TreeViewModel& view = Central::GlobalTreeViewModel();
+    Central().CreateTestScene();
+    Central().UpdateTreeViewModel();
+    const int rootTransform = RowNamed(view, "RootTransform1");
+    ASSERT_GE(rootTransform, 0);
+    const int rootJoint = rootTransform + 1;
+    const QString uuid = view.data(view.index(rootTransform, 0), TreeViewModel::SGuuidRole).toString();
+    QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+
+    Central().ToggleShowHide(uuid, 0);
+    QCoreApplication::processEvents();
+    ASSERT_GE(changed.count(), 1);
+    const QList<QVariant> last = changed.last();
+    EXPECT_EQ(last.at(0).toModelIndex().row(), 0);
+    EXPECT_EQ(last.at(1).toModelIndex().row(), view.rowCount() - 1);
+    const auto roles = last.at(2).value<QList<int>>();
+    for (const int role : {TreeViewModel::IsSelectedRole, TreeViewModel::IsVisibleRole, TreeViewModel::ParentVisibleRole})
+        EXPECT_TRUE(roles.contains(role)) << role;
+    EXPECT_FALSE(view.data(view.index(rootTransform, 0), TreeViewModel::IsVisibleRole).toBool());
+    // A hidden parent disables its children's buttons.
+    EXPECT_FALSE(view.data(view.index(rootJoint, 0), TreeViewModel::ParentVisibleRole).toBool());
+}
+
 // The refill rewrites the items in place: after nodes went and came it lists exactly what a fill
 // into an empty item model lists.
 TEST_F(SceneTreeTest, AnInPlaceRefillListsWhatAFreshFillLists)

@@ -71,6 +71,21 @@ Item {
             compare(central.callsOf("openFile").length, 0)
         }
 
+        function test_a_drop_that_is_no_local_file_is_ignored_with_a_line() {
+            root.window = createWindow({})
+            var central = root.window.mainCentral
+            central.answers = { GetFileNameGivenURL: "" }
+            root.window.dropFiles(["https://example.test/scene.pwz", "https://example.test/model.fbx",
+                                   "https://example.test/<b>x</b>.png"])
+            compare(central.callsOf("openFile").length, 0)
+            compare(central.callsOf("CreateImageOverlay").length, 0)
+            verify(!root.window.importDialog.visible)
+            var lines = central.callsOf("logMsg")
+            compare(lines.length, 3)
+            compare(lines[2][0], "<br><span style='color:orange'>Only local files can be dropped: "
+                                 + "https://example.test/&lt;b&gt;x&lt;/b&gt;.png</span>")
+        }
+
         function test_startup_reads_its_configuration() {
             root.window = createWindow({ FontSize: "14", GUISlider: "1.5", GUIColor: "#ff0000", Width: "900",
                                          Height: "700", X: "10", Y: "20", CheckForUpdateOnStartup: "0",

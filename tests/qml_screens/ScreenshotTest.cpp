@@ -83,6 +83,13 @@ TEST_P(ScreenshotTest, MainWindowMenusDialogsAndSettingsPanels)
     Shot(Window, "help_overlay");
     Run("helpBox.visible = false");
     Run("aboutBox.visible = true");
+    // Its bottom row: the makers' logo with the owner line beside the buttons.
+    auto* bottomRow = Window->findChild<QQuickItem*>("aboutBottomRow");
+    auto* logo = Window->findChild<QQuickItem*>("makerLogo");
+    ASSERT_TRUE(bottomRow && logo);
+    EXPECT_TRUE(logo->isVisible());
+    EXPECT_GT(logo->width(), 10);
+    EXPECT_GE(bottomRow->childItems().size(), 4);
     Shot(Window, "about_overlay");
     Run("aboutBox.visible = false");
 
@@ -101,6 +108,50 @@ TEST_P(ScreenshotTest, MainWindowMenusDialogsAndSettingsPanels)
     Run("rightSettings.setAllPanelExpand(false)");
 
     EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join(QLatin1Char('\n')).toStdString();
+}
+
+// The settings column: docked, its left edge drags its width; undocked, its "Settings" tab drags its
+// window. Both with the mouse, as a user does it.
+TEST_P(ScreenshotTest, SettingsColumnResizesByItsEdgeAndMovesByItsTab)
+{
+    Run("startupTips.visible = false");
+    auto* right = Window->property("rightSettings").value<QQuickItem*>();
+    ASSERT_NE(right, nullptr);
+    auto* strip = right->findChild<QQuickItem*>("settingsWidthStrip");
+    auto* tab = right->findChild<QQuickItem*>("settingsTabArea");
+    ASSERT_TRUE(strip && tab);
+    Shot(Window, "settings_column_before");
+
+    const double widthBefore = right->width();
+    const QPoint edge = strip->mapToScene(QPointF(strip->width() / 2, strip->height() / 2)).toPoint();
+    QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, edge);
+    for (int step = 1; step <= 10; ++step)
+        QTest::mouseMove(Window, edge - QPoint(10 * step, 0));
+    QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, edge - QPoint(100, 0));
+    EXPECT_NEAR(right->width(), widthBefore + 100, 2);
+    EXPECT_NEAR(right->x() + right->width(), Window->contentItem()->width(), 1) << "it stays at the right edge";
+    Shot(Window, "settings_column_wider");
+
+    // Undocked into its window, which the tab then drags.
+    Run("rightSettings.rightsettings.children[0].clicked()");
+    ASSERT_TRUE(Run("rightSettings.unDocked").toBool());
+    QQuickWindow* window = tab->window();
+    ASSERT_NE(window, Window);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    window->setPosition(200, 150);
+    QTest::qWait(100);
+    const QPoint before = window->position();
+    const QPoint grip = tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint();
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::mouseMove(window, grip + QPoint(60, 40));
+    // The window followed the cursor, so the cursor is over the grip again.
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, grip);
+    QTest::qWait(100);
+    EXPECT_EQ(window->position(), before + QPoint(60, 40));
+    EXPECT_TRUE(Run("rightSettings.rightsettings.visible").toBool()) << "a drag is no click";
+    Shot(window, "settings_window_moved");
+    Run("rightSettings.rightsettings.children[0].clicked()");
+    EXPECT_FALSE(Run("rightSettings.unDocked").toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(GuiScales, ScreenshotTest, testing::Values(1.0, 1.2));

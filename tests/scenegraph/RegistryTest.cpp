@@ -3,6 +3,7 @@
 
 #include "scenegraph/core/NodeKinds.h"
 #include "scenegraph/core/ObjectModelBridge.h"
+#include "scenegraph/core/ShellHooks.h"
 #include "scenegraph/nodes/SGNode.h"
 
 #include "core/Globals.h"
@@ -12,7 +13,9 @@
 
 #include <cstdint>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace TAVO::Testing {
 
@@ -73,6 +76,19 @@ TEST_F(SceneGraphTest, TrackingHooksIgnoreUnknownAndNotUndoableNames)
     Graph->AddNewlyModifiedConn(force->GetUUIDString()); // no undoable check for connections
     EXPECT_EQ(Graph->GetNewlyAddedNodes(), std::set<std::string>{node->GetUUID()});
     EXPECT_EQ(Graph->GetNewlyModifiedConns(), std::set<std::string>{force->GetUUIDString()});
+}
+
+// The first scene graph is built while the splash screen shows, and says so there through the shell's
+// hook. (CTest runs each test in a process of its own, so this one builds the process's scene graph.)
+TEST(SceneGraphSingleton, TheFirstGraphSaysSoOnTheSplashScreen)
+{
+    std::vector<std::string> shown;
+    ShellHooks::ShowSplashMessage.Register([&](const std::string& message) { shown.push_back(message); });
+    SceneGraph* graph = SceneGraph::GetInstance();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_EQ(SceneGraph::GetInstance(), graph);
+    ShellHooks::ShowSplashMessage.Clear();
+    EXPECT_EQ(shown, std::vector<std::string>{"Initializing Scene Graph..."});
 }
 
 TEST(NodeFactoryTable, StructureChangeMaskOverEveryTypeId)

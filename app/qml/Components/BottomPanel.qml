@@ -19,6 +19,14 @@ Item {
 
     height: keyEditorButton.height + timeline.height + (keyEditor.visible ? keyEditor.height : 0)
 
+    // The selection colour changed: the timeline and the key editor recolour what they do not bind.
+    onChangingColor: {
+        if (typeof timeline.changingColor === "function")
+            timeline.changingColor()
+        if (typeof keyEditor.changingColor === "function")
+            keyEditor.changingColor()
+    }
+
     function resetTimeline() {
         timeline.resetTimeline()
         keyEditor.keyEditorReset()

@@ -33,7 +33,10 @@ Item {
     property alias guiSettings: generalSettings
     property alias panels: panelColumn
     readonly property real tabWidth: 0.0078125 * TAVOStyle.screenWidth
-    readonly property real panelWidth: 0.13197916666 * TAVOStyle.screenWidth
+    // The column's width; the user drags it at the column's left edge while docked.
+    property real panelWidth: 0.13197916666 * TAVOStyle.screenWidth
+    readonly property real minPanelWidth: 0.08 * TAVOStyle.screenWidth
+    readonly property real maxPanelWidth: 0.4 * TAVOStyle.screenWidth
 
     width: tabWidth + (column.visible ? panelWidth : 0)
 
@@ -107,9 +110,26 @@ Item {
             font.family: TAVOStyle.fontFamily
             font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall)
         }
+        // Docked, a click shows or hides the column; undocked, dragging the tab moves the window.
         MouseArea {
+            id: tabArea
+            objectName: "settingsTabArea"
             anchors.fill: parent
-            onClicked: column.visible = !column.visible
+            property point pressedAt
+            property point windowAt
+            onPressed: (mouse) => {
+                pressedAt = mapToGlobal(mouse.x, mouse.y)
+                if (right.rightSetWindow)
+                    windowAt = Qt.point(right.rightSetWindow.x, right.rightSetWindow.y)
+            }
+            onPositionChanged: (mouse) => {
+                if (!right.unDocked || !right.rightSetWindow)
+                    return
+                var now = mapToGlobal(mouse.x, mouse.y)
+                right.rightSetWindow.x = windowAt.x + now.x - pressedAt.x
+                right.rightSetWindow.y = windowAt.y + now.y - pressedAt.y
+            }
+            onClicked: if (!right.unDocked) column.visible = !column.visible
         }
     }
 
@@ -136,6 +156,28 @@ Item {
                 if (right.rightSetWindow)
                     right.rightSetWindow.visible = right.unDocked
                 right.state = right.unDocked ? "undocked" : "docked"
+            }
+        }
+        // Docked: the left edge drags the column's width (the column grows to the left).
+        MouseArea {
+            id: widthStrip
+            objectName: "settingsWidthStrip"
+            visible: !right.unDocked
+            width: 0.003 * TAVOStyle.screenWidth
+            anchors.left: parent.left
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            z: 1
+            cursorShape: Qt.SizeHorCursor
+            property real pressedAtX: 0
+            property real widthAtPress: 0
+            onPressed: (mouse) => {
+                pressedAtX = mapToItem(null, mouse.x, 0).x
+                widthAtPress = right.panelWidth
+            }
+            onPositionChanged: (mouse) => {
+                var moved = mapToItem(null, mouse.x, 0).x - pressedAtX
+                right.panelWidth = Math.max(right.minPanelWidth, Math.min(right.maxPanelWidth, widthAtPress - moved))
             }
         }
         Flickable {

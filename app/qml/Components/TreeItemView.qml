@@ -15,6 +15,7 @@ ItemDelegate {
     property var centralobj: null
     property color rowTextColor: TAVOStyle.textDullColor
     property color rowIconColor: TAVOStyle.textDullColor
+    property alias visibleButton: visibleButton
 
     // Transforms, joints and meshes carry a Visible attribute.
     function hasVisibleAttrib(type) {
