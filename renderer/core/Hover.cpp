@@ -124,6 +124,8 @@ void TAVORenderer::UpdateHover()
         if (BaseRenderObject* object = _HoveredRenderable->GetRenderObject())
             object->SetColor(_HoverColor.r, _HoverColor.g, _HoverColor.b, _HoverColor.a);
     }
+    _GizmoHandler.UpdateHover(camera->GetTarget(), camera->GetEye(), camera->GetUp(), origin, direction,
+                              {_HoverColor.r, _HoverColor.g, _HoverColor.b, _HoverColor.a, 0.0f});
 }
 
 } // namespace TAVO::Renderer

@@ -137,7 +137,7 @@ void TAVORenderer::SetMouseLeftPressed(bool pressed)
     _RefreshTempEffector = true;
     _PressX = _MouseX.load();
     _PressY = _MouseY.load();
-    _GizmoHandler.StashGizmoTransforms();
+    _GizmoHandler.StoreStartTransforms();
     _StashedSelection.clear();
     StashLocalParams();
     const int mode = _SelectionMode;

@@ -1,10 +1,11 @@
 #pragma once
-// The renderer's companions whose subsystems are built by later issues: the gizmo handler, the
-// key-editor and timeline-tick renderers, the physics simulation and the controller's ghost refresh.
-// Each keeps the interface the frame and set-up call; until its subsystem lands, its calls do nothing
-// (no gizmo is ever engaged or hit, nothing is drawn, no physics object is made).
+// The renderer's companions: the gizmo handler, and those whose subsystems are built by later issues
+// (the key-editor and timeline-tick renderers, the physics simulation and the controller's ghost
+// refresh). Each of the latter keeps the interface the frame and set-up call; until its subsystem lands,
+// its calls do nothing (nothing is drawn, no physics object is made).
 #include "core/hooks/Hook.h"
 #include "core/math/Vec3.h"
+#include "renderer/gizmos/GizmoHandler.h"
 
 #include <qopengl.h>
 
@@ -19,46 +20,6 @@ namespace TAVO::Renderer {
 
 class BaseRenderObject;
 class BaseRenderable;
-
-// The translate, rotate and scale manipulators of the selection.
-class GizmoHandler {
-public:
-    GizmoHandler();
-    void ClearActive() {}
-    void Drag(const std::string&, int, int, int, int, bool) {}
-    void Draw(QOpenGLShaderProgram*, const std::vector<BaseRenderable*>&, int, Math::Vec3, Math::Vec3, Math::Vec3,
-              double, bool, bool)
-    {
-    }
-    void DrawScreenParts(QOpenGLShaderProgram*, Math::Vec3, Math::Vec3, Math::Vec3, bool) {}
-    void ForgetRenderables() {}
-    // Drops the gizmos of a renderable about to be deleted, and of owners no longer in the list.
-    void RemoveGizmos(BaseRenderable*) {}
-    // Whether a gizmo belongs to the renderable, and moving it to another (temporary effectors).
-    bool FindGizmo(BaseRenderable*) const { return false; }
-    void ReassignGizmo(BaseRenderable*, BaseRenderable*) {}
-    void DropMissingOwners(const std::vector<BaseRenderable*>&) {}
-    BaseRenderObject* GetActiveTranslate() const { return nullptr; }
-    BaseRenderObject* GetActiveRotate() const { return nullptr; }
-    BaseRenderObject* GetActiveScale() const { return nullptr; }
-    BaseRenderObject* GetActiveScreenTranslate() const { return nullptr; }
-    bool HoverTest(int, Math::Vec3, Math::Vec3) { return false; }
-    void ReleaseGL() { ForgetRenderables(); }
-    // Multiplies GizmoDisplayScale by the factor.
-    void Rescale(double factor);
-    void ResetActiveState() {}
-    void ResetDragStart() {}
-    void SetMode(int mode) { this->mode = mode; }
-    void SetRotateFKMode(bool on) { rotateFK = on; }
-    void SetTextureBuffers(const std::vector<std::pair<GLuint, GLuint>>& pairs) { textureBuffers = pairs; }
-    void SetPrograms(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
-    void StashGizmoTransforms() {}
-
-private:
-    int mode = 0;
-    bool rotateFK = false;
-    std::vector<std::pair<GLuint, GLuint>> textureBuffers;
-};
 
 // The key editor's curves and the timeline's ticks, drawn into their items' frame buffers.
 class TAVOKeyEditorRenderer {

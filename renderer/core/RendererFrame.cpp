@@ -115,7 +115,7 @@ void TAVORenderer::Render()
         RemoveTempEffectorLines(cam.eye, cam.center, cam.up);
         RestoreRecruitmentLevels();
         _RefreshGizmo = false;
-        _GizmoHandler.SetMode(_LocalGlobalGizmo);
+        _GizmoHandler.SetLocalSpace(_LocalGlobalGizmo);
     }
     GLint maxUnits = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
@@ -161,9 +161,9 @@ void TAVORenderer::Render()
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
         spdlog::critical("Drawing GL ERROR: {0}", error);
 
-    _GizmoHandler.Draw(_MainProgram, _Renderables, _SelectionMode, cam.eye, cam.center, cam.up, 1.0,
-                       _LocalGlobalGizmo, _PressedAndHeld);
-    _GizmoHandler.DrawScreenParts(_MainProgram, cam.eye, cam.center, cam.up, cam.ortho);
+    _GizmoHandler.SyncGizmos(_MainProgram, _Renderables, _SelectionMode, cam.eye, cam.center, cam.up, 1.0,
+                             _LocalGlobalGizmo, _PressedAndHeld);
+    _GizmoHandler.Draw(_MainProgram, cam.eye, cam.center, cam.up, cam.ortho);
     // Ghosts (step 17) join with the ghost renderable.
 
     DrawTransparentPass(cam);
@@ -312,14 +312,14 @@ void TAVORenderer::RunClickPick(const FrameCamera& cam)
     cam.camera->ComputePickRay(_MouseX, _MouseY, _Width, _Height);
     const Vec3 origin = cam.camera->GetPickRayOrigin(_MouseX, _MouseY, _Width, _Height);
     const Vec3 direction = cam.camera->GetPickRayDirection(_MouseX, _MouseY, _Width, _Height);
-    if (_GizmoHandler.HoverTest(_SelectionMode, origin, direction))
+    if (_GizmoHandler.PressHitTest(_SelectionMode, origin, direction))
         return;
     bool picked = false;
     if (!_WeightPaintMode || _ControlInWeightMode)
         picked = PickUnderMouse(origin, direction);
     if (!picked && !_MultipleSelection) {
         emit pickedNothing();
-        _GizmoHandler.ClearActive();
+        _GizmoHandler.MarkActivePressed();
         ClearSelection();
         emit graph->UpdateGUISignal(false);
         if (!_ManipulateCamera)
@@ -338,7 +338,7 @@ void TAVORenderer::RunMouseButtons(const FrameCamera& cam)
         }
         if (_SketchMode) {
             if (_MouseMoved && !_MultipleSelection && !_CreateJoints && !_CreateTrans &&
-                !_GizmoHandler.GetActiveTranslate() && !_GizmoHandler.GetActiveRotate()) {
+                !_GizmoHandler.GetActiveTranslate3D() && !_GizmoHandler.GetActiveOrient3D()) {
                 const int hovered = _HoveredRenderable ? _HoveredRenderable->GetObjectTypeId() : 0;
                 if (hovered != ToInt(NodeType::CP) && hovered != ToInt(NodeType::Tangent)) {
                     AddSketchSample();
@@ -349,9 +349,9 @@ void TAVORenderer::RunMouseButtons(const FrameCamera& cam)
             }
             return;
         }
-        if (_GizmoHandler.GetActiveTranslate() || _GizmoHandler.GetActiveRotate() || _GizmoHandler.GetActiveScale()) {
+        if (_GizmoHandler.GetActiveTranslate3D() || _GizmoHandler.GetActiveOrient3D() || _GizmoHandler.GetActiveScale3D()) {
             if (!_IKFKGizmoMode) {
-                if (_RefreshTempEffector && !_GizmoHandler.GetActiveScale()) {
+                if (_RefreshTempEffector && !_GizmoHandler.GetActiveScale3D()) {
                     MakeTempEffectors();
                     AddTempEffectorLines(cam.eye, cam.center, cam.up);
                     _RefreshTempEffector = false;
@@ -368,7 +368,7 @@ void TAVORenderer::RunMouseButtons(const FrameCamera& cam)
             PackControlPointTransforms(true);
             return;
         }
-        if (_GizmoHandler.GetActiveScreenTranslate()) {
+        if (_GizmoHandler.GetActiveTranslate2D()) {
             _GizmoHandler.Drag(cam.nodeId, _MouseX, _MouseY, _Width, _Height, _IKFKGizmoMode);
             PackControlPointTransforms(false);
             _Sketching = true;
@@ -405,7 +405,7 @@ void TAVORenderer::RunMouseButtons(const FrameCamera& cam)
         PackControlPointTransforms(false);
         _PFIKPending = false;
     }
-    _GizmoHandler.ResetDragStart();
+    _GizmoHandler.FollowObjects();
 }
 
 void TAVORenderer::RunPerFrameRefresh()

@@ -32,16 +32,6 @@ double AppliedDisplayScale = 0.0;
 
 using SG::SceneGraph;
 
-GizmoHandler::GizmoHandler()
-{
-    GizmoDisplayScale = 1.0;
-}
-
-void GizmoHandler::Rescale(double factor)
-{
-    GizmoDisplayScale *= factor;
-}
-
 TAVORenderer::TAVORenderer()
 {
     RenderableDisplayScale = 1.0;
@@ -237,7 +227,7 @@ void TAVORenderer::ClearRenderables()
 {
     std::cout << "ClearRenderables() - Checking GL Error\n";
     Common::CheckGLError();
-    _GizmoHandler.ForgetRenderables();
+    _GizmoHandler.ClearGizmos();
     // The renderables are deleted too: every holder forgets them first.
     const std::unordered_set<BaseRenderable*> all(_Renderables.begin(), _Renderables.end());
     _Renderables.clear();

@@ -135,14 +135,15 @@ void TAVORenderer::SetMultipleSelection(bool on)
 
 void TAVORenderer::SetLocalGlobalGizmo(bool on)
 {
+    // The frame re-orients the gizmos (the GUI thread does not touch the registries).
     _LocalGlobalGizmo = on;
-    _GizmoHandler.SetMode(on);
     _RefreshTempEffector = true;
     _RefreshGizmo = true;
 }
 
 void TAVORenderer::SetPressedAndHeld(bool on)
 {
+    std::scoped_lock lock(GlobalSceneMutex);
     if (_MultipleSelection || !_HoveredRenderable)
         return;
     if (on) {
@@ -272,7 +273,7 @@ void TAVORenderer::SetGizmosScale()
     if (!settings)
         return;
     const double s = settings->ValueOf<double>("GizmosScale", 1.0);
-    _GizmoHandler.Rescale(s / _GizmosScale);
+    _GizmoHandler.ScaleGizmoSize(s / _GizmosScale);
     _GizmosScale = settings->ValueOf<double>("GizmosScale", 1.0);
 }
 

@@ -204,11 +204,13 @@ void TAVORenderer::Initialize()
     glEnable(GL_LINE_SMOOTH);
     glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
     CreateTextureBuffers();
-    std::vector<std::pair<GLuint, GLuint>> gizmoBuffers;
-    for (int i = GizmoTBO0; i <= GizmoTBO7; ++i)
-        gizmoBuffers.emplace_back(_TextureBuffers[i].texture, _TextureBuffers[i].buffer);
-    _GizmoHandler.SetTextureBuffers(gizmoBuffers);
-    _GizmoHandler.SetPrograms(_MainProgram, _TransGizmoProgram, _OrientGizmoProgram);
+    std::array<GLuint, 16> gizmoBuffers{};
+    for (int i = GizmoTBO0; i <= GizmoTBO7; ++i) {
+        gizmoBuffers[2 * (i - GizmoTBO0)] = _TextureBuffers[i].texture;
+        gizmoBuffers[2 * (i - GizmoTBO0) + 1] = _TextureBuffers[i].buffer;
+    }
+    _GizmoHandler.SetInstanceBuffers(gizmoBuffers);
+    _GizmoHandler.Build(_MainProgram, _TransGizmoProgram, _OrientGizmoProgram);
     for (Sprite** quad : {&_CompositeSprite, &_BlitSprite}) {
         *quad = new Sprite;
         (*quad)->Build(_QuadProgram, 2, 2);

@@ -127,7 +127,7 @@ void TAVORenderer::UpdateRenderables()
     PackTransformTransforms();
     PackTransformData();
     PackTransformLinePairs();
-    _GizmoHandler.DropMissingOwners(_Renderables);
+    _GizmoHandler.PruneGizmos(_Renderables);
     _InUpdateRenderables = false;
 }
 
@@ -193,7 +193,7 @@ void TAVORenderer::PruneRenderables()
             continue;
         if (graph->GetSGNode(r->GetNodeID()))
             continue;
-        _GizmoHandler.RemoveGizmos(r);
+        _GizmoHandler.RemoveGizmosOf(r);
         gone.insert(r);
     }
     std::erase_if(_Renderables, [&gone](BaseRenderable* r) { return !r || gone.count(r) != 0; });
@@ -239,7 +239,7 @@ void TAVORenderer::CurveKeyList::Remove(const std::vector<BaseRenderable*>& rend
 {
     const std::unordered_set<BaseRenderable*> gone(renderables.begin(), renderables.end());
     for (BaseRenderable* r : gone)
-        renderer._GizmoHandler.RemoveGizmos(r);
+        renderer._GizmoHandler.RemoveGizmosOf(r);
     std::erase_if(renderer._Renderables, [&gone](BaseRenderable* r) { return gone.count(r) != 0; });
     renderer._Index.Forget(gone);
     renderer.DestroyRenderables(gone);

@@ -147,6 +147,7 @@ public:
     void SetSketchMode(bool on) { _SketchMode = on; }
     void SetBothTempEffectors(bool on) { _BothTempEffectors = on; }
     void SetLocalGlobalGizmo(bool on);
+    // Takes GlobalSceneMutex: the caller must not hold it.
     void SetPressedAndHeld(bool on);
     void SetRotateFKMode(bool on);
     void SetCreateJoints(bool on);
@@ -259,6 +260,8 @@ public:
     int GetJointCount() const { return _JointCount; }
     QSize GetSize() const { return _Size; }
     const std::vector<BaseRenderable*>& GetRenderables() const { return _Renderables; }
+    // The gizmo handler, for tests (render thread or scene mutex held).
+    GizmoHandler& GetGizmoHandler() { return _GizmoHandler; }
     // Adds a renderable the renderer then owns (scene presentation; scene mutex held).
     void AddRenderable(std::unique_ptr<BaseRenderable> renderable);
     GLuint GetOpaqueColorTexture() const { return _OpaqueColorTex; }

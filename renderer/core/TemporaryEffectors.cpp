@@ -124,8 +124,8 @@ void TAVORenderer::AddTempEffectorLines(Vec3, Vec3, Vec3)
         if (BaseRenderable* jointRenderable = FindRenderable(jointId)) {
             // The drag now moves the effector's goal: the joint's gizmo goes to the line.
             jointRenderable->SetPickedFlag(false);
-            if (_GizmoHandler.FindGizmo(jointRenderable))
-                _GizmoHandler.ReassignGizmo(jointRenderable, line.get());
+            if (BaseRenderObject* gizmo = _GizmoHandler.FindGizmo(jointRenderable))
+                _GizmoHandler.ReassignGizmo(line.get(), gizmo);
         }
         _TempEffectorLines.push_back(line.get());
         AddRenderable(std::move(line));
@@ -140,13 +140,13 @@ void TAVORenderer::RemoveTempEffectorLines(Vec3, Vec3, Vec3)
         SGBaseNode* effector = graph->GetSGNode(line->GetNodeID());
         const std::string jointId = effector ? effector->ValueOf<std::string>("Joint") : std::string();
         if (BaseRenderable* jointRenderable = jointId.empty() ? nullptr : FindRenderable(jointId)) {
-            if (_GizmoHandler.FindGizmo(line)) {
+            if (BaseRenderObject* gizmo = _GizmoHandler.FindGizmo(line)) {
                 jointRenderable->SetSelection(true, 0);
-                _GizmoHandler.ReassignGizmo(line, jointRenderable);
+                _GizmoHandler.ReassignGizmo(jointRenderable, gizmo);
             }
             jointRenderable->SetPickedFlag(true);
         } else {
-            _GizmoHandler.RemoveGizmos(line);
+            _GizmoHandler.RemoveGizmosOf(line);
         }
         gone.insert(line);
     }

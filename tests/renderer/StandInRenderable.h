@@ -26,7 +26,7 @@ public:
     bool IsSelected() override { return selected; }
     void SetSelection(bool on, int) override { selected = on; }
     void Update(Vec3, Vec3, Vec3, bool, bool) override {}
-    Mat4x4 GetWorldTransform() override { return {}; }
+    Mat4x4 GetWorldTransform() override { return world; }
     bool IntersectRay(const Vec3[4], const Vec3[4], double*, float*) override { return false; }
     bool PickRay(Vec3, Vec3, double* d, double, double) override
     {
@@ -48,6 +48,7 @@ public:
 
     double distance; // negative: a miss
     bool hitsBehind = false; // reports the hit at -distance (behind the ray's origin)
+    Mat4x4 world; // what GetWorldTransform reports (gizmo placement)
     std::string id;
     bool selected = false;
     std::unique_ptr<Renderer::Sphere> sphere;

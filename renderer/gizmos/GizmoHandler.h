@@ -1,0 +1,148 @@
+#pragma once
+// GizmoHandler: the one owner of every manipulator in the 3D view, a member of the renderer. It keeps
+// four registries tying each selected renderable to the gizmo made for it (translate, screen-plane
+// translate, rotate, scale), the active gizmo of each kind (the one a press or drag acts on), the names
+// of the per-kind instance buffers and the gizmo programs, the local/global orientation, and the
+// rotate-FK state the controller keeps here.
+//
+// Rules: a gizmo is in exactly the registry of its class and is destroyed only by the handler, after
+// its ReleaseGL; an active entry is null or names a gizmo of its registry, and is cleared in the same
+// step that destroys that gizmo. Every per-gizmo walk goes in registry order (the order of making).
+//
+// The global gizmo size factor is GizmoDisplayScale (renderer/objects/DisplayScale.h): the constructor
+// sets it to 1, ScaleGizmoSize multiplies it, the primitives' hit tests read it through their gizmo size
+// flag.
+//
+// Threads: everything runs on the render thread inside the frame, under the scene mutex, except the
+// three rotate-FK operations (the controller's, on the GUI thread; nothing on the render thread reads
+// them). GUI-thread requests that would touch the registries or the active record are stored by the
+// renderer and carried out in the next frame, or taken under the scene mutex.
+#include "core/math/Vec3.h"
+#include "renderer/gizmos/GizmoRegistry.h"
+#include "renderer/objects/HitTests.h"
+
+#include <qopengl.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+class QOpenGLShaderProgram;
+
+namespace TAVO::Renderer {
+
+class BaseRenderObject;
+class BaseRenderable;
+class Translate3DGizmo;
+class Translate2DGizmo;
+class Orient3DGizmo;
+class Scale3DGizmo;
+
+class GizmoHandler {
+public:
+    GizmoHandler();
+    ~GizmoHandler();
+    GizmoHandler(const GizmoHandler&) = delete;
+    GizmoHandler& operator=(const GizmoHandler&) = delete;
+
+    // ---- Set-up (first frame, context current) ----
+    // For translate, scale, rotate and screen-plane in turn: matrix texture, matrix buffer, record
+    // texture, record buffer.
+    void SetInstanceBuffers(const std::array<GLuint, 16>& names) { instanceBuffers = names; }
+    const std::array<GLuint, 16>& GetInstanceBuffers() const { return instanceBuffers; }
+    // Stores the two gizmo programs (then builds the part sets the gizmos are drawn from).
+    void Build(QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram* translateProgram,
+               QOpenGLShaderProgram* orientProgram);
+
+    // ---- Per frame ----
+    // Keeps the registries in step with the selection and the tool mode (1 translate, 2 rotate, 8 scale).
+    void SyncGizmos(QOpenGLShaderProgram* mainProgram, const std::vector<BaseRenderable*>& renderables, int toolMode,
+                    Vec3 eye, Vec3 target, Vec3 up, double screenGizmoSize, bool localSpace, bool pressedAndHeld);
+    // Draws every gizmo.
+    void Draw(QOpenGLShaderProgram* mainProgram, Vec3 eye, Vec3 target, Vec3 up, bool orthographic);
+    // Every gizmo's hover test: the rotate gizmos first (given target, eye and up as they come here),
+    // then translate, screen-plane and scale gizmos.
+    void UpdateHover(Vec3 target, Vec3 eye, Vec3 up, Vec3 rayOrigin, Vec3 rayDirection, ColourRecord hoverColour);
+    // At a left press: every gizmo's current transform becomes its drag start.
+    void StoreStartTransforms();
+    // Stores the flag and re-orients the translate, rotate and scale gizmos: the owner's world rotation
+    // without its scale (local), or the world axes (global), at the owner's world position. Screen-plane
+    // gizmos keep facing the camera.
+    void SetLocalSpace(bool local);
+    bool IsLocalSpace() const { return localSpace; }
+
+    // ---- Input (press, drag, follow) ----
+    // Picks the nearest handle of the tool mode's kind at a press; true when one was hit.
+    bool PressHitTest(int toolMode, Vec3 origin, Vec3 direction);
+    // A press that hit neither a gizmo nor an object.
+    void MarkActivePressed();
+    // One frame of a drag with the left button held.
+    void Drag(const std::string& cameraId, int mouseX, int mouseY, int width, int height, bool fkMode);
+    // Frames without a held button: the gizmos follow their objects.
+    void FollowObjects();
+
+    // ---- Registries ----
+    // Makes a gizmo of that class for the owner, built with the program, at the owner's world position,
+    // with its drag start stored (the screen-plane gizmo takes the construction size). The owner must
+    // have none of that class.
+    Translate3DGizmo* CreateTranslate3DGizmo(BaseRenderable* owner, QOpenGLShaderProgram* program);
+    Orient3DGizmo* CreateOrient3DGizmo(BaseRenderable* owner, QOpenGLShaderProgram* program);
+    Scale3DGizmo* CreateScale3DGizmo(BaseRenderable* owner, QOpenGLShaderProgram* program);
+    Translate2DGizmo* CreateTranslate2DGizmo(BaseRenderable* owner, QOpenGLShaderProgram* program, double size);
+    // The owner's gizmo (translate, rotate, scale, screen-plane registries in turn), or null.
+    BaseRenderObject* FindGizmo(BaseRenderable* owner) const;
+    // Moves the gizmo to the new owner (which has none of its class); it stays active if it was.
+    void ReassignGizmo(BaseRenderable* newOwner, BaseRenderObject* gizmo);
+    // Destroys the gizmos whose owners are not in the list (an empty list destroys every gizmo).
+    void PruneGizmos(const std::vector<BaseRenderable*>& renderables);
+    // Destroys the owner's gizmos, before the renderable is deleted.
+    void RemoveGizmosOf(BaseRenderable* owner);
+    // Destroys every gizmo and clears the active record.
+    void ClearGizmos();
+    void ResetActiveState();
+    // Releases the part sets' GL objects (context current), then ClearGizmos.
+    void ReleaseGL();
+
+    const GizmoRegistry<Translate3DGizmo>& GetTranslate3DGizmos() const { return translate3DGizmos; }
+    const GizmoRegistry<Translate2DGizmo>& GetTranslate2DGizmos() const { return translate2DGizmos; }
+    const GizmoRegistry<Orient3DGizmo>& GetOrient3DGizmos() const { return orient3DGizmos; }
+    const GizmoRegistry<Scale3DGizmo>& GetScale3DGizmos() const { return scale3DGizmos; }
+    // The active entries, null or a gizmo of the kind's registry (set by the press and the selection sync).
+    Translate3DGizmo* GetActiveTranslate3D() const { return activeTranslate3D; }
+    Translate2DGizmo* GetActiveTranslate2D() const { return activeTranslate2D; }
+    Orient3DGizmo* GetActiveOrient3D() const { return activeOrient3D; }
+    Scale3DGizmo* GetActiveScale3D() const { return activeScale3D; }
+    // Makes a gizmo of the kind's registry the active one.
+    void SetActive(Translate3DGizmo* gizmo) { activeTranslate3D = gizmo; }
+    void SetActive(Translate2DGizmo* gizmo) { activeTranslate2D = gizmo; }
+    void SetActive(Orient3DGizmo* gizmo) { activeOrient3D = gizmo; }
+    void SetActive(Scale3DGizmo* gizmo) { activeScale3D = gizmo; }
+
+    // GizmoDisplayScale × ratio; returns the new factor.
+    double ScaleGizmoSize(double ratio);
+
+    // ---- Rotate-FK state of the interface (GUI thread) ----
+    void SetRotateFKMode(bool on) { rotateFKMode = on; }
+    bool IsRotateFKMode() const { return rotateFKMode; }
+    // (0, 0, 0) → X → Y → Z → (0, 0, 0); any other value stays.
+    void CycleFKRotationAxis();
+    Vec3 GetFKRotationAxis() const { return fkRotationAxis; }
+
+private:
+    Translate3DGizmo* activeTranslate3D = nullptr;
+    Translate2DGizmo* activeTranslate2D = nullptr;
+    Orient3DGizmo* activeOrient3D = nullptr;
+    Scale3DGizmo* activeScale3D = nullptr;
+    GizmoRegistry<Translate2DGizmo> translate2DGizmos;
+    GizmoRegistry<Translate3DGizmo> translate3DGizmos;
+    GizmoRegistry<Orient3DGizmo> orient3DGizmos;
+    GizmoRegistry<Scale3DGizmo> scale3DGizmos;
+    std::array<GLuint, 16> instanceBuffers{};
+    QOpenGLShaderProgram* translateGizmoProgram = nullptr;
+    QOpenGLShaderProgram* orientGizmoProgram = nullptr;
+    bool localSpace = false;
+    Vec3 fkRotationAxis;
+    bool rotateFKMode = false;
+};
+
+} // namespace TAVO::Renderer
