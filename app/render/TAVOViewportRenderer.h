@@ -22,6 +22,7 @@ public:
     void FlagBindPoseChanged() override { renderer.FlagBindPoseChanged(); }
     void FlagMeshDataChanged() override { renderer.FlagMeshDataChanged(); }
     void FlagGhostsChanged() override { renderer.FlagGhostsChanged(); }
+    void SetGhostSkeletonCount(int count) override { renderer.SetGhostSkeletonCount(count); }
     void ClearTempEffectorNames() override { renderer.ClearTempEffectorNames(); }
     void SetSelectionMode(unsigned mode) override { renderer.SetSelectionMode(static_cast<int>(mode)); }
     // The caller holds the scene mutex.

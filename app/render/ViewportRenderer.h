@@ -93,6 +93,7 @@ public:
     virtual void FlagPoseChanged() { PoseChanged = true; }
     virtual void FlagEffectorsChanged() { EffectorsChanged = true; }
     virtual void FlagCameraChanged() { CameraChanged = true; }
+    virtual void SetGhostSkeletonCount(int) {}
     // The camera's zoom follows the keys' state on the next frame.
     virtual void ApplyZoomKeys() {}
     // Several renderables may be picked at once (the Shift key's mode).
