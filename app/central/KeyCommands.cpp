@@ -185,8 +185,12 @@ void CreateKeyForLocked(std::vector<std::string> uuids, bool updateGhosts)
         spdlog::info("Creating Key for Everything Visible in the scene");
         uuids = EverythingVisibleLocked(graph);
     }
-    if (graph.GetUUIDsOfType(ToInt(TAVO::NodeType::AnimationLayer)).empty())
+    if (graph.GetUUIDsOfType(ToInt(TAVO::NodeType::AnimationLayer)).empty()) {
         graph.CreateAnimStackWithBaseLayer("", "");
+        // Transforms find their stack through the scene's stored output: bring it up to date.
+        if (SGBaseNode* scene = graph.GetSGNode(graph.GetCurrentScene()))
+            (void)scene->ValueOf<bool>("ForceUpdate");
+    }
     const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
     const double frame = timeline ? timeline->ValueOf<double>("CurrentFrameOut") : 0.0;
     spdlog::warn("Creating a key at FrameTime : {}", frame);

@@ -301,8 +301,12 @@ void TAVOCentral::setCurrentFrame(double frame, bool renderlock)
         SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
         if (!timeline)
             return;
-        if (std::abs(timeline->StoredValueOf<double>("CurrentFrame", frame) - frame) > 1e-6)
-            timeline->SetValueOf<double>("CurrentFrame", frame);
+        if (std::abs(timeline->StoredValueOf<double>("CurrentFrame", frame) - frame) <= 1e-6)
+            return;
+        timeline->SetValueOf<double>("CurrentFrame", frame);
+        // The next frame re-skins the meshes; the IK may run once more on the new frame's values.
+        Application::GlobalRenderer().FlagPoseChanged();
+        Application::GlobalRenderer().RequestIKRun();
     };
     if (renderlock) {
         std::scoped_lock lock(GlobalSceneMutex);

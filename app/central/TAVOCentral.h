@@ -423,6 +423,41 @@ public:
     Q_INVOKABLE void StartLoopAnimation();
     Q_INVOKABLE void StopLoopAnimation();
 
+    // --- Timeline and key navigation (TimelineCommands.cpp); each holds GlobalSceneMutex ---
+    // Set the timeline's start (end) frame when it differs, then flag the renderer.
+    Q_INVOKABLE void setStartFrame(double frame);
+    Q_INVOKABLE void setEndFrame(double frame);
+    // The timeline resolution (its "Snapping"), then the ghosts; a value not above 0 is refused.
+    Q_INVOKABLE void SetTimeLineSnap(double val);
+    // Key times over every curve of the scene: the first after (last before) the current frame by
+    // more than 1e-6, 1e6 (-1e6) when there is none. GetClosestKnot: the first key within a
+    // thousandth of the resolution of curval (1e6 when none), or with ignorethes the nearest key.
+    Q_INVOKABLE double GetNextKeyKnot();
+    Q_INVOKABLE double GetPreviousKeyKnot();
+    Q_INVOKABLE double GetClosestKnot(double curval, bool ignorethes = false);
+
+    // --- Ghosts (GhostCommands.cpp): the settings node's ghost settings, then the recomputation ---
+    Q_INVOKABLE void SetGhostMode(bool val);
+    // Four colours in order; each stored with alpha 1.
+    Q_INVOKABLE void SetGhostPalatte(QColor col0, QColor col1, QColor col2, QColor col3);
+    Q_INVOKABLE void SetGhostSnap(double GhostSnap);
+    Q_INVOKABLE void SetGhostStartAndEnd(double start, double end);
+    Q_INVOKABLE void SetGhostTransVal(double GhostTrans);
+    Q_INVOKABLE void SetGhostsVisible(bool val);
+
+    // --- Animation stacks (AnimationStackCommands.cpp); each holds GlobalSceneMutex ---
+    // Makes the stack current in its scene (sceneUUID, when given, must be that scene): the chain tops
+    // are cut, a store point, the stack's curves connected, a second store point (none while playing).
+    // Anything but an animation stack below its scene changes nothing.
+    Q_INVOKABLE void ChangeAnimStack(QString uuid, QString sceneUUID);
+    Q_INVOKABLE void ChangeAnimStack(QString uuid) { ChangeAnimStack(uuid, QString()); }
+    // A new empty stack (named "AnimStack0" when name is empty) made current in the scene (the current
+    // scene when empty). False only for an unknown scene.
+    Q_INVOKABLE bool CreateNewAnimationStack(QString sceneUUID, QString name);
+    // Deletes one of the scene's stacks and makes the first remaining one current; refuses (false, an
+    // orange line) the last stack of the scene and anything that is not a stack of the scene.
+    Q_INVOKABLE bool DeleteSelectedAnimationStack(QString sceneUUID, QString uuid);
+
     // --- Renderer size ---
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);

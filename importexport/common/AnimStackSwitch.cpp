@@ -1,6 +1,7 @@
 #include "importexport/common/AnimStackSwitch.h"
 
 #include "scenegraph/attributes/SGBaseAttribute.h"
+#include "scenegraph/core/AnimationStacks.h"
 #include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -17,44 +18,11 @@ namespace TAVO::ImportExport {
 
 void ReconnectCurvesToCurrentStacksLocked()
 {
+    // An export puts the stack that was current back before it ends: nothing here is undoable.
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const std::vector<std::string> curves = graph.GetUUIDsOfType(ToInt(NodeType::InterpBezierAC));
-    for (const std::string& uuid : curves) {
-        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
-        SG::SGBaseAttribute* out = curve ? curve->GetAttribute("OutVal") : nullptr;
-        if (!out)
-            continue;
-        const auto destinations = out->GetDestinations();
-        if (destinations.empty() || !destinations.front())
-            continue;
-        const auto destination = destinations.front();
-        SG::SGBaseNode* owner = destination->GetOwnerNode();
-        const int type = owner ? owner->GetType() : -1;
-        if (type != ToInt(NodeType::Joint) && type != ToInt(NodeType::Euler2QuatNode) && type != ToInt(NodeType::IKEffector))
-            continue;
-        const std::string target = destination->GetUUIDString();
-        curve->SetValueOf<std::string>("OutAttribUUID", target);
-        graph.DisConnect(out->GetUUIDString(), target, true);
-    }
-    for (const std::string& uuid : curves) {
-        SG::SGBaseNode* curve = graph.GetSGNode(uuid);
-        if (!curve)
-            continue;
-        SG::SGBaseNode* layer = graph.GetSGNode(curve->ValueOf<std::string>("AnimLayer"));
-        SG::SGBaseNode* stack = layer ? graph.GetSGNode(layer->ValueOf<std::string>("Parent")) : nullptr;
-        SG::SGBaseNode* scene = stack ? graph.GetSGNode(stack->ValueOf<std::string>("Parent")) : nullptr;
-        if (!scene || scene->ValueOf<std::string>("CurrentAnimStackOut") != stack->GetUUID())
-            continue;
-        const auto target = graph.GetAttributeByUUID(curve->ValueOf<std::string>("OutAttribUUID"));
-        SG::SGBaseAttribute* out = curve->GetAttribute("OutVal");
-        if (!target || !out)
-            continue;
-        const auto destinations = out->GetDestinations();
-        const bool connected = std::any_of(destinations.begin(), destinations.end(),
-                                           [&](const auto& d) { return d.get() == target.get(); });
-        if (!connected)
-            graph.Connect(out->GetUUIDString(), target->GetUUIDString(), true);
-    }
+    for (const std::string& uuid : SG::CutCurveChainTopsLocked(true))
+        if (SG::SGBaseNode* curve = graph.GetSGNode(uuid))
+            SG::ConnectACIfInCurrentAnimStack(*curve, true);
 }
 
 namespace {

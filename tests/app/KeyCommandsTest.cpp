@@ -185,7 +185,16 @@ TEST_F(KeyCommandsTest, WhatCannotBeKeyedSaysSo)
         EXPECT_EQ(Messages().back(), NothingKeyable);
     }
     EXPECT_EQ(CurveCount(), 0u);
+    // Everything visible, in a scene that has no stack yet: the transforms of the scene too.
+    Central().CreateTestScene();
+    const std::string transform = NodeNamed("MeshTransform1");
     Central().CreateKeyFor({}, true, false);
+    EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Created keys for </span><span style='color:red'>all "
+                                 "visible</span><span style='color:gray'> objects in the scene</span>");
+    EXPECT_EQ(CurvesOn(transform, {"TransX", "ScaleZ"}), 2);
+    Central().CreateKeyFor({}, true, false);
+    EXPECT_EQ(Messages().back(), "<br><span style='color:gray'>Updated keys for </span><span style='color:red'>all "
+                                 "visible</span><span style='color:gray'> objects in the scene</span>");
     EXPECT_TRUE(EulerNode(cube, "Rotation").empty());
     EXPECT_EQ(CurvesOn(cube, {"TransX", "ScaleX"}), 0);
     EXPECT_EQ(CurvesOn(Joints[0], {"TransX", "ScaleX"}), 2);
