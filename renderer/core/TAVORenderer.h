@@ -226,6 +226,7 @@ public:
     void RequestClose() { _CloseRequested = true; }
     // The frame's consumption of a flag: whether it was raised since the last take.
     bool TakeStructureChanged() { return _StructureChanged.exchange(false); }
+    bool TakePoseChanged() { return _PoseChanged.exchange(false); }
     bool TakeGhostsChanged() { return _GhostsChanged.exchange(false); }
     bool TakeCameraChanged() { return _CameraChanged.exchange(false); }
     void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; }

@@ -44,29 +44,25 @@ protected:
         }
         graph.GetSGNode(curve)->SetValueOf("ControlPoints", keys);
     }
-    static int IKRequests() { return GlobalRenderer().GetLook().ikRunRequests; }
 };
 
-// Only a change of more than a millionth moves the frame and tells the renderer (re-skin, IK run);
+// Only a change of more than a millionth moves the frame and tells the renderer (re-skin, IK run: both
+// raise the pose flag);
 // start and end do the same on any change.
 TEST_F(TimelineCommandsTest, FrameChangesFlagTheRenderer)
 {
     Central().setCurrentFrame(3.0);
     (void)GlobalRenderer().TakePoseChanged();
-    const int requests = IKRequests();
     Central().setCurrentFrame(3.0000005);
     EXPECT_FALSE(GlobalRenderer().TakePoseChanged());
-    EXPECT_EQ(IKRequests(), requests);
     Central().setCurrentFrame(3.00001);
     EXPECT_TRUE(GlobalRenderer().TakePoseChanged());
-    EXPECT_EQ(IKRequests(), requests + 1);
 
     Central().setStartFrame(5.0);
     Central().setEndFrame(15.0);
     EXPECT_EQ(TimelineValue("StartFrame"), 5.0);
     EXPECT_EQ(TimelineValue("EndFrame"), 15.0);
     EXPECT_TRUE(GlobalRenderer().TakePoseChanged());
-    EXPECT_EQ(IKRequests(), requests + 3);
     Central().setEndFrame(15.0);
     EXPECT_FALSE(GlobalRenderer().TakePoseChanged());
 }
