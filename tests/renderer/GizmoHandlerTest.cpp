@@ -243,6 +243,26 @@ TEST_F(GizmoFrameTest, LocalGlobalSwitchReorientsTheGizmosInTheNextFrame)
     EXPECT_NEAR(gizmo->GetLocalTransform().m[0], 1.0, 1e-9);
 }
 
+TEST_F(GizmoFrameTest, DeletingTheOwnersNodeTakesItsActiveGizmoInTheNextFrame)
+{
+    GizmoHandler& handler = renderer->GetGizmoHandler();
+    const SG::SGBaseNode* kept = Testing::MakeNode(NodeType::Joint, "Kept");
+    renderer->FlagStructureChanged();
+    renderer->Render();
+    BaseRenderable* keptRenderable = renderer->GetJointRenderables().at(kept->GetUUID());
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        handler.SetActive(handler.CreateOrient3DGizmo(JointRenderable(), nullptr));
+        handler.CreateOrient3DGizmo(keptRenderable, nullptr);
+        SG::SceneGraph::GetInstance()->DeleteNode(joint->GetUUID(), false);
+    }
+    renderer->FlagStructureChanged();
+    renderer->Render();
+    EXPECT_EQ(handler.GetActiveOrient3D(), nullptr);
+    ASSERT_EQ(handler.GetOrient3DGizmos().Size(), 1u);
+    EXPECT_EQ(handler.GetOrient3DGizmos().begin()->owner, keptRenderable);
+}
+
 // The controller's switches come from the GUI thread while the render thread draws frames: the
 // local/global switch only stores a flag, pressed-and-held takes the scene mutex.
 TEST_F(GizmoFrameTest, GuiThreadSwitchesDoNotRaceTheFrames)
@@ -260,16 +280,15 @@ TEST_F(GizmoFrameTest, GuiThreadSwitchesDoNotRaceTheFrames)
 
     std::atomic<bool> done{false};
     std::thread gui([&] {
-        for (int i = 0; i < 200 && !done; ++i) {
+        for (int i = 0; i < 200; ++i) { // ends with the global switch
             renderer->SetLocalGlobalGizmo(i % 2 == 0);
             renderer->SetPressedAndHeld(i % 3 != 2);
             std::this_thread::yield();
         }
         done = true;
     });
-    for (int frame = 0; frame < 400 && !done; ++frame)
+    while (!done)
         renderer->Render();
-    done = true;
     gui.join();
     renderer->SetPressedAndHeld(false);
     renderer->Render();
