@@ -123,6 +123,8 @@ TEST_F(MainWindowTest, QuitAfterSaveWaitsForTheWrittenFile)
     EXPECT_TRUE(Window->isVisible());
     EXPECT_TRUE(MessageAreaText(Window).contains("File Not Saved")) << MessageAreaText(Window).toStdString();
     EXPECT_EQ(SG::SceneGraph::GetInstance()->GetSGNodeMap().size(), nodes);
+    if (const QString keep = qEnvironmentVariable("POSEWRIGHT_KEEP_SCREENSHOT"); !keep.isEmpty())
+        Window->grabWindow().save(keep);
 
     const QString writable = Folder.filePath("quit.pwz");
     Central::TAVOCentral::SetSaveNameDialog([&](const QString&) { return writable; });
