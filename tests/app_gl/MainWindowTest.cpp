@@ -98,6 +98,19 @@ TEST_F(MainWindowTest, ResetAllValuesReachesItsLastSteps)
     EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join('\n').toStdString();
 }
 
+// The invokables that do nothing still take their arguments from QML, the window included (its type is
+// registered for QML calls).
+TEST_F(MainWindowTest, TheEmptyInvokablesTakeTheirArgumentsFromQml)
+{
+    QQmlExpression calls(qmlContext(Window), Window,
+                         "mainCentral.SetRendererWindow(mainWindow); mainCentral.setCurrentAsStartPos(true); "
+                         "mainCentral.ReadSkeletonFromFile(); mainCentral.doubleClicked(); "
+                         "mainCentral.DownloadLatestVersion()");
+    EXPECT_TRUE(calls.evaluate().toBool());
+    EXPECT_FALSE(calls.hasError()) << calls.error().toString().toStdString();
+    EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join('\n').toStdString();
+}
+
 // Quit → Save quits only once the save job has written the file: a save that fails keeps the window,
 // its red line and the scene; one that writes quits with the file complete.
 TEST_F(MainWindowTest, QuitAfterSaveWaitsForTheWrittenFile)
@@ -124,6 +137,8 @@ TEST_F(MainWindowTest, QuitAfterSaveWaitsForTheWrittenFile)
     EXPECT_TRUE(Window->isVisible());
     EXPECT_TRUE(MessageAreaText(Window).contains("File Not Saved")) << MessageAreaText(Window).toStdString();
     EXPECT_EQ(SG::SceneGraph::GetInstance()->GetSGNodeMap().size(), nodes);
+    if (const QString keep = qEnvironmentVariable("POSEWRIGHT_KEEP_SCREENSHOT"); !keep.isEmpty())
+        Window->grabWindow().save(keep);
 
     const QString writable = Folder.filePath("quit.pwz");
     Central::TAVOCentral::SetSaveNameDialog([&](const QString&) { return writable; });

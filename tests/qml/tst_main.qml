@@ -108,6 +108,14 @@ Item {
             compare(central.callsOf("ReInitUndoRedo").length, 1)
             compare(central.callsOf("hideSplashScreen").length, 1)
         }
+        // A command the controller lacks is skipped by the one guard, and the caller carries on.
+        function test_a_missing_command_is_skipped_and_the_caller_carries_on() {
+            root.window = createWindow({})
+            var central = root.window.mainCentral
+            compare(root.window.invoke("NoSuchCommand", 1, 2), undefined)
+            root.window.invoke("clearSelections")
+            compare(central.callsOf("clearSelections").length, 1)
+        }
         function test_help_pages_open_under_the_site_address() {
             root.window = createWindow({ CheckForUpdateOnStartup: "0", DoNotShowStartupTips: "1" })
             var central = root.window.mainCentral

@@ -177,6 +177,17 @@ TEST_F(UpdateCheckTest, LateAndUnreachableServersSayTheCheckFailed)
     EXPECT_EQ(lines.size(), 0) << "no message line";
 }
 
+// The controller registers itself with the update checker when it is made, and the checker lets go of
+// it when it goes.
+TEST(UpdateCheckerController, TheControllerRegistersItselfAndIsForgottenWhenItGoes)
+{
+    {
+        Central::TAVOCentral central;
+        EXPECT_EQ(Central::GlobalCloudAccess().GetController(), &central);
+    }
+    EXPECT_EQ(Central::GlobalCloudAccess().GetController(), nullptr);
+}
+
 // A server whose certificate is not trusted is a failed check, not a version.
 TEST_F(UpdateCheckTest, UntrustedServerIsAFailedCheck)
 {

@@ -49,8 +49,9 @@ Window {
             return
         }
         sending = true
-        CentralCall.invoke(centralObject, "SendEmail", "Posewright", CentralCall.invoke(centralObject, "GetFeedbackAddress"), CentralCall.invoke(centralObject, "GetFeedbackName"),
-                                CentralCall.invoke(centralObject, "GetFeedbackAddress"), subject(), body())
+        var address = CentralCall.invoke(centralObject, "GetFeedbackAddress")
+        CentralCall.invoke(centralObject, "SendEmail", "Posewright", address,
+                           CentralCall.invoke(centralObject, "GetFeedbackName"), address, subject(), body())
     }
     Connections {
         target: dialog.centralObject
