@@ -8,7 +8,9 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/camera/Camera.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/objects/MeshRenderObject.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/MeshRenderable.h"
 #include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -64,6 +66,38 @@ struct FramingBox {
     Vec3 GetSize() const { return Vec3(maxX - minX, maxY - minY, maxZ - minZ); }
 };
 
+// The point p (row-vector form) placed by the world matrix m.
+Vec3 PlacePoint(const Vec3& p, const Mat4x4& m)
+{
+    return Vec3(p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12],
+                p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+                p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]);
+}
+
+// A mesh counts with the eight corners of each part's box in the world (its node's world matrix on
+// the bind-pose positions); everything else with its position.
+void AddToFramingBox(FramingBox& box, BaseRenderable& r)
+{
+    const Mat4x4 world = r.GetWorldTransform();
+    bool addedCorners = false;
+    if (r.GetObjectTypeId() == ToInt(NodeType::Mesh)) {
+        if (auto* mesh = dynamic_cast<MeshRenderable*>(&r)) {
+            for (const MeshRenderObject* part : mesh->GetMeshParts()) {
+                const BoundingBox& b = part->GetBoundingBox();
+                if (b.minX > b.maxX || b.minY > b.maxY || b.minZ > b.maxZ)
+                    continue;
+                for (int corner = 0; corner < 8; ++corner)
+                    box.Add(PlacePoint(Vec3((corner & 1) ? b.maxX : b.minX, (corner & 2) ? b.maxY : b.minY,
+                                            (corner & 4) ? b.maxZ : b.minZ),
+                                       world));
+                addedCorners = true;
+            }
+        }
+    }
+    if (!addedCorners)
+        box.Add(world.GetTranslation());
+}
+
 } // namespace
 
 void TAVORenderer::TiltCamera()
@@ -82,6 +116,17 @@ void TAVORenderer::TiltCamera()
     }
     FlagCameraChanged();
     _StoredSplineChanged = false;
+}
+
+void TAVORenderer::PanCamera()
+{
+    for (SGBaseNode* node : CameraNodes()) {
+        WriteAndMark(*node, "PanX", (_PressX - _MouseX) * 0.002);
+        WriteAndMark(*node, "PanY", (_PressY - _MouseY) * 0.002);
+    }
+    _SketchResetPending = true;
+    _StoredSplineChanged = false;
+    _PoseChanged = true;
 }
 
 void TAVORenderer::SetCameraZoom(double zoom)
@@ -133,6 +178,21 @@ void TAVORenderer::FinishCameraMove()
     SceneGraph::GetInstance()->CreateStorePoint();
 }
 
+void TAVORenderer::UpdateCameraAspect()
+{
+    const QSize requested = GetRequestedSize();
+    const int width = requested.height() > 0 ? requested.width() : _Width;
+    const int height = requested.height() > 0 ? requested.height() : _Height;
+    if (height <= 0 || width <= 0)
+        return;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const double aspect = static_cast<double>(width) / height;
+    for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Camera)))
+        if (SGBaseNode* node = graph->GetSGNode(id))
+            WriteAndMark(*node, "Aspect", aspect);
+    _OverlayAspectChanged = true;
+}
+
 void TAVORenderer::FrameSelection()
 {
     std::vector<BaseRenderable*> members;
@@ -143,9 +203,13 @@ void TAVORenderer::FrameSelection()
         for (BaseRenderable* r : _Renderables)
             if (r->GetObjectTypeId() != ToInt(NodeType::Light) && r->GetObjectTypeId() != ToInt(NodeType::Transform))
                 members.push_back(r);
+    // Renderables of nodes made since the last frame do not exist yet: the frame that makes them
+    // frames again.
+    if (_StructureChanged)
+        _FramingPending = true;
     FramingBox box;
     for (BaseRenderable* r : members)
-        box.Add(r->GetWorldTransform().GetTranslation());
+        AddToFramingBox(box, *r);
     // Nothing to frame: the inverted box would send every camera millions of units away.
     if (box.empty)
         return;

@@ -407,6 +407,8 @@ void TAVORenderer::PackJointData()
     const std::vector<float> values = JointStateRecords();
     UploadRecords(JointData, values);
     _JointCount = static_cast<int>(values.size()) / StateFloats;
+    if (_JointCount != 0)
+        HandJointOrderToMeshes();
 }
 
 void TAVORenderer::PackBonePairs()

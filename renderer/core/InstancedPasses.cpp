@@ -378,7 +378,8 @@ void TAVORenderer::ReInitAllInstancedRenderObjects()
         s.SetTextureIndex(index);
     };
     shapes.jointTorus.ReleaseGL();
-    shapes.jointTorus.Build(_InstancedProgram, 0.015, 0.005, 0.005, 20, 10, false);
+    // 10 segments around the tube (sides), 20 around the ring (rings): a round ring, not a decagon.
+    shapes.jointTorus.Build(_InstancedProgram, 0.015, 0.005, 0.005, 10, 20, false);
     colour(shapes.jointTorus, _JointColor);
     shapes.jointCubeA.ReleaseGL();
     shapes.jointCubeA.Build(_InstancedProgram, 0.03, 0.01, 0.01);

@@ -11,6 +11,7 @@
 #include "renderer/renderables/MeshRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/SGMesh.h"
 
 #include <QOpenGLShaderProgram>
 #include <QVector3D>
@@ -62,10 +63,28 @@ std::vector<MeshRenderable*> TAVORenderer::MeshRenderables() const
     return meshes;
 }
 
+void TAVORenderer::HandJointOrderToMeshes()
+{
+    // The order changes with the structure only, the bind entries with the mesh data: resolve again
+    // after either.
+    if (_StructureUpdates == _MeshJointOrderUpdate)
+        return;
+    _MeshJointOrder.clear();
+    for (BaseRenderable* r : _Renderables)
+        if (r->GetObjectTypeId() == ToInt(NodeType::Joint))
+            _MeshJointOrder.push_back(r->GetNodeID());
+    _MeshJointOrderUpdate = _StructureUpdates;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (MeshRenderable* mesh : MeshRenderables())
+        if (auto* node = dynamic_cast<SG::SGMesh*>(graph->GetSGNode(mesh->GetNodeID())))
+            node->ResolveBindJointIndices(_MeshJointOrder);
+}
+
 void TAVORenderer::RefreshMeshData()
 {
     for (MeshRenderable* mesh : MeshRenderables())
         mesh->SyncMeshData();
+    _MeshJointOrderUpdate = -1;
 }
 
 void TAVORenderer::UpdateMeshSkinning()
@@ -78,6 +97,7 @@ void TAVORenderer::UpdateMeshBindMatrices()
 {
     for (MeshRenderable* mesh : MeshRenderables())
         mesh->UpdateBindMatrices();
+    _MeshJointOrderUpdate = -1;
 }
 
 void TAVORenderer::SetLightUniforms()

@@ -190,6 +190,8 @@ void TAVORenderer::RunDeferredWork()
         UpdateRenderables();
         _StructureChanged = false;
     }
+    if (_FramingPending.exchange(false))
+        FrameSelection();
     if (_PinsChanged) {
         UpdatePinRenderables();
         _PinsChanged = false;
@@ -635,19 +637,6 @@ void TAVORenderer::FinalCopy(const FrameCamera& cam)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
     _BlitSprite->DrawTextured(static_cast<int>(_OpaqueColorTex));
-}
-
-void TAVORenderer::PanCamera()
-{
-    SceneGraph* graph = SceneGraph::GetInstance();
-    for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Camera)))
-        if (SGBaseNode* node = graph->GetSGNode(id)) {
-            node->SetValueOf("PanX", (_PressX - _MouseX) * 0.002);
-            node->SetValueOf("PanY", (_PressY - _MouseY) * 0.002);
-        }
-    _SketchResetPending = true;
-    _StoredSplineChanged = false;
-    _PoseChanged = true;
 }
 
 void TAVORenderer::AddSketchSample()

@@ -112,21 +112,6 @@ void TAVORenderer::SetRendererXY(double x, double y)
     _ViewportY = static_cast<int>(y);
 }
 
-void TAVORenderer::UpdateCameraAspect()
-{
-    const QSize requested = GetRequestedSize();
-    const int width = requested.height() > 0 ? requested.width() : _Width;
-    const int height = requested.height() > 0 ? requested.height() : _Height;
-    if (height <= 0 || width <= 0)
-        return;
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const double aspect = static_cast<double>(width) / height;
-    for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Camera)))
-        if (SG::SGBaseNode* node = graph->GetSGNode(id))
-            node->SetValueOf<double>("Aspect", aspect);
-    _OverlayAspectChanged = true;
-}
-
 namespace {
 
 void DestroyTextures(std::vector<QOpenGLTexture*>& list)

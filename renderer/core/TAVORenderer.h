@@ -517,6 +517,7 @@ private:
     std::atomic<bool> _PhysicsStartRequested{false};
     std::atomic<bool> _ResetRenderObjectsPending{false};
     std::atomic<bool> _SceneReInitialized{false};
+    std::atomic<bool> _FramingPending{false};
 
     // ---- GPU resources ----
     // In creation order; the names are those of the members they stand for.
@@ -810,6 +811,9 @@ public:
     // The depth pre-pass (selected meshes only) and the mesh pass over one list.
     void DrawMeshDepth(int list);
     void DrawMeshes(int list);
+    // Every mesh node learns which joint instance each of its bind entries is (the joint renderables
+    // in list order), so the heat map finds the selected joints; again only after a structure change.
+    void HandJointOrderToMeshes();
     // The pose and bind-pose refreshes of every mesh renderable.
     void UpdateMeshSkinning();
     void UpdateMeshBindMatrices();
@@ -828,6 +832,8 @@ private:
     void ForEachShownMeshEntry(int list, Draw&& draw);
     std::vector<MeshDrawEntry> _OpaqueMeshList, _TransparentMeshList, _LateMeshList;
     std::vector<std::string> _MeshIDs;
+    std::vector<std::string> _MeshJointOrder;
+    int _MeshJointOrderUpdate = -1;
     int _ShadingLightCount = 0;
     // ==== End of meshes ====
 };

@@ -3,7 +3,6 @@
 #include "core/objectmodel/mesh/Material.h"
 #include "renderer/objects/EmbeddedImage.h"
 #include "renderer/objects/MeshSplitting.h"
-#include "scenegraph/core/SceneGraph.h"
 
 #include <QMatrix4x4>
 #include <QOpenGLBuffer>
@@ -278,18 +277,12 @@ void MeshRenderObject::UploadJointWorldTransforms()
 
 void MeshRenderObject::SetBindMatrices(const SceneObj::bindMatrices& bind, const SceneObj::bindMatrices& interim)
 {
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     bindMatrixFloats.clear();
     bindMatrixFloats.reserve(bind.entries.size() * 16);
+    // A deleted joint keeps its bind matrix too: the mesh's joint refresh gives it the world matrix
+    // that undoes it, so its vertices keep the bind pose.
     for (const SceneObj::BindMatrixEntry& entry : bind.entries) {
-        Math::Mat4x4 m;
-        if (graph->GetSGNode(entry.jointUUID)) {
-            m = entry.matrix;
-            const auto adjust = std::find_if(interim.entries.begin(), interim.entries.end(),
-                                             [&](const auto& e) { return e.jointUUID == entry.jointUUID; });
-            if (adjust != interim.entries.end())
-                m = m.Multiply(adjust->matrix);
-        }
+        const Math::Mat4x4 m = SceneObj::AdjustedBindMatrix(entry, interim);
         AppendRows(bindMatrixFloats, m);
     }
     bindMatrixCount = static_cast<int>(bind.entries.size());

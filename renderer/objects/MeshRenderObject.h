@@ -64,8 +64,9 @@ public:
     // Stores the joint matrices (recreating the texture when the count differs); uploaded by draws.
     void SetJointWorldTransforms(const std::vector<Math::Mat4x4>& jointWorlds);
     void UploadJointWorldTransforms();
-    // Entry i: identity when no node has its joint UUID, else its matrix × the first interim matrix of
-    // the same UUID. Sized and uploaded by the bind list alone.
+    // Entry i: AdjustedBindMatrix (a deleted joint's too: the mesh's joint refresh gives it the world
+    // matrix that undoes it, so its vertices keep the bind pose). Sized and uploaded by the bind list
+    // alone.
     void SetBindMatrices(const SceneObj::bindMatrices& bind, const SceneObj::bindMatrices& interim);
     void SetJointMapping(const std::vector<int>& mapping);
     void SetSkinning(bool on) { skinning = on; }

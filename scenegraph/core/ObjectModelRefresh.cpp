@@ -50,6 +50,14 @@ void SetRootAndRefresh(Skeleton::Skel& skel, const std::shared_ptr<Skeleton::Joi
 void UpdateJointWorldTransforms(SceneObj::Mesh& mesh)
 {
     SceneGraph* graph = SceneGraph::GetInstance();
+    // The mesh's own world matrix: where its vertices stand unskinned (its node holds it).
+    Math::Mat4x4 meshWorld;
+    for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::Mesh)))
+        if (SGBaseNode* node = graph->GetSGNode(uuid); node && node->GetObject().get() == &mesh) {
+            if (auto* attribute = node->GetAttributeAs<Math::Mat4x4>("WorldTransform"))
+                meshWorld = attribute->GetValue();
+            break;
+        }
     auto& worlds = mesh.GetJointWorldTransforms();
     worlds.clear();
     for (const auto& entry : mesh.GetBindMatrices().entries) {
@@ -57,6 +65,11 @@ void UpdateJointWorldTransforms(SceneObj::Mesh& mesh)
         if (SGBaseNode* node = graph->GetSGNode(entry.jointUUID)) {
             if (auto* attribute = node->GetAttributeAs<Math::Mat4x4>("WorldTransform"))
                 world = attribute->GetValue();
+        } else {
+            // A deleted joint takes the matrix that, after its bind matrix, places its vertices
+            // where the mesh itself does (the bind pose), instead of leaving them at its bind
+            // matrix alone.
+            world = SceneObj::AdjustedBindMatrix(entry, mesh.GetInterimBindMatTrans()).Inverse().Multiply(meshWorld);
         }
         worlds.push_back(world);
     }

@@ -18,6 +18,8 @@
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -148,8 +150,23 @@ TEST_F(MeshPassesTest, SelectedMeshIsOutlinedAndHiddenMeshesAreNotDrawn)
     Select(mesh, true);
     renderer->Render();
     const int outline = count(white);
-    EXPECT_GT(outline, 20) << "a selected mesh gets outline pixels";
+    // The outline samples the 1920 x 1080 depth target two of its texels apart, a fraction of a pixel
+    // of this small picture: a few pixels, each on the square's border.
+    EXPECT_GE(outline, 4) << "a selected mesh gets outline pixels";
     EXPECT_LT(outline, redPixels / 2) << "only along its edge";
+    const QRect square = QRect(low, high).normalized();
+    const int offEdge = outline - [&] {
+        const QImage picture = renderer->GrabOffscreenImage();
+        int n = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const bool nearEdge = std::min({std::abs(x - square.left()), std::abs(x - square.right()),
+                                                std::abs(y - square.top()), std::abs(y - square.bottom())}) <= 3;
+                n += picture.valid(x, y) && nearEdge && white(picture.pixelColor(x, y)) ? 1 : 0;
+            }
+        return n;
+    }();
+    EXPECT_EQ(offEdge, 0) << "outline pixels inside the square";
     {
         std::scoped_lock lock(GlobalSceneMutex);
         mesh->SetValueOf("Visible", false);

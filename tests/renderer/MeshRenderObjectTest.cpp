@@ -52,7 +52,7 @@ Vec3 RowTransform(const Vec3& p, const Mat4x4& m)
             p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]};
 }
 
-// Two joint nodes for the bind entries to name (a bind entry whose joint is gone is the identity).
+// Two joint nodes for the bind entries to name.
 std::vector<std::string> TwoJointNodes()
 {
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
@@ -193,8 +193,9 @@ TEST_F(GLTest, SkinningTexturesAreSizedByTheirOwnLists)
     MeshRenderObject part;
     part.Initialize(program.get(), strip.vertices, strip.indices, {}, {Mat4x4(), Mat4x4()}, true, {});
 
-    // A bind list longer than the joint list, one entry naming no node (identity), one adjusted by
-    // its interim transform.
+    // A bind list longer than the joint list, one entry naming no node (its bind matrix as for any
+    // other: the mesh's joint refresh gives a deleted joint the world matrix that undoes it), one
+    // adjusted by its interim transform.
     SceneObj::bindMatrices bind, interim;
     bind.entries = {{joints[0], Translation(1, 0, 0)}, {joints[1], Translation(0, 2, 0)}, {"NO-SUCH-JOINT", Translation(5, 5, 5)},
                     {joints[0], Translation(0, 0, 3)}, {joints[1], Mat4x4()}};
@@ -206,7 +207,7 @@ TEST_F(GLTest, SkinningTexturesAreSizedByTheirOwnLists)
     ASSERT_EQ(b.size(), 5u * 16u);
     EXPECT_FLOAT_EQ(b[12], 1.0f);       // entry 0's translation row
     EXPECT_FLOAT_EQ(b[16 + 13], 2.5f);  // bind × interim
-    EXPECT_FLOAT_EQ(b[32 + 12], 0.0f);  // no node: identity
+    EXPECT_FLOAT_EQ(b[32 + 12], 5.0f);  // no node: its own bind matrix
     EXPECT_FLOAT_EQ(b[64 + 13], 0.5f);
 
     // The joint count changes: the joint texture is recreated, the bind data stays.

@@ -72,7 +72,8 @@ public:
     // entries the old indices stay.
     void ResolveBindJointIndices(const std::vector<std::string>& jointUUIDs);
     // One current world matrix per bind entry, read from the scene graph's joint nodes (through the
-    // hooks it installs), the identity for a joint no longer there.
+    // hooks it installs); for a joint no longer there, the matrix that after its bind matrix gives
+    // the mesh's own world matrix, so the vertices it weighs stay where the bind pose put them.
     void UpdateJointWorldTransforms();
 
 private:

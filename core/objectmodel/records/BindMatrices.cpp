@@ -19,4 +19,12 @@ bool operator==(const bindMatrices& a, const bindMatrices& b)
     return a.entries == b.entries && a.poses == b.poses;
 }
 
+Math::Mat4x4 AdjustedBindMatrix(const BindMatrixEntry& entry, const bindMatrices& interim)
+{
+    for (const BindMatrixEntry& adjust : interim.entries)
+        if (adjust.jointUUID == entry.jointUUID)
+            return entry.matrix.Multiply(adjust.matrix);
+    return entry.matrix;
+}
+
 } // namespace TAVO::SceneObj

@@ -33,4 +33,8 @@ bool operator==(const BindMatrixEntry& a, const BindMatrixEntry& b);
 bool operator==(const BindPoseEntry& a, const BindPoseEntry& b);
 bool operator==(const bindMatrices& a, const bindMatrices& b);
 
+// The bind matrix the skinning uses for the entry: its matrix × the first interim matrix of the same
+// joint UUID (the interim bind-pose edit), or its matrix alone.
+Math::Mat4x4 AdjustedBindMatrix(const BindMatrixEntry& entry, const bindMatrices& interim);
+
 } // namespace TAVO::SceneObj
