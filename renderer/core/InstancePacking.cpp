@@ -12,7 +12,9 @@
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/values/ik/IKEnums.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/renderables/HeldValue.h"
 #include "renderer/renderables/HollowRenderable.h"
+#include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -21,6 +23,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <set>
@@ -51,14 +54,6 @@ void AppendPair(std::vector<float>& out, int first, int second)
     AppendState(out, {static_cast<double>(first), static_cast<double>(second), 0.0, 0.0});
 }
 
-// 2 hidden (whatever the hover), 1 hovered, else 0.
-double HoverState(SGBaseNode* node, BaseRenderable& r)
-{
-    if (node && !node->ValueOf<bool>("Visible", true))
-        return 2.0;
-    return r.IsHovered() ? 1.0 : 0.0;
-}
-
 std::vector<HollowRenderable*> HollowOfKind(const std::vector<BaseRenderable*>& renderables, int kind)
 {
     std::vector<HollowRenderable*> found;
@@ -67,6 +62,40 @@ std::vector<HollowRenderable*> HollowOfKind(const std::vector<BaseRenderable*>& 
             if (auto* hollow = dynamic_cast<HollowRenderable*>(r))
                 found.push_back(hollow);
     return found;
+}
+
+// Writes n floats at out[at] when they differ from what is there; true when something changed.
+bool WriteRecord(std::vector<float>& out, std::size_t at, const float* values, std::size_t n)
+{
+    float* target = out.data() + at;
+    if (std::memcmp(target, values, n * sizeof(float)) == 0)
+        return false;
+    std::memcpy(target, values, n * sizeof(float));
+    return true;
+}
+
+bool WriteMatrix(std::vector<float>& out, std::size_t instance, const Mat4x4& m)
+{
+    float values[MatrixFloats];
+    for (int i = 0; i < MatrixFloats; ++i)
+        values[i] = static_cast<float>(m.m[i]);
+    return WriteRecord(out, instance * MatrixFloats, values, MatrixFloats);
+}
+
+bool WriteState(std::vector<float>& out, std::size_t instance, std::initializer_list<double> state)
+{
+    float values[StateFloats];
+    std::size_t i = 0;
+    for (double v : state)
+        values[i++] = static_cast<float>(v);
+    return WriteRecord(out, instance * StateFloats, values, StateFloats);
+}
+
+// The node kind named by a "Parent" value, -1 when it names no node.
+int KindOfNamed(const std::string& id)
+{
+    SGBaseNode* node = id.empty() ? nullptr : SceneGraph::GetInstance()->GetSGNode(id);
+    return node ? node->GetType() : -1;
 }
 
 } // namespace
@@ -87,6 +116,7 @@ int TAVORenderer::ClampInstances(int count, int capacity, const char* what)
 void TAVORenderer::RefreshAnimatedNodes()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
+    ++_AnimatedStamp;
     _AnimatedNodes.clear();
     for (BaseRenderable* r : _Renderables) {
         const int kind = r->GetObjectTypeId();
@@ -96,7 +126,7 @@ void TAVORenderer::RefreshAnimatedNodes()
         if (graph->HasAnimationCurves(id))
             _AnimatedNodes.insert(id);
         // The transform-joint set lists the joints a transform hangs from.
-        if (SGBaseNode* node = graph->GetSGNode(id)) {
+        if (SGBaseNode* node = r->Node()) {
             const std::string parent = node->ValueOf<std::string>("Parent");
             if (kind == Kind::Transform && graph->HasAnimationCurves(parent))
                 _AnimatedNodes.insert(parent);
@@ -104,56 +134,225 @@ void TAVORenderer::RefreshAnimatedNodes()
     }
 }
 
+// What the joint and transform packers keep between calls. Each held element keeps the attributes
+// it reads every frame (HeldValue: read anew only when their value moved) and the stamp of the world
+// matrix it last wrote, so an unchanged element costs a few version compares. The lists and record
+// arrays are rebuilt, and every record written anew, when a renderable joined or left the list, the
+// node registry changed or the wiring changed (a new parent, a curve connected).
+struct TAVORenderer::HeldInstances {
+    static constexpr std::uint64_t NotWritten = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint64_t NoSource = NotWritten - 1;
+    struct Joint {
+        HollowRenderable* renderable = nullptr;
+        SGBaseNode* node = nullptr;
+        // The matrices go straight into the records: only the version of the one written is kept.
+        SG::SGAttribute<Mat4x4>* world = nullptr;
+        SG::SGAttribute<Mat4x4>* physics = nullptr;
+        PulledValue<bool> visible{true}, selected;
+        PulledValue<Skeleton::AnatomicalType> anatomical;
+        PulledValue<std::string> parent;
+        std::uint64_t parentKindFor = 0; // the parent stamp parentKind was found for
+        int parentKind = -1;
+        std::uint64_t writtenVersion = NotWritten; // the value version of the matrix record written
+        bool writtenPhysics = false;
+        bool animated = false;
+
+        // The attributes the records read, found once per structure change: the lists are rebuilt
+        // whenever the registry or the wiring changed, which every change of a node's attribute map
+        // goes with.
+        void Attach(HollowRenderable* shown)
+        {
+            renderable = shown;
+            node = shown->Node();
+            auto find = [this]<class T>(PulledValue<T>& value, const char* name, const T& fallback) {
+                value.Attach(node ? node->GetAttributeAs<T>(name) : nullptr, fallback);
+            };
+            world = node ? node->GetAttributeAs<Mat4x4>("WorldTransform") : nullptr;
+            physics = node ? node->GetAttributeAs<Mat4x4>("WorldPhysicsTransform") : nullptr;
+            find(visible, "Visible", true);
+            find(selected, "SelectedOut", false);
+            find(anatomical, "AnatomicalType", Skeleton::AnatomicalType{});
+            find(parent, "Parent", std::string());
+        }
+    };
+    struct Transform {
+        HollowRenderable* renderable = nullptr;
+        HeldValue<bool> visible{"Visible", true};
+        HeldValue<std::string> parent{"Parent"};
+        std::uint64_t writtenWorld = 0;
+        bool animated = false;
+    };
+    // A joint of the transform-joint set (ascending UUID).
+    struct SetJoint {
+        std::string id;
+        SGBaseNode* node = nullptr;
+        HeldValue<Mat4x4> world{"WorldTransform"};
+        std::uint64_t writtenWorld = 0;
+        bool animated = false;
+    };
+
+    // What the lists were built for.
+    std::uint64_t renderables = 0, registry = 0, connections = 0, animated = 0;
+    std::vector<Joint> joints;
+    // Every transform renderable (membership needs a "Parent"), and those gathered as instances.
+    std::vector<Transform> allTransforms;
+    std::vector<Transform*> transforms;
+    std::vector<SetJoint> setJoints;
+    // The sum of the parent stamps the transform instances were gathered for (0: not gathered).
+    std::uint64_t gatheredFor = 0;
+
+    std::vector<float> jointMatrices, jointStates, transformMatrices, transformStates;
+    // Grow with every change of their array.
+    std::uint64_t jointMatricesVersion = 1, jointStatesVersion = 1, transformMatricesVersion = 1,
+                  transformStatesVersion = 1;
+};
+
+void TAVORenderer::HeldInstancesDeleter::operator()(HeldInstances* held) const
+{
+    delete held;
+}
+
+TAVORenderer::HeldInstances& TAVORenderer::Held()
+{
+    if (!_HeldInstances)
+        _HeldInstances.reset(new HeldInstances);
+    HeldInstances& held = *_HeldInstances;
+    const std::uint64_t registry = SG::NodeRegistry::Generation();
+    const std::uint64_t connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    if (held.renderables != _RenderablesVersion || held.registry != registry || held.connections != connections) {
+        held.renderables = _RenderablesVersion;
+        held.registry = registry;
+        held.connections = connections;
+        held.animated = 0;
+        held.gatheredFor = 0;
+        held.joints.clear();
+        held.transforms.clear();
+        held.allTransforms.clear();
+        held.setJoints.clear();
+        for (BaseRenderable* r : _Renderables) {
+            const int kind = r ? r->GetObjectTypeId() : 0;
+            if (kind != Kind::Joint && kind != Kind::Transform)
+                continue;
+            auto* hollow = dynamic_cast<HollowRenderable*>(r);
+            if (!hollow)
+                continue;
+            if (kind == Kind::Joint)
+                held.joints.emplace_back().Attach(hollow);
+            else
+                held.allTransforms.emplace_back().renderable = hollow;
+        }
+        // Every record is written anew.
+        held.jointMatrices.clear();
+        held.jointStates.clear();
+        held.transformMatrices.clear();
+        held.transformStates.clear();
+    }
+    if (held.animated != _AnimatedStamp) {
+        held.animated = _AnimatedStamp;
+        for (auto& joint : held.joints)
+            joint.animated = IsAnimated(joint.renderable->GetNodeID());
+        for (auto& transform : held.allTransforms)
+            transform.animated = IsAnimated(transform.renderable->GetNodeID());
+        for (auto& joint : held.setJoints)
+            joint.animated = IsAnimated(joint.id);
+    }
+    return held;
+}
+
 // ---- Joints and bones ----
 
-std::vector<float> TAVORenderer::JointMatrixRecords()
+const std::vector<float>& TAVORenderer::JointMatrixRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const auto joints = HollowOfKind(_Renderables, Kind::Joint);
-    const int wanted = static_cast<int>(joints.size()) + (_CreateJoints ? 1 : 0);
+    HeldInstances& held = Held();
+    const int wanted = static_cast<int>(held.joints.size()) + (_CreateJoints ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "joints");
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(count) * MatrixFloats);
-    for (int i = 0; i < count && i < static_cast<int>(joints.size()); ++i) {
-        Mat4x4 world = joints[static_cast<std::size_t>(i)]->GetWorldTransform();
-        if (_UsePhysicsMats)
-            if (SGBaseNode* node = graph->GetSGNode(joints[static_cast<std::size_t>(i)]->GetNodeID()))
-                world = node->ValueOf<Mat4x4>("WorldPhysicsTransform", world);
-        AppendMatrix(values, world);
+    std::vector<float>& values = held.jointMatrices;
+    if (values.size() != static_cast<std::size_t>(count) * MatrixFloats) {
+        values.assign(static_cast<std::size_t>(count) * MatrixFloats, 0.0f);
+        for (auto& joint : held.joints)
+            joint.writtenVersion = HeldInstances::NotWritten;
+        ++held.jointMatricesVersion;
+    }
+    const bool physics = _UsePhysicsMats;
+    bool changed = false;
+    const int kept = std::min(count, static_cast<int>(held.joints.size()));
+    for (int i = 0; i < kept; ++i) {
+        HeldInstances::Joint& joint = held.joints[static_cast<std::size_t>(i)];
+        const bool fromPhysics = physics && joint.physics;
+        SG::SGAttribute<Mat4x4>* source = fromPhysics ? joint.physics : joint.world;
+        if (fromPhysics != joint.writtenPhysics)
+            joint.writtenVersion = HeldInstances::NotWritten;
+        if (!source) {
+            // No node (or no matrix): the identity, written once.
+            if (joint.writtenVersion != HeldInstances::NoSource)
+                changed = WriteMatrix(values, static_cast<std::size_t>(i), Mat4x4()) || changed;
+            joint.writtenVersion = HeldInstances::NoSource;
+            joint.writtenPhysics = fromPhysics;
+            continue;
+        }
+        if (!source->IsDirty() && source->GetValueVersion() == joint.writtenVersion)
+            continue;
+        Mat4x4 world;
+        source->ReadInto(world);
+        const std::uint64_t version = source->GetValueVersion();
+        if (version != joint.writtenVersion)
+            changed = WriteMatrix(values, static_cast<std::size_t>(i), world) || changed;
+        joint.writtenVersion = version;
+        joint.writtenPhysics = fromPhysics;
     }
     // The joint being placed (identity until creation by clicking places it), when it still fits.
     if (_CreateJoints && wanted <= JointCapacity)
-        AppendMatrix(values, Mat4x4());
+        changed = WriteMatrix(values, static_cast<std::size_t>(wanted - 1), Mat4x4()) || changed;
+    if (changed)
+        ++held.jointMatricesVersion;
     return values;
 }
 
-std::vector<float> TAVORenderer::JointStateRecords()
+const std::vector<float>& TAVORenderer::JointStateRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const auto joints = HollowOfKind(_Renderables, Kind::Joint);
-    const int wanted = static_cast<int>(joints.size()) + (_CreateJoints ? 1 : 0);
+    HeldInstances& held = Held();
+    const int wanted = static_cast<int>(held.joints.size()) + (_CreateJoints ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "joints");
+    std::vector<float>& values = held.jointStates;
+    bool changed = false;
+    if (values.size() != static_cast<std::size_t>(count) * StateFloats) {
+        values.assign(static_cast<std::size_t>(count) * StateFloats, 0.0f);
+        changed = true;
+    }
     const double scale = RenderableDisplayScale;
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(count) * StateFloats);
-    for (int i = 0; i < count && i < static_cast<int>(joints.size()); ++i) {
-        HollowRenderable& joint = *joints[static_cast<std::size_t>(i)];
-        const std::string id = joint.GetNodeID();
-        SGBaseNode* node = graph->GetSGNode(id);
-        const bool sixDof =
-            node && node->ValueOf<Skeleton::AnatomicalType>("AnatomicalType") == Skeleton::AnatomicalType::SixDOF;
+    const int kept = std::min(count, static_cast<int>(held.joints.size()));
+    for (int i = 0; i < kept; ++i) {
+        HeldInstances::Joint& joint = held.joints[static_cast<std::size_t>(i)];
+        HollowRenderable& r = *joint.renderable;
+        SGBaseNode* node = joint.node;
+        joint.visible.Refresh();
+        joint.selected.Refresh();
+        joint.anatomical.Refresh();
+        joint.parent.Refresh();
+        if (joint.parentKindFor != joint.parent.Stamp()) {
+            joint.parentKind = KindOfNamed(joint.parent.Get());
+            joint.parentKindFor = joint.parent.Stamp();
+        }
+        const bool sixDof = node && joint.anatomical.Get() == Skeleton::AnatomicalType::SixDOF;
         double size = 1.0;
-        if (SGBaseNode* parent = node ? graph->GetSGNode(node->ValueOf<std::string>("Parent")) : nullptr) {
-            size = parent->GetType() == Kind::Joint ? 1.0 : 1.5;
-            if (joint.GetRenderObject()->GetScaleWithRenderables())
+        if (node && joint.parentKind >= 0) {
+            size = joint.parentKind == Kind::Joint ? 1.0 : 1.5;
+            if (r.GetRenderObject()->GetScaleWithRenderables())
                 size *= scale;
         }
-        AppendState(values, {HoverState(node, joint), joint.IsSelected() ? 1.0 : 0.0, joint.GetMarkA() ? 1.0 : 0.0,
-                             joint.GetMarkB() ? 1.0 : 0.0, joint.GetCPScalar(), sixDof ? 1.0 : 0.0, size,
-                             IsAnimated(id) ? 1.0 : 0.0});
+        // 2 hidden (whatever the hover), 1 hovered, else 0.
+        const double hover = node && !joint.visible.Get() ? 2.0 : r.IsHovered() ? 1.0 : 0.0;
+        changed = WriteState(values, static_cast<std::size_t>(i),
+                             {hover, joint.selected.Get() ? 1.0 : 0.0, r.GetMarkA() ? 1.0 : 0.0, r.GetMarkB() ? 1.0 : 0.0,
+                              r.GetCPScalar(), sixDof ? 1.0 : 0.0, size, joint.animated ? 1.0 : 0.0}) ||
+            changed;
     }
     if (_CreateJoints && wanted <= JointCapacity)
-        AppendState(values, {1, 1, 0, 0, 0, _JointCreationID.empty() ? 1.0 : 0.0, 2.0 * scale, 0});
+        changed = WriteState(values, static_cast<std::size_t>(wanted - 1),
+                             {1, 1, 0, 0, 0, _JointCreationID.empty() ? 1.0 : 0.0, 2.0 * scale, 0}) ||
+            changed;
+    if (changed)
+        ++held.jointStatesVersion;
     return values;
 }
 
@@ -193,89 +392,141 @@ std::vector<float> TAVORenderer::BonePairRecords()
 
 // ---- Transforms and transform lines ----
 
-TAVORenderer::TransformInstances TAVORenderer::GatherTransformInstances()
+void TAVORenderer::GatherTransformInstances()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    TransformInstances instances;
-    std::set<std::string> joints;
-    for (BaseRenderable* r : _Renderables) {
-        const int kind = r->GetObjectTypeId();
-        if (kind != Kind::Transform && kind != Kind::Joint)
-            continue;
-        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
-        if (!node || !node->GetAttribute("Parent"))
-            continue;
-        SGBaseNode* parent = graph->GetSGNode(node->ValueOf<std::string>("Parent"));
-        if (kind == Kind::Transform) {
-            if (auto* hollow = dynamic_cast<HollowRenderable*>(r))
-                instances.transforms.push_back(hollow);
-            if (parent && parent->GetType() == Kind::Joint)
-                joints.insert(parent->GetUUID());
-        } else if (parent && parent->GetType() == Kind::Transform) {
-            joints.insert(node->GetUUID());
-        }
+    HeldInstances& held = Held();
+    // The membership follows the "Parent" values of the transforms and joints: gathered again when
+    // one of them moved.
+    std::uint64_t parents = 1;
+    for (auto& transform : held.allTransforms) {
+        transform.parent.Refresh(transform.renderable->Node());
+        parents += transform.parent.Stamp();
     }
-    instances.joints.assign(joints.begin(), joints.end());
-    return instances;
+    for (auto& joint : held.joints) {
+        joint.parent.Refresh();
+        parents += joint.parent.Stamp();
+    }
+    if (parents == held.gatheredFor)
+        return;
+    held.gatheredFor = parents;
+    held.transforms.clear();
+    std::set<std::string> joints;
+    // Transforms in list order; the set is ordered by UUID, so the joints' order does not matter.
+    for (auto& transform : held.allTransforms) {
+        if (!transform.renderable->Node() || !transform.parent.Present())
+            continue;
+        held.transforms.push_back(&transform);
+        if (KindOfNamed(transform.parent.Get()) == Kind::Joint)
+            joints.insert(transform.parent.Get());
+    }
+    for (auto& joint : held.joints)
+        if (joint.node && joint.parent.Attribute() && KindOfNamed(joint.parent.Get()) == Kind::Transform)
+            joints.insert(joint.renderable->GetNodeID());
+    held.setJoints.clear();
+    held.setJoints.reserve(joints.size());
+    for (const std::string& id : joints) {
+        HeldInstances::SetJoint& joint = held.setJoints.emplace_back();
+        joint.id = id;
+        joint.node = SceneGraph::GetInstance()->GetSGNode(id);
+        joint.animated = IsAnimated(id);
+    }
+    for (auto* transform : held.transforms)
+        transform->writtenWorld = 0;
+    held.transformMatrices.clear();
+    held.transformStates.clear();
 }
 
-std::vector<float> TAVORenderer::TransformMatrixRecords()
+const std::vector<float>& TAVORenderer::TransformMatrixRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const TransformInstances instances = GatherTransformInstances();
+    GatherTransformInstances();
+    HeldInstances& held = Held();
     const int wanted =
-        static_cast<int>(instances.transforms.size() + instances.joints.size()) + (_CreateTrans ? 1 : 0);
+        static_cast<int>(held.transforms.size() + held.setJoints.size()) + (_CreateTrans ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "transforms");
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(count) * MatrixFloats);
-    for (HollowRenderable* transform : instances.transforms)
-        AppendMatrix(values, transform->GetWorldTransform());
-    for (const std::string& id : instances.joints) {
-        SGBaseNode* node = graph->GetSGNode(id);
-        AppendMatrix(values, node ? node->ValueOf<Mat4x4>("WorldTransform", Mat4x4()) : Mat4x4());
+    std::vector<float>& values = held.transformMatrices;
+    bool changed = false;
+    if (values.size() != static_cast<std::size_t>(count) * MatrixFloats) {
+        values.assign(static_cast<std::size_t>(count) * MatrixFloats, 0.0f);
+        for (auto* transform : held.transforms)
+            transform->writtenWorld = 0;
+        for (auto& joint : held.setJoints)
+            joint.writtenWorld = 0;
+        changed = true;
     }
-    if (_CreateTrans)
-        AppendMatrix(values, Mat4x4());
-    values.resize(static_cast<std::size_t>(count) * MatrixFloats);
+    std::size_t i = 0;
+    auto write = [&](const Mat4x4& world, std::uint64_t stamp, std::uint64_t& written) {
+        if (i < static_cast<std::size_t>(count) && stamp != written) {
+            changed = WriteMatrix(values, i, world) || changed;
+            written = stamp;
+        }
+        ++i;
+    };
+    for (auto* transform : held.transforms) {
+        std::uint64_t stamp = 0;
+        const Mat4x4& world = transform->renderable->HeldWorldTransform(&stamp);
+        write(world, stamp, transform->writtenWorld);
+    }
+    for (auto& joint : held.setJoints) {
+        joint.world.Refresh(joint.node);
+        write(joint.world.Get(), joint.world.Stamp(), joint.writtenWorld);
+    }
+    if (_CreateTrans && i < static_cast<std::size_t>(count))
+        changed = WriteMatrix(values, i, Mat4x4()) || changed;
+    if (changed)
+        ++held.transformMatricesVersion;
     return values;
 }
 
-std::vector<float> TAVORenderer::TransformStateRecords()
+const std::vector<float>& TAVORenderer::TransformStateRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const TransformInstances instances = GatherTransformInstances();
+    GatherTransformInstances();
+    HeldInstances& held = Held();
     const int wanted =
-        static_cast<int>(instances.transforms.size() + instances.joints.size()) + (_CreateTrans ? 1 : 0);
+        static_cast<int>(held.transforms.size() + held.setJoints.size()) + (_CreateTrans ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "transforms");
-    const double scale = RenderableDisplayScale;
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(wanted) * StateFloats);
-    for (HollowRenderable* transform : instances.transforms) {
-        const std::string id = transform->GetNodeID();
-        AppendState(values, {HoverState(graph->GetSGNode(id), *transform), transform->IsSelected() ? 1.0 : 0.0, 0, 0,
-                             transform->GetCPScalar(), 0, scale, IsAnimated(id) ? 1.0 : 0.0});
+    std::vector<float>& values = held.transformStates;
+    bool changed = false;
+    if (values.size() != static_cast<std::size_t>(count) * StateFloats) {
+        values.assign(static_cast<std::size_t>(count) * StateFloats, 0.0f);
+        changed = true;
     }
-    for (const std::string& id : instances.joints)
-        AppendState(values, {0, 0, 0, 0, 0, 0, 0, IsAnimated(id) ? 1.0 : 0.0});
+    const double scale = RenderableDisplayScale;
+    std::size_t i = 0;
+    auto write = [&](std::initializer_list<double> state) {
+        if (i < static_cast<std::size_t>(count))
+            changed = WriteState(values, i, state) || changed;
+        ++i;
+    };
+    for (auto* transform : held.transforms) {
+        HollowRenderable& r = *transform->renderable;
+        SGBaseNode* node = r.Node();
+        transform->visible.Refresh(node);
+        const double hover = node && !transform->visible.Get() ? 2.0 : r.IsHovered() ? 1.0 : 0.0;
+        write({hover, r.IsSelected() ? 1.0 : 0.0, 0, 0, r.GetCPScalar(), 0, scale, transform->animated ? 1.0 : 0.0});
+    }
+    for (auto& joint : held.setJoints)
+        write({0, 0, 0, 0, 0, 0, 0, joint.animated ? 1.0 : 0.0});
     if (_CreateTrans)
-        AppendState(values, {1, 1, 0, 0, 0, 0, 2.0 * scale, 0});
-    values.resize(static_cast<std::size_t>(count) * StateFloats);
+        write({1, 1, 0, 0, 0, 0, 2.0 * scale, 0});
+    if (changed)
+        ++held.transformStatesVersion;
     return values;
 }
 
 std::vector<float> TAVORenderer::TransformLinePairRecords()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    const TransformInstances instances = GatherTransformInstances();
+    GatherTransformInstances();
+    const HeldInstances& held = Held();
     const int wanted =
-        static_cast<int>(instances.transforms.size() + instances.joints.size()) + (_CreateTrans ? 1 : 0);
+        static_cast<int>(held.transforms.size() + held.setJoints.size()) + (_CreateTrans ? 1 : 0);
     const int kept = std::min(wanted, JointCapacity);
     std::map<std::string, int> index;
     int next = 0;
-    for (HollowRenderable* transform : instances.transforms)
-        index.emplace(transform->GetNodeID(), next++);
-    for (const std::string& id : instances.joints)
-        index.emplace(id, next++);
+    for (const auto* transform : held.transforms)
+        index.emplace(transform->renderable->GetNodeID(), next++);
+    for (const auto& joint : held.setJoints)
+        index.emplace(joint.id, next++);
     std::vector<std::pair<int, int>> pairs;
     auto addPair = [&](int child, int parent) {
         if (child < kept && parent < kept)
@@ -395,17 +646,25 @@ void TAVORenderer::UploadRecords(int buffer, const std::vector<float>& values)
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 
+void TAVORenderer::UploadChangedRecords(int buffer, const std::vector<float>& values, std::uint64_t version)
+{
+    if (_UploadedRecords[static_cast<std::size_t>(buffer)] == version || !QOpenGLContext::currentContext())
+        return;
+    UploadRecords(buffer, values);
+    _UploadedRecords[static_cast<std::size_t>(buffer)] = version;
+}
+
 void TAVORenderer::PackJointTransforms()
 {
-    const std::vector<float> values = JointMatrixRecords();
-    UploadRecords(JointWT, values);
+    const std::vector<float>& values = JointMatrixRecords();
+    UploadChangedRecords(JointWT, values, Held().jointMatricesVersion);
     _JointCount = static_cast<int>(values.size()) / MatrixFloats;
 }
 
 void TAVORenderer::PackJointData()
 {
-    const std::vector<float> values = JointStateRecords();
-    UploadRecords(JointData, values);
+    const std::vector<float>& values = JointStateRecords();
+    UploadChangedRecords(JointData, values, Held().jointStatesVersion);
     _JointCount = static_cast<int>(values.size()) / StateFloats;
 }
 
@@ -418,15 +677,15 @@ void TAVORenderer::PackBonePairs()
 
 void TAVORenderer::PackTransformTransforms()
 {
-    const std::vector<float> values = TransformMatrixRecords();
-    UploadRecords(TransformWT, values);
+    const std::vector<float>& values = TransformMatrixRecords();
+    UploadChangedRecords(TransformWT, values, Held().transformMatricesVersion);
     _TransformCount = static_cast<int>(values.size()) / MatrixFloats;
 }
 
 void TAVORenderer::PackTransformData()
 {
-    const std::vector<float> values = TransformStateRecords();
-    UploadRecords(TransformData, values);
+    const std::vector<float>& values = TransformStateRecords();
+    UploadChangedRecords(TransformData, values, Held().transformStatesVersion);
     _TransformCount = static_cast<int>(values.size()) / StateFloats;
 }
 

@@ -52,11 +52,13 @@ HollowRenderable::HollowRenderable(std::string nodeId_, double size, int gizmoKi
 Mat4x4 HollowRenderable::GetWorldTransform()
 {
     Mat4x4 world;
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return world;
-    if (!IsCurveNode(*node))
-        return node->ValueOf<Mat4x4>("WorldTransform", world);
+    if (!IsCurveNode(*node)) {
+        worldValue.Refresh(node);
+        return worldValue.Get();
+    }
     const auto keys = KeysOf(*node);
     if (!ValidIndex(keys.get(), keyIndex))
         return world;
@@ -78,13 +80,23 @@ Mat4x4 HollowRenderable::GetWorldTransform()
     return world;
 }
 
+const Mat4x4& HollowRenderable::HeldWorldTransform(std::uint64_t* stamp)
+{
+    SG::SGBaseNode* node = Node();
+    worldValue.Refresh(node && !IsCurveNode(*node) ? node : nullptr);
+    *stamp = worldValue.Stamp();
+    return worldValue.Get();
+}
+
 bool HollowRenderable::IsSelected()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return false;
-    if (!IsCurveNode(*node))
-        return node->ValueOf<bool>("SelectedOut");
+    if (!IsCurveNode(*node)) {
+        selectedOut.Refresh(node);
+        return selectedOut.Get();
+    }
     const auto keys = KeysOf(*node);
     if (!ValidIndex(keys.get(), keyIndex))
         return false;
@@ -98,7 +110,7 @@ bool HollowRenderable::IsSelected()
 
 void HollowRenderable::SetSelection(bool selected, int)
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return;
     if (!IsCurveNode(*node)) {
@@ -145,7 +157,7 @@ void HollowRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
         pickBox.SetVisible(visible);
         if (!visible)
             return;
-        SG::SGBaseNode* node = FindNode(nodeId);
+        SG::SGBaseNode* node = Node();
         const auto keys = node ? KeysOf(*node) : nullptr;
         bool keySelected = false;
         if (ValidIndex(keys.get(), keyIndex)) {

@@ -9,6 +9,7 @@
 // selection writes ignored, a tangent handle's pick box hidden.
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/HeldValue.h"
 
 namespace TAVO::Renderer {
 
@@ -47,6 +48,10 @@ public:
     bool HasSecondHandle() const { return tangentOut; }
     HollowRenderable* GetOwnerControlPoint() const { return ownerKey; }
     void SetOwnerControlPoint(HollowRenderable* key) { ownerKey = key; }
+    // The world matrix of a joint or transform without a copy, read anew only when it moved (the
+    // identity when the node is missing or is a curve); *stamp grows with every new read, so a
+    // packer that keeps what it wrote compares stamps.
+    const Mat4x4& HeldWorldTransform(std::uint64_t* stamp);
 
 private:
     bool IsHandle() const { return tangentIn || tangentOut; }
@@ -60,6 +65,9 @@ private:
     bool tangentIn = false;
     bool tangentOut = false;
     HollowRenderable* ownerKey = nullptr; // a handle's key renderable, not owned
+    // What a joint or transform reads every frame.
+    HeldValue<Mat4x4> worldValue{"WorldTransform"};
+    HeldValue<bool> selectedOut{"SelectedOut"};
 };
 
 } // namespace TAVO::Renderer

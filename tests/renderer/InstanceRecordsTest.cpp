@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 namespace TAVO::Renderer {
 namespace {
@@ -82,6 +84,60 @@ TEST_F(InstanceRecordsTest, JointStatesFollowVisibilityHoverParentAndKind)
         EXPECT_EQ(At(states, i, 5), cases[i].float5) << i;
         EXPECT_FLOAT_EQ(At(states, i, 6), cases[i].float6) << i;
     }
+}
+
+// The packers keep their records between calls and rewrite only what moved: every later change of
+// a node must still reach its record, and a deleted node must not be read through a held pointer.
+TEST_F(InstanceRecordsTest, KeptJointRecordsFollowEveryChangeAndADeletedNode)
+{
+    SGBaseNode* holder = MakeNode(NodeType::Transform, "Holder");
+    SGBaseNode* root = MakeNode(NodeType::Joint, "Root", holder->GetUUID());
+    SGBaseNode* child = MakeNode(NodeType::Joint, "Child", root->GetUUID());
+    Show(root, NodeType::Joint);
+    HollowRenderable* shownChild = Show(child, NodeType::Joint);
+    auto matrix = [this](int i) { return At(renderer.JointMatrixRecords(), i, 14, 16); };
+    auto state = [this](int i, int f) { return At(renderer.JointStateRecords(), i, f); };
+    ASSERT_EQ(renderer.JointStateRecords().size(), 2u * StateFloats);
+    EXPECT_EQ(state(1, 0), 0.0f);
+    EXPECT_FLOAT_EQ(matrix(1), 0.0f);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int instance, field; // field 14 of a matrix record is its z translation
+        bool matrixRecord;
+        float expected;
+    };
+    const Step steps[] = {
+        {"the child moved", [&] { child->SetValueOf("TransZ", 2.0); }, 1, 14, true, 2.0f},
+        {"the child hidden", [&] { child->SetValueOf("Visible", false); }, 1, 0, false, 2.0f},
+        {"the child shown and hovered", [&] { child->SetValueOf("Visible", true); shownChild->SetHovered(true); }, 1, 0,
+         false, 1.0f},
+        {"the child selected", [&] { Testing::SelectNode(child, true); }, 1, 1, false, 1.0f},
+        {"the root made six-degree-of-freedom",
+         [&] { root->SetValueOf("AnatomicalType", Skeleton::AnatomicalType::SixDOF); }, 0, 5, false, 1.0f},
+        {"the display scale doubled", [&] { RenderableDisplayScale = 2.0; }, 0, 6, false, 3.0f},
+        {"the root's parent link cut", [&] { root->SetValueOf<std::string>("Parent", ""); }, 0, 6, false, 1.0f},
+        {"the root's parent named again", [&] { root->SetValueOf<std::string>("Parent", holder->GetUUID()); }, 0, 6,
+         false, 3.0f},
+        {"the child moved again", [&] { child->SetValueOf("TransZ", -1.0); }, 1, 14, true, -1.0f},
+        {"the root moved", [&] { root->SetValueOf("TransZ", 3.0); }, 0, 14, true, 3.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_FLOAT_EQ(step.matrixRecord ? matrix(step.instance) : state(step.instance, step.field), step.expected);
+    }
+    EXPECT_FLOAT_EQ(matrix(1), static_cast<float>(child->ValueOf<Math::Mat4x4>("WorldTransform").m[14]));
+
+    // The deleted child: the identity, not hidden, no longer selected; nothing read from the node.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SceneGraph::GetInstance()->DeleteNode(child->GetUUID(), false);
+    }
+    EXPECT_FLOAT_EQ(matrix(1), 0.0f);
+    EXPECT_EQ(state(1, 0), 1.0f) << "hovered, and no node to hide it";
+    EXPECT_EQ(state(1, 1), 0.0f);
 }
 
 TEST_F(InstanceRecordsTest, BonePairsRunInAscendingChildUuidWithInstanceIndices)
