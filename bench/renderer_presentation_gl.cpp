@@ -5,9 +5,11 @@
 // - pack + upload of N joints of an imported character after its transform moved, beside the
 //   graph's own cost of the same joints (every world matrix read once after the same move);
 // - pack + upload of 100k trajectory control points (keys and handles) beside the bare upload of
-//   the same bytes;
+//   the same bytes, unchanged and after one key moved;
 // - UpdateRenderables on 5k nodes (creation walk answering from its index, pruning, packing) beside
-//   the same walk asking the linear search the index replaces.
+//   the same walk asking the linear search the index replaces;
+// - UpdateRenderables on 5k unchanged nodes beside a plain loop over the renderables reading one
+//   flag each, and with one joint re-parented beside a full rebuild of every renderable.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "bench/SilenceStdout.h"
 #include "bench/support/BenchMain.h"
@@ -259,6 +261,26 @@ void BM_PackTrajectoryControlPoints(benchmark::State& state)
     }
 }
 
+// The same after one key of the trajectory moved (an edit in place, as a drag makes it): every key
+// of that trajectory is written again.
+void BM_PackTrajectoryControlPointsAfterEdit(benchmark::State& state)
+{
+    TrajectoryScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    SGBaseNode* node = nullptr;
+    for (BaseRenderable* r : scene.base.renderer->GetRenderables())
+        if (r->GetObjectTypeId() == TAVO::ToInt(NodeType::CP))
+            node = r->Node();
+    auto* keys = node->GetAttributeAs<TAVO::Math::CPs<TAVO::Math::Vec3>>("ControlPoints");
+    double y = 1.0;
+    for (auto _ : state) {
+        keys->GetControlPoints()->cps[0].value.y = (y += 0.001);
+        scene.base.renderer->PackControlPointTransforms(true);
+        scene.base.renderer->PackControlPointData(true);
+        GL()->glFinish();
+    }
+}
+
 // The Part's form of the walk: at every visited node, a linear search of the list.
 void LinearSearchWalk(const std::vector<BaseRenderable*>& renderables, const std::string& nodeId, int& found)
 {
@@ -295,6 +317,53 @@ void BM_UpdateRenderablesUnchanged(benchmark::State& state)
     state.counters["renderables"] = static_cast<double>(scene.renderer->GetRenderables().size());
 }
 
+// The reference of an unchanged update: a plain loop over the renderables reading one flag each.
+void BM_UpdateRenderablesReferenceFlagLoop(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    for (auto _ : state) {
+        int shown = 0;
+        for (BaseRenderable* r : scene.renderer->GetRenderables())
+            shown += r->IsVisible() ? 1 : 0;
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+// The reference of a re-parent: every renderable dropped and the scene's made again.
+void BM_UpdateRenderablesReferenceFullRebuild(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    SilenceStdout silence;
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    for (auto _ : state) {
+        scene.renderer->ClearRenderables();
+        scene.renderer->UpdateRenderables();
+        GL()->glFinish();
+    }
+    state.counters["renderables"] = static_cast<double>(scene.renderer->GetRenderables().size());
+}
+
+// One joint moves to another parent (its "Parent" link made anew) before each update.
+void BM_UpdateRenderablesOneReparented(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    const auto& joints = scene.renderer->GetJointRenderables();
+    const std::string moved = std::next(joints.begin(), static_cast<long>(joints.size() / 2))->first;
+    const std::string parents[2] = {joints.begin()->first, std::prev(joints.end())->first};
+    int turn = 0;
+    for (auto _ : state) {
+        const std::string current = graph->GetSGNode(moved)->ValueOf<std::string>("Parent");
+        graph->DisConnectByName(current, "Self", moved, "Parent", true);
+        graph->ConnectByName(parents[turn ^= 1], "Self", moved, "Parent", true);
+        scene.renderer->UpdateRenderables();
+        GL()->glFinish();
+    }
+    state.counters["renderables"] = static_cast<double>(scene.renderer->GetRenderables().size());
+}
+
 // Each reference first, so both figures of a pair come from the same stretch of the run.
 BENCHMARK(BM_PackJointsReferenceUpload)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackJoints)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
@@ -303,8 +372,12 @@ BENCHMARK(BM_PackJointsAfterMove)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicros
 BENCHMARK(BM_PackJointsUnchanged)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackTrajectoryReferenceUpload)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackTrajectoryControlPoints)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackTrajectoryControlPointsAfterEdit)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateRenderablesReferenceLinearSearch)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesReferenceFlagLoop)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateRenderablesUnchanged)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesReferenceFullRebuild)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesOneReparented)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

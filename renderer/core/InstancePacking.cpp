@@ -11,7 +11,10 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/values/ik/IKEnums.h"
+#include "core/curves/InterpBezierAC.h"
+#include "core/math/Quaternion.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/objects/StateEpoch.h"
 #include "renderer/renderables/HeldValue.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "scenegraph/core/NodeRegistry.h"
@@ -27,6 +30,7 @@
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace TAVO::Renderer {
 
@@ -552,81 +556,261 @@ std::vector<float> TAVORenderer::TransformLinePairRecords()
 
 // ---- Control points and tangent handles ----
 
-TAVORenderer::CurveRecords TAVORenderer::ControlPointRecords(bool trajectories)
+// What the control-point packers keep of one curve family between calls: its key and handle
+// renderables in list order with their curves and instance places, and the records last written.
+// The matrices follow the curves' key and rotation versions; the states follow those, the curves'
+// effector types, the display scale and the renderables' own flags (RenderableStateEpoch). Rebuilt
+// when the renderable list, the registry or the wiring changed.
+struct TAVORenderer::HeldCurves {
+    static constexpr std::uint64_t NotSeen = std::numeric_limits<std::uint64_t>::max();
+    struct Curve {
+        SGBaseNode* node = nullptr;
+        HeldVersion keys{"ControlPoints"}, rotation{"RotControlPoints"}, effectorType{"TrajEffType"};
+        // The versions the records hold (0: none yet; a present attribute's is at least 1).
+        std::uint64_t matricesFor = 0, rotationFor = NotSeen, statesFor = 0, typeFor = NotSeen;
+        bool matricesStale = true, statesStale = true;
+    };
+    struct Key {
+        HollowRenderable* renderable = nullptr;
+        std::uint32_t curve = 0;
+    };
+    struct Handle {
+        HollowRenderable* renderable = nullptr;
+        std::uint32_t curve = 0;
+        bool first = false; // a first-handle slot, else a second-handle one
+        int slot = 0;       // its instance in the handle buffers of its kind
+        int owner = -1;     // its key's instance, -1 when that key is not drawn
+    };
+
+    std::uint64_t renderables = 0, registry = 0, connections = 0;
+    std::vector<Curve> curves;
+    std::vector<Key> keys;       // the drawn ones (clamped)
+    std::vector<Handle> handles; // the drawn ones (slot below the handle count)
+    CurveRecords records;
+    std::uint64_t statesEpoch = 0;
+    double statesScale = -1.0;
+    bool statesWritten = false;
+    // Grow with every change of the matrices or of the states and pairs.
+    std::uint64_t matricesVersion = 1, statesVersion = 1;
+};
+
+void TAVORenderer::HeldCurvesDeleter::operator()(HeldCurves* held) const
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
+    delete held;
+}
+
+TAVORenderer::HeldCurves& TAVORenderer::HeldCurvesOf(bool trajectories)
+{
+    auto& slot = _HeldCurves[trajectories ? 0 : 1];
+    if (!slot)
+        slot.reset(new HeldCurves);
+    HeldCurves& held = *slot;
+    const std::uint64_t registry = SG::NodeRegistry::Generation();
+    const std::uint64_t connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    if (held.renderables == _RenderablesVersion && held.registry == registry && held.connections == connections)
+        return held;
+    held.renderables = _RenderablesVersion;
+    held.registry = registry;
+    held.connections = connections;
     const int family = trajectories ? Kind::Trajectory : Kind::Spline;
     const int capacity = trajectories ? TrajectoryCapacity : SplineCapacity;
     const char* what = trajectories ? "trajectory control points" : "spline control points";
-    auto inFamily = [&](HollowRenderable* r) {
-        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
-        return node && node->GetType() == family;
+    held.curves.clear();
+    held.keys.clear();
+    held.handles.clear();
+    std::unordered_map<SGBaseNode*, std::uint32_t> curveOf;
+    auto curveIndex = [&](SGBaseNode* node) {
+        const auto [found, added] = curveOf.emplace(node, static_cast<std::uint32_t>(held.curves.size()));
+        if (added)
+            held.curves.emplace_back().node = node;
+        return found->second;
     };
-    std::vector<HollowRenderable*> keys, handles;
+    std::vector<HeldCurves::Key> keys;
+    std::vector<HeldCurves::Handle> handles;
     for (HollowRenderable* r : HollowOfKind(_Renderables, Kind::CP))
-        if (inFamily(r))
-            keys.push_back(r);
+        if (SGBaseNode* node = r->Node(); node && node->GetType() == family)
+            keys.push_back({r, curveIndex(node)});
     for (HollowRenderable* r : HollowOfKind(_Renderables, Kind::Tangent))
-        if (inFamily(r))
-            handles.push_back(r);
+        if (SGBaseNode* node = r->Node(); node && node->GetType() == family)
+            handles.push_back({r, curveIndex(node)});
+    keys.resize(static_cast<std::size_t>(ClampInstances(static_cast<int>(keys.size()), capacity, what)));
+    std::unordered_map<HollowRenderable*, int> keyInstance;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keyInstance.emplace(keys[i].renderable, static_cast<int>(i));
+    // Both handle kinds share the first-handle count; a surplus of second handles is not written.
+    int firsts = 0;
+    for (const auto& h : handles)
+        firsts += h.renderable->HasFirstHandle() ? 1 : 0;
+    const int handleCount = ClampInstances(firsts, capacity, what);
+    int first = 0, second = 0;
+    for (const auto& h : handles) {
+        const auto owner = keyInstance.find(h.renderable->GetOwnerControlPoint());
+        const int ownerIndex = owner == keyInstance.end() ? -1 : owner->second;
+        auto place = [&](int& counter, bool isFirst) {
+            if (counter < handleCount)
+                held.handles.push_back({h.renderable, h.curve, isFirst, counter, ownerIndex});
+            ++counter;
+        };
+        if (h.renderable->HasFirstHandle())
+            place(first, true);
+        if (h.renderable->HasSecondHandle())
+            place(second, false);
+    }
+    held.keys = std::move(keys);
+    const std::size_t seconds = static_cast<std::size_t>(std::min(second, handleCount));
+    const std::size_t firstSlots = static_cast<std::size_t>(std::min(first, handleCount));
+    CurveRecords& records = held.records;
+    records.cpMatrices.assign(held.keys.size() * MatrixFloats, 0.0f);
+    records.cpStates.assign(held.keys.size() * StateFloats, 0.0f);
+    records.firstMatrices.assign(firstSlots * MatrixFloats, 0.0f);
+    records.secondMatrices.assign(seconds * MatrixFloats, 0.0f);
+    records.firstStates.assign(firstSlots * StateFloats, 0.0f);
+    records.secondStates.assign(seconds * StateFloats, 0.0f);
+    records.firstPairs.clear();
+    records.secondPairs.clear();
+    held.statesWritten = false;
+    ++held.matricesVersion;
+    ++held.statesVersion;
+    return held;
+}
+
+void TAVORenderer::RefreshCurveMatrices(HeldCurves& held, bool trajectories)
+{
+    bool any = false;
+    for (auto& curve : held.curves) {
+        const std::uint64_t keys = curve.keys.Current(curve.node);
+        const std::uint64_t rotation = trajectories ? curve.rotation.Current(curve.node) : 0;
+        curve.matricesStale = keys != curve.matricesFor || rotation != curve.rotationFor;
+        curve.matricesFor = keys;
+        curve.rotationFor = rotation;
+        any = any || curve.matricesStale;
+    }
+    if (!any)
+        return;
+    // Per stale curve: its keys (without a copy) and, for a trajectory, its rotation curve, once.
+    struct Source {
+        std::shared_ptr<const Math::CPs<Math::Vec3>> keys;
+        std::unique_ptr<Animation::InterpBezierAC<Math::Quaternion>> rotation;
+    };
+    std::vector<Source> sources(held.curves.size());
+    for (std::size_t c = 0; c < held.curves.size(); ++c) {
+        if (!held.curves[c].matricesStale)
+            continue;
+        SGBaseNode* node = held.curves[c].node;
+        if (auto* keys = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints"))
+            sources[c].keys = keys->GetSnapshot();
+        if (trajectories) {
+            sources[c].rotation = std::make_unique<Animation::InterpBezierAC<Math::Quaternion>>();
+            if (auto* rotation = node->GetAttributeAs<Math::CPs<Math::Quaternion>>("RotControlPoints"))
+                sources[c].rotation->SetCPs(*rotation->GetSnapshot());
+        }
+    }
+    auto worldOf = [&](HollowRenderable& r, std::uint32_t curve, int kind) {
+        const Source& source = sources[curve];
+        const int index = r.GetControlPointIndex();
+        if (!source.keys || index < 0 || static_cast<std::size_t>(index) >= source.keys->cps.size())
+            return Mat4x4();
+        return HollowRenderable::KeyWorldTransform(kind, source.keys->cps[static_cast<std::size_t>(index)],
+                                                   r.HasFirstHandle(), r.HasSecondHandle(),
+                                                   kind == Kind::CP ? source.rotation.get() : nullptr);
+    };
+    bool changed = false;
+    CurveRecords& records = held.records;
+    for (std::size_t i = 0; i < held.keys.size(); ++i)
+        if (held.curves[held.keys[i].curve].matricesStale)
+            changed = WriteMatrix(records.cpMatrices, i, worldOf(*held.keys[i].renderable, held.keys[i].curve, Kind::CP)) ||
+                changed;
+    for (const auto& h : held.handles)
+        if (held.curves[h.curve].matricesStale)
+            changed = WriteMatrix(h.first ? records.firstMatrices : records.secondMatrices,
+                                  static_cast<std::size_t>(h.slot), worldOf(*h.renderable, h.curve, Kind::Tangent)) ||
+                changed;
+    if (changed)
+        ++held.matricesVersion;
+}
+
+void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
+{
     const double scale = RenderableDisplayScale;
+    const std::uint64_t epoch = RenderableStateEpoch.load(std::memory_order_relaxed);
+    bool any = !held.statesWritten || epoch != held.statesEpoch || scale != held.statesScale;
+    for (auto& curve : held.curves) {
+        const std::uint64_t keys = curve.keys.Current(curve.node);
+        const std::uint64_t type = trajectories ? curve.effectorType.Current(curve.node) : 0;
+        curve.statesStale = keys != curve.statesFor || type != curve.typeFor;
+        curve.statesFor = keys;
+        curve.typeFor = type;
+        any = any || curve.statesStale;
+    }
+    if (!any)
+        return;
+    held.statesWritten = true;
+    held.statesEpoch = epoch;
+    held.statesScale = scale;
+    // Per curve: its keys (without a copy) and its axis flag, once.
+    std::vector<std::shared_ptr<const Math::CPs<Math::Vec3>>> keysOf(held.curves.size());
+    std::vector<double> axisOf(held.curves.size(), 1.0);
+    for (std::size_t c = 0; c < held.curves.size(); ++c) {
+        SGBaseNode* node = held.curves[c].node;
+        if (auto* keys = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints"))
+            keysOf[c] = keys->GetSnapshot();
+        if (trajectories)
+            axisOf[c] = node->ValueOf<IKSolver::EffectorType>("TrajEffType") == IKSolver::EffectorType::Both ? 1.0 : 0.0;
+    }
+    auto keyAt = [&](std::uint32_t curve, int index) -> const Math::ControlPoint<Math::Vec3>* {
+        const auto& keys = keysOf[curve];
+        if (!keys || index < 0 || static_cast<std::size_t>(index) >= keys->cps.size())
+            return nullptr;
+        return &keys->cps[static_cast<std::size_t>(index)];
+    };
     auto sizeOf = [&](HollowRenderable& r) {
         if (!trajectories)
             return 0.3;
         return r.GetRenderObject()->GetScaleWithRenderables() ? scale : 1.0;
     };
-
-    CurveRecords records;
-    const int keyCount = ClampInstances(static_cast<int>(keys.size()), capacity, what);
-    keys.resize(static_cast<std::size_t>(keyCount));
-    std::map<HollowRenderable*, int> keyIndex;
-    for (HollowRenderable* key : keys) {
-        const int i = static_cast<int>(keyIndex.size());
-        keyIndex.emplace(key, i);
-        AppendMatrix(records.cpMatrices, key->GetWorldTransform());
-        double index = 0, total = 0, axis = 1;
+    bool changed = false;
+    CurveRecords& records = held.records;
+    for (std::size_t i = 0; i < held.keys.size(); ++i) {
+        HollowRenderable& key = *held.keys[i].renderable;
+        const std::uint32_t curve = held.keys[i].curve;
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(curve, key.GetControlPointIndex());
+        double index = 0, total = 0;
         if (trajectories) {
-            SGBaseNode* node = graph->GetSGNode(key->GetNodeID());
-            auto* points = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints");
-            const auto snapshot = points ? points->GetSnapshot() : nullptr;
-            index = key->GetControlPointIndex();
-            total = snapshot ? static_cast<double>(snapshot->cps.size()) : 0.0;
-            axis = node->ValueOf<IKSolver::EffectorType>("TrajEffType") == IKSolver::EffectorType::Both ? 1.0 : 0.0;
+            index = key.GetControlPointIndex();
+            total = keysOf[curve] ? static_cast<double>(keysOf[curve]->cps.size()) : 0.0;
         }
-        AppendState(records.cpStates, {key->IsHovered() ? 1.0 : 0.0, key->IsSelected() ? 1.0 : 0.0, index, total, 1.0,
-                                       0, sizeOf(*key), axis});
+        changed = WriteState(records.cpStates, i,
+                             {key.IsHovered() ? 1.0 : 0.0, point && point->selected ? 1.0 : 0.0, index, total, 1.0, 0,
+                              sizeOf(key), axisOf[curve]}) ||
+            changed;
     }
+    std::vector<float> firstPairs, secondPairs;
+    for (const auto& h : held.handles) {
+        HollowRenderable& handle = *h.renderable;
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(h.curve, handle.GetControlPointIndex());
+        const bool selected = point &&
+            (handle.HasSecondHandle() ? point->tanOutSelected : (handle.HasFirstHandle() && point->tanInSelected));
+        const bool shown = handle.GetRenderObject()->IsVisible();
+        changed = WriteState(h.first ? records.firstStates : records.secondStates, static_cast<std::size_t>(h.slot),
+                             {handle.IsHovered() ? 1.0 : 0.0, selected ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0, 1.0, 0,
+                              sizeOf(handle), 0}) ||
+            changed;
+        if (shown && h.owner >= 0)
+            AppendPair(h.first ? firstPairs : secondPairs, h.owner, h.slot);
+    }
+    changed = changed || firstPairs != records.firstPairs || secondPairs != records.secondPairs;
+    records.firstPairs = std::move(firstPairs);
+    records.secondPairs = std::move(secondPairs);
+    if (changed)
+        ++held.statesVersion;
+}
 
-    // Both handle kinds share the first-handle count; a surplus of second handles is not written.
-    int firsts = 0;
-    for (HollowRenderable* h : handles)
-        firsts += h->HasFirstHandle() ? 1 : 0;
-    const int handleCount = ClampInstances(firsts, capacity, what);
-    int first = 0, second = 0;
-    std::vector<std::pair<int, int>> firstPairs, secondPairs;
-    for (HollowRenderable* h : handles) {
-        const bool shown = h->GetRenderObject()->IsVisible();
-        auto write = [&](int& counter, std::vector<float>& matrices, std::vector<float>& states,
-                         std::vector<std::pair<int, int>>& pairs) {
-            if (counter < handleCount) {
-                AppendMatrix(matrices, h->GetWorldTransform());
-                AppendState(states, {h->IsHovered() ? 1.0 : 0.0, h->IsSelected() ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0,
-                                     1.0, 0, sizeOf(*h), 0});
-                if (auto owner = keyIndex.find(h->GetOwnerControlPoint()); shown && owner != keyIndex.end())
-                    pairs.emplace_back(owner->second, counter);
-            }
-            ++counter;
-        };
-        if (h->HasFirstHandle())
-            write(first, records.firstMatrices, records.firstStates, firstPairs);
-        if (h->HasSecondHandle())
-            write(second, records.secondMatrices, records.secondStates, secondPairs);
-    }
-    for (const auto& [k, h] : firstPairs)
-        AppendPair(records.firstPairs, k, h);
-    for (const auto& [k, h] : secondPairs)
-        AppendPair(records.secondPairs, k, h);
-    return records;
+const TAVORenderer::CurveRecords& TAVORenderer::ControlPointRecords(bool trajectories)
+{
+    HeldCurves& held = HeldCurvesOf(trajectories);
+    RefreshCurveMatrices(held, trajectories);
+    RefreshCurveStates(held, trajectories);
+    return held.records;
 }
 
 // ---- Upload ----
@@ -698,24 +882,28 @@ void TAVORenderer::PackTransformLinePairs()
 
 void TAVORenderer::PackControlPointTransforms(bool trajectories)
 {
-    const CurveRecords records = ControlPointRecords(trajectories);
+    HeldCurves& held = HeldCurvesOf(trajectories);
+    RefreshCurveMatrices(held, trajectories);
+    const CurveRecords& records = held.records;
     const int base = trajectories ? 0 : 4;
-    UploadRecords(trajectories ? TrajCPWT : SplineCPWT, records.cpMatrices);
-    UploadRecords(trajectories ? TrajTan1WT : SplineTan1WT, records.firstMatrices);
-    UploadRecords(trajectories ? TrajTan2WT : SplineTan2WT, records.secondMatrices);
+    UploadChangedRecords(trajectories ? TrajCPWT : SplineCPWT, records.cpMatrices, held.matricesVersion);
+    UploadChangedRecords(trajectories ? TrajTan1WT : SplineTan1WT, records.firstMatrices, held.matricesVersion);
+    UploadChangedRecords(trajectories ? TrajTan2WT : SplineTan2WT, records.secondMatrices, held.matricesVersion);
     _InstanceCounts[base] = static_cast<int>(records.cpMatrices.size()) / MatrixFloats;
     _InstanceCounts[base + 1] = static_cast<int>(records.firstMatrices.size()) / MatrixFloats;
 }
 
 void TAVORenderer::PackControlPointData(bool trajectories)
 {
-    const CurveRecords records = ControlPointRecords(trajectories);
+    HeldCurves& held = HeldCurvesOf(trajectories);
+    RefreshCurveStates(held, trajectories);
+    const CurveRecords& records = held.records;
     const int base = trajectories ? 0 : 4;
-    UploadRecords(trajectories ? TrajCPData : SplineCPData, records.cpStates);
-    UploadRecords(trajectories ? TrajTan1Data : SplineTan1Data, records.firstStates);
-    UploadRecords(trajectories ? TrajTan2Data : SplineTan2Data, records.secondStates);
-    UploadRecords(trajectories ? TrajTan1Line : SplineTan1Line, records.firstPairs);
-    UploadRecords(trajectories ? TrajTan2Line : SplineTan2Line, records.secondPairs);
+    UploadChangedRecords(trajectories ? TrajCPData : SplineCPData, records.cpStates, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan1Data : SplineTan1Data, records.firstStates, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan2Data : SplineTan2Data, records.secondStates, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan1Line : SplineTan1Line, records.firstPairs, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan2Line : SplineTan2Line, records.secondPairs, held.statesVersion);
     _InstanceCounts[base] = static_cast<int>(records.cpStates.size()) / StateFloats;
     _InstanceCounts[base + 1] = static_cast<int>(records.firstStates.size()) / StateFloats;
     _InstanceCounts[base + 2] = static_cast<int>(records.firstPairs.size()) / PairFloats;

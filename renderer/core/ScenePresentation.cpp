@@ -137,22 +137,16 @@ void TAVORenderer::StructureInputsDeleter::operator()(StructureInputs* inputs) c
 
 bool TAVORenderer::TrajectoriesChanged()
 {
-    if (!_StructureInputs || !_StructureInputs->known)
+    // A trajectory renderable cannot come or go without the renderable list's version moving.
+    if (!_StructureInputs || !_StructureInputs->known || _StructureInputs->renderables != _RenderablesVersion)
         return true;
-    auto& remembered = _StructureInputs->trajectories;
-    std::size_t i = 0;
-    for (BaseRenderable* r : _Renderables) {
-        if (r->GetObjectTypeId() != Kind::Trajectory)
-            continue;
-        if (i == remembered.size() || remembered[i].renderable != r)
-            return true;
-        auto& trajectory = remembered[i++];
-        SGBaseNode* node = r->Node();
+    for (auto& trajectory : _StructureInputs->trajectories) {
+        SGBaseNode* node = trajectory.renderable->Node();
         trajectory.pointsChanged.Refresh(node);
         if (trajectory.pointsChanged.Get() || trajectory.keys.Current(node) != trajectory.keysVersion)
             return true;
     }
-    return i != remembered.size();
+    return false;
 }
 
 bool TAVORenderer::StructureUnchanged()

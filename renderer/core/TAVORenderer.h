@@ -567,8 +567,9 @@ public:
         std::vector<float> cpMatrices, cpStates, firstMatrices, secondMatrices, firstStates, secondStates,
             firstPairs, secondPairs;
     };
-    // The control points and tangent handles of trajectories (true) or sketch splines (false).
-    CurveRecords ControlPointRecords(bool trajectories);
+    // The control points and tangent handles of trajectories (true) or sketch splines (false), kept
+    // between calls and rewritten where their inputs moved (see HeldCurves in InstancePacking.cpp).
+    const CurveRecords& ControlPointRecords(bool trajectories);
     static constexpr int JointCapacity = 4096;
     static constexpr int PairCapacity = 4096;
     static constexpr int SplineCapacity = 1024;
@@ -629,6 +630,13 @@ private:
     };
     HeldInstances& Held();
     void GatherTransformInstances();
+    struct HeldCurves;
+    struct HeldCurvesDeleter {
+        void operator()(HeldCurves* held) const;
+    };
+    HeldCurves& HeldCurvesOf(bool trajectories);
+    void RefreshCurveMatrices(HeldCurves& held, bool trajectories);
+    void RefreshCurveStates(HeldCurves& held, bool trajectories);
     // What the last structure update depended on (ScenePresentation.cpp): while it holds,
     // UpdateRenderables returns at once.
     struct StructureInputs;
@@ -661,6 +669,7 @@ private:
     std::uint64_t _RenderablesVersion = 1;
     std::unique_ptr<HeldInstances, HeldInstancesDeleter> _HeldInstances;
     std::unique_ptr<StructureInputs, StructureInputsDeleter> _StructureInputs;
+    std::array<std::unique_ptr<HeldCurves, HeldCurvesDeleter>, 2> _HeldCurves; // trajectories, splines
     // Per texture buffer: the version of the records it holds (0: none since it was created).
     std::array<std::uint64_t, TextureBufferCount> _UploadedRecords{};
     std::vector<std::function<void(const std::unordered_set<BaseRenderable*>&)>> _RenderableForgetters;

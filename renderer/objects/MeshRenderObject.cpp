@@ -70,7 +70,7 @@ MeshRenderObject::MeshRenderObject()
     : BaseRenderObject("")
 {
     kind = 7;
-    scaleWithRenderables = false;
+    SetScaleWithRenderables(false);
 }
 
 MeshRenderObject::~MeshRenderObject()

@@ -11,6 +11,7 @@
 // controller holds the same mutex. Nothing here takes that mutex.
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
+#include "renderer/objects/StateEpoch.h"
 
 #include <cstdint>
 #include <string>
@@ -69,7 +70,12 @@ public:
     bool IsPicked() const { return picked; }
     void SetVisible(bool visible_) { visible = visible_; }
     bool IsVisible() const { return visible; }
-    void SetHovered(bool hovered_) { hovered = hovered_; }
+    void SetHovered(bool hovered_)
+    {
+        if (hovered != hovered_)
+            NoteRenderableStateChange();
+        hovered = hovered_;
+    }
     bool IsHovered() const { return hovered; }
     // The node GetNodeID names, or null. Looked up by its UUID text only when the node registry
     // changed since the last look-up, so the pointer never outlives its node.

@@ -62,16 +62,24 @@ Mat4x4 HollowRenderable::GetWorldTransform()
     const auto keys = KeysOf(*node);
     if (!ValidIndex(keys.get(), keyIndex))
         return world;
-    const Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
-    if (type == ToInt(NodeType::CP)) {
-        if (node->GetType() == ToInt(NodeType::Trajectory)) {
-            Animation::InterpBezierAC<Quaternion> rotation;
-            if (auto* rotationKeys = node->GetAttributeAs<CPs<Quaternion>>("RotControlPoints"))
-                rotation.SetCPs(*rotationKeys->GetSnapshot());
-            world = rotation.Evaluate(key.knot, Math::InterpolationType::Bezier, false).ToMat4x4().Transpose();
-        }
+    Animation::InterpBezierAC<Quaternion> rotation;
+    const bool rotated = type == ToInt(NodeType::CP) && node->GetType() == ToInt(NodeType::Trajectory);
+    if (rotated)
+        if (auto* rotationKeys = node->GetAttributeAs<CPs<Quaternion>>("RotControlPoints"))
+            rotation.SetCPs(*rotationKeys->GetSnapshot());
+    return KeyWorldTransform(type, keys->cps[static_cast<std::size_t>(keyIndex)], tangentIn, tangentOut,
+                             rotated ? &rotation : nullptr);
+}
+
+Mat4x4 HollowRenderable::KeyWorldTransform(int kind, const Math::ControlPoint<Vec3>& key, bool tangentIn,
+                                           bool tangentOut, Animation::InterpBezierAC<Quaternion>* rotation)
+{
+    Mat4x4 world;
+    if (kind == ToInt(NodeType::CP)) {
+        if (rotation)
+            world = rotation->Evaluate(key.knot, Math::InterpolationType::Bezier, false).ToMat4x4().Transpose();
         SetTranslation(world, key.value);
-    } else if (type == ToInt(NodeType::Tangent)) {
+    } else if (kind == ToInt(NodeType::Tangent)) {
         if (tangentIn)
             SetTranslation(world, key.tanIn);
         if (tangentOut)

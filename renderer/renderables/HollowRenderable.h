@@ -11,6 +11,16 @@
 #include "renderer/renderables/BaseRenderable.h"
 #include "renderer/renderables/HeldValue.h"
 
+namespace TAVO::Animation {
+template <class T>
+class InterpBezierAC;
+}
+namespace TAVO::Math {
+class Quaternion;
+template <class T>
+struct ControlPoint;
+}
+
 namespace TAVO::Renderer {
 
 class HollowRenderable : public BaseRenderable {
@@ -52,6 +62,11 @@ public:
     // identity when the node is missing or is a curve); *stamp grows with every new read, so a
     // packer that keeps what it wrote compares stamps.
     const Mat4x4& HeldWorldTransform(std::uint64_t* stamp);
+    // The world matrix of a curve key (kind CP: rotated by rotation at its knot when given, at its
+    // value) or of one of its tangent handles (kind Tangent: at tanOut when tangentOut is set, else
+    // at tanIn when tangentIn is set): GetWorldTransform's answer for keys and handles.
+    static Mat4x4 KeyWorldTransform(int kind, const Math::ControlPoint<Vec3>& key, bool tangentIn, bool tangentOut,
+                                    Animation::InterpBezierAC<Math::Quaternion>* rotation);
 
 private:
     bool IsHandle() const { return tangentIn || tangentOut; }

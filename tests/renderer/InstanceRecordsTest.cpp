@@ -236,6 +236,62 @@ TEST_F(InstanceRecordsTest, TrajectoryControlPointsCarryTheirIndexAndCount)
     EXPECT_TRUE(renderer.ControlPointRecords(false).cpStates.empty());
 }
 
+// The curve records are kept between calls too: each change that a record shows must reach it.
+TEST_F(InstanceRecordsTest, KeptControlPointRecordsFollowEveryChange)
+{
+    SGBaseNode* trajectory = MakeNode(NodeType::Trajectory, "Path");
+    Math::CPs<Math::Vec3> keys;
+    keys.cps.resize(3);
+    for (int i = 0; i < 3; ++i)
+        keys.cps[static_cast<std::size_t>(i)].knot = i;
+    trajectory->SetValueOf("ControlPoints", keys);
+    std::vector<HollowRenderable*> shownKeys, outs;
+    for (int i = 0; i < 3; ++i) {
+        HollowRenderable* key = Show(trajectory, NodeType::CP, i);
+        Show(trajectory, NodeType::Tangent, i, true, false)->SetOwnerControlPoint(key);
+        outs.push_back(Show(trajectory, NodeType::Tangent, i, false, true));
+        outs.back()->SetOwnerControlPoint(key);
+        shownKeys.push_back(key);
+    }
+    auto records = [this] { return renderer.ControlPointRecords(true); };
+    ASSERT_EQ(records().cpStates.size(), 3u * StateFloats);
+    ASSERT_EQ(records().secondPairs.size(), 3u * 4);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<float(const TAVORenderer::CurveRecords&)> read;
+        float expected;
+    };
+    auto* attribute = trajectory->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints");
+    const Step steps[] = {
+        {"a key moved in place", [&] { attribute->GetControlPoints()->cps[1].value.y = 4.0; },
+         [](const auto& r) { return At(r.cpMatrices, 1, 13, 16); }, 4.0f},
+        {"its outgoing tangent moved in place", [&] { attribute->GetControlPoints()->cps[1].tanOut.x = -2.0; },
+         [](const auto& r) { return At(r.secondMatrices, 1, 12, 16); }, -2.0f},
+        {"the key selected", [&] { shownKeys[1]->SetSelection(true, 0); },
+         [](const auto& r) { return At(r.cpStates, 1, 1); }, 1.0f},
+        {"the key hovered", [&] { shownKeys[2]->SetHovered(true); }, [](const auto& r) { return At(r.cpStates, 2, 0); },
+         1.0f},
+        {"a handle hidden", [&] { outs[0]->GetRenderObject()->SetVisible(false); },
+         [](const auto& r) { return At(r.secondStates, 0, 2); }, 0.0f},
+        {"its line gone", [] {}, [](const auto& r) { return static_cast<float>(r.secondPairs.size() / 4); }, 2.0f},
+        {"the effector type made both", [&] { trajectory->SetValueOf("TrajEffType", IKSolver::EffectorType::Both); },
+         [](const auto& r) { return At(r.cpStates, 0, 7); }, 1.0f},
+        {"a key added", [&] {
+             keys.cps.resize(4);
+             keys.cps[3].knot = 3;
+             trajectory->SetValueOf("ControlPoints", keys);
+         },
+         [](const auto& r) { return At(r.cpStates, 0, 3); }, 4.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_FLOAT_EQ(step.read(records()), step.expected);
+    }
+}
+
 TEST_F(InstanceRecordsTest, MoreJointsThanTheBufferHoldsPackTheFirstWithOneLogLine)
 {
     SGBaseNode* root = MakeNode(NodeType::Joint, "Root");
