@@ -2,11 +2,16 @@
 // trajectory control-point instance records, and the structure update of an unchanged scene.
 // Each figure is paired with its reference in the same run:
 // - pack + upload of N joints (matrices and states) beside the bare upload of the same bytes;
+// - pack + upload of N joints of an imported character after its transform moved, beside the
+//   graph's own cost of the same joints (every world matrix read once after the same move);
 // - pack + upload of 100k trajectory control points (keys and handles) beside the bare upload of
-//   the same bytes;
+//   the same bytes, unchanged and after one key moved;
 // - UpdateRenderables on 5k nodes (creation walk answering from its index, pruning, packing) beside
-//   the same walk asking the linear search the index replaces.
+//   the same walk asking the linear search the index replaces;
+// - UpdateRenderables on 5k unchanged nodes beside a plain loop over the renderables reading one
+//   flag each, and with one joint re-parented beside a full rebuild of every renderable.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
+#include "bench/SilenceStdout.h"
 #include "bench/support/BenchMain.h"
 #include "bench/support/OffscreenRenderer.h"
 #include "core/Globals.h"
@@ -16,6 +21,7 @@
 #include "renderer/renderables/HollowRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "tests/support/SceneFixtures.h"
 
 #include <QGuiApplication>
 #include <QOffscreenSurface>
@@ -114,16 +120,88 @@ void BM_PackJointsReferenceUpload(benchmark::State& state)
     }
 }
 
-void BM_PackJoints(benchmark::State& state)
+// The joint pack and upload of a scene, `move` (holding the scene mutex) before each.
+template <class Scene, class Move>
+void PackJointsOf(benchmark::State& state, Scene& scene, Move move)
 {
-    JointScene scene(static_cast<int>(state.range(0)));
     std::scoped_lock lock(TAVO::GlobalSceneMutex);
     for (auto _ : state) {
+        move();
         scene.renderer->PackJointTransforms();
         scene.renderer->PackJointData();
         GL()->glFinish();
     }
     state.counters["joints"] = scene.renderer->GetJointCount();
+}
+
+// The joints are made one by one (CreateNode), as the controller makes them.
+void BM_PackJoints(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    PackJointsOf(state, scene, [] {});
+}
+
+// An imported character of `joints` joints (no mesh) below a scene node under the root, its
+// renderables built by a frame; its transform's "TransX" and every joint's world matrix at hand.
+struct CharacterJoints {
+    TAVORenderer* renderer = Shared;
+    TAVO::SG::SGAttribute<double>* transX = nullptr;
+    std::vector<TAVO::SG::SGAttribute<TAVO::Math::Mat4x4>*> worlds; // the transform first, parents first
+    double x = 0.0;
+
+    explicit CharacterJoints(int joints)
+    {
+        SceneGraph* graph = SceneGraph::GetInstance();
+        const TAVO::Testing::CharacterScene character = TAVO::Testing::BuildCharacter(joints, 0, 0);
+        {
+            SilenceStdout silence;
+            std::scoped_lock lock(TAVO::GlobalSceneMutex);
+            graph->ClearScene();
+            graph->CreateRootNode();
+            const std::string scene = graph->CreateNode(TAVO::ToInt(NodeType::Scene), "Scene", true);
+            graph->ConnectByName(graph->GetRootUUID(), "Self", scene, "Parent", false);
+            double progress = 0.0;
+            std::string text;
+            graph->AddSGNodesFromBaseNodes(scene, character.Objects(), &progress, &text);
+            SGBaseNode* transform = graph->GetSGNodeForBaseNode(character.transform);
+            transX = transform->GetAttributeAs<double>("TransX");
+            worlds.push_back(transform->GetAttributeAs<TAVO::Math::Mat4x4>("WorldTransform"));
+            for (const auto& joint : character.skeleton.joints)
+                worlds.push_back(graph->GetSGNodeForBaseNode(joint)->GetAttributeAs<TAVO::Math::Mat4x4>("WorldTransform"));
+        }
+        renderer->SGReInitialized();
+        SilenceStdout silence;
+        renderer->Render();
+    }
+    // Caller holds the scene mutex.
+    void MoveTransform() { transX->SetValue(x += 0.001); }
+};
+
+void BM_PackJointsAfterMoveReferenceWorldTransforms(benchmark::State& state)
+{
+    CharacterJoints scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    double checksum = 0.0;
+    for (auto _ : state) {
+        scene.MoveTransform();
+        for (auto* world : scene.worlds)
+            checksum += world->GetValue().m[12];
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.counters["joints"] = static_cast<double>(scene.worlds.size() - 1);
+}
+
+void BM_PackJointsAfterMove(benchmark::State& state)
+{
+    CharacterJoints scene(static_cast<int>(state.range(0)));
+    PackJointsOf(state, scene, [&scene] { scene.MoveTransform(); });
+}
+
+// The same pack when nothing moved: every joint costs its version compares.
+void BM_PackJointsUnchanged(benchmark::State& state)
+{
+    CharacterJoints scene(static_cast<int>(state.range(0)));
+    PackJointsOf(state, scene, [] {});
 }
 
 // One trajectory of `keys` keys, each with its key renderable and two handle renderables.
@@ -183,6 +261,26 @@ void BM_PackTrajectoryControlPoints(benchmark::State& state)
     }
 }
 
+// The same after one key of the trajectory moved (an edit in place, as a drag makes it): every key
+// of that trajectory is written again.
+void BM_PackTrajectoryControlPointsAfterEdit(benchmark::State& state)
+{
+    TrajectoryScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    SGBaseNode* node = nullptr;
+    for (BaseRenderable* r : scene.base.renderer->GetRenderables())
+        if (r->GetObjectTypeId() == TAVO::ToInt(NodeType::CP))
+            node = r->Node();
+    auto* keys = node->GetAttributeAs<TAVO::Math::CPs<TAVO::Math::Vec3>>("ControlPoints");
+    double y = 1.0;
+    for (auto _ : state) {
+        keys->GetControlPoints()->cps[0].value.y = (y += 0.001);
+        scene.base.renderer->PackControlPointTransforms(true);
+        scene.base.renderer->PackControlPointData(true);
+        GL()->glFinish();
+    }
+}
+
 // The Part's form of the walk: at every visited node, a linear search of the list.
 void LinearSearchWalk(const std::vector<BaseRenderable*>& renderables, const std::string& nodeId, int& found)
 {
@@ -219,13 +317,67 @@ void BM_UpdateRenderablesUnchanged(benchmark::State& state)
     state.counters["renderables"] = static_cast<double>(scene.renderer->GetRenderables().size());
 }
 
+// The reference of an unchanged update: a plain loop over the renderables reading one flag each.
+void BM_UpdateRenderablesReferenceFlagLoop(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    for (auto _ : state) {
+        int shown = 0;
+        for (BaseRenderable* r : scene.renderer->GetRenderables())
+            shown += r->IsVisible() ? 1 : 0;
+        benchmark::DoNotOptimize(shown);
+    }
+}
+
+// The reference of a re-parent: every renderable dropped and the scene's made again.
+void BM_UpdateRenderablesReferenceFullRebuild(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    SilenceStdout silence;
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    for (auto _ : state) {
+        scene.renderer->ClearRenderables();
+        scene.renderer->UpdateRenderables();
+        GL()->glFinish();
+    }
+    state.counters["renderables"] = static_cast<double>(scene.renderer->GetRenderables().size());
+}
+
+// One joint moves to another parent (its "Parent" link made anew) before each update.
+void BM_UpdateRenderablesOneReparented(benchmark::State& state)
+{
+    JointScene scene(static_cast<int>(state.range(0)));
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    const auto& joints = scene.renderer->GetJointRenderables();
+    const std::string moved = std::next(joints.begin(), static_cast<long>(joints.size() / 2))->first;
+    const std::string parents[2] = {joints.begin()->first, std::prev(joints.end())->first};
+    int turn = 0;
+    for (auto _ : state) {
+        const std::string current = graph->GetSGNode(moved)->ValueOf<std::string>("Parent");
+        graph->DisConnectByName(current, "Self", moved, "Parent", true);
+        graph->ConnectByName(parents[turn ^= 1], "Self", moved, "Parent", true);
+        scene.renderer->UpdateRenderables();
+        GL()->glFinish();
+    }
+    state.counters["renderables"] = static_cast<double>(scene.renderer->GetRenderables().size());
+}
+
 // Each reference first, so both figures of a pair come from the same stretch of the run.
 BENCHMARK(BM_PackJointsReferenceUpload)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackJoints)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackJointsAfterMoveReferenceWorldTransforms)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackJointsAfterMove)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackJointsUnchanged)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackTrajectoryReferenceUpload)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackTrajectoryControlPoints)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackTrajectoryControlPointsAfterEdit)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateRenderablesReferenceLinearSearch)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesReferenceFlagLoop)->Arg(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UpdateRenderablesUnchanged)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesReferenceFullRebuild)->Arg(5000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateRenderablesOneReparented)->Arg(5000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -11,8 +11,13 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/values/ik/IKEnums.h"
+#include "core/curves/InterpBezierAC.h"
+#include "core/math/Quaternion.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/objects/StateEpoch.h"
+#include "renderer/renderables/HeldValue.h"
 #include "renderer/renderables/HollowRenderable.h"
+#include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -21,9 +26,11 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace TAVO::Renderer {
 
@@ -51,14 +58,6 @@ void AppendPair(std::vector<float>& out, int first, int second)
     AppendState(out, {static_cast<double>(first), static_cast<double>(second), 0.0, 0.0});
 }
 
-// 2 hidden (whatever the hover), 1 hovered, else 0.
-double HoverState(SGBaseNode* node, BaseRenderable& r)
-{
-    if (node && !node->ValueOf<bool>("Visible", true))
-        return 2.0;
-    return r.IsHovered() ? 1.0 : 0.0;
-}
-
 std::vector<HollowRenderable*> HollowOfKind(const std::vector<BaseRenderable*>& renderables, int kind)
 {
     std::vector<HollowRenderable*> found;
@@ -67,6 +66,40 @@ std::vector<HollowRenderable*> HollowOfKind(const std::vector<BaseRenderable*>& 
             if (auto* hollow = dynamic_cast<HollowRenderable*>(r))
                 found.push_back(hollow);
     return found;
+}
+
+// Writes n floats at out[at] when they differ from what is there; true when something changed.
+bool WriteRecord(std::vector<float>& out, std::size_t at, const float* values, std::size_t n)
+{
+    float* target = out.data() + at;
+    if (std::memcmp(target, values, n * sizeof(float)) == 0)
+        return false;
+    std::memcpy(target, values, n * sizeof(float));
+    return true;
+}
+
+bool WriteMatrix(std::vector<float>& out, std::size_t instance, const Mat4x4& m)
+{
+    float values[MatrixFloats];
+    for (int i = 0; i < MatrixFloats; ++i)
+        values[i] = static_cast<float>(m.m[i]);
+    return WriteRecord(out, instance * MatrixFloats, values, MatrixFloats);
+}
+
+bool WriteState(std::vector<float>& out, std::size_t instance, std::initializer_list<double> state)
+{
+    float values[StateFloats];
+    std::size_t i = 0;
+    for (double v : state)
+        values[i++] = static_cast<float>(v);
+    return WriteRecord(out, instance * StateFloats, values, StateFloats);
+}
+
+// The node kind named by a "Parent" value, -1 when it names no node.
+int KindOfNamed(const std::string& id)
+{
+    SGBaseNode* node = id.empty() ? nullptr : SceneGraph::GetInstance()->GetSGNode(id);
+    return node ? node->GetType() : -1;
 }
 
 } // namespace
@@ -87,6 +120,7 @@ int TAVORenderer::ClampInstances(int count, int capacity, const char* what)
 void TAVORenderer::RefreshAnimatedNodes()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
+    ++_AnimatedStamp;
     _AnimatedNodes.clear();
     for (BaseRenderable* r : _Renderables) {
         const int kind = r->GetObjectTypeId();
@@ -96,7 +130,7 @@ void TAVORenderer::RefreshAnimatedNodes()
         if (graph->HasAnimationCurves(id))
             _AnimatedNodes.insert(id);
         // The transform-joint set lists the joints a transform hangs from.
-        if (SGBaseNode* node = graph->GetSGNode(id)) {
+        if (SGBaseNode* node = r->Node()) {
             const std::string parent = node->ValueOf<std::string>("Parent");
             if (kind == Kind::Transform && graph->HasAnimationCurves(parent))
                 _AnimatedNodes.insert(parent);
@@ -104,56 +138,225 @@ void TAVORenderer::RefreshAnimatedNodes()
     }
 }
 
+// What the joint and transform packers keep between calls. Each held element keeps the attributes
+// it reads every frame (HeldValue: read anew only when their value moved) and the stamp of the world
+// matrix it last wrote, so an unchanged element costs a few version compares. The lists and record
+// arrays are rebuilt, and every record written anew, when a renderable joined or left the list, the
+// node registry changed or the wiring changed (a new parent, a curve connected).
+struct TAVORenderer::HeldInstances {
+    static constexpr std::uint64_t NotWritten = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint64_t NoSource = NotWritten - 1;
+    struct Joint {
+        HollowRenderable* renderable = nullptr;
+        SGBaseNode* node = nullptr;
+        // The matrices go straight into the records: only the version of the one written is kept.
+        SG::SGAttribute<Mat4x4>* world = nullptr;
+        SG::SGAttribute<Mat4x4>* physics = nullptr;
+        PulledValue<bool> visible{true}, selected;
+        PulledValue<Skeleton::AnatomicalType> anatomical;
+        PulledValue<std::string> parent;
+        std::uint64_t parentKindFor = 0; // the parent stamp parentKind was found for
+        int parentKind = -1;
+        std::uint64_t writtenVersion = NotWritten; // the value version of the matrix record written
+        bool writtenPhysics = false;
+        bool animated = false;
+
+        // The attributes the records read, found once per structure change: the lists are rebuilt
+        // whenever the registry or the wiring changed, which every change of a node's attribute map
+        // goes with.
+        void Attach(HollowRenderable* shown)
+        {
+            renderable = shown;
+            node = shown->Node();
+            auto find = [this]<class T>(PulledValue<T>& value, const char* name, const T& fallback) {
+                value.Attach(node ? node->GetAttributeAs<T>(name) : nullptr, fallback);
+            };
+            world = node ? node->GetAttributeAs<Mat4x4>("WorldTransform") : nullptr;
+            physics = node ? node->GetAttributeAs<Mat4x4>("WorldPhysicsTransform") : nullptr;
+            find(visible, "Visible", true);
+            find(selected, "SelectedOut", false);
+            find(anatomical, "AnatomicalType", Skeleton::AnatomicalType{});
+            find(parent, "Parent", std::string());
+        }
+    };
+    struct Transform {
+        HollowRenderable* renderable = nullptr;
+        HeldValue<bool> visible{"Visible", true};
+        HeldValue<std::string> parent{"Parent"};
+        std::uint64_t writtenWorld = 0;
+        bool animated = false;
+    };
+    // A joint of the transform-joint set (ascending UUID).
+    struct SetJoint {
+        std::string id;
+        SGBaseNode* node = nullptr;
+        HeldValue<Mat4x4> world{"WorldTransform"};
+        std::uint64_t writtenWorld = 0;
+        bool animated = false;
+    };
+
+    // What the lists were built for.
+    std::uint64_t renderables = 0, registry = 0, connections = 0, animated = 0;
+    std::vector<Joint> joints;
+    // Every transform renderable (membership needs a "Parent"), and those gathered as instances.
+    std::vector<Transform> allTransforms;
+    std::vector<Transform*> transforms;
+    std::vector<SetJoint> setJoints;
+    // The sum of the parent stamps the transform instances were gathered for (0: not gathered).
+    std::uint64_t gatheredFor = 0;
+
+    std::vector<float> jointMatrices, jointStates, transformMatrices, transformStates;
+    // Grow with every change of their array.
+    std::uint64_t jointMatricesVersion = 1, jointStatesVersion = 1, transformMatricesVersion = 1,
+                  transformStatesVersion = 1;
+};
+
+void TAVORenderer::HeldInstancesDeleter::operator()(HeldInstances* held) const
+{
+    delete held;
+}
+
+TAVORenderer::HeldInstances& TAVORenderer::Held()
+{
+    if (!_HeldInstances)
+        _HeldInstances.reset(new HeldInstances);
+    HeldInstances& held = *_HeldInstances;
+    const std::uint64_t registry = SG::NodeRegistry::Generation();
+    const std::uint64_t connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    if (held.renderables != _RenderablesVersion || held.registry != registry || held.connections != connections) {
+        held.renderables = _RenderablesVersion;
+        held.registry = registry;
+        held.connections = connections;
+        held.animated = 0;
+        held.gatheredFor = 0;
+        held.joints.clear();
+        held.transforms.clear();
+        held.allTransforms.clear();
+        held.setJoints.clear();
+        for (BaseRenderable* r : _Renderables) {
+            const int kind = r ? r->GetObjectTypeId() : 0;
+            if (kind != Kind::Joint && kind != Kind::Transform)
+                continue;
+            auto* hollow = dynamic_cast<HollowRenderable*>(r);
+            if (!hollow)
+                continue;
+            if (kind == Kind::Joint)
+                held.joints.emplace_back().Attach(hollow);
+            else
+                held.allTransforms.emplace_back().renderable = hollow;
+        }
+        // Every record is written anew.
+        held.jointMatrices.clear();
+        held.jointStates.clear();
+        held.transformMatrices.clear();
+        held.transformStates.clear();
+    }
+    if (held.animated != _AnimatedStamp) {
+        held.animated = _AnimatedStamp;
+        for (auto& joint : held.joints)
+            joint.animated = IsAnimated(joint.renderable->GetNodeID());
+        for (auto& transform : held.allTransforms)
+            transform.animated = IsAnimated(transform.renderable->GetNodeID());
+        for (auto& joint : held.setJoints)
+            joint.animated = IsAnimated(joint.id);
+    }
+    return held;
+}
+
 // ---- Joints and bones ----
 
-std::vector<float> TAVORenderer::JointMatrixRecords()
+const std::vector<float>& TAVORenderer::JointMatrixRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const auto joints = HollowOfKind(_Renderables, Kind::Joint);
-    const int wanted = static_cast<int>(joints.size()) + (_CreateJoints ? 1 : 0);
+    HeldInstances& held = Held();
+    const int wanted = static_cast<int>(held.joints.size()) + (_CreateJoints ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "joints");
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(count) * MatrixFloats);
-    for (int i = 0; i < count && i < static_cast<int>(joints.size()); ++i) {
-        Mat4x4 world = joints[static_cast<std::size_t>(i)]->GetWorldTransform();
-        if (_UsePhysicsMats)
-            if (SGBaseNode* node = graph->GetSGNode(joints[static_cast<std::size_t>(i)]->GetNodeID()))
-                world = node->ValueOf<Mat4x4>("WorldPhysicsTransform", world);
-        AppendMatrix(values, world);
+    std::vector<float>& values = held.jointMatrices;
+    if (values.size() != static_cast<std::size_t>(count) * MatrixFloats) {
+        values.assign(static_cast<std::size_t>(count) * MatrixFloats, 0.0f);
+        for (auto& joint : held.joints)
+            joint.writtenVersion = HeldInstances::NotWritten;
+        ++held.jointMatricesVersion;
+    }
+    const bool physics = _UsePhysicsMats;
+    bool changed = false;
+    const int kept = std::min(count, static_cast<int>(held.joints.size()));
+    for (int i = 0; i < kept; ++i) {
+        HeldInstances::Joint& joint = held.joints[static_cast<std::size_t>(i)];
+        const bool fromPhysics = physics && joint.physics;
+        SG::SGAttribute<Mat4x4>* source = fromPhysics ? joint.physics : joint.world;
+        if (fromPhysics != joint.writtenPhysics)
+            joint.writtenVersion = HeldInstances::NotWritten;
+        if (!source) {
+            // No node (or no matrix): the identity, written once.
+            if (joint.writtenVersion != HeldInstances::NoSource)
+                changed = WriteMatrix(values, static_cast<std::size_t>(i), Mat4x4()) || changed;
+            joint.writtenVersion = HeldInstances::NoSource;
+            joint.writtenPhysics = fromPhysics;
+            continue;
+        }
+        if (!source->IsDirty() && source->GetValueVersion() == joint.writtenVersion)
+            continue;
+        Mat4x4 world;
+        source->ReadInto(world);
+        const std::uint64_t version = source->GetValueVersion();
+        if (version != joint.writtenVersion)
+            changed = WriteMatrix(values, static_cast<std::size_t>(i), world) || changed;
+        joint.writtenVersion = version;
+        joint.writtenPhysics = fromPhysics;
     }
     // The joint being placed (identity until creation by clicking places it), when it still fits.
     if (_CreateJoints && wanted <= JointCapacity)
-        AppendMatrix(values, Mat4x4());
+        changed = WriteMatrix(values, static_cast<std::size_t>(wanted - 1), Mat4x4()) || changed;
+    if (changed)
+        ++held.jointMatricesVersion;
     return values;
 }
 
-std::vector<float> TAVORenderer::JointStateRecords()
+const std::vector<float>& TAVORenderer::JointStateRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const auto joints = HollowOfKind(_Renderables, Kind::Joint);
-    const int wanted = static_cast<int>(joints.size()) + (_CreateJoints ? 1 : 0);
+    HeldInstances& held = Held();
+    const int wanted = static_cast<int>(held.joints.size()) + (_CreateJoints ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "joints");
+    std::vector<float>& values = held.jointStates;
+    bool changed = false;
+    if (values.size() != static_cast<std::size_t>(count) * StateFloats) {
+        values.assign(static_cast<std::size_t>(count) * StateFloats, 0.0f);
+        changed = true;
+    }
     const double scale = RenderableDisplayScale;
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(count) * StateFloats);
-    for (int i = 0; i < count && i < static_cast<int>(joints.size()); ++i) {
-        HollowRenderable& joint = *joints[static_cast<std::size_t>(i)];
-        const std::string id = joint.GetNodeID();
-        SGBaseNode* node = graph->GetSGNode(id);
-        const bool sixDof =
-            node && node->ValueOf<Skeleton::AnatomicalType>("AnatomicalType") == Skeleton::AnatomicalType::SixDOF;
+    const int kept = std::min(count, static_cast<int>(held.joints.size()));
+    for (int i = 0; i < kept; ++i) {
+        HeldInstances::Joint& joint = held.joints[static_cast<std::size_t>(i)];
+        HollowRenderable& r = *joint.renderable;
+        SGBaseNode* node = joint.node;
+        joint.visible.Refresh();
+        joint.selected.Refresh();
+        joint.anatomical.Refresh();
+        joint.parent.Refresh();
+        if (joint.parentKindFor != joint.parent.Stamp()) {
+            joint.parentKind = KindOfNamed(joint.parent.Get());
+            joint.parentKindFor = joint.parent.Stamp();
+        }
+        const bool sixDof = node && joint.anatomical.Get() == Skeleton::AnatomicalType::SixDOF;
         double size = 1.0;
-        if (SGBaseNode* parent = node ? graph->GetSGNode(node->ValueOf<std::string>("Parent")) : nullptr) {
-            size = parent->GetType() == Kind::Joint ? 1.0 : 1.5;
-            if (joint.GetRenderObject()->GetScaleWithRenderables())
+        if (node && joint.parentKind >= 0) {
+            size = joint.parentKind == Kind::Joint ? 1.0 : 1.5;
+            if (r.GetRenderObject()->GetScaleWithRenderables())
                 size *= scale;
         }
-        AppendState(values, {HoverState(node, joint), joint.IsSelected() ? 1.0 : 0.0, joint.GetMarkA() ? 1.0 : 0.0,
-                             joint.GetMarkB() ? 1.0 : 0.0, joint.GetCPScalar(), sixDof ? 1.0 : 0.0, size,
-                             IsAnimated(id) ? 1.0 : 0.0});
+        // 2 hidden (whatever the hover), 1 hovered, else 0.
+        const double hover = node && !joint.visible.Get() ? 2.0 : r.IsHovered() ? 1.0 : 0.0;
+        changed = WriteState(values, static_cast<std::size_t>(i),
+                             {hover, joint.selected.Get() ? 1.0 : 0.0, r.GetMarkA() ? 1.0 : 0.0, r.GetMarkB() ? 1.0 : 0.0,
+                              r.GetCPScalar(), sixDof ? 1.0 : 0.0, size, joint.animated ? 1.0 : 0.0}) ||
+            changed;
     }
     if (_CreateJoints && wanted <= JointCapacity)
-        AppendState(values, {1, 1, 0, 0, 0, _JointCreationID.empty() ? 1.0 : 0.0, 2.0 * scale, 0});
+        changed = WriteState(values, static_cast<std::size_t>(wanted - 1),
+                             {1, 1, 0, 0, 0, _JointCreationID.empty() ? 1.0 : 0.0, 2.0 * scale, 0}) ||
+            changed;
+    if (changed)
+        ++held.jointStatesVersion;
     return values;
 }
 
@@ -193,89 +396,141 @@ std::vector<float> TAVORenderer::BonePairRecords()
 
 // ---- Transforms and transform lines ----
 
-TAVORenderer::TransformInstances TAVORenderer::GatherTransformInstances()
+void TAVORenderer::GatherTransformInstances()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    TransformInstances instances;
-    std::set<std::string> joints;
-    for (BaseRenderable* r : _Renderables) {
-        const int kind = r->GetObjectTypeId();
-        if (kind != Kind::Transform && kind != Kind::Joint)
-            continue;
-        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
-        if (!node || !node->GetAttribute("Parent"))
-            continue;
-        SGBaseNode* parent = graph->GetSGNode(node->ValueOf<std::string>("Parent"));
-        if (kind == Kind::Transform) {
-            if (auto* hollow = dynamic_cast<HollowRenderable*>(r))
-                instances.transforms.push_back(hollow);
-            if (parent && parent->GetType() == Kind::Joint)
-                joints.insert(parent->GetUUID());
-        } else if (parent && parent->GetType() == Kind::Transform) {
-            joints.insert(node->GetUUID());
-        }
+    HeldInstances& held = Held();
+    // The membership follows the "Parent" values of the transforms and joints: gathered again when
+    // one of them moved.
+    std::uint64_t parents = 1;
+    for (auto& transform : held.allTransforms) {
+        transform.parent.Refresh(transform.renderable->Node());
+        parents += transform.parent.Stamp();
     }
-    instances.joints.assign(joints.begin(), joints.end());
-    return instances;
+    for (auto& joint : held.joints) {
+        joint.parent.Refresh();
+        parents += joint.parent.Stamp();
+    }
+    if (parents == held.gatheredFor)
+        return;
+    held.gatheredFor = parents;
+    held.transforms.clear();
+    std::set<std::string> joints;
+    // Transforms in list order; the set is ordered by UUID, so the joints' order does not matter.
+    for (auto& transform : held.allTransforms) {
+        if (!transform.renderable->Node() || !transform.parent.Present())
+            continue;
+        held.transforms.push_back(&transform);
+        if (KindOfNamed(transform.parent.Get()) == Kind::Joint)
+            joints.insert(transform.parent.Get());
+    }
+    for (auto& joint : held.joints)
+        if (joint.node && joint.parent.Attribute() && KindOfNamed(joint.parent.Get()) == Kind::Transform)
+            joints.insert(joint.renderable->GetNodeID());
+    held.setJoints.clear();
+    held.setJoints.reserve(joints.size());
+    for (const std::string& id : joints) {
+        HeldInstances::SetJoint& joint = held.setJoints.emplace_back();
+        joint.id = id;
+        joint.node = SceneGraph::GetInstance()->GetSGNode(id);
+        joint.animated = IsAnimated(id);
+    }
+    for (auto* transform : held.transforms)
+        transform->writtenWorld = 0;
+    held.transformMatrices.clear();
+    held.transformStates.clear();
 }
 
-std::vector<float> TAVORenderer::TransformMatrixRecords()
+const std::vector<float>& TAVORenderer::TransformMatrixRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const TransformInstances instances = GatherTransformInstances();
+    GatherTransformInstances();
+    HeldInstances& held = Held();
     const int wanted =
-        static_cast<int>(instances.transforms.size() + instances.joints.size()) + (_CreateTrans ? 1 : 0);
+        static_cast<int>(held.transforms.size() + held.setJoints.size()) + (_CreateTrans ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "transforms");
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(count) * MatrixFloats);
-    for (HollowRenderable* transform : instances.transforms)
-        AppendMatrix(values, transform->GetWorldTransform());
-    for (const std::string& id : instances.joints) {
-        SGBaseNode* node = graph->GetSGNode(id);
-        AppendMatrix(values, node ? node->ValueOf<Mat4x4>("WorldTransform", Mat4x4()) : Mat4x4());
+    std::vector<float>& values = held.transformMatrices;
+    bool changed = false;
+    if (values.size() != static_cast<std::size_t>(count) * MatrixFloats) {
+        values.assign(static_cast<std::size_t>(count) * MatrixFloats, 0.0f);
+        for (auto* transform : held.transforms)
+            transform->writtenWorld = 0;
+        for (auto& joint : held.setJoints)
+            joint.writtenWorld = 0;
+        changed = true;
     }
-    if (_CreateTrans)
-        AppendMatrix(values, Mat4x4());
-    values.resize(static_cast<std::size_t>(count) * MatrixFloats);
+    std::size_t i = 0;
+    auto write = [&](const Mat4x4& world, std::uint64_t stamp, std::uint64_t& written) {
+        if (i < static_cast<std::size_t>(count) && stamp != written) {
+            changed = WriteMatrix(values, i, world) || changed;
+            written = stamp;
+        }
+        ++i;
+    };
+    for (auto* transform : held.transforms) {
+        std::uint64_t stamp = 0;
+        const Mat4x4& world = transform->renderable->HeldWorldTransform(&stamp);
+        write(world, stamp, transform->writtenWorld);
+    }
+    for (auto& joint : held.setJoints) {
+        joint.world.Refresh(joint.node);
+        write(joint.world.Get(), joint.world.Stamp(), joint.writtenWorld);
+    }
+    if (_CreateTrans && i < static_cast<std::size_t>(count))
+        changed = WriteMatrix(values, i, Mat4x4()) || changed;
+    if (changed)
+        ++held.transformMatricesVersion;
     return values;
 }
 
-std::vector<float> TAVORenderer::TransformStateRecords()
+const std::vector<float>& TAVORenderer::TransformStateRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const TransformInstances instances = GatherTransformInstances();
+    GatherTransformInstances();
+    HeldInstances& held = Held();
     const int wanted =
-        static_cast<int>(instances.transforms.size() + instances.joints.size()) + (_CreateTrans ? 1 : 0);
+        static_cast<int>(held.transforms.size() + held.setJoints.size()) + (_CreateTrans ? 1 : 0);
     const int count = ClampInstances(wanted, JointCapacity, "transforms");
-    const double scale = RenderableDisplayScale;
-    std::vector<float> values;
-    values.reserve(static_cast<std::size_t>(wanted) * StateFloats);
-    for (HollowRenderable* transform : instances.transforms) {
-        const std::string id = transform->GetNodeID();
-        AppendState(values, {HoverState(graph->GetSGNode(id), *transform), transform->IsSelected() ? 1.0 : 0.0, 0, 0,
-                             transform->GetCPScalar(), 0, scale, IsAnimated(id) ? 1.0 : 0.0});
+    std::vector<float>& values = held.transformStates;
+    bool changed = false;
+    if (values.size() != static_cast<std::size_t>(count) * StateFloats) {
+        values.assign(static_cast<std::size_t>(count) * StateFloats, 0.0f);
+        changed = true;
     }
-    for (const std::string& id : instances.joints)
-        AppendState(values, {0, 0, 0, 0, 0, 0, 0, IsAnimated(id) ? 1.0 : 0.0});
+    const double scale = RenderableDisplayScale;
+    std::size_t i = 0;
+    auto write = [&](std::initializer_list<double> state) {
+        if (i < static_cast<std::size_t>(count))
+            changed = WriteState(values, i, state) || changed;
+        ++i;
+    };
+    for (auto* transform : held.transforms) {
+        HollowRenderable& r = *transform->renderable;
+        SGBaseNode* node = r.Node();
+        transform->visible.Refresh(node);
+        const double hover = node && !transform->visible.Get() ? 2.0 : r.IsHovered() ? 1.0 : 0.0;
+        write({hover, r.IsSelected() ? 1.0 : 0.0, 0, 0, r.GetCPScalar(), 0, scale, transform->animated ? 1.0 : 0.0});
+    }
+    for (auto& joint : held.setJoints)
+        write({0, 0, 0, 0, 0, 0, 0, joint.animated ? 1.0 : 0.0});
     if (_CreateTrans)
-        AppendState(values, {1, 1, 0, 0, 0, 0, 2.0 * scale, 0});
-    values.resize(static_cast<std::size_t>(count) * StateFloats);
+        write({1, 1, 0, 0, 0, 0, 2.0 * scale, 0});
+    if (changed)
+        ++held.transformStatesVersion;
     return values;
 }
 
 std::vector<float> TAVORenderer::TransformLinePairRecords()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
-    const TransformInstances instances = GatherTransformInstances();
+    GatherTransformInstances();
+    const HeldInstances& held = Held();
     const int wanted =
-        static_cast<int>(instances.transforms.size() + instances.joints.size()) + (_CreateTrans ? 1 : 0);
+        static_cast<int>(held.transforms.size() + held.setJoints.size()) + (_CreateTrans ? 1 : 0);
     const int kept = std::min(wanted, JointCapacity);
     std::map<std::string, int> index;
     int next = 0;
-    for (HollowRenderable* transform : instances.transforms)
-        index.emplace(transform->GetNodeID(), next++);
-    for (const std::string& id : instances.joints)
-        index.emplace(id, next++);
+    for (const auto* transform : held.transforms)
+        index.emplace(transform->renderable->GetNodeID(), next++);
+    for (const auto& joint : held.setJoints)
+        index.emplace(joint.id, next++);
     std::vector<std::pair<int, int>> pairs;
     auto addPair = [&](int child, int parent) {
         if (child < kept && parent < kept)
@@ -301,81 +556,261 @@ std::vector<float> TAVORenderer::TransformLinePairRecords()
 
 // ---- Control points and tangent handles ----
 
-TAVORenderer::CurveRecords TAVORenderer::ControlPointRecords(bool trajectories)
+// What the control-point packers keep of one curve family between calls: its key and handle
+// renderables in list order with their curves and instance places, and the records last written.
+// The matrices follow the curves' key and rotation versions; the states follow those, the curves'
+// effector types, the display scale and the renderables' own flags (RenderableStateEpoch). Rebuilt
+// when the renderable list, the registry or the wiring changed.
+struct TAVORenderer::HeldCurves {
+    static constexpr std::uint64_t NotSeen = std::numeric_limits<std::uint64_t>::max();
+    struct Curve {
+        SGBaseNode* node = nullptr;
+        HeldVersion keys{"ControlPoints"}, rotation{"RotControlPoints"}, effectorType{"TrajEffType"};
+        // The versions the records hold (0: none yet; a present attribute's is at least 1).
+        std::uint64_t matricesFor = 0, rotationFor = NotSeen, statesFor = 0, typeFor = NotSeen;
+        bool matricesStale = true, statesStale = true;
+    };
+    struct Key {
+        HollowRenderable* renderable = nullptr;
+        std::uint32_t curve = 0;
+    };
+    struct Handle {
+        HollowRenderable* renderable = nullptr;
+        std::uint32_t curve = 0;
+        bool first = false; // a first-handle slot, else a second-handle one
+        int slot = 0;       // its instance in the handle buffers of its kind
+        int owner = -1;     // its key's instance, -1 when that key is not drawn
+    };
+
+    std::uint64_t renderables = 0, registry = 0, connections = 0;
+    std::vector<Curve> curves;
+    std::vector<Key> keys;       // the drawn ones (clamped)
+    std::vector<Handle> handles; // the drawn ones (slot below the handle count)
+    CurveRecords records;
+    std::uint64_t statesEpoch = 0;
+    double statesScale = -1.0;
+    bool statesWritten = false;
+    // Grow with every change of the matrices or of the states and pairs.
+    std::uint64_t matricesVersion = 1, statesVersion = 1;
+};
+
+void TAVORenderer::HeldCurvesDeleter::operator()(HeldCurves* held) const
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
+    delete held;
+}
+
+TAVORenderer::HeldCurves& TAVORenderer::HeldCurvesOf(bool trajectories)
+{
+    auto& slot = _HeldCurves[trajectories ? 0 : 1];
+    if (!slot)
+        slot.reset(new HeldCurves);
+    HeldCurves& held = *slot;
+    const std::uint64_t registry = SG::NodeRegistry::Generation();
+    const std::uint64_t connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    if (held.renderables == _RenderablesVersion && held.registry == registry && held.connections == connections)
+        return held;
+    held.renderables = _RenderablesVersion;
+    held.registry = registry;
+    held.connections = connections;
     const int family = trajectories ? Kind::Trajectory : Kind::Spline;
     const int capacity = trajectories ? TrajectoryCapacity : SplineCapacity;
     const char* what = trajectories ? "trajectory control points" : "spline control points";
-    auto inFamily = [&](HollowRenderable* r) {
-        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
-        return node && node->GetType() == family;
+    held.curves.clear();
+    held.keys.clear();
+    held.handles.clear();
+    std::unordered_map<SGBaseNode*, std::uint32_t> curveOf;
+    auto curveIndex = [&](SGBaseNode* node) {
+        const auto [found, added] = curveOf.emplace(node, static_cast<std::uint32_t>(held.curves.size()));
+        if (added)
+            held.curves.emplace_back().node = node;
+        return found->second;
     };
-    std::vector<HollowRenderable*> keys, handles;
+    std::vector<HeldCurves::Key> keys;
+    std::vector<HeldCurves::Handle> handles;
     for (HollowRenderable* r : HollowOfKind(_Renderables, Kind::CP))
-        if (inFamily(r))
-            keys.push_back(r);
+        if (SGBaseNode* node = r->Node(); node && node->GetType() == family)
+            keys.push_back({r, curveIndex(node)});
     for (HollowRenderable* r : HollowOfKind(_Renderables, Kind::Tangent))
-        if (inFamily(r))
-            handles.push_back(r);
+        if (SGBaseNode* node = r->Node(); node && node->GetType() == family)
+            handles.push_back({r, curveIndex(node)});
+    keys.resize(static_cast<std::size_t>(ClampInstances(static_cast<int>(keys.size()), capacity, what)));
+    std::unordered_map<HollowRenderable*, int> keyInstance;
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        keyInstance.emplace(keys[i].renderable, static_cast<int>(i));
+    // Both handle kinds share the first-handle count; a surplus of second handles is not written.
+    int firsts = 0;
+    for (const auto& h : handles)
+        firsts += h.renderable->HasFirstHandle() ? 1 : 0;
+    const int handleCount = ClampInstances(firsts, capacity, what);
+    int first = 0, second = 0;
+    for (const auto& h : handles) {
+        const auto owner = keyInstance.find(h.renderable->GetOwnerControlPoint());
+        const int ownerIndex = owner == keyInstance.end() ? -1 : owner->second;
+        auto place = [&](int& counter, bool isFirst) {
+            if (counter < handleCount)
+                held.handles.push_back({h.renderable, h.curve, isFirst, counter, ownerIndex});
+            ++counter;
+        };
+        if (h.renderable->HasFirstHandle())
+            place(first, true);
+        if (h.renderable->HasSecondHandle())
+            place(second, false);
+    }
+    held.keys = std::move(keys);
+    const std::size_t seconds = static_cast<std::size_t>(std::min(second, handleCount));
+    const std::size_t firstSlots = static_cast<std::size_t>(std::min(first, handleCount));
+    CurveRecords& records = held.records;
+    records.cpMatrices.assign(held.keys.size() * MatrixFloats, 0.0f);
+    records.cpStates.assign(held.keys.size() * StateFloats, 0.0f);
+    records.firstMatrices.assign(firstSlots * MatrixFloats, 0.0f);
+    records.secondMatrices.assign(seconds * MatrixFloats, 0.0f);
+    records.firstStates.assign(firstSlots * StateFloats, 0.0f);
+    records.secondStates.assign(seconds * StateFloats, 0.0f);
+    records.firstPairs.clear();
+    records.secondPairs.clear();
+    held.statesWritten = false;
+    ++held.matricesVersion;
+    ++held.statesVersion;
+    return held;
+}
+
+void TAVORenderer::RefreshCurveMatrices(HeldCurves& held, bool trajectories)
+{
+    bool any = false;
+    for (auto& curve : held.curves) {
+        const std::uint64_t keys = curve.keys.Current(curve.node);
+        const std::uint64_t rotation = trajectories ? curve.rotation.Current(curve.node) : 0;
+        curve.matricesStale = keys != curve.matricesFor || rotation != curve.rotationFor;
+        curve.matricesFor = keys;
+        curve.rotationFor = rotation;
+        any = any || curve.matricesStale;
+    }
+    if (!any)
+        return;
+    // Per stale curve: its keys (without a copy) and, for a trajectory, its rotation curve, once.
+    struct Source {
+        std::shared_ptr<const Math::CPs<Math::Vec3>> keys;
+        std::unique_ptr<Animation::InterpBezierAC<Math::Quaternion>> rotation;
+    };
+    std::vector<Source> sources(held.curves.size());
+    for (std::size_t c = 0; c < held.curves.size(); ++c) {
+        if (!held.curves[c].matricesStale)
+            continue;
+        SGBaseNode* node = held.curves[c].node;
+        if (auto* keys = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints"))
+            sources[c].keys = keys->GetSnapshot();
+        if (trajectories) {
+            sources[c].rotation = std::make_unique<Animation::InterpBezierAC<Math::Quaternion>>();
+            if (auto* rotation = node->GetAttributeAs<Math::CPs<Math::Quaternion>>("RotControlPoints"))
+                sources[c].rotation->SetCPs(*rotation->GetSnapshot());
+        }
+    }
+    auto worldOf = [&](HollowRenderable& r, std::uint32_t curve, int kind) {
+        const Source& source = sources[curve];
+        const int index = r.GetControlPointIndex();
+        if (!source.keys || index < 0 || static_cast<std::size_t>(index) >= source.keys->cps.size())
+            return Mat4x4();
+        return HollowRenderable::KeyWorldTransform(kind, source.keys->cps[static_cast<std::size_t>(index)],
+                                                   r.HasFirstHandle(), r.HasSecondHandle(),
+                                                   kind == Kind::CP ? source.rotation.get() : nullptr);
+    };
+    bool changed = false;
+    CurveRecords& records = held.records;
+    for (std::size_t i = 0; i < held.keys.size(); ++i)
+        if (held.curves[held.keys[i].curve].matricesStale)
+            changed = WriteMatrix(records.cpMatrices, i, worldOf(*held.keys[i].renderable, held.keys[i].curve, Kind::CP)) ||
+                changed;
+    for (const auto& h : held.handles)
+        if (held.curves[h.curve].matricesStale)
+            changed = WriteMatrix(h.first ? records.firstMatrices : records.secondMatrices,
+                                  static_cast<std::size_t>(h.slot), worldOf(*h.renderable, h.curve, Kind::Tangent)) ||
+                changed;
+    if (changed)
+        ++held.matricesVersion;
+}
+
+void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
+{
     const double scale = RenderableDisplayScale;
+    const std::uint64_t epoch = RenderableStateEpoch.load(std::memory_order_relaxed);
+    bool any = !held.statesWritten || epoch != held.statesEpoch || scale != held.statesScale;
+    for (auto& curve : held.curves) {
+        const std::uint64_t keys = curve.keys.Current(curve.node);
+        const std::uint64_t type = trajectories ? curve.effectorType.Current(curve.node) : 0;
+        curve.statesStale = keys != curve.statesFor || type != curve.typeFor;
+        curve.statesFor = keys;
+        curve.typeFor = type;
+        any = any || curve.statesStale;
+    }
+    if (!any)
+        return;
+    held.statesWritten = true;
+    held.statesEpoch = epoch;
+    held.statesScale = scale;
+    // Per curve: its keys (without a copy) and its axis flag, once.
+    std::vector<std::shared_ptr<const Math::CPs<Math::Vec3>>> keysOf(held.curves.size());
+    std::vector<double> axisOf(held.curves.size(), 1.0);
+    for (std::size_t c = 0; c < held.curves.size(); ++c) {
+        SGBaseNode* node = held.curves[c].node;
+        if (auto* keys = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints"))
+            keysOf[c] = keys->GetSnapshot();
+        if (trajectories)
+            axisOf[c] = node->ValueOf<IKSolver::EffectorType>("TrajEffType") == IKSolver::EffectorType::Both ? 1.0 : 0.0;
+    }
+    auto keyAt = [&](std::uint32_t curve, int index) -> const Math::ControlPoint<Math::Vec3>* {
+        const auto& keys = keysOf[curve];
+        if (!keys || index < 0 || static_cast<std::size_t>(index) >= keys->cps.size())
+            return nullptr;
+        return &keys->cps[static_cast<std::size_t>(index)];
+    };
     auto sizeOf = [&](HollowRenderable& r) {
         if (!trajectories)
             return 0.3;
         return r.GetRenderObject()->GetScaleWithRenderables() ? scale : 1.0;
     };
-
-    CurveRecords records;
-    const int keyCount = ClampInstances(static_cast<int>(keys.size()), capacity, what);
-    keys.resize(static_cast<std::size_t>(keyCount));
-    std::map<HollowRenderable*, int> keyIndex;
-    for (HollowRenderable* key : keys) {
-        const int i = static_cast<int>(keyIndex.size());
-        keyIndex.emplace(key, i);
-        AppendMatrix(records.cpMatrices, key->GetWorldTransform());
-        double index = 0, total = 0, axis = 1;
+    bool changed = false;
+    CurveRecords& records = held.records;
+    for (std::size_t i = 0; i < held.keys.size(); ++i) {
+        HollowRenderable& key = *held.keys[i].renderable;
+        const std::uint32_t curve = held.keys[i].curve;
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(curve, key.GetControlPointIndex());
+        double index = 0, total = 0;
         if (trajectories) {
-            SGBaseNode* node = graph->GetSGNode(key->GetNodeID());
-            auto* points = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints");
-            const auto snapshot = points ? points->GetSnapshot() : nullptr;
-            index = key->GetControlPointIndex();
-            total = snapshot ? static_cast<double>(snapshot->cps.size()) : 0.0;
-            axis = node->ValueOf<IKSolver::EffectorType>("TrajEffType") == IKSolver::EffectorType::Both ? 1.0 : 0.0;
+            index = key.GetControlPointIndex();
+            total = keysOf[curve] ? static_cast<double>(keysOf[curve]->cps.size()) : 0.0;
         }
-        AppendState(records.cpStates, {key->IsHovered() ? 1.0 : 0.0, key->IsSelected() ? 1.0 : 0.0, index, total, 1.0,
-                                       0, sizeOf(*key), axis});
+        changed = WriteState(records.cpStates, i,
+                             {key.IsHovered() ? 1.0 : 0.0, point && point->selected ? 1.0 : 0.0, index, total, 1.0, 0,
+                              sizeOf(key), axisOf[curve]}) ||
+            changed;
     }
+    std::vector<float> firstPairs, secondPairs;
+    for (const auto& h : held.handles) {
+        HollowRenderable& handle = *h.renderable;
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(h.curve, handle.GetControlPointIndex());
+        const bool selected = point &&
+            (handle.HasSecondHandle() ? point->tanOutSelected : (handle.HasFirstHandle() && point->tanInSelected));
+        const bool shown = handle.GetRenderObject()->IsVisible();
+        changed = WriteState(h.first ? records.firstStates : records.secondStates, static_cast<std::size_t>(h.slot),
+                             {handle.IsHovered() ? 1.0 : 0.0, selected ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0, 1.0, 0,
+                              sizeOf(handle), 0}) ||
+            changed;
+        if (shown && h.owner >= 0)
+            AppendPair(h.first ? firstPairs : secondPairs, h.owner, h.slot);
+    }
+    changed = changed || firstPairs != records.firstPairs || secondPairs != records.secondPairs;
+    records.firstPairs = std::move(firstPairs);
+    records.secondPairs = std::move(secondPairs);
+    if (changed)
+        ++held.statesVersion;
+}
 
-    // Both handle kinds share the first-handle count; a surplus of second handles is not written.
-    int firsts = 0;
-    for (HollowRenderable* h : handles)
-        firsts += h->HasFirstHandle() ? 1 : 0;
-    const int handleCount = ClampInstances(firsts, capacity, what);
-    int first = 0, second = 0;
-    std::vector<std::pair<int, int>> firstPairs, secondPairs;
-    for (HollowRenderable* h : handles) {
-        const bool shown = h->GetRenderObject()->IsVisible();
-        auto write = [&](int& counter, std::vector<float>& matrices, std::vector<float>& states,
-                         std::vector<std::pair<int, int>>& pairs) {
-            if (counter < handleCount) {
-                AppendMatrix(matrices, h->GetWorldTransform());
-                AppendState(states, {h->IsHovered() ? 1.0 : 0.0, h->IsSelected() ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0,
-                                     1.0, 0, sizeOf(*h), 0});
-                if (auto owner = keyIndex.find(h->GetOwnerControlPoint()); shown && owner != keyIndex.end())
-                    pairs.emplace_back(owner->second, counter);
-            }
-            ++counter;
-        };
-        if (h->HasFirstHandle())
-            write(first, records.firstMatrices, records.firstStates, firstPairs);
-        if (h->HasSecondHandle())
-            write(second, records.secondMatrices, records.secondStates, secondPairs);
-    }
-    for (const auto& [k, h] : firstPairs)
-        AppendPair(records.firstPairs, k, h);
-    for (const auto& [k, h] : secondPairs)
-        AppendPair(records.secondPairs, k, h);
-    return records;
+const TAVORenderer::CurveRecords& TAVORenderer::ControlPointRecords(bool trajectories)
+{
+    HeldCurves& held = HeldCurvesOf(trajectories);
+    RefreshCurveMatrices(held, trajectories);
+    RefreshCurveStates(held, trajectories);
+    return held.records;
 }
 
 // ---- Upload ----
@@ -395,17 +830,25 @@ void TAVORenderer::UploadRecords(int buffer, const std::vector<float>& values)
     glBindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 
+void TAVORenderer::UploadChangedRecords(int buffer, const std::vector<float>& values, std::uint64_t version)
+{
+    if (_UploadedRecords[static_cast<std::size_t>(buffer)] == version || !QOpenGLContext::currentContext())
+        return;
+    UploadRecords(buffer, values);
+    _UploadedRecords[static_cast<std::size_t>(buffer)] = version;
+}
+
 void TAVORenderer::PackJointTransforms()
 {
-    const std::vector<float> values = JointMatrixRecords();
-    UploadRecords(JointWT, values);
+    const std::vector<float>& values = JointMatrixRecords();
+    UploadChangedRecords(JointWT, values, Held().jointMatricesVersion);
     _JointCount = static_cast<int>(values.size()) / MatrixFloats;
 }
 
 void TAVORenderer::PackJointData()
 {
-    const std::vector<float> values = JointStateRecords();
-    UploadRecords(JointData, values);
+    const std::vector<float>& values = JointStateRecords();
+    UploadChangedRecords(JointData, values, Held().jointStatesVersion);
     _JointCount = static_cast<int>(values.size()) / StateFloats;
     if (_JointCount != 0)
         HandJointOrderToMeshes();
@@ -420,15 +863,15 @@ void TAVORenderer::PackBonePairs()
 
 void TAVORenderer::PackTransformTransforms()
 {
-    const std::vector<float> values = TransformMatrixRecords();
-    UploadRecords(TransformWT, values);
+    const std::vector<float>& values = TransformMatrixRecords();
+    UploadChangedRecords(TransformWT, values, Held().transformMatricesVersion);
     _TransformCount = static_cast<int>(values.size()) / MatrixFloats;
 }
 
 void TAVORenderer::PackTransformData()
 {
-    const std::vector<float> values = TransformStateRecords();
-    UploadRecords(TransformData, values);
+    const std::vector<float>& values = TransformStateRecords();
+    UploadChangedRecords(TransformData, values, Held().transformStatesVersion);
     _TransformCount = static_cast<int>(values.size()) / StateFloats;
 }
 
@@ -441,24 +884,28 @@ void TAVORenderer::PackTransformLinePairs()
 
 void TAVORenderer::PackControlPointTransforms(bool trajectories)
 {
-    const CurveRecords records = ControlPointRecords(trajectories);
+    HeldCurves& held = HeldCurvesOf(trajectories);
+    RefreshCurveMatrices(held, trajectories);
+    const CurveRecords& records = held.records;
     const int base = trajectories ? 0 : 4;
-    UploadRecords(trajectories ? TrajCPWT : SplineCPWT, records.cpMatrices);
-    UploadRecords(trajectories ? TrajTan1WT : SplineTan1WT, records.firstMatrices);
-    UploadRecords(trajectories ? TrajTan2WT : SplineTan2WT, records.secondMatrices);
+    UploadChangedRecords(trajectories ? TrajCPWT : SplineCPWT, records.cpMatrices, held.matricesVersion);
+    UploadChangedRecords(trajectories ? TrajTan1WT : SplineTan1WT, records.firstMatrices, held.matricesVersion);
+    UploadChangedRecords(trajectories ? TrajTan2WT : SplineTan2WT, records.secondMatrices, held.matricesVersion);
     _InstanceCounts[base] = static_cast<int>(records.cpMatrices.size()) / MatrixFloats;
     _InstanceCounts[base + 1] = static_cast<int>(records.firstMatrices.size()) / MatrixFloats;
 }
 
 void TAVORenderer::PackControlPointData(bool trajectories)
 {
-    const CurveRecords records = ControlPointRecords(trajectories);
+    HeldCurves& held = HeldCurvesOf(trajectories);
+    RefreshCurveStates(held, trajectories);
+    const CurveRecords& records = held.records;
     const int base = trajectories ? 0 : 4;
-    UploadRecords(trajectories ? TrajCPData : SplineCPData, records.cpStates);
-    UploadRecords(trajectories ? TrajTan1Data : SplineTan1Data, records.firstStates);
-    UploadRecords(trajectories ? TrajTan2Data : SplineTan2Data, records.secondStates);
-    UploadRecords(trajectories ? TrajTan1Line : SplineTan1Line, records.firstPairs);
-    UploadRecords(trajectories ? TrajTan2Line : SplineTan2Line, records.secondPairs);
+    UploadChangedRecords(trajectories ? TrajCPData : SplineCPData, records.cpStates, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan1Data : SplineTan1Data, records.firstStates, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan2Data : SplineTan2Data, records.secondStates, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan1Line : SplineTan1Line, records.firstPairs, held.statesVersion);
+    UploadChangedRecords(trajectories ? TrajTan2Line : SplineTan2Line, records.secondPairs, held.statesVersion);
     _InstanceCounts[base] = static_cast<int>(records.cpStates.size()) / StateFloats;
     _InstanceCounts[base + 1] = static_cast<int>(records.firstStates.size()) / StateFloats;
     _InstanceCounts[base + 2] = static_cast<int>(records.firstPairs.size()) / PairFloats;

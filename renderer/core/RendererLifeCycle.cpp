@@ -216,6 +216,7 @@ void TAVORenderer::ClearRenderables()
     // The renderables are deleted too: every holder forgets them first.
     const std::unordered_set<BaseRenderable*> all(_Renderables.begin(), _Renderables.end());
     _Renderables.clear();
+    ++_RenderablesVersion;
     DestroyRenderables(all);
     ownedRenderables.clear();
     _HoveredRenderable = nullptr;
@@ -236,6 +237,7 @@ void TAVORenderer::AddRenderable(std::unique_ptr<BaseRenderable> renderable)
 {
     _Renderables.push_back(renderable.get());
     ownedRenderables.push_back(std::move(renderable));
+    ++_RenderablesVersion;
 }
 
 void TAVORenderer::ClearSelection()

@@ -363,6 +363,8 @@ void TAVORenderer::CreateTextureBuffers()
 {
     for (int i = 0; i < TextureBufferCount; ++i)
         Common::CreateTextureBuffer(_TextureBuffers[i].buffer, _TextureBuffers[i].texture, TextureBufferFloats[i]);
+    // New buffers hold none of the records yet.
+    _UploadedRecords.fill(0);
 }
 
 } // namespace TAVO::Renderer

@@ -4,6 +4,7 @@
 
 #include "renderer/core/RenderableKinds.h"
 #include "core/objectmodel/NodeType.h"
+#include "renderer/renderables/HeldValue.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "renderer/renderables/SplineRenderable.h"
@@ -103,12 +104,111 @@ bool TAVORenderer::EffectorRenderableMatches(const std::pair<std::string, std::s
     return RenderableHasNodeID(ids.first, renderable) && SecondNameOf(renderable) == ids.second;
 }
 
+// ---- What the walk depends on ----
+
+// What the last structure update saw of everything its result depends on: the wiring (whose
+// generation also grows with every node made or deleted), the renderable list, the creation modes
+// (the preview's bone and line), the joints the effectors name (an effector whose joint changed gets
+// another renderable), the trajectories' keys and refit requests. While all of it holds, another
+// update would make, drop and pack exactly what is there.
+struct TAVORenderer::StructureInputs {
+    struct Effector {
+        SGBaseNode* node = nullptr;
+        HeldValue<std::string> joint{"Joint"};
+    };
+    struct Trajectory {
+        TrajectoryRenderable* renderable = nullptr;
+        HeldValue<bool> pointsChanged{"PointsChanged"};
+        HeldVersion keys{"ControlPoints"};
+        std::uint64_t keysVersion = 0;
+    };
+    bool known = false;
+    std::uint64_t connections = 0, renderables = 0;
+    bool createJoints = false, createTrans = false, retargeters = false;
+    std::string jointCreation, transformCreation;
+    std::vector<Effector> effectors;
+    std::vector<Trajectory> trajectories;
+};
+
+void TAVORenderer::StructureInputsDeleter::operator()(StructureInputs* inputs) const
+{
+    delete inputs;
+}
+
+bool TAVORenderer::TrajectoriesChanged()
+{
+    // A trajectory renderable cannot come or go without the renderable list's version moving.
+    if (!_StructureInputs || !_StructureInputs->known || _StructureInputs->renderables != _RenderablesVersion)
+        return true;
+    for (auto& trajectory : _StructureInputs->trajectories) {
+        SGBaseNode* node = trajectory.renderable->Node();
+        trajectory.pointsChanged.Refresh(node);
+        if (trajectory.pointsChanged.Get() || trajectory.keys.Current(node) != trajectory.keysVersion)
+            return true;
+    }
+    return false;
+}
+
+bool TAVORenderer::StructureUnchanged()
+{
+    if (!_StructureInputs || !_StructureInputs->known)
+        return false;
+    StructureInputs& seen = *_StructureInputs;
+    if (seen.connections != SceneGraph::GetInstance()->GetConnectionGeneration() ||
+        seen.renderables != _RenderablesVersion || seen.retargeters || seen.createJoints != _CreateJoints ||
+        seen.createTrans != _CreateTrans || seen.jointCreation != _JointCreationID ||
+        seen.transformCreation != _TransformCreationID)
+        return false;
+    for (auto& effector : seen.effectors)
+        if (effector.joint.Refresh(effector.node))
+            return false;
+    return !TrajectoriesChanged();
+}
+
+void TAVORenderer::RememberStructureInputs()
+{
+    if (!_StructureInputs)
+        _StructureInputs.reset(new StructureInputs);
+    StructureInputs& seen = *_StructureInputs;
+    seen.known = true;
+    seen.connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    seen.renderables = _RenderablesVersion;
+    seen.createJoints = _CreateJoints;
+    seen.createTrans = _CreateTrans;
+    seen.jointCreation = _JointCreationID;
+    seen.transformCreation = _TransformCreationID;
+    seen.retargeters = false;
+    seen.effectors.clear();
+    seen.trajectories.clear();
+    std::unordered_set<SGBaseNode*> effectors;
+    for (BaseRenderable* r : _Renderables) {
+        const int kind = r->GetObjectTypeId();
+        seen.retargeters = seen.retargeters || kind == Kind::Retargeter;
+        if (kind == Kind::Effector) {
+            if (SGBaseNode* node = r->Node(); node && effectors.insert(node).second) {
+                auto& effector = seen.effectors.emplace_back();
+                effector.node = node;
+                effector.joint.Refresh(node);
+            }
+        } else if (kind == Kind::Trajectory) {
+            if (auto* trajectory = dynamic_cast<TrajectoryRenderable*>(r)) {
+                auto& remembered = seen.trajectories.emplace_back();
+                remembered.renderable = trajectory;
+                remembered.keysVersion = remembered.keys.Current(r->Node());
+            }
+        }
+    }
+}
+
 // ---- Creation walk ----
 
 void TAVORenderer::UpdateRenderables()
 {
-    _InUpdateRenderables = true;
     ++_StructureUpdates;
+    // An unchanged scene costs the look at what the walk depends on.
+    if (StructureUnchanged())
+        return;
+    _InUpdateRenderables = true;
     SceneGraph* graph = SceneGraph::GetInstance();
     // What the walk's "has this node a renderable" asks: the list as it stands, plus what the walk adds.
     _Index.Rebuild(_Renderables);
@@ -128,6 +228,7 @@ void TAVORenderer::UpdateRenderables()
     PackTransformData();
     PackTransformLinePairs();
     _GizmoHandler.PruneGizmos(_Renderables);
+    RememberStructureInputs();
     _InUpdateRenderables = false;
 }
 
@@ -208,6 +309,7 @@ void TAVORenderer::DestroyRenderables(const std::unordered_set<BaseRenderable*>&
 {
     if (gone.empty())
         return;
+    ++_RenderablesVersion;
     // Everything that points at a renderable forgets it before it is deleted.
     if (gone.count(_HoveredRenderable))
         _HoveredRenderable = nullptr;

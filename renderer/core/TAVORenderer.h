@@ -564,7 +564,8 @@ private:
     // mutex unless a comment says otherwise. ====
 public:
     // Creates the renderables of nodes that have none, prunes those whose node is gone, refits
-    // trajectories and repacks every instance buffer.
+    // trajectories and repacks every instance buffer. Returns at once when nothing it depends on
+    // changed since the last run (see StructureInputs).
     void UpdateRenderables();
     void CreateRenderablesForNode(const std::string& parentId, const std::string& nodeId);
     void PruneRenderables();
@@ -597,19 +598,22 @@ public:
                                                                const Vec3& eye, const Vec3& target);
 
     // The instance records the packers upload (16 floats per matrix, 8 per state, 4 per pair),
-    // clamped to the buffers' fixed capacities; one log line per new overflow.
-    std::vector<float> JointMatrixRecords();
-    std::vector<float> JointStateRecords();
+    // clamped to the buffers' fixed capacities; one log line per new overflow. The joint and
+    // transform records are kept between calls: each call rewrites only the records whose inputs
+    // moved (see HeldInstances in InstancePacking.cpp).
+    const std::vector<float>& JointMatrixRecords();
+    const std::vector<float>& JointStateRecords();
     std::vector<float> BonePairRecords();
-    std::vector<float> TransformMatrixRecords();
-    std::vector<float> TransformStateRecords();
+    const std::vector<float>& TransformMatrixRecords();
+    const std::vector<float>& TransformStateRecords();
     std::vector<float> TransformLinePairRecords();
     struct CurveRecords {
         std::vector<float> cpMatrices, cpStates, firstMatrices, secondMatrices, firstStates, secondStates,
             firstPairs, secondPairs;
     };
-    // The control points and tangent handles of trajectories (true) or sketch splines (false).
-    CurveRecords ControlPointRecords(bool trajectories);
+    // The control points and tangent handles of trajectories (true) or sketch splines (false), kept
+    // between calls and rewritten where their inputs moved (see HeldCurves in InstancePacking.cpp).
+    const CurveRecords& ControlPointRecords(bool trajectories);
     static constexpr int JointCapacity = 4096;
     static constexpr int PairCapacity = 4096;
     static constexpr int SplineCapacity = 1024;
@@ -659,12 +663,34 @@ private:
     // Clamps count to capacity, logging once per new overflow of that buffer.
     int ClampInstances(int count, int capacity, const char* what);
     void UploadRecords(int buffer, const std::vector<float>& values);
-    // The transform instances: transform renderables with a "Parent", then the transform-joint set.
-    struct TransformInstances {
-        std::vector<HollowRenderable*> transforms;
-        std::vector<std::string> joints; // ascending UUID
+    // The same, only when the records changed since this buffer's last upload (version: the
+    // records' own, which grows with every change).
+    void UploadChangedRecords(int buffer, const std::vector<float>& values, std::uint64_t version);
+    // The joint and transform renderables with what they read every frame, and the records last
+    // written; rebuilt when the renderable list, the node registry or the wiring changed.
+    struct HeldInstances;
+    struct HeldInstancesDeleter {
+        void operator()(HeldInstances* held) const;
     };
-    TransformInstances GatherTransformInstances();
+    HeldInstances& Held();
+    void GatherTransformInstances();
+    struct HeldCurves;
+    struct HeldCurvesDeleter {
+        void operator()(HeldCurves* held) const;
+    };
+    HeldCurves& HeldCurvesOf(bool trajectories);
+    void RefreshCurveMatrices(HeldCurves& held, bool trajectories);
+    void RefreshCurveStates(HeldCurves& held, bool trajectories);
+    // What the last structure update depended on (ScenePresentation.cpp): while it holds,
+    // UpdateRenderables returns at once.
+    struct StructureInputs;
+    struct StructureInputsDeleter {
+        void operator()(StructureInputs* inputs) const;
+    };
+    bool StructureUnchanged();
+    // A trajectory renderable came or went, or one's keys or refit request moved.
+    bool TrajectoriesChanged();
+    void RememberStructureInputs();
 
     // The renderable list as curve renderables add and remove their key renderables.
     class CurveKeyList final : public RenderableList {
@@ -682,6 +708,14 @@ private:
     std::map<std::string, BaseRenderable*> _JointRenderables, _EffectorRenderables;
     std::vector<std::string> _SkeletonIDs, _IKHandlerIDs, _LightIDs; // the mesh ids are with the meshes
     std::unordered_set<std::string> _AnimatedNodes;
+    std::uint64_t _AnimatedStamp = 1; // grows with every RefreshAnimatedNodes
+    // Grows whenever a renderable joins or leaves the list.
+    std::uint64_t _RenderablesVersion = 1;
+    std::unique_ptr<HeldInstances, HeldInstancesDeleter> _HeldInstances;
+    std::unique_ptr<StructureInputs, StructureInputsDeleter> _StructureInputs;
+    std::array<std::unique_ptr<HeldCurves, HeldCurvesDeleter>, 2> _HeldCurves; // trajectories, splines
+    // Per texture buffer: the version of the records it holds (0: none since it was created).
+    std::array<std::uint64_t, TextureBufferCount> _UploadedRecords{};
     std::vector<std::function<void(const std::unordered_set<BaseRenderable*>&)>> _RenderableForgetters;
     std::map<std::string, int> _LoggedOverflow;
     int _StructureUpdates = 0;

@@ -14,6 +14,7 @@
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
 #include "renderer/objects/HitTests.h"
+#include "renderer/objects/StateEpoch.h"
 
 #include <qopengl.h>
 
@@ -67,9 +68,19 @@ public:
     void SetName(std::string n) { name = std::move(n); }
     QOpenGLShaderProgram* GetProgram() const { return program; }
     bool IsVisible() const { return visible; }
-    void SetVisible(bool v) { visible = v; }
+    void SetVisible(bool v)
+    {
+        if (visible != v)
+            NoteRenderableStateChange();
+        visible = v;
+    }
     bool GetScaleWithRenderables() const { return scaleWithRenderables; }
-    void SetScaleWithRenderables(bool v) { scaleWithRenderables = v; }
+    void SetScaleWithRenderables(bool v)
+    {
+        if (scaleWithRenderables != v)
+            NoteRenderableStateChange();
+        scaleWithRenderables = v;
+    }
     bool GetScaleWithGizmo() const { return scaleWithGizmo; }
     void SetScaleWithGizmo(bool v) { scaleWithGizmo = v; }
     int GetKind() const { return kind; }

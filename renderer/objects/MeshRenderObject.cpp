@@ -69,7 +69,7 @@ MeshRenderObject::MeshRenderObject()
     : BaseRenderObject("")
 {
     kind = 7;
-    scaleWithRenderables = false;
+    SetScaleWithRenderables(false);
 }
 
 MeshRenderObject::~MeshRenderObject()

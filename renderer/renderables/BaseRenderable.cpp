@@ -1,5 +1,6 @@
 #include "renderer/renderables/BaseRenderable.h"
 
+#include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -9,29 +10,39 @@ BaseRenderable::BaseRenderable(int gizmoKind_) : gizmoKind(gizmoKind_) {}
 
 BaseRenderable::~BaseRenderable() = default;
 
+SG::SGBaseNode* BaseRenderable::Node()
+{
+    const std::uint64_t generation = SG::NodeRegistry::Generation();
+    if (generation != nodeFoundIn) {
+        heldNode = FindNode(GetNodeID());
+        nodeFoundIn = generation;
+    }
+    return heldNode;
+}
+
 SG::SGBaseNode* BaseRenderable::FindNode(const std::string& nodeId)
 {
     return nodeId.empty() ? nullptr : SG::SceneGraph::GetInstance()->GetSGNode(nodeId);
 }
 
-bool BaseRenderable::NodeIsSelected(const std::string& nodeId)
+bool BaseRenderable::NodeIsSelected()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     return node && node->ValueOf<bool>("SelectedOut");
 }
 
-void BaseRenderable::SelectNode(const std::string& nodeId, bool selected)
+void BaseRenderable::SelectNode(bool selected)
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return;
     node->SetValueOf<bool>("SelectedIn", selected);
     Evaluate(*node);
 }
 
-Mat4x4 BaseRenderable::NodeWorldTransform(const std::string& nodeId)
+Mat4x4 BaseRenderable::NodeWorldTransform()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     return node ? node->ValueOf<Mat4x4>("WorldTransform", Mat4x4()) : Mat4x4();
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // BaseRenderable: the viewport's representative of one scene-graph node (a joint, a light, an
 // effector, a key ...). A renderable owns the render objects that draw its node, reads the node's
-// attributes when asked (it keeps no copy of the node's state: every use looks the node up by its
-// UUID, and a node that no longer exists is no error), and answers the picking code's ray and box
-// questions. The renderer holds the renderables and calls ReleaseRenderObjects, with the context
+// attributes when asked (it keeps no copy of the node's state; it holds the node itself, found by its
+// UUID again whenever the node registry changed, and a node that no longer exists is no error), and
+// answers the picking code's ray and box questions. The renderer holds the renderables and calls ReleaseRenderObjects, with the context
 // current, before it drops one.
 //
 // Threads: the render thread inside the frame, which holds GlobalSceneMutex; a few calls (selection
@@ -11,7 +11,9 @@
 // controller holds the same mutex. Nothing here takes that mutex.
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
+#include "renderer/objects/StateEpoch.h"
 
+#include <cstdint>
 #include <string>
 
 namespace TAVO::SG {
@@ -68,19 +70,29 @@ public:
     bool IsPicked() const { return picked; }
     void SetVisible(bool visible_) { visible = visible_; }
     bool IsVisible() const { return visible; }
-    void SetHovered(bool hovered_) { hovered = hovered_; }
+    void SetHovered(bool hovered_)
+    {
+        if (hovered != hovered_)
+            NoteRenderableStateChange();
+        hovered = hovered_;
+    }
     bool IsHovered() const { return hovered; }
+    // The node GetNodeID names, or null. Looked up by its UUID text only when the node registry
+    // changed since the last look-up, so the pointer never outlives its node.
+    SG::SGBaseNode* Node();
 
 protected:
-    // The usual forms most classes share. The node by UUID, or null.
+    // For a class whose node id changes: the next Node() looks the node up again.
+    void ForgetNode() { nodeFoundIn = 0; }
+    // The usual forms most classes share, on the node this renderable shows. The node by UUID, or null.
     static SG::SGBaseNode* FindNode(const std::string& nodeId);
     // The node's "SelectedOut"; false when the node is missing.
-    static bool NodeIsSelected(const std::string& nodeId);
+    bool NodeIsSelected();
     // "SelectedIn" := selected, then "ForceUpdate" is read so that "SelectedOut" follows; nothing
     // when the node is missing.
-    static void SelectNode(const std::string& nodeId, bool selected);
+    void SelectNode(bool selected);
     // The node's "WorldTransform"; the identity when the node is missing.
-    static Mat4x4 NodeWorldTransform(const std::string& nodeId);
+    Mat4x4 NodeWorldTransform();
     // Reads "ForceUpdate", which evaluates the node.
     static void Evaluate(SG::SGBaseNode& node);
 
@@ -90,6 +102,10 @@ protected:
     bool picked = true;
     bool visible = true;
     bool hovered = false;
+
+private:
+    SG::SGBaseNode* heldNode = nullptr;
+    std::uint64_t nodeFoundIn = 0; // the registry generation of the look-up; 0: none yet
 };
 
 // The world matrix of an object at p turned to face the camera at eye (row-vector form): local z

@@ -52,24 +52,34 @@ HollowRenderable::HollowRenderable(std::string nodeId_, double size, int gizmoKi
 Mat4x4 HollowRenderable::GetWorldTransform()
 {
     Mat4x4 world;
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return world;
-    if (!IsCurveNode(*node))
-        return node->ValueOf<Mat4x4>("WorldTransform", world);
+    if (!IsCurveNode(*node)) {
+        worldValue.Refresh(node);
+        return worldValue.Get();
+    }
     const auto keys = KeysOf(*node);
     if (!ValidIndex(keys.get(), keyIndex))
         return world;
-    const Math::ControlPoint<Vec3>& key = keys->cps[static_cast<std::size_t>(keyIndex)];
-    if (type == ToInt(NodeType::CP)) {
-        if (node->GetType() == ToInt(NodeType::Trajectory)) {
-            Animation::InterpBezierAC<Quaternion> rotation;
-            if (auto* rotationKeys = node->GetAttributeAs<CPs<Quaternion>>("RotControlPoints"))
-                rotation.SetCPs(*rotationKeys->GetSnapshot());
-            world = rotation.Evaluate(key.knot, Math::InterpolationType::Bezier, false).ToMat4x4().Transpose();
-        }
+    Animation::InterpBezierAC<Quaternion> rotation;
+    const bool rotated = type == ToInt(NodeType::CP) && node->GetType() == ToInt(NodeType::Trajectory);
+    if (rotated)
+        if (auto* rotationKeys = node->GetAttributeAs<CPs<Quaternion>>("RotControlPoints"))
+            rotation.SetCPs(*rotationKeys->GetSnapshot());
+    return KeyWorldTransform(type, keys->cps[static_cast<std::size_t>(keyIndex)], tangentIn, tangentOut,
+                             rotated ? &rotation : nullptr);
+}
+
+Mat4x4 HollowRenderable::KeyWorldTransform(int kind, const Math::ControlPoint<Vec3>& key, bool tangentIn,
+                                           bool tangentOut, Animation::InterpBezierAC<Quaternion>* rotation)
+{
+    Mat4x4 world;
+    if (kind == ToInt(NodeType::CP)) {
+        if (rotation)
+            world = rotation->Evaluate(key.knot, Math::InterpolationType::Bezier, false).ToMat4x4().Transpose();
         SetTranslation(world, key.value);
-    } else if (type == ToInt(NodeType::Tangent)) {
+    } else if (kind == ToInt(NodeType::Tangent)) {
         if (tangentIn)
             SetTranslation(world, key.tanIn);
         if (tangentOut)
@@ -78,13 +88,23 @@ Mat4x4 HollowRenderable::GetWorldTransform()
     return world;
 }
 
+const Mat4x4& HollowRenderable::HeldWorldTransform(std::uint64_t* stamp)
+{
+    SG::SGBaseNode* node = Node();
+    worldValue.Refresh(node && !IsCurveNode(*node) ? node : nullptr);
+    *stamp = worldValue.Stamp();
+    return worldValue.Get();
+}
+
 bool HollowRenderable::IsSelected()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return false;
-    if (!IsCurveNode(*node))
-        return node->ValueOf<bool>("SelectedOut");
+    if (!IsCurveNode(*node)) {
+        selectedOut.Refresh(node);
+        return selectedOut.Get();
+    }
     const auto keys = KeysOf(*node);
     if (!ValidIndex(keys.get(), keyIndex))
         return false;
@@ -98,7 +118,7 @@ bool HollowRenderable::IsSelected()
 
 void HollowRenderable::SetSelection(bool selected, int)
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return;
     if (!IsCurveNode(*node)) {
@@ -145,7 +165,7 @@ void HollowRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
         pickBox.SetVisible(visible);
         if (!visible)
             return;
-        SG::SGBaseNode* node = FindNode(nodeId);
+        SG::SGBaseNode* node = Node();
         const auto keys = node ? KeysOf(*node) : nullptr;
         bool keySelected = false;
         if (ValidIndex(keys.get(), keyIndex)) {

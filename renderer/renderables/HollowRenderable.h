@@ -9,6 +9,17 @@
 // selection writes ignored, a tangent handle's pick box hidden.
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/HeldValue.h"
+
+namespace TAVO::Animation {
+template <class T>
+class InterpBezierAC;
+}
+namespace TAVO::Math {
+class Quaternion;
+template <class T>
+struct ControlPoint;
+}
 
 namespace TAVO::Renderer {
 
@@ -47,6 +58,15 @@ public:
     bool HasSecondHandle() const { return tangentOut; }
     HollowRenderable* GetOwnerControlPoint() const { return ownerKey; }
     void SetOwnerControlPoint(HollowRenderable* key) { ownerKey = key; }
+    // The world matrix of a joint or transform without a copy, read anew only when it moved (the
+    // identity when the node is missing or is a curve); *stamp grows with every new read, so a
+    // packer that keeps what it wrote compares stamps.
+    const Mat4x4& HeldWorldTransform(std::uint64_t* stamp);
+    // The world matrix of a curve key (kind CP: rotated by rotation at its knot when given, at its
+    // value) or of one of its tangent handles (kind Tangent: at tanOut when tangentOut is set, else
+    // at tanIn when tangentIn is set): GetWorldTransform's answer for keys and handles.
+    static Mat4x4 KeyWorldTransform(int kind, const Math::ControlPoint<Vec3>& key, bool tangentIn, bool tangentOut,
+                                    Animation::InterpBezierAC<Math::Quaternion>* rotation);
 
 private:
     bool IsHandle() const { return tangentIn || tangentOut; }
@@ -60,6 +80,9 @@ private:
     bool tangentIn = false;
     bool tangentOut = false;
     HollowRenderable* ownerKey = nullptr; // a handle's key renderable, not owned
+    // What a joint or transform reads every frame.
+    HeldValue<Mat4x4> worldValue{"WorldTransform"};
+    HeldValue<bool> selectedOut{"SelectedOut"};
 };
 
 } // namespace TAVO::Renderer

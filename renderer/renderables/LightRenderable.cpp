@@ -53,7 +53,7 @@ void LightRenderable::Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDista
     if (!visible || !icon || !cone)
         return;
     Mat4x4 world;
-    if (SG::SGBaseNode* node = FindNode(nodeId)) {
+    if (SG::SGBaseNode* node = Node()) {
         world = node->ValueOf<Mat4x4>("WorldTransform", world);
         switch (static_cast<int>(node->ValueOf<SceneObj::LightType>("LightType"))) {
         case 0:

@@ -31,7 +31,7 @@ std::shared_ptr<const T> Snapshot(SG::SGBaseNode& node, const char* name)
 MeshRenderable::MeshRenderable(std::string nodeId_, QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram*)
     : BaseRenderable(static_cast<int>(GizmoKind::Transform)), nodeId(std::move(nodeId_))
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     std::shared_ptr<const VertexInfo> vertices = node ? Snapshot<VertexInfo>(*node, "VertexInfos")
                                                       : std::make_shared<const VertexInfo>();
     std::shared_ptr<const SceneObj::PrimitiveInfo> polygons =
@@ -132,7 +132,7 @@ BaseRenderObject* MeshRenderable::GetRenderObject()
 
 void MeshRenderable::UpdateBindMatrices()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return;
     const bindMatrices bind = node->ValueOf<bindMatrices>("BindMatrices");
@@ -143,7 +143,7 @@ void MeshRenderable::UpdateBindMatrices()
 
 void MeshRenderable::UpdateSkinning()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node)
         return;
     const bool skinning = node->ValueOf<bool>("IsSkinableOut");
@@ -159,7 +159,7 @@ void MeshRenderable::UpdateSkinning()
 
 void MeshRenderable::SyncMeshData()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node || !node->ValueOf<bool>("Visible", true) || !MeshOf(node))
         return;
     // Reading a list brings it up to date; its version then says whether it moved since the last sync.
@@ -197,7 +197,7 @@ SG::SGBaseNode* MeshRenderable::ShownNode()
 {
     if (!visible)
         return nullptr;
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     return node && node->ValueOf<bool>("Visible", true) ? node : nullptr;
 }
 

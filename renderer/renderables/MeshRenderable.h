@@ -46,11 +46,11 @@ public:
     std::string GetNodeID() override { return nodeId; }
     void ReleaseRenderObjects() override;
     BaseRenderObject* GetRenderObject() override;
-    bool IsSelected() override { return NodeIsSelected(nodeId); }
-    void SetSelection(bool selected, int) override { SelectNode(nodeId, selected); }
+    bool IsSelected() override { return NodeIsSelected(); }
+    void SetSelection(bool selected, int) override { SelectNode(selected); }
     // Not used by the frame: refreshes and draws each part (selected ones into the hit-test target).
     void Update(Vec3 eye, Vec3 target, Vec3 up, bool, bool) override;
-    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(nodeId); }
+    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(); }
     // Rectangle test over the parts; a hit gives the depth value as distance.
     bool IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double* distance,
                       float* rectangle) override;

@@ -91,7 +91,7 @@ void SimpleRenderable::Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDist
     if (!visible || !mainObject)
         return;
     Mat4x4 world = mainObject->GetLocalTransform();
-    if (SG::SGBaseNode* node = FindNode(nodeId))
+    if (SG::SGBaseNode* node = Node())
         world = node->ValueOf<Mat4x4>("WorldTransform", world);
     if (faceCamera)
         world = CameraFacingTransform(world.GetTranslation(), eye, up);
@@ -150,7 +150,7 @@ void SimpleLineRenderable::ReleaseRenderObjects()
 
 bool SimpleLineRenderable::IsSelected()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     return node && node->HasAttribute("SelectedOut") && node->ValueOf<bool>("SelectedOut");
 }
 
@@ -162,7 +162,7 @@ void SimpleLineRenderable::SetHeadTextureIndex(int index)
 
 void SimpleLineRenderable::Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDistance, bool faceCamera)
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     BaseRenderObject* icon = GetRenderObject();
     if (!visible || !node)
         return;

@@ -47,13 +47,13 @@ public:
     std::string GetNodeID() override { return nodeId; }
     void ReleaseRenderObjects() override;
     BaseRenderObject* GetRenderObject() override { return mainObject; }
-    bool IsSelected() override { return NodeIsSelected(nodeId); }
-    void SetSelection(bool selected, int) override { SelectNode(nodeId, selected); }
+    bool IsSelected() override { return NodeIsSelected(); }
+    void SetSelection(bool selected, int) override { SelectNode(selected); }
     // Places the object at the node's world transform (its own last transform when the node is
     // missing); faceCamera turns it to the camera; scaleWithDistance scales it by the camera's
     // eye-to-target distance and draws it in front of the scene. Then draws it.
     void Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDistance, bool faceCamera) override;
-    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(nodeId); }
+    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(); }
     bool IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double* distance,
                       float* rectangle) override;
     // The object's near distance is written whenever the test runs, hit or not.
@@ -61,7 +61,11 @@ public:
 
     std::string GetSecondName() const { return secondName; }
     void SetSecondName(std::string name) { secondName = std::move(name); }
-    void SetNodeID(std::string id) { nodeId = std::move(id); }
+    void SetNodeID(std::string id)
+    {
+        nodeId = std::move(id);
+        ForgetNode();
+    }
     // Which icon a sprite shows; nothing for other kinds.
     void SetSpriteTextureIndex(int index);
 
@@ -92,12 +96,12 @@ public:
     BaseRenderObject* GetRenderObject() override { return head ? head->GetRenderObject() : nullptr; }
     // The effector's "SelectedOut" when it has one.
     bool IsSelected() override;
-    void SetSelection(bool selected, int) override { SelectNode(nodeId, selected); }
+    void SetSelection(bool selected, int) override { SelectNode(selected); }
     // Draws the head at the effector (scaled by the camera distance and in front of the scene with
     // scaleWithDistance, turned to the camera with faceCamera) and the line from the effector to its
     // joint in front of the scene. Nothing when the effector is missing; no line when the joint is.
     void Update(Vec3 eye, Vec3 target, Vec3 up, bool scaleWithDistance, bool faceCamera) override;
-    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(nodeId); }
+    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(); }
     bool IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double* distance,
                       float* rectangle) override;
     bool PickRay(Vec3 origin, Vec3 direction, double* distance, double x, double y) override;

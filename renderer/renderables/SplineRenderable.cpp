@@ -43,7 +43,7 @@ SplineRenderable::~SplineRenderable()
 
 std::vector<Vec3> SplineRenderable::LinePoints()
 {
-    auto* node = dynamic_cast<SG::SGSketchSpline*>(FindNode(nodeId));
+    auto* node = dynamic_cast<SG::SGSketchSpline*>(Node());
     Sketch::SketchSpline* spline = node ? node->GetSketchSpline() : nullptr;
     if (!spline)
         return {};
@@ -70,7 +70,7 @@ void SplineRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
 
 bool SplineRenderable::SyncControlPointRenderables()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node || !node->ValueOf<bool>("FitSpline")) {
         handles.Clear();
         return false;

@@ -36,7 +36,7 @@ void TrajectoryRenderable::ReleaseRenderObjects()
 
 void TrajectoryRenderable::SyncControlPoints()
 {
-    auto* node = dynamic_cast<SG::SGTrajectory*>(FindNode(nodeId));
+    auto* node = dynamic_cast<SG::SGTrajectory*>(Node());
     Animation::Trajectory* path = node ? node->GetTrajectory() : nullptr;
     const auto curve = path ? path->GetTCurve() : nullptr;
     if (!curve)
@@ -56,7 +56,7 @@ void TrajectoryRenderable::SyncControlPoints()
 
 int TrajectoryRenderable::RebuildControlPointRenderables()
 {
-    SG::SGBaseNode* node = FindNode(nodeId);
+    SG::SGBaseNode* node = Node();
     if (!node) {
         handles.Clear();
         return 0;
@@ -71,7 +71,7 @@ int TrajectoryRenderable::RebuildControlPointRenderables()
 
 bool TrajectoryRenderable::RefitIfPointsChanged()
 {
-    auto* node = dynamic_cast<SG::SGTrajectory*>(FindNode(nodeId));
+    auto* node = dynamic_cast<SG::SGTrajectory*>(Node());
     if (node && node->ValueOf<bool>("PointsChanged"))
         node->RefitControlPoints();
     return false;
@@ -81,7 +81,7 @@ void TrajectoryRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
 {
     if (!visible)
         return;
-    if (SG::SGBaseNode* node = FindNode(nodeId)) {
+    if (SG::SGBaseNode* node = Node()) {
         if (node->ValueOf<bool>("ControlPointsChanged")) {
             SyncControlPoints();
             node->SetValueOf("ControlPointsChanged", false);
@@ -103,7 +103,7 @@ bool TrajectoryRenderable::PickRay(Vec3 origin, Vec3 direction, double* distance
 {
     if (PickWithObject(visible, &cube, origin, direction, distance))
         return true;
-    auto* node = dynamic_cast<SG::SGTrajectory*>(FindNode(nodeId));
+    auto* node = dynamic_cast<SG::SGTrajectory*>(Node());
     if (!visible || !node)
         return false;
     Math::ControlPoint<Vec3> key;

@@ -28,12 +28,12 @@ public:
     std::string GetNodeID() override { return nodeId; }
     void ReleaseRenderObjects() override;
     BaseRenderObject* GetRenderObject() override { return &cube; }
-    bool IsSelected() override { return NodeIsSelected(nodeId); }
-    void SetSelection(bool selected, int) override { SelectNode(nodeId, selected); }
+    bool IsSelected() override { return NodeIsSelected(); }
+    void SetSelection(bool selected, int) override { SelectNode(selected); }
     // Rebuilds the line when the node's "ControlPointsChanged" is set (and clears it), places the
     // cube, draws both (arguments ignored).
     void Update(Vec3 eye, Vec3 target, Vec3 up, bool, bool) override;
-    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(nodeId); }
+    Mat4x4 GetWorldTransform() override { return NodeWorldTransform(); }
     bool IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double* distance,
                       float* rectangle) override;
     bool PickRay(Vec3 origin, Vec3 direction, double* distance, double x, double y) override;

@@ -370,8 +370,9 @@ T* SGAttribute<T>::PullKeysForEditing()
             ShareValue<T>(CurrentValue, typed->GetEvaluatedStore());
     }
     Changed = true;
-    // The caller edits the value in place.
-    NoteChange();
+    // The caller edits the value in place: the version moves, so that readers who compare versions
+    // (held node inputs, the viewport's instance records) read the edited keys.
+    ReplacedValue();
     if constexpr (IsBulkValue<T>)
         return &CurrentValue.Lend();
     else

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 namespace TAVO::Renderer {
 namespace {
@@ -82,6 +84,60 @@ TEST_F(InstanceRecordsTest, JointStatesFollowVisibilityHoverParentAndKind)
         EXPECT_EQ(At(states, i, 5), cases[i].float5) << i;
         EXPECT_FLOAT_EQ(At(states, i, 6), cases[i].float6) << i;
     }
+}
+
+// The packers keep their records between calls and rewrite only what moved: every later change of
+// a node must still reach its record, and a deleted node must not be read through a held pointer.
+TEST_F(InstanceRecordsTest, KeptJointRecordsFollowEveryChangeAndADeletedNode)
+{
+    SGBaseNode* holder = MakeNode(NodeType::Transform, "Holder");
+    SGBaseNode* root = MakeNode(NodeType::Joint, "Root", holder->GetUUID());
+    SGBaseNode* child = MakeNode(NodeType::Joint, "Child", root->GetUUID());
+    Show(root, NodeType::Joint);
+    HollowRenderable* shownChild = Show(child, NodeType::Joint);
+    auto matrix = [this](int i) { return At(renderer.JointMatrixRecords(), i, 14, 16); };
+    auto state = [this](int i, int f) { return At(renderer.JointStateRecords(), i, f); };
+    ASSERT_EQ(renderer.JointStateRecords().size(), 2u * StateFloats);
+    EXPECT_EQ(state(1, 0), 0.0f);
+    EXPECT_FLOAT_EQ(matrix(1), 0.0f);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        int instance, field; // field 14 of a matrix record is its z translation
+        bool matrixRecord;
+        float expected;
+    };
+    const Step steps[] = {
+        {"the child moved", [&] { child->SetValueOf("TransZ", 2.0); }, 1, 14, true, 2.0f},
+        {"the child hidden", [&] { child->SetValueOf("Visible", false); }, 1, 0, false, 2.0f},
+        {"the child shown and hovered", [&] { child->SetValueOf("Visible", true); shownChild->SetHovered(true); }, 1, 0,
+         false, 1.0f},
+        {"the child selected", [&] { Testing::SelectNode(child, true); }, 1, 1, false, 1.0f},
+        {"the root made six-degree-of-freedom",
+         [&] { root->SetValueOf("AnatomicalType", Skeleton::AnatomicalType::SixDOF); }, 0, 5, false, 1.0f},
+        {"the display scale doubled", [&] { RenderableDisplayScale = 2.0; }, 0, 6, false, 3.0f},
+        {"the root's parent link cut", [&] { root->SetValueOf<std::string>("Parent", ""); }, 0, 6, false, 1.0f},
+        {"the root's parent named again", [&] { root->SetValueOf<std::string>("Parent", holder->GetUUID()); }, 0, 6,
+         false, 3.0f},
+        {"the child moved again", [&] { child->SetValueOf("TransZ", -1.0); }, 1, 14, true, -1.0f},
+        {"the root moved", [&] { root->SetValueOf("TransZ", 3.0); }, 0, 14, true, 3.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_FLOAT_EQ(step.matrixRecord ? matrix(step.instance) : state(step.instance, step.field), step.expected);
+    }
+    EXPECT_FLOAT_EQ(matrix(1), static_cast<float>(child->ValueOf<Math::Mat4x4>("WorldTransform").m[14]));
+
+    // The deleted child: the identity, not hidden, no longer selected; nothing read from the node.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SceneGraph::GetInstance()->DeleteNode(child->GetUUID(), false);
+    }
+    EXPECT_FLOAT_EQ(matrix(1), 0.0f);
+    EXPECT_EQ(state(1, 0), 1.0f) << "hovered, and no node to hide it";
+    EXPECT_EQ(state(1, 1), 0.0f);
 }
 
 TEST_F(InstanceRecordsTest, BonePairsRunInAscendingChildUuidWithInstanceIndices)
@@ -178,6 +234,62 @@ TEST_F(InstanceRecordsTest, TrajectoryControlPointsCarryTheirIndexAndCount)
     EXPECT_EQ(At(records.secondPairs, 2, 1, 4), 3.0f);
     // The spline family is separate: nothing of the trajectory shows there.
     EXPECT_TRUE(renderer.ControlPointRecords(false).cpStates.empty());
+}
+
+// The curve records are kept between calls too: each change that a record shows must reach it.
+TEST_F(InstanceRecordsTest, KeptControlPointRecordsFollowEveryChange)
+{
+    SGBaseNode* trajectory = MakeNode(NodeType::Trajectory, "Path");
+    Math::CPs<Math::Vec3> keys;
+    keys.cps.resize(3);
+    for (int i = 0; i < 3; ++i)
+        keys.cps[static_cast<std::size_t>(i)].knot = i;
+    trajectory->SetValueOf("ControlPoints", keys);
+    std::vector<HollowRenderable*> shownKeys, outs;
+    for (int i = 0; i < 3; ++i) {
+        HollowRenderable* key = Show(trajectory, NodeType::CP, i);
+        Show(trajectory, NodeType::Tangent, i, true, false)->SetOwnerControlPoint(key);
+        outs.push_back(Show(trajectory, NodeType::Tangent, i, false, true));
+        outs.back()->SetOwnerControlPoint(key);
+        shownKeys.push_back(key);
+    }
+    auto records = [this] { return renderer.ControlPointRecords(true); };
+    ASSERT_EQ(records().cpStates.size(), 3u * StateFloats);
+    ASSERT_EQ(records().secondPairs.size(), 3u * 4);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<float(const TAVORenderer::CurveRecords&)> read;
+        float expected;
+    };
+    auto* attribute = trajectory->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints");
+    const Step steps[] = {
+        {"a key moved in place", [&] { attribute->GetControlPoints()->cps[1].value.y = 4.0; },
+         [](const auto& r) { return At(r.cpMatrices, 1, 13, 16); }, 4.0f},
+        {"its outgoing tangent moved in place", [&] { attribute->GetControlPoints()->cps[1].tanOut.x = -2.0; },
+         [](const auto& r) { return At(r.secondMatrices, 1, 12, 16); }, -2.0f},
+        {"the key selected", [&] { shownKeys[1]->SetSelection(true, 0); },
+         [](const auto& r) { return At(r.cpStates, 1, 1); }, 1.0f},
+        {"the key hovered", [&] { shownKeys[2]->SetHovered(true); }, [](const auto& r) { return At(r.cpStates, 2, 0); },
+         1.0f},
+        {"a handle hidden", [&] { outs[0]->GetRenderObject()->SetVisible(false); },
+         [](const auto& r) { return At(r.secondStates, 0, 2); }, 0.0f},
+        {"its line gone", [] {}, [](const auto& r) { return static_cast<float>(r.secondPairs.size() / 4); }, 2.0f},
+        {"the effector type made both", [&] { trajectory->SetValueOf("TrajEffType", IKSolver::EffectorType::Both); },
+         [](const auto& r) { return At(r.cpStates, 0, 7); }, 1.0f},
+        {"a key added", [&] {
+             keys.cps.resize(4);
+             keys.cps[3].knot = 3;
+             trajectory->SetValueOf("ControlPoints", keys);
+         },
+         [](const auto& r) { return At(r.cpStates, 0, 3); }, 4.0f},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_FLOAT_EQ(step.read(records()), step.expected);
+    }
 }
 
 TEST_F(InstanceRecordsTest, MoreJointsThanTheBufferHoldsPackTheFirstWithOneLogLine)

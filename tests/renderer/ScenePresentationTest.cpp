@@ -117,6 +117,53 @@ TEST_F(RendererGLTest, FirstFrameBuildsRenderablesInWalkOrderAndASecondUpdateCha
     EXPECT_EQ(gl->Error(), 0u);
 }
 
+// A structure update of an unchanged scene returns after looking at what the walk depends on; each
+// change of one of those inputs alone still reaches the renderables at the next update.
+TEST_F(RendererGLTest, AStructureUpdateNoticesEachInputOfTheWalkAlone)
+{
+    const SmallScene scene = BuildSmallScene();
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::string loose;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        loose = graph->CreateNode(ToInt(NodeType::Joint), "Loose", true); // not linked yet: not walked
+    }
+    renderer->Render();
+    auto update = [this] {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer->UpdateRenderables();
+    };
+    const std::vector<BaseRenderable*> before = renderer->GetRenderables();
+    update();
+    EXPECT_EQ(renderer->GetRenderables(), before) << "nothing changed";
+
+    // The effector names another joint (a value, no link changed): a further renderable.
+    scene.effector->SetValueOf<std::string>("Joint", scene.child->GetUUID());
+    update();
+    const std::vector<std::string> effectorOnly{scene.effector->GetUUID()};
+    EXPECT_EQ(RenderablesOf(*renderer, effectorOnly).size(), 2u);
+
+    // The loose joint linked below the root (only the wiring changed): its renderable is made.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        graph->ConnectByName(scene.root->GetUUID(), "Self", loose, "Parent", true);
+    }
+    update();
+    EXPECT_EQ(RenderablesOf(*renderer, {loose}).size(), 1u);
+    EXPECT_EQ(renderer->GetJointCount(), 4);
+
+    // Joint creation mode adds the preview joint and its bone to the packed records.
+    const int bones = static_cast<int>(renderer->BonePairRecords().size());
+    renderer->SetCreateJoints(true);
+    update();
+    EXPECT_EQ(renderer->GetJointCount(), 5);
+    renderer->SetCreateJoints(false);
+    update();
+    EXPECT_EQ(renderer->GetJointCount(), 4);
+    EXPECT_EQ(static_cast<int>(renderer->BonePairRecords().size()), bones);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
 TEST_F(RendererGLTest, FirstFrameShowsATexturedMeshAndATrajectoryAfterTheJointsInWalkOrder)
 {
     const SmallScene scene = BuildSmallScene();
