@@ -19,6 +19,7 @@
 #include "core/objectmodel/records/TextureInfo.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
+#include "core/objectmodel/scene/Light.h"
 #include "core/utils/AtomicFileWrite.h"
 
 #include <spdlog/spdlog.h>
@@ -387,6 +388,21 @@ FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNod
     f.lclTranslation = Scaled(t, k);
     auto attribute = std::make_shared<FbxKit::Light>(name);
     attribute->color = Rgb(light.ValueOf<Color>("LightColor"));
+    // The light's colour is what it emits; the file's is scaled by "Intensity" / 100 on reading.
+    if (const auto lamp = std::dynamic_pointer_cast<SceneObj::Light>(light.GetObject())) {
+        attribute->lightType = lamp->GetLightType() == 1   ? FbxKit::LightKind::Directional
+                               : lamp->GetLightType() == 2 ? FbxKit::LightKind::Spot
+                                                           : FbxKit::LightKind::Point;
+        const double intensity = lamp->GetLightIntensity();
+        if (std::isfinite(intensity) && intensity > 0.0) {
+            attribute->intensity = 100.0 * intensity;
+            attribute->color = {attribute->color.x / intensity, attribute->color.y / intensity, attribute->color.z / intensity};
+        } else {
+            attribute->intensity = 0.0;
+        }
+        attribute->castShadows = lamp->GetIsCastingShadows();
+        attribute->castLightOnObject = lamp->GetEnabled();
+    }
     f.AddNodeAttribute(attribute);
     return &f;
 }

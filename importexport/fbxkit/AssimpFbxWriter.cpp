@@ -530,15 +530,9 @@ public:
     bool Write(std::shared_ptr<const ExportScene> scene, const std::string& path, int format, const IOSettings& /*settings*/,
                std::string& error) override
     {
-        if (!scene) {
-            error = "no scene to write";
+        const WriterFormat* written = CheckedWriterFormat(scene.get(), format, error);
+        if (!written)
             return false;
-        }
-        const auto& registry = WriterRegistry();
-        if (format < 0 || format >= static_cast<int>(registry.size())) {
-            error = "unknown writer format " + std::to_string(format);
-            return false;
-        }
         std::unique_ptr<aiScene> converted = Conversion(*scene).Run();
         Assimp::Exporter exporter;
         const aiExportDataBlob* blob = exporter.ExportToBlob(converted.get(), "fbxa");
@@ -561,7 +555,7 @@ public:
         MendJoints(*document, *scene);
         StampFileHeader(*document, "Posewright FBX kit");
         std::string text;
-        if (registry[static_cast<std::size_t>(format)].binary) {
+        if (written->binary) {
             text = WriteFbxBinary(*document, &error);
             if (text.empty())
                 return false;
@@ -577,11 +571,6 @@ public:
 std::unique_ptr<Writer> MakeAssimpWriter()
 {
     return std::make_unique<AssimpWriter>();
-}
-
-std::unique_ptr<Writer> MakeFileWriter()
-{
-    return MakeAssimpWriter();
 }
 
 } // namespace TAVO::FbxKit

@@ -63,4 +63,18 @@ int NativeWriterFormat()
     return 0;
 }
 
+const WriterFormat* CheckedWriterFormat(const void* scene, int format, std::string& error)
+{
+    if (!scene) {
+        error = "no scene to write";
+        return nullptr;
+    }
+    const auto& registry = WriterRegistry();
+    if (format < 0 || format >= static_cast<int>(registry.size())) {
+        error = "unknown writer format " + std::to_string(format);
+        return nullptr;
+    }
+    return &registry[static_cast<std::size_t>(format)];
+}
+
 } // namespace TAVO::FbxKit

@@ -125,6 +125,8 @@ struct WriterFormat {
 const std::vector<WriterFormat>& WriterRegistry();
 // The native writer (binary FBX).
 int NativeWriterFormat();
+// The registry's entry of format; null, with error filled, when there is no scene or no such format.
+const WriterFormat* CheckedWriterFormat(const void* scene, int format, std::string& error);
 
 // Writes a scene into a file. A writer never leaves a half-written file over a good one: the bytes are
 // built in memory and go to the path through an atomic write. False with error filled on failure.

@@ -510,8 +510,10 @@ private:
                     }
                     cluster->indices = Integers(record, "Indexes");
                     cluster->weights = Numbers(record, "Weights");
-                    cluster->transformMatrix = Matrix(record, "Transform");
+                    // The file holds the mesh in the link's bind space: the mesh's own bind
+                    // matrix is TransformLink × Transform.
                     cluster->transformLinkMatrix = Matrix(record, "TransformLink");
+                    cluster->transformMatrix = Matrix(record, "Transform").Multiply(cluster->transformLinkMatrix);
                     skin->clusters.push_back(cluster);
                 }
                 mesh->second->skins.push_back(skin);

@@ -22,6 +22,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -234,7 +236,8 @@ TEST_P(FbxJudgedExport, ConvertsWithOurNodesSkinAndChannelsAndItsGltfValidates)
             EXPECT_TRUE(joints.count(joint)) << joint;
     }
 
-    // Animation: one channel target per keyed node, over the keys' range.
+    // Animation: one channel target per keyed node whose keys move it from where it rests (the
+    // converter leaves out nodes that stand still), over the keys' range.
     std::set<std::string> keyed;
     double last = 0.0;
     ASSERT_FALSE(written.scene->scene.animStacks.empty());
@@ -245,7 +248,14 @@ TEST_P(FbxJudgedExport, ConvertsWithOurNodesSkinAndChannelsAndItsGltfValidates)
             for (int axis = 0; axis < 3; ++axis) {
                 const FbxKit::AnimCurve* curve = layer.GetCurve(node, static_cast<FbxKit::TransformProperty>(p), axis);
                 if (curve && !curve->keys.empty()) {
-                    keyed.insert(node->GetName());
+                    const auto property = static_cast<FbxKit::TransformProperty>(p);
+                    const double rest = (property == FbxKit::TransformProperty::Translation ? node->lclTranslation
+                                         : property == FbxKit::TransformProperty::Rotation  ? node->lclRotation
+                                                                                             : node->lclScaling)
+                                            .At(axis);
+                    if (std::any_of(curve->keys.begin(), curve->keys.end(),
+                                    [rest](const FbxKit::AnimKey& key) { return std::fabs(key.value - rest) > 1e-3; }))
+                        keyed.insert(node->GetName());
                     last = std::max(last, curve->keys.back().seconds);
                 }
             }

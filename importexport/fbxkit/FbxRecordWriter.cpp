@@ -1,0 +1,738 @@
+// The kit's FBX writer: the export scene becomes the file's records directly (header, settings,
+// document, definitions, objects, connections, takes), written as binary or ASCII FBX 7400 and
+// placed through an atomic write. What the records hold:
+// - models: one per kit node below the root, named after it, typed by its attribute (LimbNode with a
+//   LimbNode attribute for joints, Mesh with its geometry, Light with its light attribute, Null),
+//   with "Lcl Translation", "Lcl Rotation" (degrees, X first) and "Lcl Scaling"; joints also carry
+//   their preferred angles. Top nodes hang on the scene root (id 0);
+// - geometry: control points, polygons (a polygon with fewer than three usable corners is left out),
+//   layer 0's normals and texture coordinates by control point, and the material slot of each
+//   polygon (one slot for all when they agree);
+// - materials: every Phong material with its colours and shininess, and its file textures as
+//   texture and video objects on the material's properties; with "Embed Media" the video carries the
+//   texture file's bytes;
+// - skins: one skin deformer per skinned mesh and a cluster per joint it weighs, with "Transform"
+//   the mesh's matrix in the joint's bind space (the joint's bind matrix inverted, times the mesh's)
+//   and "TransformLink" the joint's bind matrix, and a bind pose of the nodes the skins bind;
+// - animation: one stack per kit stack with its local and reference ranges, its layers, a curve node
+//   per keyed (node, property) and a curve per keyed channel, every key linear.
+#include "importexport/fbxkit/FbxDocument.h"
+#include "importexport/fbxkit/FbxKitExport.h"
+
+#include "core/utils/AtomicFileWrite.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace TAVO::FbxKit {
+
+namespace {
+
+using Id = std::int64_t;
+using P = FbxProperty;
+
+// Texture files larger than this are referred to by name only, even when media are embedded.
+constexpr qint64 MaxEmbeddedBytes = 256ll * 1024 * 1024;
+
+// Linear interpolation with automatic tangents; the key data: no slopes, both weights a third.
+constexpr std::int32_t LinearKeyFlags = 0x00000104;
+const float ThirdWeights = std::bit_cast<float>(std::int32_t{0x0D050D05});
+
+FbxRecord Block(std::string name, std::vector<FbxProperty> properties = {})
+{
+    FbxRecord record(std::move(name), std::move(properties));
+    record.hasBlock = true;
+    return record;
+}
+
+// A "Properties70" block and the "P" records in it.
+class Properties70 {
+public:
+    Properties70() : Block_(Block("Properties70")) {}
+
+    Properties70& Add(const std::string& name, const char* type, const char* label, const char* flags,
+                      std::vector<FbxProperty> values)
+    {
+        std::vector<FbxProperty> all{P::String(name), P::String(type), P::String(label), P::String(flags)};
+        all.insert(all.end(), std::make_move_iterator(values.begin()), std::make_move_iterator(values.end()));
+        Block_.children.emplace_back("P", std::move(all));
+        return *this;
+    }
+    Properties70& Int(const std::string& name, const char* type, std::int32_t value)
+    {
+        return Add(name, type, type == std::string("int") ? "Integer" : "", "", {P::Int32(value)});
+    }
+    Properties70& Bool(const std::string& name, bool value) { return Add(name, "bool", "", "", {P::Int32(value ? 1 : 0)}); }
+    Properties70& Double(const std::string& name, double value, const char* flags = "")
+    {
+        return Add(name, "double", "Number", flags, {P::Double(value)});
+    }
+    Properties70& Time(const std::string& name, double seconds)
+    {
+        return Add(name, "KTime", "Time", "", {P::Int64(ToKTime(seconds))});
+    }
+    Properties70& Text(const std::string& name, const std::string& value, const char* label = "")
+    {
+        return Add(name, "KString", label, "", {P::String(value)});
+    }
+    Properties70& Triple(const std::string& name, const char* type, const char* label, const char* flags, const Math::Vec3& v)
+    {
+        return Add(name, type, label, flags, {P::Double(v.x), P::Double(v.y), P::Double(v.z)});
+    }
+    FbxRecord Take() { return std::move(Block_); }
+
+private:
+    FbxRecord Block_;
+};
+
+std::vector<double> MatrixValues(const Math::Mat4x4& m)
+{
+    return std::vector<double>(m.m, m.m + 16);
+}
+
+// The property of a material that a texture of the export scene hangs on, by the file's names.
+const char* TextureSlot(const std::string& property)
+{
+    if (property == "Diffuse")
+        return "DiffuseColor";
+    if (property == "NormalMap")
+        return "NormalMap";
+    if (property == "Specular")
+        return "SpecularColor";
+    if (property == "SpecularFactor")
+        return "SpecularFactor";
+    return nullptr;
+}
+
+class RecordBuilder {
+public:
+    RecordBuilder(const ExportScene& source, std::string folder, bool embedMedia)
+        : Source(source), Folder(std::move(folder)), EmbedMedia(embedMedia)
+    {
+    }
+
+    FbxDocument Run()
+    {
+        for (const auto& material : Source.materials)
+            AddMaterial(*material);
+        const Node& root = *Source.scene.GetRootNode();
+        for (int c = 0; c < root.GetChildCount(); ++c)
+            AddModel(*root.GetChild(c), 0, 0);
+        for (const auto& skin : Source.skins)
+            AddSkin(*skin);
+        for (const Pose& pose : Source.poses)
+            AddPose(pose);
+        for (const auto& stack : Source.scene.animStacks)
+            AddStack(*stack);
+
+        FbxDocument document;
+        document.records.push_back(HeaderExtension());
+        document.records.push_back(GlobalSettingsRecord());
+        document.records.push_back(DocumentsRecord());
+        document.records.push_back(Block("References"));
+        document.records.push_back(DefinitionsRecord());
+        document.records.push_back(std::move(Objects));
+        document.records.push_back(std::move(Connections));
+        document.records.push_back(TakesRecord());
+        StampFileHeader(document, "Posewright FBX kit");
+        return document;
+    }
+
+private:
+    Id NewId() { return NextId++; }
+
+    FbxRecord& AddObject(const char* kind, Id id, const std::string& className, const std::string& name, const char* subclass)
+    {
+        ++Counts[kind];
+        return Objects.AddChild(kind, {P::Int64(id), P::String(ObjectName(className, name)), P::String(subclass)});
+    }
+
+    void Connect(Id child, Id parent) { Connections.AddChild("C", {P::String("OO"), P::Int64(child), P::Int64(parent)}); }
+    void ConnectProperty(Id child, Id parent, const std::string& property)
+    {
+        Connections.AddChild("C", {P::String("OP"), P::Int64(child), P::Int64(parent), P::String(property)});
+    }
+
+    static FbxRecord HeaderExtension()
+    {
+        FbxRecord header = Block("FBXHeaderExtension");
+        header.AddChild("FBXHeaderVersion", {P::Int32(1003)});
+        header.AddChild("FBXVersion", {P::Int32(7400)});
+        header.AddChild("EncryptionType", {P::Int32(0)});
+        FbxRecord& stamp = header.AddChild("CreationTimeStamp");
+        for (const auto& [name, value] : {std::pair{"Version", 1000}, std::pair{"Year", 1970}, std::pair{"Month", 1},
+                                          std::pair{"Day", 1}, std::pair{"Hour", 10}, std::pair{"Minute", 0},
+                                          std::pair{"Second", 0}, std::pair{"Millisecond", 0}})
+            stamp.AddChild(name, {P::Int32(value)});
+        header.AddChild("Creator", {P::String("Posewright FBX kit")});
+        return header;
+    }
+
+    FbxRecord GlobalSettingsRecord() const
+    {
+        const GlobalSettings& settings = Source.scene.GetGlobalSettings();
+        const AxisSystem& axes = settings.axisSystem;
+        Properties70 p;
+        p.Int("UpAxis", "int", axes.upAxis).Int("UpAxisSign", "int", axes.upSign);
+        p.Int("FrontAxis", "int", axes.frontAxis).Int("FrontAxisSign", "int", axes.frontSign);
+        p.Int("CoordAxis", "int", axes.coordAxis).Int("CoordAxisSign", "int", axes.coordSign);
+        p.Int("OriginalUpAxis", "int", axes.upAxis).Int("OriginalUpAxisSign", "int", axes.upSign);
+        p.Double("UnitScaleFactor", settings.systemUnit.centimetres);
+        p.Double("OriginalUnitScaleFactor", settings.systemUnit.centimetres);
+        p.Triple("AmbientColor", "ColorRGB", "Color", "",
+                 {settings.ambientColor[0], settings.ambientColor[1], settings.ambientColor[2]});
+        p.Text("DefaultCamera", "Producer Perspective");
+        p.Int("TimeMode", "enum", TimeModeOf(settings.framesPerSecond));
+        p.Int("TimeProtocol", "enum", Source.timeProtocol == 1 ? 1 : 2);
+        p.Int("SnapOnFrameMode", "enum", 0);
+        p.Time("TimeSpanStart", settings.timeSpanStart);
+        p.Time("TimeSpanStop", settings.timeSpanStop);
+        p.Double("CustomFrameRate", settings.framesPerSecond);
+        FbxRecord record = Block("GlobalSettings");
+        record.AddChild("Version", {P::Int32(1000)});
+        record.children.push_back(p.Take());
+        return record;
+    }
+
+    FbxRecord DocumentsRecord()
+    {
+        FbxRecord documents = Block("Documents");
+        documents.AddChild("Count", {P::Int32(1)});
+        FbxRecord& document = documents.AddChild("Document", {P::Int64(NewId()), P::String("Scene"), P::String("Scene")});
+        Properties70 p;
+        p.Add("SourceObject", "object", "", "", {});
+        const AnimStack* current = Source.scene.GetCurrentAnimationStack();
+        if (!current && !Source.scene.animStacks.empty())
+            current = Source.scene.animStacks.front().get();
+        p.Text("ActiveAnimStackName", current ? current->name : std::string());
+        document.children.push_back(p.Take());
+        document.AddChild("RootNode", {P::Int64(0)});
+        return documents;
+    }
+
+    FbxRecord DefinitionsRecord() const
+    {
+        FbxRecord definitions = Block("Definitions");
+        definitions.AddChild("Version", {P::Int32(100)});
+        int total = 1;
+        for (const auto& [kind, count] : Counts)
+            total += count;
+        definitions.AddChild("Count", {P::Int32(total)});
+        FbxRecord& settings = definitions.AddChild("ObjectType", {P::String("GlobalSettings")});
+        settings.AddChild("Count", {P::Int32(1)});
+        for (const auto& [kind, count] : Counts) {
+            FbxRecord& type = definitions.AddChild("ObjectType", {P::String(kind)});
+            type.AddChild("Count", {P::Int32(count)});
+        }
+        return definitions;
+    }
+
+    FbxRecord TakesRecord() const
+    {
+        FbxRecord takes = Block("Takes");
+        const AnimStack* current = Source.scene.GetCurrentAnimationStack();
+        takes.AddChild("Current", {P::String(current ? current->name : std::string())});
+        for (const auto& stack : Source.scene.animStacks) {
+            FbxRecord& take = takes.AddChild("Take", {P::String(stack->name)});
+            take.AddChild("FileName", {P::String(stack->name + ".tak")});
+            take.AddChild("LocalTime", {P::Int64(ToKTime(stack->localStart)), P::Int64(ToKTime(stack->localStop))});
+            take.AddChild("ReferenceTime", {P::Int64(ToKTime(stack->localStart)), P::Int64(ToKTime(stack->localStop))});
+        }
+        return takes;
+    }
+
+    // --- Materials and textures ---
+
+    void AddMaterial(const PhongMaterial& material)
+    {
+        const Id id = NewId();
+        MaterialIds[&material] = id;
+        FbxRecord& record = AddObject("Material", id, "Material", material.GetName(), "");
+        record.AddChild("Version", {P::Int32(102)});
+        std::string model = material.shadingModel;
+        std::transform(model.begin(), model.end(), model.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        record.AddChild("ShadingModel", {P::String(model)});
+        record.AddChild("MultiLayer", {P::Int32(0)});
+        Properties70 p;
+        p.Text("ShadingModel", model);
+        static const std::pair<const char*, const char*> Colours[] = {{"Emissive", "EmissiveColor"},
+                                                                      {"Ambient", "AmbientColor"},
+                                                                      {"Diffuse", "DiffuseColor"},
+                                                                      {"Specular", "SpecularColor"},
+                                                                      {"TransparentColor", "TransparentColor"}};
+        for (const auto& [kit, file] : Colours) {
+            const MaterialProperty* found = material.FindProperty(kit);
+            if (found && found->value.size() >= 3)
+                p.Triple(file, "Color", "", "A", {found->value[0], found->value[1], found->value[2]});
+        }
+        if (const MaterialProperty* shininess = material.FindProperty("Shininess"); shininess && !shininess->value.empty())
+            p.Double("ShininessExponent", shininess->value[0], "A");
+        record.children.push_back(p.Take());
+        for (const TextureRecord& texture : material.textures) {
+            const char* slot = TextureSlot(texture.materialProperty);
+            if (!slot || texture.fileName.empty())
+                continue;
+            ConnectProperty(AddTexture(texture), id, slot);
+        }
+    }
+
+    Id AddTexture(const TextureRecord& texture)
+    {
+        const QString path = QString::fromStdString(texture.fileName);
+        const std::string relative = QDir(QString::fromStdString(Folder)).relativeFilePath(path).toStdString();
+        const Id video = NewId();
+        FbxRecord& clip = AddObject("Video", video, "Video", texture.name, "Clip");
+        clip.AddChild("Type", {P::String("Clip")});
+        Properties70 clipProperties;
+        clipProperties.Text("Path", texture.fileName, "XRefUrl");
+        clip.children.push_back(clipProperties.Take());
+        clip.AddChild("UseMipMap", {P::Int32(0)});
+        clip.AddChild("Filename", {P::String(texture.fileName)});
+        clip.AddChild("RelativeFilename", {P::String(relative)});
+        if (EmbedMedia) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly) && file.size() <= MaxEmbeddedBytes) {
+                const QByteArray bytes = file.readAll();
+                clip.AddChild("Content", {P::Raw(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))});
+            }
+        }
+
+        const Id id = NewId();
+        FbxRecord& record = AddObject("Texture", id, "Texture", texture.name, "");
+        record.AddChild("Type", {P::String("TextureVideoClip")});
+        record.AddChild("Version", {P::Int32(202)});
+        record.AddChild("TextureName", {P::String(ObjectName("Texture", texture.name))});
+        Properties70 p;
+        p.Text("UVSet", texture.uvSet);
+        p.Bool("UseMaterial", texture.materialUse == 0);
+        p.Triple("Translation", "Vector", "", "A", {texture.translation[0], texture.translation[1], 0.0});
+        p.Triple("Rotation", "Vector", "", "A", texture.rotation);
+        p.Triple("Scaling", "Vector", "", "A", {texture.scale[0], texture.scale[1], 1.0});
+        p.Bool("UVSwap", texture.swapUV);
+        record.children.push_back(p.Take());
+        record.AddChild("Media", {P::String(ObjectName("Video", texture.name))});
+        record.AddChild("FileName", {P::String(texture.fileName)});
+        record.AddChild("RelativeFilename", {P::String(relative)});
+        record.AddChild("ModelUVTranslation", {P::Double(0.0), P::Double(0.0)});
+        record.AddChild("ModelUVScaling", {P::Double(1.0), P::Double(1.0)});
+        record.AddChild("Texture_Alpha_Source", {P::String("None")});
+        record.AddChild("Cropping", {P::Int32(0), P::Int32(0), P::Int32(0), P::Int32(0)});
+        Connect(video, id);
+        return id;
+    }
+
+    // --- Models and their attributes ---
+
+    void AddModel(const Node& node, Id parent, int depth)
+    {
+        if (depth > 4096)
+            return;
+        const Id id = NewId();
+        ModelIds[&node] = id;
+        const NodeAttribute* attribute = node.GetNodeAttribute();
+        const AttributeType type = attribute ? attribute->GetAttributeType() : AttributeType::Null;
+        const char* modelClass = "Null";
+        if (type == AttributeType::Skeleton)
+            modelClass = "LimbNode";
+        else if (type == AttributeType::Mesh)
+            modelClass = "Mesh";
+        else if (type == AttributeType::Light)
+            modelClass = "Light";
+        FbxRecord& model = AddObject("Model", id, "Model", node.GetName(), modelClass);
+        model.AddChild("Version", {P::Int32(232)});
+        Properties70 p;
+        p.Triple("Lcl Translation", "Lcl Translation", "", "A", node.lclTranslation);
+        p.Triple("Lcl Rotation", "Lcl Rotation", "", "A", node.lclRotation);
+        p.Triple("Lcl Scaling", "Lcl Scaling", "", "A", node.lclScaling);
+        p.Int("DefaultAttributeIndex", "int", 0);
+        p.Int("InheritType", "enum", 1);
+        if (const auto angles = Source.preferredAngles.find(&node); angles != Source.preferredAngles.end()) {
+            p.Double("PreferedAngleX", angles->second.x, "A");
+            p.Double("PreferedAngleY", angles->second.y, "A");
+            p.Double("PreferedAngleZ", angles->second.z, "A");
+        }
+        model.children.push_back(p.Take());
+        model.AddChild("MultiLayer", {P::Int32(0)});
+        model.AddChild("MultiTake", {P::Int32(0)});
+        model.AddChild("Shading", {P::Bool(true)});
+        model.AddChild("Culling", {P::String("CullingOff")});
+        Connect(id, parent);
+
+        for (int a = 0; a < node.GetNodeAttributeCount(); ++a) {
+            const NodeAttribute* held = node.GetNodeAttributeByIndex(a);
+            switch (held->GetAttributeType()) {
+            case AttributeType::Mesh: AddGeometry(static_cast<const Mesh&>(*held), node, id); break;
+            case AttributeType::Light: AddLight(static_cast<const Light&>(*held), id); break;
+            case AttributeType::Skeleton: AddSkeleton(*held, id); break;
+            default: AddNull(*held, id); break;
+            }
+        }
+        for (const auto& material : node.materials) {
+            const PhongMaterial* phong = Source.FindMaterial(material.get());
+            const auto found = phong ? MaterialIds.find(phong) : MaterialIds.end();
+            if (found != MaterialIds.end())
+                Connect(found->second, id);
+        }
+        for (int c = 0; c < node.GetChildCount(); ++c)
+            AddModel(*node.GetChild(c), id, depth + 1);
+    }
+
+    void AddSkeleton(const NodeAttribute& attribute, Id model)
+    {
+        const Id id = NewId();
+        const auto* skeleton = dynamic_cast<const Skeleton*>(&attribute);
+        FbxRecord& record = AddObject("NodeAttribute", id, "NodeAttribute", attribute.GetName(), "LimbNode");
+        Properties70 p;
+        p.Double("Size", skeleton ? skeleton->size : 100.0);
+        record.children.push_back(p.Take());
+        record.AddChild("TypeFlags", {P::String("Skeleton")});
+        Connect(id, model);
+    }
+
+    void AddNull(const NodeAttribute& attribute, Id model)
+    {
+        const Id id = NewId();
+        FbxRecord& record = AddObject("NodeAttribute", id, "NodeAttribute", attribute.GetName(), "Null");
+        record.AddChild("TypeFlags", {P::String("Null")});
+        Connect(id, model);
+    }
+
+    void AddLight(const Light& light, Id model)
+    {
+        const Id id = NewId();
+        FbxRecord& record = AddObject("NodeAttribute", id, "NodeAttribute", light.GetName(), "Light");
+        Properties70 p;
+        p.Int("LightType", "enum", static_cast<int>(light.lightType));
+        p.Triple("Color", "Color", "", "A", light.color);
+        p.Add("Intensity", "Number", "", "A", {P::Double(light.intensity)});
+        p.Bool("CastLightOnObject", light.castLightOnObject);
+        p.Bool("CastShadows", light.castShadows);
+        record.children.push_back(p.Take());
+        record.AddChild("TypeFlags", {P::String("Light")});
+        record.AddChild("GeometryVersion", {P::Int32(124)});
+        Connect(id, model);
+    }
+
+    void AddGeometry(const Mesh& mesh, const Node& carrier, Id model)
+    {
+        const int points = mesh.GetControlPointsCount();
+        const int slotCount = carrier.GetMaterialCount();
+        std::vector<std::int64_t> corners;
+        std::vector<std::int64_t> materials;
+        corners.reserve(mesh.polygonVertices.size());
+        materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
+        std::vector<int> face;
+        for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
+            face.clear();
+            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                const int v = mesh.GetPolygonVertex(polygon, corner);
+                if (v >= 0 && v < points)
+                    face.push_back(v);
+            }
+            if (face.size() < 3)
+                continue;
+            for (std::size_t k = 0; k + 1 < face.size(); ++k)
+                corners.push_back(face[k]);
+            // The last corner of a polygon is stored as its bitwise complement.
+            corners.push_back(~static_cast<std::int64_t>(face.back()));
+            const int slot = Source.PolygonMaterial(mesh, polygon);
+            materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
+        }
+
+        const Id id = NewId();
+        FbxRecord& geometry = AddObject("Geometry", id, "Geometry", mesh.GetName(), "Mesh");
+        geometry.children.push_back(Properties70().Take());
+        geometry.AddChild("GeometryVersion", {P::Int32(124)});
+        std::vector<double> vertices;
+        vertices.reserve(static_cast<std::size_t>(points) * 3);
+        for (const Math::Vec3& point : mesh.controlPoints)
+            vertices.insert(vertices.end(), {point.x, point.y, point.z});
+        geometry.AddChild("Vertices", {P::DoubleArray(std::move(vertices))});
+        FbxProperty polygonIndices;
+        polygonIndices.type = 'i';
+        polygonIndices.integers = std::move(corners);
+        geometry.AddChild("PolygonVertexIndex", {std::move(polygonIndices)});
+
+        std::vector<std::string> elements;
+        const Layer* layer = mesh.GetLayer(0);
+        const auto names = Source.elementNames.find(&mesh);
+        const auto elementName = [&](const char* kind) {
+            if (names == Source.elementNames.end())
+                return std::string();
+            const auto found = names->second.find(kind);
+            return found == names->second.end() ? std::string() : found->second;
+        };
+        if (layer && layer->normals) {
+            std::vector<double> normals;
+            if (PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); })) {
+                FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
+                element.AddChild("Version", {P::Int32(101)});
+                element.AddChild("Name", {P::String("")});
+                element.AddChild("MappingInformationType", {P::String("ByVertice")});
+                element.AddChild("ReferenceInformationType", {P::String("Direct")});
+                element.AddChild("Normals", {P::DoubleArray(std::move(normals))});
+                elements.push_back("LayerElementNormal");
+            }
+        }
+        if (layer && layer->uvs) {
+            std::vector<double> uvs;
+            if (PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); })) {
+                FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
+                element.AddChild("Version", {P::Int32(101)});
+                element.AddChild("Name", {P::String(elementName("uv"))});
+                element.AddChild("MappingInformationType", {P::String("ByVertice")});
+                element.AddChild("ReferenceInformationType", {P::String("Direct")});
+                element.AddChild("UV", {P::DoubleArray(std::move(uvs))});
+                elements.push_back("LayerElementUV");
+            }
+        }
+        if (slotCount > 0) {
+            const bool same = std::all_of(materials.begin(), materials.end(), [&](std::int64_t m) { return m == materials.front(); });
+            if (same)
+                materials.resize(std::min<std::size_t>(materials.size(), 1));
+            FbxRecord& element = geometry.AddChild("LayerElementMaterial", {P::Int32(0)});
+            element.AddChild("Version", {P::Int32(101)});
+            element.AddChild("Name", {P::String(elementName("material"))});
+            element.AddChild("MappingInformationType", {P::String(same ? "AllSame" : "ByPolygon")});
+            element.AddChild("ReferenceInformationType", {P::String("IndexToDirect")});
+            FbxProperty indices;
+            indices.type = 'i';
+            indices.integers = materials.empty() ? std::vector<std::int64_t>{0} : std::move(materials);
+            element.AddChild("Materials", {std::move(indices)});
+            elements.push_back("LayerElementMaterial");
+        }
+        FbxRecord& layerRecord = geometry.AddChild("Layer", {P::Int32(0)});
+        layerRecord.AddChild("Version", {P::Int32(100)});
+        for (const std::string& element : elements) {
+            FbxRecord& entry = layerRecord.AddChild("LayerElement");
+            entry.AddChild("Type", {P::String(element)});
+            entry.AddChild("TypedIndex", {P::Int32(0)});
+        }
+        GeometryIds[&mesh] = id;
+        Connect(id, model);
+    }
+
+    // Calls add with the element's value of each control point; false when the element does not
+    // give one for every control point.
+    template <class T, class Add>
+    static bool PerControlPoint(const LayerElement<T>& element, int points, Add&& add)
+    {
+        if (element.mapping != MappingMode::ByControlPoint)
+            return false;
+        const auto count = static_cast<std::size_t>(points);
+        const bool indexed = element.reference != ReferenceMode::Direct && element.indexArray.size() >= count;
+        if (!indexed && element.directArray.size() < count)
+            return false;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t at = indexed ? static_cast<std::size_t>(element.indexArray[i]) : i;
+            if (at >= element.directArray.size())
+                return false;
+            add(element.directArray[at]);
+        }
+        return true;
+    }
+
+    // --- Skins and poses ---
+
+    void AddSkin(const ExportSkin& skin)
+    {
+        const auto geometry = skin.deformed ? GeometryIds.find(skin.deformed) : GeometryIds.end();
+        if (geometry == GeometryIds.end())
+            return;
+        const Id id = NewId();
+        FbxRecord& record = AddObject("Deformer", id, "Deformer", skin.name, "Skin");
+        record.AddChild("Version", {P::Int32(101)});
+        record.AddChild("Link_DeformAcuracy", {P::Double(50.0)});
+        Connect(id, geometry->second);
+        const int points = skin.deformed->GetControlPointsCount();
+        for (const ExportCluster& cluster : skin.clusters) {
+            const auto link = cluster.link ? ModelIds.find(cluster.link) : ModelIds.end();
+            if (link == ModelIds.end())
+                continue;
+            std::vector<std::int64_t> indices;
+            std::vector<double> weights;
+            for (std::size_t i = 0; i < cluster.indices.size() && i < cluster.weights.size(); ++i) {
+                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
+                    indices.push_back(cluster.indices[i]);
+                    weights.push_back(cluster.weights[i]);
+                }
+            }
+            if (indices.empty())
+                continue;
+            const Id clusterId = NewId();
+            FbxRecord& sub = AddObject("Deformer", clusterId, "SubDeformer", cluster.name, "Cluster");
+            sub.AddChild("Version", {P::Int32(100)});
+            sub.AddChild("UserData", {P::String(""), P::String("")});
+            FbxProperty indexes;
+            indexes.type = 'i';
+            indexes.integers = std::move(indices);
+            sub.AddChild("Indexes", {std::move(indexes)});
+            sub.AddChild("Weights", {P::DoubleArray(std::move(weights))});
+            // The file holds the mesh in the joint's bind space; a reader gets the mesh's own bind
+            // matrix back as TransformLink × Transform.
+            sub.AddChild("Transform", {P::DoubleArray(MatrixValues(cluster.transform.Multiply(cluster.transformLink.Inverse())))});
+            sub.AddChild("TransformLink", {P::DoubleArray(MatrixValues(cluster.transformLink))});
+            Connect(clusterId, id);
+            Connect(link->second, clusterId);
+            BindMatrices.emplace(cluster.link, cluster.transformLink);
+            if (const Node* carrier = skin.deformed->GetNode())
+                BindMatrices.emplace(carrier, cluster.transform);
+        }
+    }
+
+    void AddPose(const Pose& pose)
+    {
+        std::vector<const PoseEntry*> entries;
+        for (const PoseEntry& entry : pose.entries) {
+            if (entry.node && ModelIds.count(entry.node))
+                entries.push_back(&entry);
+        }
+        if (entries.empty())
+            return;
+        const Id id = NewId();
+        FbxRecord& record = AddObject("Pose", id, "Pose", pose.name, pose.bindPose ? "BindPose" : "RestPose");
+        record.AddChild("Type", {P::String(pose.bindPose ? "BindPose" : "RestPose")});
+        record.AddChild("Version", {P::Int32(100)});
+        record.AddChild("NbPoseNodes", {P::Int32(static_cast<std::int32_t>(entries.size()))});
+        for (const PoseEntry* entry : entries) {
+            // The node's bind matrix in the file's units: the one its skin binds it with, else its
+            // place at rest.
+            const auto bound = BindMatrices.find(entry->node);
+            const Math::Mat4x4 matrix = bound != BindMatrices.end() ? bound->second : ExportScene::GlobalTransform(*entry->node);
+            FbxRecord& node = record.AddChild("PoseNode");
+            node.AddChild("Node", {P::Int64(ModelIds.at(entry->node))});
+            node.AddChild("Matrix", {P::DoubleArray(MatrixValues(matrix))});
+        }
+    }
+
+    // --- Animation ---
+
+    void AddStack(const AnimStack& stack)
+    {
+        const Id id = NewId();
+        FbxRecord& record = AddObject("AnimationStack", id, "AnimStack", stack.name, "");
+        Properties70 p;
+        p.Time("LocalStart", stack.localStart).Time("LocalStop", stack.localStop);
+        p.Time("ReferenceStart", stack.localStart).Time("ReferenceStop", stack.localStop);
+        record.children.push_back(p.Take());
+        for (const auto& layer : stack.layers) {
+            if (layer)
+                AddLayer(*layer, id);
+        }
+    }
+
+    void AddLayer(const AnimLayer& layer, Id stack)
+    {
+        const Id id = NewId();
+        Objects.children.push_back(Block("AnimationLayer", {P::Int64(id), P::String(ObjectName("AnimLayer", layer.GetName())), P::String("")}));
+        ++Counts["AnimationLayer"];
+        Connect(id, stack);
+        // The keyed channels by (node, property).
+        std::map<std::pair<const Node*, int>, std::array<const AnimCurve*, 3>> keyed;
+        layer.ForEachKeyedChannel([&](const Node* node, TransformProperty property, int channel, const AnimCurve& curve) {
+            if (node && ModelIds.count(node) && channel >= 0 && channel < 3 && !curve.keys.empty())
+                keyed[{node, static_cast<int>(property)}][static_cast<std::size_t>(channel)] = &curve;
+        });
+        for (const auto& [target, curves] : keyed) {
+            const auto [node, property] = target;
+            const auto kind = static_cast<TransformProperty>(property);
+            const Math::Vec3& rest = kind == TransformProperty::Translation ? node->lclTranslation
+                                     : kind == TransformProperty::Rotation  ? node->lclRotation
+                                                                            : node->lclScaling;
+            const char* shortName = kind == TransformProperty::Translation ? "T" : kind == TransformProperty::Rotation ? "R" : "S";
+            const char* propertyName = kind == TransformProperty::Translation ? "Lcl Translation"
+                                       : kind == TransformProperty::Rotation  ? "Lcl Rotation"
+                                                                              : "Lcl Scaling";
+            const Id curveNode = NewId();
+            FbxRecord& record = AddObject("AnimationCurveNode", curveNode, "AnimCurveNode", shortName, "");
+            Properties70 p;
+            static const char* const Channels[] = {"d|X", "d|Y", "d|Z"};
+            for (int c = 0; c < 3; ++c)
+                p.Add(Channels[c], "Number", "", "A", {P::Double(rest.At(c))});
+            record.children.push_back(p.Take());
+            Connect(curveNode, id);
+            ConnectProperty(curveNode, ModelIds.at(node), propertyName);
+            for (int c = 0; c < 3; ++c) {
+                if (const AnimCurve* curve = curves[static_cast<std::size_t>(c)])
+                    ConnectProperty(AddCurve(*curve), curveNode, Channels[c]);
+            }
+        }
+    }
+
+    Id AddCurve(const AnimCurve& curve)
+    {
+        const Id id = NewId();
+        FbxRecord& record = AddObject("AnimationCurve", id, "AnimCurve", "", "");
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+        times.reserve(curve.keys.size());
+        values.reserve(curve.keys.size());
+        for (const AnimKey& key : curve.keys) {
+            times.push_back(ToKTime(key.seconds));
+            values.push_back(key.value);
+        }
+        record.AddChild("Default", {P::Double(values.front())});
+        record.AddChild("KeyVer", {P::Int32(4008)});
+        record.AddChild("KeyTime", {P::Int64Array(std::move(times))});
+        FbxProperty floats;
+        floats.type = 'f';
+        floats.numbers = std::move(values);
+        record.AddChild("KeyValueFloat", {std::move(floats)});
+        record.AddChild("KeyAttrFlags", {P::Int32Array({LinearKeyFlags})});
+        record.AddChild("KeyAttrDataFloat", {P::FloatArray({0.0f, 0.0f, ThirdWeights, 0.0f})});
+        record.AddChild("KeyAttrRefCount", {P::Int32Array({static_cast<std::int32_t>(curve.keys.size())})});
+        return id;
+    }
+
+    const ExportScene& Source;
+    std::string Folder;
+    bool EmbedMedia;
+    Id NextId = 1000000;
+    FbxRecord Objects = Block("Objects");
+    FbxRecord Connections = Block("Connections");
+    std::map<std::string, int> Counts;
+    std::map<const PhongMaterial*, Id> MaterialIds;
+    std::map<const Node*, Id> ModelIds;
+    std::map<const Mesh*, Id> GeometryIds;
+    std::map<const Node*, Math::Mat4x4> BindMatrices;
+};
+
+class RecordWriter : public Writer {
+public:
+    bool Write(std::shared_ptr<const ExportScene> scene, const std::string& path, int format, const IOSettings& settings,
+               std::string& error) override
+    {
+        const WriterFormat* written = CheckedWriterFormat(scene.get(), format, error);
+        if (!written)
+            return false;
+        const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
+        const FbxDocument document =
+            RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED")).Run();
+        std::string bytes;
+        if (written->binary) {
+            bytes = WriteFbxBinary(document, &error);
+            if (bytes.empty())
+                return false;
+        } else {
+            bytes = WriteFbxAscii(document);
+        }
+        return Common::WriteFileAtomically(path, QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Writer> MakeFileWriter()
+{
+    return std::make_unique<RecordWriter>();
+}
+
+} // namespace TAVO::FbxKit
