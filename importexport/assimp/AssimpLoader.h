@@ -44,6 +44,8 @@ class Mesh;
 
 namespace TAVO::ImportExport {
 
+struct PreparedAnimations;
+
 class AssimpLoader : public QObject {
     Q_OBJECT
 
@@ -106,8 +108,9 @@ private:
     std::shared_ptr<Skeleton::Joint> CreateJoint(const aiNode& node) const;
     std::shared_ptr<Base::Transform> CreateTransform(const aiNode& node) const;
     std::shared_ptr<Base::Transform> ImportMesh(const aiScene& scene, const aiNode& node);
-    // Steps 6–16 of the conversion: the caller holds GlobalSceneMutex.
-    void AddToSceneGraphLocked(const aiScene& scene);
+    // The scene-graph side of the conversion, with the animations prepared before the lock (null
+    // when animations are not imported): the caller holds GlobalSceneMutex.
+    void AddToSceneGraphLocked(const PreparedAnimations* animations);
     void WriteBindListsLocked();
 
     // Settings, read by the job; set on the GUI thread between jobs.
@@ -126,6 +129,7 @@ private:
     // State of the job under way (worker thread only). Kept until the next conversion clears it.
     std::string ImportDirectory;
     double UnitScale = 1.0;
+    double TimelineFps = 24.0;
     std::map<std::string, std::shared_ptr<Base::BaseNode>> Name2Node;
     std::set<std::string> BoneNames;
     std::set<std::shared_ptr<Base::BaseNode>> SceneNodes;
