@@ -3,8 +3,12 @@
 // forces it) into the scene graph through assimp. The controller stores the file name and the import
 // options, then runs Load on its worker thread (one job at a time).
 //
-// Load reads the whole file into an assimp scene first; a file that cannot be read leaves the scene
-// graph, the current scene and "SceneScale" untouched and shows "File could not be loaded". Otherwise
+// Load reads the whole file into an assimp scene first: glTF in this process once the lengths it
+// declares are checked against its bytes, every other format in the memory-limited reader process
+// (ForeignRead.h), so no file takes more than 256 MB plus 20 times its size. Every name is then made
+// valid UTF-8 by the format's rule. A file that cannot be read, or holds nothing to import, leaves the
+// scene graph, the current scene and "SceneScale" untouched and shows "File could not be loaded" with
+// the file and the reason; parts the reader dropped are named in an orange line. Otherwise
 // the conversion builds materials (task batches) and the object-model tree with meshes and skins
 // without any lock, then holds GlobalSceneMutex once over the scene-graph nodes, the bind lists and
 // the animations. The caller of Load must not hold GlobalSceneMutex.
