@@ -1,5 +1,6 @@
-// Import through assimp: a skinned glTF of about 100k vertices imported into the scene graph (with the
-// time the scene mutex is held), beside a raw assimp read of the same file with the same flags.
+// Import through assimp, each beside a raw assimp read of the same file with the same flags: a
+// walk-sized GLB (6,000 vertices, 30 joints, 261 animated curves) and a skinned glTF of about 100k
+// vertices, imported into the scene graph with the longest time the scene mutex is held.
 #include "importexport/assimp/AssimpLoader.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/importexport/GltfWriter.h"
@@ -21,13 +22,22 @@ namespace {
 using namespace TAVO;
 using Testing::GltfWriter;
 
-constexpr int Columns = 320;
-constexpr int Rows = 313; // 100,160 vertices
-constexpr int JointCount = 16;
+// A grid of columns × rows vertices skinned to a chain of joints (each vertex weighted by the two
+// joints nearest its row); with keys > 0, every joint's rotation and translation, and the scale of
+// all but three, are keyed over one second.
+struct GridShape {
+    int columns = 320;
+    int rows = 313;
+    int joints = 16;
+    int keys = 0;
+    bool binary = true;
+};
+constexpr GridShape Walk{80, 75, 30, 31, true};    // 6,000 vertices, 30 joints, 261 curves
+constexpr GridShape Large{320, 313, 16, 0, true};   // 100,160 vertices
 
-// A grid skinned to a chain of joints: each vertex weighted by the two joints nearest its row.
-QByteArray SkinnedGrid()
+QByteArray SkinnedGrid(const GridShape& shape)
 {
+    const int Columns = shape.columns, Rows = shape.rows, JointCount = shape.joints;
     GltfWriter gltf;
     std::vector<int> joints;
     for (int j = 0; j < JointCount; ++j) {
@@ -81,58 +91,98 @@ QByteArray SkinnedGrid()
         skinJoints.append(joints[static_cast<std::size_t>(j)]);
     }
     gltf.AddSkin({{"joints", skinJoints}, {"inverseBindMatrices", gltf.AddFloats(inverseBinds, "MAT4")}});
-    return gltf.Glb();
+
+    if (shape.keys > 0) {
+        std::vector<float> times, turns, moves, sizes;
+        for (int k = 0; k < shape.keys; ++k) {
+            const double t = static_cast<double>(k) / (shape.keys - 1);
+            times.push_back(static_cast<float>(t));
+            const double half = 0.25 * std::sin(2.0 * M_PI * t);
+            turns.insert(turns.end(), {static_cast<float>(std::sin(half)), 0.0f, 0.0f, static_cast<float>(std::cos(half))});
+            moves.insert(moves.end(), {0.0f, 1.0f, static_cast<float>(0.1 * t)});
+            sizes.insert(sizes.end(), {1.0f, static_cast<float>(1.0 + 0.1 * t), 1.0f});
+        }
+        const int input = gltf.AddFloats(times, "SCALAR", true);
+        const int rotation = gltf.AddFloats(turns, "VEC4");
+        const int translation = gltf.AddFloats(moves, "VEC3");
+        const int scale = gltf.AddFloats(sizes, "VEC3");
+        QJsonArray samplers{QJsonObject{{"input", input}, {"output", rotation}},
+                            QJsonObject{{"input", input}, {"output", translation}},
+                            QJsonObject{{"input", input}, {"output", scale}}};
+        QJsonArray channels;
+        for (int j = 0; j < JointCount; ++j) {
+            const int node = joints[static_cast<std::size_t>(j)];
+            channels.append(QJsonObject{{"sampler", 0}, {"target", QJsonObject{{"node", node}, {"path", "rotation"}}}});
+            channels.append(QJsonObject{{"sampler", 1}, {"target", QJsonObject{{"node", node}, {"path", "translation"}}}});
+            if (j >= 3)
+                channels.append(QJsonObject{{"sampler", 2}, {"target", QJsonObject{{"node", node}, {"path", "scale"}}}});
+        }
+        gltf.AddAnimation({{"name", "Walk"}, {"samplers", samplers}, {"channels", channels}});
+    }
+    return shape.binary ? gltf.Glb() : gltf.Gltf();
 }
 
 struct GridFile {
-    GridFile()
+    explicit GridFile(const GridShape& shape) : Shape(shape)
     {
-        path = folder.filePath("grid.glb").toStdString();
-        Testing::WriteFile(path, SkinnedGrid());
+        path = folder.filePath(shape.binary ? "grid.glb" : "grid.gltf").toStdString();
+        Testing::WriteFile(path, SkinnedGrid(shape));
     }
+    GridShape Shape;
     QTemporaryDir folder;
     std::string path;
 };
 
-const GridFile& Grid()
+const GridFile& File(const GridShape& shape)
 {
-    static const GridFile file;
-    return file;
+    static const GridFile walk(Walk);
+    static const GridFile large(Large);
+    return shape.columns == Walk.columns ? walk : large;
 }
 
-void BM_ImportSkinnedGltf100k(benchmark::State& state)
+// Load of the file into a fresh default scene; the counter is the longest scene-mutex hold.
+void ImportGrid(benchmark::State& state, const GridShape& shape)
 {
     spdlog::set_level(std::getenv("POSEWRIGHT_BENCH_LOG") ? spdlog::level::warn : spdlog::level::off);
     ImportExport::AssimpLoader loader;
-    loader.SetFileName(Grid().path);
+    loader.SetFileName(File(shape).path);
     loader.SetImportParams(true, true, true, true, false, false, 1.0);
-    double holdMs = 0.0;
+    double longestHold = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         SG::SceneGraph::NewScene();
         SilenceStdout silence;
         state.ResumeTiming();
-        loader.Load();
-        holdMs += loader.GetLastSceneHoldMs();
+        if (!loader.Load())
+            state.SkipWithError("the grid was not imported");
+        longestHold = std::max(longestHold, loader.GetLastSceneHoldMs());
     }
-    state.counters["mutex_hold_ms"] = benchmark::Counter(holdMs / static_cast<double>(state.iterations()));
+    state.counters["longest_mutex_hold_ms"] = benchmark::Counter(longestHold);
     SG::SceneGraph::NewScene();
     spdlog::set_level(spdlog::level::info);
 }
-BENCHMARK(BM_ImportSkinnedGltf100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The reference: assimp alone reading the same file with the loader's flags.
-void BM_RawAssimpReadSkinnedGltf100k(benchmark::State& state)
+void RawAssimpRead(benchmark::State& state, const GridShape& shape)
 {
     const unsigned flags = ImportExport::AssimpLoader::PostProcessFlags(false);
     for (auto _ : state) {
         Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(Grid().path, flags);
-        if (!scene || scene->mNumMeshes != 1 || scene->mMeshes[0]->mNumVertices != Columns * Rows)
+        const aiScene* scene = importer.ReadFile(File(shape).path, flags);
+        if (!scene || scene->mNumMeshes != 1
+            || scene->mMeshes[0]->mNumVertices != static_cast<unsigned>(shape.columns * shape.rows))
             state.SkipWithError("the grid was not read");
         benchmark::DoNotOptimize(scene);
     }
 }
+
+void BM_ImportWalkGlb(benchmark::State& state) { ImportGrid(state, Walk); }
+void BM_RawAssimpReadWalkGlb(benchmark::State& state) { RawAssimpRead(state, Walk); }
+void BM_ImportSkinnedGltf100k(benchmark::State& state) { ImportGrid(state, Large); }
+void BM_RawAssimpReadSkinnedGltf100k(benchmark::State& state) { RawAssimpRead(state, Large); }
+BENCHMARK(BM_ImportWalkGlb)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_RawAssimpReadWalkGlb)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ImportSkinnedGltf100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawAssimpReadSkinnedGltf100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

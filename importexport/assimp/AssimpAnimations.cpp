@@ -70,43 +70,43 @@ bool HasKeys(const aiNodeAnim& channel, ChannelKind kind)
     return false;
 }
 
-void AddAnimationLocked(SceneGraph& graph, const aiAnimation& animation, bool first, double fps,
-                        const std::string& sceneUUID, const std::vector<std::pair<std::string, std::string>>& candidates,
-                        double unitScale)
+PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
+                                   const std::map<std::string, std::shared_ptr<Base::BaseNode>>& candidates,
+                                   double unitScale)
 {
     const double framesPerTick = FramesPerTick(fps, animation.mTicksPerSecond);
-
-    // Channel by node UUID; a later channel of the same node replaces the earlier one.
-    std::map<std::string, const aiNodeAnim*> channels;
+    // Channel by object; a later channel of the same object replaces the earlier one.
+    std::map<std::shared_ptr<Base::BaseNode>, const aiNodeAnim*> channels;
     for (unsigned c = 0; animation.mChannels && c < animation.mNumChannels; ++c) {
         const aiNodeAnim* channel = animation.mChannels[c];
         if (!channel)
             continue;
-        const std::string name = channel->mNodeName.C_Str();
-        for (const auto& [candidateName, uuid] : candidates) {
-            if (candidateName == name) {
-                channels[uuid] = channel;
-                break;
-            }
+        const auto candidate = candidates.find(channel->mNodeName.C_Str());
+        if (candidate != candidates.end())
+            channels[candidate->second] = channel;
+    }
+    PreparedAnimation prepared{animation.mName.C_Str(), {}};
+    for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
+        for (const auto& [object, channel] : channels) {
+            if (HasKeys(*channel, kind))
+                prepared.records.push_back({object, channel, kind, {}});
         }
     }
+    Tasks::RunInBatches(static_cast<int>(prepared.records.size()), [&](int i) {
+        ConvertChannelKeys(prepared.records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
+    });
+    return prepared;
+}
 
-    const std::string stack = CreateStackWithLayerLocked(graph, animation.mName.C_Str(), sceneUUID, first).first;
+void AddAnimationLocked(SceneGraph& graph, const PreparedAnimation& animation, bool first, const std::string& sceneUUID)
+{
+    const std::string stack = CreateStackWithLayerLocked(graph, animation.name, sceneUUID, first).first;
     if (stack.empty())
         return;
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
-
-    for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
-        std::vector<ChannelKeys> records;
-        for (const auto& [uuid, channel] : channels) {
-            if (HasKeys(*channel, kind))
-                records.push_back({uuid, channel, kind, {}});
-        }
-        Tasks::RunInBatches(static_cast<int>(records.size()), [&](int i) {
-            ConvertChannelKeys(records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
-        });
-        for (const ChannelKeys& record : records)
-            WriteChannelCurvesLocked(graph, record.nodeUUID, record.kind, record.axes, firstLayer, first);
+    for (const ChannelKeys& record : animation.records) {
+        if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
+            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, record.axes, firstLayer, first);
     }
 }
 
@@ -139,30 +139,35 @@ void ConvertChannelKeys(ChannelKeys& record, double framesPerTick, double unitSc
     }
 }
 
-void AddAnimationsLocked(const aiScene& scene, const std::string& sceneUUID,
-                         const std::set<std::shared_ptr<Base::BaseNode>>& importedObjects, double unitScale)
+PreparedAnimations PrepareAnimations(const aiScene& scene, const std::set<std::shared_ptr<Base::BaseNode>>& importedObjects,
+                                     double fps, double unitScale)
 {
-    SceneGraph& graph = *SceneGraph::GetInstance();
-    SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
-    const double fps = timeline ? AnimIO::Read<double>(*timeline, "FPS") : 24.0;
-
-    if (!scene.HasAnimations()) {
-        graph.CreateAnimStackWithBaseLayer("", "");
-        return;
-    }
-
-    // The joints and transforms of the import, by object name, in the order of the set.
-    std::vector<std::pair<std::string, std::string>> candidates;
+    PreparedAnimations prepared;
+    prepared.any = scene.HasAnimations();
+    if (!prepared.any)
+        return prepared;
+    // The joints and transforms of the import by object name, the first of a name in the set's order.
+    std::map<std::string, std::shared_ptr<Base::BaseNode>> candidates;
     for (const auto& object : importedObjects) {
-        if (!object || (object->GetType() != ToInt(NodeType::Joint) && object->GetType() != ToInt(NodeType::Transform)))
-            continue;
-        if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(object))
-            candidates.emplace_back(object->GetName(), node->GetUUID());
+        if (object && (object->GetType() == ToInt(NodeType::Joint) || object->GetType() == ToInt(NodeType::Transform)))
+            candidates.emplace(object->GetName(), object);
     }
     for (unsigned a = 0; a < scene.mNumAnimations; ++a) {
         if (scene.mAnimations[a])
-            AddAnimationLocked(graph, *scene.mAnimations[a], a == 0, fps, sceneUUID, candidates, unitScale);
+            prepared.animations.push_back(PrepareAnimation(*scene.mAnimations[a], fps, candidates, unitScale));
     }
+    return prepared;
+}
+
+void AddAnimationsLocked(const PreparedAnimations& prepared, const std::string& sceneUUID)
+{
+    SceneGraph& graph = *SceneGraph::GetInstance();
+    if (!prepared.any) {
+        graph.CreateAnimStackWithBaseLayer("", "");
+        return;
+    }
+    for (std::size_t a = 0; a < prepared.animations.size(); ++a)
+        AddAnimationLocked(graph, prepared.animations[a], a == 0, sceneUUID);
 }
 
 } // namespace TAVO::ImportExport

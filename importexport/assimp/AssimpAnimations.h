@@ -3,8 +3,8 @@
 // animation becomes a stack with one layer "BaseAnimLayer" under the imported scene; every channel
 // naming a joint or transform of the import becomes curves in that layer: one per animated axis of
 // translation and scale, and for rotation one per Euler angle on an Euler-to-quaternion node that
-// drives the node's "Rotation". Keys are converted on the task pool; the scene graph is changed only
-// by the calling thread, which holds GlobalSceneMutex.
+// drives the node's "Rotation". Channels are matched and their keys converted (on the task pool)
+// before the scene mutex is taken; under it only the stacks, layers and curves are made.
 #include "importexport/common/ImportHelpers.h"
 
 #include "core/curves/CurveKeys.h"
@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 struct aiNodeAnim;
 struct aiScene;
@@ -23,9 +24,9 @@ class BaseNode;
 
 namespace TAVO::ImportExport {
 
-// The keys of one channel of one kind, per axis X, Y, Z.
+// The keys of one channel of one kind, per axis X, Y, Z, for the imported object it animates.
 struct ChannelKeys {
-    std::string nodeUUID;
+    std::shared_ptr<Base::BaseNode> object;
     const aiNodeAnim* channel = nullptr;
     ChannelKind kind = ChannelKind::Translation;
     std::array<Math::CPs<double>, 3> axes;
@@ -41,11 +42,26 @@ double FramesPerTick(double fps, double ticksPerSecond);
 // neighbours, the outer ones flat handles one frame away. Touches only the record.
 void ConvertChannelKeys(ChannelKeys& record, double framesPerTick, double unitScale);
 
-// The stacks, layers and curves of every animation of scene below the Scene node sceneUUID (the
-// first stack current, its curves driving their attributes at once); a scene without animations
-// gets "AnimStack0" with "BaseAnimLayer". Channels are matched by name to the joints and transforms
-// among importedObjects. The caller holds GlobalSceneMutex.
-void AddAnimationsLocked(const aiScene& scene, const std::string& sceneUUID,
-                         const std::set<std::shared_ptr<Base::BaseNode>>& importedObjects, double unitScale);
+// The animations of a file, converted: per animation its name and its channel records, rotations
+// first, then translations, then scales.
+struct PreparedAnimation {
+    std::string name;
+    std::vector<ChannelKeys> records;
+};
+struct PreparedAnimations {
+    bool any = false; // the file has animations (else the scene gets "AnimStack0")
+    std::vector<PreparedAnimation> animations;
+};
+
+// Matches every channel by name to the joints and transforms among importedObjects (the first of a
+// name in the set's order; a later channel of the same object replaces the earlier one) and converts
+// its keys at fps frames per second. Touches only the file's scene and the records.
+PreparedAnimations PrepareAnimations(const aiScene& scene, const std::set<std::shared_ptr<Base::BaseNode>>& importedObjects,
+                                     double fps, double unitScale);
+
+// The stacks, layers and curves of the prepared animations below the Scene node sceneUUID (the first
+// stack current, its curves driving their attributes at once); without animations "AnimStack0" with
+// "BaseAnimLayer". The objects' scene-graph nodes exist. The caller holds GlobalSceneMutex.
+void AddAnimationsLocked(const PreparedAnimations& prepared, const std::string& sceneUUID);
 
 } // namespace TAVO::ImportExport

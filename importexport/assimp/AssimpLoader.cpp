@@ -3,6 +3,7 @@
 
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/AnimNodeIO.h"
 
 #include "importexport/assimp/GltfPrecheck.h"
 #include "importexport/common/AssimpNames.h"
@@ -221,6 +222,10 @@ bool AssimpLoader::Load()
         SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
         if (SG::SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode()))
             settings->SetValueOf("SceneScale", UnitScale);
+        // The key times follow the timeline's rate, read here so that the keys are made before the
+        // conversion takes the lock.
+        SG::SGBaseNode* timeline = graph->GetSGNode(graph->GetDefaultTimeline());
+        TimelineFps = timeline ? SG::AnimIO::Read<double>(*timeline, "FPS") : 24.0;
     }
     SetProgress("Scene Loaded ", 0.1, true);
     SetProgress("Converting to SGScene", 0.05, true);

@@ -3,8 +3,12 @@
 // forces it) into the scene graph through assimp. The controller stores the file name and the import
 // options, then runs Load on its worker thread (one job at a time).
 //
-// Load reads the whole file into an assimp scene first; a file that cannot be read leaves the scene
-// graph, the current scene and "SceneScale" untouched and shows "File could not be loaded". Otherwise
+// Load reads the whole file into an assimp scene first: glTF in this process once the lengths it
+// declares are checked against its bytes, every other format in the memory-limited reader process
+// (ForeignRead.h), so no file takes more than 256 MB plus 20 times its size. Every name is then made
+// valid UTF-8 by the format's rule. A file that cannot be read, or holds nothing to import, leaves the
+// scene graph, the current scene and "SceneScale" untouched and shows "File could not be loaded" with
+// the file and the reason; parts the reader dropped are named in an orange line. Otherwise
 // the conversion builds materials (task batches) and the object-model tree with meshes and skins
 // without any lock, then holds GlobalSceneMutex once over the scene-graph nodes, the bind lists and
 // the animations. The caller of Load must not hold GlobalSceneMutex.
@@ -43,6 +47,8 @@ class Mesh;
 } // namespace TAVO::SceneObj
 
 namespace TAVO::ImportExport {
+
+struct PreparedAnimations;
 
 class AssimpLoader : public QObject {
     Q_OBJECT
@@ -106,8 +112,9 @@ private:
     std::shared_ptr<Skeleton::Joint> CreateJoint(const aiNode& node) const;
     std::shared_ptr<Base::Transform> CreateTransform(const aiNode& node) const;
     std::shared_ptr<Base::Transform> ImportMesh(const aiScene& scene, const aiNode& node);
-    // Steps 6–16 of the conversion: the caller holds GlobalSceneMutex.
-    void AddToSceneGraphLocked(const aiScene& scene);
+    // The scene-graph side of the conversion, with the animations prepared before the lock (null
+    // when animations are not imported): the caller holds GlobalSceneMutex.
+    void AddToSceneGraphLocked(const PreparedAnimations* animations);
     void WriteBindListsLocked();
 
     // Settings, read by the job; set on the GUI thread between jobs.
@@ -126,6 +133,7 @@ private:
     // State of the job under way (worker thread only). Kept until the next conversion clears it.
     std::string ImportDirectory;
     double UnitScale = 1.0;
+    double TimelineFps = 24.0;
     std::map<std::string, std::shared_ptr<Base::BaseNode>> Name2Node;
     std::set<std::string> BoneNames;
     std::set<std::shared_ptr<Base::BaseNode>> SceneNodes;

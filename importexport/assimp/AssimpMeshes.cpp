@@ -192,10 +192,10 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
     }
 
     result.mesh = std::make_shared<SceneObj::Mesh>(mesh.mName.C_Str());
-    // The face list (one allocation per face) is moved in rather than copied by SetGeometry, which
-    // only stores it.
+    // The face list (one allocation per face) is moved in as the mesh's snapshot rather than copied:
+    // the scene-graph node then shares it, under the scene mutex, without a copy.
     result.mesh->SetGeometry(vertices, {});
-    result.mesh->GetPrimitiveInfos() = std::move(faces);
+    result.mesh->AdoptPrimitiveInfos(std::make_shared<const SceneObj::PrimitiveInfo>(std::move(faces)));
     std::vector<std::shared_ptr<SceneObj::Material>> meshMaterials;
     const auto material = materials.find(static_cast<int>(mesh.mMaterialIndex));
     if (material != materials.end() && material->second)

@@ -175,15 +175,24 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
     if (root)
         AttachChild(rootNode, root);
 
+    GatherNodes(rootNode, SceneNodes);
+    bool animations = true;
+    {
+        std::lock_guard settingsLock(SettingsMutex);
+        animations = ImportAnimations;
+    }
+    PreparedAnimations prepared;
+    if (animations)
+        prepared = PrepareAnimations(scene, SceneNodes, TimelineFps, UnitScale);
+
     std::lock_guard lock(GlobalSceneMutex);
     timer.Start();
-    GatherNodes(rootNode, SceneNodes);
-    AddToSceneGraphLocked(scene);
+    AddToSceneGraphLocked(animations ? &prepared : nullptr);
     LastSceneHoldMs = ElapsedMs(timer);
     spdlog::warn("ASSIMP : Scene mutex held {} ms", LastSceneHoldMs.load());
 }
 
-void AssimpLoader::AddToSceneGraphLocked(const aiScene& scene)
+void AssimpLoader::AddToSceneGraphLocked(const PreparedAnimations* animations)
 {
     for (const auto& node : SceneNodes) {
         if (!node->GetParent())
@@ -207,14 +216,9 @@ void AssimpLoader::AddToSceneGraphLocked(const aiScene& scene)
     WriteBindListsLocked();
     spdlog::warn("ASSIMP : _MeshTobindMatrices Time: {} ms", ElapsedMs(timer));
 
-    bool animations = true;
-    {
-        std::lock_guard settingsLock(SettingsMutex);
-        animations = ImportAnimations;
-    }
     if (animations) {
         timer.Start();
-        AddAnimationsLocked(scene, sceneUUID, SceneNodes, UnitScale);
+        AddAnimationsLocked(*animations, sceneUUID);
         spdlog::warn("ASSIMP : AddAnimations Time: {} ms", ElapsedMs(timer));
     }
 }

@@ -74,7 +74,8 @@ SceneFile::SceneRecords SceneGraph::CollectSceneFileRecords()
 {
     SceneFile::SceneRecords records;
     std::string error;
-    SceneFile::SplitSceneText(SceneFile::FormatSceneText(CollectSceneFileContent()), records, error);
+    if (!SceneFile::SplitSceneText(SceneFile::FormatSceneText(CollectSceneFileContent()), records, error))
+        spdlog::error("The scene's records do not read back: {}", error);
     return records;
 }
 

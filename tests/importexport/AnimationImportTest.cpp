@@ -55,7 +55,7 @@ TEST(AnimationKeys, RotationKeysAreUnwrappedEulerAngles)
     channel.mRotationKeys = new aiQuatKey[3]{{0, AboutX(170)}, {1, AboutX(-170)}, {2, AboutX(-150)}};
     // A key of length 2 is the same rotation once normalised.
     channel.mRotationKeys[2].mValue = aiQuaternion(channel.mRotationKeys[2].mValue.w * 2, channel.mRotationKeys[2].mValue.x * 2, 0, 0);
-    ChannelKeys record{"", &channel, ChannelKind::Rotation, {}};
+    ChannelKeys record{nullptr, &channel, ChannelKind::Rotation, {}};
     ConvertChannelKeys(record, 10.0, 1.0);
     const auto values = ValuesOf(record.axes[0]);
     ASSERT_EQ(values.size(), 3u);
@@ -75,7 +75,7 @@ TEST(AnimationKeys, TranslationIsScaledScaleIsNotAndInnerKeysPointAFifthToTheirN
     channel.mNumScalingKeys = 2;
     channel.mScalingKeys = new aiVectorKey[2]{{0, {1, 2, 1}}, {5, {1, 4, 1}}};
 
-    ChannelKeys moves{"", &channel, ChannelKind::Translation, {}};
+    ChannelKeys moves{nullptr, &channel, ChannelKind::Translation, {}};
     ConvertChannelKeys(moves, 1.0, 1.0);
     const auto& y = moves.axes[1].cps;
     ASSERT_EQ(y.size(), 3u);
@@ -91,11 +91,11 @@ TEST(AnimationKeys, TranslationIsScaledScaleIsNotAndInnerKeysPointAFifthToTheirN
         EXPECT_EQ(outer->index, -1);
     }
 
-    ChannelKeys halved{"", &channel, ChannelKind::Translation, {}};
+    ChannelKeys halved{nullptr, &channel, ChannelKind::Translation, {}};
     ConvertChannelKeys(halved, 1.0, 0.5);
     EXPECT_EQ(ValuesOf(halved.axes[1]), (std::vector<double>{0, 5, 0}));
 
-    ChannelKeys scales{"", &channel, ChannelKind::Scale, {}};
+    ChannelKeys scales{nullptr, &channel, ChannelKind::Scale, {}};
     ConvertChannelKeys(scales, 2.0, 0.5);
     EXPECT_EQ(ValuesOf(scales.axes[1]), (std::vector<double>{2, 4}));
     EXPECT_EQ(KnotsOf(scales.axes[1]), (std::vector<double>{0, 10}));
