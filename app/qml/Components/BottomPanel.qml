@@ -47,5 +47,7 @@ Item {
         width: bottom.width
         height: 0.12037037037 * TAVOStyle.screenHeight
         centralObject: bottom.centralObj
+        keyEditor: bottom.keyeditor
+        mainWin: bottom.mainWin
     }
 }
