@@ -43,6 +43,7 @@ Item {
     }
     OverallTimeLine {
         id: timeline
+        objectName: "overallTimeLine"
         anchors.bottom: parent.bottom
         width: bottom.width
         height: 0.12037037037 * TAVOStyle.screenHeight

@@ -686,7 +686,7 @@ Rectangle {
     // --- Messages ---
     Item {
         anchors.left: strip.right
-        anchors.leftMargin: 0.04 * TAVOStyle.screenWidth
+        anchors.leftMargin: 0.06 * TAVOStyle.screenWidth
         anchors.right: parent.right
         anchors.top: controls.bottom
         anchors.bottom: parent.bottom
