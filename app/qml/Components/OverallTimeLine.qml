@@ -46,6 +46,8 @@ Rectangle {
     property real playTimeInterval: 1
     property real sliderOffset: 0.0026 * TAVOStyle.screenWidth
     property bool keysPicked: false
+    // While a marker is dragged its list is not replaced (that would take the marker away mid-drag).
+    property bool markerDragging: false
     property real keyPressX: 0
 
     color: TAVOStyle.backgroundColor
@@ -198,6 +200,8 @@ Rectangle {
             refpos = refpos || attribute(sgRefPoses[j], "SelectedOut") === true
         overlaySelected = overlay
         refposSelected = refpos
+        if (markerDragging)
+            return
         overlayMarkers.model = sgImageOverlays.slice()
         refPosMarkers.model = sgRefPoses.slice()
     }
@@ -577,9 +581,9 @@ Rectangle {
                     showBar: root.attribute(node, "SynWithTimeline") === true
                     spanLeft: root.timeToX(root.attribute(node, "Left") || knotValue) - root.timeToX(knotValue)
                     spanRight: root.timeToX(root.attribute(node, "Right") || knotValue) - root.timeToX(knotValue)
-                    onMarkerPressed: root.pressMarker(root.sgImageOverlays, knotValue)
+                    onMarkerPressed: { root.markerDragging = true; root.pressMarker(root.sgImageOverlays, knotValue) }
                     onMarkerMoved: function(centreX) { root.invoke("SetImageOverlayKnotVal", uuid, root.xToTime(centreX)) }
-                    onMarkerReleased: root.centralObject.CreateStorePoint()
+                    onMarkerReleased: { root.markerDragging = false; root.centralObject.CreateStorePoint(); root.placeMarkers() }
                 }
             }
             Repeater {
@@ -592,9 +596,9 @@ Rectangle {
                     x: root.timeToX(knotValue) - width / 2
                     y: keyStrip.height - height - 2
                     iconColor: root.attribute(node, "AlwaysActive") ? "red" : (root.attribute(node, "RefPosType") ? "blue" : "gray")
-                    onMarkerPressed: root.pressMarker(root.sgRefPoses, knotValue)
+                    onMarkerPressed: { root.markerDragging = true; root.pressMarker(root.sgRefPoses, knotValue) }
                     onMarkerMoved: function(centreX) { root.invoke("SetRefPosKnotVal", uuid, root.xToTime(centreX)) }
-                    onMarkerReleased: root.centralObject.CreateStorePoint()
+                    onMarkerReleased: { root.markerDragging = false; root.centralObject.CreateStorePoint(); root.placeMarkers() }
                 }
             }
         }
