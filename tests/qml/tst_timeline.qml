@@ -154,6 +154,20 @@ Item {
             compare(recorder.callsOf("UpdateGhosts").length, 1)
             compare(recorder.callsOf("CreateStorePoint").length, 1)
         }
+        function test_soft_size_steps_within_its_bounds() {
+            var t = makeTimeline()
+            var editor = createTemporaryObject(keyEditorComponent, root)
+            t.keyEditor = editor
+            editor.softSlider.value = 0.5
+            t.stepSoftSize(1)
+            fuzzyCompare(editor.softSlider.value, 0.55, 1e-9)
+            for (var i = 0; i < 30; ++i)
+                t.stepSoftSize(1)
+            compare(editor.softSlider.value, 1)
+            for (var j = 0; j < 30; ++j)
+                t.stepSoftSize(-1)
+            compare(editor.softSlider.value, 0.01)
+        }
         function test_a_press_on_no_key_clears_the_selection() {
             var t = makeTimeline()
             t.keyStripPressed(100)

@@ -238,6 +238,25 @@ Rectangle {
         return keyEditor && typeof keyEditor.pickUsingBox === "function" ? keyEditor.pickUsingBox(t1, 2000, t2, -1000) === true
                                                                            : false
     }
+    property bool boxSelecting: false
+    // The key under the pointer is highlighted (rows 10000 to -10000 cover every value).
+    function hoverKeysAt(x) {
+        if (keyEditor && typeof keyEditor.isSomethingUnder === "function") {
+            keyEditor.isSomethingUnder(xToTime(x - 7), 10000, xToTime(x + 7), -10000)
+            if (typeof keyEditor.rePaint === "function")
+                keyEditor.rePaint()
+        }
+    }
+    // A Shift box picks the keys between its two edges.
+    function boxSelectKeys(x1, x2) {
+        if (keyEditor && typeof keyEditor.pickUsingBox === "function")
+            keysPicked = keyEditor.pickUsingBox(xToTime(Math.min(x1, x2)), 2000, xToTime(Math.max(x1, x2)), -1000) === true
+    }
+    // Ctrl with the wheel: the key editor's soft-selection size by 0.05 a step, within [0.01, 1].
+    function stepSoftSize(steps) {
+        if (keyEditor && keyEditor.softSlider)
+            keyEditor.softSlider.value = Math.min(1, Math.max(0.01, keyEditor.softSlider.value + 0.05 * steps))
+    }
     function keyStripPressed(x) {
         deselectMarkers()
         keyPressX = x
@@ -562,11 +581,33 @@ Rectangle {
                 }
             }
             MouseArea {
+                id: keyStripArea
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton
-                onPressed: root.keyStripPressed(mouse.x)
-                onPositionChanged: if (pressed && !(mouse.modifiers & Qt.ShiftModifier)) root.keyStripDragged(mouse.x)
-                onReleased: root.keyStripReleased()
+                hoverEnabled: true
+                onPressed: function(mouse) {
+                    forceActiveFocus()
+                    root.boxSelecting = (mouse.modifiers & Qt.ShiftModifier) !== 0
+                    root.keyStripPressed(mouse.x)
+                }
+                onPositionChanged: function(mouse) {
+                    if (!pressed)
+                        root.hoverKeysAt(mouse.x)
+                    else if (!root.boxSelecting)
+                        root.keyStripDragged(mouse.x)
+                }
+                onReleased: function(mouse) {
+                    if (root.boxSelecting)
+                        root.boxSelectKeys(root.keyPressX, mouse.x)
+                    root.boxSelecting = false
+                    root.keyStripReleased()
+                }
+                onWheel: function(wheel) {
+                    if (wheel.modifiers & Qt.ControlModifier)
+                        root.stepSoftSize(wheel.angleDelta.y > 0 ? 1 : -1)
+                    else
+                        wheel.accepted = false
+                }
             }
             Repeater {
                 id: overlayMarkers
