@@ -12,6 +12,7 @@
 #include "tests/importexport/FbxFileWriter.h"
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QQuickItem>
 #include <QTest>
@@ -132,6 +133,8 @@ TEST_F(TimelineWindowTest, PlaybackMovesTheCharacterAndTheKeyButtonKeysTheSelect
     ASSERT_TRUE(Central->saveFile());
     Central->WaitForJob();
     Central::TAVOCentral::SetSaveNameDialog(nullptr);
+    if (const QString dir = qEnvironmentVariable("POSEWRIGHT_TIMELINE_SHOTS"); !dir.isEmpty())
+        QFile::copy(saved, QDir(dir).filePath("keyed.pwz"));
     Central->newScene();
     Central->openFile(saved);
 
