@@ -16,6 +16,7 @@ Item {
     property alias keyeditorButton: keyEditorButton
     property alias msgArea: timeline.msgtextarea
     signal changingColor()
+    onChangingColor: timeline.changingColor()
 
     height: keyEditorButton.height + timeline.height + (keyEditor.visible ? keyEditor.height : 0)
 
