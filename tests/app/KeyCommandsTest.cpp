@@ -214,6 +214,26 @@ TEST_F(KeyCommandsTest, WhatCannotBeKeyedSaysSo)
     EXPECT_EQ(Keys(Curve(Joints[2], "TransX")).cps.size(), 1u); // only the key of frame 0
 }
 
+// A mesh is never keyed itself; selected, it keys the transform it hangs below.
+TEST_F(KeyCommandsTest, ASelectedMeshKeysItsParent)
+{
+    Central().CreateTestScene();
+    const std::string transform = NodeNamed("MeshTransform1");
+    std::string mesh;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        mesh = Graph().GetUUIDsOfType(ToInt(NodeType::Mesh)).front();
+    }
+    Central().CreateKeyFor({mesh}, true, false);
+    EXPECT_EQ(Messages().back(), NothingKeyable);
+    EXPECT_EQ(CurveCount(), 0u);
+    Select({mesh});
+    Central().createKeyForSelected();
+    EXPECT_EQ(Messages().back(), CreatedSelected);
+    EXPECT_EQ(CurvesOn(transform, {"TransX", "TransY", "TransZ", "ScaleX", "ScaleY", "ScaleZ"}), 6);
+    EXPECT_EQ(CurveCount(), 9u);
+}
+
 // Auto-key: a drag's release keys what was modified; with nothing selected or modified nothing is
 // keyed, shown or stored; a sketch that moved nothing keys nothing.
 TEST_F(KeyCommandsTest, AutoKeyKeysWhatMovedAndNothingElse)

@@ -16,6 +16,7 @@ Item {
     property alias keyeditorButton: keyEditorButton
     property alias msgArea: timeline.msgtextarea
     signal changingColor()
+    onChangingColor: timeline.changingColor()
 
     height: keyEditorButton.height + timeline.height + (keyEditor.visible ? keyEditor.height : 0)
 
@@ -51,9 +52,12 @@ Item {
     }
     OverallTimeLine {
         id: timeline
+        objectName: "overallTimeLine"
         anchors.bottom: parent.bottom
         width: bottom.width
         height: 0.12037037037 * TAVOStyle.screenHeight
         centralObject: bottom.centralObj
+        keyEditor: bottom.keyeditor
+        mainWin: bottom.mainWin
     }
 }
