@@ -33,6 +33,9 @@ constinit inline Hooks::Hook<void()> CreateKeyForSelected{"CreateKeyForSelected"
 // Keys the nodes at the current frame, waiting for the scene mutex and updating the ghosts after
 // (CreateKeyFor with both flags set).
 constinit inline Hooks::Hook<void(const std::vector<std::string>& uuids)> CreateKeyFor{"CreateKeyFor"};
+// The same for a caller that holds the scene mutex (CreateKeyFor without the wait, ghosts updated
+// after).
+constinit inline Hooks::Hook<void(const std::vector<std::string>& uuids)> CreateKeyForLocked{"CreateKeyForLocked"};
 
 // Rewrites the keys of the joints that trajectories drive, after their keys changed
 // (modifyKeysForPFIK).

@@ -1,6 +1,7 @@
 // Copy and paste: a joint with its recruited parent chain, and the selected keys of animation curves,
 // through the process's own clipboard (never the system's).
 #include "app/central/CommandHooks.h"
+#include "app/central/CommandMessages.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -31,11 +32,6 @@ using Key = Math::ControlPoint<double>;
 
 const std::vector<std::string> JointCopyList = {"TransX", "TransY", "TransZ", "Rotation", "RecruitmentLevel"};
 const std::vector<std::string> JointPasteList = {"TransX", "TransY", "TransZ", "Rotation"};
-
-void Show(const char* colour, const std::string& text, bool flash)
-{
-    LogToGUI("<br><span style='color:" + std::string(colour) + "'>" + text + "</span>", flash);
-}
 
 bool AnySelection(const Key& key)
 {
@@ -283,8 +279,7 @@ void TAVOCentral::Paste()
             spdlog::warn("Paste Undefined Selected Type");
             Show("orange", "Nothing to paste", true);
         }
-        if (!PlayRunning)
-            graph.CreateStorePoint();
+        StorePointUnlessPlayingLocked();
     }
     Application::GlobalRenderer().FlagPoseChanged();
     Application::GlobalRenderer().FlagEffectorsChanged();

@@ -14,6 +14,7 @@
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "importexport/assimp/AssimpExporter.h"
 #include "importexport/assimp/AssimpLoader.h"
+#include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -87,14 +88,6 @@ bool IsJoint(SGBaseNode* node)
 SGBaseNode* ParentOf(SceneGraph& graph, const SGBaseNode& node)
 {
     return graph.GetSGNode(node.StoredValueOf<std::string>("Parent"));
-}
-
-int JointChildCount(SceneGraph& graph, const SGBaseNode& node)
-{
-    int count = 0;
-    for (const std::string& child : graph.GetChildren(node.GetUUID()))
-        count += IsJoint(graph.GetSGNode(child)) ? 1 : 0;
-    return count;
 }
 
 // Removes the default light when the file brought lights, and the default scene when it stayed empty
@@ -274,18 +267,12 @@ bool TAVOCentral::LoadWithActiveLoader()
 void TAVOCentral::SetRecruitmentLevelsLocked()
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
-    const std::size_t nodeCount = graph.GetSGNodeMap().size();
     for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(TAVO::NodeType::Joint))) {
         SGBaseNode* joint = graph.GetSGNode(uuid);
         if (!joint || joint->ValueOf<Skeleton::AnatomicalType>("AnatomicalType") == Skeleton::AnatomicalType::SixDOF)
             continue;
         // The unbranched run of joints above: they move with this joint when it is dragged.
-        unsigned level = 0;
-        SGBaseNode* above = ParentOf(graph, *joint);
-        while (IsJoint(above) && JointChildCount(graph, *above) < 2 && level < nodeCount) {
-            ++level;
-            above = ParentOf(graph, *above);
-        }
+        const auto level = static_cast<unsigned>(SG::CountStepsToRootOrSplit(uuid, true) - 1);
         if (joint->ValueOf<unsigned>("RecruitmentLevel") != level)
             joint->SetValueOf<unsigned>("RecruitmentLevel", level);
     }

@@ -171,6 +171,7 @@ public:
     bool GetComputeShaderLinked() const override { return renderer.IsComputeShaderLinked(); }
 
     Renderer::TAVORenderer& Get() { return renderer; }
+    Renderer::TAVORenderer& Real() override { return renderer; }
 
 private:
     Renderer::TAVORenderer renderer;

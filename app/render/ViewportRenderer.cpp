@@ -1,6 +1,7 @@
 #include "app/render/ViewportRenderer.h"
 
 #include "core/Globals.h"
+#include "renderer/core/TAVORenderer.h"
 
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -117,6 +118,33 @@ void ViewportRenderer::ReleaseKey()
     std::scoped_lock sceneLock(GlobalSceneMutex);
     WithInput([](ViewportInput& in) { in.keyHeld = false; });
 }
+
+Renderer::TAVORenderer& ViewportRenderer::Real()
+{
+    static Renderer::TAVORenderer renderer;
+    return renderer;
+}
+
+void ViewportRenderer::SetBothTempEffectors(bool on) { Real().SetBothTempEffectors(on); }
+bool ViewportRenderer::GetBothTempEffectors() { return Real().GetBothTempEffectors(); }
+void ViewportRenderer::SetIKFKGizmoMode(bool on) { Real().SetIKFKGizmoMode(on); }
+bool ViewportRenderer::GetIKFKGizmoMode() { return Real().GetIKFKGizmoMode(); }
+void ViewportRenderer::SetRotateFKMode(bool on) { Real().SetRotateFKMode(on); }
+bool ViewportRenderer::GetRotateFKMode() { return Real().GetRotateFKMode(); }
+void ViewportRenderer::CycleFKRotationAxis() { Real().CycleFKRotationAxis(); }
+Math::Vec3 ViewportRenderer::GetFKRotationAxis() { return Real().GetFKRotationAxis(); }
+void ViewportRenderer::SetCreateJoints(bool on) { Real().SetCreateJoints(on); }
+bool ViewportRenderer::GetCreateJoints() { return Real().GetCreateJoints(); }
+void ViewportRenderer::SetCreateTrans(bool on) { Real().SetCreateTrans(on); }
+bool ViewportRenderer::GetCreateTrans() { return Real().GetCreateTrans(); }
+void ViewportRenderer::SetSkelNewScene(bool on) { Real().SetSkelNewScene(on); }
+bool ViewportRenderer::GetSkelNewScene() { return Real().GetSkelNewScene(); }
+void ViewportRenderer::SetControlInCreateJoints(bool on) { Real().SetControlInCreateJoints(on); }
+bool ViewportRenderer::GetControlInCreateJoints() { return Real().GetControlInCreateJoints(); }
+void ViewportRenderer::FlagPinsChanged() { Real().FlagPinsChanged(); }
+void ViewportRenderer::FlagRefPosChanged() { Real().FlagRefPosChanged(); }
+bool ViewportRenderer::IsPinsChangePending() { return Real().IsPinsChangePending(); }
+bool ViewportRenderer::IsRefPosChangePending() { return Real().IsRefPosChangePending(); }
 
 ViewportRenderer& GlobalRenderer()
 {

@@ -9,6 +9,8 @@
 // Threads: Render and the frame-buffer renderers run on the render thread; everything else on the
 // GUI thread. Sizes, origin and flags are atomics, because the render thread reads them.
 // Render holds GlobalSceneMutex for the whole frame, so the caller must not hold it.
+#include "core/math/Vec3.h"
+
 #include <QObject>
 #include <QPixmap>
 #include <QQuickFramebufferObject>
@@ -19,6 +21,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+
+namespace TAVO::Renderer {
+class TAVORenderer;
+}
 
 namespace TAVO::Application {
 
@@ -141,6 +147,30 @@ public:
     bool TakePoseChanged() { return PoseChanged.exchange(false); }
     bool TakeEffectorsChanged() { return EffectorsChanged.exchange(false); }
     bool TakeCameraChanged() { return CameraChanged.exchange(false); }
+
+    // --- Posing modes and flags: the TAVORenderer keeps them (this seam only forwards) ---
+    // The renderer that keeps them: the window's, or one made on first use without a window.
+    virtual Renderer::TAVORenderer& Real();
+    void SetBothTempEffectors(bool on);
+    bool GetBothTempEffectors();
+    void SetIKFKGizmoMode(bool on);
+    bool GetIKFKGizmoMode();
+    void SetRotateFKMode(bool on);
+    bool GetRotateFKMode();
+    void CycleFKRotationAxis();
+    Math::Vec3 GetFKRotationAxis();
+    void SetCreateJoints(bool on);
+    bool GetCreateJoints();
+    void SetCreateTrans(bool on);
+    bool GetCreateTrans();
+    void SetSkelNewScene(bool on);
+    bool GetSkelNewScene();
+    void SetControlInCreateJoints(bool on);
+    bool GetControlInCreateJoints();
+    void FlagPinsChanged();
+    void FlagRefPosChanged();
+    bool IsPinsChangePending();
+    bool IsRefPosChangePending();
 
     // --- Mouse and keys (GUI thread; the next frame reads them) ---
     ViewportInput GetInput() const

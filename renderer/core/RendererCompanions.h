@@ -50,6 +50,10 @@ public:
     void ResetDragStart() {}
     void SetMode(int mode) { this->mode = mode; }
     void SetRotateFKMode(bool on) { rotateFK = on; }
+    bool IsRotateFKMode() const { return rotateFK; }
+    // The axis a rotate-FK drag turns about: none, then X, Y, Z and none again.
+    void CycleFKRotationAxis();
+    Math::Vec3 GetFKRotationAxis() const { return fkRotationAxis; }
     void SetTextureBuffers(const std::vector<std::pair<GLuint, GLuint>>& pairs) { textureBuffers = pairs; }
     void SetPrograms(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
     void StashGizmoTransforms() {}
@@ -57,6 +61,7 @@ public:
 private:
     int mode = 0;
     bool rotateFK = false;
+    Math::Vec3 fkRotationAxis;
     std::vector<std::pair<GLuint, GLuint>> textureBuffers;
 };
 

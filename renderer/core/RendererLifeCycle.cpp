@@ -42,6 +42,18 @@ void GizmoHandler::Rescale(double factor)
     GizmoDisplayScale *= factor;
 }
 
+void GizmoHandler::CycleFKRotationAxis()
+{
+    if (fkRotationAxis.x == 0.0 && fkRotationAxis.y == 0.0 && fkRotationAxis.z == 0.0)
+        fkRotationAxis = Math::Vec3(1.0, 0.0, 0.0);
+    else if (fkRotationAxis.x != 0.0)
+        fkRotationAxis = Math::Vec3(0.0, 1.0, 0.0);
+    else if (fkRotationAxis.y != 0.0)
+        fkRotationAxis = Math::Vec3(0.0, 0.0, 1.0);
+    else
+        fkRotationAxis = Math::Vec3();
+}
+
 TAVORenderer::TAVORenderer()
 {
     RenderableDisplayScale = 1.0;
