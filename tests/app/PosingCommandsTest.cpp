@@ -17,6 +17,7 @@
 #include "tests/support/SceneFixtures.h"
 #include "tests/support/SkeletonFixtures.h"
 
+#include <QMetaMethod>
 #include <QSignalSpy>
 
 #include <algorithm>
@@ -694,6 +695,25 @@ TEST_F(PosingTest, TheJointTypeGoesToSelectedJointsAndTheRotateFKAxisCycles)
     EXPECT_TRUE(GlobalRenderer().GetIKFKGizmoMode());
     Central().setIKFKGizmoMode(false);
     EXPECT_FALSE(GlobalRenderer().GetIKFKGizmoMode());
+}
+
+// The posing pages and keys call these by name: each must be an invokable of the real controller.
+TEST(PosingCommandNames, EveryCommandThePosingPagesCallIsAnInvokableOfTheController)
+{
+    const QMetaObject& meta = Central::TAVOCentral::staticMetaObject;
+    std::set<std::string> invokables;
+    for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+        invokables.insert(meta.method(i).name().toStdString());
+    for (const char* name :
+         {"CreateEffector", "setIKEffectorType", "setPriority", "increasePriority", "decreasePriority",
+          "toggleIKEffectorEnabled", "toggleIKEffectorNonSticky", "setBothTempEffectors", "setIKSolverType",
+          "setPFIKSolverType", "setMaxIKIterations", "setUseRefPos", "setUseStartPos", "SetOpenCLDevice",
+          "IncreaseRecuitment", "DecreaseRecuitment", "IncreasePinnedRecuitment", "DecreasePinnedRecuitment",
+          "RecToVal", "PinToVal", "setPinningMode", "RecUpto", "PinUpto", "SetCreateJoints", "SetCreateTrans",
+          "getJointCreatingMode", "getTransformCreatingMode", "SetSkelNewScene", "GetSkelNewScene",
+          "setControlInWeightMode", "setControlInCreateJoints", "SetJointAnatomicalType", "setIKFKGizmoMode",
+          "setRotateFKMode", "getRotateFKMode", "rotateFKModeNext"})
+        EXPECT_EQ(invokables.count(name), 1u) << name;
 }
 
 } // namespace
