@@ -53,6 +53,12 @@ public:
                 list += (list.empty() ? "" : ",") + uuid;
             Record("CreateKeyFor", list);
         });
+        H::CreateKeyForLocked.Register([this](const std::vector<std::string>& uuids) {
+            std::string list;
+            for (const std::string& uuid : uuids)
+                list += (list.empty() ? "" : ",") + uuid;
+            Record("CreateKeyForLocked", list);
+        });
         H::ModifyKeysForPFIKLocked.Register([this] { Record("ModifyKeysForPFIK"); });
         H::SaveMissingRestPosesLocked.Register([this] { Record("SaveMissingRestPoses"); });
         H::ResetRestPosesLocked.Register([this] { Record("ResetRestPoses"); });
@@ -69,6 +75,7 @@ public:
         H::SetKeyInterpolation.Clear();
         H::CreateKeyForSelected.Clear();
         H::CreateKeyFor.Clear();
+        H::CreateKeyForLocked.Clear();
         H::ModifyKeysForPFIKLocked.Clear();
         H::SaveMissingRestPosesLocked.Clear();
         H::ResetRestPosesLocked.Clear();

@@ -2,6 +2,7 @@
 // and their priorities, the solver settings, participation and pinning (steps, typed values, the
 // levels the skeleton's shape gives, the pinning mode), and the creation and gizmo modes.
 #include "CentralFixture.h"
+#include "HookRecorder.h"
 
 #include "app/central/Cursors.h"
 #include "app/render/ViewportRenderer.h"
@@ -333,6 +334,32 @@ TEST_F(PosingTest, TypeEnabledAndStickyEditTheSelectedEffectorsOnly)
     Central().setBothTempEffectors(false);
     EXPECT_FALSE(GlobalRenderer().GetBothTempEffectors());
     EXPECT_EQ(Messages().back(), Gray("IK : Gizmos do not lock Rotation or Translation"));
+}
+
+TEST_F(PosingTest, WithAutoKeyNewEffectorsAreKeyedUnderTheCommandsLockAndARunningJobRefusesTheCommands)
+{
+    Import(BuildChain(3));
+    HookRecorder hooks;
+    Central::AutoKey = true;
+    SelectNamed({"j2"});
+    Central().CreateEffector();
+    Central::AutoKey = false;
+    ASSERT_EQ(hooks.Names(), std::vector<std::string>{"CreateKeyForLocked"});
+    EXPECT_EQ(hooks.Calls()[0].arguments, Effectors().front());
+    EXPECT_TRUE(hooks.Calls()[0].sceneLocked) << "the keying must not wait for the lock the command holds";
+
+    SelectNamed({"j1"});
+    SetLevel("j1", "RecruitmentLevel", 0);
+    StartBlockingJob();
+    Central().CreateEffector();
+    Central().RecUpto(true);
+    Central().SetJointAnatomicalType(1);
+    ReleaseBlockingJob();
+    Central().WaitForJob();
+    EXPECT_EQ(Effectors().size(), 1u);
+    EXPECT_EQ(Level("j1", "RecruitmentLevel"), 0);
+    EXPECT_EQ(Node("j1")->ValueOf<Skeleton::AnatomicalType>("AnatomicalType"), Skeleton::AnatomicalType::BallAndSocket);
+    EXPECT_TRUE(ShowedMessage(Central::TAVOCentral::BusyMessage));
 }
 
 // ---- Solver settings ----
