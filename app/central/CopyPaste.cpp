@@ -2,6 +2,7 @@
 // through the process's own clipboard (never the system's).
 #include "app/central/CommandHooks.h"
 #include "app/central/ParentClimb.h"
+#include "app/central/CommandMessages.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -32,11 +33,6 @@ using Key = Math::ControlPoint<double>;
 
 const std::vector<std::string> JointCopyList = {"TransX", "TransY", "TransZ", "Rotation", "RecruitmentLevel"};
 const std::vector<std::string> JointPasteList = {"TransX", "TransY", "TransZ", "Rotation"};
-
-void Show(const char* colour, const std::string& text, bool flash)
-{
-    LogToGUI("<br><span style='color:" + std::string(colour) + "'>" + text + "</span>", flash);
-}
 
 bool AnySelection(const Key& key)
 {
@@ -287,8 +283,7 @@ void TAVOCentral::Paste()
             spdlog::warn("Paste Undefined Selected Type");
             Show("orange", "Nothing to paste", true);
         }
-        if (!PlayRunning)
-            graph.CreateStorePoint();
+        StorePointUnlessPlayingLocked();
     }
     Application::GlobalRenderer().FlagPoseChanged();
     Application::GlobalRenderer().FlagEffectorsChanged();

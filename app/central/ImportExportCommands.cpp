@@ -15,6 +15,7 @@
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "importexport/assimp/AssimpExporter.h"
 #include "importexport/assimp/AssimpLoader.h"
+#include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -89,14 +90,6 @@ bool IsJoint(SGBaseNode* node)
 SGBaseNode* ParentOf(SceneGraph& graph, const SGBaseNode& node)
 {
     return graph.GetSGNode(node.StoredValueOf<std::string>("Parent"));
-}
-
-int JointChildCount(SceneGraph& graph, const SGBaseNode& node)
-{
-    int count = 0;
-    for (const std::string& child : graph.GetChildren(node.GetUUID()))
-        count += IsJoint(graph.GetSGNode(child)) ? 1 : 0;
-    return count;
 }
 
 // Removes the default light when the file brought lights, and the default scene when it stayed empty
@@ -284,19 +277,18 @@ bool TAVOCentral::LoadWithActiveLoader()
 void TAVOCentral::SetRecruitmentLevelsLocked()
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
+    // The walk stops after one step per node: that many steps means a loop a damaged file wrote.
     ParentClimb climb(graph);
+    const std::size_t nodeCount = graph.GetSGNodeMap().size();
     for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(TAVO::NodeType::Joint))) {
         SGBaseNode* joint = graph.GetSGNode(uuid);
         if (!joint || joint->ValueOf<Skeleton::AnatomicalType>("AnatomicalType") == Skeleton::AnatomicalType::SixDOF)
             continue;
         // The unbranched run of joints above: they move with this joint when it is dragged.
-        unsigned level = 0;
-        climb.Restart();
-        SGBaseNode* above = climb.Up(*joint);
-        while (IsJoint(above) && JointChildCount(graph, *above) < 2) {
-            ++level;
-            above = climb.Up(*above);
-        }
+        const int steps = SG::CountStepsToRootOrSplit(uuid, true);
+        if (static_cast<std::size_t>(steps) >= nodeCount)
+            climb.ReportLoopAbove(*joint);
+        const auto level = static_cast<unsigned>(steps - 1);
         if (joint->ValueOf<unsigned>("RecruitmentLevel") != level)
             joint->SetValueOf<unsigned>("RecruitmentLevel", level);
     }

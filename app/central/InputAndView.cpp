@@ -3,6 +3,7 @@
 // so a press never reaches a scene the job is changing.
 #include "app/central/CommandHooks.h"
 #include "app/central/Cursors.h"
+#include "app/central/CommandMessages.h"
 #include "app/central/TAVOCentral.h"
 #include "app/central/UserDialogs.h"
 #include "app/render/ViewportRenderer.h"
@@ -30,11 +31,6 @@ using SG::SceneGraph;
 bool ManipulateCamera = false;
 // The wireframe style the next changeWireframeStyle applies.
 int NextWireframeStyle = 1;
-
-void Show(const char* colour, const char* text, bool flash)
-{
-    LogToGUI(std::string("<br><span style='color:") + colour + "'>" + text + "</span>", flash);
-}
 
 void RefreshPanels()
 {
@@ -145,11 +141,8 @@ void TAVOCentral::keyReleased()
 
 void TAVOCentral::setPressedAndHeld(bool val)
 {
-    {
-        // The renderer reads the hovered renderable, which the frame writes.
-        std::scoped_lock lock(GlobalSceneMutex);
-        GlobalRenderer().SetPressedAndHeld(val);
-    }
+    // The renderer takes the scene mutex itself: it reads the hovered renderable, which the frame writes.
+    GlobalRenderer().SetPressedAndHeld(val);
     emit SceneGraph::GetInstance()->UpdateGUISignal(false);
 }
 

@@ -1,5 +1,6 @@
 // Lights (add one, edit its type, colour and shadows) and the default camera's jumps between forty
 // predefined viewing directions around its centre.
+#include "app/central/CommandMessages.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -23,11 +24,6 @@ namespace {
 // Process-wide: new lights are Light0, Light1, ... also across new scenes.
 int LightCounter = 0;
 
-void Show(const char* colour, const std::string& text, bool flash)
-{
-    LogToGUI("<br><span style='color:" + std::string(colour) + "'>" + text + "</span>", flash);
-}
-
 // One light editor: the attribute is written only on a light; the node is re-evaluated and a store
 // point taken either way (as the panel expects after any edit). Holds GlobalSceneMutex.
 template <class Write>
@@ -44,8 +40,7 @@ void EditLight(const QString& uuid, const char* refusal, Write&& write)
                 write(*node);
             node->ValueOf<bool>("ForceUpdate");
             emit graph.UpdateGUISignal(true);
-            if (!PlayRunning)
-                graph.CreateStorePoint();
+            StorePointUnlessPlayingLocked();
         }
     }
     if (!edited)
@@ -105,8 +100,7 @@ void TAVOCentral::AddLight()
         }
         Show("grey", "Created a new Light in the scene", false);
         graph.AddNewNodeToStorePoint(light);
-        if (!PlayRunning)
-            graph.CreateStorePoint();
+        StorePointUnlessPlayingLocked();
     }
     UpdateTreeViewModel();
     Application::GlobalRenderer().FlagStructureChanged();

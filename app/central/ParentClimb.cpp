@@ -12,17 +12,22 @@ namespace TAVO::Central {
 SG::SGBaseNode* ParentClimb::Up(const SG::SGBaseNode& node)
 {
     if (++Steps > Limit) {
-        if (!Reported) {
-            const std::string name = node.GetObject() ? node.GetObject()->GetName() : node.GetUUIDText();
-            LogToGUI("<br><span style='color:orange'>The parent links above " + Logger::EscapeHtml(name)
-                         + " form a loop (a damaged scene file?); the walk up the hierarchy stopped</span>",
-                     true);
-        }
-        Reported = true;
-        LoopFound = true;
+        ReportLoopAbove(node);
         return nullptr;
     }
     return Graph.GetSGNode(node.StoredValueOf<std::string>("Parent"));
+}
+
+void ParentClimb::ReportLoopAbove(const SG::SGBaseNode& node)
+{
+    if (!Reported) {
+        const std::string name = node.GetObject() ? node.GetObject()->GetName() : node.GetUUIDText();
+        LogToGUI("<br><span style='color:orange'>The parent links above " + Logger::EscapeHtml(name)
+                     + " form a loop (a damaged scene file?); the walk up the hierarchy stopped</span>",
+                 true);
+    }
+    Reported = true;
+    LoopFound = true;
 }
 
 } // namespace TAVO::Central

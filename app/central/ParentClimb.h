@@ -21,6 +21,8 @@ public:
     // steps than the graph has nodes (a loop).
     SG::SGBaseNode* Up(const SG::SGBaseNode& node);
     void Restart() { Steps = 0; }
+    // For a walk made elsewhere that stopped on a loop above node: the same one line per command.
+    void ReportLoopAbove(const SG::SGBaseNode& node);
     // Whether a climb of this command ran into a loop.
     bool FoundLoop() const { return LoopFound; }
 

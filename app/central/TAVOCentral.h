@@ -491,6 +491,73 @@ public:
     Q_INVOKABLE int SendEmail(QString sendername, QString senderaddress, QString recievername, QString recieveraddress,
                               QString subject, QString textbody);
 
+    // --- Effectors (EffectorCommands.cpp); all but setBothTempEffectors hold GlobalSceneMutex ---
+    // A permanent effector (Effector<n>, both parts, priority 1, goals at the joint's world pose) on
+    // every selected joint, which is deselected; one store point. Refused while a job runs.
+    Q_INVOKABLE void CreateEffector();
+    // The one joint's effector; false (nothing made) when the joint is not selected. The caller holds
+    // GlobalSceneMutex.
+    bool CreateEffectorForJoint(const std::string& jointUUID, std::string& effectorUUID);
+    // "Rotate", "Translate" or "Both" for the selected effectors; anything else changes nothing.
+    Q_INVOKABLE void setIKEffectorType(QString in);
+    // Priorities stay within 1..99: val <= 0 sets 1, val >= 100 is refused. The steps act on the
+    // effectors whose SelectedIn is set.
+    Q_INVOKABLE void setPriority(int val);
+    Q_INVOKABLE void increasePriority();
+    Q_INVOKABLE void decreasePriority();
+    // True when at least one selected effector was toggled.
+    Q_INVOKABLE bool toggleIKEffectorEnabled();
+    Q_INVOKABLE void toggleIKEffectorNonSticky();
+    // Temporary effectors of drags hold both goals while set; no lock, no store point.
+    Q_INVOKABLE void setBothTempEffectors(bool val);
+
+    // --- IK solver settings (IKSettingsCommands.cpp): the handler named by UUID; each holds
+    // GlobalSceneMutex and takes a store point (unless playing) whether or not the node exists ---
+    // "Seqential", "MultiCore" or "OpenCL"; OpenCL is stored even where it does not run (the file
+    // travels), with a warning that the multi-core solver serves meanwhile.
+    Q_INVOKABLE void setIKSolverType(QString in, QString UUID);
+    Q_INVOKABLE void setPFIKSolverType(QString in, QString inUUID);
+    Q_INVOKABLE void setMaxIKIterations(int val, QString UUID);
+    Q_INVOKABLE void setUseRefPos(bool val, QString UUID);
+    // Logged only: the solve keeps no start posture.
+    Q_INVOKABLE void setUseStartPos(bool val);
+
+    // --- Participation and pinning (PinningCommands.cpp); each holds GlobalSceneMutex, ends with a
+    // store point unless playing, and is refused while a job runs. Targets: the selected joints and
+    // the joints of the selected effectors, in node-map order (a joint reached twice steps twice) ---
+    Q_INVOKABLE void IncreaseRecuitment();
+    Q_INVOKABLE void DecreaseRecuitment();
+    Q_INVOKABLE void IncreasePinnedRecuitment();
+    Q_INVOKABLE void DecreasePinnedRecuitment();
+    // The one selected joint (or selected effector's joint) named by UUID; no message.
+    Q_INVOKABLE void RecToVal(int val, QString UUID);
+    Q_INVOKABLE void PinToVal(int val, QString UUID);
+    // "Rot", "Trans", "Both" or "None" for the joint named by inUUID, or with "*" for the targets.
+    Q_INVOKABLE void setPinningMode(QString in, QString inUUID);
+    // Participation up to the root joint (false) or below the nearest split parent (true).
+    Q_INVOKABLE void RecUpto(bool rootOrY);
+    // Pinning down to the deepest leaf (false) or to the nearest split below (true).
+    Q_INVOKABLE void PinUpto(bool leafOrY);
+
+    // --- Creation and gizmo modes (CreationModes.cpp): renderer flags; no store point ---
+    // Switching a creation mode off deselects every joint (transform) under GlobalSceneMutex; the
+    // cursor is popped only when the mode was on.
+    Q_INVOKABLE void SetCreateJoints(bool val);
+    Q_INVOKABLE void SetCreateTrans(bool val);
+    Q_INVOKABLE bool getJointCreatingMode();
+    Q_INVOKABLE bool getTransformCreatingMode();
+    Q_INVOKABLE void SetSkelNewScene(bool val);
+    Q_INVOKABLE bool GetSkelNewScene();
+    Q_INVOKABLE void setControlInWeightMode(bool val);
+    Q_INVOKABLE void setControlInCreateJoints(bool val);
+    // 0: ball and socket, 1: six degrees of freedom, for the selected joints; holds the mutex.
+    Q_INVOKABLE void SetJointAnatomicalType(int anatomicalType);
+    Q_INVOKABLE void setIKFKGizmoMode(bool val);
+    Q_INVOKABLE void setRotateFKMode(bool val);
+    Q_INVOKABLE bool getRotateFKMode();
+    // The rotate-FK axis: none, X, Y, Z, none.
+    Q_INVOKABLE void rotateFKModeNext();
+
     CentralWorker* GetWorker() const { return centralworker; }
 
 signals:
@@ -543,6 +610,8 @@ private:
     // Copy's reading of the selection into the clipboard; the caller holds GlobalSceneMutex.
     bool CopyLocked(bool cut);
     void StepSceneScale(double step);
+    // SetCreateJoints (joints) or SetCreateTrans.
+    void SwitchCreationMode(bool val, bool joints);
     void ApplyCursorSize(double size);
     // Asks the user and deletes the scene node, keeping a current and a default scene that exist.
     // True when it was deleted; the caller does not hold GlobalSceneMutex (the dialogs are modal).

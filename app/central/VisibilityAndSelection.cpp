@@ -1,6 +1,7 @@
 // Showing and hiding nodes, selecting them from the tree and the viewport, the selection tools,
 // framing, renaming, and the per-family visibility switches.
 #include "app/central/CommandHooks.h"
+#include "app/central/CommandMessages.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 
@@ -19,11 +20,6 @@
 namespace TAVO::Central {
 
 namespace {
-
-void Show(const char* colour, const std::string& text, bool flash)
-{
-    LogToGUI("<br><span style='color:" + std::string(colour) + "'>" + text + "</span>", flash);
-}
 
 // The node and every descendant, whatever their kind, ordered by UUID.
 void CollectSubtree(SG::SceneGraph& graph, const std::string& uuid, std::set<std::string>& nodes)
@@ -105,8 +101,7 @@ void TAVOCentral::ToggleShowHide(QString uuid, int val, bool showHideAll)
                 Show("orange", "Visibility changed for all Joints and Meshes", true);
             }
         }
-        if (!PlayRunning)
-            graph.CreateStorePoint();
+        StorePointUnlessPlayingLocked();
     }
     emit graph.UpdateGUISignal(false);
 }
@@ -134,8 +129,7 @@ void TAVOCentral::SetBoxSelected(QStringList uuids, bool val, bool emitTreeViewS
             node->ValueOf<bool>("ForceUpdate");
         }
         queueAttribute->SetValue(queue);
-        if (!PlayRunning)
-            graph.CreateStorePoint();
+        StorePointUnlessPlayingLocked();
     }
     if (emitTreeViewSignal)
         emit graph.UpdateGUISignal(false);
@@ -235,8 +229,7 @@ void TAVOCentral::SetObjectName(QString uuid, QString name)
             return;
         node->SetValueOf("Name", name.toStdString());
         node->ValueOf<bool>("ForceUpdate");
-        if (!PlayRunning)
-            graph.CreateStorePoint();
+        StorePointUnlessPlayingLocked();
     }
     UpdateTreeViewModel();
     emit graph.UpdateGUISignal(false);

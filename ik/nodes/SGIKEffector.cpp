@@ -164,7 +164,9 @@ void SGIKEffector::Compute()
     Vec3 p = endJoint->GetWorldTransform().GetTranslation();
     if (const auto active = Effector->GetActivePositionEffector())
         p = active->GetGoal();
-    worldMatrix = TranslationMatrix(p).Multiply(Read<Mat4x4>(*this, "ParentWorldTransform"));
+    // Goals are world values (the solvers, the gizmos and the temporary effectors read them so), so
+    // the effector sits at its goal whatever transform it hangs from.
+    worldMatrix = TranslationMatrix(p);
 }
 
 void SGIKEffector::WriteOutputs()

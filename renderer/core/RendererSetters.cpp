@@ -170,6 +170,8 @@ void TAVORenderer::SetIKFKGizmoMode(bool on)
     _IKFKGizmoMode = on;
     if (on)
         _RefreshGizmo = true;
+    else
+        _RefreshTempEffector = true;
 }
 
 void TAVORenderer::SetCreationMode(std::atomic<bool>& mode, bool on)

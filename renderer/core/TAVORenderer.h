@@ -145,14 +145,28 @@ public:
     // Ignored while weight painting.
     void SetMultipleSelection(bool on);
     void SetSketchMode(bool on) { _SketchMode = on; }
+    // The kind of the temporary effector a drag makes: both parts while set, else the gizmo's own.
     void SetBothTempEffectors(bool on) { _BothTempEffectors = on; }
+    bool GetBothTempEffectors() const { return _BothTempEffectors; }
     void SetLocalGlobalGizmo(bool on);
     // Takes GlobalSceneMutex: the caller must not hold it.
     void SetPressedAndHeld(bool on);
+    // The gizmo handler's rotate-FK flag: on arms the temporary-effector conversion, off its removal.
     void SetRotateFKMode(bool on);
+    bool GetRotateFKMode() const { return _GizmoHandler.IsRotateFKMode(); }
+    void CycleFKRotationAxis() { _GizmoHandler.CycleFKRotationAxis(); }
+    Vec3 GetFKRotationAxis() const { return _GizmoHandler.GetFKRotationAxis(); }
+    // Creation by clicking; switching a mode off forgets what the creation was building. The caller
+    // holds the scene mutex (the frame reads those ids).
     void SetCreateJoints(bool on);
     void SetCreateTrans(bool on);
+    bool GetCreateJoints() const { return _CreateJoints; }
+    bool GetCreateTrans() const { return _CreateTrans; }
     void SetSkelNewScene(bool on) { _SkelNewScene = on; }
+    bool GetSkelNewScene() const { return _SkelNewScene; }
+    // Control held during joint creation: kept, read by nothing yet.
+    void SetControlInCreateJoints(bool on) { _ControlInCreateJoints = on; }
+    bool GetControlInCreateJoints() const { return _ControlInCreateJoints; }
     void SetTransParentMode(const std::string& nodeId, bool on);
     void SetGhostSkeletonCount(int count) { _GhostSkeletonCount = count; }
     // Walk the renderable list: the caller holds the scene mutex.
@@ -166,7 +180,10 @@ public:
     void SetCursorPixmaps(const std::map<std::string, QPixmap>* pixmaps) { _CursorPixmaps = pixmaps; }
     void SetWindowsScaleFactor(float factor) { _WindowsScaleFactor = factor; }
     void SetManipulateCamera(bool on) { _ManipulateCamera = on; }
+    // FK gizmo mode: on arms the removal of the temporary effectors, off their conversion at the
+    // next drag.
     void SetIKFKGizmoMode(bool on);
+    bool GetIKFKGizmoMode() const { return _IKFKGizmoMode; }
     void SetIncreaseScaleHeld(bool held) { _IncreaseScaleHeld = held; }
     void SetDecreaseScaleHeld(bool held) { _DecreaseScaleHeld = held; }
     void SetMouse(int x, int y);
@@ -254,6 +271,9 @@ public:
     double GetAvgFrameTimeMs() const { return _AvgFrameTimeMs; }
     bool GetMultipleSelection() const { return _MultipleSelection; }
     bool GetWeightPaintMode() const { return _WeightPaintMode; }
+    // Whether a pin (preferred-posture) refresh waits for the next frame.
+    bool IsPinsChangePending() const { return _PinsChanged; }
+    bool IsRefPosChangePending() const { return _RefPosChanged; }
     int GetGhostSkeletonCount() const { return _GhostSkeletonCount; }
     double GetPendingScaleFactor() const { return _PendingScaleFactor; }
     bool IsScaleFactorPending() const { return _ScaleFactorPending; }

@@ -142,4 +142,28 @@ std::vector<std::string> GetRecruitedJointChain(std::string jointUUID)
     return chain;
 }
 
+int CountStepsToRootOrSplit(const std::string& jointUUID, bool splitMode)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = graph->GetSGNode(jointUUID);
+    const std::size_t limit = graph->GetSGNodeMap().size();
+    int steps = 0;
+    while (node && static_cast<std::size_t>(steps) < limit) {
+        node = graph->GetSGNode(node->ValueOf<std::string>("Parent"));
+        ++steps;
+        if (!node || node->GetType() != ToInt(NodeType::Joint))
+            break;
+        if (splitMode) {
+            int childJoints = 0;
+            for (const std::string& child : graph->GetChildren(node->GetUUID())) {
+                SGBaseNode* c = graph->GetSGNode(child);
+                childJoints += c && c->GetType() == ToInt(NodeType::Joint) ? 1 : 0;
+            }
+            if (childJoints >= 2)
+                break;
+        }
+    }
+    return steps;
+}
+
 } // namespace TAVO::SG

@@ -3,7 +3,6 @@
 #include "MainWindowFixture.h"
 
 #include "app/central/TAVOCentral.h"
-#include "app/render/TAVOViewportRenderer.h"
 #include "app/render/ViewportRenderer.h"
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
@@ -28,11 +27,6 @@ class TimelineWindowTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        // The window draws through the real renderer, which goes in before the process's first window
-        // (ctest runs every test in a process of its own).
-        if (Application::GlobalRenderer().FramesDrawn() > 0)
-            GTEST_SKIP() << "a window of this process drew before the real renderer could be installed";
-        Application::SetGlobalRenderer(std::make_unique<Application::TAVOViewportRenderer>());
         MainWindowFixture::SetUp();
         Central = Window->findChild<Central::TAVOCentral*>();
         Timeline = Window->findChild<QQuickItem*>("overallTimeLine");
@@ -47,7 +41,7 @@ protected:
             Central->closeAndExit();
         delete Window;
         Window = nullptr;
-        Application::SetGlobalRenderer(nullptr);
+        Application::ReleaseGlobalRenderer();
     }
     void Call(const char* function, const QVariant& argument)
     {

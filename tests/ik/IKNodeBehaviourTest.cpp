@@ -69,17 +69,20 @@ TEST_F(IKNodeBehaviour, EffectorStashesItsGoalsOncePerStashRequest)
     EXPECT_TRUE(node->GetStashedRotGoal().Equals(turned));
 }
 
-TEST_F(IKNodeBehaviour, EffectorWorldTransformSitsAtItsGoalOrAtItsJoint)
+TEST_F(IKNodeBehaviour, EffectorWorldTransformSitsAtItsWorldGoalOrAtItsJointWhateverItsParent)
 {
     JointTree arm = ImportArm(2);
     SG::SGBaseNode* node = AddEffector(arm.joints[1]);
-    Math::Mat4x4 parent;
-    parent.m[12] = 10.0;
+    // The goals are world values: a moved, turned and scaled parent does not move the effector.
+    const Math::Mat4x4 parent = Math::Mat4x4::FromQuaternionScaleTranslation(
+        Math::Quaternion::FromEulerDegrees(0.0, 90.0, 0.0), Vec3(2.0, 2.0, 2.0), Vec3(10.0, 0.0, 0.0));
     Set(node, "ParentWorldTransform", parent);
     SetGoal(node, Vec3(0.5, 0.5, 0.0));
-    EXPECT_TRUE(Get<Math::Mat4x4>(node, "WorldTransform").GetTranslation().Equals(Vec3(10.5, 0.5, 0.0)));
+    const Math::Mat4x4 atGoal = Get<Math::Mat4x4>(node, "WorldTransform");
+    EXPECT_TRUE(atGoal.GetTranslation().Equals(Vec3(0.5, 0.5, 0.0)));
+    EXPECT_TRUE(atGoal.ToMat3x3().Equals(Math::Mat4x4().ToMat3x3())) << "no turn or scale of the parent";
     Set(node, "EffectorType", IKSolver::EffectorType::Orientation);
-    EXPECT_TRUE(Get<Math::Mat4x4>(node, "WorldTransform").GetTranslation().Equals(Vec3(10.0, 1.0, 0.0)));
+    EXPECT_TRUE(Get<Math::Mat4x4>(node, "WorldTransform").GetTranslation().Equals(Vec3(0.0, 1.0, 0.0)));
 }
 
 TEST_F(IKNodeBehaviour, CaptureStoresEverySkeletonAndAnUnchangedPoseWritesNothing)

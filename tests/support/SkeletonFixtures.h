@@ -36,4 +36,12 @@ JointTree BuildChain(int count, const Math::Vec3& step = Math::Vec3(0.0, 1.0, 0.
 // the depth-first joint list only for the first limb.
 JointTree BuildBranchingSkeleton(int jointCount);
 
+// A named humanoid of 50 joints, Y up, standing at the origin (metres): "Hips" (a root) with the
+// children "Spine", "LeftThigh" and "RightThigh"; "Spine" -> "Chest"; "Chest" with "Neck",
+// "LeftClavicle" and "RightClavicle"; each clavicle -> "<Side>UpperArm" -> "<Side>Forearm" ->
+// "<Side>Hand"; each hand with five three-joint fingers "<Side>Finger<f>_<k>" (f 1..5, k 1..3);
+// each leg "<Side>Thigh" -> "<Side>Shin" -> "<Side>Foot" -> "<Side>Toe". So the hips and the chest
+// branch three ways, each hand five ways; the finger tips lie 9 joints below the hips.
+JointTree BuildHumanoid();
+
 } // namespace TAVO::Testing

@@ -16,7 +16,6 @@ Item {
     property alias keyeditorButton: keyEditorButton
     property alias msgArea: timeline.msgtextarea
     signal changingColor()
-    onChangingColor: timeline.changingColor()
 
     height: keyEditorButton.height + timeline.height + (keyEditor.visible ? keyEditor.height : 0)
 

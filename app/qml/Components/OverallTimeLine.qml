@@ -4,6 +4,7 @@
 // runs on the strip's own timers; every frame change goes to the controller's setCurrentFrame.
 import QtQuick
 import QtQuick.Controls
+import "CentralCall.js" as CentralCall
 
 Rectangle {
     id: root
@@ -52,10 +53,10 @@ Rectangle {
 
     color: TAVOStyle.backgroundColor
 
-    // Controller calls the controller may not offer yet (the key editor's, the overlays') are skipped.
+    // Every controller call goes through the one guard (the key editor's and the overlays' commands
+    // may not be there yet).
     function invoke(name, ...args) {
-        const c = centralObject
-        return (c && typeof c[name] === "function") ? c[name](...args) : undefined
+        return CentralCall.invoke(centralObject, name, ...args)
     }
     function attribute(node, name) {
         const list = node && node.attributes ? node.attributes : []

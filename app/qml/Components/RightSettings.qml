@@ -224,7 +224,8 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "IK Settings"; width: panelColumn.width; expanded: false
                     property var content: ikSettings
-                    IKSettings { id: ikSettings; centralObject: right.centralObject }
+                    contentHeight: ikSettings.height
+                    IKSettings { id: ikSettings; width: panelColumn.width; centralObject: right.centralObject; sgIKHandlers: right.allSGIKHandlers }
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize

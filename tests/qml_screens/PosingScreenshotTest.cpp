@@ -1,0 +1,184 @@
+// Effectors in the real window drawn by the real renderer: one made with the Y key on a character
+// imported from another tool's file is drawn at its joint (a picture goes to <build>/screenshots),
+// and one on a skeleton built under the scene (as clicking builds it) is drawn and can be picked.
+#include "app_gl/MainWindowFixture.h"
+
+#include "app/central/TAVOCentral.h"
+#include "app/render/ViewportRenderer.h"
+#include "app/viewport/ViewPort.h"
+#include "core/Globals.h"
+#include "core/math/Mat4x4.h"
+#include "core/objectmodel/NodeType.h"
+#include "renderer/renderables/BaseRenderable.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+
+#include <QDir>
+#include <QFile>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace TAVO::Testing {
+namespace {
+
+using Math::Mat4x4;
+using Math::Vec3;
+
+class PosingScreenshotTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        Central = Window->findChild<Central::TAVOCentral*>();
+        ASSERT_NE(Central, nullptr);
+        Run("startupTips.visible = false");
+        QDir().mkpath(ShotFolder);
+    }
+    void TearDown() override
+    {
+        // The renderer lets go of its GL objects in a frame of its own, as at shut-down.
+        QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
+        Application::GlobalRenderer().RequestClose();
+        Window->update();
+        EXPECT_TRUE(closed.wait(10000));
+        // No frame draws through it any more: it goes before the application does.
+        Window->hide();
+        QTest::qWait(100);
+        Application::ReleaseGlobalRenderer();
+    }
+    QVariant Run(const QString& script)
+    {
+        QQmlExpression expression(qmlContext(Window), Window, script);
+        const QVariant result = expression.evaluate();
+        EXPECT_FALSE(expression.hasError()) << script.toStdString();
+        return result;
+    }
+    Renderer::TAVORenderer& Real() { return Application::GlobalRenderer(); }
+    // Waits for frames drawn after this call.
+    void Frames(int count)
+    {
+        const int drawn = Application::GlobalRenderer().FramesDrawn();
+        Window->update();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                Window->update();
+                return Application::GlobalRenderer().FramesDrawn() >= drawn + count;
+            },
+            20000));
+    }
+    static std::string NodeNamed(const std::string& name, int type)
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        for (const std::string& uuid : graph.GetUUIDsOfType(type))
+            if (graph.GetSGNode(uuid)->StoredValueOf<std::string>("Name") == name)
+                return uuid;
+        return {};
+    }
+    static Mat4x4 World(const std::string& uuid)
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        return SG::SceneGraph::GetInstance()->GetSGNode(uuid)->ValueOf<Mat4x4>("WorldTransform");
+    }
+    // Where the default camera shows the world point, in the window's pixels.
+    QPoint WindowPoint(const Vec3& p) const
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        SG::SGBaseNode* camera = graph.GetSGNode(graph.GetDefaultCamera());
+        const Mat4x4 mvp = camera->ValueOf<Mat4x4>("ProjectionMatrixOut").Multiply(camera->ValueOf<Mat4x4>("ModelViewMatrixOut"));
+        const Vec3 ndc = mvp.TransformPointProjective(p);
+        // The viewport item's rectangle in the window's device pixels.
+        const QQuickItem* area = Window->findChild<Application::ViewPort*>()->parentItem();
+        const double ratio = Window->effectiveDevicePixelRatio();
+        const QRectF r = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+        return QPoint(static_cast<int>(r.x() * ratio + (ndc.x + 1) / 2 * r.width() * ratio),
+                      static_cast<int>(r.y() * ratio + (1 - ndc.y) / 2 * r.height() * ratio));
+    }
+    // Pixels of the effector's colour (orange red) within radius of the point.
+    static int EffectorPixelsNear(const QImage& image, QPoint at, int radius)
+    {
+        int count = 0;
+        for (int y = at.y() - radius; y <= at.y() + radius; ++y)
+            for (int x = at.x() - radius; x <= at.x() + radius; ++x) {
+                if (!image.valid(x, y))
+                    continue;
+                const QColor c = image.pixelColor(x, y);
+                count += c.red() > 180 && c.green() > 40 && c.green() < 130 && c.blue() < 100 ? 1 : 0;
+            }
+        return count;
+    }
+
+    Central::TAVOCentral* Central = nullptr;
+    const QString ShotFolder = QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/posing");
+};
+
+TEST_F(PosingScreenshotTest, AnEffectorMadeWithYOnAnImportedCharacterIsDrawnAtItsJoint)
+{
+    const QString file = Folder.filePath("arm_30fps.fbx");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(POSEWRIGHT_PEER_FIXTURES "/arm_30fps.fbx"), file));
+    Central->ReadFile(file);
+    Central->WaitForJob();
+    const std::string forearm = NodeNamed("forearm", ToInt(NodeType::Joint));
+    ASSERT_FALSE(forearm.empty());
+    Central->SetBoxSelected({QString::fromStdString(forearm)}, true);
+    Frames(5);
+    const QPoint joint = WindowPoint(World(forearm).GetTranslation());
+    const QImage before = Window->grabWindow();
+    EXPECT_TRUE(before.save(ShotFolder + "/imported_arm_forearm_selected.png"));
+    EXPECT_LT(EffectorPixelsNear(before, joint, 30), 20);
+
+    Run("keyboardHandler.forceActiveFocus()");
+    QTest::keyClick(Window, Qt::Key_Y);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::IKEffector)).empty(); }, 5000));
+    const std::string effector = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::IKEffector)).front();
+    EXPECT_TRUE(World(effector).GetTranslation().Equals(World(forearm).GetTranslation()));
+    Frames(5);
+    const QImage after = Window->grabWindow();
+    EXPECT_TRUE(after.save(ShotFolder + "/effector_on_imported_arm.png"));
+    EXPECT_GT(EffectorPixelsNear(after, joint, 30), 100)
+        << "the effector is drawn at its joint, " << joint.x() << ", " << joint.y();
+    EXPECT_EQ(EffectorPixelsNear(after, joint + QPoint(200, 0), 30), 0) << "and nowhere else";
+}
+
+TEST_F(PosingScreenshotTest, AnEffectorOnASkeletonBuiltUnderTheSceneIsDrawnAndPicked)
+{
+    std::string tip;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        const std::string root = Central::TAVOCentral::CreateNewJoint("Joint1", Vec3(0, 0, 0), "");
+        tip = Central::TAVOCentral::CreateNewJoint("Joint2", Vec3(0, 1, 0), "");
+        graph.ConnectByName(graph.GetCurrentScene(), "Self", root, "Parent", true);
+        graph.ConnectByName(root, "Self", tip, "Parent", true);
+        graph.ConnectByName(root, "WorldTransform", tip, "ParentWorldTransform", true);
+        Real().FlagStructureChanged();
+    }
+    Central->SetBoxSelected({QString::fromStdString(tip)}, true);
+    Central->CreateEffector();
+    const std::vector<std::string> effectors = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::IKEffector));
+    ASSERT_EQ(effectors.size(), 1u);
+    Frames(5);
+
+    std::scoped_lock lock(GlobalSceneMutex);
+    Renderer::BaseRenderable* drawn = Real().FindRenderable(effectors.front());
+    ASSERT_NE(drawn, nullptr) << "the renderables' walk reaches the effector";
+    EXPECT_TRUE(drawn->IsVisible());
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    const Vec3 eye = graph.GetSGNode(graph.GetDefaultCamera())->ValueOf<Vec3>("EyeOut");
+    Vec3 direction = Vec3(0, 1, 0).Subtract(eye);
+    direction.Normalize();
+    double distance = 0.0;
+    EXPECT_TRUE(drawn->PickRay(eye, direction, &distance, 0.5, 0.5)) << "a ray through its goal hits it";
+    EXPECT_GT(distance, 0.0);
+}
+
+} // namespace
+} // namespace TAVO::Testing
