@@ -120,7 +120,8 @@ bool TAVOCentral::CreateEffectorForJoint(const std::string& jointUUID, std::stri
     effector->SetValueOf("TransGoalX", position.x);
     effector->SetValueOf("TransGoalY", position.y);
     effector->SetValueOf("TransGoalZ", position.z);
-    effector->SetValueOf("RotGoal", world.ToQuaternion());
+    // The turn alone: the matrix also carries the scale of an imported file's top transform.
+    effector->SetValueOf("RotGoal", world.RotationWithoutScale());
     spdlog::info("Init Trans Goal for IKEffector: {0} {1} {2}", position.x, position.y, position.z);
 
     effector->SetValueOf("Priority", MinPriority);

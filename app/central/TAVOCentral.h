@@ -13,6 +13,11 @@
 //   ImportExportCommands.cpp  import and export routing, their jobs, the tidying after an import
 //   DeleteObject.cpp     deleting the selected nodes and keys
 //   InputAndView.cpp     mouse and keyboard forwarding, view and renderer settings
+//   EffectorCommands.cpp    effectors on the selected joints and the edits of the selected effectors
+//   IKSettingsCommands.cpp  the IK handler's solver settings
+//   PinningCommands.cpp     participation and pinning levels and the pinning mode
+//   CreationModes.cpp       creation by clicking, Control held, gizmo modes, the joint type
+//   CommandMessages.cpp     the message line and the store point most commands end with
 //
 // Threads: everything runs on the GUI thread except the three direct progress relays (the emitting
 // thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file

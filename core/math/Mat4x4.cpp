@@ -109,6 +109,14 @@ void Mat4x4::Decompose(Quaternion& rotation, Vec3& scale, Vec3& translation) con
     ToMat3x3().DecomposeScaleRotation(rotation, scale);
 }
 
+Quaternion Mat4x4::RotationWithoutScale() const
+{
+    Quaternion rotation;
+    Vec3 scale, translation;
+    DecomposeRows(rotation, scale, translation);
+    return rotation;
+}
+
 void Mat4x4::DecomposeRows(Quaternion& rotation, Vec3& scale, Vec3& translation) const
 {
     translation = GetTranslation();

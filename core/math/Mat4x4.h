@@ -43,6 +43,9 @@ public:
     // rotated, non-uniformly scaled ones. Use it wherever ComposeSRT rebuilds. A zero row
     // reports scale 1; a mirrored block reports a negative x scale.
     void DecomposeRows(Quaternion& rotation, Vec3& scale, Vec3& translation) const;
+    // The rotation of DecomposeRows alone: the turn of a world matrix whose block also carries scale
+    // (an effector's orientation goal).
+    Quaternion RotationWithoutScale() const;
 
     // Column-vector form: b = M × (p, 1), result b.xyz / b.w (w = 1 when b.w is exactly 0).
     Vec3 TransformPointProjective(const Vec3& p) const;

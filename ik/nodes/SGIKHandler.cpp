@@ -246,7 +246,7 @@ void SGIKHandler::ResetGoalsOfLooseEffectors(const std::vector<std::string>& eff
         if (!jointWorld)
             continue;
         const Math::Mat4x4 world = jointWorld->GetValue();
-        node->SetValueOf("RotGoal", world.ToQuaternion());
+        node->SetValueOf("RotGoal", world.RotationWithoutScale());
         const Math::Vec3 position = world.GetTranslation();
         WriteIfDiffers(*node, "TransGoalX", position.x);
         WriteIfDiffers(*node, "TransGoalY", position.y);

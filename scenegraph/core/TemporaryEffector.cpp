@@ -42,7 +42,7 @@ std::string CreateTmpEffector(const std::string& jointUUID)
             goal->SetValue(value);
     }
     if (auto* rotation = effector->GetAttributeAs<Math::Quaternion>("RotGoal"))
-        rotation->SetValue(world->GetValue().ToQuaternion());
+        rotation->SetValue(world->GetValue().RotationWithoutScale());
     graph->ConnectByName(graph->GetDefaultIKHandler(), "Self", uuid, "IKHandler", false);
     return uuid;
 }

@@ -188,7 +188,10 @@ TEST_F(PosingTest, EffectorsOnSelectedJointsTakeTheirWorldPosesAndASolveLeavesTh
         const Vec3 goal(effector->ValueOf<double>("TransGoalX"), effector->ValueOf<double>("TransGoalY"),
                         effector->ValueOf<double>("TransGoalZ"));
         EXPECT_TRUE(goal.Equals(world.GetTranslation())) << "goals are world values";
-        EXPECT_TRUE(effector->ValueOf<Math::Quaternion>("RotGoal").Equals(world.ToQuaternion()));
+        // The turn of the joint's world matrix without the transform's scale of 1.5.
+        const auto turn = effector->ValueOf<Math::Quaternion>("RotGoal");
+        EXPECT_NEAR(turn.x * turn.x + turn.y * turn.y + turn.z * turn.z + turn.w * turn.w, 1.0, 1e-9);
+        EXPECT_TRUE(Mat4x4::ComposeSRT(Vec3(1.5, 1.5, 1.5), turn.ToMat4x4(), world.GetTranslation()).Equals(world));
         EXPECT_TRUE(World(uuid).GetTranslation().Equals(world.GetTranslation())) << "drawn at its joint";
         EXPECT_EQ(effector->ValueOf<EffectorType>("EffectorType"), EffectorType::Both);
         EXPECT_EQ(effector->ValueOf<int>("Priority"), 1);
@@ -202,7 +205,7 @@ TEST_F(PosingTest, EffectorsOnSelectedJointsTakeTheirWorldPosesAndASolveLeavesTh
 
     Solve();
     for (size_t i = 0; i < joints.size(); ++i)
-        EXPECT_TRUE(World(joints[i]).GetTranslation().Equals(worlds[i].GetTranslation())) << i;
+        EXPECT_TRUE(World(joints[i]).Equals(worlds[i])) << "the pose is kept, turn included: " << i;
 
     // A joint that carries an effector gets a new one, which it then names; the count goes on.
     const unsigned long last = NameNumber(effectors[1]);

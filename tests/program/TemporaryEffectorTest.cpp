@@ -7,6 +7,8 @@
 #include "scenegraph/attributes/UndoRecords.h"
 #include "scenegraph/core/TemporaryEffector.h"
 
+#include <cmath>
+
 namespace TAVO::Testing {
 
 using namespace SG;
@@ -85,6 +87,19 @@ TEST_F(TmpEffectorTest, RemovalSignalsStructureOnlyWhenNotMarkedTemporary)
         Graph->DeleteNode(effector, true);
         EXPECT_EQ(structure.count(), temporary ? 0 : 1) << temporary;
     }
+}
+
+TEST_F(TmpEffectorTest, UnderAScaledParentTheOrientationGoalIsTheJointsTurnAlone)
+{
+    const std::string holder = Graph->GetSGNode(Joint)->GetAttributeAs<std::string>("Parent")->GetValue();
+    for (const char* scale : {"ScaleX", "ScaleY", "ScaleZ"})
+        Write(holder, scale, 2.0);
+    const Math::Mat4x4 world = Graph->GetSGNode(Joint)->ValueOf<Math::Mat4x4>("WorldTransform");
+    ASSERT_NEAR(world.m[0] * world.m[0] + world.m[1] * world.m[1] + world.m[2] * world.m[2], 4.0, 1e-9)
+        << "the parent's scale reaches the joint's world matrix";
+    const std::string effector = CreateTmpEffector(Joint);
+    const auto goal = Graph->GetSGNode(effector)->GetAttributeAs<Math::Quaternion>("RotGoal")->GetValue();
+    EXPECT_NEAR(std::abs(goal.Dot(Math::Quaternion::FromEulerDegrees(0.0, 0.0, 90.0))), 1.0, 1e-6);
 }
 
 TEST_F(TmpEffectorTest, UnknownJointCreatesNothing)
