@@ -130,10 +130,12 @@ std::unique_ptr<aiScene> AssimpLoader::ReadScene(const std::string& fileName, un
 {
     SkinJoints.clear();
     DeclaredGltf = {};
+    LastReaderPeakBytes = -1;
     if (!IsGltfFileName(fileName)) {
         // Any other reader runs in the memory-limited reader process.
         ForeignScene read = ReadForeignFile(fileName, flags);
         spdlog::info("Assimp Scene Read");
+        LastReaderPeakBytes = read.readerPeakBytes;
         reason = read.reason;
         return std::move(read.scene);
     }

@@ -24,6 +24,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,9 @@ public:
     std::string GetImportProgressText() const;
     // How long the last conversion held GlobalSceneMutex, in milliseconds (0 before any).
     double GetLastSceneHoldMs() const;
+    // The peak resident memory of the reader process of the last load, in bytes; -1 when the last
+    // file was read in this process or the reader was ended before it could answer.
+    std::int64_t GetLastReaderPeakBytes() const { return LastReaderPeakBytes.load(); }
 
     // The import (see the file comment). Reports through progress, log lines and LogToGUI; true when
     // the file was read and converted, false when it could not be read (nothing changed).
@@ -149,6 +153,7 @@ private:
         bool known = false;
     } DeclaredGltf;
     std::atomic<double> LastSceneHoldMs{0.0};
+    std::atomic<std::int64_t> LastReaderPeakBytes{-1};
 };
 
 // The one loader of the program, created on first use and living until the process ends.

@@ -10,11 +10,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -26,6 +26,7 @@ namespace {
 
 constexpr const char* ReaderName = "posewright-assimp-reader";
 constexpr int MemoryWatchStatus = 3; // the reader's status when its memory watch ended it
+constexpr std::size_t AnswerHead = 17; // "K" or "E" and the reader's peak as 16 hexadecimal digits
 
 std::string MegaBytes(std::int64_t bytes)
 {
@@ -123,10 +124,8 @@ ForeignScene ReadForeignFile(const std::string& path, unsigned flags,
         answer.append(chunk, static_cast<std::size_t>(got));
     }
     int status = 0;
-    rusage usage{};
-    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }
-    result.readerPeakBytes = static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
 
     const std::string overBound = "reading it needs more than the " + MegaBytes(bound)
         + " of memory allowed for a file of its size";
@@ -145,18 +144,20 @@ ForeignScene ReadForeignFile(const std::string& path, unsigned flags,
         result.reason = overBound;
         return result;
     }
-    if (answer.empty() || (answer[0] != 'K' && answer[0] != 'E')) {
+    if (answer.size() < AnswerHead || (answer[0] != 'K' && answer[0] != 'E')) {
         result.reason = "the reader gave no answer (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
         return result;
     }
+    result.readerPeakBytes = std::strtoll(answer.substr(1, AnswerHead - 1).c_str(), nullptr, 16);
     if (answer[0] == 'E') {
         // assimp turns a failed allocation into the exception's own text.
-        result.reason = answer.substr(1) == "std::bad_alloc" ? overBound : answer.substr(1);
+        const std::string reason = answer.substr(AnswerHead);
+        result.reason = reason == "std::bad_alloc" ? overBound : reason;
         return result;
     }
 
     Assimp::Importer importer;
-    if (!importer.ReadFileFromMemory(answer.data() + 1, answer.size() - 1, 0, "assbin")) {
+    if (!importer.ReadFileFromMemory(answer.data() + AnswerHead, answer.size() - AnswerHead, 0, "assbin")) {
         result.reason = std::string("the reader's scene could not be taken over: ") + importer.GetErrorString();
         return result;
     }

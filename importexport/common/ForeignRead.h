@@ -22,7 +22,9 @@ std::int64_t ImportMemoryBound(std::int64_t fileBytes);
 struct ForeignScene {
     std::unique_ptr<aiScene> scene; // null when refused
     std::string reason;             // why it was refused (plain text, the reader's own words where it gave any)
-    std::int64_t readerPeakBytes = 0; // the reader process's peak resident memory
+    // The reader process's peak resident memory as it measured it; -1 when it was ended before it
+    // could answer (over its limit or by a crash).
+    std::int64_t readerPeakBytes = -1;
 };
 
 // Reads path with the post-processing flags and integer import properties (AI_CONFIG_... name,

@@ -4,7 +4,9 @@
 // user's work.
 //
 // Usage: posewright-assimp-reader <file> <post-processing flags> <memory limit in bytes> [NAME=int]...
-// Standard output: "K" followed by the scene as assbin, or "E" followed by the reason (UTF-8 text).
+// Standard output: "K" or "E", then this process's peak resident memory in bytes as 16 hexadecimal
+// digits, then the scene as assbin ("K") or the reason as UTF-8 text ("E"). The peak is measured here
+// because the parent cannot: a process started by posix_spawn inherits its starter's peak.
 // Exit status: 0 after either answer; 3 when the memory watch ended the process.
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
@@ -33,6 +35,9 @@ constexpr bool SanitizerBuild = false;
 
 constexpr int MemoryWatchStatus = 3;
 
+// The memory limit, set before anything is read.
+std::size_t Limit = static_cast<std::size_t>(-1);
+
 bool WriteAll(const void* data, std::size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
@@ -46,9 +51,27 @@ bool WriteAll(const void* data, std::size_t size)
     return true;
 }
 
+// The peak resident memory of this process (VmHWM), in bytes; 0 when it cannot be read.
+long long PeakBytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6) * 1024;
+    }
+    return 0;
+}
+
+void WriteHead(char answer)
+{
+    char head[18];
+    std::snprintf(head, sizeof head, "%c%016llx", answer, static_cast<unsigned long long>(PeakBytes()));
+    WriteAll(head, 17);
+}
+
 int Refuse(const std::string& reason)
 {
-    WriteAll("E", 1);
+    WriteHead('E');
     WriteAll(reason.data(), reason.size());
     return 0;
 }
@@ -71,12 +94,38 @@ void WatchResidentMemory(long long limit)
         for (;;) {
             if (ResidentBytes() > limit)
                 std::_Exit(MemoryWatchStatus);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }).detach();
 }
 
 } // namespace
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// A sanitizer's allocator ends the process on an allocation it cannot serve instead of throwing, so
+// here a single allocation over the limit throws as it would past the address-space limit; the
+// resident-memory watch above catches the rest. The blocks still come from the sanitizer's malloc.
+namespace {
+void* Allocate(std::size_t size)
+{
+    if (size > Limit)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+} // namespace
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return size > Limit ? nullptr : std::malloc(size ? size : 1); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return size > Limit ? nullptr : std::malloc(size ? size : 1); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+#endif
 
 int main(int argc, char** argv)
 {
@@ -87,6 +136,7 @@ int main(int argc, char** argv)
     const long long limit = std::strtoll(argv[3], nullptr, 10);
     if (limit <= 0)
         return Refuse("the reader was started without a memory limit");
+    Limit = static_cast<std::size_t>(limit);
 
     if (SanitizerBuild) {
         WatchResidentMemory(limit);
@@ -113,7 +163,7 @@ int main(int argc, char** argv)
         const aiExportDataBlob* blob = exporter.ExportToBlob(scene, "assbin");
         if (!blob)
             return Refuse(std::string("its scene could not be handed over: ") + exporter.GetErrorString());
-        WriteAll("K", 1);
+        WriteHead('K');
         WriteAll(blob->data, blob->size);
         return 0;
     } catch (const std::bad_alloc&) {

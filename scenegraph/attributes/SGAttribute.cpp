@@ -389,7 +389,7 @@ template <class T>
 void SGAttribute<T>::Commit(bool force)
 {
     PutFlagsIntoInfo();
-    *CommittedInfo = Info;
+    AssignKeepingRoom(*CommittedInfo, Info);
     if (Changed || force)
         ShareValue<T>(CommittedValue, CurrentValue);
     Changed = false;

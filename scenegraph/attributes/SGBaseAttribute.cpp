@@ -54,7 +54,7 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
-    *CommittedInfo = Info;
+    AssignKeepingRoom(*CommittedInfo, Info);
 }
 
 void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
@@ -171,14 +171,14 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
 void SGBaseAttribute::CommitInfo()
 {
     PutFlagsIntoInfo();
-    *CommittedInfo = Info;
+    AssignKeepingRoom(*CommittedInfo, Info);
     InvalidateLookups();
 }
 
 bool SGBaseAttribute::ClearSource()
 {
     PutFlagsIntoInfo();
-    *CommittedInfo = Info;
+    AssignKeepingRoom(*CommittedInfo, Info);
     Info.SourceUUID.clear();
     InvalidateLookups();
     return true;

@@ -16,8 +16,6 @@
 #include <QFile>
 #include <QJsonDocument>
 
-#include <sys/resource.h>
-
 #include <fstream>
 #include <functional>
 #include <random>
@@ -56,13 +54,6 @@ std::int64_t StatusBytes(const std::string& key)
 void ResetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::int64_t ChildrenPeakBytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return static_cast<std::int64_t>(usage.ru_maxrss) * 1024;
 }
 
 QByteArray Replaced(QByteArray bytes, const QByteArray& from, const QByteArray& to)
@@ -285,7 +276,7 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
     // The OBJ's material library, with its name in Latin-1 too.
     ASSERT_TRUE(WriteFile(PathOf("body.mtl"), Mtl));
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    int refused = 0, imported = 0;
+    int refused = 0, imported = 0, measuredReads = 0;
     for (const DamagedFile& file : files) {
         SCOPED_TRACE(file.name + ": " + file.what);
         SG::SceneGraph::NewScene();
@@ -300,11 +291,19 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
         ImportWith(file, path);
         const std::int64_t bound = ImportExport::ImportMemoryBound(file.bytes.size());
         EXPECT_LE(StatusBytes("VmHWM:") - resident, bound);
-        EXPECT_LE(ChildrenPeakBytes(), bound);
+        // The reader process measures its own peak (it cannot be read from outside: a process started
+        // by posix_spawn inherits its starter's). Where it was ended over its limit there is none.
+        if (file.reader == Reader::Assimp && Loader->GetLastReaderPeakBytes() >= 0) {
+            EXPECT_LE(Loader->GetLastReaderPeakBytes(), bound);
+            ++measuredReads;
+        }
 
         const bool named = std::any_of(Messages.begin(), Messages.end(), [&](const std::string& line) {
             return line.find(Logger::EscapeHtml(path)) != std::string::npos;
         });
+        // A reader that ends without an answer (a sanitizer's report ends it so) is a fault, not a refusal.
+        for (const std::string& line : Messages)
+            EXPECT_EQ(line.find("the reader gave no answer"), std::string::npos) << line;
         if (!file.refusal.empty()) {
             EXPECT_EQ(NodeCount(), before);
             EXPECT_TRUE(std::any_of(Messages.begin(), Messages.end(), [&](const std::string& line) {
@@ -341,6 +340,7 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
         EXPECT_TRUE(FileBytes(third) == FileBytes(second));
     }
     std::cout << refused << " refused, " << imported << " imported of " << files.size() << "\n";
+    EXPECT_GT(measuredReads, 50);
     EXPECT_GT(refused, 0);
     EXPECT_GT(imported, 0);
 }
