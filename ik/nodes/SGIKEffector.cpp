@@ -164,7 +164,10 @@ void SGIKEffector::Compute()
     Vec3 p = endJoint->GetWorldTransform().GetTranslation();
     if (const auto active = Effector->GetActivePositionEffector())
         p = active->GetGoal();
-    worldMatrix = TranslationMatrix(p).Multiply(Read<Mat4x4>(*this, "ParentWorldTransform"));
+    // Goals are world positions (the solver compares them with the joints' world positions), so the
+    // effector stands at its goal whatever its parent frame.
+    (void)Read<Mat4x4>(*this, "ParentWorldTransform");
+    worldMatrix = TranslationMatrix(p);
 }
 
 void SGIKEffector::WriteOutputs()

@@ -1,8 +1,9 @@
 #pragma once
 // SGIKEffector: the node of one IK effector. It mirrors the effector's type, goals, flags, priority
 // and target joint into attributes, hands every edit to the IKEffector when it evaluates, and puts
-// its "WorldTransform" at the position goal (or at the end joint for an orientation-only effector)
-// in the frame of "ParentWorldTransform". The IK handler node gathers these nodes and solves.
+// its "WorldTransform" at the position goal (or at the end joint for an orientation-only effector);
+// goals are world values, so "ParentWorldTransform" does not move it. The IK handler node gathers
+// these nodes and solves.
 //
 // Locking: no lock of its own; callers hold GlobalSceneMutex.
 #include "core/math/Mat4x4.h"

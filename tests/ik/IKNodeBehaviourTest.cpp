@@ -77,9 +77,10 @@ TEST_F(IKNodeBehaviour, EffectorWorldTransformSitsAtItsGoalOrAtItsJoint)
     parent.m[12] = 10.0;
     Set(node, "ParentWorldTransform", parent);
     SetGoal(node, Vec3(0.5, 0.5, 0.0));
-    EXPECT_TRUE(Get<Math::Mat4x4>(node, "WorldTransform").GetTranslation().Equals(Vec3(10.5, 0.5, 0.0)));
+    // Goals and joint positions are world values: the parent frame does not move the effector.
+    EXPECT_TRUE(Get<Math::Mat4x4>(node, "WorldTransform").GetTranslation().Equals(Vec3(0.5, 0.5, 0.0)));
     Set(node, "EffectorType", IKSolver::EffectorType::Orientation);
-    EXPECT_TRUE(Get<Math::Mat4x4>(node, "WorldTransform").GetTranslation().Equals(Vec3(10.0, 1.0, 0.0)));
+    EXPECT_TRUE(Get<Math::Mat4x4>(node, "WorldTransform").GetTranslation().Equals(Vec3(0.0, 1.0, 0.0)));
 }
 
 TEST_F(IKNodeBehaviour, CaptureStoresEverySkeletonAndAnUnchangedPoseWritesNothing)

@@ -188,7 +188,13 @@ TEST(GizmoHandlerTest, HoverReachesEveryKindWithTheRayAndTheRotateGizmoGetsTheVi
 
 class GizmoFrameTest : public Testing::CloseViewTest {
 protected:
-    void BuildScene() override { joint = Testing::MakeNode(NodeType::Joint, "Held"); }
+    // The joint is selected in translate mode, so the frame's selection sync keeps its gizmos.
+    void BuildScene() override
+    {
+        joint = Testing::MakeNode(NodeType::Joint, "Held");
+        Testing::SelectNode(joint, true);
+        renderer->SetSelectionMode(1);
+    }
     BaseRenderable* JointRenderable() const { return renderer->GetJointRenderables().at(joint->GetUUID()); }
     SG::SGBaseNode* joint = nullptr;
 };
@@ -246,12 +252,14 @@ TEST_F(GizmoFrameTest, LocalGlobalSwitchReorientsTheGizmosInTheNextFrame)
 TEST_F(GizmoFrameTest, DeletingTheOwnersNodeTakesItsActiveGizmoInTheNextFrame)
 {
     GizmoHandler& handler = renderer->GetGizmoHandler();
-    const SG::SGBaseNode* kept = Testing::MakeNode(NodeType::Joint, "Kept");
+    SG::SGBaseNode* kept = Testing::MakeNode(NodeType::Joint, "Kept");
     renderer->FlagStructureChanged();
     renderer->Render();
     BaseRenderable* keptRenderable = renderer->GetJointRenderables().at(kept->GetUUID());
+    renderer->SetSelectionMode(2);
     {
         std::scoped_lock lock(GlobalSceneMutex);
+        Testing::SelectNode(kept, true);
         handler.SetActive(handler.CreateOrient3DGizmo(JointRenderable(), nullptr));
         handler.CreateOrient3DGizmo(keptRenderable, nullptr);
         SG::SceneGraph::GetInstance()->DeleteNode(joint->GetUUID(), false);
