@@ -41,8 +41,14 @@ std::string CreateTmpEffector(const std::string& jointUUID)
         if (auto* goal = effector->GetAttributeAs<double>(name))
             goal->SetValue(value);
     }
-    if (auto* rotation = effector->GetAttributeAs<Math::Quaternion>("RotGoal"))
-        rotation->SetValue(world->GetValue().ToQuaternion());
+    // The joint's world rotation without the scale of its parents (imported characters often hang
+    // below a parent scaled by 0.01): a rotation goal is a pure rotation.
+    if (auto* rotation = effector->GetAttributeAs<Math::Quaternion>("RotGoal")) {
+        Math::Quaternion turn;
+        Math::Vec3 scale, translation;
+        world->GetValue().Decompose(turn, scale, translation);
+        rotation->SetValue(turn);
+    }
     graph->ConnectByName(graph->GetDefaultIKHandler(), "Self", uuid, "IKHandler", false);
     return uuid;
 }

@@ -271,6 +271,27 @@ TEST_F(GizmoFrameTest, DeletingTheOwnersNodeTakesItsActiveGizmoInTheNextFrame)
     EXPECT_EQ(handler.GetOrient3DGizmos().begin()->owner, keptRenderable);
 }
 
+TEST_F(GizmoFrameTest, GizmosFollowTheirObjectsOnlyWhileNoButtonIsHeld)
+{
+    GizmoHandler& handler = renderer->GetGizmoHandler();
+    renderer->Render();
+    BaseRenderObject* gizmo = handler.FindGizmo(JointRenderable());
+    ASSERT_NE(gizmo, nullptr) << "the selected joint has its translate gizmo";
+    // A press far from everything engages no gizmo (and keeps the selection: several are allowed).
+    renderer->SetMultipleSelection(true);
+    renderer->SetMouse(2, 2);
+    Testing::PressLeft(*renderer);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Testing::PlaceNode(joint, 0.2, 0, 0);
+    }
+    renderer->Render();
+    EXPECT_TRUE(gizmo->GetLocalTransform().GetTranslation().Equals({0, 0, 0})) << "held: the gizmo waits";
+    Testing::ReleaseLeft(*renderer);
+    renderer->Render();
+    EXPECT_TRUE(gizmo->GetLocalTransform().GetTranslation().Equals({0.2, 0, 0})) << "released: it follows";
+}
+
 // The controller's switches come from the GUI thread while the render thread draws frames: the
 // local/global switch only stores a flag, pressed-and-held takes the scene mutex.
 TEST_F(GizmoFrameTest, GuiThreadSwitchesDoNotRaceTheFrames)
