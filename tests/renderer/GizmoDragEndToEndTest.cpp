@@ -8,11 +8,15 @@
 #include "renderer/gizmos/Orient3DGizmo.h"
 #include "renderer/gizmos/Translate3DGizmo.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/core/RendererCompanions.h"
 #include "renderer/objects/MeshRenderObject.h"
+#include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
 #include "tests/renderer/MouseScene.h"
 #include "tests/renderer/PresentationScene.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/SceneFixtures.h"
+#include "core/curves/CurveKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +188,70 @@ TEST_F(GizmoDragEndToEndTest, AZeroTurnOfAJointKeepsItsOrientation)
     Testing::ReleaseLeft(*renderer);
     renderer->Render();
     EXPECT_TRUE(TmpEffectors().empty());
+}
+
+// A trajectory key dragged with its gizmo: the first frame with both buttons up after the drag
+// hands the edit on (the log line, one ghost refresh), and later frames do not repeat it.
+using TrajectoryKeyDragTest = Testing::CloseViewTest;
+
+TEST_F(TrajectoryKeyDragTest, TheFirstFrameAfterTheDragLogsAndRefreshesTheGhostsOnce)
+{
+    SGBaseNode* path = Testing::MakeNode(NodeType::Trajectory, "Path");
+    Math::CPs<Vec3> keys;
+    for (int i = 0; i < 3; ++i) {
+        Math::ControlPoint<Vec3> key;
+        key.knot = 10.0 * i;
+        key.value = key.tanIn = key.tanOut = Vec3(-0.3 + 0.3 * i, 0, 0);
+        keys.cps.push_back(key);
+    }
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        path->SetValueOf("ControlPoints", keys);
+    }
+    renderer->FlagStructureChanged();
+    renderer->Render();
+    renderer->Render();
+    HollowRenderable* middle = nullptr;
+    for (BaseRenderable* r : renderer->GetRenderables())
+        if (auto* key = dynamic_cast<HollowRenderable*>(r); key && key->GetObjectTypeId() == ToInt(NodeType::CP) &&
+                                                             key->GetNodeID() == path->GetUUID() &&
+                                                             key->GetControlPointIndex() == 1)
+            middle = key;
+    ASSERT_NE(middle, nullptr);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        middle->SetSelection(true, 0);
+    }
+    renderer->SetSelectionMode(1);
+    renderer->Render();
+    auto* gizmo = static_cast<Translate3DGizmo*>(renderer->GetGizmoHandler().FindGizmo(middle));
+    ASSERT_NE(gizmo, nullptr);
+    const Vec3 eye(0, 0, 1.5);
+    gizmo->UpdateForCamera(eye, {}); // where the frame's drawing places its handles
+    const double unit = 0.05 * 1.5 * GizmoDisplayScale;
+    const QPoint arrow = ScreenPoint({2.1 * unit, 0, 0});
+
+    int ghostRefreshes = 0;
+    UpdateGhostsAfterIK.Register([&ghostRefreshes] { ++ghostRefreshes; });
+    Testing::LogCapture log;
+    renderer->SetMouse(arrow.x(), arrow.y());
+    Testing::PressLeft(*renderer);
+    renderer->Render();
+    ASSERT_EQ(renderer->GetGizmoHandler().GetActiveTranslate3D(), gizmo);
+    renderer->SetMouse(arrow.x() + 20, arrow.y());
+    renderer->Render();
+    const Vec3 moved = path->ValueOf<Math::CPs<Vec3>>("ControlPoints").cps[1].value;
+    EXPECT_GT(moved.x, 0.05) << "the key went along X";
+    EXPECT_NEAR(moved.y, 0.0, 1e-9);
+    EXPECT_EQ(ghostRefreshes, 0) << "not while the button is held";
+
+    Testing::ReleaseLeft(*renderer);
+    renderer->Render();
+    EXPECT_TRUE(log.Contains("Need to Perform PFIK NOW"));
+    EXPECT_EQ(ghostRefreshes, 1);
+    renderer->Render();
+    EXPECT_EQ(ghostRefreshes, 1) << "once per drag";
+    UpdateGhostsAfterIK.Clear();
 }
 
 } // namespace
