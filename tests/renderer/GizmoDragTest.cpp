@@ -333,6 +333,13 @@ TEST_F(GizmoDragApplicationTest, TranslateUnderATurnedParentMovesAlongWorldAxesA
     StandIn& meshOwner = OwnerOf(mesh, NodeType::Mesh);
     handler.ApplyTranslateDrag(&meshOwner, &translate, {0.25, 0, 0}, false);
     EXPECT_TRUE(Translation(carrier).Equals({0.25, 0, 0}));
+    EXPECT_EQ(SceneGraph::GetInstance()->GetUndoHistory().ModifiedNodes().count(mesh->GetUUID()), 1u)
+        << "the mesh enters the next store point";
+    Constrained(&scale, {1, 0, 0});
+    handler.ApplyScaleDrag(&meshOwner, &scale, {0.5, 0.5, 0.5});
+    EXPECT_NEAR(Scale(carrier).Subtract({1.5, 1, 1}).Length(), 0.0, 1e-12);
+    handler.ApplyRotateDrag(&meshOwner, &rotate, AboutZ(90), false);
+    EXPECT_TRUE(carrier->ValueOf<Quaternion>("Rotation").Equals(AboutZ(90)));
 }
 
 TEST_F(GizmoDragApplicationTest, EffectorsTakeWorldGoalsOnlyForTheirOwnTasks)
