@@ -1,12 +1,12 @@
 #include "renderer/gizmos/GizmoHandler.h"
 
 #include "core/math/Quaternion.h"
+#include "core/objectmodel/camera/Camera.h"
 #include "renderer/gizmos/Orient3DGizmo.h"
 #include "renderer/gizmos/Translate2DGizmo.h"
 #include "renderer/gizmos/Translate3DGizmo.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
-#include "core/objectmodel/camera/Camera.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
