@@ -166,6 +166,7 @@ void SGIKEffector::Compute()
         p = active->GetGoal();
     // Goals are world values (the solvers, the gizmos and the temporary effectors read them so), so
     // the effector sits at its goal whatever transform it hangs from.
+    (void)Read<Mat4x4>(*this, "ParentWorldTransform");
     worldMatrix = TranslationMatrix(p);
 }
 

@@ -17,6 +17,7 @@
 // three rotate-FK operations (the controller's, on the GUI thread; nothing on the render thread reads
 // them). GUI-thread requests that would touch the registries or the active record are stored by the
 // renderer and carried out in the next frame, or taken under the scene mutex.
+#include "core/math/Quaternion.h"
 #include "core/math/Vec3.h"
 #include "renderer/gizmos/GizmoRegistry.h"
 #include "renderer/objects/HitTests.h"
@@ -78,8 +79,18 @@ public:
     void MarkActivePressed();
     // One frame of a drag with the left button held.
     void Drag(const std::string& cameraId, int mouseX, int mouseY, int width, int height, bool fkMode);
-    // Frames without a held button: the gizmos follow their objects.
+    // Frames without a held button: the gizmos follow their objects (position only).
     void FollowObjects();
+
+    // ---- Drag application (called by Drag for each gizmo of the dragged kind) ----
+    // The total offset or turn since the press, in the gizmo's axes, applied to the values the
+    // owner's node stashed at the press: transforms, lights, mirroring planes and (FK mode) joints
+    // move and turn, effectors take new goals, trajectory and sketch keys move, meshes move through
+    // their parent. Kinds and cases that do not apply change nothing.
+    void ApplyTranslateDrag(BaseRenderable* owner, BaseRenderObject* gizmo, const Vec3& offset, bool fkMode);
+    void ApplyRotateDrag(BaseRenderable* owner, BaseRenderObject* gizmo, const Math::Quaternion& rotation,
+                         bool fkMode);
+    void ApplyScaleDrag(BaseRenderable* owner, BaseRenderObject* gizmo, const Vec3& offset);
 
     // ---- Registries ----
     // Makes a gizmo of that class for the owner, built with the program, at the owner's world position,

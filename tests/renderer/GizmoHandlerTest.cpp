@@ -188,7 +188,13 @@ TEST(GizmoHandlerTest, HoverReachesEveryKindWithTheRayAndTheRotateGizmoGetsTheVi
 
 class GizmoFrameTest : public Testing::CloseViewTest {
 protected:
-    void BuildScene() override { joint = Testing::MakeNode(NodeType::Joint, "Held"); }
+    // The joint is selected in translate mode, so the frame's selection sync keeps its gizmos.
+    void BuildScene() override
+    {
+        joint = Testing::MakeNode(NodeType::Joint, "Held");
+        Testing::SelectNode(joint, true);
+        renderer->SetSelectionMode(1);
+    }
     BaseRenderable* JointRenderable() const { return renderer->GetJointRenderables().at(joint->GetUUID()); }
     SG::SGBaseNode* joint = nullptr;
 };
@@ -246,12 +252,14 @@ TEST_F(GizmoFrameTest, LocalGlobalSwitchReorientsTheGizmosInTheNextFrame)
 TEST_F(GizmoFrameTest, DeletingTheOwnersNodeTakesItsActiveGizmoInTheNextFrame)
 {
     GizmoHandler& handler = renderer->GetGizmoHandler();
-    const SG::SGBaseNode* kept = Testing::MakeNode(NodeType::Joint, "Kept");
+    SG::SGBaseNode* kept = Testing::MakeNode(NodeType::Joint, "Kept");
     renderer->FlagStructureChanged();
     renderer->Render();
     BaseRenderable* keptRenderable = renderer->GetJointRenderables().at(kept->GetUUID());
+    renderer->SetSelectionMode(2);
     {
         std::scoped_lock lock(GlobalSceneMutex);
+        Testing::SelectNode(kept, true);
         handler.SetActive(handler.CreateOrient3DGizmo(JointRenderable(), nullptr));
         handler.CreateOrient3DGizmo(keptRenderable, nullptr);
         SG::SceneGraph::GetInstance()->DeleteNode(joint->GetUUID(), false);
@@ -261,6 +269,27 @@ TEST_F(GizmoFrameTest, DeletingTheOwnersNodeTakesItsActiveGizmoInTheNextFrame)
     EXPECT_EQ(handler.GetActiveOrient3D(), nullptr);
     ASSERT_EQ(handler.GetOrient3DGizmos().Size(), 1u);
     EXPECT_EQ(handler.GetOrient3DGizmos().begin()->owner, keptRenderable);
+}
+
+TEST_F(GizmoFrameTest, GizmosFollowTheirObjectsOnlyWhileNoButtonIsHeld)
+{
+    GizmoHandler& handler = renderer->GetGizmoHandler();
+    renderer->Render();
+    BaseRenderObject* gizmo = handler.FindGizmo(JointRenderable());
+    ASSERT_NE(gizmo, nullptr) << "the selected joint has its translate gizmo";
+    // A press far from everything engages no gizmo (and keeps the selection: several are allowed).
+    renderer->SetMultipleSelection(true);
+    renderer->SetMouse(2, 2);
+    Testing::PressLeft(*renderer);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Testing::PlaceNode(joint, 0.2, 0, 0);
+    }
+    renderer->Render();
+    EXPECT_TRUE(gizmo->GetLocalTransform().GetTranslation().Equals({0, 0, 0})) << "held: the gizmo waits";
+    Testing::ReleaseLeft(*renderer);
+    renderer->Render();
+    EXPECT_TRUE(gizmo->GetLocalTransform().GetTranslation().Equals({0.2, 0, 0})) << "released: it follows";
 }
 
 // The controller's switches come from the GUI thread while the render thread draws frames: the

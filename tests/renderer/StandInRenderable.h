@@ -36,6 +36,9 @@ public:
         return true;
     }
 
+    // 1 screen-plane gizmo, 2 3D gizmos, 3 none (the default).
+    void SetGizmoDimension(int dimension) { gizmoKind = dimension; }
+
     // A sphere of that radius centred at the point, with its geometry only (hit tests need no GL).
     void PlaceSphere(const Vec3& centre, double radius)
     {

@@ -1,0 +1,165 @@
+// A gizmo drag in the running window, as a user makes it: an imported skinned character, Spine
+// selected, the Move tool, a press on the X arrow of Spine's gizmo, moves and the release. Pictures
+// before and after go to <build>/screenshots.
+#include "app_gl/MainWindowFixture.h"
+
+#include "app/central/TAVOCentral.h"
+#include "app/render/ViewportRenderer.h"
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
+#include "renderer/gizmos/GizmoHandler.h"
+#include "renderer/gizmos/Translate3DGizmo.h"
+#include "renderer/objects/DisplayScale.h"
+#include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/SceneGraph.h"
+#include "tests/importexport/FbxFileWriter.h"
+
+#include <QDir>
+#include <QImage>
+#include <QQmlContext>
+#include <QQmlExpression>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace TAVO::Testing {
+namespace {
+
+using Math::Mat4x4;
+using Math::Vec3;
+using SG::SceneGraph;
+using SG::SGBaseNode;
+
+class GizmoDragWindowTest : public MainWindowFixture {
+protected:
+    QVariant Run(const QString& script)
+    {
+        QQmlExpression expression(qmlContext(Window), Window, script);
+        const QVariant result = expression.evaluate();
+        EXPECT_FALSE(expression.hasError()) << script.toStdString();
+        return result;
+    }
+    SGBaseNode* JointNamed(const std::string& name) const
+    {
+        SceneGraph* graph = SceneGraph::GetInstance();
+        for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Joint)))
+            if (SGBaseNode* node = graph->GetSGNode(id); node && node->GetObject()->GetName() == name)
+                return node;
+        return nullptr;
+    }
+    // A few window frames, so the renderer has drawn what the GUI thread asked for.
+    void Frames(int count = 4)
+    {
+        Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        for (int i = 0; i < count; ++i) {
+            const int before = renderer.FramesDrawn();
+            Window->update();
+            QTest::qWaitFor([&] { return renderer.FramesDrawn() > before; }, 2000);
+        }
+    }
+    // The window point where the default camera shows p.
+    QPoint WindowPoint(const Vec3& p) const
+    {
+        SceneGraph* graph = SceneGraph::GetInstance();
+        SGBaseNode* camera = graph->GetSGNode(graph->GetDefaultCamera());
+        const Mat4x4 mvp = camera->ValueOf<Mat4x4>("ProjectionMatrixOut", Mat4x4())
+                               .Multiply(camera->ValueOf<Mat4x4>("ModelViewMatrixOut", Mat4x4()));
+        const Vec3 ndc = mvp.TransformPointProjective(p);
+        const QPointF origin = Viewport->mapToScene(QPointF(0, 0));
+        return QPoint(static_cast<int>(origin.x() + (ndc.x + 1) / 2 * Viewport->width()),
+                      static_cast<int>(origin.y() + (1 - ndc.y) / 2 * Viewport->height()));
+    }
+    void Shot(const QString& name)
+    {
+        QDir().mkpath(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR));
+        const QImage image = Window->grabWindow();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_TRUE(image.save(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
+    }
+
+    QQuickItem* Viewport = nullptr;
+};
+
+TEST_F(GizmoDragWindowTest, DraggingSpinesXArrowMovesItAndBendsTheStrip)
+{
+    auto* central = Window->findChild<Central::TAVOCentral*>();
+    ASSERT_NE(central, nullptr);
+    Viewport = qobject_cast<QQuickItem*>(Run("openGLViewport").value<QObject*>());
+    ASSERT_NE(Viewport, nullptr);
+    Run("startupTips.visible = false");
+
+    const QString file = Folder.filePath("Character.fbx");
+    ASSERT_TRUE(WriteSkinnedCharacter(file.toStdString(), "fbx", 4, false));
+    QSignalSpy loaded(central, &Central::TAVOCentral::fileLoadCompleted);
+    central->importFileGivenName(file);
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000)) << "the import finished";
+    Frames();
+
+    SGBaseNode* spine = JointNamed("Spine");
+    ASSERT_NE(spine, nullptr);
+    Vec3 start;
+    Vec3 eye;
+    double bone = 0.0;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        start = spine->ValueOf<Mat4x4>("WorldTransform").GetTranslation();
+        SGBaseNode* hips = JointNamed("Hips");
+        ASSERT_NE(hips, nullptr);
+        bone = start.Subtract(hips->ValueOf<Mat4x4>("WorldTransform").GetTranslation()).Length();
+        ASSERT_GT(bone, 0.0);
+        // Facing the strip (the file's centimetres make it small), the whole strip in view.
+        eye = start.Add({0, 0, 6 * bone});
+        SceneGraph* graph = SceneGraph::GetInstance();
+        SGBaseNode* camera = graph->GetSGNode(graph->GetDefaultCamera());
+        for (const auto& [name, value] : {std::pair{"Eye", eye}, std::pair{"Center", start}}) {
+            camera->SetValueOf(name, value);
+            camera->GetAttribute(name)->MarkDirty();
+        }
+        (void)camera->ValueOf<bool>("ForceUpdate");
+        spine->SetValueOf("SelectedIn", true);
+        (void)spine->ValueOf<bool>("ForceUpdate");
+    }
+    central->setSelectionMode(1); // Move
+    Frames();
+
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+    Renderer::Translate3DGizmo* gizmo = nullptr;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        for (const auto& entry : renderer.GetGizmoHandler().GetTranslate3DGizmos())
+            gizmo = entry.gizmo.get();
+        ASSERT_NE(gizmo, nullptr) << "Spine has its translate gizmo";
+        gizmo->UpdateForCamera(eye, start); // where the frame's drawing places the handles
+    }
+    Shot("drag_before");
+
+    const double unit = 0.05 * eye.Subtract(start).Length() * Renderer::GizmoDisplayScale;
+    const QPoint arrow = WindowPoint(start.Add({2.1 * unit, 0, 0}));
+    // A quarter of the Hips-Spine bone along X: Spine turns about Hips to get there.
+    const double reach = 0.25 * bone;
+    const QPoint farther = WindowPoint(start.Add({2.1 * unit + reach, 0, 0}));
+    QTest::mouseMove(Window, arrow);
+    Frames(2);
+    QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, arrow);
+    Frames(2);
+    EXPECT_EQ(renderer.GetGizmoHandler().GetActiveTranslate3D(), gizmo) << "the press took the X arrow";
+    for (int i = 1; i <= 5; ++i) {
+        QTest::mouseMove(Window, arrow + (farther - arrow) * i / 5);
+        Frames(2);
+    }
+    QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, farther);
+    Frames();
+    Shot("drag_after");
+
+    std::scoped_lock lock(GlobalSceneMutex);
+    const Vec3 moved = spine->ValueOf<Mat4x4>("WorldTransform").GetTranslation();
+    EXPECT_NEAR(moved.x - start.x, reach, 0.1 * reach) << "Spine went along +X with the mouse";
+    EXPECT_NEAR(moved.z, start.z, 0.1 * reach) << "and not towards the camera";
+}
+
+} // namespace
+} // namespace TAVO::Testing
