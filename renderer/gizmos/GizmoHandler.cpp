@@ -1,11 +1,15 @@
 #include "renderer/gizmos/GizmoHandler.h"
 
 #include "core/math/Quaternion.h"
+#include "renderer/gizmos/GizmoParts.h"
 #include "renderer/gizmos/Orient3DGizmo.h"
 #include "renderer/gizmos/Translate2DGizmo.h"
 #include "renderer/gizmos/Translate3DGizmo.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <memory>
 #include <unordered_set>
@@ -56,7 +60,7 @@ Mat4x4 GizmoPlacement(BaseRenderable* owner, bool local)
 
 } // namespace
 
-GizmoHandler::GizmoHandler()
+GizmoHandler::GizmoHandler() : partSets(std::make_unique<GizmoPartSets>())
 {
     GizmoDisplayScale = 1.0;
 }
@@ -66,23 +70,26 @@ GizmoHandler::~GizmoHandler()
     ReleaseGL();
 }
 
-void GizmoHandler::Build(QOpenGLShaderProgram*, QOpenGLShaderProgram* translateProgram,
+void GizmoHandler::Build(QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram* translateProgram,
                          QOpenGLShaderProgram* orientProgram)
 {
     translateGizmoProgram = translateProgram;
     orientGizmoProgram = orientProgram;
-    localSpace = false;
+    BuildTranslateParts(mainProgram, translateProgram);
+    BuildRotateParts(mainProgram, orientProgram);
+    BuildScaleParts(mainProgram, translateProgram);
+    if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+        GLint texels = 0;
+        context->functions()->glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+        if (texels > 0)
+            SetTexelLimit(texels);
+    }
 }
 
 void GizmoHandler::SyncGizmos(QOpenGLShaderProgram*, const std::vector<BaseRenderable*>&, int, Vec3, Vec3, Vec3,
                               double, bool, bool)
 {
     // Not built yet: no gizmo is made from the selection.
-}
-
-void GizmoHandler::Draw(QOpenGLShaderProgram*, Vec3, Vec3, Vec3, bool)
-{
-    // Not built yet: the gizmos are not drawn.
 }
 
 bool GizmoHandler::PressHitTest(int, Vec3, Vec3)
@@ -212,6 +219,7 @@ void GizmoHandler::ResetActiveState()
 
 void GizmoHandler::ReleaseGL()
 {
+    ReleasePartSets();
     ClearGizmos();
 }
 
