@@ -12,6 +12,7 @@
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/objects/PrimitiveGeometry.h"
 #include "tests/renderer/GLTestContext.h"
+#include "tests/renderer/RendererFixture.h"
 #include "tests/renderer/StandInRenderable.h"
 #include "tests/support/LogCapture.h"
 
@@ -358,6 +359,33 @@ TEST_F(GizmoDrawGLTest, InstanceBuffersArriveAsTexturesAndBuffersOfTheirSizes)
     }
     f->glBindBuffer(GL_TEXTURE_BUFFER, 0);
     EXPECT_GE(handler.GetTexelLimit(), 65536) << "read from the driver";
+}
+
+// The renderer hands the handler, per kind (translate, scale, rotate, screen-plane), the matrix texture
+// and its buffer, then the record texture and its buffer, each texture over the buffer beside it.
+class GizmoBuffersGLTest : public Testing::RendererGLTest {};
+
+TEST_F(GizmoBuffersGLTest, RendererPassesTexturesAndBuffersInTheirOrder)
+{
+    renderer->Render();
+    ASSERT_TRUE(renderer->IsInitialized());
+    QOpenGLExtraFunctions* f = gl->Context().extraFunctions();
+    const auto& names = renderer->GetGizmoHandler().GetInstanceBuffers();
+    const GLint floats[8] = {0x200000, 0x300000, 0x200000, 0x300000, 0x200000, 0x180000, 0x80000, 0xC0000};
+    for (int k = 0; k < 8; ++k) {
+        const GLuint texture = names[2 * k], buffer = names[2 * k + 1];
+        ASSERT_TRUE(f->glIsTexture(texture)) << k;
+        f->glBindTexture(GL_TEXTURE_BUFFER, texture);
+        GLint over = 0;
+        f->glGetTexLevelParameteriv(GL_TEXTURE_BUFFER, 0, GL_TEXTURE_BUFFER_DATA_STORE_BINDING, &over);
+        EXPECT_EQ(GLuint(over), buffer) << k;
+        f->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+        GLint bytes = 0;
+        f->glGetBufferParameteriv(GL_TEXTURE_BUFFER, GL_BUFFER_SIZE, &bytes);
+        EXPECT_EQ(bytes, floats[k] * 4) << k;
+    }
+    f->glBindTexture(GL_TEXTURE_BUFFER, 0);
+    f->glBindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 
 // Hover and selection colours on one translate gizmo at the origin, seen slightly from +x +y so that
