@@ -560,6 +560,8 @@ TEST_F(GizmoDrawGLTest, AngleSectorOfAZDrag)
     const Mat4x4 expected =
         GizmoTurn(0, 90).Multiply(GizmoTurn(2, 160)).Multiply(Scaled(0.07 * 10)).Multiply(gizmo->GetLocalTransform());
     EXPECT_TRUE(Near(sector.GetLocalTransform(), expected, 1e-4));
+    if (const QString folder = qEnvironmentVariable("POSEWRIGHT_GIZMO_SHOTS"); !folder.isEmpty())
+        Frame().save(folder + "/rotate_sector_z_10_to_40.png");
 }
 
 TEST_F(GizmoDrawGLTest, ViewRingFacesTheCamera)
