@@ -3,6 +3,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
+#include <cstring>
 #include <iostream>
 
 namespace TAVO::Common {
@@ -44,6 +45,21 @@ void CreateTextureBuffer(GLuint& buffer, GLuint& texture, int count)
     gl->glBindTexture(GL_TEXTURE_BUFFER, texture);
     gl->glTexBuffer(GL_TEXTURE_BUFFER, GL_RGBA32F, buffer);
     gl->glBindTexture(GL_TEXTURE_BUFFER, 0);
+}
+
+void WriteTextureBuffer(GLuint buffer, const float* values, std::size_t count)
+{
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || buffer == 0 || count == 0)
+        return;
+    QOpenGLExtraFunctions* gl = context->extraFunctions();
+    const auto bytes = static_cast<GLsizeiptr>(count * sizeof(float));
+    gl->glBindBuffer(GL_TEXTURE_BUFFER, buffer);
+    if (void* target = gl->glMapBufferRange(GL_TEXTURE_BUFFER, 0, bytes, GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT)) {
+        std::memcpy(target, values, static_cast<std::size_t>(bytes));
+        gl->glUnmapBuffer(GL_TEXTURE_BUFFER);
+    }
+    gl->glBindBuffer(GL_TEXTURE_BUFFER, 0);
 }
 
 } // namespace TAVO::Common

@@ -1,12 +1,12 @@
 #version 430 core
-in vec4 vColor;
-
-uniform vec4 hoverColor;
-uniform vec4 selectColor;
+in VertexData {
+    vec4 pos;
+    vec4 color;
+} vertexIn;
 
 layout(location = 0) out vec4 fragColor;
 
 void main()
 {
-    fragColor = vColor;
+    fragColor = vertexIn.color;
 }

@@ -2,6 +2,7 @@
 
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/camera/Camera.h"
+#include "renderer/gizmos/GizmoParts.h"
 #include "renderer/gizmos/Orient3DGizmo.h"
 #include "renderer/gizmos/Translate2DGizmo.h"
 #include "renderer/gizmos/Translate3DGizmo.h"
@@ -9,6 +10,9 @@
 #include "renderer/renderables/BaseRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 
 #include <memory>
 #include <unordered_set>
@@ -130,7 +134,7 @@ Mat4x4 ScreenPlaneTransform(const Vec3& position, const Vec3& eye, const Vec3& t
 
 } // namespace
 
-GizmoHandler::GizmoHandler()
+GizmoHandler::GizmoHandler() : partSets(std::make_unique<GizmoPartSets>())
 {
     GizmoDisplayScale = 1.0;
 }
@@ -140,12 +144,20 @@ GizmoHandler::~GizmoHandler()
     ReleaseGL();
 }
 
-void GizmoHandler::Build(QOpenGLShaderProgram*, QOpenGLShaderProgram* translateProgram,
+void GizmoHandler::Build(QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram* translateProgram,
                          QOpenGLShaderProgram* orientProgram)
 {
     translateGizmoProgram = translateProgram;
     orientGizmoProgram = orientProgram;
-    localSpace = false;
+    BuildTranslateParts(mainProgram, translateProgram);
+    BuildRotateParts(mainProgram, orientProgram);
+    BuildScaleParts(mainProgram, translateProgram);
+    if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+        GLint texels = 0;
+        context->functions()->glGetIntegerv(GL_MAX_TEXTURE_BUFFER_SIZE, &texels);
+        if (texels > 0)
+            SetTexelLimit(texels);
+    }
 }
 
 void GizmoHandler::SyncGizmos(QOpenGLShaderProgram* mainProgram, const std::vector<BaseRenderable*>& renderables,
@@ -223,11 +235,6 @@ void GizmoHandler::SyncGizmos(QOpenGLShaderProgram* mainProgram, const std::vect
         AlignWithActive(scale3DGizmos, activeScale3D);
     }
     SetLocalSpace(local);
-}
-
-void GizmoHandler::Draw(QOpenGLShaderProgram*, Vec3, Vec3, Vec3, bool)
-{
-    // Not built yet: the gizmos are not drawn.
 }
 
 bool GizmoHandler::PressHitTest(int toolMode, Vec3 origin, Vec3 direction)
@@ -431,6 +438,7 @@ void GizmoHandler::ResetActiveState()
 
 void GizmoHandler::ReleaseGL()
 {
+    ReleasePartSets();
     ClearGizmos();
 }
 

@@ -25,6 +25,7 @@
 #include <qopengl.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,19 @@ class Translate3DGizmo;
 class Translate2DGizmo;
 class Orient3DGizmo;
 class Scale3DGizmo;
+class Cone;
+struct GizmoPartSets;
+
+// The kinds drawn instanced from a shared part set.
+enum class InstancedKind { Translate, Scale, Rotate };
+
+// One frame's instance data of a kind, in registry order: a 16-float matrix (the local transform, row
+// by row) and a state record (24 floats translate and scale, 12 rotate) per drawn gizmo.
+struct GizmoInstances {
+    std::vector<float> matrices;
+    std::vector<float> records;
+    int count = 0;
+};
 
 class GizmoHandler {
 public:
@@ -51,16 +65,39 @@ public:
     // texture, record buffer.
     void SetInstanceBuffers(const std::array<GLuint, 16>& names) { instanceBuffers = names; }
     const std::array<GLuint, 16>& GetInstanceBuffers() const { return instanceBuffers; }
-    // Stores the two gizmo programs (then builds the part sets the gizmos are drawn from).
+    // Stores the two gizmo programs, then builds the translate, rotate and scale part sets, and reads
+    // the driver's buffer-texture limit.
     void Build(QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram* translateProgram,
                QOpenGLShaderProgram* orientProgram);
+    void BuildTranslateParts(QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram* translateProgram);
+    void BuildRotateParts(QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram* orientProgram);
+    void BuildScaleParts(QOpenGLShaderProgram* mainProgram, QOpenGLShaderProgram* translateProgram);
+    // Texels a buffer texture may have (GL_MAX_TEXTURE_BUFFER_SIZE; 65536, the least a driver offers,
+    // until Build reads it). Fetches beyond it are undefined, so a kind draws at most
+    // min(131072, limit / 6) gizmos (rotate: limit / 4), logging one line per new overflow.
+    void SetTexelLimit(int texels);
+    int GetTexelLimit() const { return texelLimit; }
+    int Capacity(InstancedKind kind) const;
 
     // ---- Per frame ----
     // Keeps the registries in step with the selection and the tool mode (1 translate, 2 rotate, 8 scale).
     void SyncGizmos(QOpenGLShaderProgram* mainProgram, const std::vector<BaseRenderable*>& renderables, int toolMode,
                     Vec3 eye, Vec3 target, Vec3 up, double screenGizmoSize, bool localSpace, bool pressedAndHeld);
-    // Draws every gizmo.
+    // Draws every gizmo: each places itself for the camera (the screen-plane ones draw themselves), then
+    // every part of the translate, rotate and scale sets is one instanced draw over its kind, after the
+    // guides of the kind's active gizmo. Context current.
     void Draw(QOpenGLShaderProgram* mainProgram, Vec3 eye, Vec3 target, Vec3 up, bool orthographic);
+    // Fills the three kinds' instance buffers (and realigns the active gizmos' axis lines).
+    void UploadInstanceData();
+    void DrawTranslateParts(QOpenGLShaderProgram* program, Vec3 eye);
+    void DrawRotateParts(QOpenGLShaderProgram* program, Vec3 eye, Vec3 up);
+    void DrawScaleParts(QOpenGLShaderProgram* program, Vec3 eye);
+    // The kind's instance data as it is uploaded (the count clamped to the capacity); the selected
+    // flags only for the kind's active gizmo.
+    GizmoInstances PackInstances(InstancedKind kind);
+    // The active rotate gizmo's angle sector, rebuilt and placed for its drag about one axis, or null.
+    Cone* PlaceAngleSector(Vec3 eye);
+    GizmoPartSets& GetPartSets() { return *partSets; }
     // Every gizmo's hover test: the rotate gizmos first (given target, eye and up as they come here),
     // then translate, screen-plane and scale gizmos.
     void UpdateHover(Vec3 target, Vec3 eye, Vec3 up, Vec3 rayOrigin, Vec3 rayDirection, ColourRecord hoverColour);
@@ -140,6 +177,13 @@ public:
     Vec3 GetFKRotationAxis() const { return fkRotationAxis; }
 
 private:
+    void ReleasePartSets();
+    int ClampGizmoCount(InstancedKind kind, int count);
+
+    std::unique_ptr<GizmoPartSets> partSets;
+    int texelLimit = 65536;
+    std::array<int, 3> loggedOverflow{};
+    std::array<int, 3> instanceCounts{};
     Translate3DGizmo* activeTranslate3D = nullptr;
     Translate2DGizmo* activeTranslate2D = nullptr;
     Orient3DGizmo* activeOrient3D = nullptr;

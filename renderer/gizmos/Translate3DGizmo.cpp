@@ -1,11 +1,8 @@
 #include "renderer/gizmos/Translate3DGizmo.h"
 
-#include "core/math/Quaternion.h"
+#include "renderer/gizmos/GizmoParts.h"
 
 #include <spdlog/spdlog.h>
-
-#include <cmath>
-#include <numbers>
 
 namespace TAVO::Renderer {
 
@@ -44,28 +41,8 @@ const Handle Handles[AxisHandleGizmo::HandleCount] = {
     {Volume::Centre, {}, {}, 0, 0, {1, 1, 1}, {1, 1, 1, 1}},
 };
 
-// Per plane (XY, YZ, ZX): the box extents, the centre of quarter 0 and the plane's normal axis.
-struct Plane {
-    Vec3 extents, firstCentre, normal;
-};
-const Plane Planes[3] = {
-    {{0.9, 0.9, 0.00075}, {0.9, 0.9, 0}, {0, 0, 1}},
-    {{0.00075, 0.9, 0.9}, {0, 0.9, 0.9}, {1, 0, 0}},
-    {{0.9, 0.00075, 0.9}, {0.9, 0, 0.9}, {0, 1, 0}},
-};
-
-// Translation to quarter 0 of the plane, then a turn by -90° per quarter about the plane's normal.
-Mat4x4 QuarterPlacement(const Plane& plane, int quarter)
-{
-    Mat4x4 move;
-    move.m[12] = plane.firstCentre.x;
-    move.m[13] = plane.firstCentre.y;
-    move.m[14] = plane.firstCentre.z;
-    const double half = -0.5 * quarter * std::numbers::pi / 2.0;
-    const Vec3 axis = plane.normal.Scale(std::sin(half));
-    const Math::Quaternion turn(axis.x, axis.y, axis.z, std::cos(half));
-    return move.Multiply(turn.ToMat4x4());
-}
+// Per plane (XY, YZ, ZX): the box extents.
+const Vec3 PlaneExtents[3] = {{0.9, 0.9, 0.00075}, {0.00075, 0.9, 0.9}, {0.9, 0.00075, 0.9}};
 
 Mat4x4 Diagonal(double s)
 {
@@ -105,9 +82,9 @@ void AxisHandleGizmo::Build(QOpenGLShaderProgram* program_)
             v.IntersectSegment(h.outer, h.inner);
             break;
         case Volume::Quarter: {
-            const Plane& plane = Planes[h.plane];
-            v.SetExtents(plane.extents.x, plane.extents.y, plane.extents.z);
-            v.SetParentTransform(QuarterPlacement(plane, h.quarter));
+            const Vec3& extents = PlaneExtents[h.plane];
+            v.SetExtents(extents.x, extents.y, extents.z);
+            v.SetParentTransform(GizmoQuarterPlacement(h.plane, h.quarter));
             break;
         }
         case Volume::Centre: v.SetUniformSize(0.20625); break;

@@ -30,11 +30,7 @@ using Testing::StandIn;
 
 std::unique_ptr<StandIn> Owner(const Vec3& at = {})
 {
-    auto owner = std::make_unique<StandIn>(NodeType::Joint, 1.0, "owner");
-    owner->world.m[12] = at.x;
-    owner->world.m[13] = at.y;
-    owner->world.m[14] = at.z;
-    return owner;
+    return Testing::GizmoOwner(at);
 }
 
 TEST(GizmoHandlerTest, DestroyingAGizmoClearsTheActiveEntryThatNamesIt)
@@ -206,12 +202,13 @@ TEST_F(GizmoFrameTest, HoverOverAHandleRaisesItsFlagsInTheFrame)
     {
         std::scoped_lock lock(GlobalSceneMutex);
         gizmo = handler.CreateTranslate3DGizmo(JointRenderable(), nullptr);
-        gizmo->UpdateForCamera({0, 0, 5}, {}); // placed for 0.25 units per gizmo unit
+        // Placed for the frame's eye, as every frame's drawing places it: 0.075 units per gizmo unit.
+        gizmo->UpdateForCamera({0, 0, 1.5}, {});
     }
-    renderer->SetMouse(ScreenPoint({2.1 * 0.25, 0, 0}).x(), ScreenPoint({2.1 * 0.25, 0, 0}).y());
+    renderer->SetMouse(ScreenPoint({2.1 * 0.075, 0, 0}).x(), ScreenPoint({2.1 * 0.075, 0, 0}).y());
     renderer->Render();
     EXPECT_EQ(gizmo->GetHoverFlags(), (GizmoFlags{1, 0, 0, 0}));
-    renderer->SetMouse(ScreenPoint({0, 2.1 * 0.25, 0}).x(), ScreenPoint({0, 2.1 * 0.25, 0}).y());
+    renderer->SetMouse(ScreenPoint({0, 2.1 * 0.075, 0}).x(), ScreenPoint({0, 2.1 * 0.075, 0}).y());
     renderer->Render();
     EXPECT_EQ(gizmo->GetHoverFlags(), (GizmoFlags{0, 1, 0, 0}));
 

@@ -57,4 +57,14 @@ public:
     std::unique_ptr<Renderer::Sphere> sphere;
 };
 
+// A joint stand-in a gizmo can be made for, placed at the point.
+inline std::unique_ptr<StandIn> GizmoOwner(const Vec3& at = {})
+{
+    auto owner = std::make_unique<StandIn>(NodeType::Joint, 1.0, "owner");
+    owner->world.m[12] = at.x;
+    owner->world.m[13] = at.y;
+    owner->world.m[14] = at.z;
+    return owner;
+}
+
 } // namespace TAVO::Testing
