@@ -130,11 +130,15 @@ Item {
         }
         function test_a_resolution_of_zero_is_not_accepted() {
             var t = makeTimeline()
-            verify(!t.timeResField.acceptableInput || t.timeResField.text !== "0")
             t.timeResField.text = "0"
             verify(!t.timeResField.acceptableInput)
             t.timeResField.text = "0.0001"
             verify(t.timeResField.acceptableInput)
+            // The ghost step's field likewise.
+            t.ghostControl.resField.text = "0"
+            verify(!t.ghostControl.resField.acceptableInput)
+            t.ghostControl.resField.text = "0.5"
+            verify(t.ghostControl.resField.acceptableInput)
         }
 
         function test_key_drags_move_in_whole_steps_when_snapping() {

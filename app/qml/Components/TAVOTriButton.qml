@@ -9,6 +9,7 @@ Rectangle {
     property bool active: false
     property bool modebool: false
     property alias resText: resField.text
+    property alias resField: resField
     property alias transparency: transSlider.value
     property real fontPixelSize: TAVOStyle.fontPixelSizeSmall
 
