@@ -121,9 +121,9 @@ std::vector<float> TAVORenderer::JointMatrixRecords()
                 world = node->ValueOf<Mat4x4>("WorldPhysicsTransform", world);
         AppendMatrix(values, world);
     }
-    // The joint being placed (identity until creation by clicking places it), when it still fits.
+    // The joint being placed, under the mouse on the view plane through its parent, when it still fits.
     if (_CreateJoints && wanted <= JointCapacity)
-        AppendMatrix(values, Mat4x4());
+        AppendMatrix(values, GetClickPointOnViewPlane(_JointCreationID));
     return values;
 }
 
@@ -235,7 +235,7 @@ std::vector<float> TAVORenderer::TransformMatrixRecords()
         AppendMatrix(values, node ? node->ValueOf<Mat4x4>("WorldTransform", Mat4x4()) : Mat4x4());
     }
     if (_CreateTrans)
-        AppendMatrix(values, Mat4x4());
+        AppendMatrix(values, GetClickPointOnViewPlane(_TransformCreationID));
     values.resize(static_cast<std::size_t>(count) * MatrixFloats);
     return values;
 }
