@@ -147,6 +147,7 @@ public:
     void SetSketchMode(bool on) { _SketchMode = on; }
     void SetBothTempEffectors(bool on) { _BothTempEffectors = on; }
     void SetLocalGlobalGizmo(bool on);
+    // Reads the hovered renderable, which the frame writes: the caller holds the scene mutex.
     void SetPressedAndHeld(bool on);
     void SetRotateFKMode(bool on);
     void SetCreateJoints(bool on);
