@@ -145,6 +145,8 @@ void TAVOCentral::keyReleased()
 
 void TAVOCentral::setPressedAndHeld(bool val)
 {
+    if (WorkerBusy)
+        return;
     {
         // The renderer reads the hovered renderable, which the frame writes.
         std::scoped_lock lock(GlobalSceneMutex);
