@@ -141,6 +141,8 @@ void TAVOCentral::keyReleased()
 
 void TAVOCentral::setPressedAndHeld(bool val)
 {
+    if (WorkerBusy)
+        return;
     // The renderer takes the scene mutex itself: it reads the hovered renderable, which the frame writes.
     GlobalRenderer().SetPressedAndHeld(val);
     emit SceneGraph::GetInstance()->UpdateGUISignal(false);

@@ -8,6 +8,7 @@
 #include "ik/opencl/CLLibrary.h"
 
 #include "app/render/ViewportRenderer.h"
+#include "renderer/objects/DisplayScale.h"
 
 #include <QApplication>
 #include <QQuickWindow>
@@ -124,8 +125,15 @@ int main(int argc, char** argv)
     TAVO::Application::SetUpSurfaceFormat();
     TAVO::Application::InitResources();
     TAVO::Application::RegisterLibraries();
-    // The renderer is made here, on the GUI thread, before any window or controller asks for it.
-    TAVO::Application::GlobalRenderer();
+    // The renderer is made here, on the GUI thread, before any window or controller asks for it. The
+    // screen's size is handed over here too (the interface replaces it once it knows its screen): the
+    // render thread never asks Qt for a screen.
+    TAVO::Renderer::TAVORenderer& renderer = TAVO::Application::GlobalRenderer();
+    if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+        const double ratio = primary->devicePixelRatio();
+        renderer.SetScreenWH(primary->geometry().width() * ratio, primary->geometry().height() * ratio);
+        TAVO::Renderer::ScreenPixelWidth = primary->size().width() * ratio;
+    }
 
     std::unique_ptr<TAVO::Application::customSplashScreen> splash = ShowSplash();
     const QRect screen = QGuiApplication::primaryScreen()->geometry();

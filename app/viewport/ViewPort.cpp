@@ -2,8 +2,10 @@
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
+#include "renderer/objects/DisplayScale.h"
 
 #include <QQuickWindow>
+#include <QScreen>
 
 #include <spdlog/spdlog.h>
 
@@ -48,6 +50,14 @@ void ViewPort::handleWindowChanged(QQuickWindow* win)
     check(connect(win, &QQuickWindow::heightChanged, this, &ViewPort::Resize, Qt::DirectConnection));
     check(connect(win, &QQuickWindow::screenChanged, this, &ViewPort::Resize, Qt::DirectConnection));
     WindowConnected = true;
+    HandScreenWidth();
+}
+
+void ViewPort::HandScreenWidth()
+{
+    // GUI thread: the render thread never asks Qt for a screen.
+    if (const QScreen* screen = window() ? window()->screen() : nullptr)
+        Renderer::ScreenPixelWidth = screen->size().width() * screen->devicePixelRatio();
 }
 
 void ViewPort::HandRendererSize()
@@ -81,6 +91,7 @@ void ViewPort::Resize()
     QQuickWindow* win = window();
     if (!area || !win)
         return;
+    HandScreenWidth();
     HandRendererSize();
     const double s = Central::TAVOCentral::GetWindowsScaleFactor();
     Central::TAVOCentral::SetRendererXY(area->x() * s, (win->height() - area->height() - MenuHeight) * s);

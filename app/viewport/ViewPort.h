@@ -40,6 +40,8 @@ public slots:
 private:
     // Renderer size in device pixels from the parent item and the window's pixel ratio.
     void HandRendererSize();
+    // The width of the window's screen in device pixels, for the renderer's line widths.
+    void HandScreenWidth();
 
     double MenuHeight = 20.0;
     bool WindowConnected = false;

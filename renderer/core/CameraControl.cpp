@@ -1,5 +1,6 @@
 // Camera gestures of the viewport: tilt (left drag in camera mode), zoom (wheel), pan (middle drag,
-// in the frame), the stash that folds a finished gesture into each camera's view, and framing.
+// in the frame), the stash that folds a finished gesture into each camera's view, framing, and the
+// cameras' aspect, which follows the viewport.
 // Camera nodes view a stashed view plus offsets, so a gesture writes its whole offset since the press
 // on every frame and never accumulates; the stash at its end makes the offsets 0 again.
 #include "renderer/core/TAVORenderer.h"

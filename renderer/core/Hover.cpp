@@ -8,6 +8,7 @@
 #include "renderer/objects/BaseRenderObject.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/TrajectoryRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGTrajectory.h"
@@ -123,6 +124,9 @@ void TAVORenderer::UpdateHover()
         _HoveredRenderable->SetHovered(true);
         if (BaseRenderObject* object = _HoveredRenderable->GetRenderObject())
             object->SetColor(_HoverColor.r, _HoverColor.g, _HoverColor.b, _HoverColor.a);
+        // A trajectory shows the hover on its curve line too.
+        if (auto* trajectory = dynamic_cast<TrajectoryRenderable*>(_HoveredRenderable))
+            trajectory->GetLine()->SetColor(_HoverColor.r, _HoverColor.g, _HoverColor.b, _HoverColor.a);
     }
     _GizmoHandler.UpdateHover(camera->GetTarget(), camera->GetEye(), camera->GetUp(), origin, direction,
                               {_HoverColor.r, _HoverColor.g, _HoverColor.b, _HoverColor.a, 0.0f});

@@ -304,9 +304,10 @@ const std::vector<float>& TAVORenderer::JointMatrixRecords()
         joint.writtenVersion = version;
         joint.writtenPhysics = fromPhysics;
     }
-    // The joint being placed (identity until creation by clicking places it), when it still fits.
+    // The joint being placed, under the mouse on the view plane through its parent, when it still fits.
     if (_CreateJoints && wanted <= JointCapacity)
-        changed = WriteMatrix(values, static_cast<std::size_t>(wanted - 1), Mat4x4()) || changed;
+        changed =
+            WriteMatrix(values, static_cast<std::size_t>(wanted - 1), GetClickPointOnViewPlane(_JointCreationID)) || changed;
     if (changed)
         ++held.jointMatricesVersion;
     return values;
@@ -475,7 +476,7 @@ const std::vector<float>& TAVORenderer::TransformMatrixRecords()
         write(joint.world.Get(), joint.world.Stamp(), joint.writtenWorld);
     }
     if (_CreateTrans && i < static_cast<std::size_t>(count))
-        changed = WriteMatrix(values, i, Mat4x4()) || changed;
+        changed = WriteMatrix(values, i, GetClickPointOnViewPlane(_TransformCreationID)) || changed;
     if (changed)
         ++held.transformMatricesVersion;
     return values;

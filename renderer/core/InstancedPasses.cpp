@@ -26,11 +26,16 @@ using SG::SGBaseNode;
 
 namespace {
 
-void SetCloseDepth(QOpenGLShaderProgram* program, float value)
+void SetFloatUniform(QOpenGLShaderProgram* program, const char* name, float value)
 {
     program->bind();
-    program->setUniformValue("closeDepth", value);
+    program->setUniformValue(name, value);
     program->release();
+}
+
+void SetCloseDepth(QOpenGLShaderProgram* program, float value)
+{
+    SetFloatUniform(program, "closeDepth", value);
 }
 
 void AppendMatrix(std::vector<float>& out, const Mat4x4& m)
@@ -89,6 +94,13 @@ void TAVORenderer::DrawSceneRenderables()
                effectorVisible = ViewSetting("IKEffectorVisible"), lightVisible = ViewSetting("LightVisible"),
                splineVisible = ViewSetting("SplineVisible"), postureVisible = ViewSetting("PreffPostureVisible");
     ComputeDepthFactors(cam.eye, cam.center);
+    // Trajectories are dimmed by their own depths, among the trajectories.
+    std::vector<BaseRenderable*> trajectories;
+    for (BaseRenderable* r : _Renderables)
+        if (r->GetObjectTypeId() == Kind::Trajectory)
+            trajectories.push_back(r);
+    const std::map<BaseRenderable*, double> trajectoryDepths =
+        trajectories.empty() ? std::map<BaseRenderable*, double>{} : ComputeViewDepths(trajectories, cam.eye, cam.center);
     for (BaseRenderable* r : _Renderables) {
         SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
         auto nodeVisible = [node] { return !node || node->ValueOf<bool>("Visible", true); };
@@ -162,12 +174,18 @@ void TAVORenderer::DrawSceneRenderables()
                 SetCloseDepth(_MainProgram, -1.0f);
             }
             break;
-        case Kind::Trajectory:
+        case Kind::Trajectory: {
             r->SetVisible(true);
             SetCloseDepth(_MainProgram, -1.0f);
+            const auto depth = trajectoryDepths.find(r);
+            if (depth != trajectoryDepths.end())
+                SetFloatUniform(_ThickLineProgram, "camdistance", static_cast<float>(depth->second));
             r->Update(zero, zero, zero, false, false);
             SetCloseDepth(_MainProgram, -1.0f);
+            if (depth != trajectoryDepths.end())
+                SetFloatUniform(_ThickLineProgram, "camdistance", 0.0f);
             break;
+        }
         case Kind::Retargeter:
         case Kind::RetargetLine:
         case Kind::RetargetLine + 1:

@@ -9,6 +9,7 @@
 #include "renderer/objects/BaseRenderObject.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/LightRenderable.h"
+#include "renderer/renderables/TrajectoryRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -23,6 +24,13 @@ void Paint(BaseRenderObject* object, const Color& c)
 {
     if (object)
         object->SetColor(c.r, c.g, c.b, c.a);
+}
+
+// A trajectory's curve line (its render object is the position marker).
+PolyLine* CurveOf(BaseRenderable* r)
+{
+    auto* trajectory = dynamic_cast<TrajectoryRenderable*>(r);
+    return trajectory ? trajectory->GetLine() : nullptr;
 }
 
 bool SameColour(const ColourRecord& a, const Color& b)
@@ -104,6 +112,7 @@ void TAVORenderer::UpdateRenderableStates()
             break;
         case NodeType::Trajectory:
             Paint(object, _TrajectoryColor);
+            Paint(CurveOf(r), _TrajectoryPointColor);
             break;
         case NodeType::RetargetLine:
             Paint(object, _RetargetLineColor);
@@ -134,6 +143,7 @@ void TAVORenderer::UpdateRenderableStates()
         if (r->GetObjectTypeId() == ToInt(NodeType::Pin) || !r->IsSelected())
             continue;
         Paint(r->GetRenderObject(), _SelectColor);
+        Paint(CurveOf(r), _SelectColor);
     }
     _EffectorsChanged = false;
 }

@@ -89,6 +89,7 @@ void TAVORenderer::Render()
     SceneGraph::GetInstance();
     std::scoped_lock lock(GlobalSceneMutex);
     ApplySceneReInitialized();
+    ApplyStoredCameraView();
     const QSize requested = GetRequestedSize();
     if (requested.width() > 0 && requested.height() > 0 && requested != _Size)
         SetRendererSize(requested);

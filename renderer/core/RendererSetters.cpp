@@ -37,6 +37,19 @@ void TAVORenderer::SGReInitialized()
     _GhostSkeletonCount = -1;
 }
 
+void TAVORenderer::ApplyStoredCameraView()
+{
+    if (!_StoredViewCheckPending.exchange(false))
+        return;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    if (auto* store = dynamic_cast<SG::SGCamStore*>(graph->GetSGNode(graph->GetDefaultCamStore()))) {
+        _StoredSplineChanged = store->RestoreCameraView();
+        if (_StoredSplineChanged)
+            if (SGBaseNode* spline = graph->GetSGNode(graph->GetDefaultSpline()))
+                (void)spline->ValueOf<bool>("ForceUpdate");
+    }
+}
+
 void TAVORenderer::ApplySceneReInitialized()
 {
     if (!_SceneReInitialized.exchange(false))
@@ -77,6 +90,10 @@ void TAVORenderer::SGStructureChanged()
     _PoseChanged = true;
     _OverlaysChanged = true;
     SceneGraph* graph = SceneGraph::GetInstance();
+    // A file loading on a worker refreshes the panels when it is done; until then the graph is half
+    // built and the panels must not read it.
+    if (graph->GetIsLoadingFile())
+        return;
     emit graph->UpdateGUISignal(false);
     if (!_ManipulateCamera && !_InUpdateRenderables)
         emit graph->UpdateACsSignal(false);
@@ -89,13 +106,12 @@ void TAVORenderer::SGValuesChanged()
     _RefPosChanged = true;
     _PoseChanged = true;
     _OverlaysChanged = true;
+    // The stored camera path is restored by the next frame, under the scene mutex: this slot may run
+    // queued from a worker's job, without the mutex.
+    _StoredViewCheckPending = true;
     SceneGraph* graph = SceneGraph::GetInstance();
-    if (auto* store = dynamic_cast<SG::SGCamStore*>(graph->GetSGNode(graph->GetDefaultCamStore()))) {
-        _StoredSplineChanged = store->RestoreCameraView();
-        if (_StoredSplineChanged)
-            if (SGBaseNode* spline = graph->GetSGNode(graph->GetDefaultSpline()))
-                (void)spline->ValueOf<bool>("ForceUpdate");
-    }
+    if (graph->GetIsLoadingFile())
+        return;
     emit graph->UpdateGUISignal(false);
     if (!_ManipulateCamera)
         emit graph->UpdateACsSignal(false);

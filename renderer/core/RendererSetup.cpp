@@ -5,16 +5,15 @@
 #include "renderer/Resources.h"
 #include "renderer/core/IconDistanceField.h"
 #include "renderer/renderables/SimpleRenderable.h"
+#include "renderer/renderables/SplineRenderable.h"
 #include "scenegraph/core/SceneGraph.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QMatrix4x4>
 #include <QOpenGLContext>
 #include <QOpenGLShaderProgram>
 #include <QOpenGLTexture>
-#include <QScreen>
 
 #include <spdlog/spdlog.h>
 
@@ -192,10 +191,9 @@ void TAVORenderer::Initialize()
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
         spdlog::critical("GL ERROR: {0}", error);
 
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double screenWidth = screen ? screen->size().width() : 1920.0;
+    // As wide as a sketch spline's line: both in the screen's device pixels.
     _SketchLine = new PolyLine;
-    _SketchLine->Build(_ThickLineProgram, {Vec3(0, 0, 0)}, screenWidth / 3480.0 * 7.0, 1, 10000);
+    _SketchLine->Build(_ThickLineProgram, {Vec3(0, 0, 0)}, CurveLineThickness(7.0), 1, 10000);
     _SketchLine->SetColor(_SplineColor.r, _SplineColor.g, _SplineColor.b, _SplineColor.a);
 
     CreateIconTextures();

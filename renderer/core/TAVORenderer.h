@@ -349,6 +349,8 @@ private:
     // What SGReInitialized leaves for the frame (scene mutex held): the display scale, the pending
     // scale step, the instance counts and the gizmo scale of the new scene.
     void ApplySceneReInitialized();
+    // What SGValuesChanged leaves for the frame: the default camera store's stored view, when updated.
+    void ApplyStoredCameraView();
     // The creation-mode setters: store, forget the creation ids when a mode ends, refresh.
     void SetCreationMode(std::atomic<bool>& mode, bool on);
     // Resolves this object's GL entry points once (each renderer object has its own table).
@@ -538,6 +540,7 @@ private:
     std::atomic<bool> _ResetRenderObjectsPending{false};
     std::atomic<bool> _SceneReInitialized{false};
     std::atomic<bool> _FramingPending{false};
+    std::atomic<bool> _StoredViewCheckPending{false};
 
     // ---- GPU resources ----
     // In creation order; the names are those of the members they stand for.

@@ -1,6 +1,8 @@
 #include "renderer/renderables/SimpleRenderable.h"
 
 #include "renderer/objects/FlatPrimitives.h"
+#include "renderer/objects/MeshRenderObject.h"
+#include "renderer/objects/ObjMesh.h"
 #include "renderer/objects/SolidPrimitives.h"
 #include "renderer/objects/Sphere.h"
 #include "renderer/renderables/RenderableDrawing.h"
@@ -49,13 +51,29 @@ SimpleRenderable::SimpleRenderable(std::string nodeId_, QOpenGLShaderProgram* pr
         sprite->Build(program, size, size);
         mainObject = sprite.get();
         break;
-    case SimpleRenderableKind::Mesh:
-        // No creator uses meshes read from a file; until the mesh part and the file reader exist this
-        // kind has no object, as with an empty list.
-        spdlog::critical("CANNOT LOAD ANY MESH");
+    case SimpleRenderableKind::Mesh: {
+        if (files.empty()) {
+            spdlog::critical("CANNOT LOAD ANY MESH");
+            break;
+        }
+        // Read here, on the render thread, from the shipped text: no importer runs inside a frame.
+        ObjMesh read;
+        std::string error;
+        if (!ReadObjMesh(QString::fromStdString(files.front()), read, error)) {
+            spdlog::critical("Cannot read the mesh {0}: {1}", files.front(), error);
+            break;
+        }
+        std::vector<int32_t> identity(read.vertices.size());
+        for (std::size_t i = 0; i < identity.size(); ++i)
+            identity[i] = static_cast<int32_t>(i);
+        mesh = std::make_unique<MeshRenderObject>();
+        mesh->Initialize(program, read.vertices, read.indices, {}, {}, false, std::move(identity));
+        mesh->SetParentTransform(Mat4x4());
+        mesh->ComputeBounds();
+        mainObject = mesh.get();
         break;
     }
-    (void)files;
+    }
     if (mainObject)
         mainObject->SetColor(0.3, 0.6, 0.6, 1.0);
 }
@@ -77,6 +95,7 @@ void SimpleRenderable::ReleaseRenderObjects()
     release(cone);
     release(torus);
     release(sprite);
+    release(mesh);
     mainObject = nullptr;
 }
 

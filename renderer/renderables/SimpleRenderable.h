@@ -24,6 +24,7 @@ class Cube;
 class Cone;
 class Torus;
 class Sprite;
+class MeshRenderObject;
 
 enum class SimpleRenderableKind : int {
     Cube = 1,
@@ -31,15 +32,16 @@ enum class SimpleRenderableKind : int {
     Cone = 3,
     Torus = 4,
     Sprite = 5,
-    Mesh = 6, // a mesh read from the first file of the list
+    Mesh = 6, // a static mesh read from the first file of the list (OBJ text, usually a resource)
 };
 
 class SimpleRenderable : public BaseRenderable {
 public:
     // With size s and resolution n: Cube of side s; Sphere of radius s (n × n); Cone from 0 to 360
     // degrees, height s, radii s/20 (n segments); Torus of ring radius s/2, tube s/10 (n × n); Sprite
-    // s × s. The object then takes the colour (0.3, 0.6, 0.6, 1). The mesh kind reads no file yet: it
-    // logs "CANNOT LOAD ANY MESH" and has no object, as with an empty file list.
+    // s × s; Mesh: the OBJ text named first in files (ReadObjMesh), unskinned. The object then takes the
+    // colour (0.3, 0.6, 0.6, 1). The mesh kind logs "CANNOT LOAD ANY MESH" without a file, and the
+    // reason for a file it cannot read; it then has no object.
     SimpleRenderable(std::string nodeId, QOpenGLShaderProgram* program, int kind, double size, int gizmoKind,
                      const std::vector<std::string>& files, std::string secondName, int resolution);
     ~SimpleRenderable() override;
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<Cone> cone;
     std::unique_ptr<Torus> torus;
     std::unique_ptr<Sprite> sprite;
+    std::unique_ptr<MeshRenderObject> mesh;
     BaseRenderObject* mainObject = nullptr; // the filled slot
     QOpenGLShaderProgram* program = nullptr; // not owned
 };

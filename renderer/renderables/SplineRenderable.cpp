@@ -1,11 +1,10 @@
 #include "renderer/renderables/SplineRenderable.h"
 
+#include "renderer/objects/DisplayScale.h"
+
 #include "core/curves/InterpBezierAC.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
-
-#include <QGuiApplication>
-#include <QScreen>
 
 namespace TAVO::Renderer {
 
@@ -23,9 +22,7 @@ std::vector<Vec3> LinePointsOfSamples(const std::vector<Vec3>& samples)
 
 double CurveLineThickness(double factor)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const double width = screen ? screen->size().width() * screen->devicePixelRatio() : 1920.0;
-    return width / 3480.0 * factor;
+    return ScreenPixelWidth / 3480.0 * factor;
 }
 
 SplineRenderable::SplineRenderable(std::string nodeId_, QOpenGLShaderProgram* thickLineProgram_,

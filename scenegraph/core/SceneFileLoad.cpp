@@ -181,7 +181,7 @@ bool SceneGraph::LoadFromFile(std::string fileName)
         std::lock_guard lock(GlobalSceneMutex);
         IsLoadingFile = true;
         struct LoadingFlag {
-            bool& Flag;
+            std::atomic<bool>& Flag;
             ~LoadingFlag() { Flag = false; }
         } loading{IsLoadingFile};
         ClearScene();

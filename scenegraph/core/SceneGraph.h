@@ -313,7 +313,8 @@ private:
     std::vector<std::shared_ptr<Base::BaseNode>> ImportedObjects;
     std::atomic<std::uint64_t> ConnectionGeneration{1};
     std::string CurrentScene;
-    bool IsLoadingFile = false;
+    // Written by a load on a worker thread while the GUI thread's panel refresh reads it.
+    std::atomic<bool> IsLoadingFile{false};
     bool SendGUIData = true;
 };
 

@@ -153,5 +153,34 @@ TEST_F(CreationTest, TheXMirrorThresholdGrowsWithTheDisplayScale)
     }
 }
 
+// While joints or transforms are being created, the one to be placed is drawn under the mouse (on the
+// view plane through the node it will hang from), not at the origin.
+TEST_F(CreationTest, TheNodeBeingPlacedFollowsTheMouse)
+{
+    struct Case {
+        bool joints;
+        const char* what;
+    };
+    for (const Case& c : {Case{true, "joint"}, Case{false, "transform"}}) {
+        if (c.joints)
+            renderer->SetCreateJoints(true);
+        else
+            renderer->SetCreateTrans(true);
+        for (const QPoint pixel : {QPoint(Width / 2, Height / 2), QPoint(Width / 4, Height / 3)}) {
+            renderer->SetMouse(pixel.x(), pixel.y());
+            renderer->Render();
+            std::scoped_lock lock(GlobalSceneMutex);
+            const std::vector<float> records =
+                c.joints ? renderer->JointMatrixRecords() : renderer->TransformMatrixRecords();
+            ASSERT_GE(records.size(), 16u) << c.what;
+            const Vec3 placed(records[records.size() - 4], records[records.size() - 3], records[records.size() - 2]);
+            const QPoint drawn = ScreenPoint(placed);
+            EXPECT_LE((drawn - pixel).manhattanLength(), 2) << c.what << " at " << drawn.x() << "," << drawn.y();
+        }
+        renderer->SetCreateJoints(false);
+        renderer->SetCreateTrans(false);
+    }
+}
+
 } // namespace
 } // namespace TAVO::Renderer

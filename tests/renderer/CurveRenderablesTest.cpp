@@ -11,6 +11,7 @@
 #include "scenegraph/nodes/SGSketchSpline.h"
 #include "scenegraph/nodes/SGTrajectory.h"
 #include "core/objectmodel/sketch/SketchSpline.h"
+#include "tests/renderer/MouseScene.h"
 #include "tests/renderer/PresentationScene.h"
 #include "tests/renderer/RendererFixture.h"
 
@@ -313,6 +314,90 @@ TEST_F(RendererGLTest, ARayNearTheCurveButOffTheCubePicksTheTrajectory)
     shown->SetVisible(false);
     double distance = 0;
     EXPECT_FALSE(shown->PickRay(Vec3(0, 0, 5), Vec3(0, 0, -1), &distance, 0, 0));
+}
+
+// Trajectories are dimmed by their depth among the trajectories: the far one's curve is drawn darker.
+TEST_F(RendererGLTest, ADistantTrajectoryIsDrawnDimmerThanANearOne)
+{
+    Testing::AimCamera(Testing::DefaultCameraNode(), Vec3(0, 0, 6), Vec3(0, 0, 0));
+    const auto shifted = [](const Vec3& by) {
+        CPs<Vec3> keys = KeysAlongX(3);
+        for (ControlPoint<Vec3>& key : keys.cps) {
+            key.value = key.value.Add(by);
+            key.tanIn = key.tanIn.Add(by);
+            key.tanOut = key.tanOut.Add(by);
+        }
+        return keys;
+    };
+    const Vec3 nearAt(-1, 0.8, 2), farAt(-1, -1.6, -6);
+    // Each follows a joint at its first key (its parent's world matrix), which gives its depth.
+    for (const auto& [name, at] : {std::pair{"Near", nearAt}, std::pair{"Far", farAt}}) {
+        SGBaseNode* path = MakeNode(NodeType::Trajectory, name);
+        std::scoped_lock lock(GlobalSceneMutex);
+        path->SetValueOf("ControlPoints", shifted(at));
+        Mat4x4 follows;
+        follows.m[12] = at.x, follows.m[13] = at.y, follows.m[14] = at.z;
+        path->SetValueOf("ParentWorldTransform", follows);
+        path->GetAttribute("ParentWorldTransform")->MarkDirty();
+    }
+    renderer->FlagStructureChanged();
+    renderer->Render();
+    renderer->Render();
+    const QImage picture = renderer->GrabOffscreenImage();
+    // The brightest curve-coloured pixel (blue over red and green) along the first span of a curve.
+    const auto brightest = [&picture](const Vec3& start) {
+        const QRect area = QRect(ScreenPoint(start.Add(Vec3(0.2, 0, 0))), ScreenPoint(start.Add(Vec3(0.8, 0.5, 0))))
+                               .normalized()
+                               .adjusted(-3, -3, 3, 3);
+        int best = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (const QColor c = picture.pixelColor(x, y); picture.valid(x, y) && c.blue() > c.red() + 40 &&
+                                                               c.blue() > c.green())
+                    best = std::max(best, c.blue());
+        return best;
+    };
+    const int nearBlue = brightest(nearAt), farBlue = brightest(farAt);
+    EXPECT_GT(nearBlue, 200);
+    EXPECT_GT(farBlue, 0);
+    EXPECT_LT(farBlue, nearBlue * 0.75) << "near " << nearBlue << ", far " << farBlue;
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+// A trajectory's curve line takes the selection colour while the node is selected, the hover colour
+// while the mouse is on it, and its own colour otherwise.
+TEST_F(RendererGLTest, ASelectedOrHoveredTrajectoryRecoloursItsCurve)
+{
+    Testing::AimCamera(Testing::DefaultCameraNode(), Vec3(1, 0.25, 1.5), Vec3(1, 0.25, 0));
+    const auto [path, shown] = ShownPath(*renderer);
+    ASSERT_NE(shown, nullptr);
+    const auto curveIs = [&shown](const Color& c) {
+        const ColourRecord now = shown->GetLine()->GetColor();
+        return std::abs(now.r - c.r) < 1e-6 && std::abs(now.g - c.g) < 1e-6 && std::abs(now.b - c.b) < 1e-6;
+    };
+    const auto select = [&](bool on) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        path->SetValueOf("SelectedIn", on);
+        (void)path->ValueOf<bool>("ForceUpdate");
+        renderer->FlagEffectorsChanged();
+    };
+    renderer->SetMouse(0, 0);
+    renderer->Render();
+    EXPECT_TRUE(curveIs(renderer->_TrajectoryPointColor));
+    select(true);
+    renderer->Render();
+    EXPECT_TRUE(curveIs(renderer->_SelectColor));
+    select(false);
+    renderer->Render();
+    EXPECT_TRUE(curveIs(renderer->_TrajectoryPointColor));
+    // The mouse on a sample of the curve between its first two keys.
+    const std::vector<Vec3> points = shown->GetLine()->GetPoints();
+    ASSERT_GT(points.size(), 4u);
+    const QPoint on = ScreenPoint(points[3]);
+    renderer->SetMouse(on.x(), on.y());
+    renderer->Render();
+    EXPECT_EQ(renderer->GetHoveredRenderable(), shown);
+    EXPECT_TRUE(curveIs(renderer->_HoverColor));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
 #include "renderer/objects/FlatPrimitives.h"
+#include "renderer/objects/MeshRenderObject.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -12,9 +13,12 @@
 #include "tests/support/EmptyGraph.h"
 #include "tests/support/LogCapture.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <tuple>
 
 namespace TAVO::Renderer {
 namespace {
@@ -297,6 +301,46 @@ TEST_F(SimpleRenderablesGLTest, ScaleFollowsTheEyeToTargetDistance)
 
     r.SetSpriteTextureIndex(2); // not a sprite: nothing happens
     EXPECT_EQ(gl->Error(), 0u);
+}
+
+// The mesh kind reads its OBJ text itself (a resource or a file): a square of two triangles is drawn,
+// bounded and placed at the node; a text naming a missing vertex, or holding no face, is refused with
+// its name and reason and leaves no object.
+TEST_F(SimpleRenderablesGLTest, MeshKindReadsItsObjTextAndRefusesABrokenOne)
+{
+    QTemporaryDir folder;
+    const auto write = [&folder](const char* name, const char* text) {
+        QFile file(folder.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return folder.filePath(name).toStdString();
+    };
+    const std::string square = write("square.obj", "# a unit square\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                                   "vn 0 0 1\nvt 0 0\nf 1//1 2//1 3//1 4//1\n");
+    SceneNodes scene;
+    SGBaseNode* node = scene.TransformAt("Icon", 1, 2, 3);
+    SimpleRenderable icon(node->GetUUID(), main.get(), static_cast<int>(SimpleRenderableKind::Mesh), 1.0, 3, {square},
+                          "", 10);
+    auto* part = dynamic_cast<MeshRenderObject*>(icon.GetRenderObject());
+    ASSERT_NE(part, nullptr);
+    EXPECT_EQ(part->GetVertexCount(), 4);
+    EXPECT_EQ(part->GetIndexCount(), 6);
+    EXPECT_DOUBLE_EQ(part->GetBoundingBox().maxX, 1.0);
+    EXPECT_FLOAT_EQ(part->GetColor().g, 0.6f);
+    icon.Update({0, 0, 10}, {0, 0, 0}, {0, 1, 0}, false, false);
+    EXPECT_EQ(part->GetLocalTransform().m[13], 2.0) << "placed at the node";
+    EXPECT_EQ(gl->Error(), 0u);
+
+    for (const auto& [name, text, reason] :
+         {std::tuple{"hole.obj", "v 0 0 0\nv 1 0 0\nf 1 2 3\n", "line 3: no position 3"},
+          std::tuple{"empty.obj", "v 0 0 0\n", "no triangle"}}) {
+        Testing::LogCapture log;
+        const std::string path = write(name, text);
+        SimpleRenderable broken(node->GetUUID(), main.get(), static_cast<int>(SimpleRenderableKind::Mesh), 1.0, 3,
+                                {path}, "", 10);
+        EXPECT_EQ(broken.GetRenderObject(), nullptr) << name;
+        EXPECT_TRUE(log.Contains("Cannot read the mesh " + path + ": " + reason)) << log.Text();
+    }
 }
 
 TEST_F(SimpleRenderablesGLTest, MissingNodeAndMeshKind)

@@ -114,7 +114,10 @@ TEST(RendererSettersTest, FirstSizeWithoutAUsableContextRefusesToInitialise)
 TEST(RendererSettersTest, PressedAndHeldWithNothingHoveredChangesNothing)
 {
     TAVORenderer renderer;
-    renderer.SetPressedAndHeld(true);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer.SetPressedAndHeld(true);
+    }
     renderer.Render(); // nothing drawn without set-up, and no pick was requested
     EXPECT_FALSE(renderer.IsInitialized());
 }

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <vector>
 
 namespace TAVO::Renderer {
@@ -69,6 +70,33 @@ TEST_F(SketchStrokeTest, TheReleaseHandsTheStrokeToTheSplineAndTheSolver)
     // The next frame without a stroke finishes nothing.
     renderer->Render();
     EXPECT_EQ(finished.count(), 1);
+}
+
+// A camera jump, a projection change or a zoom leaves the stroke out of place: the next mouse action
+// clears it, not the frames before it.
+TEST_F(SketchStrokeTest, ACameraChangeClearsTheStrokeAtTheNextMouseAction)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    auto* spline = dynamic_cast<SG::SGSketchSpline*>(graph->GetSGNode(graph->GetDefaultSpline()));
+    ASSERT_NE(spline, nullptr);
+    renderer->SetSketchMode(true);
+    DragThrough({{100, 120}, {140, 116}, {180, 112}});
+    renderer->SetSketchMode(false);
+    ASSERT_FALSE(spline->GetSketchSpline()->GetPoints().empty());
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer->FlagCameraChanged();
+    }
+    renderer->Render();
+    renderer->Render();
+    EXPECT_FALSE(spline->GetSketchSpline()->GetPoints().empty()) << "no mouse action yet";
+    renderer->SetMouse(10, 10);
+    Testing::PressLeft(*renderer);
+    renderer->Render();
+    Testing::ReleaseLeft(*renderer);
+    renderer->Render();
+    EXPECT_TRUE(spline->GetSketchSpline()->GetPoints().empty());
+    EXPECT_FALSE(renderer->TakeCameraChanged()) << "the frame took the flag";
 }
 
 } // namespace

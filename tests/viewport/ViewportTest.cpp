@@ -4,6 +4,7 @@
 // scene graph's own state. POSEWRIGHT_SHOTS_DIR=<folder> keeps the pictures.
 #include "app_gl/MainWindowFixture.h"
 
+#include "app/central/CentralWorker.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 #include "app/viewport/ViewPort.h"
@@ -432,31 +433,35 @@ TEST_F(ViewportTest, ShowExtraColoursTheVerticesOfTheSelectedJoint)
     Controller().SetShowExtra(false);
 }
 
-// A scene file loads on a worker thread while the viewport draws and the user moves the mouse: the
-// re-initialisation reaches the renderer queued to the GUI thread, and nothing the frames read is
-// written there without the scene mutex (the ThreadSanitizer build checks this test).
+// A scene file loads on the worker thread (a job, as the program loads one) while the viewport draws
+// and the user presses keys and moves the mouse: the re-initialisation reaches the renderer queued to
+// the GUI thread, and nothing the frames read is written there without the scene mutex (the
+// ThreadSanitizer build checks this test).
 TEST_F(ViewportTest, SceneLoadsOnAWorkerWhileFramesRun)
 {
     TestScene();
     Frames();
     const std::string file = Folder.filePath("worker.pwz").toStdString();
     ASSERT_TRUE(Graph().SaveToFile(file));
-    std::atomic<bool> done{false};
-    std::atomic<int> loaded{0};
-    std::thread worker([&] {
-        for (int i = 0; i < 3; ++i)
-            loaded += Graph().LoadFromFile(file) ? 1 : 0;
-        done = true;
-    });
-    for (int i = 0; !done; ++i) {
-        Controller().setMouse(100 + i % 50, 120);
-        Controller().setPressedAndHeld(i % 2 == 0);
-        Controller().IncreaseRenderableScale();
-        QTest::qWait(5);
+    static std::atomic<int> loaded;
+    loaded = 0;
+    for (int job = 0; job < 3; ++job) {
+        ASSERT_TRUE(Controller().startThreadFunc(
+            [file](Central::CentralWorker*, Central::TAVOCentral*) {
+                loaded += SG::SceneGraph::GetInstance()->LoadFromFile(file) ? 1 : 0;
+            },
+            [](Central::CentralWorker*, Central::TAVOCentral*) {}, QStringLiteral("Loading")));
+        for (int i = 0; Controller().IsJobRunning(); ++i) {
+            Controller().setMouse(100 + i % 50, 120);
+            Controller().setPressedAndHeld(i % 2 == 0);
+            Controller().IncreaseRenderableScale();
+            QTest::qWait(2);
+        }
+        Controller().WaitForJob();
+        Frames(2);
     }
-    worker.join();
     Controller().setPressedAndHeld(false);
-    Frames(6);
+    Frames(4);
     EXPECT_EQ(loaded, 3);
     std::scoped_lock lock(GlobalSceneMutex);
     EXPECT_EQ(ViewRenderer().GetJointCount(), 2) << "the loaded scene's joints are drawn";
