@@ -2,6 +2,7 @@
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
+#include "renderer/core/FrameDemand.h"
 
 #include <QQuickWindow>
 
@@ -31,6 +32,12 @@ bool ViewPort::RenderHookInstalled()
 void ViewPort::setT(double)
 {
     if (window())
+        window()->update();
+}
+
+void ViewPort::requestFrameIfChanged()
+{
+    if (window() && Renderer::FrameDemand::Wanted())
         window()->update();
 }
 

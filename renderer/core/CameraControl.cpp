@@ -86,6 +86,7 @@ void TAVORenderer::TiltCamera()
 
 void TAVORenderer::SetCameraZoom(double zoom)
 {
+    FrameDemand::NoteChange();
     for (SGBaseNode* node : CameraNodes()) {
         WriteAndMark(*node, "Zoom", zoom);
         (void)node->ValueOf<bool>("ForceUpdate");
@@ -103,6 +104,7 @@ void TAVORenderer::StashCameraViews()
 
 void TAVORenderer::SetMouseWheel(float v)
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     _WheelDelta = v;
     _WheelMoved = true;
@@ -112,6 +114,7 @@ void TAVORenderer::SetMouseWheel(float v)
 
 void TAVORenderer::SetMouseCenterPressed(bool pressed)
 {
+    FrameDemand::NoteChange();
     _PressX = _MouseX.load();
     _PressY = _MouseY.load();
     _MouseCenterPressed = pressed;
@@ -128,6 +131,7 @@ void TAVORenderer::SetMouseCenterPressed(bool pressed)
 
 void TAVORenderer::FinishCameraMove()
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     StashCameraViews();
     SceneGraph::GetInstance()->CreateStorePoint();

@@ -45,6 +45,7 @@ void GizmoHandler::Rescale(double factor)
 TAVORenderer::TAVORenderer()
 {
     RenderableDisplayScale = 1.0;
+    FrameDemand::Reset();
 }
 
 TAVORenderer::~TAVORenderer()
@@ -68,6 +69,7 @@ TAVORenderer::~TAVORenderer()
 
 void TAVORenderer::SetRendererSize(QSize size)
 {
+    FrameDemand::NoteChange();
     if (!GLFunctionsResolved) {
         try {
             QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -117,6 +119,7 @@ void TAVORenderer::ResolveFunctions()
 
 void TAVORenderer::SetRendererXY(double x, double y)
 {
+    FrameDemand::NoteChange();
     _ViewportX = static_cast<int>(x);
     _ViewportY = static_cast<int>(y);
 }
@@ -158,6 +161,7 @@ void ReleaseAndDelete(T*& object)
 
 void TAVORenderer::DeInitialize()
 {
+    _PictureKept = false;
     if (_WeightPaintCursorTex) {
         _WeightPaintCursorTex->destroy();
         delete _WeightPaintCursorTex;
@@ -263,6 +267,7 @@ void TAVORenderer::AddRenderable(std::unique_ptr<BaseRenderable> renderable)
 
 void TAVORenderer::ClearSelection()
 {
+    FrameDemand::NoteChange();
     SceneGraph* graph = SceneGraph::GetInstance();
     RemoveRenderablesFromSelectionQueue();
     _EffectorsChanged = true;

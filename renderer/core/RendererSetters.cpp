@@ -23,6 +23,7 @@ using SG::SGBaseNode;
 
 void TAVORenderer::SGReInitialized()
 {
+    FrameDemand::NoteChange();
     spdlog::info("SCENE GRAPH REINITIALIZED SLOT CALLED");
     _ClearRenderablesRequested = true;
     _StructureChanged = true;
@@ -61,6 +62,7 @@ void TAVORenderer::ResetRenderObjectsForNewScene()
 
 void TAVORenderer::SGStructureChanged()
 {
+    FrameDemand::NoteChange();
     _StructureChanged = true;
     _EffectorsChanged = true;
     _RefPosChanged = true;
@@ -74,6 +76,7 @@ void TAVORenderer::SGStructureChanged()
 
 void TAVORenderer::SGValuesChanged()
 {
+    FrameDemand::NoteChange();
     _PinsChanged = true;
     _EffectorsChanged = true;
     _RefPosChanged = true;
@@ -93,6 +96,7 @@ void TAVORenderer::SGValuesChanged()
 
 void TAVORenderer::ClearTempEffectorNames()
 {
+    FrameDemand::NoteChange();
     _CreationNodeID.clear();
     _JointCreationID.clear();
     _TransformCreationID.clear();
@@ -102,29 +106,34 @@ void TAVORenderer::ClearTempEffectorNames()
 
 void TAVORenderer::SetBackgroundColor(float r, float g, float b, float a)
 {
+    FrameDemand::NoteChange();
     _BackgroundColor = Color(r, g, b, a);
 }
 
 void TAVORenderer::SetExtraColor(float r, float g, float b, float a)
 {
+    FrameDemand::NoteChange();
     _ExtraColor = Color(r, g, b, a);
     _EffectorsChanged = true;
 }
 
 void TAVORenderer::SetShowExtra(bool show)
 {
+    FrameDemand::NoteChange();
     _ShowExtra = show;
     std::cout << "Setting ShowExtra in Renderer: " << (show ? 1 : 0) << "\n";
 }
 
 void TAVORenderer::SetMultipleSelection(bool on)
 {
+    FrameDemand::NoteChange();
     if (!_WeightPaintMode)
         _MultipleSelection = on;
 }
 
 void TAVORenderer::SetLocalGlobalGizmo(bool on)
 {
+    FrameDemand::NoteChange();
     _LocalGlobalGizmo = on;
     _GizmoHandler.SetMode(on);
     _RefreshTempEffector = true;
@@ -133,6 +142,7 @@ void TAVORenderer::SetLocalGlobalGizmo(bool on)
 
 void TAVORenderer::SetPressedAndHeld(bool on)
 {
+    FrameDemand::NoteChange();
     if (_MultipleSelection || !_HoveredRenderable)
         return;
     if (on) {
@@ -147,6 +157,7 @@ void TAVORenderer::SetPressedAndHeld(bool on)
 
 void TAVORenderer::SetRotateFKMode(bool on)
 {
+    FrameDemand::NoteChange();
     _GizmoHandler.SetRotateFKMode(on);
     if (on)
         _RefreshTempEffector = true;
@@ -156,6 +167,7 @@ void TAVORenderer::SetRotateFKMode(bool on)
 
 void TAVORenderer::SetIKFKGizmoMode(bool on)
 {
+    FrameDemand::NoteChange();
     _IKFKGizmoMode = on;
     if (on)
         _RefreshGizmo = true;
@@ -163,6 +175,7 @@ void TAVORenderer::SetIKFKGizmoMode(bool on)
 
 void TAVORenderer::SetCreationMode(std::atomic<bool>& mode, bool on)
 {
+    FrameDemand::NoteChange();
     mode = on;
     if (!on)
         ClearTempEffectorNames(); // the next creation starts fresh
@@ -184,6 +197,7 @@ void TAVORenderer::SetCreateTrans(bool on)
 
 void TAVORenderer::SetTransParentMode(const std::string& nodeId, bool on)
 {
+    FrameDemand::NoteChange();
     _TransParentMode = on;
     _TransParentNodeID = nodeId;
     std::cout << "SetTransParentMode TAVORenderer\n";
@@ -191,6 +205,7 @@ void TAVORenderer::SetTransParentMode(const std::string& nodeId, bool on)
 
 void TAVORenderer::SetShowMapping(bool show)
 {
+    FrameDemand::NoteChange();
     for (BaseRenderable* r : _Renderables) {
         const int kind = r->GetObjectTypeId();
         if (kind == ToInt(NodeType::RetargetLine) || kind == ToInt(NodeType::RetargetLineStart) ||
@@ -201,6 +216,7 @@ void TAVORenderer::SetShowMapping(bool show)
 
 void TAVORenderer::SetShowMirroring(bool show)
 {
+    FrameDemand::NoteChange();
     for (BaseRenderable* r : _Renderables)
         if (r->GetObjectTypeId() == ToInt(NodeType::Mirroring))
             r->SetVisible(show);
@@ -208,6 +224,7 @@ void TAVORenderer::SetShowMirroring(bool show)
 
 void TAVORenderer::SetWeightPaintMode(bool on)
 {
+    FrameDemand::NoteChange();
     _WeightPaintMode = on;
     // Mesh renderables (and with them weight painting of a mesh) join with their issue: the meshes
     // that are selected are deselected here already.
@@ -219,6 +236,7 @@ void TAVORenderer::SetWeightPaintMode(bool on)
 
 void TAVORenderer::SetKeyEditorFactors(const std::vector<float>& factors)
 {
+    FrameDemand::NoteChange();
     _KeyEditorRenderer.SetFactors(factors);
     _TickRenderer.SetFactors(factors);
 }
@@ -227,6 +245,7 @@ void TAVORenderer::SetKeyEditorFactors(const std::vector<float>& factors)
 
 void TAVORenderer::SetMouse(int x, int y)
 {
+    FrameDemand::NoteChange();
     _MouseX = x;
     _MouseY = y;
     _MouseMoved = true;
@@ -234,12 +253,14 @@ void TAVORenderer::SetMouse(int x, int y)
 
 void TAVORenderer::SetPickBox(bool request, float a, float b, float c, float d)
 {
+    FrameDemand::NoteChange();
     _PickBox = {a, b, c, d};
     _BoxPickRequested = request;
 }
 
 void TAVORenderer::SetMouseRightPressed(bool pressed)
 {
+    FrameDemand::NoteChange();
     _MouseRightPressed = pressed;
     _EffectorsChanged = true;
     _SketchResetPending = true;
@@ -249,6 +270,7 @@ void TAVORenderer::SetMouseRightPressed(bool pressed)
 
 void TAVORenderer::SetScreenWH(double w, double h)
 {
+    FrameDemand::NoteChange();
     _ScreenWidth = w;
     _ScreenHeight = h;
     _KeyEditorRenderer.SetScreenSize(w, h);
@@ -257,6 +279,7 @@ void TAVORenderer::SetScreenWH(double w, double h)
 
 void TAVORenderer::SetGizmosScale()
 {
+    FrameDemand::NoteChange();
     SceneGraph* graph = SceneGraph::GetInstance();
     SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode());
     if (!settings)
@@ -268,6 +291,7 @@ void TAVORenderer::SetGizmosScale()
 
 void TAVORenderer::ApplyZoomKeys(int)
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     if (_IncreaseScaleHeld) {
         _ScaleFactorPending = true;
@@ -282,12 +306,14 @@ void TAVORenderer::ApplyZoomKeys(int)
 
 void TAVORenderer::ReleaseScaleKeys()
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     _ScaleKeyEvent = false;
 }
 
 void TAVORenderer::ScaleRenderables(double factor)
 {
+    FrameDemand::NoteChange();
     RenderableDisplayScale *= factor;
 }
 
