@@ -570,9 +570,23 @@ struct TAVORenderer::HeldCurves {
         std::uint64_t matricesFor = 0, rotationFor = NotSeen, statesFor = 0, typeFor = NotSeen;
         bool matricesStale = true, statesStale = true;
     };
+    // What a record reads of its renderable, kept so that a change of the keys alone does not visit
+    // every renderable: fixed at construction, or refreshed when RenderableStateEpoch moved.
+    struct Shown {
+        int index = -1; // the key's place in its curve's keys
+        bool tangentIn = false, tangentOut = false;
+        bool hovered = false, visible = true, scaled = true;
+        void Read(HollowRenderable& r)
+        {
+            hovered = r.IsHovered();
+            visible = r.GetRenderObject()->IsVisible();
+            scaled = r.GetRenderObject()->GetScaleWithRenderables();
+        }
+    };
     struct Key {
         HollowRenderable* renderable = nullptr;
         std::uint32_t curve = 0;
+        Shown shown;
     };
     struct Handle {
         HollowRenderable* renderable = nullptr;
@@ -580,6 +594,7 @@ struct TAVORenderer::HeldCurves {
         bool first = false; // a first-handle slot, else a second-handle one
         int slot = 0;       // its instance in the handle buffers of its kind
         int owner = -1;     // its key's instance, -1 when that key is not drawn
+        Shown shown;
     };
 
     std::uint64_t renderables = 0, registry = 0, connections = 0;
@@ -587,7 +602,7 @@ struct TAVORenderer::HeldCurves {
     std::vector<Key> keys;       // the drawn ones (clamped)
     std::vector<Handle> handles; // the drawn ones (slot below the handle count)
     CurveRecords records;
-    std::uint64_t statesEpoch = 0;
+    std::uint64_t statesEpoch = 0, flagsEpoch = 0;
     double statesScale = -1.0;
     bool statesWritten = false;
     // Grow with every change of the matrices or of the states and pairs.
@@ -657,6 +672,16 @@ TAVORenderer::HeldCurves& TAVORenderer::HeldCurvesOf(bool trajectories)
             place(second, false);
     }
     held.keys = std::move(keys);
+    auto fixed = [](HollowRenderable& r, HeldCurves::Shown& shown) {
+        shown.index = r.GetControlPointIndex();
+        shown.tangentIn = r.HasFirstHandle();
+        shown.tangentOut = r.HasSecondHandle();
+    };
+    for (auto& key : held.keys)
+        fixed(*key.renderable, key.shown);
+    for (auto& handle : held.handles)
+        fixed(*handle.renderable, handle.shown);
+    held.flagsEpoch = 0;
     const std::size_t seconds = static_cast<std::size_t>(std::min(second, handleCount));
     const std::size_t firstSlots = static_cast<std::size_t>(std::min(first, handleCount));
     CurveRecords& records = held.records;
@@ -705,25 +730,25 @@ void TAVORenderer::RefreshCurveMatrices(HeldCurves& held, bool trajectories)
                 sources[c].rotation->SetCPs(*rotation->GetSnapshot());
         }
     }
-    auto worldOf = [&](HollowRenderable& r, std::uint32_t curve, int kind) {
+    auto worldOf = [&](const HeldCurves::Shown& shown, std::uint32_t curve, int kind) {
         const Source& source = sources[curve];
-        const int index = r.GetControlPointIndex();
+        const int index = shown.index;
         if (!source.keys || index < 0 || static_cast<std::size_t>(index) >= source.keys->cps.size())
             return Mat4x4();
         return HollowRenderable::KeyWorldTransform(kind, source.keys->cps[static_cast<std::size_t>(index)],
-                                                   r.HasFirstHandle(), r.HasSecondHandle(),
+                                                   shown.tangentIn, shown.tangentOut,
                                                    kind == Kind::CP ? source.rotation.get() : nullptr);
     };
     bool changed = false;
     CurveRecords& records = held.records;
     for (std::size_t i = 0; i < held.keys.size(); ++i)
         if (held.curves[held.keys[i].curve].matricesStale)
-            changed = WriteMatrix(records.cpMatrices, i, worldOf(*held.keys[i].renderable, held.keys[i].curve, Kind::CP)) ||
+            changed = WriteMatrix(records.cpMatrices, i, worldOf(held.keys[i].shown, held.keys[i].curve, Kind::CP)) ||
                 changed;
     for (const auto& h : held.handles)
         if (held.curves[h.curve].matricesStale)
             changed = WriteMatrix(h.first ? records.firstMatrices : records.secondMatrices,
-                                  static_cast<std::size_t>(h.slot), worldOf(*h.renderable, h.curve, Kind::Tangent)) ||
+                                  static_cast<std::size_t>(h.slot), worldOf(h.shown, h.curve, Kind::Tangent)) ||
                 changed;
     if (changed)
         ++held.matricesVersion;
@@ -747,6 +772,13 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
     held.statesWritten = true;
     held.statesEpoch = epoch;
     held.statesScale = scale;
+    if (held.flagsEpoch != epoch) {
+        for (auto& key : held.keys)
+            key.shown.Read(*key.renderable);
+        for (auto& handle : held.handles)
+            handle.shown.Read(*handle.renderable);
+        held.flagsEpoch = epoch;
+    }
     // Per curve: its keys (without a copy) and its axis flag, once.
     std::vector<std::shared_ptr<const Math::CPs<Math::Vec3>>> keysOf(held.curves.size());
     std::vector<double> axisOf(held.curves.size(), 1.0);
@@ -763,36 +795,36 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
             return nullptr;
         return &keys->cps[static_cast<std::size_t>(index)];
     };
-    auto sizeOf = [&](HollowRenderable& r) {
+    auto sizeOf = [&](const HeldCurves::Shown& shown) {
         if (!trajectories)
             return 0.3;
-        return r.GetRenderObject()->GetScaleWithRenderables() ? scale : 1.0;
+        return shown.scaled ? scale : 1.0;
     };
     bool changed = false;
     CurveRecords& records = held.records;
     for (std::size_t i = 0; i < held.keys.size(); ++i) {
-        HollowRenderable& key = *held.keys[i].renderable;
+        const HeldCurves::Shown& key = held.keys[i].shown;
         const std::uint32_t curve = held.keys[i].curve;
-        const Math::ControlPoint<Math::Vec3>* point = keyAt(curve, key.GetControlPointIndex());
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(curve, key.index);
         double index = 0, total = 0;
         if (trajectories) {
-            index = key.GetControlPointIndex();
+            index = key.index;
             total = keysOf[curve] ? static_cast<double>(keysOf[curve]->cps.size()) : 0.0;
         }
         changed = WriteState(records.cpStates, i,
-                             {key.IsHovered() ? 1.0 : 0.0, point && point->selected ? 1.0 : 0.0, index, total, 1.0, 0,
+                             {key.hovered ? 1.0 : 0.0, point && point->selected ? 1.0 : 0.0, index, total, 1.0, 0,
                               sizeOf(key), axisOf[curve]}) ||
             changed;
     }
     std::vector<float> firstPairs, secondPairs;
     for (const auto& h : held.handles) {
-        HollowRenderable& handle = *h.renderable;
-        const Math::ControlPoint<Math::Vec3>* point = keyAt(h.curve, handle.GetControlPointIndex());
-        const bool selected = point &&
-            (handle.HasSecondHandle() ? point->tanOutSelected : (handle.HasFirstHandle() && point->tanInSelected));
-        const bool shown = handle.GetRenderObject()->IsVisible();
+        const HeldCurves::Shown& handle = h.shown;
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(h.curve, handle.index);
+        const bool selected =
+            point && (handle.tangentOut ? point->tanOutSelected : (handle.tangentIn && point->tanInSelected));
+        const bool shown = handle.visible;
         changed = WriteState(h.first ? records.firstStates : records.secondStates, static_cast<std::size_t>(h.slot),
-                             {handle.IsHovered() ? 1.0 : 0.0, selected ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0, 1.0, 0,
+                             {handle.hovered ? 1.0 : 0.0, selected ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0, 1.0, 0,
                               sizeOf(handle), 0}) ||
             changed;
         if (shown && h.owner >= 0)
