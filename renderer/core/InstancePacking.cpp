@@ -160,6 +160,17 @@ struct TAVORenderer::HeldInstances {
         std::uint64_t writtenVersion = NotWritten; // the value version of the matrix record written
         bool writtenPhysics = false;
         bool animated = false;
+        // The renderable's own flags, read again only when RenderableStateEpoch moved.
+        bool hovered = false, markA = false, markB = false, scaled = true;
+        float depthFactor = 0.0f;
+        void ReadFlags()
+        {
+            hovered = renderable->IsHovered();
+            markA = renderable->GetMarkA();
+            markB = renderable->GetMarkB();
+            scaled = renderable->GetRenderObject()->GetScaleWithRenderables();
+            depthFactor = renderable->GetCPScalar();
+        }
 
         // The attributes the records read, found once per structure change: the lists are rebuilt
         // whenever the registry or the wiring changed, which every change of a node's attribute map
@@ -195,8 +206,8 @@ struct TAVORenderer::HeldInstances {
         bool animated = false;
     };
 
-    // What the lists were built for.
-    std::uint64_t renderables = 0, registry = 0, connections = 0, animated = 0;
+    // What the lists were built for, and the renderable flags the joints hold.
+    std::uint64_t renderables = 0, registry = 0, connections = 0, animated = 0, jointFlags = 0;
     std::vector<Joint> joints;
     // Every transform renderable (membership needs a "Parent"), and those gathered as instances.
     std::vector<Transform> allTransforms;
@@ -228,6 +239,7 @@ TAVORenderer::HeldInstances& TAVORenderer::Held()
         held.registry = registry;
         held.connections = connections;
         held.animated = 0;
+        held.jointFlags = 0;
         held.gatheredFor = 0;
         held.joints.clear();
         held.transforms.clear();
@@ -325,9 +337,13 @@ const std::vector<float>& TAVORenderer::JointStateRecords()
     }
     const double scale = RenderableDisplayScale;
     const int kept = std::min(count, static_cast<int>(held.joints.size()));
+    if (const std::uint64_t epoch = RenderableStateEpoch.load(std::memory_order_relaxed); epoch != held.jointFlags) {
+        for (auto& joint : held.joints)
+            joint.ReadFlags();
+        held.jointFlags = epoch;
+    }
     for (int i = 0; i < kept; ++i) {
         HeldInstances::Joint& joint = held.joints[static_cast<std::size_t>(i)];
-        HollowRenderable& r = *joint.renderable;
         SGBaseNode* node = joint.node;
         joint.visible.Refresh();
         joint.selected.Refresh();
@@ -341,14 +357,14 @@ const std::vector<float>& TAVORenderer::JointStateRecords()
         double size = 1.0;
         if (node && joint.parentKind >= 0) {
             size = joint.parentKind == Kind::Joint ? 1.0 : 1.5;
-            if (r.GetRenderObject()->GetScaleWithRenderables())
+            if (joint.scaled)
                 size *= scale;
         }
         // 2 hidden (whatever the hover), 1 hovered, else 0.
-        const double hover = node && !joint.visible.Get() ? 2.0 : r.IsHovered() ? 1.0 : 0.0;
+        const double hover = node && !joint.visible.Get() ? 2.0 : joint.hovered ? 1.0 : 0.0;
         changed = WriteState(values, static_cast<std::size_t>(i),
-                             {hover, joint.selected.Get() ? 1.0 : 0.0, r.GetMarkA() ? 1.0 : 0.0, r.GetMarkB() ? 1.0 : 0.0,
-                              r.GetCPScalar(), sixDof ? 1.0 : 0.0, size, joint.animated ? 1.0 : 0.0}) ||
+                             {hover, joint.selected.Get() ? 1.0 : 0.0, joint.markA ? 1.0 : 0.0, joint.markB ? 1.0 : 0.0,
+                              joint.depthFactor, sixDof ? 1.0 : 0.0, size, joint.animated ? 1.0 : 0.0}) ||
             changed;
     }
     if (_CreateJoints && wanted <= JointCapacity)
