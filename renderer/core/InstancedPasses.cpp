@@ -90,7 +90,7 @@ void TAVORenderer::DrawSceneRenderables()
                splineVisible = ViewSetting("SplineVisible"), postureVisible = ViewSetting("PreffPostureVisible");
     ComputeDepthFactors(cam.eye, cam.center);
     for (BaseRenderable* r : _Renderables) {
-        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
+        SGBaseNode* node = r->Node();
         auto nodeVisible = [node] { return !node || node->ValueOf<bool>("Visible", true); };
         switch (r->GetObjectTypeId()) {
         case Kind::Transform:
