@@ -516,7 +516,7 @@ ApplicationWindow {
                         bottomPanel.keyeditor.drawKeyEditor()
                         bottomPanel.overallTimeLine.drawtickEditor()
                     }
-                    openGLViewport.t = 1
+                    openGLViewport.requestFrameIfChanged()
                 }
             }
         }

@@ -3,6 +3,7 @@
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/core/FrameDemand.h"
 
 #include <QQuickWindow>
 #include <QScreen>
@@ -33,6 +34,12 @@ bool ViewPort::RenderHookInstalled()
 void ViewPort::setT(double)
 {
     if (window())
+        window()->update();
+}
+
+void ViewPort::requestFrameIfChanged()
+{
+    if (window() && Renderer::FrameDemand::Wanted())
         window()->update();
 }
 

@@ -21,6 +21,9 @@ public:
     void setT(double);
 
     Q_INVOKABLE void ViewPortResize();
+    // Asks the window for a frame only when something the viewport shows may have changed since the
+    // renderer's last frame (the redraw timer calls it; writing t always asks).
+    Q_INVOKABLE void requestFrameIfChanged();
     Q_INVOKABLE void closeWindow();
     Q_INVOKABLE void setMenuHeight(double height) { MenuHeight = height; }
 

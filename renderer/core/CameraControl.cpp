@@ -132,6 +132,7 @@ void TAVORenderer::PanCamera()
 
 void TAVORenderer::SetCameraZoom(double zoom)
 {
+    FrameDemand::NoteChange();
     for (SGBaseNode* node : CameraNodes()) {
         WriteAndMark(*node, "Zoom", zoom);
         (void)node->ValueOf<bool>("ForceUpdate");
@@ -149,6 +150,7 @@ void TAVORenderer::StashCameraViews()
 
 void TAVORenderer::SetMouseWheel(float v)
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     _WheelDelta = v;
     _WheelMoved = true;
@@ -158,6 +160,7 @@ void TAVORenderer::SetMouseWheel(float v)
 
 void TAVORenderer::SetMouseCenterPressed(bool pressed)
 {
+    FrameDemand::NoteChange();
     _PressX = _MouseX.load();
     _PressY = _MouseY.load();
     _MouseCenterPressed = pressed;
@@ -174,6 +177,7 @@ void TAVORenderer::SetMouseCenterPressed(bool pressed)
 
 void TAVORenderer::FinishCameraMove()
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     StashCameraViews();
     SceneGraph::GetInstance()->CreateStorePoint();

@@ -13,6 +13,7 @@ namespace TAVO::Renderer {
 
 void TAVORenderer::IncreaseRenderableScale()
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     _PendingScaleFactor = 1.1;
     _ScaleFactorPending = true;
@@ -20,6 +21,7 @@ void TAVORenderer::IncreaseRenderableScale()
 
 void TAVORenderer::DecreaseRenderableScale()
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     _PendingScaleFactor = 1.0 / 1.1;
     _ScaleFactorPending = true;
@@ -27,6 +29,7 @@ void TAVORenderer::DecreaseRenderableScale()
 
 void TAVORenderer::RequestIKRun()
 {
+    FrameDemand::NoteChange();
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     if (SG::SGBaseNode* ik = graph->GetSGNode(graph->GetDefaultIKHandler())) {
         // Writing the value does not mark it dirty, and the handler solves only while "AllowIKRun"

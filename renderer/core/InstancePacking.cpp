@@ -160,6 +160,17 @@ struct TAVORenderer::HeldInstances {
         std::uint64_t writtenVersion = NotWritten; // the value version of the matrix record written
         bool writtenPhysics = false;
         bool animated = false;
+        // The renderable's own flags, read again only when RenderableStateEpoch moved.
+        bool hovered = false, markA = false, markB = false, scaled = true;
+        float depthFactor = 0.0f;
+        void ReadFlags()
+        {
+            hovered = renderable->IsHovered();
+            markA = renderable->GetMarkA();
+            markB = renderable->GetMarkB();
+            scaled = renderable->GetRenderObject()->GetScaleWithRenderables();
+            depthFactor = renderable->GetCPScalar();
+        }
 
         // The attributes the records read, found once per structure change: the lists are rebuilt
         // whenever the registry or the wiring changed, which every change of a node's attribute map
@@ -195,8 +206,8 @@ struct TAVORenderer::HeldInstances {
         bool animated = false;
     };
 
-    // What the lists were built for.
-    std::uint64_t renderables = 0, registry = 0, connections = 0, animated = 0;
+    // What the lists were built for, and the renderable flags the joints hold.
+    std::uint64_t renderables = 0, registry = 0, connections = 0, animated = 0, jointFlags = 0;
     std::vector<Joint> joints;
     // Every transform renderable (membership needs a "Parent"), and those gathered as instances.
     std::vector<Transform> allTransforms;
@@ -228,6 +239,7 @@ TAVORenderer::HeldInstances& TAVORenderer::Held()
         held.registry = registry;
         held.connections = connections;
         held.animated = 0;
+        held.jointFlags = 0;
         held.gatheredFor = 0;
         held.joints.clear();
         held.transforms.clear();
@@ -326,9 +338,13 @@ const std::vector<float>& TAVORenderer::JointStateRecords()
     }
     const double scale = RenderableDisplayScale;
     const int kept = std::min(count, static_cast<int>(held.joints.size()));
+    if (const std::uint64_t epoch = RenderableStateEpoch.load(std::memory_order_relaxed); epoch != held.jointFlags) {
+        for (auto& joint : held.joints)
+            joint.ReadFlags();
+        held.jointFlags = epoch;
+    }
     for (int i = 0; i < kept; ++i) {
         HeldInstances::Joint& joint = held.joints[static_cast<std::size_t>(i)];
-        HollowRenderable& r = *joint.renderable;
         SGBaseNode* node = joint.node;
         joint.visible.Refresh();
         joint.selected.Refresh();
@@ -342,14 +358,14 @@ const std::vector<float>& TAVORenderer::JointStateRecords()
         double size = 1.0;
         if (node && joint.parentKind >= 0) {
             size = joint.parentKind == Kind::Joint ? 1.0 : 1.5;
-            if (r.GetRenderObject()->GetScaleWithRenderables())
+            if (joint.scaled)
                 size *= scale;
         }
         // 2 hidden (whatever the hover), 1 hovered, else 0.
-        const double hover = node && !joint.visible.Get() ? 2.0 : r.IsHovered() ? 1.0 : 0.0;
+        const double hover = node && !joint.visible.Get() ? 2.0 : joint.hovered ? 1.0 : 0.0;
         changed = WriteState(values, static_cast<std::size_t>(i),
-                             {hover, joint.selected.Get() ? 1.0 : 0.0, r.GetMarkA() ? 1.0 : 0.0, r.GetMarkB() ? 1.0 : 0.0,
-                              r.GetCPScalar(), sixDof ? 1.0 : 0.0, size, joint.animated ? 1.0 : 0.0}) ||
+                             {hover, joint.selected.Get() ? 1.0 : 0.0, joint.markA ? 1.0 : 0.0, joint.markB ? 1.0 : 0.0,
+                              joint.depthFactor, sixDof ? 1.0 : 0.0, size, joint.animated ? 1.0 : 0.0}) ||
             changed;
     }
     if (_CreateJoints && wanted <= JointCapacity)
@@ -571,9 +587,23 @@ struct TAVORenderer::HeldCurves {
         std::uint64_t matricesFor = 0, rotationFor = NotSeen, statesFor = 0, typeFor = NotSeen;
         bool matricesStale = true, statesStale = true;
     };
+    // What a record reads of its renderable, kept so that a change of the keys alone does not visit
+    // every renderable: fixed at construction, or refreshed when RenderableStateEpoch moved.
+    struct Shown {
+        int index = -1; // the key's place in its curve's keys
+        bool tangentIn = false, tangentOut = false;
+        bool hovered = false, visible = true, scaled = true;
+        void Read(HollowRenderable& r)
+        {
+            hovered = r.IsHovered();
+            visible = r.GetRenderObject()->IsVisible();
+            scaled = r.GetRenderObject()->GetScaleWithRenderables();
+        }
+    };
     struct Key {
         HollowRenderable* renderable = nullptr;
         std::uint32_t curve = 0;
+        Shown shown;
     };
     struct Handle {
         HollowRenderable* renderable = nullptr;
@@ -581,6 +611,7 @@ struct TAVORenderer::HeldCurves {
         bool first = false; // a first-handle slot, else a second-handle one
         int slot = 0;       // its instance in the handle buffers of its kind
         int owner = -1;     // its key's instance, -1 when that key is not drawn
+        Shown shown;
     };
 
     std::uint64_t renderables = 0, registry = 0, connections = 0;
@@ -588,7 +619,7 @@ struct TAVORenderer::HeldCurves {
     std::vector<Key> keys;       // the drawn ones (clamped)
     std::vector<Handle> handles; // the drawn ones (slot below the handle count)
     CurveRecords records;
-    std::uint64_t statesEpoch = 0;
+    std::uint64_t statesEpoch = 0, flagsEpoch = 0;
     double statesScale = -1.0;
     bool statesWritten = false;
     // Grow with every change of the matrices or of the states and pairs.
@@ -658,6 +689,16 @@ TAVORenderer::HeldCurves& TAVORenderer::HeldCurvesOf(bool trajectories)
             place(second, false);
     }
     held.keys = std::move(keys);
+    auto fixed = [](HollowRenderable& r, HeldCurves::Shown& shown) {
+        shown.index = r.GetControlPointIndex();
+        shown.tangentIn = r.HasFirstHandle();
+        shown.tangentOut = r.HasSecondHandle();
+    };
+    for (auto& key : held.keys)
+        fixed(*key.renderable, key.shown);
+    for (auto& handle : held.handles)
+        fixed(*handle.renderable, handle.shown);
+    held.flagsEpoch = 0;
     const std::size_t seconds = static_cast<std::size_t>(std::min(second, handleCount));
     const std::size_t firstSlots = static_cast<std::size_t>(std::min(first, handleCount));
     CurveRecords& records = held.records;
@@ -706,25 +747,25 @@ void TAVORenderer::RefreshCurveMatrices(HeldCurves& held, bool trajectories)
                 sources[c].rotation->SetCPs(*rotation->GetSnapshot());
         }
     }
-    auto worldOf = [&](HollowRenderable& r, std::uint32_t curve, int kind) {
+    auto worldOf = [&](const HeldCurves::Shown& shown, std::uint32_t curve, int kind) {
         const Source& source = sources[curve];
-        const int index = r.GetControlPointIndex();
+        const int index = shown.index;
         if (!source.keys || index < 0 || static_cast<std::size_t>(index) >= source.keys->cps.size())
             return Mat4x4();
         return HollowRenderable::KeyWorldTransform(kind, source.keys->cps[static_cast<std::size_t>(index)],
-                                                   r.HasFirstHandle(), r.HasSecondHandle(),
+                                                   shown.tangentIn, shown.tangentOut,
                                                    kind == Kind::CP ? source.rotation.get() : nullptr);
     };
     bool changed = false;
     CurveRecords& records = held.records;
     for (std::size_t i = 0; i < held.keys.size(); ++i)
         if (held.curves[held.keys[i].curve].matricesStale)
-            changed = WriteMatrix(records.cpMatrices, i, worldOf(*held.keys[i].renderable, held.keys[i].curve, Kind::CP)) ||
+            changed = WriteMatrix(records.cpMatrices, i, worldOf(held.keys[i].shown, held.keys[i].curve, Kind::CP)) ||
                 changed;
     for (const auto& h : held.handles)
         if (held.curves[h.curve].matricesStale)
             changed = WriteMatrix(h.first ? records.firstMatrices : records.secondMatrices,
-                                  static_cast<std::size_t>(h.slot), worldOf(*h.renderable, h.curve, Kind::Tangent)) ||
+                                  static_cast<std::size_t>(h.slot), worldOf(h.shown, h.curve, Kind::Tangent)) ||
                 changed;
     if (changed)
         ++held.matricesVersion;
@@ -748,6 +789,13 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
     held.statesWritten = true;
     held.statesEpoch = epoch;
     held.statesScale = scale;
+    if (held.flagsEpoch != epoch) {
+        for (auto& key : held.keys)
+            key.shown.Read(*key.renderable);
+        for (auto& handle : held.handles)
+            handle.shown.Read(*handle.renderable);
+        held.flagsEpoch = epoch;
+    }
     // Per curve: its keys (without a copy) and its axis flag, once.
     std::vector<std::shared_ptr<const Math::CPs<Math::Vec3>>> keysOf(held.curves.size());
     std::vector<double> axisOf(held.curves.size(), 1.0);
@@ -764,36 +812,36 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
             return nullptr;
         return &keys->cps[static_cast<std::size_t>(index)];
     };
-    auto sizeOf = [&](HollowRenderable& r) {
+    auto sizeOf = [&](const HeldCurves::Shown& shown) {
         if (!trajectories)
             return 0.3;
-        return r.GetRenderObject()->GetScaleWithRenderables() ? scale : 1.0;
+        return shown.scaled ? scale : 1.0;
     };
     bool changed = false;
     CurveRecords& records = held.records;
     for (std::size_t i = 0; i < held.keys.size(); ++i) {
-        HollowRenderable& key = *held.keys[i].renderable;
+        const HeldCurves::Shown& key = held.keys[i].shown;
         const std::uint32_t curve = held.keys[i].curve;
-        const Math::ControlPoint<Math::Vec3>* point = keyAt(curve, key.GetControlPointIndex());
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(curve, key.index);
         double index = 0, total = 0;
         if (trajectories) {
-            index = key.GetControlPointIndex();
+            index = key.index;
             total = keysOf[curve] ? static_cast<double>(keysOf[curve]->cps.size()) : 0.0;
         }
         changed = WriteState(records.cpStates, i,
-                             {key.IsHovered() ? 1.0 : 0.0, point && point->selected ? 1.0 : 0.0, index, total, 1.0, 0,
+                             {key.hovered ? 1.0 : 0.0, point && point->selected ? 1.0 : 0.0, index, total, 1.0, 0,
                               sizeOf(key), axisOf[curve]}) ||
             changed;
     }
     std::vector<float> firstPairs, secondPairs;
     for (const auto& h : held.handles) {
-        HollowRenderable& handle = *h.renderable;
-        const Math::ControlPoint<Math::Vec3>* point = keyAt(h.curve, handle.GetControlPointIndex());
-        const bool selected = point &&
-            (handle.HasSecondHandle() ? point->tanOutSelected : (handle.HasFirstHandle() && point->tanInSelected));
-        const bool shown = handle.GetRenderObject()->IsVisible();
+        const HeldCurves::Shown& handle = h.shown;
+        const Math::ControlPoint<Math::Vec3>* point = keyAt(h.curve, handle.index);
+        const bool selected =
+            point && (handle.tangentOut ? point->tanOutSelected : (handle.tangentIn && point->tanInSelected));
+        const bool shown = handle.visible;
         changed = WriteState(h.first ? records.firstStates : records.secondStates, static_cast<std::size_t>(h.slot),
-                             {handle.IsHovered() ? 1.0 : 0.0, selected ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0, 1.0, 0,
+                             {handle.hovered ? 1.0 : 0.0, selected ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0, 1.0, 0,
                               sizeOf(handle), 0}) ||
             changed;
         if (shown && h.owner >= 0)

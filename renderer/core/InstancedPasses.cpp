@@ -102,7 +102,7 @@ void TAVORenderer::DrawSceneRenderables()
     const std::map<BaseRenderable*, double> trajectoryDepths =
         trajectories.empty() ? std::map<BaseRenderable*, double>{} : ComputeViewDepths(trajectories, cam.eye, cam.center);
     for (BaseRenderable* r : _Renderables) {
-        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
+        SGBaseNode* node = r->Node();
         auto nodeVisible = [node] { return !node || node->ValueOf<bool>("Visible", true); };
         switch (r->GetObjectTypeId()) {
         case Kind::Transform:

@@ -118,7 +118,7 @@ void TAVORenderer::SetLightUniforms()
     for (BaseRenderable* r : _Renderables) {
         if (r->GetObjectTypeId() != ToInt(NodeType::Light) || count == LightArraySize)
             continue;
-        SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
+        SGBaseNode* node = r->Node();
         auto* light = node ? dynamic_cast<SceneObj::Light*>(node->GetObjectRef().get()) : nullptr;
         if (!light || !node->ValueOf<bool>("Enabled", true))
             continue;

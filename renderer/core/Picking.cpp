@@ -124,6 +124,7 @@ bool TAVORenderer::PickCandidate(BaseRenderable* r, const PickSwitches& s) const
 
 void TAVORenderer::SetMouseLeftPressed(bool pressed)
 {
+    FrameDemand::NoteChange();
     _PrevMouseLeftPressed = _MouseLeftPressed.load();
     _MouseLeftPressed = pressed;
     SceneGraph* graph = SceneGraph::GetInstance();
@@ -168,6 +169,7 @@ void TAVORenderer::SetMouseLeftPressed(bool pressed)
 
 void TAVORenderer::OnMouseLeftReleased()
 {
+    FrameDemand::NoteChange();
     _RefreshGizmo = true;
     StashCameraViews();
     // Overlay pixels and retarget mappings reach their nodes here once their renderables exist.

@@ -71,7 +71,7 @@ void TAVORenderer::UpdateRenderableStates()
             Paint(object, _JointColor);
             break;
         case NodeType::IKEffector: {
-            SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
+            SGBaseNode* node = r->Node();
             if (!node)
                 break;
             if (!node->ValueOf<bool>("Enabled")) {
@@ -87,7 +87,7 @@ void TAVORenderer::UpdateRenderableStates()
             break;
         }
         case NodeType::Light: {
-            SGBaseNode* node = graph->GetSGNode(r->GetNodeID());
+            SGBaseNode* node = r->Node();
             auto light = node ? std::dynamic_pointer_cast<SceneObj::Light>(node->GetObject()) : nullptr;
             auto* shown = dynamic_cast<LightRenderable*>(r);
             if (!light || !object || !shown)

@@ -23,6 +23,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <iostream>
 #include <mutex>
 
@@ -109,6 +110,12 @@ void TAVORenderer::Render()
         emit ClosingAndExiting();
         return;
     }
+    // Nothing it shows changed since the last frame: that frame's picture is shown again.
+    if (_PictureKept && !FrameDemand::Wanted()) {
+        RepresentLastPicture();
+        return;
+    }
+    FrameDemand::FrameStarted();
     RunDeferredWork();
 
     const FrameCamera cam = ReadFrameCamera();
@@ -171,12 +178,47 @@ void TAVORenderer::Render()
     DrawScreenOverlays(cam);
     DrawCornerAxes(cam);
     FinalCopy(cam);
+    _PictureKept = true;
+    _PictureOrtho = cam.ortho;
+    FrameDemand::FrameEnded(WorkLeftForNextFrame());
 
     timer.Stop();
     const double elapsed = timer.Elapsed(3);
     _AvgFrameTimeMs = _AvgFrameTimeMs - _AvgFrameTimeMs / 10.0 + elapsed / 10.0;
     glClear(GL_DEPTH_BUFFER_BIT);
     ++_FramesDrawn;
+}
+
+bool TAVORenderer::WorkLeftForNextFrame() const
+{
+    // Flags raised after their step ran, input still held, strokes and drags, running physics and
+    // video overlays (their pictures move without the scene changing).
+    const bool flags = _StructureChanged || _PoseChanged || _BindPoseChanged || _GhostsChanged || _PinsChanged ||
+        _RefPosChanged || _MeshDataChanged || _EffectorsChanged || _OverlaysChanged || _OverlayAspectChanged ||
+        _KeyEditorRedraw || _ClickPickRequested || _BoxPickRequested || _PhysicsStartRequested || _RefreshGizmo ||
+        _ClearRenderablesRequested || _ResetRenderObjectsPending || _ScaleFactorPending || _WheelMoved;
+    const bool input = _MouseLeftPressed || _MouseCenterPressed || _MouseRightPressed || _ScaleKeyEvent ||
+        _PrevMouseLeftPressed || _PrevMouseCenterPressed;
+    const bool overlays = std::any_of(_Renderables.begin(), _Renderables.end(),
+                                      [](BaseRenderable* r) { return r->GetObjectTypeId() == ToInt(NodeType::ImageOverlay); });
+    return flags || input || _Sketching || _PFIKPending || _PhysicsThread || overlays;
+}
+
+void TAVORenderer::RepresentLastPicture()
+{
+    // The state the final copy runs in at the end of a frame that draws.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_STENCIL_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    FrameCamera cam;
+    cam.ortho = _PictureOrtho;
+    FinalCopy(cam);
+    glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 void TAVORenderer::RunDeferredWork()

@@ -35,6 +35,7 @@ using SG::SceneGraph;
 TAVORenderer::TAVORenderer()
 {
     RenderableDisplayScale = 1.0;
+    FrameDemand::Reset();
 }
 
 TAVORenderer::~TAVORenderer()
@@ -58,6 +59,7 @@ TAVORenderer::~TAVORenderer()
 
 void TAVORenderer::SetRendererSize(QSize size)
 {
+    FrameDemand::NoteChange();
     // A context below 4.3 is refused once; later sizes only store themselves.
     if (!GLFunctionsResolved && !_OpenGLTooOld) {
         try {
@@ -108,6 +110,7 @@ void TAVORenderer::ResolveFunctions()
 
 void TAVORenderer::SetRendererXY(double x, double y)
 {
+    FrameDemand::NoteChange();
     _ViewportX = static_cast<int>(x);
     _ViewportY = static_cast<int>(y);
 }
@@ -137,6 +140,7 @@ void ReleaseAndDelete(T*& object)
 
 void TAVORenderer::DeInitialize()
 {
+    _PictureKept = false;
     if (_WeightPaintCursorTex) {
         _WeightPaintCursorTex->destroy();
         delete _WeightPaintCursorTex;
@@ -242,6 +246,7 @@ void TAVORenderer::AddRenderable(std::unique_ptr<BaseRenderable> renderable)
 
 void TAVORenderer::ClearSelection()
 {
+    FrameDemand::NoteChange();
     SceneGraph* graph = SceneGraph::GetInstance();
     RemoveRenderablesFromSelectionQueue();
     _EffectorsChanged = true;

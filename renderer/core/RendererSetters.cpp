@@ -23,6 +23,7 @@ using SG::SGBaseNode;
 
 void TAVORenderer::SGReInitialized()
 {
+    FrameDemand::NoteChange();
     spdlog::info("SCENE GRAPH REINITIALIZED SLOT CALLED");
     _ClearRenderablesRequested = true;
     _StructureChanged = true;
@@ -84,6 +85,7 @@ void TAVORenderer::ResetRenderObjectsForNewScene()
 
 void TAVORenderer::SGStructureChanged()
 {
+    FrameDemand::NoteChange();
     _StructureChanged = true;
     _EffectorsChanged = true;
     _RefPosChanged = true;
@@ -101,6 +103,7 @@ void TAVORenderer::SGStructureChanged()
 
 void TAVORenderer::SGValuesChanged()
 {
+    FrameDemand::NoteChange();
     _PinsChanged = true;
     _EffectorsChanged = true;
     _RefPosChanged = true;
@@ -119,6 +122,7 @@ void TAVORenderer::SGValuesChanged()
 
 void TAVORenderer::ClearTempEffectorNames()
 {
+    FrameDemand::NoteChange();
     _CreationNodeID.clear();
     _JointCreationID.clear();
     _TransformCreationID.clear();
@@ -128,23 +132,27 @@ void TAVORenderer::ClearTempEffectorNames()
 
 void TAVORenderer::SetBackgroundColor(float r, float g, float b, float a)
 {
+    FrameDemand::NoteChange();
     _BackgroundColor = Color(r, g, b, a);
 }
 
 void TAVORenderer::SetExtraColor(float r, float g, float b, float a)
 {
+    FrameDemand::NoteChange();
     _ExtraColor = Color(r, g, b, a);
     _EffectorsChanged = true;
 }
 
 void TAVORenderer::SetShowExtra(bool show)
 {
+    FrameDemand::NoteChange();
     _ShowExtra = show;
     std::cout << "Setting ShowExtra in Renderer: " << (show ? 1 : 0) << "\n";
 }
 
 void TAVORenderer::SetMultipleSelection(bool on)
 {
+    FrameDemand::NoteChange();
     if (!_WeightPaintMode)
         _MultipleSelection = on;
 }
@@ -152,6 +160,7 @@ void TAVORenderer::SetMultipleSelection(bool on)
 void TAVORenderer::SetLocalGlobalGizmo(bool on)
 {
     // The frame re-orients the gizmos (the GUI thread does not touch the registries).
+    FrameDemand::NoteChange();
     _LocalGlobalGizmo = on;
     _RefreshTempEffector = true;
     _RefreshGizmo = true;
@@ -160,6 +169,7 @@ void TAVORenderer::SetLocalGlobalGizmo(bool on)
 void TAVORenderer::SetPressedAndHeld(bool on)
 {
     std::scoped_lock lock(GlobalSceneMutex);
+    FrameDemand::NoteChange();
     if (_MultipleSelection || !_HoveredRenderable)
         return;
     if (on) {
@@ -174,6 +184,7 @@ void TAVORenderer::SetPressedAndHeld(bool on)
 
 void TAVORenderer::SetRotateFKMode(bool on)
 {
+    FrameDemand::NoteChange();
     _GizmoHandler.SetRotateFKMode(on);
     if (on)
         _RefreshTempEffector = true;
@@ -183,6 +194,7 @@ void TAVORenderer::SetRotateFKMode(bool on)
 
 void TAVORenderer::SetIKFKGizmoMode(bool on)
 {
+    FrameDemand::NoteChange();
     _IKFKGizmoMode = on;
     if (on)
         _RefreshGizmo = true;
@@ -192,6 +204,7 @@ void TAVORenderer::SetIKFKGizmoMode(bool on)
 
 void TAVORenderer::SetCreationMode(std::atomic<bool>& mode, bool on)
 {
+    FrameDemand::NoteChange();
     mode = on;
     if (!on)
         ClearTempEffectorNames(); // the next creation starts fresh
@@ -213,6 +226,7 @@ void TAVORenderer::SetCreateTrans(bool on)
 
 void TAVORenderer::SetTransParentMode(const std::string& nodeId, bool on)
 {
+    FrameDemand::NoteChange();
     _TransParentMode = on;
     _TransParentNodeID = nodeId;
     std::cout << "SetTransParentMode TAVORenderer\n";
@@ -220,6 +234,7 @@ void TAVORenderer::SetTransParentMode(const std::string& nodeId, bool on)
 
 void TAVORenderer::SetShowMapping(bool show)
 {
+    FrameDemand::NoteChange();
     for (BaseRenderable* r : _Renderables) {
         const int kind = r->GetObjectTypeId();
         if (kind == ToInt(NodeType::RetargetLine) || kind == ToInt(NodeType::RetargetLineStart) ||
@@ -230,6 +245,7 @@ void TAVORenderer::SetShowMapping(bool show)
 
 void TAVORenderer::SetShowMirroring(bool show)
 {
+    FrameDemand::NoteChange();
     for (BaseRenderable* r : _Renderables)
         if (r->GetObjectTypeId() == ToInt(NodeType::Mirroring))
             r->SetVisible(show);
@@ -237,6 +253,7 @@ void TAVORenderer::SetShowMirroring(bool show)
 
 void TAVORenderer::SetWeightPaintMode(bool on)
 {
+    FrameDemand::NoteChange();
     _WeightPaintMode = on;
     // Mesh renderables (and with them weight painting of a mesh) join with their issue: the meshes
     // that are selected are deselected here already.
@@ -248,6 +265,7 @@ void TAVORenderer::SetWeightPaintMode(bool on)
 
 void TAVORenderer::SetKeyEditorFactors(const std::vector<float>& factors)
 {
+    FrameDemand::NoteChange();
     _KeyEditorRenderer.SetFactors(factors);
     _TickRenderer.SetFactors(factors);
 }
@@ -256,6 +274,7 @@ void TAVORenderer::SetKeyEditorFactors(const std::vector<float>& factors)
 
 void TAVORenderer::SetMouse(int x, int y)
 {
+    FrameDemand::NoteChange();
     _MouseX = x;
     _MouseY = y;
     _MouseMoved = true;
@@ -263,12 +282,14 @@ void TAVORenderer::SetMouse(int x, int y)
 
 void TAVORenderer::SetPickBox(bool request, float a, float b, float c, float d)
 {
+    FrameDemand::NoteChange();
     _PickBox = {a, b, c, d};
     _BoxPickRequested = request;
 }
 
 void TAVORenderer::SetMouseRightPressed(bool pressed)
 {
+    FrameDemand::NoteChange();
     _MouseRightPressed = pressed;
     _EffectorsChanged = true;
     _SketchResetPending = true;
@@ -278,6 +299,7 @@ void TAVORenderer::SetMouseRightPressed(bool pressed)
 
 void TAVORenderer::SetScreenWH(double w, double h)
 {
+    FrameDemand::NoteChange();
     _ScreenWidth = w;
     _ScreenHeight = h;
     _KeyEditorRenderer.SetScreenSize(w, h);
@@ -286,6 +308,7 @@ void TAVORenderer::SetScreenWH(double w, double h)
 
 void TAVORenderer::SetGizmosScale()
 {
+    FrameDemand::NoteChange();
     SceneGraph* graph = SceneGraph::GetInstance();
     SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode());
     if (!settings)
@@ -297,6 +320,7 @@ void TAVORenderer::SetGizmosScale()
 
 void TAVORenderer::ApplyZoomKeys(int)
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     if (_IncreaseScaleHeld) {
         _ScaleFactorPending = true;
@@ -311,12 +335,14 @@ void TAVORenderer::ApplyZoomKeys(int)
 
 void TAVORenderer::ReleaseScaleKeys()
 {
+    FrameDemand::NoteChange();
     std::scoped_lock lock(GlobalSceneMutex);
     _ScaleKeyEvent = false;
 }
 
 void TAVORenderer::ScaleRenderables(double factor)
 {
+    FrameDemand::NoteChange();
     RenderableDisplayScale *= factor;
 }
 

@@ -217,6 +217,8 @@ void TAVORenderer::Initialize()
     _OrthoCamera = new SceneObj::Camera("camOrtho");
     ReInitAllInstancedRenderObjects();
     _RendererInitialized = true;
+    _PictureKept = false;
+    FrameDemand::Reset();
     if (const GLenum error = glGetError(); error != GL_NO_ERROR)
         spdlog::critical("_RendererInitialized GL ERROR: {0}", error);
     else

@@ -21,6 +21,7 @@
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
 #include "core/objectmodel/records/Color.h"
+#include "renderer/core/FrameDemand.h"
 #include "renderer/core/RendererCompanions.h"
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/objects/PolyLine.h"
@@ -139,14 +140,14 @@ public:
     // ---- Controller-facing setters (GUI thread) ----
     void SetBackgroundColor(float r, float g, float b, float a);
     void SetExtraColor(float r, float g, float b, float a);
-    void SetWireframeStyle(int style) { _WireframeStyle = style; }
+    void SetWireframeStyle(int style) { _WireframeStyle = style; FrameDemand::NoteChange(); }
     void SetShowExtra(bool show);
-    void SetSelectionMode(int mode) { _SelectionMode = mode; }
+    void SetSelectionMode(int mode) { _SelectionMode = mode; FrameDemand::NoteChange(); }
     // Ignored while weight painting.
     void SetMultipleSelection(bool on);
-    void SetSketchMode(bool on) { _SketchMode = on; }
+    void SetSketchMode(bool on) { _SketchMode = on; FrameDemand::NoteChange(); }
     // The kind of the temporary effector a drag makes: both parts while set, else the gizmo's own.
-    void SetBothTempEffectors(bool on) { _BothTempEffectors = on; }
+    void SetBothTempEffectors(bool on) { _BothTempEffectors = on; FrameDemand::NoteChange(); }
     bool GetBothTempEffectors() const { return _BothTempEffectors; }
     void SetLocalGlobalGizmo(bool on);
     // Takes GlobalSceneMutex: the caller must not hold it.
@@ -162,30 +163,30 @@ public:
     void SetCreateTrans(bool on);
     bool GetCreateJoints() const { return _CreateJoints; }
     bool GetCreateTrans() const { return _CreateTrans; }
-    void SetSkelNewScene(bool on) { _SkelNewScene = on; }
+    void SetSkelNewScene(bool on) { _SkelNewScene = on; FrameDemand::NoteChange(); }
     bool GetSkelNewScene() const { return _SkelNewScene; }
     // Control held during joint creation: kept, read by nothing yet.
-    void SetControlInCreateJoints(bool on) { _ControlInCreateJoints = on; }
+    void SetControlInCreateJoints(bool on) { _ControlInCreateJoints = on; FrameDemand::NoteChange(); }
     bool GetControlInCreateJoints() const { return _ControlInCreateJoints; }
     void SetTransParentMode(const std::string& nodeId, bool on);
-    void SetGhostSkeletonCount(int count) { _GhostSkeletonCount = count; }
+    void SetGhostSkeletonCount(int count) { _GhostSkeletonCount = count; FrameDemand::NoteChange(); }
     // Walk the renderable list: the caller holds the scene mutex.
     void SetShowMapping(bool show);
     void SetShowMirroring(bool show);
     void SetWeightPaintMode(bool on);
-    void SetUseXMirror(bool on) { _UseXMirror = on; }
+    void SetUseXMirror(bool on) { _UseXMirror = on; FrameDemand::NoteChange(); }
     bool GetControlInWeightMode() const { return _ControlInWeightMode; }
-    void SetControlInWeightMode(bool on) { _ControlInWeightMode = on; }
+    void SetControlInWeightMode(bool on) { _ControlInWeightMode = on; FrameDemand::NoteChange(); }
     void SetKeyEditorFactors(const std::vector<float>& factors);
     void SetCursorPixmaps(const std::map<std::string, QPixmap>* pixmaps) { _CursorPixmaps = pixmaps; }
-    void SetWindowsScaleFactor(float factor) { _WindowsScaleFactor = factor; }
-    void SetManipulateCamera(bool on) { _ManipulateCamera = on; }
+    void SetWindowsScaleFactor(float factor) { _WindowsScaleFactor = factor; FrameDemand::NoteChange(); }
+    void SetManipulateCamera(bool on) { _ManipulateCamera = on; FrameDemand::NoteChange(); }
     // FK gizmo mode: on arms the removal of the temporary effectors, off their conversion at the
     // next drag.
     void SetIKFKGizmoMode(bool on);
     bool GetIKFKGizmoMode() const { return _IKFKGizmoMode; }
-    void SetIncreaseScaleHeld(bool held) { _IncreaseScaleHeld = held; }
-    void SetDecreaseScaleHeld(bool held) { _DecreaseScaleHeld = held; }
+    void SetIncreaseScaleHeld(bool held) { _IncreaseScaleHeld = held; FrameDemand::NoteChange(); }
+    void SetDecreaseScaleHeld(bool held) { _DecreaseScaleHeld = held; FrameDemand::NoteChange(); }
     void SetMouse(int x, int y);
     int GetMouseX() const { return _MouseX; }
     int GetMouseY() const { return _MouseY; }
@@ -212,47 +213,49 @@ public:
     void ReleaseScaleKeys();
     void ScaleRenderables(double factor);
     void ClearTempEffectorNames();
-    void RequestPhysicsStart() { _PhysicsStartRequested = true; }
-    void SetUsePhysicsMats(bool on) { _UsePhysicsMats = on; }
+    void RequestPhysicsStart() { _PhysicsStartRequested = true; FrameDemand::NoteChange(); }
+    void SetUsePhysicsMats(bool on) { _UsePhysicsMats = on; FrameDemand::NoteChange(); }
     // Weight-paint settings.
-    void SetPixelRadius(float v) { _PixelRadius = v; }
+    void SetPixelRadius(float v) { _PixelRadius = v; FrameDemand::NoteChange(); }
     float GetPixelRadius() const { return _PixelRadius; }
-    void SetWeightPaintAutoNormalize(bool v) { _AutoNormalize = v; }
+    void SetWeightPaintAutoNormalize(bool v) { _AutoNormalize = v; FrameDemand::NoteChange(); }
     bool GetWeightPaintAutoNormalize() const { return _AutoNormalize; }
-    void SetWeightPaintThroughAll(bool v) { _ThroughAll = v; }
+    void SetWeightPaintThroughAll(bool v) { _ThroughAll = v; FrameDemand::NoteChange(); }
     bool GetWeightPaintThroughAll() const { return _ThroughAll; }
-    void SetWeightPaintStrength(float v) { _PaintStrength = v; }
+    void SetWeightPaintStrength(float v) { _PaintStrength = v; FrameDemand::NoteChange(); }
     float GetWeightPaintStrength() const { return _PaintStrength; }
-    void SetWeightPaintMaxWeight(float v) { _MaxWeight = v; }
+    void SetWeightPaintMaxWeight(float v) { _MaxWeight = v; FrameDemand::NoteChange(); }
     float GetWeightPaintMaxWeight() const { return _MaxWeight; }
 
     // ---- Flag setters (any thread) ----
-    void FlagPoseChanged() { _PoseChanged = true; }
-    void FlagBindPoseChanged() { _BindPoseChanged = true; }
-    void FlagGhostsChanged() { _GhostsChanged = true; }
-    void FlagPinsChanged() { _PinsChanged = true; }
-    void FlagRefPosChanged() { _RefPosChanged = true; }
-    void FlagMeshDataChanged() { _MeshDataChanged = true; }
-    void FlagEffectorsChanged() { _EffectorsChanged = true; }
-    void FlagOverlayImagesChanged() { _OverlaysChanged = true; }
+    void FlagPoseChanged() { _PoseChanged = true; FrameDemand::NoteChange(); }
+    void FlagBindPoseChanged() { _BindPoseChanged = true; FrameDemand::NoteChange(); }
+    void FlagGhostsChanged() { _GhostsChanged = true; FrameDemand::NoteChange(); }
+    void FlagPinsChanged() { _PinsChanged = true; FrameDemand::NoteChange(); }
+    void FlagRefPosChanged() { _RefPosChanged = true; FrameDemand::NoteChange(); }
+    void FlagMeshDataChanged() { _MeshDataChanged = true; FrameDemand::NoteChange(); }
+    void FlagEffectorsChanged() { _EffectorsChanged = true; FrameDemand::NoteChange(); }
+    void FlagOverlayImagesChanged() { _OverlaysChanged = true; FrameDemand::NoteChange(); }
     void FlagStructureChanged()
     {
         _StructureChanged = true;
         _PoseChanged = true;
+        FrameDemand::NoteChange();
     }
-    void RequestClose() { _CloseRequested = true; }
+    void RequestClose() { _CloseRequested = true; FrameDemand::NoteChange(); }
     // The frame's consumption of a flag: whether it was raised since the last take.
     bool TakeStructureChanged() { return _StructureChanged.exchange(false); }
     bool TakePoseChanged() { return _PoseChanged.exchange(false); }
     bool TakeGhostsChanged() { return _GhostsChanged.exchange(false); }
     bool TakeCameraChanged() { return _CameraChanged.exchange(false); }
-    void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; }
-    void RequestClickPick() { _ClickPickRequested = true; }
+    void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; FrameDemand::NoteChange(); }
+    void RequestClickPick() { _ClickPickRequested = true; FrameDemand::NoteChange(); }
 
     void FlagCameraChanged()
     {
         _CameraChanged = true;
         _PoseChanged = true;
+        FrameDemand::NoteChange();
     }
     // Solves IK now with the default IK handler, on the caller's thread (scene mutex held), and
     // raises the pose flag.
@@ -263,6 +266,7 @@ public:
     {
         _PendingScaleFactor = factor;
         _ScaleFactorPending = true;
+        FrameDemand::NoteChange();
     }
 
     // ---- Reads ----
@@ -343,6 +347,10 @@ private:
     void DrawScreenOverlays(const FrameCamera& cam);
     void DrawCornerAxes(const FrameCamera& cam);
     void FinalCopy(const FrameCamera& cam);
+    // A frame in which nothing changed: the last frame's picture copied into the window again.
+    void RepresentLastPicture();
+    // Whether the frame that just ended left work for the next one (FrameDemand).
+    bool WorkLeftForNextFrame() const;
     void PanCamera();
     void AddSketchSample();
     void FinishSketch(bool kind);
@@ -447,6 +455,9 @@ private:
     GLuint _DepthPrePassTex = 0;
     int _DepthPrePassWidth = 0;
     int _DepthPrePassHeight = 0;
+    // A frame drew since set-up: its picture is in _OpaqueColorTex (and whether it was orthographic).
+    bool _PictureKept = false;
+    bool _PictureOrtho = false;
     // A context below 4.3 was found: Initialize never runs.
     bool _OpenGLTooOld = false;
     std::atomic<int> _RequestedWidth{0};

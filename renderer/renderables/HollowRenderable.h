@@ -48,11 +48,11 @@ public:
     bool PickRay(Vec3 origin, Vec3 direction, double* distance, double x, double y) override;
 
     bool GetMarkA() const { return markA; }
-    void SetMarkA(bool mark) { markA = mark; }
+    void SetMarkA(bool mark) { markA = Noted(markA, mark); }
     bool GetMarkB() const { return markB; }
-    void SetMarkB(bool mark) { markB = mark; }
+    void SetMarkB(bool mark) { markB = Noted(markB, mark); }
     float GetCPScalar() const { return depthFactor; }
-    void SetCPScalar(float factor) { depthFactor = factor; }
+    void SetCPScalar(float factor) { depthFactor = Noted(depthFactor, factor); }
     int GetControlPointIndex() const { return keyIndex; }
     bool HasFirstHandle() const { return tangentIn; }
     bool HasSecondHandle() const { return tangentOut; }
@@ -70,6 +70,14 @@ public:
 
 private:
     bool IsHandle() const { return tangentIn || tangentOut; }
+    // The new value of a flag the instance records copy, noting a change.
+    template <class T>
+    static T Noted(T now, T next)
+    {
+        if (now != next)
+            NoteRenderableStateChange();
+        return next;
+    }
 
     std::string nodeId;
     HollowRenderObject pickBox;

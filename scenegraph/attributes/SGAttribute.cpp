@@ -1,4 +1,5 @@
 #include "scenegraph/attributes/SGAttribute.h"
+#include "scenegraph/core/SceneWriteCount.h"
 
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -339,6 +340,7 @@ bool SGAttribute<T>::StoreIfDifferent(V&& value)
     }
     Changed = true;
     ReplacedValue();
+    NoteValueWrite();
     if (IsInput()) {
         if (SGBaseNode* owner = GetOwnerNode()) {
             SceneGraph::GetInstance()->GetUndoHistory().RecordInputChange(*owner, *this);
@@ -373,6 +375,7 @@ T* SGAttribute<T>::PullKeysForEditing()
     // The caller edits the value in place: the version moves, so that readers who compare versions
     // (held node inputs, the viewport's instance records) read the edited keys.
     ReplacedValue();
+    NoteValueWrite();
     if constexpr (IsBulkValue<T>)
         return &CurrentValue.Lend();
     else

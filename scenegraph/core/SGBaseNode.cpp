@@ -1,4 +1,6 @@
 #include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/NodeRegistry.h"
+#include "scenegraph/core/SceneWriteCount.h"
 
 #include "scenegraph/core/ObjectModelBridge.h"
 
@@ -212,6 +214,21 @@ struct MarkingScope {
     MarkingScope& operator=(const MarkingScope&) = delete;
 };
 } // namespace
+
+namespace {
+std::atomic<std::uint64_t> ValueWrites{0};
+} // namespace
+
+std::uint64_t SceneWriteCount()
+{
+    return MarkingPasses.load(std::memory_order_relaxed) + ValueWrites.load(std::memory_order_relaxed) +
+        NodeRegistry::Generation();
+}
+
+void NoteValueWrite()
+{
+    ValueWrites.fetch_add(1, std::memory_order_relaxed);
+}
 
 void SGBaseNode::MarkDirty(bool dirty)
 {

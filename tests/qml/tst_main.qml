@@ -235,6 +235,12 @@ Item {
             central.videoPlaybackStopped()
             compare(root.window.twoFPSTimer.interval, 50)
         }
+        function test_redraw_timer_asks_the_viewport_whether_a_frame_is_needed() {
+            root.window = createWindow({})
+            var viewport = root.window.twoFPSTimer.parent
+            var before = viewport.frameChecks
+            tryVerify(function() { return viewport.frameChecks >= before + 2 }, 1000)
+        }
         function test_log_lines_reach_the_message_area() {
             root.window = createWindow({})
             var area = root.window.bottomPanel.msgArea

@@ -3,6 +3,8 @@
 // whose joint names a deleted effector.
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
+#include "renderer/core/FrameDemand.h"
+#include "renderer/objects/BaseRenderObject.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "tests/renderer/PresentationScene.h"
 #include "tests/renderer/RendererFixture.h"
@@ -57,6 +59,50 @@ bool Orange(QRgb c)
 bool White(QRgb c)
 {
     return qRed(c) > 230 && qGreen(c) > 230 && qBlue(c) > 230;
+}
+
+// A frame in which nothing the view shows changed copies the last picture into the window and draws
+// nothing else; each kind of change alone makes the next frame draw again.
+TEST_F(RendererGLTest, AFrameWithNothingChangedShowsTheLastPictureAgain)
+{
+    SGBaseNode* joint = Testing::MakeNode(NodeType::Joint, "Joint");
+    renderer->Render();
+    auto drawsOfAFrame = [this] {
+        const auto before = RenderObjectDrawCalls.load();
+        renderer->Render();
+        return RenderObjectDrawCalls.load() - before;
+    };
+    drawsOfAFrame(); // the first frame's own writes (evaluated values) settle
+    const QImage drawn = renderer->GrabOffscreenImage();
+    EXPECT_FALSE(FrameDemand::Wanted());
+    EXPECT_LE(drawsOfAFrame(), 1u) << "only the copy into the window";
+    EXPECT_EQ(renderer->GrabOffscreenImage(), drawn);
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Change changes[] = {
+        {"a scene value written", [&] { joint->SetValueOf("TransX", 0.25); }},
+        {"a setting of the renderer", [&] { renderer->SetWireframeStyle(1); }},
+        {"a flag raised", [&] { renderer->FlagPoseChanged(); }},
+        {"the mouse moved", [&] { renderer->SetMouse(10, 20); }},
+        {"a renderable hovered", [&] { renderer->GetRenderables().back()->SetHovered(true); }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        change.make();
+        EXPECT_TRUE(FrameDemand::Wanted());
+        EXPECT_GT(drawsOfAFrame(), 1u);
+        drawsOfAFrame();
+        EXPECT_FALSE(FrameDemand::Wanted()) << "settled after the frame that drew it";
+    }
+    // While a button is held, every frame draws.
+    renderer->SetMouseRightPressed(true);
+    drawsOfAFrame();
+    EXPECT_GT(drawsOfAFrame(), 1u);
+    renderer->SetMouseRightPressed(false);
+    EXPECT_EQ(gl->Error(), 0u);
 }
 
 TEST_F(RendererGLTest, GroundGridShowsWhereTheCameraPutsItUnlessHidden)
