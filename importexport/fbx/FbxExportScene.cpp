@@ -19,7 +19,7 @@
 #include "core/objectmodel/records/TextureInfo.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
-#include "core/objectmodel/scene/Light.h"
+#include "core/objectmodel/scene/LightType.h"
 #include "core/utils/AtomicFileWrite.h"
 
 #include <spdlog/spdlog.h>
@@ -389,20 +389,18 @@ FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNod
     auto attribute = std::make_shared<FbxKit::Light>(name);
     attribute->color = Rgb(light.ValueOf<Color>("LightColor"));
     // The light's colour is what it emits; the file's is scaled by "Intensity" / 100 on reading.
-    if (const auto lamp = std::dynamic_pointer_cast<SceneObj::Light>(light.GetObject())) {
-        attribute->lightType = lamp->GetLightType() == 1   ? FbxKit::LightKind::Directional
-                               : lamp->GetLightType() == 2 ? FbxKit::LightKind::Spot
-                                                           : FbxKit::LightKind::Point;
-        const double intensity = lamp->GetLightIntensity();
-        if (std::isfinite(intensity) && intensity > 0.0) {
-            attribute->intensity = 100.0 * intensity;
-            attribute->color = {attribute->color.x / intensity, attribute->color.y / intensity, attribute->color.z / intensity};
-        } else {
-            attribute->intensity = 0.0;
-        }
-        attribute->castShadows = lamp->GetIsCastingShadows();
-        attribute->castLightOnObject = lamp->GetEnabled();
+    attribute->lightType = light.ValueOf<SceneObj::LightType>("LightType") == SceneObj::LightType::Directional
+                               ? FbxKit::LightKind::Directional
+                               : FbxKit::LightKind::Point;
+    const double intensity = light.ValueOf<float>("LightIntensity");
+    if (std::isfinite(intensity) && intensity > 0.0) {
+        attribute->intensity = 100.0 * intensity;
+        attribute->color = {attribute->color.x / intensity, attribute->color.y / intensity, attribute->color.z / intensity};
+    } else {
+        attribute->intensity = 0.0;
     }
+    attribute->castShadows = light.ValueOf<bool>("IsCastingShadows");
+    attribute->castLightOnObject = light.ValueOf<bool>("Enabled");
     f.AddNodeAttribute(attribute);
     return &f;
 }

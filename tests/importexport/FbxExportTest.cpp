@@ -18,6 +18,7 @@
 #include "core/objectmodel/records/TextureInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/scene/Light.h"
+#include "core/objectmodel/scene/LightType.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -721,6 +722,72 @@ TEST_F(FbxExport, ALightReadsBackAsALightWithItsColour)
         EXPECT_FLOAT_EQ(colour.r, 0.25f) << binary;
         EXPECT_FLOAT_EQ(colour.g, 0.5f) << binary;
         EXPECT_FLOAT_EQ(colour.b, 1.0f) << binary;
+    }
+}
+
+// Each light keeps its kind, emitted colour, intensity, shadows and on/off through the file, in
+// both forms: the file holds the colour with "Intensity" (100 times the light's), as other tools
+// multiply them.
+TEST_F(FbxExport, LightsKeepTheirKindIntensityAndShadowsThroughTheFile)
+{
+    struct Case {
+        const char* name;
+        int type;
+        Color colour;
+        float intensity;
+        bool shadows;
+        bool enabled;
+    };
+    const Case cases[] = {{"Key", 0, Color(0.5f, 0.25f, 1.0f, 1.0f), 2.0f, true, true},
+                          {"Sun", 1, Color(1.0f, 1.0f, 0.5f, 1.0f), 0.5f, false, true},
+                          {"Off", 0, Color(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, true, false}};
+    for (const bool binary : {false, true}) {
+        SG::SceneGraph::NewScene();
+        CharacterScene c = BuildCharacter(1, 3, 1);
+        std::set<std::shared_ptr<Base::BaseNode>> objects = c.Objects();
+        for (const Case& k : cases) {
+            auto light = std::make_shared<SceneObj::Light>(k.name);
+            light->SetLightType(k.type);
+            light->SetLightColor(k.colour);
+            light->SetLightIntensity(k.intensity);
+            light->SetIsCastingShadows(k.shadows);
+            light->SetEnabled(k.enabled);
+            Attach(light, c.transform);
+            objects.insert(light);
+        }
+        {
+            std::lock_guard lock(GlobalSceneMutex);
+            SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+            const std::string scene = graph.CreateNode(ToInt(NodeType::Scene), "Export Scene", false);
+            graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", false);
+            graph.SetCurrentScene(scene);
+            double progress = 0;
+            std::string text;
+            graph.AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
+        }
+        Fbx->SetWriterFactory({});
+        Fbx->SetExportParams(true, true, false, false, false, false, binary, 1.0);
+        const std::string path = PathOf(binary ? "lights-binary.fbx" : "lights.fbx");
+        Fbx->SetExportFileName(path);
+        Fbx->Export();
+        ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+        SG::SceneGraph::NewScene();
+        ImportExport::FBXLoader loader;
+        loader.SetFileName(path);
+        loader.SetImportParams(true, true, false, true, 1.0);
+        ASSERT_TRUE(loader.Load());
+        for (const Case& k : cases) {
+            const std::string light = NodeNamed(k.name);
+            ASSERT_EQ(TypeOf(light), ToInt(NodeType::Light)) << k.name;
+            EXPECT_EQ(static_cast<int>(Value<SceneObj::LightType>(light, "LightType")), k.type) << k.name;
+            EXPECT_FLOAT_EQ(Value<float>(light, "LightIntensity"), k.intensity) << k.name;
+            const Color colour = Value<Color>(light, "LightColor");
+            EXPECT_FLOAT_EQ(colour.r, k.colour.r) << k.name;
+            EXPECT_FLOAT_EQ(colour.g, k.colour.g) << k.name;
+            EXPECT_FLOAT_EQ(colour.b, k.colour.b) << k.name;
+            EXPECT_EQ(Value<bool>(light, "IsCastingShadows"), k.shadows) << k.name;
+            EXPECT_EQ(Value<bool>(light, "Enabled"), k.enabled) << k.name;
+        }
     }
 }
 
