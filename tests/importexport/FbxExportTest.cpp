@@ -692,18 +692,7 @@ TEST_F(FbxExport, ALightReadsBackAsALightWithItsColour)
     auto light = std::make_shared<SceneObj::Light>("Lamp");
     light->SetLightColor(Color(0.25f, 0.5f, 1.0f, 1.0f));
     Attach(light, c.transform);
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-        const std::string scene = graph.CreateNode(ToInt(NodeType::Scene), "Export Scene", false);
-        graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", false);
-        graph.SetCurrentScene(scene);
-        std::set<std::shared_ptr<Base::BaseNode>> objects = c.Objects();
-        objects.insert(light);
-        double progress = 0;
-        std::string text;
-        graph.AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
-    }
+    AddCharacter(c, {light});
     Fbx->SetWriterFactory({});
     for (const bool binary : {false, true}) {
         Fbx->SetExportParams(true, true, false, false, false, false, binary, 1.0);
@@ -744,7 +733,7 @@ TEST_F(FbxExport, LightsKeepTheirKindIntensityAndShadowsThroughTheFile)
     for (const bool binary : {false, true}) {
         SG::SceneGraph::NewScene();
         CharacterScene c = BuildCharacter(1, 3, 1);
-        std::set<std::shared_ptr<Base::BaseNode>> objects = c.Objects();
+        std::vector<std::shared_ptr<Base::BaseNode>> lights;
         for (const Case& k : cases) {
             auto light = std::make_shared<SceneObj::Light>(k.name);
             light->SetLightType(k.type);
@@ -753,18 +742,9 @@ TEST_F(FbxExport, LightsKeepTheirKindIntensityAndShadowsThroughTheFile)
             light->SetIsCastingShadows(k.shadows);
             light->SetEnabled(k.enabled);
             Attach(light, c.transform);
-            objects.insert(light);
+            lights.push_back(light);
         }
-        {
-            std::lock_guard lock(GlobalSceneMutex);
-            SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-            const std::string scene = graph.CreateNode(ToInt(NodeType::Scene), "Export Scene", false);
-            graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", false);
-            graph.SetCurrentScene(scene);
-            double progress = 0;
-            std::string text;
-            graph.AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
-        }
+        AddCharacter(c, lights);
         Fbx->SetWriterFactory({});
         Fbx->SetExportParams(true, true, false, false, false, false, binary, 1.0);
         const std::string path = PathOf(binary ? "lights-binary.fbx" : "lights.fbx");
