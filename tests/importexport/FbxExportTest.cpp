@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <algorithm>
 #include <array>
@@ -353,6 +354,53 @@ TEST_F(FbxExport, MaterialKindsConnectTheirPropertiesAndStoredImagesBecomeNewJpe
     const FbxKit::Node* character = Find(*out.scene.GetRootNode(), "Character");
     ASSERT_TRUE(character);
     EXPECT_EQ(character->GetMaterialCount(), 2);
+}
+
+// With "Embed Media" the texture files travel inside the file, and a reader that finds no such file
+// beside it takes the image the file carries.
+TEST_F(FbxExport, EmbeddedMediaTravelInTheFileAndReadBackWithoutTheirFiles)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    AddCharacter(c);
+    SceneObj::TextureInfo images;
+    images.images = {{"PNG", PngBytes(8, 4, 0xFF336699).toBase64()}};
+    images.kinds = {0};
+    Set(NodeNamed("Material0"), "TexInfo", images);
+    Fbx->SetWriterFactory({});
+    Fbx->SetExportParams(true, true, false, false, true, false, false, 1.0);
+    const std::string path = PathOf("embedded.fbx");
+    Fbx->SetExportFileName(path);
+    Fbx->Export();
+    ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+
+    const QStringList written = QDir(QString::fromStdString(PathOf(""))).entryList({"TexFile_*.jpg"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    QFile jpeg(QString::fromStdString(PathOf(written.front().toStdString())));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = jpeg.readAll();
+    jpeg.close();
+    ASSERT_TRUE(jpeg.remove());
+
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto document = FbxKit::ParseFbxBinary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    ASSERT_TRUE(document);
+    const FbxKit::FbxRecord* video = document->FindRecord("Objects")->FindChild("Video");
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(video->FindChild("Content"));
+    EXPECT_EQ(video->FindChild("Content")->properties.at(0).bytes, jpegBytes.toStdString());
+
+    SG::SceneGraph::NewScene();
+    ImportExport::FBXLoader loader;
+    loader.SetFileName(path);
+    loader.SetImportParams(true, true, false, true, 1.0);
+    ASSERT_TRUE(loader.Load());
+    const auto read = Value<SceneObj::TextureInfo>(NodeNamed("Material0"), "TexInfo");
+    ASSERT_EQ(read.images.size(), 1u);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromBase64(read.images.front().data)));
+    EXPECT_EQ(image.size(), QSize(8, 4));
 }
 
 TEST_F(FbxExport, AnImageThatCannotBeWrittenIsReportedAndNotConnected)
