@@ -176,6 +176,10 @@ public:
     std::string Write(const FbxDocument& document)
     {
         FormatArrays(document);
+        std::size_t numbers = 0;
+        for (const std::string& text : Texts)
+            numbers += text.size();
+        Out.reserve(numbers + numbers / 8 + 65536);
         Out = "; FBX 7.4.0 project file\n; ----------------------------------------------------\n\n";
         for (const FbxRecord& record : document.records)
             WriteRecord(record, 0);
@@ -210,13 +214,15 @@ private:
             for (std::size_t first = 0; first < size; first += PieceValues)
                 pieces.push_back({a, first, std::min(size, first + PieceValues)});
         }
-        std::vector<std::string> texts(pieces.size());
+        Texts.assign(pieces.size(), {});
         Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(pieces.size()), [&](int i, int) {
             const Piece& piece = pieces[static_cast<std::size_t>(i)];
-            AppendArrayValues(texts[static_cast<std::size_t>(i)], *arrays[piece.array], piece.first, piece.last);
+            AppendArrayValues(Texts[static_cast<std::size_t>(i)], *arrays[piece.array], piece.first, piece.last);
         });
-        for (std::size_t i = 0; i < pieces.size(); ++i)
-            Formatted[arrays[pieces[i].array]] += texts[i];
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            auto& range = Formatted.try_emplace(arrays[pieces[i].array], i, i).first->second;
+            range.second = i + 1;
+        }
     }
 
     void Indent(int depth) { Out.append(static_cast<std::size_t>(depth), '\t'); }
@@ -256,9 +262,10 @@ private:
     {
         Indent(depth);
         Out += "a: ";
-        if (const auto found = Formatted.find(&p); found != Formatted.end())
-            Out += found->second;
-        else
+        if (const auto found = Formatted.find(&p); found != Formatted.end()) {
+            for (std::size_t piece = found->second.first; piece < found->second.second; ++piece)
+                Out += Texts[piece];
+        } else
             AppendArrayValues(Out, p, 0, ArraySize(p));
         Out += '\n';
     }
@@ -297,7 +304,9 @@ private:
     }
 
     std::string Out;
-    std::unordered_map<const FbxProperty*, std::string> Formatted;
+    // The formatted pieces, and for each array the range of pieces that holds its values.
+    std::vector<std::string> Texts;
+    std::unordered_map<const FbxProperty*, std::pair<std::size_t, std::size_t>> Formatted;
 };
 
 } // namespace
