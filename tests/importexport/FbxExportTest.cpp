@@ -829,7 +829,9 @@ namespace {
 const FbxKit::FbxProperty* P70(const FbxKit::FbxRecord& record, const std::string& name)
 {
     const FbxKit::FbxRecord* block = record.FindChild("Properties70");
-    for (const FbxKit::FbxRecord& p : block ? block->children : std::vector<FbxKit::FbxRecord>{}) {
+    if (!block)
+        return nullptr;
+    for (const FbxKit::FbxRecord& p : block->children) {
         if (p.properties.size() >= 5 && p.properties[0].bytes == name)
             return &p.properties[4];
     }
