@@ -231,6 +231,7 @@ void FBXLoader::ConvertToSceneGraph()
 {
     SceneNodes.clear();
     Materials.clear();
+    EmbeddedImages.clear();
     FbxNode2Node.clear();
     MeshToBindMatrices.clear();
     MeshToClusterBinds.clear();

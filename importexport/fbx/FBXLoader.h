@@ -155,6 +155,8 @@ private:
     std::map<const FbxKit::Node*, std::shared_ptr<Base::BaseNode>> FbxNode2Joint;
     std::map<std::shared_ptr<SceneObj::Mesh>, std::vector<ClusterBind>> MeshToBindMatrices;
     std::map<std::shared_ptr<SceneObj::Mesh>, std::map<const FbxKit::Node*, SceneObj::BindPoseEntry>> MeshToClusterBinds;
+    // Images the file carries, by the texture file name they stand for (no such file beside it).
+    std::map<std::string, std::string> EmbeddedImages;
 };
 
 // The one loader of the program, created on first use and living until the process ends.

@@ -19,7 +19,7 @@
 #include "core/objectmodel/records/TextureInfo.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
-#include "core/objectmodel/scene/Light.h"
+#include "core/objectmodel/scene/LightType.h"
 #include "core/utils/AtomicFileWrite.h"
 
 #include <spdlog/spdlog.h>
@@ -389,20 +389,18 @@ FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNod
     auto attribute = std::make_shared<FbxKit::Light>(name);
     attribute->color = Rgb(light.ValueOf<Color>("LightColor"));
     // The light's colour is what it emits; the file's is scaled by "Intensity" / 100 on reading.
-    if (const auto lamp = std::dynamic_pointer_cast<SceneObj::Light>(light.GetObject())) {
-        attribute->lightType = lamp->GetLightType() == 1   ? FbxKit::LightKind::Directional
-                               : lamp->GetLightType() == 2 ? FbxKit::LightKind::Spot
-                                                           : FbxKit::LightKind::Point;
-        const double intensity = lamp->GetLightIntensity();
-        if (std::isfinite(intensity) && intensity > 0.0) {
-            attribute->intensity = 100.0 * intensity;
-            attribute->color = {attribute->color.x / intensity, attribute->color.y / intensity, attribute->color.z / intensity};
-        } else {
-            attribute->intensity = 0.0;
-        }
-        attribute->castShadows = lamp->GetIsCastingShadows();
-        attribute->castLightOnObject = lamp->GetEnabled();
+    attribute->lightType = light.ValueOf<SceneObj::LightType>("LightType") == SceneObj::LightType::Directional
+                               ? FbxKit::LightKind::Directional
+                               : FbxKit::LightKind::Point;
+    const double intensity = light.ValueOf<float>("LightIntensity");
+    if (std::isfinite(intensity) && intensity > 0.0) {
+        attribute->intensity = 100.0 * intensity;
+        attribute->color = {attribute->color.x / intensity, attribute->color.y / intensity, attribute->color.z / intensity};
+    } else {
+        attribute->intensity = 0.0;
     }
+    attribute->castShadows = light.ValueOf<bool>("IsCastingShadows");
+    attribute->castLightOnObject = light.ValueOf<bool>("Enabled");
     f.AddNodeAttribute(attribute);
     return &f;
 }
@@ -481,27 +479,35 @@ void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMe
     const auto interim = meshNode.ValueOf<SceneObj::bindMatrices>("InterimBindMatTrans");
     const auto weights = meshNode.ValueOf<SceneObj::WeightInfo>("WeightInfos");
 
+    // Gathered by bind entry first (a vertex names its joints by entry), then by joint UUID.
+    std::vector<std::vector<std::pair<int, double>>> byEntry(bind.entries.size());
+    std::vector<char> interimUsed(std::min(bind.entries.size(), interim.entries.size()), 0);
+    for (std::size_t v = 0; v < vertices.size() && !bind.entries.empty(); ++v) {
+        for (std::size_t j = 0; j < 4 && 4 * v + j < weights.size(); ++j) {
+            const SceneObj::WeightRecord& w = weights[4 * v + j];
+            if (w.jointIndex < 0 || static_cast<std::size_t>(w.jointIndex) >= bind.entries.size())
+                continue;
+            if (std::fabs(w.weight) > WeightThreshold)
+                byEntry[static_cast<std::size_t>(w.jointIndex)].emplace_back(static_cast<int>(v), w.weight);
+        }
+        for (float index : vertices[v].jointIndices) {
+            if (index >= 0.0f && static_cast<double>(index) < static_cast<double>(interimUsed.size()))
+                interimUsed[static_cast<std::size_t>(index)] = 1;
+        }
+    }
     std::map<std::string, std::vector<std::pair<int, double>>> influences;
     std::map<std::string, Math::Mat4x4> interimByJoint;
-    if (!bind.entries.empty()) {
-        for (std::size_t v = 0; v < vertices.size(); ++v) {
-            for (std::size_t j = 0; j < 4 && 4 * v + j < weights.size(); ++j) {
-                const SceneObj::WeightRecord& w = weights[4 * v + j];
-                if (w.jointIndex < 0 || static_cast<std::size_t>(w.jointIndex) >= bind.entries.size())
-                    continue;
-                if (std::fabs(w.weight) > WeightThreshold)
-                    influences[bind.entries[static_cast<std::size_t>(w.jointIndex)].jointUUID].emplace_back(static_cast<int>(v), w.weight);
-            }
-            if (interim.entries.empty())
-                continue;
-            for (float index : vertices[v].jointIndices) {
-                if (!(index >= 0.0f))
-                    continue;
-                const auto i = static_cast<std::size_t>(index);
-                if (i < bind.entries.size() && i < interim.entries.size())
-                    interimByJoint[bind.entries[i].jointUUID] = interim.entries[i].matrix;
-            }
+    for (std::size_t e = 0; e < byEntry.size(); ++e) {
+        if (!byEntry[e].empty()) {
+            auto& list = influences[bind.entries[e].jointUUID];
+            const bool merged = !list.empty();
+            list.insert(list.end(), byEntry[e].begin(), byEntry[e].end());
+            // Two entries of one joint: its vertices in vertex order again.
+            if (merged)
+                std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         }
+        if (e < interimUsed.size() && interimUsed[e])
+            interimByJoint[bind.entries[e].jointUUID] = interim.entries[e].matrix;
     }
 
     FbxKit::Node* carrier = fbxMesh.GetNode();

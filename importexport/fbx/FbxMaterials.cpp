@@ -13,7 +13,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
 
 #include <fstream>
 #include <iostream>
@@ -57,6 +60,22 @@ bool Opens(const std::string& path)
 {
     std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
     return static_cast<bool>(file) && QFileInfo(QString::fromStdString(path)).isFile();
+}
+
+// An image the file carries, decoded as a file of that name would be (JPEG for a .jpg name, else
+// PNG); empty when the bytes are no image.
+std::optional<SceneObj::QPixmapByteArray> DecodeEmbeddedImage(const std::string& name, const std::string& bytes)
+{
+    QImageReader::setAllocationLimit(256);
+    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    const QImage image = QImageReader(&buffer).read();
+    if (image.isNull()) {
+        spdlog::warn("The image the file carries for {} could not be decoded", name);
+        return std::nullopt;
+    }
+    const bool jpeg = QFileInfo(QString::fromStdString(name)).suffix().toUpper() == "JPG";
+    return SceneObj::QPixmapByteArray{jpeg ? "JPG" : "PNG", EncodeImageBase64(image, jpeg ? "JPG" : "PNG")};
 }
 
 } // namespace
@@ -132,11 +151,15 @@ std::shared_ptr<SceneObj::Material> FBXLoader::ConvertMaterial(const FbxKit::Sur
             }
             if (!Opens(name)) {
                 const std::string beside = folder + "/" + name;
-                if (!Opens(beside)) {
+                if (!texture->content.empty() && !Opens(beside)) {
+                    // The file carries the image: it stands in for the missing file.
+                    EmbeddedImages[name] = texture->content;
+                } else if (!Opens(beside)) {
                     spdlog::warn("FILE DOES NOT EXIST, {0}", beside);
                     continue;
+                } else {
+                    name = beside;
                 }
-                name = beside;
             }
             spdlog::info("Texture File: {0} has property: {1}", name, channel);
             material->AddTexture(name, TextureKind(channel));
@@ -182,7 +205,9 @@ void FBXLoader::LoadTextures()
         spdlog::info("texinfo.texPixMaps.size(): {0}", info.images.size());
         spdlog::info("texinfo.textureFileNames.size(): {0}", info.fileNames.size());
         const auto read = Tasks::RunInBatches(static_cast<int>(info.fileNames.size()), [&](int i) {
-            return ReadTextureImage(info.fileNames[static_cast<std::size_t>(i)]);
+            const std::string& name = info.fileNames[static_cast<std::size_t>(i)];
+            const auto embedded = EmbeddedImages.find(name);
+            return embedded == EmbeddedImages.end() ? ReadTextureImage(name) : DecodeEmbeddedImage(name, embedded->second);
         });
         SceneObj::TextureInfo result;
         result.images = info.images;

@@ -14,7 +14,10 @@
 // - animation: one stack per animation with one layer; rotation keys become Euler keys (degrees,
 //   X first) unwrapped so that neighbouring keys never jump by more than 180 degrees;
 // - settings: the FBX file's unit and axes from assimp's scene metadata; DAE files arrive in metres
-//   and Y up, since assimp applies their unit and up axis itself.
+//   and Y up, since assimp applies their unit and up axis itself;
+// - a DAE skin's bind-shape matrix (which assimp folds into the bones' offsets) is applied to the
+//   mesh it binds, so that the mesh at rest lies where its skin draws it, and taken out of the
+//   offsets again.
 #include "importexport/fbxkit/FbxKit.h"
 
 #include "core/math/Quaternion.h"
@@ -26,8 +29,11 @@
 #include <assimp/scene.h>
 #include <spdlog/spdlog.h>
 
+#include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -76,9 +82,75 @@ double MetadataNumber(const aiScene& scene, const char* key, double fallback)
     return fallback;
 }
 
+bool IsIdentity(const Math::Mat4x4& m)
+{
+    const Math::Mat4x4 identity;
+    return std::equal(m.m, m.m + 16, identity.m);
+}
+
+// The bind-shape matrix (row form) of each DAE node that instances a skin, by the node's name (its
+// id when it has none), where it is not the identity.
+std::map<std::string, Math::Mat4x4> DaeBindShapes(const std::string& path)
+{
+    std::map<std::string, Math::Mat4x4> shapes;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return shapes;
+    QXmlStreamReader xml(&file);
+    std::map<std::string, Math::Mat4x4> controllers;
+    std::vector<std::pair<std::string, std::string>> instances; // node, controller
+    std::vector<std::string> nodes;
+    std::string controller;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("node") && !nodes.empty()) {
+            nodes.pop_back();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("controller")) {
+            controller = xml.attributes().value("id").toString().toStdString();
+        } else if (name == QLatin1String("bind_shape_matrix")) {
+            const QStringList values = xml.readElementText().simplified().split(' ', Qt::SkipEmptyParts);
+            if (values.size() != 16)
+                continue;
+            // The file's matrix is row-major with the translation in its last column.
+            Math::Mat4x4 row;
+            bool ok = true;
+            for (int r = 0; r < 4; ++r) {
+                for (int c = 0; c < 4; ++c) {
+                    bool number = false;
+                    row.m[c * 4 + r] = values[r * 4 + c].toDouble(&number);
+                    ok = ok && number && std::isfinite(row.m[c * 4 + r]);
+                }
+            }
+            if (ok && !IsIdentity(row))
+                controllers[controller] = row;
+        } else if (name == QLatin1String("node")) {
+            const auto attributes = xml.attributes();
+            const QString named = attributes.hasAttribute("name") ? attributes.value("name").toString() : attributes.value("id").toString();
+            nodes.push_back(named.toStdString());
+        } else if (name == QLatin1String("instance_controller") && !nodes.empty()) {
+            const QString url = xml.attributes().value("url").toString();
+            instances.emplace_back(nodes.back(), (url.startsWith('#') ? url.mid(1) : url).toStdString());
+        }
+    }
+    for (const auto& [node, id] : instances) {
+        const auto found = controllers.find(id);
+        if (found != controllers.end())
+            shapes.emplace(node, found->second);
+    }
+    return shapes;
+}
+
 class Conversion {
 public:
-    Conversion(const aiScene& source, Scene& target, bool isDae) : Source(source), Target(target), IsDae(isDae) {}
+    Conversion(const aiScene& source, Scene& target, bool isDae, std::map<std::string, Math::Mat4x4> bindShapes = {})
+        : Source(source), Target(target), IsDae(isDae), BindShapes(std::move(bindShapes))
+    {
+    }
 
     void Run()
     {
@@ -259,6 +331,9 @@ private:
                 continue;
             const aiMesh& from = *Source.mMeshes[index];
             auto mesh = std::make_shared<Mesh>(from.mName.C_Str());
+            const auto shape = from.mBones && from.mNumBones > 0 ? BindShapes.find(source.mName.C_Str()) : BindShapes.end();
+            if (shape != BindShapes.end())
+                BindShapeOf[mesh.get()] = shape->second;
             if (from.mVertices) {
                 mesh->controlPoints.reserve(from.mNumVertices);
                 for (unsigned v = 0; v < from.mNumVertices; ++v)
@@ -293,8 +368,30 @@ private:
                 layer.materials->reference = ReferenceMode::IndexToDirect;
                 layer.materials->indexArray.assign(from.mNumFaces, slot);
             }
+            if (shape != BindShapes.end())
+                ApplyBindShape(*mesh, shape->second);
             node.AddNodeAttribute(mesh);
             MeshNodes.emplace_back(std::make_pair(&from, mesh.get()), &node);
+        }
+    }
+
+    // Points through the bind-shape matrix, normals through its inverse transpose.
+    static void ApplyBindShape(Mesh& mesh, const Math::Mat4x4& shape)
+    {
+        const Math::Mat4x4 normalMatrix = shape.Inverse().Transpose();
+        for (Math::Vec3& p : mesh.controlPoints)
+            p = {p.x * shape.m[0] + p.y * shape.m[4] + p.z * shape.m[8] + shape.m[12],
+                 p.x * shape.m[1] + p.y * shape.m[5] + p.z * shape.m[9] + shape.m[13],
+                 p.x * shape.m[2] + p.y * shape.m[6] + p.z * shape.m[10] + shape.m[14]};
+        const Layer* layer = mesh.GetLayer(0);
+        if (!layer || !layer->normals)
+            return;
+        for (Math::Vec3& n : layer->normals->directArray) {
+            const Math::Vec3 turned{n.x * normalMatrix.m[0] + n.y * normalMatrix.m[4] + n.z * normalMatrix.m[8],
+                                    n.x * normalMatrix.m[1] + n.y * normalMatrix.m[5] + n.z * normalMatrix.m[9],
+                                    n.x * normalMatrix.m[2] + n.y * normalMatrix.m[6] + n.z * normalMatrix.m[10]};
+            const double length = std::sqrt(turned.x * turned.x + turned.y * turned.y + turned.z * turned.z);
+            n = length > 0.0 ? Math::Vec3{turned.x / length, turned.y / length, turned.z / length} : n;
         }
     }
 
@@ -315,8 +412,12 @@ private:
                 cluster->indices.push_back(static_cast<int>(bone->mWeights[w].mVertexId));
                 cluster->weights.push_back(bone->mWeights[w].mWeight);
             }
+            // The mesh already carries the bind shape: the offset keeps the joint's inverse bind alone.
+            Math::Mat4x4 offset = RowForm(bone->mOffsetMatrix);
+            if (const auto shape = BindShapeOf.find(&mesh); shape != BindShapeOf.end())
+                offset = shape->second.Inverse().Multiply(offset);
             cluster->transformMatrix = meshGlobal;
-            cluster->transformLinkMatrix = RowForm(bone->mOffsetMatrix).Inverse().Multiply(meshGlobal);
+            cluster->transformLinkMatrix = offset.Inverse().Multiply(meshGlobal);
             skin->clusters.push_back(cluster);
         }
         mesh.skins.push_back(skin);
@@ -367,6 +468,8 @@ private:
     const aiScene& Source;
     Scene& Target;
     bool IsDae;
+    std::map<std::string, Math::Mat4x4> BindShapes;
+    std::map<const Mesh*, Math::Mat4x4> BindShapeOf;
     std::set<std::string> BoneNames;
     std::set<std::string> Cameras;
     std::map<std::string, const aiLight*> Lights;
@@ -406,7 +509,8 @@ public:
             spdlog::critical("The FBX kit could not read {}: {}", Path, importer.GetErrorString());
             return false;
         }
-        Conversion(*read, scene, UpperSuffix(Path) == "DAE").Run();
+        const bool dae = UpperSuffix(Path) == "DAE";
+        Conversion(*read, scene, dae, dae ? DaeBindShapes(Path) : std::map<std::string, Math::Mat4x4>{}).Run();
         return true;
     }
 

@@ -9,12 +9,15 @@
 //   end      a null record after the top-level records, then the footer.
 #include "importexport/fbxkit/FbxDocument.h"
 
-#include <zlib.h>
+#include "core/tasks/TaskPool.h"
+
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace TAVO::FbxKit {
 
@@ -30,10 +33,19 @@ constexpr unsigned char FooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4
 constexpr unsigned char FooterEnd[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
                                          0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 
+// An array property as the file stores it: its values in their type, packed or not.
+struct PackedArray {
+    std::uint32_t count = 0;
+    bool compressed = false;
+    std::string bytes;
+    std::string error; // why the array cannot be written
+};
+
 class BinaryWriter {
 public:
     std::string Write(const FbxDocument& document, std::string* error)
     {
+        PackArrays(document);
         Out.assign("Kaydara FBX Binary  ", 20);
         Out.append("\0\x1a\0", 3);
         Put<std::uint32_t>(Version);
@@ -132,11 +144,11 @@ private:
             Out += p.bytes;
             return true;
         }
-        case 'b': return Array<std::uint8_t>(record, p.integers);
-        case 'i': return Array<std::int32_t>(record, p.integers);
-        case 'l': return Array<std::int64_t>(record, p.integers);
-        case 'f': return Array<float>(record, p.numbers);
-        case 'd': return Array<double>(record, p.numbers);
+        case 'b':
+        case 'i':
+        case 'l':
+        case 'f':
+        case 'd': return Array(p);
         default: return Fail("a property of '" + record.name + "' has the unknown type '" + std::string(1, p.type) + "'");
         }
     }
@@ -149,39 +161,103 @@ private:
         return Fail("the value " + std::to_string(value) + " of '" + record.name + "' does not fit its type");
     }
 
-    template <class T, class Source>
-    bool Array(const FbxRecord& record, const std::vector<Source>& values)
+    // Every array of the document is converted and packed first, the arrays at once on the task
+    // pool: packing is most of a binary file's cost.
+    void PackArrays(const FbxDocument& document)
     {
-        std::uint32_t count = 0;
-        std::uint32_t bytes = 0;
-        if (!Offset(values.size(), count) || !Offset(values.size() * sizeof(T), bytes))
-            return false;
-        std::vector<T> plain(values.size());
+        std::vector<std::pair<const FbxRecord*, const FbxProperty*>> arrays;
+        const auto collect = [&](const auto& self, const FbxRecord& record, int depth) -> void {
+            for (const FbxProperty& p : record.properties) {
+                if (p.IsArray())
+                    arrays.emplace_back(&record, &p);
+            }
+            if (depth < 256) {
+                for (const FbxRecord& child : record.children)
+                    self(self, child, depth + 1);
+            }
+        };
+        for (const FbxRecord& record : document.records)
+            collect(collect, record, 0);
+        Packed.assign(arrays.size(), {});
+        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+        std::vector<libdeflate_compressor*> compressors(static_cast<std::size_t>(std::max(1, pool.ThreadCount())), nullptr);
+        pool.ForEachIndex(static_cast<int>(arrays.size()), [&](int i, int lane) {
+            libdeflate_compressor*& compressor = compressors[static_cast<std::size_t>(lane)];
+            if (!compressor)
+                compressor = libdeflate_alloc_compressor(1);
+            const auto& [record, property] = arrays[static_cast<std::size_t>(i)];
+            Packed[static_cast<std::size_t>(i)] = Pack(*record, *property, compressor);
+        });
+        for (libdeflate_compressor* compressor : compressors) {
+            if (compressor)
+                libdeflate_free_compressor(compressor);
+        }
+        for (std::size_t i = 0; i < arrays.size(); ++i)
+            PackedIndex.emplace(arrays[i].second, i);
+    }
+
+    static PackedArray Pack(const FbxRecord& record, const FbxProperty& p, libdeflate_compressor* compressor)
+    {
+        switch (p.type) {
+        case 'b': return Pack<std::uint8_t>(record, p.integers, compressor);
+        case 'i': return Pack<std::int32_t>(record, p.integers, compressor);
+        case 'l': return Pack<std::int64_t>(record, p.integers, compressor);
+        case 'f': return Pack<float>(record, p.numbers, compressor);
+        default: return Pack<double>(record, p.numbers, compressor);
+        }
+    }
+
+    template <class T, class Source>
+    static PackedArray Pack(const FbxRecord& record, const std::vector<Source>& values, libdeflate_compressor* compressor)
+    {
+        PackedArray out;
+        const std::size_t bytes = values.size() * sizeof(T);
+        if (bytes > std::numeric_limits<std::uint32_t>::max()) {
+            out.error = "the file would be larger than 4 GiB";
+            return out;
+        }
+        out.count = static_cast<std::uint32_t>(values.size());
+        std::string plain(bytes, '\0');
+        T* at = reinterpret_cast<T*>(plain.data());
         for (std::size_t i = 0; i < values.size(); ++i) {
             if constexpr (std::is_integral_v<T>) {
-                if (!Fits<T>(record, values[i]))
-                    return false;
+                if (values[i] < std::numeric_limits<T>::min() || values[i] > std::numeric_limits<T>::max()) {
+                    out.error = "the value " + std::to_string(values[i]) + " of '" + record.name + "' does not fit its type";
+                    return out;
+                }
             }
-            plain[i] = static_cast<T>(values[i]);
+            at[i] = static_cast<T>(values[i]);
         }
-        Put(count);
-        if (bytes < CompressFrom) {
-            Put<std::uint32_t>(0);
-            Put(bytes);
-            Out.append(reinterpret_cast<const char*>(plain.data()), bytes);
-            return true;
+        if (bytes < CompressFrom || !compressor) {
+            out.bytes = std::move(plain);
+            return out;
         }
-        uLongf packedBytes = compressBound(static_cast<uLong>(bytes));
-        std::string packed(packedBytes, '\0');
-        if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedBytes, reinterpret_cast<const Bytef*>(plain.data()),
-                      static_cast<uLong>(bytes), Z_BEST_SPEED) != Z_OK)
-            return Fail("zlib could not pack the array of '" + record.name + "'");
+        out.bytes.resize(libdeflate_zlib_compress_bound(compressor, bytes));
+        const std::size_t packed = libdeflate_zlib_compress(compressor, plain.data(), bytes, out.bytes.data(), out.bytes.size());
+        if (packed == 0) {
+            out.error = "the array of '" + record.name + "' could not be packed";
+            return out;
+        }
+        out.bytes.resize(packed);
+        out.compressed = true;
+        return out;
+    }
+
+    bool Array(const FbxProperty& p)
+    {
+        const auto found = PackedIndex.find(&p);
+        if (found == PackedIndex.end())
+            return Fail("an array was not packed");
+        const PackedArray& packed = Packed[found->second];
+        if (!packed.error.empty())
+            return Fail(packed.error);
         std::uint32_t stored = 0;
-        if (!Offset(packedBytes, stored))
+        if (!Offset(packed.bytes.size(), stored))
             return false;
-        Put<std::uint32_t>(1);
+        Put(packed.count);
+        Put<std::uint32_t>(packed.compressed ? 1 : 0);
         Put(stored);
-        Out.append(packed.data(), packedBytes);
+        Out += packed.bytes;
         return true;
     }
 
@@ -199,6 +275,8 @@ private:
 
     std::string Out;
     std::string Message;
+    std::vector<PackedArray> Packed;
+    std::unordered_map<const FbxProperty*, std::size_t> PackedIndex;
 };
 
 } // namespace

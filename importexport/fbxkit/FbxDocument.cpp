@@ -1,11 +1,14 @@
 // The document records, and their ASCII text.
 #include "importexport/fbxkit/FbxDocument.h"
 
+#include "core/tasks/TaskPool.h"
+
 #include <QByteArray>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 
 namespace TAVO::FbxKit {
 
@@ -130,10 +133,53 @@ std::string ObjectName(std::string_view className, std::string_view name)
 
 namespace {
 
+template <class T>
+void AppendNumber(std::string& out, T value)
+{
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, ec == std::errc() ? end : buffer);
+}
+
+// A floating value always shows it is one ("1.0", not "1"), so that it reads back as a double.
+template <class T>
+void AppendFloating(std::string& out, T value)
+{
+    const std::size_t start = out.size();
+    AppendNumber(out, value);
+    if (out.find_first_not_of("-0123456789", start) == std::string::npos)
+        out += ".0";
+}
+
+// Values first to last of an array property, comma-separated.
+void AppendArrayValues(std::string& out, const FbxProperty& p, std::size_t first, std::size_t last)
+{
+    for (std::size_t i = first; i < last; ++i) {
+        if (i > 0)
+            out += ',';
+        if (p.type == 'f')
+            AppendFloating(out, static_cast<float>(p.numbers[i]));
+        else if (p.type == 'd')
+            AppendFloating(out, p.numbers[i]);
+        else
+            AppendNumber(out, p.integers[i]);
+    }
+}
+
+std::size_t ArraySize(const FbxProperty& p)
+{
+    return p.type == 'f' || p.type == 'd' ? p.numbers.size() : p.integers.size();
+}
+
 class AsciiWriter {
 public:
     std::string Write(const FbxDocument& document)
     {
+        FormatArrays(document);
+        std::size_t numbers = 0;
+        for (const std::string& text : Texts)
+            numbers += text.size();
+        Out.reserve(numbers + numbers / 8 + 65536);
         Out = "; FBX 7.4.0 project file\n; ----------------------------------------------------\n\n";
         for (const FbxRecord& record : document.records)
             WriteRecord(record, 0);
@@ -141,25 +187,49 @@ public:
     }
 
 private:
+    // Numbers are most of the text: every array is formatted first, in pieces at once on the task
+    // pool, and the pieces are joined in order.
+    void FormatArrays(const FbxDocument& document)
+    {
+        constexpr std::size_t PieceValues = 16384;
+        std::vector<const FbxProperty*> arrays;
+        const auto collect = [&](const auto& self, const FbxRecord& record, int depth) -> void {
+            for (const FbxProperty& p : record.properties) {
+                if (p.IsArray())
+                    arrays.push_back(&p);
+            }
+            if (depth < 256) {
+                for (const FbxRecord& child : record.children)
+                    self(self, child, depth + 1);
+            }
+        };
+        for (const FbxRecord& record : document.records)
+            collect(collect, record, 0);
+        struct Piece {
+            std::size_t array, first, last;
+        };
+        std::vector<Piece> pieces;
+        for (std::size_t a = 0; a < arrays.size(); ++a) {
+            const std::size_t size = ArraySize(*arrays[a]);
+            for (std::size_t first = 0; first < size; first += PieceValues)
+                pieces.push_back({a, first, std::min(size, first + PieceValues)});
+        }
+        Texts.assign(pieces.size(), {});
+        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(pieces.size()), [&](int i, int) {
+            const Piece& piece = pieces[static_cast<std::size_t>(i)];
+            AppendArrayValues(Texts[static_cast<std::size_t>(i)], *arrays[piece.array], piece.first, piece.last);
+        });
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            auto& range = Formatted.try_emplace(arrays[pieces[i].array], i, i).first->second;
+            range.second = i + 1;
+        }
+    }
+
     void Indent(int depth) { Out.append(static_cast<std::size_t>(depth), '\t'); }
-
     template <class T>
-    void Number(T value)
-    {
-        char buffer[64];
-        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-        Out.append(buffer, ec == std::errc() ? end : buffer);
-    }
-
-    // A floating value always shows it is one ("1.0", not "1"), so that it reads back as a double.
+    void Number(T value) { AppendNumber(Out, value); }
     template <class T>
-    void Floating(T value)
-    {
-        const std::size_t start = Out.size();
-        Number(value);
-        if (Out.find_first_not_of("-0123456789", start) == std::string::npos)
-            Out += ".0";
-    }
+    void Floating(T value) { AppendFloating(Out, value); }
 
     void Text(const std::string& text)
     {
@@ -192,17 +262,11 @@ private:
     {
         Indent(depth);
         Out += "a: ";
-        const std::size_t count = p.type == 'f' || p.type == 'd' ? p.numbers.size() : p.integers.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (i > 0)
-                Out += ',';
-            if (p.type == 'f')
-                Floating(static_cast<float>(p.numbers[i]));
-            else if (p.type == 'd')
-                Floating(p.numbers[i]);
-            else
-                Number(p.integers[i]);
-        }
+        if (const auto found = Formatted.find(&p); found != Formatted.end()) {
+            for (std::size_t piece = found->second.first; piece < found->second.second; ++piece)
+                Out += Texts[piece];
+        } else
+            AppendArrayValues(Out, p, 0, ArraySize(p));
         Out += '\n';
     }
 
@@ -240,6 +304,9 @@ private:
     }
 
     std::string Out;
+    // The formatted pieces, and for each array the range of pieces that holds its values.
+    std::vector<std::string> Texts;
+    std::unordered_map<const FbxProperty*, std::pair<std::size_t, std::size_t>> Formatted;
 };
 
 } // namespace

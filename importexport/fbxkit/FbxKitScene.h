@@ -112,6 +112,7 @@ public:
 class FileTexture {
 public:
     std::string fileName;
+    std::string content; // the image file's bytes when the file carries them ("Embed Media")
     double uScale = 1.0;
     double vScale = 1.0;
     bool swapUV = false;

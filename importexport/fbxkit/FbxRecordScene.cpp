@@ -7,7 +7,8 @@
 //   are skeleton nodes, Null a null, Light and Camera those; a model with a mesh geometry carries it;
 //   geometry with its control points, polygons and layer 0's normal, UV and material elements; skin
 //   and cluster deformers with their indexes, weights and bind matrices; materials with their numeric
-//   properties and file textures; animation stacks, their layers, curve nodes and curves.
+//   properties and file textures (with the image bytes a video carries, when media are embedded);
+//   animation stacks, their layers, curve nodes and curves.
 // The model tree follows the parent connections from the root; a model whose parent chain never
 // reaches the root (none given, or a loop) hangs under the root, so no file can make the tree loop.
 #include "importexport/fbxkit/FbxKit.h"
@@ -475,6 +476,13 @@ private:
             file->uScale = scaling.x;
             file->vScale = scaling.y;
             file->swapUV = p.Integer("UVSwap", 0) != 0;
+            for (const auto& [videoId, videoLink] : Sources(textureId, "Video")) {
+                const FbxRecord* content = Object(videoId)->FindChild("Content");
+                if (content && !content->properties.empty() && content->properties[0].type == 'R' && !content->properties[0].bytes.empty()) {
+                    file->content = content->properties[0].bytes;
+                    break;
+                }
+            }
             const MaterialProperty* held = made->FindProperty(link->property);
             MaterialProperty& property = held ? const_cast<MaterialProperty&>(*held) : made->SetProperty(link->property, {});
             property.textures.push_back(file);

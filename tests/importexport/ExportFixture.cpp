@@ -96,7 +96,7 @@ void ExportTest::SetUp()
     Exporter = std::make_unique<ImportExport::GLTFJsonExporter>();
 }
 
-std::string ExportTest::AddCharacter(const CharacterScene& character)
+std::string ExportTest::AddCharacter(const CharacterScene& character, const std::vector<std::shared_ptr<Base::BaseNode>>& extra)
 {
     std::lock_guard lock(GlobalSceneMutex);
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
@@ -105,7 +105,9 @@ std::string ExportTest::AddCharacter(const CharacterScene& character)
     graph.SetCurrentScene(scene);
     double progress = 0.0;
     std::string text;
-    graph.AddSGNodesFromBaseNodes(scene, character.Objects(), &progress, &text);
+    std::set<std::shared_ptr<Base::BaseNode>> objects = character.Objects();
+    objects.insert(extra.begin(), extra.end());
+    graph.AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
     // The builder names the bind joints; the graph keys them by UUID.
     if (SG::SGBaseNode* mesh = graph.GetSGNodeForBaseNode(character.mesh)) {
         auto bind = mesh->ValueOf<SceneObj::bindMatrices>("BindMatrices");

@@ -45,9 +45,9 @@ class ExportTest : public ImportTest {
 protected:
     void SetUp() override;
 
-    // A character from BuildCharacter under a new current scene "Export Scene" (scene mutex taken).
-    // Answers the scene's UUID.
-    std::string AddCharacter(const CharacterScene& character);
+    // A character from BuildCharacter, with the extra objects attached to it, under a new current
+    // scene "Export Scene" (scene mutex taken). Answers the scene's UUID.
+    std::string AddCharacter(const CharacterScene& character, const std::vector<std::shared_ptr<Base::BaseNode>>& extra = {});
     // The skinned character fixture imported (two stacks "Walk" and "Wave"), shown at frame 0.
     void ImportCharacter(const CharacterOptions& options = {});
     void JumpToFrame(double frame);

@@ -18,12 +18,14 @@
 #include "core/objectmodel/records/TextureInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/scene/Light.h"
+#include "core/objectmodel/scene/LightType.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <algorithm>
 #include <array>
@@ -352,6 +354,53 @@ TEST_F(FbxExport, MaterialKindsConnectTheirPropertiesAndStoredImagesBecomeNewJpe
     const FbxKit::Node* character = Find(*out.scene.GetRootNode(), "Character");
     ASSERT_TRUE(character);
     EXPECT_EQ(character->GetMaterialCount(), 2);
+}
+
+// With "Embed Media" the texture files travel inside the file, and a reader that finds no such file
+// beside it takes the image the file carries.
+TEST_F(FbxExport, EmbeddedMediaTravelInTheFileAndReadBackWithoutTheirFiles)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    AddCharacter(c);
+    SceneObj::TextureInfo images;
+    images.images = {{"PNG", PngBytes(8, 4, 0xFF336699).toBase64()}};
+    images.kinds = {0};
+    Set(NodeNamed("Material0"), "TexInfo", images);
+    Fbx->SetWriterFactory({});
+    Fbx->SetExportParams(true, true, false, false, true, false, false, 1.0);
+    const std::string path = PathOf("embedded.fbx");
+    Fbx->SetExportFileName(path);
+    Fbx->Export();
+    ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+
+    const QStringList written = QDir(QString::fromStdString(PathOf(""))).entryList({"TexFile_*.jpg"}, QDir::Files);
+    ASSERT_EQ(written.size(), 1);
+    QFile jpeg(QString::fromStdString(PathOf(written.front().toStdString())));
+    ASSERT_TRUE(jpeg.open(QIODevice::ReadOnly));
+    const QByteArray jpegBytes = jpeg.readAll();
+    jpeg.close();
+    ASSERT_TRUE(jpeg.remove());
+
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto document = FbxKit::ParseFbxBinary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    ASSERT_TRUE(document);
+    const FbxKit::FbxRecord* video = document->FindRecord("Objects")->FindChild("Video");
+    ASSERT_TRUE(video);
+    ASSERT_TRUE(video->FindChild("Content"));
+    EXPECT_EQ(video->FindChild("Content")->properties.at(0).bytes, jpegBytes.toStdString());
+
+    SG::SceneGraph::NewScene();
+    ImportExport::FBXLoader loader;
+    loader.SetFileName(path);
+    loader.SetImportParams(true, true, false, true, 1.0);
+    ASSERT_TRUE(loader.Load());
+    const auto read = Value<SceneObj::TextureInfo>(NodeNamed("Material0"), "TexInfo");
+    ASSERT_EQ(read.images.size(), 1u);
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(QByteArray::fromBase64(read.images.front().data)));
+    EXPECT_EQ(image.size(), QSize(8, 4));
 }
 
 TEST_F(FbxExport, AnImageThatCannotBeWrittenIsReportedAndNotConnected)
@@ -691,18 +740,7 @@ TEST_F(FbxExport, ALightReadsBackAsALightWithItsColour)
     auto light = std::make_shared<SceneObj::Light>("Lamp");
     light->SetLightColor(Color(0.25f, 0.5f, 1.0f, 1.0f));
     Attach(light, c.transform);
-    {
-        std::lock_guard lock(GlobalSceneMutex);
-        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-        const std::string scene = graph.CreateNode(ToInt(NodeType::Scene), "Export Scene", false);
-        graph.ConnectByName(graph.GetRootUUID(), "Self", scene, "Parent", false);
-        graph.SetCurrentScene(scene);
-        std::set<std::shared_ptr<Base::BaseNode>> objects = c.Objects();
-        objects.insert(light);
-        double progress = 0;
-        std::string text;
-        graph.AddSGNodesFromBaseNodes(scene, objects, &progress, &text);
-    }
+    AddCharacter(c, {light});
     Fbx->SetWriterFactory({});
     for (const bool binary : {false, true}) {
         Fbx->SetExportParams(true, true, false, false, false, false, binary, 1.0);
@@ -724,6 +762,63 @@ TEST_F(FbxExport, ALightReadsBackAsALightWithItsColour)
     }
 }
 
+// Each light keeps its kind, emitted colour, intensity, shadows and on/off through the file, in
+// both forms: the file holds the colour with "Intensity" (100 times the light's), as other tools
+// multiply them.
+TEST_F(FbxExport, LightsKeepTheirKindIntensityAndShadowsThroughTheFile)
+{
+    struct Case {
+        const char* name;
+        int type;
+        Color colour;
+        float intensity;
+        bool shadows;
+        bool enabled;
+    };
+    const Case cases[] = {{"Key", 0, Color(0.5f, 0.25f, 1.0f, 1.0f), 2.0f, true, true},
+                          {"Sun", 1, Color(1.0f, 1.0f, 0.5f, 1.0f), 0.5f, false, true},
+                          {"Off", 0, Color(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, true, false}};
+    for (const bool binary : {false, true}) {
+        SG::SceneGraph::NewScene();
+        CharacterScene c = BuildCharacter(1, 3, 1);
+        std::vector<std::shared_ptr<Base::BaseNode>> lights;
+        for (const Case& k : cases) {
+            auto light = std::make_shared<SceneObj::Light>(k.name);
+            light->SetLightType(k.type);
+            light->SetLightColor(k.colour);
+            light->SetLightIntensity(k.intensity);
+            light->SetIsCastingShadows(k.shadows);
+            light->SetEnabled(k.enabled);
+            Attach(light, c.transform);
+            lights.push_back(light);
+        }
+        AddCharacter(c, lights);
+        Fbx->SetWriterFactory({});
+        Fbx->SetExportParams(true, true, false, false, false, false, binary, 1.0);
+        const std::string path = PathOf(binary ? "lights-binary.fbx" : "lights.fbx");
+        Fbx->SetExportFileName(path);
+        Fbx->Export();
+        ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+        SG::SceneGraph::NewScene();
+        ImportExport::FBXLoader loader;
+        loader.SetFileName(path);
+        loader.SetImportParams(true, true, false, true, 1.0);
+        ASSERT_TRUE(loader.Load());
+        for (const Case& k : cases) {
+            const std::string light = NodeNamed(k.name);
+            ASSERT_EQ(TypeOf(light), ToInt(NodeType::Light)) << k.name;
+            EXPECT_EQ(static_cast<int>(Value<SceneObj::LightType>(light, "LightType")), k.type) << k.name;
+            EXPECT_FLOAT_EQ(Value<float>(light, "LightIntensity"), k.intensity) << k.name;
+            const Color colour = Value<Color>(light, "LightColor");
+            EXPECT_FLOAT_EQ(colour.r, k.colour.r) << k.name;
+            EXPECT_FLOAT_EQ(colour.g, k.colour.g) << k.name;
+            EXPECT_FLOAT_EQ(colour.b, k.colour.b) << k.name;
+            EXPECT_EQ(Value<bool>(light, "IsCastingShadows"), k.shadows) << k.name;
+            EXPECT_EQ(Value<bool>(light, "Enabled"), k.enabled) << k.name;
+        }
+    }
+}
+
 } // namespace TAVO::Testing
 
 namespace TAVO::Testing {
@@ -734,7 +829,9 @@ namespace {
 const FbxKit::FbxProperty* P70(const FbxKit::FbxRecord& record, const std::string& name)
 {
     const FbxKit::FbxRecord* block = record.FindChild("Properties70");
-    for (const FbxKit::FbxRecord& p : block ? block->children : std::vector<FbxKit::FbxRecord>{}) {
+    if (!block)
+        return nullptr;
+    for (const FbxKit::FbxRecord& p : block->children) {
         if (p.properties.size() >= 5 && p.properties[0].bytes == name)
             return &p.properties[4];
     }

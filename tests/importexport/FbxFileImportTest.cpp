@@ -12,8 +12,14 @@
 #include "core/objectmodel/base/Transform.h"
 #include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/mesh/Mesh.h"
+#include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/records/VertexInfo.h"
 
 #include <QFile>
+
+#include <array>
+#include <cmath>
+#include <set>
 
 namespace TAVO::Testing {
 
@@ -187,22 +193,38 @@ TEST_F(FbxImportTest, ACorruptOrMissingFileLeavesTheGraphUnchanged)
 
 namespace TAVO::Testing {
 
+namespace {
+
+// The skinned character's DAE at path with each (from, to) of changes made in its text; false when
+// a from is not in it or the file cannot be written.
+bool WriteChangedCharacterDae(const std::string& path, const std::vector<std::pair<QByteArray, QByteArray>>& changes)
+{
+    if (!WriteSkinnedCharacterDae(path))
+        return false;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray text = file.readAll();
+    file.close();
+    for (const auto& [from, to] : changes) {
+        if (!text.contains(from))
+            return false;
+        text.replace(from, to);
+    }
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text) == text.size();
+}
+
+} // namespace
+
 // DAE joints take their node's name (not its id), and a JOINT node no skin names is a joint too.
 TEST_F(FbxImportTest, DaeJointsTakeTheirNodesNamesSkinnedOrNot)
 {
     const std::string path = PathOf("named.dae");
-    ASSERT_TRUE(WriteSkinnedCharacterDae(path));
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    QByteArray text = file.readAll();
-    file.close();
-    text.replace(R"(<node id="Spine" name="Spine" sid="Spine" type="JOINT">)",
-                 R"(<node id="Armature_spine_001" name="spine.001" sid="Spine" type="JOINT">)");
-    text.replace(R"(<translate sid="location">0 0.5 0</translate>)",
-                 R"(<translate sid="location">0 0.5 0</translate><node id="Armature_tip" name="tip" sid="Tip" type="JOINT"/>)");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-    file.close();
+    ASSERT_TRUE(WriteChangedCharacterDae(
+        path, {{R"(<node id="Spine" name="Spine" sid="Spine" type="JOINT">)",
+                R"(<node id="Armature_spine_001" name="spine.001" sid="Spine" type="JOINT">)"},
+               {R"(<translate sid="location">0 0.5 0</translate>)",
+                R"(<translate sid="location">0 0.5 0</translate><node id="Armature_tip" name="tip" sid="Tip" type="JOINT"/>)"}}));
     ImportFile(path);
     EXPECT_EQ(TypeOf(NodeNamed("spine.001")), ToInt(NodeType::Joint));
     EXPECT_EQ(TypeOf(NodeNamed("tip")), ToInt(NodeType::Joint));
@@ -219,6 +241,56 @@ TEST_F(FbxImportTest, DaeJointsTakeTheirNodesNamesSkinnedOrNot)
     for (const auto& entry : binds.entries)
         bound.insert(NameOf(entry.jointUUID));
     EXPECT_EQ(bound, (std::set<std::string>{"Hips", "spine.001"}));
+}
+
+} // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+
+// A DAE skin's bind-shape matrix places the mesh: at rest the mesh lies where its skin draws it,
+// and skinning moves it no further.
+TEST_F(FbxImportTest, DaeBindShapeMatrixPlacesTheMeshWhereItsSkinDrawsIt)
+{
+    const std::string path = PathOf("shaped.dae");
+    // A quarter turn about Z, then 0.25 along X.
+    ASSERT_TRUE(WriteChangedCharacterDae(path, {{"<bind_shape_matrix>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>",
+                                                 "<bind_shape_matrix>0 -1 0 0.25 1 0 0 0 0 0 1 0 0 0 0 1</bind_shape_matrix>"}}));
+    ImportFile(path);
+    const auto mesh = OnlyMesh();
+    ASSERT_TRUE(mesh);
+    std::string meshNode;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        meshNode = SG::SceneGraph::GetInstance()->GetSGNodeForBaseNode(mesh)->GetUUID();
+    }
+    const auto place = [](const Math::Mat4x4& m, const Math::Vec3& p) {
+        return Math::Vec3{p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12], p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+                          p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]};
+    };
+    const auto rounded = [](const Math::Vec3& p) {
+        return std::array<long, 3>{std::lround(p.x * 1e4), std::lround(p.y * 1e4), std::lround(p.z * 1e4)};
+    };
+    // The file's points (x, y) turned to (-y, x) and moved 0.25 along X.
+    const std::set<std::array<long, 3>> expected{{-2500, 0, 0}, {-2500, 10000, 0}, {-12500, 10000, 0}, {-12500, 0, 0}};
+    const Math::Mat4x4 meshWorld = Value<Math::Mat4x4>(Value<std::string>(meshNode, "Parent"), "WorldTransform");
+    const auto binds = Value<SceneObj::bindMatrices>(meshNode, "BindMatrices");
+    std::set<std::array<long, 3>> still;
+    std::set<std::array<long, 3>> skinned;
+    for (const auto& v : Value<SceneObj::VertexInfo>(meshNode, "VertexInfos")) {
+        const Math::Vec3 local{v.position[0], v.position[1], v.position[2]};
+        still.insert(rounded(place(meshWorld, local)));
+        Math::Vec3 drawn{0.0, 0.0, 0.0};
+        for (int k = 0; k < 4; ++k) {
+            const auto j = static_cast<std::size_t>(v.jointIndices[k]);
+            if (v.jointWeights[k] <= 0.0f || j >= binds.entries.size())
+                continue;
+            const Math::Vec3 p = place(Value<Math::Mat4x4>(binds.entries[j].jointUUID, "WorldTransform"), place(binds.entries[j].matrix, local));
+            drawn = {drawn.x + v.jointWeights[k] * p.x, drawn.y + v.jointWeights[k] * p.y, drawn.z + v.jointWeights[k] * p.z};
+        }
+        skinned.insert(rounded(drawn));
+    }
+    EXPECT_EQ(still, expected);
+    EXPECT_EQ(skinned, expected);
 }
 
 } // namespace TAVO::Testing

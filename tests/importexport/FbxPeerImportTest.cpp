@@ -12,10 +12,13 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/records/BindMatrices.h"
+#include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/scene/Light.h"
 
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -32,6 +35,13 @@ Math::Vec3 FromPeer(const QJsonArray& xyz, int at = 0)
 Math::Vec3 Translation(const Math::Mat4x4& m)
 {
     return {m.m[12], m.m[13], m.m[14]};
+}
+
+// A point through a transform in the row form (translation in row 3).
+Math::Vec3 Place(const Math::Mat4x4& m, const Math::Vec3& p)
+{
+    return {p.x * m.m[0] + p.y * m.m[4] + p.z * m.m[8] + m.m[12], p.x * m.m[1] + p.y * m.m[5] + p.z * m.m[9] + m.m[13],
+            p.x * m.m[2] + p.y * m.m[6] + p.z * m.m[10] + m.m[14]};
 }
 
 double Distance(const Math::Vec3& a, const Math::Vec3& b)
@@ -118,17 +128,33 @@ TEST_F(FbxPeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
     // The armature's own object stays a transform above the bones.
     EXPECT_EQ(TypeOf(NodeNamed("ArmRig")), ToInt(NodeType::Transform));
 
-    // Poses at the sampled frames: heads within 0.1 mm (the clip starts at the other tool's frame 1).
+    // Poses at the sampled frames (the clip starts at the other tool's frame 1): heads within
+    // 0.1 mm, and each joint's world rotation relative to its rest (the bind pose) within 0.5°.
     const std::vector<Bone> bones = BonesOf(reading);
     const QJsonObject poses = reading["pose"].toObject();
+    const auto rotationOf = [](const Math::Mat4x4& m) {
+        Math::Quaternion rotation;
+        Math::Vec3 scale;
+        Math::Vec3 translation;
+        m.DecomposeRows(rotation, scale, translation);
+        return rotation.ToMat4x4();
+    };
     for (const QString& frame : poses.keys()) {
         const double seconds = (frame.toDouble() - 1.0) / 30.0;
         JumpTo(seconds * 24.0);
         const QJsonArray pose = poses[frame].toArray();
         for (std::size_t b = 0; b < bones.size(); ++b) {
             const QJsonArray p = pose[static_cast<int>(b)].toArray();
-            const Math::Vec3 head = Translation(Value<Math::Mat4x4>(NodeNamed(bones[b].name), "WorldTransform"));
-            EXPECT_LT(Distance(head, FromPeer(p)), 1e-4) << bones[b].name << " frame " << frame.toStdString();
+            const std::string joint = NodeNamed(bones[b].name);
+            const Math::Mat4x4 world = Value<Math::Mat4x4>(joint, "WorldTransform");
+            EXPECT_LT(Distance(Translation(world), FromPeer(p)), 1e-4) << bones[b].name << " frame " << frame.toStdString();
+            // Rest first, then the pose, in the row form.
+            const Math::Mat4x4 relative = rotationOf(Value<Math::Mat4x4>(joint, "BindPoseMat")).Transpose().Multiply(rotationOf(world));
+            const Math::Vec3 axis = FromPeer(p, 8);
+            const Math::Mat4x4 theirs = Math::Quaternion(axis.x, axis.y, axis.z, p[7].toDouble()).ToMat4x4();
+            const Math::Mat4x4 difference = relative.Multiply(theirs.Transpose());
+            const double cosine = std::clamp((difference.m[0] + difference.m[5] + difference.m[10] - 1.0) / 2.0, -1.0, 1.0);
+            EXPECT_LT(std::acos(cosine) * 180.0 / M_PI, 0.5) << bones[b].name << " frame " << frame.toStdString();
         }
     }
 
@@ -188,6 +214,94 @@ TEST_F(FbxPeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
     // The file also binds thumb, with no weights.
     for (const std::string& group : groups)
         EXPECT_TRUE(bound.count(group)) << group;
+}
+
+// At rest (no clip read): the joints stand at the bones' rest heads, every vertex keeps the other
+// tool's four strongest weights, and the mesh skinned by its bind matrices lies on the file's mesh.
+TEST_F(FbxPeerImport, AtRestTheArmLiesWhereTheOtherToolReadsIt)
+{
+    if (!PeerFixturesPresent())
+        GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
+    const QJsonObject reading = PeerReading("arm_30fps.fbx");
+    {
+        ImportExport::FBXLoader loader;
+        loader.SetFileName(PeerFixture("arm_30fps.fbx"));
+        loader.SetImportParams(true, true, false, true, 1.0);
+        ASSERT_TRUE(loader.Load());
+    }
+    // The rest is the file's bind pose (its models stand where the writer's current frame left
+    // them): each joint's bind matrix with its translation from the file's centimetres into metres
+    // (the armature's scale of 100 stays in it, as in the joints' world matrices).
+    const auto atRest = [this](const std::string& joint) {
+        Math::Quaternion rotation;
+        Math::Vec3 scale;
+        Math::Vec3 translation;
+        Value<Math::Mat4x4>(joint, "BindPoseMat").DecomposeRows(rotation, scale, translation);
+        return Math::Mat4x4::ComposeSRT(scale, rotation.ToMat4x4(), {translation.x * 0.01, translation.y * 0.01, translation.z * 0.01});
+    };
+    for (const Bone& bone : BonesOf(reading))
+        EXPECT_LT(Distance(Translation(atRest(NodeNamed(bone.name))), bone.head), 1e-5) << bone.name;
+
+    std::string meshNode;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        const auto meshes = SG::SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Mesh));
+        ASSERT_EQ(meshes.size(), 1u);
+        meshNode = meshes.front();
+    }
+    const Math::Mat4x4 meshWorld = Value<Math::Mat4x4>(Value<std::string>(meshNode, "Parent"), "WorldTransform");
+    const auto binds = Value<SceneObj::bindMatrices>(meshNode, "BindMatrices");
+    std::vector<std::string> jointNames;
+    std::vector<Math::Mat4x4> jointWorlds;
+    for (const auto& entry : binds.entries) {
+        jointNames.push_back(NameOf(entry.jointUUID));
+        jointWorlds.push_back(atRest(entry.jointUUID));
+    }
+    const QJsonObject peerMesh = reading["meshes"].toArray()[0].toObject();
+    const QJsonArray co = peerMesh["co"].toArray();
+    const QJsonArray peerWeights = peerMesh["weights"].toArray();
+    const QJsonArray groups = peerMesh["groups"].toArray();
+    ASSERT_EQ(co.size(), 3 * peerWeights.size());
+    int matched = 0;
+    for (const auto& v : Value<SceneObj::VertexInfo>(meshNode, "VertexInfos")) {
+        const Math::Vec3 local{v.position[0], v.position[1], v.position[2]};
+        const Math::Vec3 world = Place(meshWorld, local);
+        // The other tool's vertex at the same place.
+        int nearest = -1;
+        double best = 1e9;
+        for (int k = 0; k < peerWeights.size(); ++k) {
+            const double d = Distance(world, FromPeer(co, 3 * k));
+            if (d < best) {
+                best = d;
+                nearest = k;
+            }
+        }
+        ASSERT_LT(best, 1e-5);
+        ++matched;
+        std::map<std::string, double> ours;
+        std::map<std::string, double> theirs;
+        Math::Vec3 skinned{0.0, 0.0, 0.0};
+        for (int k = 0; k < 4; ++k) {
+            const auto j = static_cast<std::size_t>(v.jointIndices[k]);
+            if (v.jointWeights[k] <= 0.0f || j >= jointNames.size())
+                continue;
+            ours[jointNames[j]] += v.jointWeights[k];
+            const Math::Vec3 p = Place(jointWorlds[j], Place(binds.entries[j].matrix, local));
+            skinned = {skinned.x + v.jointWeights[k] * p.x, skinned.y + v.jointWeights[k] * p.y, skinned.z + v.jointWeights[k] * p.z};
+        }
+        const QJsonArray listed = peerWeights[nearest].toArray();
+        for (int k = 0; k + 1 < listed.size(); k += 2)
+            theirs[groups[listed[k].toInt()].toString().toStdString()] += listed[k + 1].toDouble();
+        std::set<std::string> names;
+        for (const auto& [name, w] : ours)
+            names.insert(name);
+        for (const auto& [name, w] : theirs)
+            names.insert(name);
+        for (const std::string& name : names)
+            EXPECT_NEAR(ours[name], theirs[name], 1e-4) << name << " at vertex " << nearest;
+        EXPECT_LT(Distance(skinned, FromPeer(co, 3 * nearest)), 1e-5) << "vertex " << nearest;
+    }
+    EXPECT_GE(matched, peerMesh["verts"].toInt());
 }
 
 TEST_F(FbxPeerImport, AMotionClipWithoutAMeshGivesItsSixJoints)
