@@ -35,14 +35,7 @@ using GizmoWindowTest = MainWindowFixture;
 
 void WaitFrames(QQuickWindow* window, int frames)
 {
-    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
-    const int drawn = renderer.FramesDrawn();
-    (void)QTest::qWaitFor(
-        [&] {
-            window->update();
-            return renderer.FramesDrawn() >= drawn + frames;
-        },
-        10000);
+    (void)WaitForFrames(window, frames, 10000);
 }
 
 void Keep(const QImage& shot, const char* name)

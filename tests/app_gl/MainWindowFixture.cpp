@@ -4,6 +4,7 @@
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
 #include "app/startup/Startup.h"
+#include "renderer/core/FrameDemand.h"
 
 #include <QSet>
 #include <QTest>
@@ -17,6 +18,20 @@ void WriteOfflineConfiguration(const QString& path)
     ASSERT_TRUE(configuration.Set(QStringLiteral("CheckForUpdateOnStartup"), QStringLiteral("0")));
     // Port 9 on this machine refuses at once, should a test ask for an update check after all.
     ASSERT_TRUE(configuration.Set(QStringLiteral("UpdateCheckHost"), QStringLiteral("127.0.0.1:9")));
+}
+
+bool WaitForFrames(QQuickWindow* window, int count, int timeoutMs)
+{
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+    const int drawn = renderer.FramesDrawn();
+    return QTest::qWaitFor(
+        [&] {
+            Renderer::FrameDemand::NoteChange();
+            if (window)
+                window->update();
+            return renderer.FramesDrawn() >= drawn + count;
+        },
+        timeoutMs);
 }
 
 int ColourCount(const QImage& image)
@@ -71,8 +86,7 @@ void MainWindowFixture::SetUp()
     ASSERT_TRUE(QTest::qWaitForWindowExposed(Window));
     ASSERT_TRUE(QTest::qWaitFor([this] { return Window->property("applicationInitialized").toBool(); }, 30000));
     // Frames drawn after the start-up sequence resized the window.
-    const auto drawn = Application::GlobalRenderer().FramesDrawn();
-    ASSERT_TRUE(QTest::qWaitFor([drawn] { return Application::GlobalRenderer().FramesDrawn() >= drawn + 5; }, 30000));
+    ASSERT_TRUE(WaitForFrames(Window, 5, 30000));
 }
 
 } // namespace TAVO::Testing

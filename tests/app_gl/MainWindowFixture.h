@@ -15,6 +15,10 @@ namespace TAVO::Testing {
 // Writes the configuration entries that keep a window started with the file at path off the network.
 void WriteOfflineConfiguration(const QString& path);
 
+// Waits until the renderer drew count more frames, asking for each one: a view with nothing changed
+// draws no frame of its own. False when they did not come within the time.
+bool WaitForFrames(QQuickWindow* window, int count, int timeoutMs = 20000);
+
 // Distinct colours of the picture, sampled every third pixel: a blank grab has one.
 int ColourCount(const QImage& image);
 

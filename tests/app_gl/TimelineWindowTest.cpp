@@ -56,8 +56,7 @@ protected:
     // The window after a few more frames were drawn.
     QImage Grab()
     {
-        const int drawn = Application::GlobalRenderer().FramesDrawn();
-        EXPECT_TRUE(QTest::qWaitFor([drawn] { return Application::GlobalRenderer().FramesDrawn() >= drawn + 3; }, 20000));
+        EXPECT_TRUE(WaitForFrames(Window, 3));
         return Window->grabWindow();
     }
     static void Keep(const QImage& image, const QString& name)

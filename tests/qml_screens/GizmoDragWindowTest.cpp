@@ -54,12 +54,7 @@ protected:
     // A few window frames, so the renderer has drawn what the GUI thread asked for.
     void Frames(int count = 4)
     {
-        Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
-        for (int i = 0; i < count; ++i) {
-            const int before = renderer.FramesDrawn();
-            Window->update();
-            QTest::qWaitFor([&] { return renderer.FramesDrawn() > before; }, 2000);
-        }
+        (void)WaitForFrames(Window, count);
     }
     // The window point where the default camera shows p.
     QPoint WindowPoint(const Vec3& p) const

@@ -64,14 +64,7 @@ protected:
     // Waits for frames drawn after this call.
     void Frames(int count)
     {
-        const int drawn = Application::GlobalRenderer().FramesDrawn();
-        Window->update();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                Window->update();
-                return Application::GlobalRenderer().FramesDrawn() >= drawn + count;
-            },
-            20000));
+        ASSERT_TRUE(WaitForFrames(Window, count));
     }
     static std::string NodeNamed(const std::string& name, int type)
     {

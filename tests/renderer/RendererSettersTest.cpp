@@ -114,10 +114,7 @@ TEST(RendererSettersTest, FirstSizeWithoutAUsableContextRefusesToInitialise)
 TEST(RendererSettersTest, PressedAndHeldWithNothingHoveredChangesNothing)
 {
     TAVORenderer renderer;
-    {
-        std::scoped_lock lock(GlobalSceneMutex);
-        renderer.SetPressedAndHeld(true);
-    }
+    renderer.SetPressedAndHeld(true); // takes the scene mutex itself
     renderer.Render(); // nothing drawn without set-up, and no pick was requested
     EXPECT_FALSE(renderer.IsInitialized());
 }

@@ -85,8 +85,7 @@ protected:
 
     void Frames(int count = 4)
     {
-        const int drawn = ViewRenderer().FramesDrawn();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ViewRenderer().FramesDrawn() >= drawn + count; }, 20000));
+        ASSERT_TRUE(WaitForFrames(Window, count));
     }
 
     // The viewport's rectangle in the grabbed picture (device pixels).
