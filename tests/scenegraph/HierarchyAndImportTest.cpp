@@ -268,16 +268,30 @@ TEST_F(SpatialNodeTest, RefreshRebuildsJointChildrenFromTheGraphOnly)
     EXPECT_TRUE(spine->GetAttribute("WorldTransform")->IsDirty());
 }
 
-TEST_F(SpatialNodeTest, MeshJointWorldMatricesAreIdentityForMissingJoints)
+// A bind entry whose joint is gone takes the matrix that undoes its (interim-adjusted) bind matrix into
+// the mesh's own world matrix, so the vertices it weighs stay where the mesh places them unskinned.
+TEST_F(SpatialNodeTest, MeshJointWorldMatricesOfMissingJointsKeepTheBindPose)
 {
     SGBaseNode* joint = Make(3, "J");
     SetTranslation(joint, {0, 2, 0});
-    SceneObj::Mesh mesh("M");
-    mesh.GetBindMatrices().entries = {{"NO-SUCH-NODE", Mat4x4()}, {joint->GetUUID(), Mat4x4()}};
-    mesh.UpdateJointWorldTransforms(); // through the hook the scene graph installed
-    ASSERT_EQ(mesh.GetJointWorldTransforms().size(), 2u);
-    EXPECT_TRUE(mesh.GetJointWorldTransforms()[0].Equals(Mat4x4()));
-    EXPECT_DOUBLE_EQ(mesh.GetJointWorldTransforms()[1].m[13], 2.0);
+    SGBaseNode* holder = Make(2, "Holder");
+    SetTranslation(holder, {1, 0, 0});
+    SGBaseNode* meshNode = Make(19, "M");
+    ConnectParentPair(holder, meshNode);
+    Evaluate(meshNode);
+    auto mesh = std::dynamic_pointer_cast<SceneObj::Mesh>(meshNode->GetObject());
+    ASSERT_NE(mesh, nullptr);
+    Mat4x4 bind, interim;
+    bind.m[13] = -2.0;  // the inverse of a joint 2 up
+    interim.m[14] = 0.5; // an interim edit of the missing joint's bind pose
+    mesh->GetBindMatrices().entries = {{"NO-SUCH-NODE", bind}, {joint->GetUUID(), Mat4x4()}};
+    mesh->GetInterimBindMatTrans().entries = {{"NO-SUCH-NODE", interim}};
+    mesh->UpdateJointWorldTransforms(); // through the hook the scene graph installed
+    ASSERT_EQ(mesh->GetJointWorldTransforms().size(), 2u);
+    const Mat4x4 placed = bind.Multiply(interim).Multiply(mesh->GetJointWorldTransforms()[0]);
+    EXPECT_TRUE(placed.Equals(meshNode->ValueOf<Mat4x4>("WorldTransform"))) << "bind x world = the mesh's place";
+    EXPECT_DOUBLE_EQ(placed.m[12], 1.0);
+    EXPECT_DOUBLE_EQ(mesh->GetJointWorldTransforms()[1].m[13], 2.0) << "an existing joint: its world matrix";
 }
 
 } // namespace
