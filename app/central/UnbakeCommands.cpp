@@ -9,6 +9,7 @@
 #include "core/curves/InterpBezierAC.h"
 #include "core/curves/KeyReduction.h"
 #include "core/log/TAVOLogger.h"
+#include "core/objectmodel/animation/AnimationLayerType.h"
 #include "core/tasks/TaskPool.h"
 #include "core/utils/HighResTimer.h"
 #include "ik/opencl/CLLibrary.h"
@@ -20,7 +21,9 @@
 #include <spdlog/spdlog.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -38,6 +41,29 @@ namespace AnimIO = SG::AnimIO;
 
 // Cleared when OpenCL fails a key choice: later pose jobs of the process go to the processor.
 std::atomic<bool> openclUsableForUnbake{true};
+
+// The longest hold of GlobalSceneMutex by the current (last) job, for its benchmark.
+std::atomic<std::int64_t> longestHoldNanos{0};
+
+// GlobalSceneMutex for one slice of a job, timed.
+class SceneHold {
+public:
+    SceneHold() : lock(GlobalSceneMutex), start(std::chrono::steady_clock::now()) {}
+    SceneHold(const SceneHold&) = delete;
+    SceneHold& operator=(const SceneHold&) = delete;
+    ~SceneHold()
+    {
+        const std::int64_t held =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+        std::int64_t longest = longestHoldNanos.load(std::memory_order_relaxed);
+        while (held > longest && !longestHoldNanos.compare_exchange_weak(longest, held, std::memory_order_relaxed)) {
+        }
+    }
+
+private:
+    std::scoped_lock<std::mutex> lock;
+    std::chrono::steady_clock::time_point start;
+};
 
 // A curve a job works on: found again by UUID under the lock, and only while the node still wraps
 // the same curve object (a new scene or an undo replaces it).
@@ -84,7 +110,7 @@ void ReduceCurveTask(const HeldCurve& held, float start, float end, float qualit
 {
     Math::CPs<double> keys;
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         const CurveNode* node = FindHeldCurveLocked(held);
         if (!node)
             return;
@@ -93,7 +119,7 @@ void ReduceCurveTask(const HeldCurve& held, float start, float end, float qualit
     const std::vector<Math::ControlPoint<double>> reduced = Animation::ReduceKeysInRange(keys, start, end, quality);
     if (reduced.empty())
         return;
-    std::scoped_lock lock(GlobalSceneMutex);
+    SceneHold hold;
     if (CurveNode* node = FindHeldCurveLocked(held))
         WriteReducedKeysLocked(*node, start, end, reduced);
     else
@@ -104,7 +130,7 @@ void RebuildPoseCurveTask(const HeldCurve& held, const std::vector<double>& keyT
 {
     Curve snapshot(held.object->GetName());
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         const CurveNode* node = FindHeldCurveLocked(held);
         if (!node)
             return;
@@ -119,7 +145,7 @@ void RebuildPoseCurveTask(const HeldCurve& held, const std::vector<double>& keyT
     }
     if (rebuilt.empty())
         return;
-    std::scoped_lock lock(GlobalSceneMutex);
+    SceneHold hold;
     if (CurveNode* node = FindHeldCurveLocked(held))
         WriteReducedKeysLocked(*node, keyTimes.front(), keyTimes.back(), rebuilt);
     else
@@ -177,7 +203,7 @@ Sampling SamplePosesLocked(const std::vector<std::string>& uuids, float quality,
             knots.insert(key.knot);
         c.inVal = AnimIO::Read<double>(node, "InVal");
         c.weight = AnimIO::Read<double>(node, "Weight");
-        c.layerType = AnimIO::Read<int>(node, "AnimationLayerType");
+        c.layerType = static_cast<int>(AnimIO::Read<Animation::AnimationLayerType>(node, "AnimationLayerType"));
         const std::string name = held.object->GetName();
         // Translations are in metres beside rotations in degrees: weigh them up in the choice only.
         c.scale = name == "TransX" || name == "TransY" || name == "TransZ" ? 1000.0 : 1.0;
@@ -224,7 +250,7 @@ void ReducePosesUnguarded(const std::vector<std::string>& uuids, float quality, 
     std::vector<double> times;
     Sampling sampled = Sampling::Nothing;
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         sampled = SamplePosesLocked(uuids, quality, curves, frames, times);
     }
     if (sampled == Sampling::StepTooSmall || sampled == Sampling::TooManyFrames) {
@@ -270,13 +296,19 @@ void ReducePosesUnguarded(const std::vector<std::string>& uuids, float quality, 
 
 } // namespace
 
+double LongestSceneHoldMs()
+{
+    return longestHoldNanos.load() / 1e6;
+}
+
 void ReduceCurves(const std::vector<std::string>& uuids, float quality)
 {
+    longestHoldNanos = 0;
     std::vector<HeldCurve> held;
     float start = 0.0f;
     float end = 0.0f;
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
         const SG::SGBaseNode* settings = graph.GetSGNode(graph.GetDefaultAllSettingsNode());
         if (!settings)
@@ -291,6 +323,7 @@ void ReduceCurves(const std::vector<std::string>& uuids, float quality)
 
 void ReducePoses(const std::vector<std::string>& uuids, float quality, bool useOpenCL)
 {
+    longestHoldNanos = 0;
     try {
         ReducePosesUnguarded(uuids, quality, useOpenCL);
     } catch (const std::exception& e) {

@@ -32,4 +32,7 @@ inline constexpr const char* PoseJobErrorMessage =
 void ReduceCurves(const std::vector<std::string>& curves, float quality);
 void ReducePoses(const std::vector<std::string>& curves, float quality, bool useOpenCL);
 
+// The longest single hold of GlobalSceneMutex by the last job, in milliseconds.
+double LongestSceneHoldMs();
+
 } // namespace TAVO::Central::Unbake

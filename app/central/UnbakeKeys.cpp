@@ -2,6 +2,7 @@
 
 #include "core/tasks/TaskPool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <limits>
@@ -15,7 +16,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // below this; a longer range is refused before anything is allocated.
 constexpr std::size_t kUnbakeTableBudget = std::size_t(2) << 30;
 // Below this many frames a level's predecessor search is cheaper than waking pool threads.
-constexpr int kParallelLevelFrom = 256;
+constexpr int kParallelLevelFrom = 2048;
+constexpr int kFramesPerRun = 64;
 
 void WriteNoValidSelection()
 {
@@ -136,7 +138,13 @@ std::vector<int> SelectUnbakeKeys(const std::vector<double>& costs, int n, int m
             for (int offset = 0; offset < count; ++offset)
                 bestPredecessor(offset, 0);
         } else {
-            Tasks::TaskPool::Instance().ForEachIndex(count, bestPredecessor);
+            // One frame's search is too short to be claimed alone: runs of frames are.
+            const int runs = (count + kFramesPerRun - 1) / kFramesPerRun;
+            Tasks::TaskPool::Instance().ForEachIndex(runs, [&](int run, int lane) {
+                const int last = std::min(count, (run + 1) * kFramesPerRun);
+                for (int offset = run * kFramesPerRun; offset < last; ++offset)
+                    bestPredecessor(offset, lane);
+            });
         }
         previous.swap(current);
     }

@@ -4,6 +4,7 @@
 
 #include "app/central/UnbakeCommands.h"
 #include "core/Globals.h"
+#include "core/curves/InterpBezierAC.h"
 #include "core/curves/KeyReduction.h"
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -45,6 +46,7 @@ protected:
     }
     void SetGhostRange(double start, double end)
     {
+        Central();
         std::scoped_lock lock(GlobalSceneMutex);
         SG::SGBaseNode* settings = Graph().GetSGNode(Graph().GetDefaultAllSettingsNode());
         settings->SetValueOf("GhostStart", start);
@@ -52,6 +54,7 @@ protected:
     }
     void SetStep(double step)
     {
+        Central();
         std::scoped_lock lock(GlobalSceneMutex);
         Graph().GetSGNode(Graph().GetDefaultTimeline())->SetValueOf("Snapping", step);
     }
@@ -90,10 +93,38 @@ TEST_F(UnbakeCommandsTest, PoseJobKeysEveryCurveAtTheChosenTimesInOneUndoStep)
     EXPECT_EQ(newX.cps[23].knot, 49.0);
     EXPECT_TRUE(Math::ControlPointsEqual(newX.cps.back(), translation.cps.back()));
     EXPECT_TRUE(Math::CPsEqual(KeysOf(untouched), rotation));
+    // Key values are the curve's own, never the weighted samples.
+    Animation::InterpBezierAC<double> original("TransX");
+    original.SetCPs(translation);
+    for (std::size_t q = 0; q < 24; ++q)
+        EXPECT_NEAR(newX.cps[q].value, original.Evaluate(newX.cps[q].knot, Math::InterpolationType::Bezier, true), 1e-6);
 
     Central().Undo();
     EXPECT_TRUE(Math::CPsEqual(KeysOf(x), translation));
     EXPECT_TRUE(Math::CPsEqual(KeysOf(r), rotation));
+}
+
+TEST_F(UnbakeCommandsTest, TranslationsWeighMoreInTheChoiceOfKeyTimes)
+{
+    // A small fast wiggle beside a large slow swing: weighed up as a translation, the wiggle decides
+    // where the keys go; as a rotation, the swing does.
+    const Keys wiggle = SineKeys(0, 60, 1, 0.05, 0.9, 0.0);
+    const Keys swing = SineKeys(0, 60, 1, 40.0, 0.08, 0.5);
+    SetGhostRange(0, 100);
+    SetStep(1.0);
+    std::vector<std::vector<double>> times;
+    for (const char* name : {"TransX", "RotZ"}) {
+        const std::string w = Curve(name, wiggle);
+        const std::string s = Curve("RotX", swing);
+        Active = {w, s};
+        Run([&] { Central().UnBakePoses(0.3f); });
+        std::vector<double> knots;
+        for (const auto& key : KeysOf(w).cps)
+            knots.push_back(key.knot);
+        times.push_back(knots);
+    }
+    ASSERT_EQ(times[0].size(), times[1].size());
+    EXPECT_NE(times[0], times[1]);
 }
 
 TEST_F(UnbakeCommandsTest, CurveJobQualityAndRange)

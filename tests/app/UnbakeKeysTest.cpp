@@ -7,6 +7,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 #include <vector>
 
 using namespace TAVO::Common::Utils;
@@ -162,32 +163,34 @@ TEST(UnbakeKeysTest, NaNFramesAndFlatOrLinearMotion)
 
 TEST(UnbakeKeysTest, LongRunsMatchASerialSelection)
 {
-    // Past a few hundred frames each level's search runs on the pool; the result must be the
-    // one a plain serial search gives.
-    FrameTable frames = MotionFrames(400, 2, 5);
-    const int m = 30;
-    const std::vector<int> keys = FindUnbakeKeys(frames, m);
-    ASSERT_EQ(keys.size(), static_cast<std::size_t>(m));
-
-    const int n = static_cast<int>(frames.size());
-    const FrameTable v = ComputeFrameDerivatives(frames);
+    // Past a couple of thousand frames each level's search runs on the pool; the result must be
+    // the one a plain serial search gives over the same costs.
+    const int n = 2200;
+    const int m = 12;
     const double inf = std::numeric_limits<double>::infinity();
-    std::vector<std::vector<double>> cost(n, std::vector<double>(n, inf));
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::vector<double> costs(std::size_t(n) * n, inf);
     for (int i = 0; i < n; ++i)
         for (int j = i; j < n; ++j)
-            cost[i][j] = HermiteSegmentError(frames, v, i, j);
-    std::vector<std::vector<double>> total(m, std::vector<double>(n, inf));
+            costs[std::size_t(i) * n + j] = i == j ? 0.0 : (j - i) * (j - i) * 1e-3 + unit(rng);
+    const std::vector<int> keys = SelectUnbakeKeys(costs, n, m);
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(m));
+
+    std::vector<double> total(n, inf);
+    std::vector<double> next(n, inf);
     std::vector<std::vector<int>> from(m, std::vector<int>(n, -1));
-    total[0][0] = 0;
-    for (int k = 1; k < m; ++k)
+    total[0] = 0;
+    for (int k = 1; k < m; ++k) {
+        std::fill(next.begin(), next.end(), inf);
         for (int j = k; j < n; ++j)
-            for (int i = k - 1; i < j; ++i) {
-                const double c = total[k - 1][i] + cost[i][j];
-                if (c < total[k][j]) {
-                    total[k][j] = c;
+            for (int i = k - 1; i < j; ++i)
+                if (const double c = total[i] + costs[std::size_t(i) * n + j]; c < next[j]) {
+                    next[j] = c;
                     from[k][j] = i;
                 }
-            }
+        total.swap(next);
+    }
     std::vector<int> expected(m);
     for (int k = m - 1, j = n - 1; k >= 0; j = from[k][j], --k)
         expected[k] = j;
