@@ -157,6 +157,23 @@ TEST_F(UnbakeCommandsTest, CurveJobQualityAndRange)
     EXPECT_TRUE(Math::CPsEqual(KeysOf(small), four));
 }
 
+TEST_F(UnbakeCommandsTest, ARefusedSecondJobLeavesTheQualityAndTheKeys)
+{
+    const Keys baked = SineKeys(0, 120, 1, 10.0, 0.1, 0.3);
+    const std::string a = Curve("RotX", baked);
+    Active = {a};
+    SetGhostRange(0, 100);
+    SetStep(1.0);
+    Central().unbakeQuality = 0.45f;
+    StartBlockingJob();
+    Central().UnBakePoses(0.8f);
+    Central().UnBakeAnimations(0.2f, true);
+    EXPECT_FLOAT_EQ(Central().unbakeQuality, 0.45f);
+    ReleaseBlockingJob();
+    Central().WaitForJob();
+    EXPECT_TRUE(Math::CPsEqual(KeysOf(a), baked));
+}
+
 TEST_F(UnbakeCommandsTest, PoseJobRefusalsChangeNothing)
 {
     struct Case {
