@@ -18,6 +18,7 @@
 //   PinningCommands.cpp     participation and pinning levels and the pinning mode
 //   CreationModes.cpp       creation by clicking, Control held, gizmo modes, the joint type
 //   CommandMessages.cpp     the message line and the store point most commands end with
+//   UnbakeCommands.cpp      key reduction of the key editor's active curves, its jobs
 //
 // Threads: everything runs on the GUI thread except the three direct progress relays (the emitting
 // thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file
@@ -562,6 +563,18 @@ public:
     Q_INVOKABLE bool getRotateFKMode();
     // The rotate-FK axis: none, X, Y, Z, none.
     Q_INVOKABLE void rotateFKModeNext();
+
+    // Key reduction of the key editor's active curves (UnbakeCommands.cpp): UnBakeAnimations runs
+    // the curve job with quality 1 − thres (case1) or the pose job with thres; the other two take
+    // thres as it is. unbakeQuality is the quality of the last job started.
+    Q_INVOKABLE void UnBakeAnimations(float thres, bool case1);
+    Q_INVOKABLE void UnBakeCurves(float thres);
+    Q_INVOKABLE void UnBakePoses(float thres);
+    // The jobs' start callbacks (worker thread) and their common end callback (GUI thread).
+    void UnBakeCurvesWorker(float quality);
+    void UnBakePosesWorker(float quality);
+    void UnBakeFinished();
+    float unbakeQuality = 0.6f;
 
     CentralWorker* GetWorker() const { return centralworker; }
 
