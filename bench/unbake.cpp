@@ -3,7 +3,7 @@
 // samples (keep a key where the line from the last kept key misses a sample by more than the bound),
 // and the key choice at n = 12 beside the exhaustive search it must equal.
 #include "app/central/UnbakeCommands.h"
-#include "app/central/UnbakeKeys.h"
+#include "ik/unbake/UnbakeKeys.h"
 #include "core/Globals.h"
 #include "core/curves/KeyReduction.h"
 #include "core/objectmodel/NodeType.h"

@@ -3,7 +3,7 @@
 #include "app/central/UnbakeCommands.h"
 
 #include "app/central/TAVOCentral.h"
-#include "app/central/UnbakeKeys.h"
+#include "ik/unbake/UnbakeKeys.h"
 
 #include "core/Globals.h"
 #include "core/curves/InterpBezierAC.h"

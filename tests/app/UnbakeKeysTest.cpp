@@ -1,6 +1,6 @@
 // The key selection of pose un-baking, checked against an exhaustive search over every key
 // subset for short frame runs, and its refusals.
-#include "app/central/UnbakeKeys.h"
+#include "ik/unbake/UnbakeKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The OpenCL segment costs of the pose un-bake against the processor's, on this machine's
 // runtime, and the fall-back to the processor when OpenCL fails.
-#include "app/central/UnbakeKeys.h"
+#include "ik/unbake/UnbakeKeys.h"
 
 #include "ik/opencl/CLLibrary.h"
 

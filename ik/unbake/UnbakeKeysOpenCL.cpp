@@ -1,4 +1,4 @@
-#include "app/central/UnbakeKeys.h"
+#include "ik/unbake/UnbakeKeys.h"
 
 #include "ik/opencl/CLErrors.h"
 #include "ik/opencl/CLLibrary.h"

@@ -1,4 +1,4 @@
-#include "app/central/UnbakeKeys.h"
+#include "ik/unbake/UnbakeKeys.h"
 
 #include "core/tasks/TaskPool.h"
 
