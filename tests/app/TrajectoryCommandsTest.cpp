@@ -341,19 +341,37 @@ TEST_F(TrajectoryCommandsTest, RewriteCoversTheRecruitedChainsOnce)
     }
 }
 
-// The frame's release hook runs the whole sequence: ghosts, rewrite, the current frame again.
-TEST_F(TrajectoryCommandsTest, ReleaseHookRewritesKeysAndKeepsTheFrame)
+// The frame's release hook runs the whole sequence: ghosts solved along the edited path, the keys of
+// the recruited chain rewritten, the current frame kept. A control point moved away from the arm
+// turns the shoulder at its time.
+TEST_F(TrajectoryCommandsTest, ReleaseHookRewritesKeysAlongTheEditedPath)
 {
     KeyAt({10, 20});
     Central().setCurrentFrame(12);
-    {
-        std::scoped_lock lock(GlobalSceneMutex);
-        TrajectoryOn(Joints[2], {15});
-        ASSERT_TRUE(Renderer::UpdateGhostsAfterIK.IsRegistered());
+    std::scoped_lock lock(GlobalSceneMutex);
+    Node(Joints[2]).SetValueOf("RecruitmentLevel", 2u);
+    const std::string trajectory = TrajectoryOn(Joints[2], {15});
+    // The shoulder's largest Euler angle at the control point's time after the edit's release.
+    auto releaseAt = [&](const Math::Vec3& place) {
+        Math::CPs<Math::Vec3> path = Node(trajectory).ValueOf<Math::CPs<Math::Vec3>>("ControlPoints");
+        path.cps[0].value = path.cps[0].tanIn = path.cps[0].tanOut = place;
+        Node(trajectory).SetValueOf("ControlPoints", path);
+        Node(trajectory).SetValueOf("ControlPointsChanged", true);
+        (void)Node(trajectory).ValueOf<bool>("ForceUpdate"); // as the drag's frames evaluate it
         Renderer::UpdateGhostsAfterIK();
-        EXPECT_NE(KeyAtTime(Keys(Joints[2], "RotZ"), 15), nullptr);
         EXPECT_NEAR(Node(Graph().GetDefaultTimeline()).ValueOf<double>("CurrentFrameOut"), 12.0, 1e-12);
-    }
+        double turned = 0.0;
+        for (const char* channel : RotChannels) {
+            const auto* key = KeyAtTime(Keys(Joints[0], channel), 15);
+            EXPECT_NE(key, nullptr) << channel;
+            turned = key ? std::max(turned, std::abs(key->value)) : turned;
+        }
+        return turned;
+    };
+    ASSERT_TRUE(Renderer::UpdateGhostsAfterIK.IsRegistered());
+    EXPECT_LT(releaseAt(Math::Vec3(0, 3, 0)), 1.0) << "a path through the wrist's own place moves nothing";
+    const double turned = releaseAt(Math::Vec3(1.5, 2, 0));
+    EXPECT_GT(turned, 5.0) << "the shoulder turns toward the moved control point";
 }
 
 } // namespace
