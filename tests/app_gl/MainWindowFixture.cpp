@@ -28,22 +28,6 @@ int ColourCount(const QImage& image)
     return static_cast<int>(colours.size());
 }
 
-QImage GrabAfterFrames(QQuickWindow& window)
-{
-    const int drawn = Application::GlobalRenderer().FramesDrawn();
-    EXPECT_TRUE(QTest::qWaitFor([drawn] { return Application::GlobalRenderer().FramesDrawn() >= drawn + 3; }, 20000));
-    return window.grabWindow();
-}
-
-int ViewportDifference(const QImage& a, const QImage& b)
-{
-    int differing = 0;
-    for (int y = 0; y < a.height() * 6 / 10; y += 2)
-        for (int x = 0; x < a.width() * 8 / 10; x += 2)
-            differing += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
-    return differing;
-}
-
 QmlWarnings::QmlWarnings()
 {
     Current = this;

@@ -18,11 +18,6 @@ void WriteOfflineConfiguration(const QString& path);
 // Distinct colours of the picture, sampled every third pixel: a blank grab has one.
 int ColourCount(const QImage& image);
 
-// The window after the viewport drew three more frames.
-QImage GrabAfterFrames(QQuickWindow& window);
-// How many sampled pixels of the viewport (the window above the bottom panel) differ.
-int ViewportDifference(const QImage& a, const QImage& b);
-
 // Warnings of the QML engine (bindings, type errors, missing files) while alive.
 class QmlWarnings {
 public:
