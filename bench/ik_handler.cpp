@@ -5,6 +5,8 @@
 // without and with the trajectory solve (the sampling and the solve both on that pool), and with
 // it after a drag step (the solve then iterates); the ghost update with the solve paired with a drag step,
 // and the sampling's speed-up over one thread, each in one benchmark.
+#include "app/central/KeyCommands.h"
+#include "app/central/TrajectoryCommands.h"
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
@@ -199,6 +201,79 @@ void BM_UpdateGhostsAfterDrag(benchmark::State& state)
     state.SetLabel("with trajectory solve");
 }
 BENCHMARK(BM_UpdateGhostsAfterDrag)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The whole hold after a trajectory edit, on the multi-core pool: the ghost update with the
+// trajectory solve (as BM_UpdateGhostsAfterDrag), then the key rewrite of the joints the two
+// trajectories move (each effector joint recruits 7 levels), then the current frame evaluated again.
+// The rewrite's share and the whole hold are reported apart.
+void BM_UpdateGhostsAfterIK(benchmark::State& state)
+{
+    Scene scene(2);
+    Tasks::TaskPool pool(static_cast<int>(state.range(0)));
+    Quiet quiet;
+    {
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        SG::SceneGraph* graph = scene.graph;
+        std::vector<std::string> joints;
+        for (const auto& joint : scene.tree.joints)
+            joints.push_back(graph->GetSGNodeUUIDForBaseNode(joint));
+        Central::Keying::CreateKeyForLocked(joints, false);
+        // A second key at 99 on every curve, so the rewrite has keys inside the range.
+        for (const std::string& uuid : graph->GetUUIDsOfType(ToInt(NodeType::InterpBezierAC))) {
+            SG::SGBaseNode* curve = graph->GetSGNode(uuid);
+            auto keys = Read<Math::CPs<double>>(curve, "ControlPoints");
+            if (keys.cps.size() != 1)
+                continue;
+            auto last = keys.cps.front();
+            last.knot = last.knotTanIn = last.knotTanOut = 99.0;
+            keys.cps.push_back(last);
+            Write(curve, "ControlPoints", keys);
+        }
+        for (const int index : kEffectorJoints) {
+            const std::string joint = graph->GetSGNodeUUIDForBaseNode(scene.tree.joints[static_cast<size_t>(index)]);
+            const std::string trajectory = graph->CreateNode(ToInt(NodeType::Trajectory), "Traj", true);
+            graph->ConnectByName(joint, "Self", trajectory, "Parent", true);
+            Math::CPs<Math::Vec3> points;
+            for (const double knot : {25.0, 50.0, 75.0}) {
+                Math::ControlPoint<Math::Vec3> key;
+                key.knot = key.knotTanIn = key.knotTanOut = knot;
+                points.cps.push_back(key);
+            }
+            Write(graph->GetSGNode(trajectory), "ControlPoints", points);
+        }
+        benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, true, &pool));
+    }
+    std::chrono::duration<double> ghosts{0}, rewrite{0}, whole{0};
+    double phase = 0.0;
+    for (auto _ : state) {
+        phase = phase > 0.5 ? 0.0 : phase + 0.1;
+        scene.DragStep(phase);
+        std::lock_guard<std::mutex> lock(GlobalSceneMutex);
+        const auto started = Clock::now();
+        benchmark::DoNotOptimize(scene.skel->UpdateGhostsLocked(0.0, 99.0, 1.0, 0, true, &pool));
+        const auto solved = Clock::now();
+        Central::Trajectories::ModifyKeysForPFIKLocked();
+        const auto rewritten = Clock::now();
+        if (SG::SGBaseNode* timeline = scene.graph->GetSGNode(scene.graph->GetDefaultTimeline())) {
+            const double current = Read<double>(timeline, "CurrentFrameOut");
+            Write(timeline, "CurrentFrame", current + 1e-5);
+            (void)Read<double>(timeline, "CurrentFrameOut");
+            Write(timeline, "CurrentFrame", current);
+            (void)Read<double>(timeline, "CurrentFrameOut");
+        }
+        const auto done = Clock::now();
+        ghosts += solved - started;
+        rewrite += rewritten - solved;
+        whole += done - started;
+        state.SetIterationTime(std::chrono::duration<double>(done - started).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ghost update ms"] = 1e3 * ghosts.count() / n;
+    state.counters["key rewrite ms"] = 1e3 * rewrite.count() / n;
+    state.counters["whole hold ms"] = 1e3 * whole.count() / n;
+    state.counters["rewrite share"] = rewrite.count() / whole.count();
+}
+BENCHMARK(BM_UpdateGhostsAfterIK)->ArgName("threads")->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The median of times (which it reorders).
 double Median(std::vector<double>& times)

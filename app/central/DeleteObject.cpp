@@ -160,12 +160,13 @@ void TAVOCentral::DeleteObject()
             deleted = true;
             UpdateGhostsLocked(false, 0, 0, 1, 0, true, false);
             CommandHooks::ModifyKeysForPFIKLocked();
-            // Re-evaluate the current frame; the renderer refits the trajectories' keys on its next
-            // frame, as their "ControlPointsChanged" asks.
+            // Re-evaluate the current frame, then refit the trajectories' keys (which clears their
+            // "ControlPointsChanged", so the next drag's release does not take them for an edit).
             const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
             const double current = timeline ? timeline->ValueOf<double>("CurrentFrameOut") : 0.0;
             setCurrentFrame(current + 1e-5, false);
             setCurrentFrame(current, false);
+            Application::GlobalRenderer().FitTrajectoryControlPoints();
         }
     }
 

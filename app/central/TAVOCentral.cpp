@@ -70,6 +70,8 @@ TAVOCentral::TAVOCentral(QObject* parent) : QObject(parent)
     // The viewport's one-shot re-parent click ends here (inside a frame, scene mutex held).
     Renderer::ParentPickedNode.Register(
         [this](const std::string& child, const std::string& parent) { SetParent(child, parent); });
+    // The end of a trajectory drag (inside a frame, scene mutex held).
+    Renderer::UpdateGhostsAfterIK.Register([this] { UpdateGhostsAfterIK(); });
 
     // Cursor size from the configuration: "NULL" or text that is no number gives 1.
     float size = 1.0f;
@@ -87,6 +89,7 @@ TAVOCentral::~TAVOCentral()
 {
     spdlog::info("Calling Central Destructor");
     Renderer::ParentPickedNode.Clear();
+    Renderer::UpdateGhostsAfterIK.Clear();
     ColourDialog.reset();
 }
 

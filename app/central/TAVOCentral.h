@@ -451,6 +451,22 @@ public:
     Q_INVOKABLE void SetGhostTransVal(double GhostTrans);
     Q_INVOKABLE void SetGhostsVisible(bool val);
 
+    // --- Trajectories (TrajectoryCommands.cpp, TrajectoryKeyRewrite.cpp) ---
+    // Show, hide and hide-all hold GlobalSceneMutex, take a store point (none while playing) and
+    // flag the renderer; the type and the settings write single attributes.
+    Q_INVOKABLE void ShowSelectedTrajectories();
+    Q_INVOKABLE void HideSelectedTrajectories();
+    Q_INVOKABLE void HideAllTrajectories();
+    // 0 translation only, 1 orientation only, 2 both, on every selected trajectory.
+    Q_INVOKABLE void SetTrajectoryEffType(int val);
+    Q_INVOKABLE void SetFittingThres(double val);
+    Q_INVOKABLE void SetThresPercent(double val);
+    Q_INVOKABLE void SetGap(double val);
+    Q_INVOKABLE void SetAddTrajCP(bool val);
+    // After a trajectory edit (the frame's release, inside it): ghosts solved with IK, their postures
+    // written back as keys, the current frame evaluated again. The caller holds GlobalSceneMutex.
+    void UpdateGhostsAfterIK();
+
     // --- Animation stacks (AnimationStackCommands.cpp); each holds GlobalSceneMutex ---
     // Makes the stack current in its scene (sceneUUID, when given, must be that scene): the chain tops
     // are cut, a store point, the stack's curves connected, a second store point (none while playing).

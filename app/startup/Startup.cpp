@@ -4,6 +4,7 @@
 #include "app/central/KeyCommands.h"
 
 #include "app/central/TAVOCentral.h"
+#include "app/central/TrajectoryCommands.h"
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
 #include "app/viewport/MouseEventSpy.h"
@@ -41,6 +42,7 @@ void RegisterLibraries()
     Skinning::RegisterSkinningLibrary();
     Central::RegisterFileTransfers();
     Central::Keying::RegisterKeyHooks();
+    Central::Trajectories::RegisterTrajectoryHooks();
     SG::ShellHooks::ShowSplashMessage.Register(
         [](const std::string& message) { Central::TAVOCentral::SetSplashScreenMsg(QString::fromStdString(message)); });
 }

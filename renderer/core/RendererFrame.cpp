@@ -7,6 +7,7 @@
 #include "core/utils/HighResTimer.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/GhostGlobalRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -172,7 +173,16 @@ void TAVORenderer::Render()
     _GizmoHandler.SyncGizmos(_MainProgram, _Renderables, _SelectionMode, cam.eye, cam.center, cam.up, 1.0,
                              _LocalGlobalGizmo, _PressedAndHeld);
     _GizmoHandler.Draw(_MainProgram, cam.eye, cam.center, cam.up, cam.ortho);
-    // Ghosts (step 17) join with the ghost renderable.
+    if (_GhostRenderable) {
+        SceneGraph* graph = SceneGraph::GetInstance();
+        if (SGBaseNode* settings = graph->GetSGNode(graph->GetDefaultAllSettingsNode());
+            settings && settings->ValueOf<bool>("GhostsVisible")) {
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            _GhostRenderable->Update(cam.eye, cam.center, cam.up, false, false);
+            glDisable(GL_BLEND);
+        }
+    }
 
     DrawTransparentPass(cam);
     DrawScreenOverlays(cam);
@@ -229,6 +239,7 @@ void TAVORenderer::RunDeferredWork()
         ClearRenderables();
         _ClearRenderablesRequested = false;
     }
+    const bool structureChanged = _StructureChanged;
     if (_StructureChanged) {
         UpdateRenderables();
         _StructureChanged = false;
@@ -239,14 +250,28 @@ void TAVORenderer::RunDeferredWork()
         UpdatePinRenderables();
         _PinsChanged = false;
     }
-    if (_GhostsChanged) {
-        // The ghost renderable joins with its issue; the skeleton count is kept for its rebuild.
-        _GhostSkeletonCount =
-            static_cast<int>(SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Skeleton)).size());
-        _GhostsChanged = false;
-    }
+    RefreshGhostRenderable(structureChanged);
     if (_RefPosChanged)
         _RefPosChanged = false; // reference-posture renderables join with their issue
+}
+
+void TAVORenderer::RefreshGhostRenderable(bool structureChanged)
+{
+    // A changed set of meshes or skeleton joints needs new ghost copies and a new joint mapping, so a
+    // deleted mesh stops drawing and a new one joins.
+    const bool stale = _GhostRenderable && structureChanged && !_GhostRenderable->MatchesScene();
+    if (!_GhostsChanged && !stale)
+        return;
+    const int skeletons =
+        static_cast<int>(SceneGraph::GetInstance()->GetUUIDsOfType(ToInt(NodeType::Skeleton)).size());
+    if (skeletons != _GhostSkeletonCount || !_GhostRenderable || !_GhostRenderable->MatchesScene()) {
+        _GhostRenderable.reset();
+        _GhostRenderable = std::make_unique<GhostGlobalRenderable>(_GhostProgram);
+        _GhostRenderable->UpdateJointMapping();
+    }
+    _GhostRenderable->UpdateGhostTransforms();
+    _GhostSkeletonCount = skeletons;
+    _GhostsChanged = false;
 }
 
 void TAVORenderer::SetFrameUniforms(const FrameCamera& cam, int maxUnits)

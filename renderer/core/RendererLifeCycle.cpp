@@ -5,6 +5,7 @@
 #include "core/utils/GLUtils.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/GhostGlobalRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -234,6 +235,7 @@ void TAVORenderer::ClearRenderables()
         delete texture;
     }
     _ImageTextures.clear();
+    _GhostRenderable.reset();
     emit clearedRenderables();
 }
 

@@ -64,6 +64,7 @@ using Math::Vec3;
 using TAVO::Color;
 
 class BaseRenderable;
+class GhostGlobalRenderable;
 class HollowRenderable;
 class MeshRenderable;
 class MeshRenderObject;
@@ -279,6 +280,8 @@ public:
     bool IsPinsChangePending() const { return _PinsChanged; }
     bool IsRefPosChangePending() const { return _RefPosChanged; }
     int GetGhostSkeletonCount() const { return _GhostSkeletonCount; }
+    // The ghost drawing of the scene, or null before the first ghosts.
+    GhostGlobalRenderable* GetGhostRenderable() const { return _GhostRenderable.get(); }
     double GetPendingScaleFactor() const { return _PendingScaleFactor; }
     bool IsScaleFactorPending() const { return _ScaleFactorPending; }
     bool IsScaleKeyEvent() const { return _ScaleKeyEvent; }
@@ -590,6 +593,9 @@ private:
     std::vector<std::unique_ptr<BaseRenderable>> ownedRenderables;
     BaseRenderable* _HoveredRenderable = nullptr;
     std::atomic<int> _GhostSkeletonCount{-1};
+    std::unique_ptr<GhostGlobalRenderable> _GhostRenderable;
+    // Runs the ghost step of the deferred work (structureChanged: the renderables were rebuilt).
+    void RefreshGhostRenderable(bool structureChanged);
     std::string _JointCreationID, _TransformCreationID, _TransformCreationParentID;
 
     // ==== Scene presentation: renderables that follow the scene graph and the instance buffers

@@ -573,8 +573,9 @@ void MeshRenderObject::SetColor(double r, double g, double b, double a)
 void MeshRenderObject::ReleaseGL()
 {
     DestroyGLNames();
-    for (GLTextureBuffer* target : {&jointTexture, &bindTexture, &mappingTexture})
+    for (GLTextureBuffer* target : {&jointTexture, &bindTexture, &mappingTexture, &ghostMappingTexture})
         DeleteTextureBuffer(*target);
+    ghostMappingDirty = true;
     vertices.clear();
     colours.clear();
     indices.clear();
@@ -589,6 +590,72 @@ void MeshRenderObject::ReleaseGL()
     bindMatrixCount = 0;
     vertexCount = 0;
     indexCount = 0;
+}
+
+void MeshRenderObject::SetGhostJointMapping(const std::vector<int>& mapping, int totalJoints)
+{
+    if (static_cast<int>(mapping.size()) != bindMatrixCount)
+        spdlog::critical("Joint Mapping Size not the same as noOfSkinMats");
+    ghostMapping = mapping;
+    ghostJointCount = totalJoints;
+    ghostMappingDirty = true;
+}
+
+void MeshRenderObject::SetGhostParent(const Math::Mat4x4& attachment, int parentIndex)
+{
+    ghostAttachment = attachment;
+    ghostParentIndex = parentIndex;
+}
+
+void MeshRenderObject::DrawGhosts(int frames, float startTime, float endTime, float currentTime, float snap, int mode)
+{
+    QOpenGLExtraFunctions* gl = GL();
+    if (!visible || !program || !gl || !vao->isCreated() || frames <= 0 || frames >= 1024)
+        return;
+    const int units = MaxUnits();
+    if (ghostMappingDirty || !ghostMappingTexture.buffer) {
+        // Uploaded on the mapping's own unit: the ghost matrices stay bound on theirs.
+        gl->glActiveTexture(GL_TEXTURE0 + units - 3);
+        // Every bind index reads an entry: one the mapping lacks reads joint 0.
+        std::vector<int32_t> entries(static_cast<std::size_t>(std::max(bindMatrixCount, 1)), 0);
+        for (std::size_t i = 0; i < entries.size() && i < ghostMapping.size(); ++i)
+            entries[i] = ghostMapping[i];
+        FillTextureBuffer(ghostMappingTexture, GL_R32I, entries.data(), entries.size() * sizeof(int32_t));
+        ghostMappingDirty = false;
+    }
+    const Math::Mat4x4 model = skinning ? Math::Mat4x4() : ghostAttachment.Multiply(parentTransform.Multiply(localTransform));
+    program->bind();
+    program->setUniformValue("isSkinning", skinning ? 1 : 0);
+    program->setUniformValue("modelmat", ColumnForm(model));
+    program->setUniformValue("noofmats", ghostJointCount);
+    program->setUniformValue("parentJointIndex", ghostParentIndex);
+    program->setUniformValue("startTime", startTime);
+    program->setUniformValue("endTime", endTime);
+    program->setUniformValue("currentTime", currentTime);
+    program->setUniformValue("snap", snap);
+    program->setUniformValue("mode", mode);
+    gl->glActiveTexture(GL_TEXTURE0 + units - 2);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, bindTexture.texture);
+    gl->glActiveTexture(GL_TEXTURE0 + units - 3);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, ghostMappingTexture.texture);
+    program->setUniformValue("bindMats_tex", units - 2);
+    program->setUniformValue("jntGTMapping", units - 3);
+
+    // Back faces: where the frame culls, a ghost shows its far side, which reads as a shell.
+    gl->glCullFace(GL_FRONT);
+    vao->bind();
+    RenderObjectDrawCalls.fetch_add(1, std::memory_order_relaxed);
+    gl->glDrawElementsInstanced(GL_TRIANGLES, indexCount, GL_UNSIGNED_INT, nullptr, frames);
+    vao->release();
+    gl->glCullFace(GL_BACK);
+
+    for (int unit : {units - 2, units - 3}) {
+        gl->glActiveTexture(GL_TEXTURE0 + unit);
+        gl->glBindTexture(GL_TEXTURE_BUFFER, 0);
+    }
+    gl->glActiveTexture(GL_TEXTURE0);
+    program->setUniformValue("isSkinning", 0);
+    program->release();
 }
 
 } // namespace TAVO::Renderer

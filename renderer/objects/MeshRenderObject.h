@@ -93,6 +93,19 @@ public:
     bool IntersectRect(const float rectangle[4], GLuint frameBuffer, int width, int height);
     bool PickPixel(double x, double y, GLuint frameBuffer, int width, int height);
 
+    // ---- Ghost copies (the ghost renderable draws them with the ghost program) ----
+    // Bind index -> global ghost joint index (sent as the R32I buffer texture "jntGTMapping", unit
+    // N-3) and the ghost joint count ("noofmats"). A mapping of another length than the bind list is
+    // logged and stored all the same.
+    void SetGhostJointMapping(const std::vector<int>& mapping, int totalJoints);
+    // A rigid mesh's attachment and the global index of the joint it hangs from (-1: none).
+    void SetGhostParent(const Math::Mat4x4& attachment, int parentIndex);
+    // One instance per ghost frame; nothing when invisible or for 1024 frames or more.
+    void DrawGhosts(int frames, float startTime, float endTime, float currentTime, float snap, int mode);
+    const std::vector<int>& GetGhostJointMapping() const { return ghostMapping; }
+    int GetGhostJointCount() const { return ghostJointCount; }
+    int GetGhostParentIndex() const { return ghostParentIndex; }
+
     // ---- BaseRenderObject ----
     double GetNearHit() override { return lastHitDepth; }
     double GetFarHit() override { return 1000000.0; }
@@ -152,6 +165,12 @@ private:
     std::vector<std::pair<int32_t, int32_t>> mergedVertices;
     std::vector<int> jointDataMapping;
     bool mappingDirty = true;
+    std::vector<int> ghostMapping;
+    int ghostJointCount = 0;
+    Math::Mat4x4 ghostAttachment;
+    int ghostParentIndex = -1;
+    GLTextureBuffer ghostMappingTexture;
+    bool ghostMappingDirty = true;
     std::array<Slot, SlotCount> textureSlots{};
     int nextUnit = 0;
     bool hasTransparency = false;

@@ -82,10 +82,12 @@ void TrajectoryRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
     if (!visible)
         return;
     if (SG::SGBaseNode* node = Node()) {
-        if (node->ValueOf<bool>("ControlPointsChanged")) {
+        // The flag is the release refit's to clear (it tells the frame a trajectory was edited):
+        // the line follows the keys while it is set, and once more for the refit's result.
+        const bool changed = node->ValueOf<bool>("ControlPointsChanged");
+        if (changed || syncedWhileChanged)
             SyncControlPoints();
-            node->SetValueOf("ControlPointsChanged", false);
-        }
+        syncedWhileChanged = changed;
         cube.SetLocalTransform(node->ValueOf<Mat4x4>("WorldTransform", Mat4x4()));
     }
     line.DrawThick(true);

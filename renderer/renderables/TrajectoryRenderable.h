@@ -30,8 +30,8 @@ public:
     BaseRenderObject* GetRenderObject() override { return &cube; }
     bool IsSelected() override { return NodeIsSelected(); }
     void SetSelection(bool selected, int) override { SelectNode(selected); }
-    // Rebuilds the line when the node's "ControlPointsChanged" is set (and clears it), places the
-    // cube, draws both (arguments ignored).
+    // Rebuilds the line while the node's "ControlPointsChanged" is set and on the frame after it was
+    // cleared (leaving the flag to the release refit), places the cube, draws both (arguments ignored).
     void Update(Vec3 eye, Vec3 target, Vec3 up, bool, bool) override;
     Mat4x4 GetWorldTransform() override { return NodeWorldTransform(); }
     bool IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double* distance,
@@ -58,6 +58,7 @@ private:
     CurveHandles handles;
     double scale = 1.0;
     Cube cube;
+    bool syncedWhileChanged = false; // the line was rebuilt on the last frame the flag was set
 };
 
 } // namespace TAVO::Renderer

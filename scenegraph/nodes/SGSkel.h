@@ -103,6 +103,7 @@ private:
 
     std::map<std::string, IKSolver::MeshBinding> MeshBindings;
     int MeshBindingCount = -1;
+    std::vector<std::string> MeshNodesAtBinding; // the scene's mesh nodes when MeshBindings was made
     IKSolver::ghosts Ghosts;
     // What the last ghost update read: its rig is kept while it holds, and a joint without curves
     // whose values are the same in the next read keeps its frame.

@@ -593,17 +593,20 @@ void SGSkel::SolveGhostTrajectories(Tasks::TaskPool* pool)
 
 void SGSkel::UpdateMeshes()
 {
-    if (MeshBindingCount == static_cast<int>(MeshBindings.size()))
+    // Bound again whenever the scene's meshes change, so a deleted mesh leaves the ghosts and a new
+    // one joins them.
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::vector<std::string> meshes = graph->GetUUIDsOfType(ToInt(NodeType::Mesh));
+    if (MeshBindingCount >= 0 && meshes == MeshNodesAtBinding)
         return;
     std::cout << "COMING INTO UPDATEMESHES prev size: ( " << MeshBindingCount << ", " << MeshBindings.size() << " ) \n";
     MeshBindings.clear();
-    SceneGraph* graph = SceneGraph::GetInstance();
     const std::string self = GetUUID();
     auto ofThisSkeleton = [&](const std::string& uuid) {
         const SGBaseNode* node = graph->GetSGNode(uuid);
         return node && node->HasAttribute("Skeleton") && Read<std::string>(*node, "Skeleton") == self;
     };
-    for (const std::string& meshUUID : graph->GetUUIDsOfType(ToInt(NodeType::Mesh))) {
+    for (const std::string& meshUUID : meshes) {
         const SGBaseNode* mesh = graph->GetSGNode(meshUUID);
         if (!mesh)
             continue;
@@ -637,8 +640,9 @@ void SGSkel::UpdateMeshes()
             });
             MeshBindings.emplace(meshUUID, binding);
         }
-        MeshBindingCount = static_cast<int>(MeshBindings.size());
     }
+    MeshBindingCount = static_cast<int>(MeshBindings.size());
+    MeshNodesAtBinding = std::move(meshes);
 }
 
 } // namespace TAVO::SG

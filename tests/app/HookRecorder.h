@@ -5,6 +5,7 @@
 // others are cleared again.
 #include "app/central/CommandHooks.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/TrajectoryCommands.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -76,7 +77,7 @@ public:
         H::ClearKeySelectionLocked.Clear();
         H::SetKeyInterpolation.Clear();
         Central::Keying::RegisterKeyHooks();
-        H::ModifyKeysForPFIKLocked.Clear();
+        Central::Trajectories::RegisterTrajectoryHooks();
         H::SaveMissingRestPosesLocked.Clear();
         H::ResetRestPosesLocked.Clear();
         H::RemoveFlaggedMappingsLocked.Clear();

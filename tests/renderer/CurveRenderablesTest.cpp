@@ -215,14 +215,21 @@ TEST_F(RendererGLTest, TrajectoryGetsItsLineAndThreeRenderablesPerKeyAtTheEndOfT
     EXPECT_EQ(points.size(), 3u + 2 * 2 + 4) << "the keys, two samples in each span of one unit, both ends twice more";
     EXPECT_TRUE(Same(points.front(), Vec3(0, 0, 0)) && Same(points.back(), Vec3(2, 0, 0)));
 
-    // A moved key reaches the line once the node says its keys changed, and the flag is cleared.
+    // A moved key reaches the line once the node says its keys changed; the flag stays for the
+    // release refit, which clears it, and the line then shows the refit's keys.
     CPs<Vec3> moved = KeysAlongX(3);
     moved.cps[2].value = moved.cps[2].tanIn = moved.cps[2].tanOut = Vec3(2, 3, 0);
     path->SetValueOf("ControlPoints", moved);
     path->SetValueOf("ControlPointsChanged", true);
     renderer->Render();
     EXPECT_TRUE(Same(shown->GetLine()->GetPoints().back(), Vec3(2, 3, 0)));
+    EXPECT_TRUE(path->ValueOf<bool>("ControlPointsChanged"));
+    moved.cps[2].value = moved.cps[2].tanIn = moved.cps[2].tanOut = Vec3(2, 4, 0);
+    path->SetValueOf("ControlPoints", moved);
+    renderer->FitTrajectoryControlPoints();
     EXPECT_FALSE(path->ValueOf<bool>("ControlPointsChanged"));
+    renderer->Render();
+    EXPECT_TRUE(Same(shown->GetLine()->GetPoints().back(), Vec3(2, 4, 0)));
     EXPECT_EQ(gl->Error(), 0u);
 }
 

@@ -232,7 +232,11 @@ TEST_F(TrajectoryKeyDragTest, TheFirstFrameAfterTheDragLogsAndRefreshesTheGhosts
     const QPoint arrow = ScreenPoint({2.1 * unit, 0, 0});
 
     int ghostRefreshes = 0;
-    UpdateGhostsAfterIK.Register([&ghostRefreshes] { ++ghostRefreshes; });
+    bool editedAtRelease = false;
+    UpdateGhostsAfterIK.Register([&] {
+        ++ghostRefreshes;
+        editedAtRelease = path->ValueOf<bool>("ControlPointsChanged");
+    });
     Testing::LogCapture log;
     renderer->SetMouse(arrow.x(), arrow.y());
     Testing::PressLeft(*renderer);
@@ -244,11 +248,15 @@ TEST_F(TrajectoryKeyDragTest, TheFirstFrameAfterTheDragLogsAndRefreshesTheGhosts
     EXPECT_GT(moved.x, 0.05) << "the key went along X";
     EXPECT_NEAR(moved.y, 0.0, 1e-9);
     EXPECT_EQ(ghostRefreshes, 0) << "not while the button is held";
+    renderer->Render();
+    EXPECT_TRUE(path->ValueOf<bool>("ControlPointsChanged")) << "drawing the line leaves the edit to the release";
 
     Testing::ReleaseLeft(*renderer);
     renderer->Render();
     EXPECT_TRUE(log.Contains("Need to Perform PFIK NOW"));
     EXPECT_EQ(ghostRefreshes, 1);
+    EXPECT_TRUE(editedAtRelease) << "the key rewrite and the refit see the edit";
+    EXPECT_FALSE(path->ValueOf<bool>("ControlPointsChanged")) << "the refit took it";
     renderer->Render();
     EXPECT_EQ(ghostRefreshes, 1) << "once per drag";
     UpdateGhostsAfterIK.Clear();

@@ -237,7 +237,12 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Trajectory Editing"; width: panelColumn.width; expanded: false
                     property var content: motionSettings
-                    MotionEditingSettings { id: motionSettings; centralObject: right.centralObject }
+                    contentHeight: motionSettings.height
+                    MotionEditingSettings {
+                        id: motionSettings; width: panelColumn.width; centralObject: right.centralObject
+                        sgIKHandlers: right.allSGIKHandlers; sgTrajectories: right.allSGTrajectories
+                        sgAllSettingsNodes: right.sgAllSettingsNodes
+                    }
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
