@@ -563,6 +563,22 @@ public:
     // The rotate-FK axis: none, X, Y, Z, none.
     Q_INVOKABLE void rotateFKModeNext();
 
+    // --- Retarget setup (RetargetCommands.cpp), on the default retargeter; each holds the mutex ---
+    // The visible joints of the first selected joint's skeleton become the sources / targets.
+    Q_INVOKABLE void SetSelectedAsRetargetSource();
+    Q_INVOKABLE void SetSelectedAsRetargetTarget();
+    // Maps the first-selected of exactly two joints of different skeletons onto the other.
+    Q_INVOKABLE void AddSelectedToMapping();
+    Q_INVOKABLE void AutoMap();
+    // Swaps the joint lists and reverses the map (only the entries whose source end is selected,
+    // when there are any).
+    Q_INVOKABLE void FlipSourceAndTarget();
+    // The target takes the source's posture at the current frame, unkeyed.
+    Q_INVOKABLE void TransferPosture();
+    Q_INVOKABLE void PreserveTwists(bool val);
+    Q_INVOKABLE void SetMinimizeSlidingUsingIK(bool val);
+    Q_INVOKABLE void SetShowMapping(bool val);
+
     CentralWorker* GetWorker() const { return centralworker; }
 
 signals:
@@ -612,6 +628,8 @@ public slots:
 
 private:
     void ConnectSignals();
+    // The set-source and set-target commands: the attribute written and their two messages.
+    void SetRetargetSide(const char* attribute, const char* refusal, const char* done);
     // Copy's reading of the selection into the clipboard; the caller holds GlobalSceneMutex.
     bool CopyLocked(bool cut);
     void StepSceneScale(double step);

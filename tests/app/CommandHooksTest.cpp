@@ -318,8 +318,13 @@ TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
     H::CreateKeyForSelected.Clear();
     H::CreateKeyFor.Clear();
     H::CreateKeyForLocked.Clear();
+    H::RemoveFlaggedMappingsLocked.Clear();
     struct RestoreKeying {
-        ~RestoreKeying() { Central::Keying::RegisterKeyHooks(); }
+        ~RestoreKeying()
+        {
+            Central::Keying::RegisterKeyHooks();
+            Central::RegisterRetargetHooks();
+        }
     } restoreKeying;
     for (const bool registered :
          {H::DeleteSelectedKeysLocked.IsRegistered(), H::ClearKeySelectionLocked.IsRegistered(),

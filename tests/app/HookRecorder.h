@@ -5,6 +5,7 @@
 // others are cleared again.
 #include "app/central/CommandHooks.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/RetargetCommands.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -79,7 +80,7 @@ public:
         H::ModifyKeysForPFIKLocked.Clear();
         H::SaveMissingRestPosesLocked.Clear();
         H::ResetRestPosesLocked.Clear();
-        H::RemoveFlaggedMappingsLocked.Clear();
+        Central::RegisterRetargetHooks();
     }
     HookRecorder(const HookRecorder&) = delete;
     HookRecorder& operator=(const HookRecorder&) = delete;
