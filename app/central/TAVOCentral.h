@@ -29,6 +29,8 @@
 #include <QColor>
 #include <QJsonArray>
 #include <QObject>
+
+#include <atomic>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -578,6 +580,15 @@ public:
     Q_INVOKABLE void PreserveTwists(bool val);
     Q_INVOKABLE void SetMinimizeSlidingUsingIK(bool val);
     Q_INVOKABLE void SetShowMapping(bool val);
+    // --- Animation transfer (AnimationTransferJob.cpp) ---
+    // Bakes the source's motion onto the target at every key time of the range on the worker road;
+    // refused with an orange line without a map, or for a full transfer of a scene without keys.
+    Q_INVOKABLE void TransferAnimation();
+    // Asks the running job to stop; what it collected is still written.
+    Q_INVOKABLE void StopAnimationTransfer();
+    // True: the whole key range of the scene; false: the ghost range.
+    Q_INVOKABLE void SetFullTransfer(bool val) { FullTransfer = val; }
+    bool GetFullTransfer() const { return FullTransfer; }
 
     CentralWorker* GetWorker() const { return centralworker; }
 
@@ -654,6 +665,7 @@ private:
     // The refill's node-to-item list, kept so that a refill reuses its storage.
     std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>> TreeNodeItems;
     CentralWorker* centralworker = nullptr;
+    std::atomic<bool> FullTransfer{true};
     bool finishConnected = false;
     QTimer* LoopPlaybackTimer = nullptr;
     double LoopPlaybackTime = 0.0;

@@ -1,15 +1,23 @@
 // The retarget setup commands on two imported humanoids: choosing the sides from the selection,
 // pairs added by hand (and replaced), the flips, the options' messages, the posture transfer's
-// refusal and the delete command dropping a pair whose marker is selected.
+// refusal, the delete command dropping a pair whose marker is selected, and the animation transfer
+// job over the scene's key times.
 #include "CentralFixture.h"
 
 #include "core/Globals.h"
+#include "core/curves/CurveKeys.h"
+#include "core/math/Quaternion.h"
+#include "core/values/ik/RefPostures.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/values/retarget/RetargetMap.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/support/SkeletonFixtures.h"
 
+#include <QSignalSpy>
+
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -223,6 +231,162 @@ TEST_F(RetargetCommandsTest, DeleteDropsThePairsWithASelectedEnd)
     Select({});
     Central().DeleteObject();
     EXPECT_EQ(MapNames(), StringList{"Hips>T_Hips"});
+}
+
+class AnimationTransferTest : public RetargetCommandsTest {
+protected:
+    void SetUp() override
+    {
+        RetargetCommandsTest::SetUp();
+        std::scoped_lock lock(GlobalSceneMutex);
+        IKSolver::RefPostures rest;
+        std::map<std::string, IKSolver::NamedPosture> records;
+        for (const std::string& joint : Graph().GetUUIDsOfType(ToInt(NodeType::Joint))) {
+            const SG::SGBaseNode* node = Graph().GetSGNode(joint);
+            IKSolver::NamedPosture& record = records[node->ValueOf<std::string>("Skeleton")];
+            record.name = node->ValueOf<std::string>("Skeleton");
+            record.rotations[joint] = node->ValueOf<Math::Quaternion>("Rotation");
+            record.translations[joint] = Math::Vec3(node->ValueOf<double>("TransX"), node->ValueOf<double>("TransY"),
+                                                    node->ValueOf<double>("TransZ"));
+        }
+        for (auto& [skeleton, record] : records)
+            rest.namedPostures.push_back(record);
+        Graph().GetSGNode(Graph().GetDefaultAllSettingsNode())->SetValueOf("RestPostures", rest);
+    }
+    void MapTheHumanoids()
+    {
+        StringList sources;
+        StringList targets;
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            for (const std::string& joint : Graph().GetUUIDsOfType(ToInt(NodeType::Joint)))
+                (Graph().GetSGNode(joint)->GetObject()->GetName().rfind("T_", 0) == 0 ? targets : sources).push_back(joint);
+        }
+        Set("Sources", sources);
+        Set("Targets", targets);
+        Central().AutoMap();
+        ASSERT_FALSE(Get<RetargetMap>("Mapping").empty());
+    }
+    // The curve of the channel on the joint's Euler node (rotations) or on the joint, in layer 0.
+    std::string Curve(const std::string& joint, const char* channel)
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        const std::string layer = Graph().GetAnimLayerAt(Graph().GetCurrentAnimStackFor(joint), 0);
+        const StringList euler = Graph().GetConnectedNodes(joint, "Rotation", "Quat");
+        const bool rotation = std::string(channel).rfind("Rot", 0) == 0;
+        if (rotation && euler.empty())
+            return {};
+        return Graph().GetAnimCurveInLayer(rotation ? euler.front() : joint, channel, layer);
+    }
+    Math::CPs<double> Keys(const std::string& curve)
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SGBaseNode* node = Graph().GetSGNode(curve);
+        return node ? node->ValueOf<Math::CPs<double>>("ControlPoints") : Math::CPs<double>();
+    }
+    void SetKeys(const std::string& curve, const std::vector<std::pair<double, double>>& frameValues)
+    {
+        Math::CPs<double> keys;
+        for (const auto& [frame, value] : frameValues) {
+            Math::ControlPoint<double> key;
+            key.value = key.tanIn = key.tanOut = value;
+            key.knot = frame;
+            key.knotTanIn = frame - 1.0;
+            key.knotTanOut = frame + 1.0;
+            keys.cps.push_back(key);
+        }
+        std::scoped_lock lock(GlobalSceneMutex);
+        Graph().GetSGNode(curve)->SetValueOf("ControlPoints", keys);
+    }
+    std::vector<double> Values(const std::string& curve)
+    {
+        std::vector<double> values;
+        for (const auto& key : Keys(curve).cps)
+            values.push_back(key.value);
+        return values;
+    }
+    std::vector<double> Knots(const std::string& curve)
+    {
+        std::vector<double> knots;
+        for (const auto& key : Keys(curve).cps)
+            knots.push_back(key.knot);
+        return knots;
+    }
+};
+
+TEST_F(AnimationTransferTest, WithoutAMapNothingStarts)
+{
+    Central().TransferAnimation();
+    EXPECT_EQ(Messages().back(), Orange("Map not found could not transfer animation"));
+    EXPECT_FALSE(Central().IsJobRunning());
+}
+
+TEST_F(AnimationTransferTest, AFullTransferVisitsEveryKeyTimeAndWritesUnwrappedLinearKeys)
+{
+    MapTheHumanoids();
+    const std::string hips = Uuid("Hips");
+    const std::string thigh = Uuid("LeftThigh");
+    Central().setCurrentFrame(0.0);
+    Central().CreateKeyFor({hips, thigh}, true, false);
+    // The hips turn steadily past a half turn about X; the thigh swings.
+    SetKeys(Curve(hips, "RotX"), {{0, 170}, {5, 190}, {10, 210}});
+    SetKeys(Curve(thigh, "RotX"), {{0, 0}, {5, 30}, {10, -20}});
+    // Keys written at the current frame leave the curves' last outputs in place (seen on the keying
+    // side, not this job's): a frame visited and read brings them up to date first.
+    Central().setCurrentFrame(5.0);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        (void)Graph().GetSGNode(hips)->ValueOf<Math::Quaternion>("Rotation");
+        (void)Graph().GetSGNode(thigh)->ValueOf<Math::Quaternion>("Rotation");
+    }
+    Central().setCurrentFrame(4.0);
+    {
+        // A joint without a constraint gets no translation keys.
+        std::scoped_lock lock(GlobalSceneMutex);
+        Graph().GetSGNode(NodeNamedLocked("T_LeftShin"))->SetValueOf("AnatomicalType", Skeleton::AnatomicalType::None);
+    }
+
+    QSignalSpy progress(&Central(), &Central::TAVOCentral::updateAnimationTransferProgress);
+    Central().SetFullTransfer(true);
+    Central().TransferAnimation();
+    Central().WaitForJob();
+
+    std::vector<double> seen;
+    for (const QList<QVariant>& call : progress)
+        seen.push_back(call.front().toDouble());
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_NEAR(seen[0], 0.0, 1e-12);
+    EXPECT_NEAR(seen[1], 1.0 / 3.0, 1e-12);
+    EXPECT_NEAR(seen[2], 2.0 / 3.0, 1e-12);
+
+    const std::string targetHips = Curve(Uuid("T_Hips"), "RotX");
+    EXPECT_EQ(Knots(targetHips), (std::vector<double>{0, 5, 10}));
+    const std::vector<double> hipsValues = Values(targetHips);
+    ASSERT_EQ(hipsValues.size(), 3u);
+    EXPECT_NEAR(hipsValues[0], 170.0, 1e-6);
+    EXPECT_NEAR(hipsValues[1], 190.0, 1e-6);
+    EXPECT_NEAR(hipsValues[2], 210.0, 1e-6);
+    // Linear handles: a fifth of the span towards each neighbour.
+    const Math::CPs<double> keys = Keys(targetHips);
+    EXPECT_NEAR(keys.cps[1].knotTanIn, 4.0, 1e-9);
+    EXPECT_NEAR(keys.cps[1].knotTanOut, 6.0, 1e-9);
+    // The thigh swings on the target too, and a joint without translation freedom gets none.
+    EXPECT_EQ(Knots(Curve(Uuid("T_LeftThigh"), "RotX")), (std::vector<double>{0, 5, 10}));
+    EXPECT_TRUE(Keys(Curve(Uuid("T_LeftShin"), "TransX")).cps.empty());
+    EXPECT_EQ(Knots(Curve(Uuid("T_Hips"), "TransY")), (std::vector<double>{0, 5, 10}));
+    // The source keeps its own keys and the frame is back where it was.
+    EXPECT_EQ(Values(Curve(hips, "RotX")), (std::vector<double>{170, 190, 210}));
+    std::scoped_lock lock(GlobalSceneMutex);
+    EXPECT_DOUBLE_EQ(Graph().GetSGNode(Graph().GetDefaultTimeline())->ValueOf<double>("CurrentFrameOut"), 4.0);
+}
+
+TEST_F(AnimationTransferTest, AFullTransferOfASceneWithoutKeysIsRefused)
+{
+    MapTheHumanoids();
+    Central().SetFullTransfer(true);
+    Central().TransferAnimation();
+    EXPECT_EQ(Messages().back(), Orange("No keys to transfer, key the source motion first"));
+    EXPECT_FALSE(Central().IsJobRunning());
 }
 
 } // namespace
