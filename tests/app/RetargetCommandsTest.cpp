@@ -380,6 +380,23 @@ TEST_F(AnimationTransferTest, AFullTransferVisitsEveryKeyTimeAndWritesUnwrappedL
     EXPECT_DOUBLE_EQ(Graph().GetSGNode(Graph().GetDefaultTimeline())->ValueOf<double>("CurrentFrameOut"), 4.0);
 }
 
+TEST_F(AnimationTransferTest, AGhostRangeStartingAfterItsEndOnlyKeysTheStartFrame)
+{
+    MapTheHumanoids();
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SGBaseNode* settings = Graph().GetSGNode(Graph().GetDefaultAllSettingsNode());
+        settings->SetValueOf("GhostStart", 5.0);
+        settings->SetValueOf("GhostEnd", 3.0);
+    }
+    QSignalSpy progress(&Central(), &Central::TAVOCentral::updateAnimationTransferProgress);
+    Central().SetFullTransfer(false);
+    Central().TransferAnimation();
+    Central().WaitForJob();
+    EXPECT_EQ(progress.count(), 0);
+    EXPECT_EQ(Knots(Curve(Uuid("T_Hips"), "RotX")), std::vector<double>{5.0});
+}
+
 TEST_F(AnimationTransferTest, AFullTransferOfASceneWithoutKeysIsRefused)
 {
     MapTheHumanoids();
