@@ -29,6 +29,8 @@ public:
     // Set last on the worker thread and read on the GUI thread before the worker is deleted: the
     // job's effects are published by this flag itself, not only by Qt's thread hand-over.
     std::atomic<bool> finished{false};
+    // Set on the GUI thread to ask a long job to stop; the job polls it between its steps.
+    std::atomic<bool> stopRequested{false};
 
 signals:
     void centralFuncComplete();

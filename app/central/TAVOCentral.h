@@ -30,6 +30,8 @@
 #include <QColor>
 #include <QJsonArray>
 #include <QObject>
+
+#include <atomic>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -591,6 +593,30 @@ public:
     void UnBakePosesWorker(float quality);
     void UnBakeFinished();
     float unbakeQuality = 0.6f;
+    // --- Retarget setup (RetargetCommands.cpp), on the default retargeter; each holds the mutex ---
+    // The visible joints of the first selected joint's skeleton become the sources / targets.
+    Q_INVOKABLE void SetSelectedAsRetargetSource();
+    Q_INVOKABLE void SetSelectedAsRetargetTarget();
+    // Maps the first-selected of exactly two joints of different skeletons onto the other.
+    Q_INVOKABLE void AddSelectedToMapping();
+    Q_INVOKABLE void AutoMap();
+    // Swaps the joint lists and reverses the map (only the entries whose source end is selected,
+    // when there are any).
+    Q_INVOKABLE void FlipSourceAndTarget();
+    // The target takes the source's posture at the current frame, unkeyed.
+    Q_INVOKABLE void TransferPosture();
+    Q_INVOKABLE void PreserveTwists(bool val);
+    Q_INVOKABLE void SetMinimizeSlidingUsingIK(bool val);
+    Q_INVOKABLE void SetShowMapping(bool val);
+    // --- Animation transfer (AnimationTransferJob.cpp) ---
+    // Bakes the source's motion onto the target at every key time of the range on the worker road;
+    // refused with an orange line without a map, or for a full transfer of a scene without keys.
+    Q_INVOKABLE void TransferAnimation();
+    // Asks the running job to stop; what it collected is still written.
+    Q_INVOKABLE void StopAnimationTransfer();
+    // True: the whole key range of the scene; false: the ghost range.
+    Q_INVOKABLE void SetFullTransfer(bool val) { FullTransfer = val; }
+    bool GetFullTransfer() const { return FullTransfer; }
 
     CentralWorker* GetWorker() const { return centralworker; }
 
@@ -641,6 +667,8 @@ public slots:
 
 private:
     void ConnectSignals();
+    // The set-source and set-target commands: the attribute written and their two messages.
+    void SetRetargetSide(const char* attribute, const char* refusal, const char* done);
     // Copy's reading of the selection into the clipboard; the caller holds GlobalSceneMutex.
     bool CopyLocked(bool cut);
     void StepSceneScale(double step);
@@ -665,6 +693,7 @@ private:
     // The refill's node-to-item list, kept so that a refill reuses its storage.
     std::vector<std::pair<SG::SGBaseNode*, QStandardItem*>> TreeNodeItems;
     CentralWorker* centralworker = nullptr;
+    std::atomic<bool> FullTransfer{true};
     bool finishConnected = false;
     QTimer* LoopPlaybackTimer = nullptr;
     double LoopPlaybackTime = 0.0;

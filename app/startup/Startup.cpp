@@ -2,6 +2,7 @@
 
 #include "app/central/FileTransferHooks.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/RetargetCommands.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/central/TrajectoryCommands.h"
@@ -43,6 +44,7 @@ void RegisterLibraries()
     Central::RegisterFileTransfers();
     Central::Keying::RegisterKeyHooks();
     Central::Trajectories::RegisterTrajectoryHooks();
+    Central::RegisterRetargetHooks();
     SG::ShellHooks::ShowSplashMessage.Register(
         [](const std::string& message) { Central::TAVOCentral::SetSplashScreenMsg(QString::fromStdString(message)); });
 }

@@ -319,11 +319,13 @@ TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
     H::CreateKeyFor.Clear();
     H::CreateKeyForLocked.Clear();
     H::ModifyKeysForPFIKLocked.Clear();
+    H::RemoveFlaggedMappingsLocked.Clear();
     struct RestoreKeying {
         ~RestoreKeying()
         {
             Central::Keying::RegisterKeyHooks();
             Central::Trajectories::RegisterTrajectoryHooks();
+            Central::RegisterRetargetHooks();
         }
     } restoreKeying;
     for (const bool registered :

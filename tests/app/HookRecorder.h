@@ -6,6 +6,7 @@
 #include "app/central/CommandHooks.h"
 #include "app/central/KeyCommands.h"
 #include "app/central/TrajectoryCommands.h"
+#include "app/central/RetargetCommands.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -80,7 +81,7 @@ public:
         Central::Trajectories::RegisterTrajectoryHooks();
         H::SaveMissingRestPosesLocked.Clear();
         H::ResetRestPosesLocked.Clear();
-        H::RemoveFlaggedMappingsLocked.Clear();
+        Central::RegisterRetargetHooks();
     }
     HookRecorder(const HookRecorder&) = delete;
     HookRecorder& operator=(const HookRecorder&) = delete;

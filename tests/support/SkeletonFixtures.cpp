@@ -76,36 +76,41 @@ JointTree BuildBranchingSkeleton(int jointCount)
     return Finish(std::move(joints), "BranchingSkeleton");
 }
 
-JointTree BuildHumanoid()
+JointTree BuildHumanoid(const HumanoidShape& shape)
 {
     std::vector<std::shared_ptr<Skeleton::Joint>> joints;
     const auto add = [&](const std::string& name, const Math::Vec3& offset, const std::shared_ptr<Skeleton::Joint>& parent) {
-        joints.push_back(AddJoint(name, offset, parent));
+        joints.push_back(AddJoint(shape.NamePrefix + name, offset, parent));
         return joints.back();
     };
-    auto hips = add("Hips", Math::Vec3(0.0, 1.0, 0.0), nullptr);
+    const double arm = shape.ArmScale;
+    const double leg = shape.LegScale;
+    auto hips = add("Hips", Math::Vec3(0.0, 1.0 * leg, 0.0), nullptr);
     auto spine = add("Spine", Math::Vec3(0.0, 0.15, 0.0), hips);
+    if (shape.LongerSpine)
+        spine = add("Spine2", Math::Vec3(0.0, 0.12, 0.0), spine);
     auto chest = add("Chest", Math::Vec3(0.0, 0.25, 0.0), spine);
     add("Neck", Math::Vec3(0.0, 0.2, 0.0), chest);
     for (const double side : {1.0, -1.0}) {
         const std::string name = side > 0 ? "Left" : "Right";
-        auto clavicle = add(name + "Clavicle", Math::Vec3(side * 0.08, 0.15, 0.0), chest);
-        auto upperArm = add(name + "UpperArm", Math::Vec3(side * 0.12, 0.0, 0.0), clavicle);
-        auto forearm = add(name + "Forearm", Math::Vec3(side * 0.28, 0.0, 0.0), upperArm);
-        auto hand = add(name + "Hand", Math::Vec3(side * 0.25, 0.0, 0.0), forearm);
+        auto clavicle = add(name + "Clavicle", Math::Vec3(side * 0.08, 0.15, 0.0).Scale(arm), chest);
+        auto upperArm = add(name + "UpperArm", Math::Vec3(side * 0.12, 0.0, 0.0).Scale(arm), clavicle);
+        auto forearm = add(name + "Forearm", Math::Vec3(side * 0.28, 0.0, 0.0).Scale(arm), upperArm);
+        auto hand = add(name + "Hand", Math::Vec3(side * 0.25, 0.0, 0.0).Scale(arm), forearm);
         for (int f = 1; f <= 5; ++f) {
             auto parent = hand;
             for (int k = 1; k <= 3; ++k)
                 parent = add(name + "Finger" + std::to_string(f) + "_" + std::to_string(k),
-                             Math::Vec3(side * (k == 1 ? 0.06 : 0.025), 0.0, k == 1 ? 0.02 * (f - 3) : 0.0), parent);
+                             Math::Vec3(side * (k == 1 ? 0.06 : 0.025), 0.0, k == 1 ? 0.02 * (f - 3) : 0.0).Scale(arm),
+                             parent);
         }
     }
     for (const double side : {1.0, -1.0}) {
         const std::string name = side > 0 ? "Left" : "Right";
-        auto thigh = add(name + "Thigh", Math::Vec3(side * 0.1, -0.05, 0.0), hips);
-        auto shin = add(name + "Shin", Math::Vec3(0.0, -0.45, 0.0), thigh);
-        auto foot = add(name + "Foot", Math::Vec3(0.0, -0.42, 0.0), shin);
-        add(name + "Toe", Math::Vec3(0.0, -0.05, 0.12), foot);
+        auto thigh = add(name + "Thigh", Math::Vec3(side * 0.1, -0.05, 0.0).Scale(leg), hips);
+        auto shin = add(name + "Shin", Math::Vec3(0.0, -0.45, 0.0).Scale(leg), thigh);
+        auto foot = add(name + "Foot", Math::Vec3(0.0, -0.42, 0.0).Scale(leg), shin);
+        add(name + "Toe", Math::Vec3(0.0, -0.05, 0.12).Scale(leg), foot);
     }
     return Finish(std::move(joints), "Humanoid");
 }

@@ -42,6 +42,15 @@ JointTree BuildBranchingSkeleton(int jointCount);
 // "<Side>Hand"; each hand with five three-joint fingers "<Side>Finger<f>_<k>" (f 1..5, k 1..3);
 // each leg "<Side>Thigh" -> "<Side>Shin" -> "<Side>Foot" -> "<Side>Toe". So the hips and the chest
 // branch three ways, each hand five ways; the finger tips lie 9 joints below the hips.
-JointTree BuildHumanoid();
+// A shape gives another humanoid of the same build: every name prefixed, a "Spine2" between "Spine"
+// and "Chest" (the chest then sits that much higher), and legs and arms (clavicle down to the finger
+// tips) scaled.
+struct HumanoidShape {
+    std::string NamePrefix;
+    bool LongerSpine = false;
+    double LegScale = 1.0;
+    double ArmScale = 1.0;
+};
+JointTree BuildHumanoid(const HumanoidShape& shape = {});
 
 } // namespace TAVO::Testing
