@@ -2,6 +2,7 @@
 
 #include "app/central/FileTransferHooks.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/KeyEditorModel.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/tree/TreeModels.h"
@@ -41,6 +42,7 @@ void RegisterLibraries()
     Skinning::RegisterSkinningLibrary();
     Central::RegisterFileTransfers();
     Central::Keying::RegisterKeyHooks();
+    Central::RegisterKeyEditorHooks();
     SG::ShellHooks::ShowSplashMessage.Register(
         [](const std::string& message) { Central::TAVOCentral::SetSplashScreenMsg(QString::fromStdString(message)); });
 }

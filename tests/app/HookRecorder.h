@@ -5,6 +5,7 @@
 // others are cleared again.
 #include "app/central/CommandHooks.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/KeyEditorModel.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -72,9 +73,7 @@ public:
     ~HookRecorder()
     {
         namespace H = Central::CommandHooks;
-        H::DeleteSelectedKeysLocked.Clear();
-        H::ClearKeySelectionLocked.Clear();
-        H::SetKeyInterpolation.Clear();
+        Central::RegisterKeyEditorHooks();
         Central::Keying::RegisterKeyHooks();
         H::ModifyKeysForPFIKLocked.Clear();
         H::SaveMissingRestPosesLocked.Clear();
