@@ -7,7 +7,9 @@
 #include "app/render/ViewportRenderer.h"
 
 #include "core/Globals.h"
+#include "renderer/core/KeyEditorDrawData.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/nodes/SGInterpBezierAC.h"
 
 #include <mutex>
 
@@ -36,6 +38,16 @@ void RegisterKeyEditorHooks()
     H::SetKeyInterpolation.Register([](int code) {
         std::scoped_lock lock(GlobalSceneMutex);
         Model().SetInterpTypeLocked(code);
+    });
+    // The frame's key-editor drawing: the listed curves that still exist, looked up under the mutex.
+    Renderer::KeyEditorCurvesLocked.Register([] {
+        std::vector<Renderer::KeyEditorCurve> curves;
+        const int count = Model().ACsLength();
+        for (int ac = 0; ac < count; ++ac)
+            if (SG::SGInterpBezierAC<double>* node = Model().CurveAtLocked(ac))
+                curves.push_back({node, node->GetUUID(), KeyEditorModel::LabelOfLocked(*node, true),
+                                  Model().IsACButtonActiveLocked(ac), Model().GetInterpType(ac)});
+        return curves;
     });
 }
 

@@ -5,11 +5,14 @@
 // its calls do nothing (nothing is drawn, no physics object is made).
 #include "core/hooks/Hook.h"
 #include "core/math/Vec3.h"
+#include "renderer/core/KeyEditorDrawData.h"
 #include "renderer/gizmos/GizmoHandler.h"
 
 #include <qopengl.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,34 +24,59 @@ namespace TAVO::Renderer {
 class BaseRenderObject;
 class BaseRenderable;
 
-// The key editor's curves and the timeline's ticks, drawn into their items' frame buffers.
+// The key editor's curves and the timeline's ticks, drawn into their items' frame buffers. The records
+// are gathered inside the frame; the GPU drawing joins with the editor's pictures.
 class TAVOKeyEditorRenderer {
 public:
     void Initialize(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
     void Release() {}
-    void SetFactors(const std::vector<float>& f) { factors = f; }
+    // The interface's thread hands the factors over; the frame takes a copy.
+    void SetFactors(const std::vector<float>& f)
+    {
+        std::scoped_lock lock(factorsMutex);
+        factors = f;
+    }
+    std::vector<float> GetFactors() const
+    {
+        std::scoped_lock lock(factorsMutex);
+        return factors;
+    }
     void SetScreenSize(double w, double h)
     {
         screenWidth = w;
         screenHeight = h;
     }
-    void Render() {}
+    // Inside the frame (scene mutex held): gathers the listed curves' records.
+    void Render() { GatherCurves(); }
+    void GatherCurves();
+    const GatheredRecords& GetRecords() const { return records; }
+    const std::vector<std::pair<float, float>>& GetKeyPositions() const { return records.keyPositions; }
 
 private:
+    mutable std::mutex factorsMutex;
     std::vector<float> factors;
     double screenWidth = 0.0;
     double screenHeight = 0.0;
+    std::map<std::string, EditorSamples> samples;
+    GatheredRecords records;
 };
 
 class TAVOTimeLineTickRenderer {
 public:
     void Initialize(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
     void Release() {}
-    void SetFactors(const std::vector<float>& f) { factors = f; }
-    void Render() {}
+    void SetFactors(const std::vector<float>& f)
+    {
+        std::scoped_lock lock(factorsMutex);
+        factors = f;
+    }
+    void Render(const std::vector<std::pair<float, float>>& keyPositions) { ticks = keyPositions; }
+    const std::vector<std::pair<float, float>>& GetTicks() const { return ticks; }
 
 private:
+    mutable std::mutex factorsMutex;
     std::vector<float> factors;
+    std::vector<std::pair<float, float>> ticks;
 };
 
 // The ragdoll simulation the frame starts on its own thread.

@@ -10,6 +10,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "renderer/core/KeyEditorDrawData.h"
 #include "tests/support/LogCapture.h"
 
 #include <mutex>
@@ -377,6 +378,34 @@ TEST_F(KeyEditorTest, ACurveDeletedElsewhereIsSkippedByQueriesAndCommands)
     EXPECT_FALSE(c.deleteSelectedCPs());
     c.clearCPsSelection();
     EXPECT_EQ(c.selectedSingleCPindex(), -1);
+}
+
+// The frame's drawing gathers the listed curves the controller hands over: every key of an active
+// curve gives a tick position, a switched-off curve none, and a curve deleted meanwhile is skipped.
+TEST_F(KeyEditorTest, TheFramesGatheringTakesActiveListedCurvesAndSkipsDeletedOnes)
+{
+    KeyChest();
+    Select({Joints[2]});
+    const std::vector<float> factors = {100, 10, 0, 1, 0, 0, 100, 1920, 1080, 0, 100};
+    const auto view = Renderer::KeyEditorView::From(factors);
+    std::map<std::string, Renderer::EditorSamples> cache;
+    const auto gather = [&] {
+        std::scoped_lock lock(GlobalSceneMutex);
+        return Renderer::GatherKeyEditorRecords(Renderer::KeyEditorCurvesLocked(), view, cache);
+    };
+    auto records = gather();
+    EXPECT_EQ(records.keyPositions.size(), 3u + 2 + 2 + 2);
+    EXPECT_GT(records.lineCount, 4u);
+    EXPECT_EQ(records.keyFloats.size(), records.keyCount * 8);
+    Central().SetACsButtonActive("TransY", false);
+    EXPECT_EQ(gather().keyPositions.size(), 6u);
+    Central().SetACsButtonActive("TransY", true);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Graph().DeleteNode(Rot[0], true);
+    }
+    EXPECT_EQ(gather().keyPositions.size(), 7u);
+    EXPECT_EQ(cache.count(Rot[0]), 0u);
 }
 
 } // namespace
