@@ -25,11 +25,17 @@ class BaseRenderObject;
 class BaseRenderable;
 
 // The key editor's curves and the timeline's ticks, drawn into their items' frame buffers. The records
-// are gathered inside the frame; the GPU drawing joins with the editor's pictures.
+// are gathered and the key editor's picture drawn inside the frame; the ticks keep the key positions.
+class KeyEditorPicture;
+
 class TAVOKeyEditorRenderer {
 public:
-    void Initialize(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
-    void Release() {}
+    TAVOKeyEditorRenderer();
+    ~TAVOKeyEditorRenderer();
+    // The picture's GPU set-up with the marker and segment programs (the context current).
+    void Initialize(QOpenGLShaderProgram* main, QOpenGLShaderProgram* thick, QOpenGLShaderProgram* markers,
+                    QOpenGLShaderProgram* lines);
+    void Release();
     // The interface's thread hands the factors over; the frame takes a copy.
     void SetFactors(const std::vector<float>& f)
     {
@@ -46,8 +52,10 @@ public:
         screenWidth = w;
         screenHeight = h;
     }
-    // Inside the frame (scene mutex held): gathers the listed curves' records.
-    void Render() { GatherCurves(); }
+    // Inside the frame (scene mutex held): gathers the listed curves' records and draws the picture.
+    void Render();
+    // The picture's texture (0 before set-up).
+    GLuint GetTexture() const;
     void GatherCurves();
     const GatheredRecords& GetRecords() const { return records; }
     const std::vector<std::pair<float, float>>& GetKeyPositions() const { return records.keyPositions; }
@@ -59,6 +67,7 @@ private:
     double screenHeight = 0.0;
     std::map<std::string, EditorSamples> samples;
     GatheredRecords records;
+    std::unique_ptr<KeyEditorPicture> picture;
 };
 
 class TAVOTimeLineTickRenderer {
