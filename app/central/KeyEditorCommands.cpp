@@ -5,6 +5,7 @@
 #include "app/central/KeyEditorModel.h"
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
+#include "app/viewport/OffscreenPictureItems.h"
 
 #include "core/Globals.h"
 #include "renderer/core/KeyEditorDrawData.h"
@@ -38,6 +39,12 @@ void RegisterKeyEditorHooks()
     H::SetKeyInterpolation.Register([](int code) {
         std::scoped_lock lock(GlobalSceneMutex);
         Model().SetInterpTypeLocked(code);
+    });
+    // The key-editor item shows the renderer's picture.
+    Application::KeyEditorPictureSource.Register([](int width, int height) {
+        const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        const auto [s, t] = renderer.GetKeyEditorRenderer().GetTexCoordExtent(width, height, renderer.GetWindowsScaleFactor());
+        return Application::PictureSource{renderer.GetKeyEditorRenderer().GetTexture(), s, t};
     });
     // The frame's key-editor drawing: the listed curves that still exist, looked up under the mutex.
     Renderer::KeyEditorCurvesLocked.Register([] {

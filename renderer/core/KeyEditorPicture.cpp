@@ -175,6 +175,15 @@ void TAVOKeyEditorRenderer::Render()
         picture->Draw(records, KeyEditorView::From(GetFactors()));
 }
 
+std::pair<float, float> TAVOKeyEditorRenderer::GetTexCoordExtent(int width, int height, float windowScale) const
+{
+    const KeyEditorView view = KeyEditorView::From(GetFactors());
+    if (!view.valid || view.width <= 0.0f || view.height <= 0.0f || windowScale <= 0.0f)
+        return {1.0f, 1.0f};
+    return {std::min(1.0f, static_cast<float>(width) / (windowScale * view.width)),
+            std::min(1.0f, static_cast<float>(height) / (windowScale * view.height))};
+}
+
 GLuint TAVOKeyEditorRenderer::GetTexture() const
 {
     return picture ? picture->GetTexture() : 0;

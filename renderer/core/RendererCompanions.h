@@ -56,6 +56,9 @@ public:
     void Render();
     // The picture's texture (0 before set-up).
     GLuint GetTexture() const;
+    // The part of the texture an item of this many pixels shows: its size over the editor's (factors 7
+    // and 8) at the window's scale; the whole texture before the factors arrive.
+    std::pair<float, float> GetTexCoordExtent(int width, int height, float windowScale) const;
     void GatherCurves();
     const GatheredRecords& GetRecords() const { return records; }
     const std::vector<std::pair<float, float>>& GetKeyPositions() const { return records.keyPositions; }

@@ -247,6 +247,7 @@ public:
     bool TakeGhostsChanged() { return _GhostsChanged.exchange(false); }
     bool TakeCameraChanged() { return _CameraChanged.exchange(false); }
     void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; }
+    const TAVOKeyEditorRenderer& GetKeyEditorRenderer() const { return _KeyEditorRenderer; }
     void RequestClickPick() { _ClickPickRequested = true; }
 
     void FlagCameraChanged()
