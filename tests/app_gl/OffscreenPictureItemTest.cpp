@@ -29,17 +29,23 @@ QImage ShowAndGrab(QQuickWindow& window)
     return drawn ? window.grabWindow() : QImage();
 }
 
-TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidatedIsNewAndRegistered)
+// A 96 x 64 window, the key-editor item on its left half, the tick item on its right.
+void AddBothItems(QQuickWindow& window)
 {
-    QQuickWindow window;
-    window.setPersistentSceneGraph(false);
-    window.setPersistentGraphics(false);
     window.resize(96, 64);
     auto* keys = new Application::QGLKeyEditorScene(window.contentItem());
     keys->setSize(QSizeF(48, 64));
     auto* ticks = new Application::QGLTickEditorScene(window.contentItem());
     ticks->setX(48);
     ticks->setSize(QSizeF(48, 64));
+}
+
+TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidatedIsNewAndRegistered)
+{
+    QQuickWindow window;
+    window.setPersistentSceneGraph(false);
+    window.setPersistentGraphics(false);
+    AddBothItems(window);
     QQuickFramebufferObject::Renderer* firstKeys = QGLKeyEditorScene::CurrentRenderer();
     QQuickFramebufferObject::Renderer* firstTicks = QGLTickEditorScene::CurrentRenderer();
     ASSERT_NE(firstKeys, nullptr);
@@ -91,12 +97,7 @@ TEST(OffscreenPictureItemTest, TheKeyEditorItemShowsItsSourcesTextureTopUp)
         return Application::PictureSource{texture, 1.0f, 1.0f};
     });
     QQuickWindow window;
-    window.resize(96, 64);
-    auto* keys = new Application::QGLKeyEditorScene(window.contentItem());
-    keys->setSize(QSizeF(48, 64));
-    auto* ticks = new Application::QGLTickEditorScene(window.contentItem());
-    ticks->setX(48);
-    ticks->setSize(QSizeF(48, 64));
+    AddBothItems(window);
     const QImage image = ShowAndGrab(window);
     Application::KeyEditorPictureSource.Clear();
     texture = 0;
