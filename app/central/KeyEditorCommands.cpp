@@ -46,6 +46,12 @@ void RegisterKeyEditorHooks()
         const auto [s, t] = renderer.GetKeyEditorRenderer().GetTexCoordExtent(width, height, renderer.GetWindowsScaleFactor());
         return Application::PictureSource{renderer.GetKeyEditorRenderer().GetTexture(), s, t};
     });
+    Application::TickPictureSource.Register([](int width, int height) {
+        const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        const auto [s, t] = renderer.GetKeyEditorRenderer().GetTexCoordExtent(width, height, renderer.GetWindowsScaleFactor());
+        (void)t; // the ticks fill the item's height
+        return Application::PictureSource{renderer.GetTickRenderer().GetTexture(), s, 1.0f};
+    });
     // The frame's key-editor drawing: the listed curves that still exist, looked up under the mutex.
     Renderer::KeyEditorCurvesLocked.Register([] {
         std::vector<Renderer::KeyEditorCurve> curves;

@@ -3,6 +3,7 @@
 #include "renderer/core/RendererCompanions.h"
 
 #include "core/utils/GLUtils.h"
+#include "renderer/objects/FlatPrimitives.h"
 #include "renderer/objects/PolyLine.h"
 #include "renderer/objects/Sphere.h"
 
@@ -10,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 
 namespace TAVO::Renderer {
 
@@ -17,29 +19,39 @@ namespace {
 
 constexpr int BufferFloats = static_cast<int>(MaxDrawRecords * 8);
 
-// The drawing space: x right over 1920 units, y down over 1080, no view transform.
-QMatrix4x4 DrawingSpace()
+// The drawing space: x right over 1920 units, y down over the picture's height, no view transform.
+QMatrix4x4 DrawingSpace(float height)
 {
     QMatrix4x4 m;
-    m.ortho(0.0f, 1920.0f, 1080.0f, 0.0f, 100.0f, -100.0f);
+    m.ortho(0.0f, 1920.0f, height, 0.0f, 100.0f, -100.0f);
     return m;
+}
+
+void SetDrawingUniforms(QOpenGLShaderProgram& program, const char* sampler, int unit, float height, float aspect,
+                        const std::array<float, 4>& scaleTrans)
+{
+    program.bind();
+    program.setUniformValue("mvp", DrawingSpace(height));
+    program.setUniformValue("Viewport", QVector2D(1920.0f, height));
+    program.setUniformValue("aspect", aspect);
+    program.setUniformValue("ScaleTrans", QVector4D(scaleTrans[0], scaleTrans[1], scaleTrans[2], scaleTrans[3]));
+    program.setUniformValue(sampler, unit);
+    program.setUniformValue("Thickness", 2.0f);
+    program.setUniformValue("MiterLimit", 0.5f);
+    program.release();
 }
 
 } // namespace
 
-KeyEditorPicture::KeyEditorPicture() = default;
-
-KeyEditorPicture::~KeyEditorPicture() = default;
-
-bool KeyEditorPicture::Initialize(QOpenGLShaderProgram* markers, QOpenGLShaderProgram* lines)
+bool OffscreenPicture::CreateTarget(int width, int height, const char* name)
 {
     initializeOpenGLFunctions();
-    markerProgram = markers;
-    lineProgram = lines;
+    targetWidth = width;
+    targetHeight = height;
     glGenFramebuffers(1, &framebuffer);
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, Width, Height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glBindTexture(GL_TEXTURE_2D, 0);
@@ -48,9 +60,65 @@ bool KeyEditorPicture::Initialize(QOpenGLShaderProgram* markers, QOpenGLShaderPr
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (complete)
-        spdlog::warn("TAVOKeyEditorRenderer: _FBO FRAME BUFFER CREATED NO PROBLEM!");
+        spdlog::warn("{}: _FBO FRAME BUFFER CREATED NO PROBLEM!", name);
     else
-        spdlog::critical("TAVOKeyEditorRenderer: _FBO FRAME BUFFER ERROR");
+        spdlog::critical("{}: _FBO FRAME BUFFER ERROR", name);
+    return complete;
+}
+
+void OffscreenPicture::ReleaseTarget()
+{
+    if (texture)
+        glDeleteTextures(1, &texture);
+    if (framebuffer)
+        glDeleteFramebuffers(1, &framebuffer);
+    texture = framebuffer = 0;
+}
+
+void OffscreenPicture::BeginDrawing(float r, float g, float b, float a)
+{
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_VIEWPORT, previousViewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, previousClear);
+    previousDepthTest = glIsEnabled(GL_DEPTH_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glViewport(0, 0, targetWidth, targetHeight);
+    glClearColor(r, g, b, a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void OffscreenPicture::EndDrawing()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+    glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
+    if (previousDepthTest)
+        glEnable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+}
+
+int OffscreenPicture::BindRecords(GLuint bufferTexture)
+{
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    const int unit = std::max(units - 1, 0);
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    glBindTexture(GL_TEXTURE_BUFFER, bufferTexture);
+    return unit;
+}
+
+KeyEditorPicture::KeyEditorPicture() = default;
+
+KeyEditorPicture::~KeyEditorPicture() = default;
+
+bool KeyEditorPicture::Initialize(QOpenGLShaderProgram* markers, QOpenGLShaderProgram* lines)
+{
+    markerProgram = markers;
+    lineProgram = lines;
+    const bool complete = CreateTarget(Width, Height, "TAVOKeyEditorRenderer");
     Common::CreateTextureBuffer(keyBuffer, keyTexture, BufferFloats);
     Common::CreateTextureBuffer(lineBuffer, lineTexture, BufferFloats);
     if (!markerProgram || !lineProgram) {
@@ -76,12 +144,11 @@ void KeyEditorPicture::Release()
     for (GLuint* buffer : {&keyBuffer, &lineBuffer})
         if (*buffer)
             glDeleteBuffers(1, buffer);
-    for (GLuint* name : {&keyTexture, &lineTexture, &texture})
+    for (GLuint* name : {&keyTexture, &lineTexture})
         if (*name)
             glDeleteTextures(1, name);
-    if (framebuffer)
-        glDeleteFramebuffers(1, &framebuffer);
-    keyBuffer = lineBuffer = keyTexture = lineTexture = texture = framebuffer = 0;
+    keyBuffer = lineBuffer = keyTexture = lineTexture = 0;
+    ReleaseTarget();
     ready = false;
 }
 
@@ -97,56 +164,80 @@ void KeyEditorPicture::Draw(const GatheredRecords& records, const KeyEditorView&
         Common::WriteTextureBuffer(lineBuffer, records.lineFloats.data(), lines * 8);
 
     const float aspect = view.height > 0.0f ? (view.width / view.height) * 0.5625f : 1.7777778f;
-    const QVector4D scaleTrans(view.scaleTrans[0], view.scaleTrans[1], view.scaleTrans[2], view.scaleTrans[3]);
-    GLint units = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
-    const int unit = std::max(units - 1, 0);
+    BeginDrawing(0.2f, 0.2f, 0.2f, 1.0f);
+    if (keys > 0) {
+        SetDrawingUniforms(*markerProgram, "CPTex", BindRecords(keyTexture), Height, aspect, view.scaleTrans);
+        marker->DrawInstanced(static_cast<int>(keys));
+    }
+    if (lines > 0) {
+        SetDrawingUniforms(*lineProgram, "CPLineTex", BindRecords(lineTexture), Height, aspect, view.scaleTrans);
+        segment->DrawInstanced(static_cast<int>(lines));
+    }
+    glBindTexture(GL_TEXTURE_BUFFER, 0);
+    glActiveTexture(GL_TEXTURE0);
+    EndDrawing();
+}
 
-    // Drawn inside the viewport's frame: its frame buffer, viewport, depth test and clear colour are
-    // put back after.
-    GLint previousFramebuffer = 0;
-    GLint previousViewport[4] = {};
-    GLfloat previousClear[4] = {};
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    glGetIntegerv(GL_VIEWPORT, previousViewport);
-    glGetFloatv(GL_COLOR_CLEAR_VALUE, previousClear);
-    const GLboolean depthTest = glIsEnabled(GL_DEPTH_TEST);
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    glViewport(0, 0, Width, Height);
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+TickPicture::TickPicture() = default;
 
-    const auto drawPass = [&](QOpenGLShaderProgram* program, GLuint bufferTexture, const char* sampler,
-                              std::size_t count, auto&& draw) {
-        if (count == 0)
-            return;
-        glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-        glBindTexture(GL_TEXTURE_BUFFER, bufferTexture);
-        program->bind();
-        program->setUniformValue("mvp", DrawingSpace());
-        program->setUniformValue("Viewport", QVector2D(Width, Height));
-        program->setUniformValue("aspect", aspect);
-        program->setUniformValue("ScaleTrans", scaleTrans);
-        program->setUniformValue(sampler, unit);
-        program->setUniformValue("Thickness", 2.0f);
-        program->setUniformValue("MiterLimit", 0.5f);
-        program->release();
-        draw(static_cast<int>(count));
+TickPicture::~TickPicture() = default;
+
+bool TickPicture::Initialize(QOpenGLShaderProgram* markers)
+{
+    markerProgram = markers;
+    const bool complete = CreateTarget(Width, Height, "TAVOTimeLineTickRenderer");
+    Common::CreateTextureBuffer(tickBuffer, tickTexture, BufferFloats);
+    if (!markerProgram) {
+        spdlog::critical("TAVOTimeLineTickRenderer: no program to draw with");
+        return false;
+    }
+    marker = std::make_unique<Sprite>();
+    marker->Build(markerProgram, 4.0, 10.0);
+    Mat4x4 half;
+    half.m[12] = 0.5;
+    marker->SetParentTransform(half);
+    ready = complete;
+    return ready;
+}
+
+void TickPicture::Release()
+{
+    if (!QOpenGLContext::currentContext())
+        return;
+    if (marker)
+        marker->ReleaseGL();
+    if (tickBuffer)
+        glDeleteBuffers(1, &tickBuffer);
+    if (tickTexture)
+        glDeleteTextures(1, &tickTexture);
+    tickBuffer = tickTexture = 0;
+    ReleaseTarget();
+    ready = false;
+}
+
+void TickPicture::Draw(const std::vector<std::pair<float, float>>& keyPositions, const KeyEditorView& view,
+                       int itemHeight)
+{
+    if (!ready || !view.valid)
+        return;
+    const std::size_t count = std::min(keyPositions.size(), MaxDrawRecords);
+    records.clear();
+    records.reserve(count * 8);
+    for (std::size_t i = 0; i < count; ++i)
+        records.insert(records.end(), {keyPositions[i].first, 0.0f, 4.0f, keyPositions[i].second, 0, 0, 0, 0});
+    if (count > 0)
+        Common::WriteTextureBuffer(tickBuffer, records.data(), records.size());
+    const float aspect = itemHeight > 0 ? view.width / static_cast<float>(itemHeight) : 1.0f;
+    BeginDrawing(0.0f, 0.0f, 0.0f, 0.0f);
+    if (count > 0) {
+        // The ticks follow the editor's time axis; their y is always the top.
+        const std::array<float, 4> scaleTrans = {view.scaleTrans[0], 1.0f, view.scaleTrans[2], 0.0f};
+        SetDrawingUniforms(*markerProgram, "CPTex", BindRecords(tickTexture), Height, aspect, scaleTrans);
+        marker->DrawInstanced(static_cast<int>(count));
         glBindTexture(GL_TEXTURE_BUFFER, 0);
         glActiveTexture(GL_TEXTURE0);
-    };
-    drawPass(markerProgram, keyTexture, "CPTex", keys, [&](int n) { marker->DrawInstanced(n); });
-    drawPass(lineProgram, lineTexture, "CPLineTex", lines, [&](int n) { segment->DrawInstanced(n); });
-
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
-    glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
-    glClearColor(previousClear[0], previousClear[1], previousClear[2], previousClear[3]);
-    if (depthTest)
-        glEnable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
+    }
+    EndDrawing();
 }
 
 // ---- The renderer's companion: gathering, then the picture ----
@@ -185,6 +276,40 @@ std::pair<float, float> TAVOKeyEditorRenderer::GetTexCoordExtent(int width, int 
 }
 
 GLuint TAVOKeyEditorRenderer::GetTexture() const
+{
+    return picture ? picture->GetTexture() : 0;
+}
+
+TAVOTimeLineTickRenderer::TAVOTimeLineTickRenderer() = default;
+
+TAVOTimeLineTickRenderer::~TAVOTimeLineTickRenderer() = default;
+
+void TAVOTimeLineTickRenderer::Initialize(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram* markers,
+                                          QOpenGLShaderProgram*)
+{
+    picture = std::make_unique<TickPicture>();
+    picture->Initialize(markers);
+}
+
+void TAVOTimeLineTickRenderer::Release()
+{
+    if (picture)
+        picture->Release();
+}
+
+void TAVOTimeLineTickRenderer::Render(const std::vector<std::pair<float, float>>& keyPositions)
+{
+    ticks = keyPositions;
+    std::vector<float> copy;
+    {
+        std::scoped_lock lock(factorsMutex);
+        copy = factors;
+    }
+    if (picture)
+        picture->Draw(ticks, KeyEditorView::From(copy), 0);
+}
+
+GLuint TAVOTimeLineTickRenderer::GetTexture() const
 {
     return picture ? picture->GetTexture() : 0;
 }

@@ -25,7 +25,7 @@ class BaseRenderObject;
 class BaseRenderable;
 
 // The key editor's curves and the timeline's ticks, drawn into their items' frame buffers. The records
-// are gathered and the key editor's picture drawn inside the frame; the ticks keep the key positions.
+// are gathered and both pictures drawn inside the frame.
 class KeyEditorPicture;
 
 class TAVOKeyEditorRenderer {
@@ -73,22 +73,30 @@ private:
     std::unique_ptr<KeyEditorPicture> picture;
 };
 
+class TickPicture;
+
 class TAVOTimeLineTickRenderer {
 public:
-    void Initialize(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
-    void Release() {}
+    TAVOTimeLineTickRenderer();
+    ~TAVOTimeLineTickRenderer();
+    void Initialize(QOpenGLShaderProgram* main, QOpenGLShaderProgram* thick, QOpenGLShaderProgram* markers,
+                    QOpenGLShaderProgram* lines);
+    void Release();
     void SetFactors(const std::vector<float>& f)
     {
         std::scoped_lock lock(factorsMutex);
         factors = f;
     }
-    void Render(const std::vector<std::pair<float, float>>& keyPositions) { ticks = keyPositions; }
+    // Inside the frame: the ticks at the key editor's key positions, (time, selected).
+    void Render(const std::vector<std::pair<float, float>>& keyPositions);
     const std::vector<std::pair<float, float>>& GetTicks() const { return ticks; }
+    GLuint GetTexture() const;
 
 private:
     mutable std::mutex factorsMutex;
     std::vector<float> factors;
     std::vector<std::pair<float, float>> ticks;
+    std::unique_ptr<TickPicture> picture;
 };
 
 // The ragdoll simulation the frame starts on its own thread.

@@ -248,6 +248,7 @@ public:
     bool TakeCameraChanged() { return _CameraChanged.exchange(false); }
     void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; }
     const TAVOKeyEditorRenderer& GetKeyEditorRenderer() const { return _KeyEditorRenderer; }
+    const TAVOTimeLineTickRenderer& GetTickRenderer() const { return _TickRenderer; }
     void RequestClickPick() { _ClickPickRequested = true; }
 
     void FlagCameraChanged()

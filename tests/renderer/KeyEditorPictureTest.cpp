@@ -89,3 +89,54 @@ TEST_F(KeyEditorPictureTest, MarkersAndSegmentsLandWhereTheViewMapsThem)
 
 } // namespace
 } // namespace TAVO::Testing
+
+namespace TAVO::Testing {
+namespace {
+
+class TickPictureTest : public GLTest {
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (IsSkipped())
+            return;
+        ASSERT_TRUE(Renderer::BuildProgramFromResources(markers, {{QOpenGLShader::Vertex, ":/Shaders/CPInstancedVS.glsl"},
+                                                                  {QOpenGLShader::Fragment, ":/Shaders/CPInstancedPS.glsl"}}));
+        ASSERT_TRUE(picture.Initialize(&markers));
+    }
+    void TearDown() override
+    {
+        if (gl && gl->IsReady())
+            picture.Release();
+    }
+    QRgb Pixel(int x, int y)
+    {
+        QOpenGLExtraFunctions* f = gl->Context().extraFunctions();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, picture.GetFramebuffer());
+        float rgba[4] = {};
+        f->glReadPixels(x, Renderer::TickPicture::Height - 1 - y, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+        f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return qRgba(static_cast<int>(rgba[0] * 255 + 0.5), static_cast<int>(rgba[1] * 255 + 0.5),
+                     static_cast<int>(rgba[2] * 255 + 0.5), static_cast<int>(rgba[3] * 255 + 0.5));
+    }
+    QOpenGLShaderProgram markers;
+    Renderer::TickPicture picture;
+};
+
+// Ticks at the key times on the editor's time axis (10 units per frame): green, a selected one white,
+// transparent between them.
+TEST_F(TickPictureTest, TicksAtKeyTimesGreenAndSelectedWhite)
+{
+    const auto view = Renderer::KeyEditorView::From({100, 10, 0, 1, 0, 0, 100, 1920, 1080, 0, 200});
+    picture.Draw({{20.0f, 0.0f}, {50.0f, 1.0f}}, view, 0);
+    const QRgb green = Pixel(200, 2);
+    EXPECT_NEAR(qRed(green), 50, 1);
+    EXPECT_NEAR(qGreen(green), 168, 1);
+    EXPECT_NEAR(qBlue(green), 82, 1);
+    EXPECT_EQ(Pixel(500, 2), qRgba(255, 255, 255, 255));
+    EXPECT_EQ(qAlpha(Pixel(350, 2)), 0);
+    EXPECT_EQ(qAlpha(Pixel(200, 20)), 0); // 10 units tall, centred on the top edge
+}
+
+} // namespace
+} // namespace TAVO::Testing
