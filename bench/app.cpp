@@ -8,6 +8,9 @@
 // curves directly at that frame (InterpBezierAC::Evaluate, no scene graph).
 #include "app/central/Configuration.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/KeyEditorModel.h"
+#include "renderer/core/KeyEditorDrawData.h"
+#include "core/curves/CurveKeys.h"
 #include "core/curves/InterpBezierAC.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Quaternion.h"
@@ -27,12 +30,14 @@
 
 #include <QGuiApplication>
 #include <QStandardItemModel>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -256,6 +261,124 @@ void BM_PlaybackStep(benchmark::State& state)
     state.counters["step/direct"] = directSeconds > 0.0 ? stepSeconds / directSeconds : 0.0;
 }
 BENCHMARK(BM_PlaybackStep)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The key editor on many long curves: one drag step (moveSelectedCPs on 50 listed curves of 2,000
+// keys, every key selected, positions from the stash) paired with a plain copy of the same keys; and
+// the frame's gathering of the drawing records (200 curves of 5,000 keys, samples rebuilt because the
+// keys moved) paired with a plain copy of the same keys.
+using TAVO::Math::CPs;
+
+// `curves` transforms, each with a TransX curve of `keys` keys (one frame apart, all selected), selected
+// and listed.
+struct Scene {
+    QStringList transforms;
+    std::vector<std::string> curves;
+    std::vector<CPs<double>> keys;
+
+    Scene(int curveCount, int keyCount)
+    {
+        QuietStdout quiet;
+        Controller().newScene();
+        SceneGraph& graph = *SceneGraph::GetInstance();
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            for (int c = 0; c < curveCount; ++c) {
+                const std::string transform = graph.CreateNode(TAVO::ToInt(TAVO::NodeType::Transform), "Holder", true);
+                transforms << QString::fromStdString(transform);
+                const std::string curve = graph.CreateNode(TAVO::ToInt(TAVO::NodeType::InterpBezierAC), "TransX", true);
+                graph.ConnectByName(curve, "OutVal", transform, "TransX", true);
+                CPs<double> list;
+                for (int k = 0; k < keyCount; ++k) {
+                    TAVO::Math::ControlPoint<double> key;
+                    key.knot = k;
+                    key.value = key.tanIn = key.tanOut = (k % 7) * 10.0;
+                    key.knotTanIn = k - 0.2;
+                    key.knotTanOut = k + 0.2;
+                    key.selected = true;
+                    list.cps.push_back(key);
+                }
+                graph.GetSGNode(curve)->SetValueOf("ControlPoints", list);
+                (void)graph.GetSGNode(curve)->ValueOf<bool>("ForceUpdate");
+                curves.push_back(curve);
+                keys.push_back(list);
+            }
+        }
+        Controller().SetBoxSelected(transforms, true);
+        Controller().UpdateACs();
+        (void)Controller().ACsButtonLabels();
+    }
+    // The reference: copying every curve's keys once.
+    std::size_t CopyKeys() const
+    {
+        std::size_t n = 0;
+        for (const auto& list : keys) {
+            CPs<double> copy = list;
+            benchmark::DoNotOptimize(copy.cps.data());
+            n += copy.cps.size();
+        }
+        return n;
+    }
+};
+
+void BM_KeyDragStep(benchmark::State& state)
+{
+    QuietStdout quiet;
+    Scene scene(50, 2000);
+    Controller().updatePrevSelected();
+    double dragSeconds = 0.0, copySeconds = 0.0, offset = 0.0;
+    for (auto _ : state) {
+        offset += 0.01;
+        const auto started = std::chrono::steady_clock::now();
+        Controller().moveSelectedCPs(0.0, offset, false, false, 0.0, false);
+        const auto moved = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(scene.CopyKeys());
+        const auto copied = std::chrono::steady_clock::now();
+        const double drag = std::chrono::duration<double>(moved - started).count();
+        state.SetIterationTime(drag);
+        dragSeconds += drag;
+        copySeconds += std::chrono::duration<double>(copied - moved).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["drag ms"] = 1e3 * dragSeconds / n;
+    state.counters["copy ms"] = 1e3 * copySeconds / n;
+    state.counters["drag/copy"] = copySeconds > 0.0 ? dragSeconds / copySeconds : 0.0;
+}
+BENCHMARK(BM_KeyDragStep)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_GatherCurves(benchmark::State& state)
+{
+    QuietStdout quiet;
+    Scene scene(200, 5000);
+    // Zoomed out over the whole range: every span short on screen, every key in the window.
+    const auto view = TAVO::Renderer::KeyEditorView::From({10, 10, 0, 1, 0, 0, 5000, 1920, 1080, 0, 5000});
+    std::map<std::string, TAVO::Renderer::EditorSamples> cache;
+    double gatherSeconds = 0.0, copySeconds = 0.0, offset = 0.0;
+    std::size_t records = 0;
+    for (auto _ : state) {
+        // The keys move between frames, as in a drag, so every curve is sampled again.
+        offset += 0.01;
+        Controller().moveSelectedCPs(0.0, offset, false, false, 0.0, false);
+        const auto started = std::chrono::steady_clock::now();
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            records = TAVO::Renderer::GatherKeyEditorRecords(TAVO::Renderer::KeyEditorCurvesLocked(), view, cache).keyCount;
+        }
+        const auto gathered = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(scene.CopyKeys());
+        const auto copied = std::chrono::steady_clock::now();
+        const double gather = std::chrono::duration<double>(gathered - started).count();
+        state.SetIterationTime(gather);
+        gatherSeconds += gather;
+        copySeconds += std::chrono::duration<double>(copied - gathered).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["key records"] = static_cast<double>(records);
+    state.counters["gather ms"] = 1e3 * gatherSeconds / n;
+    state.counters["copy ms"] = 1e3 * copySeconds / n;
+    state.counters["gather/copy"] = copySeconds > 0.0 ? gatherSeconds / copySeconds : 0.0;
+}
+BENCHMARK(BM_GatherCurves)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 
 } // namespace
 

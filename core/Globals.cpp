@@ -26,7 +26,8 @@ int UsableThreadCount()
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
-std::mutex GlobalSceneMutex;
+thread_local bool SceneMutex::Held = false;
+SceneMutex GlobalSceneMutex;
 std::mutex GlobalSceneGraphMutex;
 
 const int HardwareThreadCount = UsableThreadCount();

@@ -482,6 +482,68 @@ public:
     // orange line) the last stack of the scene and anything that is not a stack of the scene.
     Q_INVOKABLE bool DeleteSelectedAnimationStack(QString sceneUUID, QString uuid);
 
+    // --- Key editor (KeyEditorCommands.cpp): forwards to the one KeyEditorModel ---
+    // The list of curves, rebuilt from the selection; nothing while a job runs (it reads the list).
+    Q_INVOKABLE void UpdateACs();
+    Q_INVOKABLE bool GetACsButtonActive(QString label);
+    Q_INVOKABLE void SetACsButtonActive(QString label, bool val);
+    Q_INVOKABLE void SetSendIKChainACs(bool val);
+    Q_INVOKABLE int GetInterpType(int acindex);
+    Q_INVOKABLE int GetInterpTypeForGUI();
+    Q_INVOKABLE int InterpAt(int acindex);
+    Q_INVOKABLE int selectedSingleCPindex();
+    Q_INVOKABLE int selectedSingleACindex();
+    Q_INVOKABLE double selectedSingleKnot();
+    Q_INVOKABLE double selectedSingleValue();
+    Q_INVOKABLE void RenderKeyEditor();
+    // time spacing, time division, timeline offset, vertical scale, vertical offset, start time, end
+    // frame, editor width, display height, zoom start, zoom end.
+    Q_INVOKABLE void SetKeyEditorFactors(QList<float> values);
+    // The editing commands hold GlobalSceneMutex (the caller must not hold it).
+    Q_INVOKABLE int boxSelectACs(double knot1, double point1, double knot2, double point2, bool onlyCPs);
+    Q_INVOKABLE QVariantList cpUnderBoxACs(double knot1, double point1, double knot2, double point2,
+                                           bool notangents = false, bool unSelected = false);
+    Q_INVOKABLE int updatePrevSelected();
+    // valabs and softall are accepted and not used.
+    Q_INVOKABLE void moveSelectedCPs(double distKnot, double distVal, bool knotabs = false, bool valabs = false,
+                                     double softKnotInfluence = 0.0, bool softall = false);
+    Q_INVOKABLE void moveSelectedSigleCP(int acindex, int index, double distKnot, double distVal);
+    Q_INVOKABLE void moveSelectedTangents(double distKnot, double distVal);
+    Q_INVOKABLE bool deleteSelectedCPs();
+    Q_INVOKABLE void SetTangentType(int tangentType);
+    Q_INVOKABLE void SetInterpType(int val);
+    // Read-only queries: int 0 (false for a flag, an empty list) when there is nothing to read.
+    Q_INVOKABLE int ACsLength();
+    Q_INVOKABLE QVariantList ACLabels();
+    Q_INVOKABLE QVariantList ACsButtonLabels();
+    Q_INVOKABLE QString ACUUID(int i);
+    Q_INVOKABLE int CPslength(int i);
+    Q_INVOKABLE QVariant CPPointLen(int i);
+    Q_INVOKABLE QVariant CPValueAt(int i, int j);
+    Q_INVOKABLE QVariant CPKnotAt(int i, int j);
+    Q_INVOKABLE QVariant CPTanInAt(int i, int j);
+    Q_INVOKABLE QVariant CPTanOutAt(int i, int j);
+    Q_INVOKABLE QVariant CPKnotTanInAt(int i, int j);
+    Q_INVOKABLE QVariant CPKnotTanOutAt(int i, int j);
+    Q_INVOKABLE QVariant CPSelectedAt(int i, int j);
+    Q_INVOKABLE QVariant CPTanInSelectedAt(int i, int j);
+    Q_INVOKABLE QVariant CPTanOutSelectedAt(int i, int j);
+    Q_INVOKABLE QVariantList CPPoints(int i);
+    Q_INVOKABLE QVariantList CPKnots(int i);
+    Q_INVOKABLE QVariantList CPTanIns(int i);
+    Q_INVOKABLE QVariantList CPTanOuts(int i);
+    Q_INVOKABLE QVariantList CPKnotTanIns(int i);
+    Q_INVOKABLE QVariantList CPKnotTanOuts(int i);
+    Q_INVOKABLE QVariantList CPSelected(int i);
+    Q_INVOKABLE QVariantList CPTanInSelected(int i);
+    Q_INVOKABLE QVariantList CPTanOutSelected(int i);
+    Q_INVOKABLE QVariantList CPIndices(int i);
+    Q_INVOKABLE QVariant SplineLen(int i);
+    Q_INVOKABLE QVariantList SplinePoints(int i);
+    Q_INVOKABLE QVariantList SplineKnots(int i);
+    Q_INVOKABLE QVariant SplinePointAt(int i, int j);
+    Q_INVOKABLE QVariant SplineKnotAt(int i, int j);
+
     // --- Renderer size ---
     Q_INVOKABLE static void SetRendererSize(double w, double h);
     Q_INVOKABLE static void SetRendererXY(double xpos, double ypos);

@@ -2,8 +2,8 @@
 
 #include "app/central/FileTransferHooks.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/KeyEditorModel.h"
 #include "app/central/RetargetCommands.h"
-
 #include "app/central/TAVOCentral.h"
 #include "app/central/TrajectoryCommands.h"
 #include "app/tree/TreeModels.h"
@@ -45,6 +45,7 @@ void RegisterLibraries()
     Central::Keying::RegisterKeyHooks();
     Central::Trajectories::RegisterTrajectoryHooks();
     Central::RegisterRetargetHooks();
+    Central::RegisterKeyEditorHooks();
     SG::ShellHooks::ShowSplashMessage.Register(
         [](const std::string& message) { Central::TAVOCentral::SetSplashScreenMsg(QString::fromStdString(message)); });
 }

@@ -77,6 +77,11 @@ void SampleRotationCurve(Animation::InterpBezierAC<Quaternion>& curve, bool with
     SampleCurve(curve, withKeys);
 }
 
+void UpdateSplinePoints(Animation::InterpBezierAC<double>& curve, bool withKeys)
+{
+    SampleCurve(curve, withKeys);
+}
+
 namespace InterpBezierACVec3 {
 std::vector<pts<Vec3>> CopyPoints(const Animation::InterpBezierAC<Vec3>& curve, bool reverse)
 {

@@ -1,6 +1,6 @@
 #pragma once
-// Sampling a Vec3 or quaternion curve into the point list from which trajectory and sketch-spline lines are
-// drawn and which the sketch solver and retargeting read.
+// Sampling a curve into the point list from which trajectory, sketch-spline and key-editor lines are
+// drawn and which the sketch solver, retargeting and the key editor's picking read.
 #include "core/curves/InterpBezierAC.h"
 
 #include <vector>
@@ -18,6 +18,9 @@ void SortControlPointsAndFitTangents(Animation::InterpBezierAC<Vec3>& curve, boo
 // The same for an orientation path: each point is the span's rotation-matrix blend (the slerp
 // of the keys where both handles sit on them), with w >= 0 and unit length.
 void SampleRotationCurve(Animation::InterpBezierAC<Quaternion>& curve, bool withKeys);
+
+// The same for a value curve (the key editor's curves): each point a value and its time.
+void UpdateSplinePoints(Animation::InterpBezierAC<double>& curve, bool withKeys);
 
 namespace InterpBezierACVec3 {
 // A copy of the curve's samples, in reverse order when asked.

@@ -5,11 +5,14 @@
 // its calls do nothing (nothing is drawn, no physics object is made).
 #include "core/hooks/Hook.h"
 #include "core/math/Vec3.h"
+#include "renderer/core/KeyEditorDrawData.h"
 #include "renderer/gizmos/GizmoHandler.h"
 
 #include <qopengl.h>
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,34 +24,79 @@ namespace TAVO::Renderer {
 class BaseRenderObject;
 class BaseRenderable;
 
-// The key editor's curves and the timeline's ticks, drawn into their items' frame buffers.
+// The key editor's curves and the timeline's ticks, drawn into their items' frame buffers. The records
+// are gathered and both pictures drawn inside the frame.
+class KeyEditorPicture;
+
 class TAVOKeyEditorRenderer {
 public:
-    void Initialize(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
-    void Release() {}
-    void SetFactors(const std::vector<float>& f) { factors = f; }
+    TAVOKeyEditorRenderer();
+    ~TAVOKeyEditorRenderer();
+    // The picture's GPU set-up with the marker and segment programs (the context current).
+    void Initialize(QOpenGLShaderProgram* main, QOpenGLShaderProgram* thick, QOpenGLShaderProgram* markers,
+                    QOpenGLShaderProgram* lines);
+    void Release();
+    // The interface's thread hands the factors over; the frame takes a copy.
+    void SetFactors(const std::vector<float>& f)
+    {
+        std::scoped_lock lock(factorsMutex);
+        factors = f;
+    }
+    std::vector<float> GetFactors() const
+    {
+        std::scoped_lock lock(factorsMutex);
+        return factors;
+    }
     void SetScreenSize(double w, double h)
     {
         screenWidth = w;
         screenHeight = h;
     }
-    void Render() {}
+    // Inside the frame (scene mutex held): gathers the listed curves' records and draws the picture.
+    void Render();
+    // The picture's texture (0 before set-up).
+    GLuint GetTexture() const;
+    // The part of the texture an item of this many pixels shows: its size over the editor's (factors 7
+    // and 8) at the window's scale; the whole texture before the factors arrive.
+    std::pair<float, float> GetTexCoordExtent(int width, int height, float windowScale) const;
+    void GatherCurves();
+    const GatheredRecords& GetRecords() const { return records; }
+    const std::vector<std::pair<float, float>>& GetKeyPositions() const { return records.keyPositions; }
 
 private:
+    mutable std::mutex factorsMutex;
     std::vector<float> factors;
     double screenWidth = 0.0;
     double screenHeight = 0.0;
+    std::map<std::string, EditorSamples> samples;
+    GatheredRecords records;
+    std::unique_ptr<KeyEditorPicture> picture;
 };
+
+class TickPicture;
 
 class TAVOTimeLineTickRenderer {
 public:
-    void Initialize(QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*, QOpenGLShaderProgram*) {}
-    void Release() {}
-    void SetFactors(const std::vector<float>& f) { factors = f; }
-    void Render() {}
+    TAVOTimeLineTickRenderer();
+    ~TAVOTimeLineTickRenderer();
+    void Initialize(QOpenGLShaderProgram* main, QOpenGLShaderProgram* thick, QOpenGLShaderProgram* markers,
+                    QOpenGLShaderProgram* lines);
+    void Release();
+    void SetFactors(const std::vector<float>& f)
+    {
+        std::scoped_lock lock(factorsMutex);
+        factors = f;
+    }
+    // Inside the frame: the ticks at the key editor's key positions, (time, selected).
+    void Render(const std::vector<std::pair<float, float>>& keyPositions);
+    const std::vector<std::pair<float, float>>& GetTicks() const { return ticks; }
+    GLuint GetTexture() const;
 
 private:
+    mutable std::mutex factorsMutex;
     std::vector<float> factors;
+    std::vector<std::pair<float, float>> ticks;
+    std::unique_ptr<TickPicture> picture;
 };
 
 // The ragdoll simulation the frame starts on its own thread.

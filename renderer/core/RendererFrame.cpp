@@ -498,7 +498,7 @@ void TAVORenderer::RunPerFrameRefresh()
     SetLightUniforms();
     if (_KeyEditorRedraw) {
         _KeyEditorRenderer.Render();
-        _TickRenderer.Render();
+        _TickRenderer.Render(_KeyEditorRenderer.GetKeyPositions());
         _KeyEditorRedraw = false;
     }
 }

@@ -250,6 +250,8 @@ public:
     bool TakeGhostsChanged() { return _GhostsChanged.exchange(false); }
     bool TakeCameraChanged() { return _CameraChanged.exchange(false); }
     void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; FrameDemand::NoteChange(); }
+    const TAVOKeyEditorRenderer& GetKeyEditorRenderer() const { return _KeyEditorRenderer; }
+    const TAVOTimeLineTickRenderer& GetTickRenderer() const { return _TickRenderer; }
     void RequestClickPick() { _ClickPickRequested = true; FrameDemand::NoteChange(); }
 
     void FlagCameraChanged()

@@ -87,7 +87,7 @@ public:
     // while it pulls from its source): the animation nodes' write rule reads their driven attribute so.
     const T& GetValueUnlocked() const { return static_cast<const T&>(CurrentValue); }
 
-    // Curve keys for editing in place (position and rotation curves only). An input first takes its
+    // Curve keys for editing in place (position, rotation and value curves only). An input first takes its
     // source's keys, on every call; the changed flag is set so that the next commit takes the edit.
     // Null on an output. The pointer is used without the value lock: callers hold GlobalSceneMutex and
     // record the edit themselves.
@@ -98,6 +98,12 @@ public:
     }
     T* GetRotControlPoints()
         requires std::is_same_v<T, Math::CPs<Math::Quaternion>>
+    {
+        return PullKeysForEditing();
+    }
+    // The same for value curves (the key editor's).
+    T* GetValueRef()
+        requires std::is_same_v<T, Math::CPs<double>>
     {
         return PullKeysForEditing();
     }

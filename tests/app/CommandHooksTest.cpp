@@ -6,6 +6,7 @@
 
 #include "app/central/Cursors.h"
 #include "app/central/KeyCommands.h"
+#include "app/central/KeyEditorModel.h"
 #include "app/render/ViewportRenderer.h"
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
@@ -314,18 +315,23 @@ TEST_F(CommandHooksTest, DroppedSplineKeysHaveTheTrajectoryDrivenKeysRewritten)
 TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
 {
     namespace H = Central::CommandHooks;
-    // Keying is registered at start-up; this test runs without it and puts it back after.
+    // Keying and the key editor are registered at start-up; this test runs without them and puts
+    // them back after.
     H::CreateKeyForSelected.Clear();
     H::CreateKeyFor.Clear();
     H::CreateKeyForLocked.Clear();
     H::ModifyKeysForPFIKLocked.Clear();
     H::RemoveFlaggedMappingsLocked.Clear();
+    H::DeleteSelectedKeysLocked.Clear();
+    H::ClearKeySelectionLocked.Clear();
+    H::SetKeyInterpolation.Clear();
     struct RestoreKeying {
         ~RestoreKeying()
         {
             Central::Keying::RegisterKeyHooks();
             Central::Trajectories::RegisterTrajectoryHooks();
             Central::RegisterRetargetHooks();
+            Central::RegisterKeyEditorHooks();
         }
     } restoreKeying;
     for (const bool registered :

@@ -7,6 +7,7 @@
 #include "app/central/KeyCommands.h"
 #include "app/central/TrajectoryCommands.h"
 #include "app/central/RetargetCommands.h"
+#include "app/central/KeyEditorModel.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -74,9 +75,7 @@ public:
     ~HookRecorder()
     {
         namespace H = Central::CommandHooks;
-        H::DeleteSelectedKeysLocked.Clear();
-        H::ClearKeySelectionLocked.Clear();
-        H::SetKeyInterpolation.Clear();
+        Central::RegisterKeyEditorHooks();
         Central::Keying::RegisterKeyHooks();
         Central::Trajectories::RegisterTrajectoryHooks();
         H::SaveMissingRestPosesLocked.Clear();

@@ -2,6 +2,8 @@
 // it, so nothing keeps the renderer Qt deleted with the old scene graph.
 #include "app/viewport/OffscreenPictureItems.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <atomic>
 #include <QTest>
@@ -27,17 +29,23 @@ QImage ShowAndGrab(QQuickWindow& window)
     return drawn ? window.grabWindow() : QImage();
 }
 
-TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidatedIsNewAndRegistered)
+// A 96 x 64 window, the key-editor item on its left half, the tick item on its right.
+void AddBothItems(QQuickWindow& window)
 {
-    QQuickWindow window;
-    window.setPersistentSceneGraph(false);
-    window.setPersistentGraphics(false);
     window.resize(96, 64);
     auto* keys = new Application::QGLKeyEditorScene(window.contentItem());
     keys->setSize(QSizeF(48, 64));
     auto* ticks = new Application::QGLTickEditorScene(window.contentItem());
     ticks->setX(48);
     ticks->setSize(QSizeF(48, 64));
+}
+
+TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidatedIsNewAndRegistered)
+{
+    QQuickWindow window;
+    window.setPersistentSceneGraph(false);
+    window.setPersistentGraphics(false);
+    AddBothItems(window);
     QQuickFramebufferObject::Renderer* firstKeys = QGLKeyEditorScene::CurrentRenderer();
     QQuickFramebufferObject::Renderer* firstTicks = QGLTickEditorScene::CurrentRenderer();
     ASSERT_NE(firstKeys, nullptr);
@@ -65,6 +73,44 @@ TEST(OffscreenPictureItemTest, ARendererRequestedAfterTheSceneGraphWasInvalidate
     EXPECT_NE(QGLTickEditorScene::CurrentRenderer(), firstTicks);
     EXPECT_EQ(after.pixel(10, 10), before.pixel(10, 10));
     EXPECT_EQ(after.pixel(80, 10), before.pixel(80, 10));
+}
+
+// The key-editor item stretches its source's texture over itself, its top at the texture's top; the
+// tick item without a source shows the background.
+TEST(OffscreenPictureItemTest, TheKeyEditorItemShowsItsSourcesTextureTopUp)
+{
+    // A 2 x 2 texture: the lower row red, the upper row blue (GL rows go upwards).
+    static std::atomic<unsigned> texture = 0;
+    Application::KeyEditorPictureSource.Register([](int, int) {
+        if (texture == 0) {
+            QOpenGLFunctions* gl = QOpenGLContext::currentContext()->functions();
+            GLuint name = 0;
+            gl->glGenTextures(1, &name);
+            gl->glBindTexture(GL_TEXTURE_2D, name);
+            const unsigned char rgba[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+            gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            gl->glBindTexture(GL_TEXTURE_2D, 0);
+            texture = name;
+        }
+        return Application::PictureSource{texture, 1.0f, 1.0f};
+    });
+    QQuickWindow window;
+    AddBothItems(window);
+    const QImage image = ShowAndGrab(window);
+    Application::KeyEditorPictureSource.Clear();
+    texture = 0;
+    ASSERT_FALSE(image.isNull());
+    const QRgb top = image.pixel(24, 8);
+    const QRgb bottom = image.pixel(24, 56);
+    EXPECT_EQ(qBlue(top), 255);
+    EXPECT_EQ(qRed(top), 0);
+    EXPECT_EQ(qRed(bottom), 255);
+    EXPECT_EQ(qBlue(bottom), 0);
+    const QRgb background = image.pixel(72, 32);
+    EXPECT_NEAR(qRed(background), 56, 2);
+    EXPECT_NEAR(qBlue(background), 61, 2);
 }
 
 } // namespace

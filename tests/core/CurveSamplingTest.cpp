@@ -137,3 +137,38 @@ TEST(CurveSampling, CurvesSampledFromSeveralThreadsAllGetSamples)
     for (const auto& c : curves)
         EXPECT_EQ(c->GetSamplesRef().size(), expected);
 }
+
+// The key editor's value curves share the sampler: 0.7 apart one sample at 1/2.1, 10 apart 29
+// (the repeated addition stays just below 1 − step), 2/3 apart none; with keys every key is in the
+// list and 5,000 samples are thinned to every fifth.
+TEST(CurveSampling, ValueCurvesSampleAndThinLikeTheOthers)
+{
+    const auto twoKeys = [](double span) { return Curve(Keys<double>({Key(0.0, 0.0), Key(span, 2.0 * span)})); };
+    for (const auto& [span, count] : std::vector<std::pair<double, size_t>>{{2.0 / 3.0, 0}, {0.7, 1}, {10.0, 29}}) {
+        auto curve = twoKeys(span);
+        UpdateSplinePoints(*curve, false);
+        ASSERT_EQ(curve->GetSamplesRef().size(), count) << span;
+        if (count == 1)
+            EXPECT_NEAR(curve->GetSamplesRef()[0].value, 2.0 * 0.7 / 2.1, 1e-12);
+        auto withKeys = twoKeys(span);
+        UpdateSplinePoints(*withKeys, true);
+        EXPECT_EQ(withKeys->GetSamplesRef().size(), count + 2) << span;
+        EXPECT_EQ(withKeys->GetSamplesRef().back().knot, span) << span;
+    }
+    // About 5,000 samples in one span: every fifth is kept, starting with the first.
+    auto longCurve = twoKeys(5002.0 / 3.0);
+    UpdateSplinePoints(*longCurve, false);
+    const auto generated = longCurve->GetSamplesRef();
+    ASSERT_GT(generated.size(), 4000u);
+    ASSERT_LE(generated.size(), 5000u);
+    auto thinned = twoKeys(5002.0 / 3.0);
+    UpdateSplinePoints(*thinned, true);
+    const auto& kept = thinned->GetSamplesRef();
+    ASSERT_EQ(kept.size(), 2 + (generated.size() + 4) / 5);
+    for (size_t i = 0; i + 2 < kept.size(); ++i)
+        EXPECT_EQ(kept[i + 1].knot, generated[5 * i].knot) << i;
+    // Unchanged keys: the second call keeps the first call's points, also with the other mode.
+    const size_t keptCount = kept.size();
+    UpdateSplinePoints(*thinned, false);
+    EXPECT_EQ(thinned->GetSamplesRef().size(), keptCount);
+}

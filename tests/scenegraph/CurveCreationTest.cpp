@@ -43,7 +43,7 @@ protected:
 
     LogCapture Log;
     SceneGraph* Graph = nullptr;
-    std::unique_lock<std::mutex> Lock;
+    std::unique_lock<SceneMutex> Lock;
     std::string Target;
 };
 

@@ -43,11 +43,13 @@ Item {
     }
     KeyEditor {
         id: keyEditor
+        objectName: "keyEditor"
         anchors.top: keyEditorButton.bottom
         width: bottom.width
         height: 0.25 * TAVOStyle.screenHeight
         visible: false
         centralObject: bottom.centralObj
+        timeLine: timeline
     }
     OverallTimeLine {
         id: timeline
