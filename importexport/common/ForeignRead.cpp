@@ -43,7 +43,14 @@ struct Descriptor {
     }
 };
 
+thread_local std::int64_t LastPeakBytes = -1;
+
 } // namespace
+
+std::int64_t LastForeignReadPeakBytes()
+{
+    return LastPeakBytes;
+}
 
 std::int64_t ImportMemoryBound(std::int64_t fileBytes)
 {
@@ -68,6 +75,7 @@ ForeignScene ReadForeignFile(const std::string& path, unsigned flags,
                              const std::vector<std::pair<std::string, int>>& properties)
 {
     ForeignScene result;
+    LastPeakBytes = -1;
     std::error_code error;
     const auto size = std::filesystem::file_size(std::filesystem::u8path(path), error);
     if (error) {
@@ -149,6 +157,7 @@ ForeignScene ReadForeignFile(const std::string& path, unsigned flags,
         return result;
     }
     result.readerPeakBytes = std::strtoll(answer.substr(1, AnswerHead - 1).c_str(), nullptr, 16);
+    LastPeakBytes = result.readerPeakBytes;
     if (answer[0] == 'E') {
         // assimp turns a failed allocation into the exception's own text.
         const std::string reason = answer.substr(AnswerHead);

@@ -32,6 +32,10 @@ struct ForeignScene {
 ForeignScene ReadForeignFile(const std::string& path, unsigned flags,
                              const std::vector<std::pair<std::string, int>>& properties = {});
 
+// The reader process's peak of the latest ReadForeignFile on this thread (-1: none, or it was ended
+// before it could answer), for loaders that do not hand the ForeignScene on.
+std::int64_t LastForeignReadPeakBytes();
+
 // The reader program: beside the running executable, else where the build put it.
 std::string ForeignReaderPath();
 

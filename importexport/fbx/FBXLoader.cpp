@@ -41,6 +41,55 @@ std::string LastPathComponent(const std::string& path)
     return last;
 }
 
+// What a read kit scene holds that an import brings to the user.
+struct KitContents {
+    int meshes = 0;          // with polygons
+    int emptyMeshes = 0;     // without
+    int others = 0;          // skeleton nodes, lights, cameras
+    int keyedCurves = 0;
+    bool nodes = false;      // any node below the root
+    bool Nothing() const { return meshes + others + keyedCurves == 0; }
+};
+
+KitContents ContentsOf(const FbxKit::Scene& scene)
+{
+    KitContents contents;
+    contents.nodes = scene.GetNodeCount() > 1;
+    for (int n = 0; n < scene.GetNodeCount(); ++n) {
+        const FbxKit::Node* node = scene.GetNode(n);
+        for (int a = 0; a < node->GetNodeAttributeCount(); ++a) {
+            const FbxKit::NodeAttribute* attribute = node->GetNodeAttributeByIndex(a);
+            if (!attribute)
+                continue;
+            switch (attribute->GetAttributeType()) {
+            case FbxKit::AttributeType::Mesh: {
+                const auto* mesh = static_cast<const FbxKit::Mesh*>(attribute);
+                // A mesh without polygons is passed over by the conversion; one with polygons it cannot
+                // use is reported there.
+                ++(mesh->GetPolygonCount() > 0 ? contents.meshes : contents.emptyMeshes);
+                break;
+            }
+            case FbxKit::AttributeType::Skeleton:
+            case FbxKit::AttributeType::Light:
+            case FbxKit::AttributeType::Camera:
+                ++contents.others;
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    for (const auto& stack : scene.animStacks) {
+        if (!stack)
+            continue;
+        for (const auto& layer : stack->layers) {
+            if (layer)
+                layer->ForEachCurve([&](const FbxKit::AnimCurve& curve) { contents.keyedCurves += curve.KeyGetCount() > 0; });
+        }
+    }
+    return contents;
+}
+
 } // namespace
 
 FBXLoader::FBXLoader() = default;
@@ -143,6 +192,15 @@ bool FBXLoader::ReadKitScene(const std::string& fileName, bool withLog)
         spdlog::critical("The FBX file could not be read: {0}: {1}", fileName, ReadError);
         return false;
     }
+    if (withLog) {
+        // Refused before anything of the scene or its settings changes.
+        const KitContents contents = ContentsOf(*KitScene);
+        if (contents.Nothing() && !contents.nodes) {
+            ReadError = "the reader found no mesh, skeleton or animation in it";
+            spdlog::critical("{}: {}", fileName, ReadError);
+            return false;
+        }
+    }
     FbxKit::GeometryConverter(*KitManager).RemoveBadPolygonsFromMeshes(*KitScene);
     if (withLog)
         SetProgress("Scene Loaded ", 0.1, true);
@@ -186,6 +244,20 @@ bool FBXLoader::Load()
         LogToGUI("<br><span style='color:red'>File could not be loaded: " + Logger::EscapeHtml(fileName + reason) + "</span>", true);
         DeleteFbxScene();
         return false;
+    }
+    // An import that brings nothing is never silent: a lone root was refused by the read, nodes alone
+    // are imported with a line that says so, and meshes the reader found without faces are named.
+    const KitContents contents = ContentsOf(*KitScene);
+    if (contents.Nothing()) {
+        LogToGUI("<br><span style='color:orange'>" + Logger::EscapeHtml(fileName)
+                     + " holds no mesh, skeleton or animation: only its nodes were imported</span>",
+                 false);
+    }
+    if (contents.emptyMeshes > 0) {
+        spdlog::warn("{}: {} meshes without faces", fileName, contents.emptyMeshes);
+        LogToGUI("<br><span style='color:orange'>" + Logger::EscapeHtml(fileName) + " was imported without "
+                     + std::to_string(contents.emptyMeshes) + " mesh(es) without faces, which the reader could not read</span>",
+                 false);
     }
     SetProgress("Converting to TAVOScene", 0.05, true);
     ConvertToSceneGraph();

@@ -20,10 +20,12 @@
 //   offsets again.
 #include "importexport/fbxkit/FbxKit.h"
 
+#include "importexport/common/AssimpNames.h"
+#include "importexport/common/ForeignRead.h"
+
 #include "core/math/Quaternion.h"
 #include "core/utils/Geometry.h"
 
-#include <assimp/Importer.hpp>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -500,22 +502,31 @@ public:
 
     bool Read(Scene& scene) override
     {
-        Assimp::Importer importer;
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, false);
-        // DAE nodes are named by their names, as the file shows them to the user, not by their ids.
-        importer.SetPropertyBool(AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, true);
-        const aiScene* read = importer.ReadFile(Path, aiProcess_JoinIdenticalVertices);
-        if (!read || !read->mRootNode) {
-            spdlog::critical("The FBX kit could not read {}: {}", Path, importer.GetErrorString());
+        // assimp runs in the memory-limited reader process: a damaged count in a file cannot take the
+        // program's memory, and a crash in assimp ends only the reader.
+        ImportExport::ForeignScene read = ImportExport::ReadForeignFile(
+            Path, aiProcess_JoinIdenticalVertices,
+            {{AI_CONFIG_IMPORT_FBX_PRESERVE_PIVOTS, 0},
+             // DAE nodes are named by their names, as the file shows them to the user, not by their ids.
+             {AI_CONFIG_IMPORT_COLLADA_USE_COLLADA_NAMES, 1}});
+        if (!read.scene || !read.scene->mRootNode) {
+            LastError = read.reason.empty() ? std::string("the reader found no scene in it") : read.reason;
+            spdlog::critical("The FBX kit could not read {}: {}", Path, LastError);
             return false;
         }
+        // Every name becomes valid UTF-8 by the file's rule before anything is made from it.
+        if (const int decoded = ImportExport::DecodeSceneNames(*read.scene, ImportExport::NameEncodingOfFile(Path)))
+            spdlog::warn("{}: {} names were not UTF-8 and were decoded", Path, decoded);
         const bool dae = UpperSuffix(Path) == "DAE";
-        Conversion(*read, scene, dae, dae ? DaeBindShapes(Path) : std::map<std::string, Math::Mat4x4>{}).Run();
+        Conversion(*read.scene, scene, dae, dae ? DaeBindShapes(Path) : std::map<std::string, Math::Mat4x4>{}).Run();
         return true;
     }
 
+    std::string Error() const override { return LastError; }
+
 private:
     std::string Path;
+    std::string LastError;
 };
 
 } // namespace

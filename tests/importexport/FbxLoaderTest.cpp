@@ -435,6 +435,56 @@ TEST_F(FbxImportTest, AFileThatCannotBeOpenedOrReadLeavesTheGraphUnchanged)
     }
 }
 
+// An import that brings nothing of use is never silent: a scene of its root alone is refused (the
+// graph and its settings unchanged), nodes alone come with a line saying so, and so does a mesh
+// without faces, which the conversion passes over.
+TEST_F(FbxImportTest, AnImportOfNothingIsRefusedOrSaysWhatItLacks)
+{
+    struct Case {
+        const char* file;
+        std::function<void(FbxKit::Scene&)> build;
+        const char* line; // the expected message line's text, empty: no line names the file
+        bool refused;
+    };
+    const Case cases[] = {
+        {"empty.fbx", [](FbxKit::Scene&) {},
+         "<br><span style='color:red'>File could not be loaded: empty.fbx (the reader found no mesh, skeleton or animation in it)</span>",
+         true},
+        {"nulls.fbx", [](FbxKit::Scene& scene) { AddNode(scene, "Group", AttributeType::Null); },
+         "<br><span style='color:orange'>nulls.fbx holds no mesh, skeleton or animation: only its nodes were imported</span>", false},
+        {"faceless.fbx", [](FbxKit::Scene& scene) {
+             Character(scene);
+             AddQuadMesh(AddNode(scene, "Empty", AttributeType::Unknown), "Faceless").polygonStarts.clear();
+         },
+         "<br><span style='color:orange'>faceless.fbx was imported without 1 mesh(es) without faces, which the reader could not read</span>",
+         false},
+        {"walk.fbx", Character, "", false},
+    };
+    ImportFake(Character); // an earlier import stays as it is
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string scene = CurrentScene();
+        const std::size_t before = NodeCount();
+        const double sceneScale = Value<double>(SettingsNode(), "SceneScale");
+        Messages.clear();
+        ImportFake(c.build, c.file, 3.0);
+        const std::vector<std::string> lines = MessageLines();
+        if (c.refused) {
+            EXPECT_EQ(NodeCount(), before);
+            EXPECT_EQ(CurrentScene(), scene);
+            EXPECT_EQ(Value<double>(SettingsNode(), "SceneScale"), sceneScale);
+        } else {
+            EXPECT_GT(NodeCount(), before);
+        }
+        if (*c.line)
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line)), 1) << (lines.empty() ? "no line" : lines.front());
+        else
+            EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(c.file) != std::string::npos;
+            }));
+    }
+}
+
 TEST_F(FbxImportTest, AnImportScaleOfZeroOrLessIsRefused)
 {
     for (const double scale : {0.0, -1.0, std::nan("")}) {

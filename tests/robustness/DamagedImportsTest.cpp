@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonDocument>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -189,19 +190,13 @@ protected:
         files.push_back({"latin1-name.gltf", Replaced(gltf, "\"Hips\"", "\"H\xEFps\""), Reader::Assimp, "Latin-1 name"});
         files.push_back({"cut-name.glb", Replaced(glb, "\"Spine\"", "\"Spin\xE2\""), Reader::Assimp, "cut sequence in a name"});
 
-        // Collada: a digit of the index list turned into another character, count lies, cuts.
+        // Collada: a digit of the index list turned into another character, count lies, cuts; through
+        // the asset-import loader and through the FBX loader (the default for .dae), both reading it in
+        // the reader process.
         const std::string good = PathOf("good.dae");
         EXPECT_TRUE(WriteSkinnedCharacterDae(good));
         const QByteArray dae = FileBytes(good);
         const QByteArray indexList = "<p>0 0 1 0 2 0 3 0</p>";
-        for (int i = 3; i < 3 + 15; i += 2) {
-            for (char c : {'9', '-', 'x', '.'}) {
-                QByteArray list = indexList;
-                list[i] = c;
-                files.push_back({"p" + std::to_string(i) + "-" + std::string(1, c) + ".dae", Replaced(dae, indexList, list),
-                                 Reader::Assimp, "index list digit changed"});
-            }
-        }
         const std::pair<const char*, const char*> daeLies[] = {
             {"<vertex_weights count=\"4\">", "<vertex_weights count=\"2147483647\">"},
             {"<polylist material=\"Skin-material\" count=\"1\">", "<polylist material=\"Skin-material\" count=\"2147483647\">"},
@@ -211,11 +206,21 @@ protected:
             {"<float_array id=\"BodyMesh-positions-array\" count=\"12\">", "<float_array id=\"BodyMesh-positions-array\" count=\"2147483647\">"},
             {"name=\"Hips\"", "name=\"H\xEFps\""},
         };
-        // The count lies make assimp's reader allocate without bound: the reader process hits its limit.
-        for (std::size_t i = 0; i < std::size(daeLies); ++i)
-            files.push_back({"lie" + std::to_string(i) + ".dae", Replaced(dae, daeLies[i].first, daeLies[i].second),
-                             Reader::Assimp, daeLies[i].second, i < 6 ? OverTheBound : ""});
-        AddCutsAndChanges(files, "walk", ".dae", dae, Reader::Assimp, 20, 58);
+        for (const auto& [reader, stem] : {std::pair{Reader::Assimp, std::string()}, std::pair{Reader::Fbx, std::string("kit-")}}) {
+            for (int i = 3; i < 3 + 15; i += 2) {
+                for (char c : {'9', '-', 'x', '.'}) {
+                    QByteArray list = indexList;
+                    list[i] = c;
+                    files.push_back({stem + "p" + std::to_string(i) + "-" + std::string(1, c) + ".dae",
+                                     Replaced(dae, indexList, list), reader, "index list digit changed"});
+                }
+            }
+            // The count lies make assimp's reader allocate without bound: the reader process hits its limit.
+            for (std::size_t i = 0; i < std::size(daeLies); ++i)
+                files.push_back({stem + "lie" + std::to_string(i) + ".dae", Replaced(dae, daeLies[i].first, daeLies[i].second),
+                                 reader, daeLies[i].second, i < 6 ? OverTheBound : ""});
+            AddCutsAndChanges(files, stem + "walk", ".dae", dae, reader, 20, 58);
+        }
 
         // OBJ (its material library beside it, names in Latin-1), BVH.
         files.push_back({"body.obj", Obj, Reader::Assimp, "Latin-1 material name"});
@@ -238,6 +243,20 @@ protected:
             files.push_back({"fbx-cut" + std::to_string(length) + ".fbx", binary.left(length), Reader::Fbx, "cut"});
         }
         AddCutsAndChanges(files, "assimp", ".fbx", binary, Reader::Assimp, 20, 61);
+        AddCutsAndChanges(files, "kit", ".fbx", binary, Reader::Fbx, 40, 62);
+        // Array length lies: a record's name is followed by its first property's type and its length.
+        for (const char* array : {"Vertices", "PolygonVertexIndex", "Weights", "KeyTime"}) {
+            const qsizetype at = binary.indexOf(array);
+            EXPECT_GE(at, 0) << array;
+            if (at < 0)
+                continue;
+            for (quint32 lie : {0x7FFFFFFFu, 0u}) {
+                QByteArray lying = binary;
+                PutWord(lying, at + static_cast<qsizetype>(std::strlen(array)) + 1, lie);
+                files.push_back({std::string("kit-lie-") + array + std::to_string(lie) + ".fbx", lying, Reader::Fbx,
+                                 std::string(array) + " length lie"});
+            }
+        }
         return files;
     }
 
@@ -277,6 +296,7 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
     ASSERT_TRUE(WriteFile(PathOf("body.mtl"), Mtl));
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     int refused = 0, imported = 0, measuredReads = 0;
+    std::int64_t largestPeak = 0, largestPeakBound = 0, largestOwnGrowth = 0;
     for (const DamagedFile& file : files) {
         SCOPED_TRACE(file.name + ": " + file.what);
         SG::SceneGraph::NewScene();
@@ -293,10 +313,16 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
         EXPECT_LE(StatusBytes("VmHWM:") - resident, bound);
         // The reader process measures its own peak (it cannot be read from outside: a process started
         // by posix_spawn inherits its starter's). Where it was ended over its limit there is none.
-        if (file.reader == Reader::Assimp && Loader->GetLastReaderPeakBytes() >= 0) {
-            EXPECT_LE(Loader->GetLastReaderPeakBytes(), bound);
+        const bool foreign = file.reader == Reader::Assimp || file.name.ends_with(".dae");
+        const std::int64_t readerPeak = file.reader == Reader::Assimp ? Loader->GetLastReaderPeakBytes()
+                                                                      : ImportExport::LastForeignReadPeakBytes();
+        if (foreign && readerPeak >= 0) {
+            EXPECT_LE(readerPeak, bound);
             ++measuredReads;
+            largestPeak = std::max(largestPeak, readerPeak);
+            largestPeakBound = std::max(largestPeakBound, bound);
         }
+        largestOwnGrowth = std::max(largestOwnGrowth, StatusBytes("VmHWM:") - resident);
 
         const bool named = std::any_of(Messages.begin(), Messages.end(), [&](const std::string& line) {
             return line.find(Logger::EscapeHtml(path)) != std::string::npos;
@@ -339,7 +365,9 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
         ASSERT_TRUE(graph->SaveToFile(third));
         EXPECT_TRUE(FileBytes(third) == FileBytes(second));
     }
-    std::cout << refused << " refused, " << imported << " imported of " << files.size() << "\n";
+    std::cout << refused << " refused, " << imported << " imported of " << files.size() << "; largest reader peak "
+              << (largestPeak >> 20) << " MB (largest bound " << (largestPeakBound >> 20) << " MB), largest growth of this process "
+              << (largestOwnGrowth >> 20) << " MB\n";
     EXPECT_GT(measuredReads, 50);
     EXPECT_GT(refused, 0);
     EXPECT_GT(imported, 0);
