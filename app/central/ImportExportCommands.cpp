@@ -220,6 +220,9 @@ void TAVOCentral::setExportParams(bool lights, bool meshes, bool materials, bool
 
 void TAVOCentral::startLoader()
 {
+    // A running import reads the loader and its file: a second request must not change them.
+    if (IsBusyRefusing())
+        return;
     ActiveLoader = RouteImport(LoaderFileName, UseAssimp);
     spdlog::info(ActiveLoader == LoaderKind::FBX ? "Loading using FBX" : "Loading using ASSIMP");
     auto importStart = [](CentralWorker*, TAVOCentral* central) {

@@ -360,5 +360,20 @@ TEST_F(ImportExportTest, SceneScaleStepsAndStaysAtLeastOneHundredth)
     EXPECT_DOUBLE_EQ(scale(), 0.02);
 }
 
+// A second import request while one runs changes neither the loader nor the file the running one reads.
+TEST_F(ImportExportTest, AnImportRequestDuringAJobLeavesTheRunningOnesLoader)
+{
+    Central().setImportUsingAssimp(false);
+    Central().SetLoaderFileName(TempPath("model.fbx").toStdString()); // refused: no such file
+    Central().WaitForJob();
+    ASSERT_EQ(Central().GetActiveLoader(), Loader::FBX);
+    StartBlockingJob();
+    Central().setImportUsingAssimp(true); // would route the .fbx to the asset importer
+    Central().startLoader();
+    EXPECT_EQ(Central().GetActiveLoader(), Loader::FBX);
+    ReleaseBlockingJob();
+    Central().WaitForJob();
+}
+
 } // namespace
 } // namespace TAVO::Testing

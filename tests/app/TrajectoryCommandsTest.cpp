@@ -362,7 +362,8 @@ TEST_F(TrajectoryCommandsTest, ReleaseHookRewritesKeysAlongTheEditedPath)
         EXPECT_NEAR(Node(Graph().GetDefaultTimeline()).ValueOf<double>("CurrentFrameOut"), 12.0, 1e-12);
         double turned = 0.0;
         for (const char* channel : RotChannels) {
-            const auto* key = KeyAtTime(Keys(Joints[0], channel), 15);
+            const auto keys = Keys(Joints[0], channel); // KeyAtTime points into it
+            const auto* key = KeyAtTime(keys, 15);
             EXPECT_NE(key, nullptr) << channel;
             turned = key ? std::max(turned, std::abs(key->value)) : turned;
         }

@@ -47,8 +47,7 @@ TEST_F(KeyEditorWindowTest, AnAnimatedJointsCurvesAppearInTheEditor)
     ASSERT_NE(editor, nullptr);
     const QString walk = Folder.filePath("walk.fbx");
     ASSERT_TRUE(WriteSkinnedCharacter(walk.toStdString(), "fbx"));
-    central->SetLoaderFileName(walk.toStdString());
-    central->startLoader();
+    central->SetLoaderFileName(walk.toStdString()); // starts the import
     central->WaitForJob();
     // The first joint that has curves.
     std::vector<std::string> joints;

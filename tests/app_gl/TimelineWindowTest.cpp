@@ -92,8 +92,7 @@ TEST_F(TimelineWindowTest, PlaybackMovesTheCharacterAndTheKeyButtonKeysTheSelect
 {
     const QString walk = Folder.filePath("walk.fbx");
     ASSERT_TRUE(WriteSkinnedCharacter(walk.toStdString(), "fbx"));
-    Central->SetLoaderFileName(walk.toStdString());
-    Central->startLoader();
+    Central->SetLoaderFileName(walk.toStdString()); // starts the import
     Central->WaitForJob();
     const std::string spine = [] {
         std::scoped_lock lock(GlobalSceneMutex);
