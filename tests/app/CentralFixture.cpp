@@ -2,6 +2,8 @@
 
 #include "app/central/Configuration.h"
 #include "core/Globals.h"
+#include "core/math/Vec3.h"
+#include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -69,6 +71,29 @@ bool CentralTest::ShowedMessage(const std::string& line) const
         if (shown == line)
             return true;
     return false;
+}
+
+JointChain BuildJointChainLocked(const std::vector<const char*>& names, JointChainOptions options)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    JointChain chain;
+    chain.skeleton = graph.CreateNode(ToInt(NodeType::Skeleton), "Skel", true);
+    if (options.underScene)
+        graph.ConnectByName(graph.GetCurrentScene(), "Self", chain.skeleton, "Parent", true);
+    std::string parent;
+    for (const char* name : names) {
+        const std::string joint = Central::TAVOCentral::CreateNewJoint(name, Math::Vec3(0, 1, 0), chain.skeleton);
+        if (!parent.empty()) {
+            graph.ConnectByName(parent, "Self", joint, "Parent", true);
+            if (options.worldLinked)
+                graph.ConnectByName(parent, "WorldTransform", joint, "ParentWorldTransform", true);
+        } else if (options.worldLinked) {
+            graph.GetSGNode(chain.skeleton)->SetValueOf<std::string>("Root", joint);
+        }
+        chain.joints.push_back(joint);
+        parent = joint;
+    }
+    return chain;
 }
 
 std::string CentralTest::NodeNamed(const std::string& name)

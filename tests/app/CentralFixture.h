@@ -35,6 +35,18 @@ struct FakeDialogs : Central::UserDialogs {
     void Record(const QString& title, const QString& text) { shown.push_back((title + "|" + text).toStdString()); }
 };
 
+// A skeleton node with an unbranched chain of joints, each made one unit above the origin; the
+// caller holds GlobalSceneMutex.
+struct JointChain {
+    std::string skeleton;
+    std::vector<std::string> joints;
+};
+struct JointChainOptions {
+    bool underScene = true;   // the skeleton hangs from the current scene
+    bool worldLinked = false; // each joint reads its parent's world matrix and the first is the root
+};
+JointChain BuildJointChainLocked(const std::vector<const char*>& names, JointChainOptions options = {});
+
 class CentralTest : public ::testing::Test {
 protected:
     void SetUp() override;

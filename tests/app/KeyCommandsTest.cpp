@@ -33,16 +33,9 @@ protected:
         Central();
         std::scoped_lock lock(GlobalSceneMutex);
         SG::SceneGraph& graph = Graph();
-        Skeleton = graph.CreateNode(ToInt(NodeType::Skeleton), "Skel", true);
-        graph.ConnectByName(graph.GetCurrentScene(), "Self", Skeleton, "Parent", true);
-        std::string parent;
-        for (const char* name : {"Hips", "Spine", "Chest"}) {
-            const std::string joint = Central::TAVOCentral::CreateNewJoint(name, Math::Vec3(0, 1, 0), Skeleton);
-            if (!parent.empty())
-                graph.ConnectByName(parent, "Self", joint, "Parent", true);
-            Joints.push_back(joint);
-            parent = joint;
-        }
+        JointChain chain = BuildJointChainLocked({"Hips", "Spine", "Chest"});
+        Skeleton = chain.skeleton;
+        Joints = std::move(chain.joints);
         for (const bool temporary : {false, true}) {
             const std::string effector = graph.CreateNode(ToInt(NodeType::IKEffector), temporary ? "Temp" : "Hand", true);
             Node(effector).SetValueOf<std::string>("Joint", Joints.back());

@@ -42,15 +42,9 @@ protected:
         Central();
         std::scoped_lock lock(GlobalSceneMutex);
         SG::SceneGraph& graph = Graph();
-        Skeleton = graph.CreateNode(ToInt(NodeType::Skeleton), "Skel", true);
-        std::string parent;
-        for (const char* name : {"Hips", "Spine", "Chest"}) {
-            const std::string joint = Central::TAVOCentral::CreateNewJoint(name, Math::Vec3(0, 1, 0), Skeleton);
-            if (!parent.empty())
-                graph.ConnectByName(parent, "Self", joint, "Parent", true);
-            Joints.push_back(joint);
-            parent = joint;
-        }
+        JointChain chain = BuildJointChainLocked({"Hips", "Spine", "Chest"}, {.underScene = false});
+        Skeleton = chain.skeleton;
+        Joints = std::move(chain.joints);
         Euler = graph.CreateNode(ToInt(NodeType::Euler2QuatNode), "Chest_E2QNode", true);
         graph.ConnectByName(Euler, "Quat", Joints[2], "Rotation", true);
     }

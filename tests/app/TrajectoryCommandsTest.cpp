@@ -32,21 +32,9 @@ protected:
         CentralTest::SetUp();
         Central();
         std::scoped_lock lock(GlobalSceneMutex);
-        SG::SceneGraph& graph = Graph();
-        Skeleton = graph.CreateNode(ToInt(NodeType::Skeleton), "Skel", true);
-        graph.ConnectByName(graph.GetCurrentScene(), "Self", Skeleton, "Parent", true);
-        std::string parent;
-        for (const char* name : {"Shoulder", "Elbow", "Wrist"}) {
-            const std::string joint = Central::TAVOCentral::CreateNewJoint(name, Math::Vec3(0, 1, 0), Skeleton);
-            if (!parent.empty()) {
-                graph.ConnectByName(parent, "Self", joint, "Parent", true);
-                graph.ConnectByName(parent, "WorldTransform", joint, "ParentWorldTransform", true);
-            } else {
-                Node(Skeleton).SetValueOf<std::string>("Root", joint);
-            }
-            Joints.push_back(joint);
-            parent = joint;
-        }
+        JointChain chain = BuildJointChainLocked({"Shoulder", "Elbow", "Wrist"}, {.worldLinked = true});
+        Skeleton = chain.skeleton;
+        Joints = std::move(chain.joints);
     }
     void TearDown() override
     {
