@@ -1,4 +1,5 @@
 // The refill of the scene tree models from the scene graph.
+#include "app/central/KeyEditorModel.h"
 #include "app/central/TAVOCentral.h"
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
@@ -9,6 +10,8 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include <QStandardItemModel>
+
+#include <tuple>
 
 namespace TAVO::Central {
 
@@ -99,36 +102,47 @@ void TAVOCentral::UpdateTreeViewModel()
     // signals would only be heard by nobody: they stay blocked while the items are rewritten in place.
     view.BeginRefill();
     const bool wasBlocked = items.blockSignals(true);
-    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-
-    QStandardItem* invisibleRoot = items.invisibleRootItem();
-    QStandardItem* root = ItemAt(invisibleRoot, 0, QStringLiteral("Root"));
-    TrimRows(invisibleRoot, 1);
-    auto& nodeItems = TreeNodeItems;
-    nodeItems.clear();
-    int rootRows = 0;
-    if (SG::SGBaseNode* rootNode = graph.GetSGNode(graph.GetRootUUID())) {
-        nodeItems.emplace_back(rootNode, root);
-        ForEachChild(*rootNode, [&](SG::SGBaseNode& child) { FillTreeModel(root, rootRows, child, nodeItems); });
+    // Each row's node, as UUID and facts: the view is rebuilt after the lock is let go, since rebuilding
+    // it runs the view's bindings, which may call commands that lock.
+    std::vector<std::tuple<QStandardItem*, std::string, TreeNodeFacts>> rows;
+    {
+        // The walk reads the graph, which a job may be changing.
+        SceneLockUnlessHeld lock;
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        QStandardItem* invisibleRoot = items.invisibleRootItem();
+        QStandardItem* root = ItemAt(invisibleRoot, 0, QStringLiteral("Root"));
+        TrimRows(invisibleRoot, 1);
+        auto& nodeItems = TreeNodeItems;
+        nodeItems.clear();
+        int rootRows = 0;
+        if (SG::SGBaseNode* rootNode = graph.GetSGNode(graph.GetRootUUID())) {
+            nodeItems.emplace_back(rootNode, root);
+            ForEachChild(*rootNode,
+                         [&](SG::SGBaseNode& child) { FillTreeModel(root, rootRows, child, nodeItems); });
+        }
+        TrimRows(root, rootRows);
+        rows.reserve(nodeItems.size());
+        for (const auto& [node, item] : nodeItems) {
+            // Bringing a node up to date re-reads its inputs into its object; a clean node already is.
+            if (node->IsDirty())
+                node->ValueOf<bool>("ForceUpdate");
+            rows.emplace_back(item, node->GetUUIDText(), ReadNodeFacts(*node));
+        }
+        nodeItems.clear();
     }
-    TrimRows(root, rootRows);
     items.blockSignals(wasBlocked);
 
     view.setSourceModel(&items);
     // The view model's rows are in the same pre-order as the fill, so each item's row is found by
     // walking both lists together.
     int row = 0;
-    for (const auto& [node, item] : nodeItems) {
-        // Bringing a node up to date re-reads its inputs into its object; a clean node already is.
-        if (node->IsDirty())
-            node->ValueOf<bool>("ForceUpdate");
+    for (const auto& [item, uuid, facts] : rows) {
         row = view.RowOfSourceFrom(item->index(), row);
         if (row >= 0)
-            view.SetRowUUID(row, node->GetUUIDText());
+            view.SetRowNode(row, uuid, facts);
         else
             row = 0;
     }
-    nodeItems.clear();
 }
 
 void TAVOCentral::FillTreeModel(QStandardItem* parentItem, int& parentRows, SG::SGBaseNode& node,

@@ -1,5 +1,9 @@
 #include "app/tree/TreeViewModel.h"
 
+#include "app/central/KeyEditorModel.h"
+
+#include "core/objectmodel/NodeType.h"
+#include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -13,12 +17,81 @@ namespace TAVO::Central {
 
 namespace {
 
-SG::SGBaseNode* NodeOf(const std::string& uuid)
+// Whether the attribute is linked to an attribute of that name on another node: its source for an
+// input, any destination for an output.
+bool LinkedTo(SG::SGBaseAttribute* attribute, const std::string& otherName)
 {
-    return uuid.empty() ? nullptr : SG::SceneGraph::GetInstance()->GetSGNode(uuid);
+    if (!attribute)
+        return false;
+    if (attribute->GetDirection() == SG::Input) {
+        const SG::SGBaseAttribute* source = attribute->GetSourcePointer();
+        return source && source->GetInfo().Name == otherName;
+    }
+    for (const auto& destination : attribute->GetDestinations())
+        if (destination->GetInfo().Name == otherName)
+            return true;
+    return false;
+}
+
+// What SceneGraph::HasAnimationCurves answers, through the attributes' cached links rather than UUID
+// texts: the tree asks it of every row at every refresh.
+bool HasCurves(SG::SGBaseNode& node)
+{
+    static const std::string outVal = "OutVal";
+    for (const char* name : {"TransX", "TransY", "TransZ", "ScaleX", "ScaleY", "ScaleZ"})
+        if (LinkedTo(node.GetAttribute(name), outVal))
+            return true;
+    const char* rotationName = node.GetType() == ToInt(NodeType::IKEffector) ? "RotGoal" : "Rotation";
+    SG::SGBaseAttribute* rotation = node.GetAttribute(rotationName);
+    if (!rotation)
+        return false;
+    auto fedByCurves = [&](SG::SGBaseAttribute* quat) {
+        SG::SGBaseNode* converter = quat && quat->GetInfo().Name == "Quat" ? quat->GetOwnerNode() : nullptr;
+        if (!converter)
+            return false;
+        for (const auto& [name, attribute] : converter->GetAttributes())
+            if (LinkedTo(attribute.get(), outVal))
+                return true;
+        return false;
+    };
+    if (rotation->GetDirection() == SG::Input)
+        return fedByCurves(rotation->GetSourcePointer());
+    for (const auto& destination : rotation->GetDestinations())
+        if (fedByCurves(destination.get()))
+            return true;
+    return false;
 }
 
 } // namespace
+
+TreeNodeFacts ReadNodeFacts(const std::string& uuid)
+{
+    SG::SGBaseNode* node = uuid.empty() ? nullptr : SG::SceneGraph::GetInstance()->GetSGNode(uuid);
+    return node ? ReadNodeFacts(*node) : TreeNodeFacts{};
+}
+
+TreeNodeFacts ReadNodeFacts(SG::SGBaseNode& node)
+{
+    TreeNodeFacts facts;
+    facts.selected = node.StoredValueOf<bool>("SelectedOut", false);
+    facts.type = node.GetType();
+    facts.animated = HasCurves(node);
+    auto* visible = node.GetAttributeAs<bool>("Visible");
+    facts.visible = visible && visible->GetValue();
+    // As SceneGraph::IsParentVisible: false without a parent, true for a parent without "Visible".
+    // The parent is the owner of the link into "Parent", else the node its text names.
+    if (SG::SGBaseAttribute* parentLink = node.GetAttribute("Parent")) {
+        const SG::SGBaseAttribute* self = parentLink->GetSourcePointer();
+        SG::SGBaseNode* parent = self ? self->GetOwnerNode() : nullptr;
+        if (!parent)
+            parent = SG::SceneGraph::GetInstance()->GetSGNode(node.ValueOf<std::string>("Parent"));
+        if (parent) {
+            auto* parentVisible = parent->GetAttributeAs<bool>("Visible");
+            facts.parentVisible = parentVisible ? parentVisible->GetValue() : true;
+        }
+    }
+    return facts;
+}
 
 TreeViewModel::TreeViewModel(QObject* parent) : QAbstractProxyModel(parent) {}
 
@@ -111,22 +184,18 @@ QVariant TreeViewModel::data(const QModelIndex& idx, int role) const
         return item.expanded;
     case HiddenRole:
         return item.hidden;
-    case IsSelectedRole: {
-        const SG::SGBaseNode* node = NodeOf(item.uuid);
-        return node ? node->StoredValueOf<bool>("SelectedOut", false) : false;
-    }
+    case IsSelectedRole:
+        return item.facts.selected;
     case SGuuidRole:
         return QString::fromStdString(item.uuid);
-    case SGtypeRole: {
-        SG::SGBaseNode* node = NodeOf(item.uuid);
-        return node ? node->GetType() : 0;
-    }
+    case SGtypeRole:
+        return item.facts.type;
     case IsAnimatedRole:
-        return !item.uuid.empty() && SG::SceneGraph::GetInstance()->HasAnimationCurves(item.uuid);
+        return item.facts.animated;
     case IsVisibleRole:
-        return !item.uuid.empty() && SG::SceneGraph::GetInstance()->IsVisible(item.uuid);
+        return item.facts.visible;
     case ParentVisibleRole:
-        return !item.uuid.empty() && SG::SceneGraph::GetInstance()->IsParentVisible(item.uuid);
+        return item.facts.parentVisible;
     default:
         return QAbstractProxyModel::data(idx, role);
     }
@@ -163,8 +232,24 @@ void TreeViewModel::RefreshNodeFacts()
 {
     if (Rows.empty() || Resetting)
         return;
-    emit dataChanged(index(0, 0), index(static_cast<int>(Rows.size()) - 1, 0),
-                     {IsSelectedRole, IsVisibleRole, ParentVisibleRole});
+    int first = -1;
+    int last = -1;
+    {
+        SceneLockUnlessHeld lock;
+        for (int row = 0; row < static_cast<int>(Rows.size()); ++row) {
+            TreeItem& item = *Rows[row];
+            const TreeNodeFacts facts = ReadNodeFacts(item.uuid);
+            if (facts == item.facts)
+                continue;
+            item.facts = facts;
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, 0),
+                         {IsSelectedRole, SGtypeRole, IsAnimatedRole, IsVisibleRole, ParentVisibleRole});
 }
 
 void TreeViewModel::BeginRefill()
@@ -232,11 +317,12 @@ void TreeViewModel::FetchMoreBelow(const TreeItem* item)
         sourceModel()->fetchMore(item->source);
 }
 
-void TreeViewModel::SetRowUUID(int row, const std::string& uuid)
+void TreeViewModel::SetRowNode(int row, const std::string& uuid, const TreeNodeFacts& facts)
 {
     if (row < 0 || row >= static_cast<int>(Rows.size()))
         return;
     Rows[row]->uuid = uuid;
+    Rows[row]->facts = facts;
     EmitRowChanged(Rows[row]);
 }
 
@@ -350,6 +436,7 @@ TreeItem* TreeViewModel::MakeItem(const QModelIndex& source, TreeItem* parentIte
     // A reused item keeps its child list's storage.
     item->children.clear();
     item->uuid.clear();
+    item->facts = {};
     item->row = -1;
     item->source = source;
     item->parent = parentItem;

@@ -3,7 +3,9 @@
 // model the controller fills from the scene graph) into one row per item in depth-first pre-order,
 // indents each row by its depth, remembers which rows are expanded (across refills, by source index),
 // tells which rows are hidden under a collapsed ancestor, and adds the scene-graph facts of each row's
-// node (roles 261-266) by the row's UUID.
+// node (roles 261-266) by the row's UUID. Those facts are copied from the graph under the scene mutex
+// when the rows are filled and when RefreshNodeFacts is called: the view asks for them on the GUI
+// thread at any time, while a job may be changing the graph.
 //
 // The model is a flat list: only the root has rows, so hasChildren() is false for every row. Rows are
 // made and destroyed by the model alone. GUI thread only.
@@ -17,6 +19,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace TAVO::SG {
+class SGBaseNode;
+}
+
 namespace TAVO::Central {
 
 class TreeViewModel;
@@ -29,6 +35,21 @@ struct ExpansionKeyHash {
     size_t operator()(const ExpansionKey& key) const noexcept;
 };
 
+// What the tree shows of a row's node, as of the last fill or refresh.
+struct TreeNodeFacts {
+    bool selected = false;
+    int type = 0;
+    bool animated = false;
+    bool visible = false;
+    bool parentVisible = false;
+    bool operator==(const TreeNodeFacts&) const = default;
+};
+
+// The facts of the node with that UUID (all false for none), or of that node. The caller holds the
+// scene mutex.
+TreeNodeFacts ReadNodeFacts(const std::string& uuid);
+TreeNodeFacts ReadNodeFacts(SG::SGBaseNode& node);
+
 struct TreeItem {
     QPersistentModelIndex source;
     int row = -1; // the item's place in the flat row list
@@ -36,6 +57,7 @@ struct TreeItem {
     bool expanded = false;
     bool hidden = false;
     std::string uuid;
+    TreeNodeFacts facts;
     TreeItem* parent = nullptr;
     std::vector<TreeItem*> children;
 };
@@ -82,8 +104,9 @@ public:
 
     void ExpandAll();
     void CollapseAll();
-    // Tells the view that every row's node facts (selected, visible, parent visible) may have changed:
-    // they are read from the scene graph, which changes them without telling the model.
+    // Copies every row's node facts from the scene graph again (the graph changes them without telling
+    // the model) and tells the view of the rows whose facts changed. Takes the scene mutex unless this
+    // thread holds it.
     void RefreshNodeFacts();
 
     // The row of the item made for that source index, -1 when none (a hash look-up, not a scan).
@@ -91,8 +114,9 @@ public:
     // The same, trying the rows from `from` on first: a caller that visits the source in pre-order
     // finds each row where the previous one ended.
     int RowOfSourceFrom(const QModelIndex& sourceIndex, int from) const;
-    // Gives the row's node UUID and tells the view the row changed. A row outside the list is ignored.
-    void SetRowUUID(int row, const std::string& uuid);
+    // Gives the row its node UUID and that node's facts, and tells the view the row changed. A row
+    // outside the list is ignored.
+    void SetRowNode(int row, const std::string& uuid, const TreeNodeFacts& facts);
     std::string RowUUID(int row) const;
 
 private slots:

@@ -14,6 +14,8 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <future>
+#include <thread>
 #include <mutex>
 
 namespace TAVO::Testing {
@@ -250,14 +252,59 @@ TEST_F(SceneTreeTest, UpdateGuiTellsTheViewTheRowsNodeFactsChanged)
     QCoreApplication::processEvents();
     ASSERT_GE(changed.count(), 1);
     const QList<QVariant> last = changed.last();
-    EXPECT_EQ(last.at(0).toModelIndex().row(), 0);
-    EXPECT_EQ(last.at(1).toModelIndex().row(), view.rowCount() - 1);
+    // The range covers the rows whose facts changed: the hidden transform and its joint.
+    EXPECT_LE(last.at(0).toModelIndex().row(), rootTransform);
+    EXPECT_GE(last.at(1).toModelIndex().row(), rootJoint);
     const auto roles = last.at(2).value<QList<int>>();
     for (const int role : {TreeViewModel::IsSelectedRole, TreeViewModel::IsVisibleRole, TreeViewModel::ParentVisibleRole})
         EXPECT_TRUE(roles.contains(role)) << role;
     EXPECT_FALSE(view.data(view.index(rootTransform, 0), TreeViewModel::IsVisibleRole).toBool());
     // A hidden parent disables its children's buttons.
     EXPECT_FALSE(view.data(view.index(rootJoint, 0), TreeViewModel::ParentVisibleRole).toBool());
+}
+
+// The view reads a row's facts at any time on the GUI thread, while a job may hold the scene mutex and
+// change the graph: the rows answer from the copy taken at the last fill or refresh, without touching
+// the graph, and a refresh tells the view of the rows that changed only.
+TEST_F(SceneTreeTest, RowsAnswerFromTheFactsOfTheLastRefreshWithoutTheGraph)
+{
+    TreeViewModel& view = Central::GlobalTreeViewModel();
+    Central().CreateTestScene();
+    Central().UpdateTreeViewModel();
+    const int rootTransform = RowNamed(view, "RootTransform1");
+    ASSERT_GE(rootTransform, 0);
+    const std::string uuid =
+        view.data(view.index(rootTransform, 0), TreeViewModel::SGuuidRole).toString().toStdString();
+    SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
+    ASSERT_NE(node, nullptr);
+    ASSERT_TRUE(view.data(view.index(rootTransform, 0), TreeViewModel::IsVisibleRole).toBool());
+
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread job([&] {
+        std::scoped_lock lock(GlobalSceneMutex);
+        ASSERT_TRUE(node->SetValueOf<bool>("Visible", false));
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    // Every role of every row answers while the job holds the lock, from the copy.
+    for (int row = 0; row < view.rowCount(); ++row)
+        for (int role = TreeViewModel::IndentationRole; role <= TreeViewModel::ParentVisibleRole; ++role)
+            (void)view.data(view.index(row, 0), role);
+    EXPECT_TRUE(view.data(view.index(rootTransform, 0), TreeViewModel::IsVisibleRole).toBool());
+    release.set_value();
+    job.join();
+
+    QSignalSpy changed(&view, &QAbstractItemModel::dataChanged);
+    view.RefreshNodeFacts();
+    EXPECT_FALSE(view.data(view.index(rootTransform, 0), TreeViewModel::IsVisibleRole).toBool());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.first().at(0).toModelIndex().row(), rootTransform);
+    EXPECT_EQ(changed.first().at(1).toModelIndex().row(), rootTransform + 1); // its joint, whose parent is hidden
+    // Nothing changed since: a second refresh tells the view nothing.
+    view.RefreshNodeFacts();
+    EXPECT_EQ(changed.count(), 1);
 }
 
 // The refill rewrites the items in place: after nodes went and came it lists exactly what a fill
