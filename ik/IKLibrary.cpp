@@ -9,6 +9,7 @@
 #include "ik/sketch/SketchSolver.h"
 
 #include "core/objectmodel/ik/RefPos.h"
+#include "core/values/ik/IKEnums.h"
 #include "scenegraph/core/IKHooks.h"
 #include "scenegraph/core/NodeKinds.h"
 
@@ -29,6 +30,9 @@ bool SolveGhostsOfHandlerNode(const SG::SGBaseNode* handlerNode, ghosts& ghosts,
     auto handler = handlerNode ? std::dynamic_pointer_cast<IKHandler>(handlerNode->GetObject()) : nullptr;
     if (!handler)
         return false;
+    // The road is the node's current choice: the handler object takes its inputs only when the node
+    // computes, which a trajectory release does not wait for.
+    handler->SetPFIKSolverType(static_cast<int>(handlerNode->ValueOf<IKSolverType>("PFIKSolverType", IKSolverType::MultiCore)));
     SolveGhostTrajectories(*handler, handlerNode, {&ghosts}, pool);
     return true;
 }
