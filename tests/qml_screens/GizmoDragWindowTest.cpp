@@ -76,12 +76,17 @@ protected:
         EXPECT_TRUE(image.save(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
     }
 
+    Central::TAVOCentral* Controller() const { return Window->findChild<Central::TAVOCentral*>(); }
+    void DragSpinesXArrow(const QString& prefix);
+
     QQuickItem* Viewport = nullptr;
 };
 
-TEST_F(GizmoDragWindowTest, DraggingSpinesXArrowMovesItAndBendsTheStrip)
+// Imports the character, selects Spine, chooses Move and drags Spine's X arrow a quarter of the
+// Hips-Spine bone along +X. Pictures named prefix_before and prefix_after.
+void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
 {
-    auto* central = Window->findChild<Central::TAVOCentral*>();
+    auto* central = Controller();
     ASSERT_NE(central, nullptr);
     Viewport = qobject_cast<QQuickItem*>(Run("openGLViewport").value<QObject*>());
     ASSERT_NE(Viewport, nullptr);
@@ -96,6 +101,10 @@ TEST_F(GizmoDragWindowTest, DraggingSpinesXArrowMovesItAndBendsTheStrip)
 
     SGBaseNode* spine = JointNamed("Spine");
     ASSERT_NE(spine, nullptr);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        ASSERT_FALSE(SceneGraph::GetInstance()->HasAnimationCurves(spine->GetUUIDText())) << "imported without motion";
+    }
     Vec3 start;
     Vec3 eye;
     double bone = 0.0;
@@ -130,7 +139,7 @@ TEST_F(GizmoDragWindowTest, DraggingSpinesXArrowMovesItAndBendsTheStrip)
         ASSERT_NE(gizmo, nullptr) << "Spine has its translate gizmo";
         gizmo->UpdateForCamera(eye, start); // where the frame's drawing places the handles
     }
-    Shot("drag_before");
+    Shot(prefix + "_before");
 
     const double unit = 0.05 * eye.Subtract(start).Length() * Renderer::GizmoDisplayScale;
     const QPoint arrow = WindowPoint(start.Add({2.1 * unit, 0, 0}));
@@ -148,12 +157,36 @@ TEST_F(GizmoDragWindowTest, DraggingSpinesXArrowMovesItAndBendsTheStrip)
     }
     QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, farther);
     Frames();
-    Shot("drag_after");
+    Shot(prefix + "_after");
 
     std::scoped_lock lock(GlobalSceneMutex);
     const Vec3 moved = spine->ValueOf<Mat4x4>("WorldTransform").GetTranslation();
     EXPECT_NEAR(moved.x - start.x, reach, 0.1 * reach) << "Spine went along +X with the mouse";
     EXPECT_NEAR(moved.z, start.z, 0.1 * reach) << "and not towards the camera";
+}
+
+
+TEST_F(GizmoDragWindowTest, DraggingSpinesXArrowMovesItAndBendsTheStrip)
+{
+    DragSpinesXArrow("drag");
+    // Without auto-key the drag poses and keys nothing.
+    std::scoped_lock lock(GlobalSceneMutex);
+    EXPECT_FALSE(SceneGraph::GetInstance()->HasAnimationCurves(JointNamed("Spine")->GetUUIDText()));
+}
+
+// With auto-key on, the release keys the dragged joint and the joint the drag turned to reach it.
+TEST_F(GizmoDragWindowTest, WithAutoKeyTheReleaseKeysSpineAndItsChain)
+{
+    Controller()->toggleAutoKey();
+    ASSERT_TRUE(Central::AutoKey);
+    DragSpinesXArrow("drag_autokey");
+    Controller()->toggleAutoKey();
+    std::scoped_lock lock(GlobalSceneMutex);
+    for (const char* name : {"Spine", "Hips"}) {
+        SGBaseNode* joint = JointNamed(name);
+        ASSERT_NE(joint, nullptr) << name;
+        EXPECT_TRUE(SceneGraph::GetInstance()->HasAnimationCurves(joint->GetUUIDText())) << name << " keyed";
+    }
 }
 
 } // namespace

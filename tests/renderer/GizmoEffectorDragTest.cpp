@@ -1,6 +1,6 @@
 // Effector drags under a moved, turned and scaled parent frame: goals are world values, so a zero
 // drag gives the stashed goals back and a drag brings the end joint to where the gizmo is, with each
-// CPU solver.
+// CPU solver (the OpenCL module builds this file again for the OpenCL solver on the machine's runtime).
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
 #include "renderer/gizmos/GizmoHandler.h"
@@ -21,6 +21,10 @@ using Math::Mat4x4;
 using Math::Quaternion;
 using Math::Vec3;
 
+#ifndef POSEWRIGHT_GIZMO_DRAG_SOLVERS
+#define POSEWRIGHT_GIZMO_DRAG_SOLVERS IKSolverType::Sequential, IKSolverType::MultiCore
+#endif
+
 class GizmoEffectorDragTest : public IKSceneTest, public testing::WithParamInterface<IKSolverType> {};
 
 TEST_P(GizmoEffectorDragTest, ZeroDragsKeepTheStashedGoalsAndADragBringsTheJointToTheGizmo)
@@ -28,6 +32,8 @@ TEST_P(GizmoEffectorDragTest, ZeroDragsKeepTheStashedGoalsAndADragBringsTheJoint
     JointTree arm = ImportArm(4);
     SG::SGBaseNode* effector = AddEffector(arm.joints[3], EffectorType::Both);
     Set(Handler(), "IKSolverType", GetParam());
+    if (GetParam() == IKSolverType::OpenCL && !Handler()->GetIKHandler()->IsOpenCLPresent())
+        GTEST_SKIP() << "no OpenCL platform or device on this machine; test skipped";
     const Mat4x4 top = Mat4x4::FromQuaternionScaleTranslation(Quaternion::FromEulerDegrees(20, 40, 60), {0.01, 0.01, 0.01},
                                                               {3, -2, 1});
     Set(effector, "ParentWorldTransform", top);
@@ -61,9 +67,16 @@ TEST_P(GizmoEffectorDragTest, ZeroDragsKeepTheStashedGoalsAndADragBringsTheJoint
 }
 
 INSTANTIATE_TEST_SUITE_P(Solvers, GizmoEffectorDragTest,
-                         testing::Values(IKSolverType::Sequential, IKSolverType::MultiCore),
+                         testing::Values(POSEWRIGHT_GIZMO_DRAG_SOLVERS),
                          [](const testing::TestParamInfo<IKSolverType>& info) {
-                             return info.param == IKSolverType::Sequential ? "Sequential" : "MultiCore";
+                             switch (info.param) {
+                             case IKSolverType::Sequential:
+                                 return "Sequential";
+                             case IKSolverType::MultiCore:
+                                 return "MultiCore";
+                             default:
+                                 return "OpenCL";
+                             }
                          });
 
 } // namespace
