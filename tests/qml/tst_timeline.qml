@@ -183,6 +183,51 @@ Item {
             compare(recorder.callsOf("CreateStorePoint").length, 1)
         }
 
+        // Undocked, a drag on the key strip that picked no key moves the panel's window with the
+        // pointer; one that picked keys moves the keys only, and a docked strip moves no window.
+        function test_an_undocked_panels_window_follows_strip_drags() {
+            var t = makeTimeline()
+            var win = createTemporaryQmlObject("import QtQuick; QtObject { property real x: 100; property real y: 50 }", root)
+            t.undockedWindow = win
+            mousePress(t.keyStrip, 40, 5)
+            mouseMove(t.keyStrip, 70, 1)
+            mouseMove(t.keyStrip, 90, -15)
+            mouseRelease(t.keyStrip, 90, -15)
+            compare(win.x, 150)
+            compare(win.y, 30)
+            compare(recorder.callsOf("moveSelectedCPs").length, 0)
+
+            t.keyEditor = createTemporaryObject(keyEditorComponent, root) // its pick finds keys
+            mousePress(t.keyStrip, 40, 5)
+            mouseMove(t.keyStrip, 90, 5)
+            mouseRelease(t.keyStrip, 90, 5)
+            compare(win.x, 150)
+            verify(recorder.callsOf("moveSelectedCPs").length > 0)
+
+            t.undockedWindow = null
+            t.keyEditor = null
+            t.startWindowDrag(0, 0)
+            t.dragWindow(30, 30)
+            compare(win.x, 150)
+        }
+        function test_an_undocked_panels_window_follows_background_drags() {
+            var t = makeTimeline()
+            var win = createTemporaryQmlObject("import QtQuick; QtObject { property real x: 0; property real y: 0 }", root)
+            var background = findChild(t, "timelineBackground")
+            verify(background)
+            verify(!background.enabled)
+            t.undockedWindow = win
+            verify(background.enabled)
+            // The strip's lower right corner, where no control lies.
+            var x = t.width - 3
+            var y = t.height - 3
+            mousePress(t, x, y)
+            mouseMove(t, x - 25, y - 10)
+            mouseRelease(t, x - 25, y - 10)
+            compare(win.x, -25)
+            compare(win.y, -10)
+        }
+
         function test_slider_release_snaps_onto_a_close_key() {
             var t = makeTimeline()
             recorder.answers = { GetClosestKnot: 12 }

@@ -49,6 +49,7 @@ Item {
         height: 0.25 * TAVOStyle.screenHeight
         visible: false
         centralObject: bottom.centralObj
+        undockedWindow: bottom.unDocked ? bottom.bottomPanelWindow : null
         timeLine: timeline
     }
     OverallTimeLine {

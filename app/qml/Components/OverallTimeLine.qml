@@ -47,6 +47,10 @@ Rectangle {
     property real playTimeInterval: 1
     property real sliderOffset: 0.0026 * TAVOStyle.screenWidth
     property bool keysPicked: false
+    // The window the bottom panel is undocked into, null while it is docked: dragging the strip's
+    // background, or the key strip when the press picked no key, moves it with the pointer.
+    property var undockedWindow: null
+    property point windowDragFrom: Qt.point(0, 0)
     // While a marker is dragged its list is not replaced (that would take the marker away mid-drag).
     property bool markerDragging: false
     property real keyPressX: 0
@@ -277,6 +281,18 @@ Rectangle {
         if (keyEditor)
             keyEditor.drawKeyEditor()
     }
+    // Both take the pointer in screen coordinates: the window moves under the pointer, so the strip's
+    // own coordinates would move with it.
+    function startWindowDrag(screenX, screenY) {
+        windowDragFrom = Qt.point(screenX, screenY)
+    }
+    function dragWindow(screenX, screenY) {
+        if (!undockedWindow)
+            return
+        undockedWindow.x += screenX - windowDragFrom.x
+        undockedWindow.y += screenY - windowDragFrom.y
+        windowDragFrom = Qt.point(screenX, screenY)
+    }
     function keyStripReleased() {
         if (keysPicked)
             centralObject.UpdateGhosts()
@@ -371,6 +387,23 @@ Rectangle {
         }
     }
     property var mainWin: null
+
+    // The background: only an undocked panel's window reacts to it.
+    MouseArea {
+        id: backgroundArea
+        objectName: "timelineBackground"
+        anchors.fill: parent
+        z: -1
+        enabled: root.undockedWindow !== null
+        onPressed: function(mouse) {
+            const onScreen = mapToGlobal(mouse.x, mouse.y)
+            root.startWindowDrag(onScreen.x, onScreen.y)
+        }
+        onPositionChanged: function(mouse) {
+            const onScreen = mapToGlobal(mouse.x, mouse.y)
+            root.dragWindow(onScreen.x, onScreen.y)
+        }
+    }
 
     Row {
         id: controls
@@ -590,12 +623,19 @@ Rectangle {
                     forceActiveFocus()
                     root.boxSelecting = (mouse.modifiers & Qt.ShiftModifier) !== 0
                     root.keyStripPressed(mouse.x)
+                    const onScreen = mapToGlobal(mouse.x, mouse.y)
+                    root.startWindowDrag(onScreen.x, onScreen.y)
                 }
                 onPositionChanged: function(mouse) {
-                    if (!pressed)
+                    if (!pressed) {
                         root.hoverKeysAt(mouse.x)
-                    else if (!root.boxSelecting)
+                    } else if (!root.boxSelecting) {
                         root.keyStripDragged(mouse.x)
+                        if (!root.keysPicked) {
+                            const onScreen = mapToGlobal(mouse.x, mouse.y)
+                            root.dragWindow(onScreen.x, onScreen.y)
+                        }
+                    }
                 }
                 onReleased: function(mouse) {
                     if (root.boxSelecting)
