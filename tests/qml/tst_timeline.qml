@@ -14,6 +14,7 @@ Item {
     TAVOCentral { id: recorder }
     Component { id: timelineComponent; OverallTimeLine { width: 1500; height: 160 } }
     Component { id: dialogComponent; AnimationStackDialog {} }
+    Component { id: bottomComponent; BottomPanel { width: 1500 } }
     // What the strip needs of the key editor: a pick that finds keys, its snapping and soft size.
     Component {
         id: keyEditorComponent
@@ -209,6 +210,14 @@ Item {
             t.startWindowDrag(0, 0)
             t.dragWindow(30, 30)
             compare(win.x, 150)
+        }
+        function test_the_bottom_panel_hands_its_window_over_only_while_undocked() {
+            var win = createTemporaryQmlObject("import QtQuick; QtObject { property real x: 0; property real y: 0 }", root)
+            var panel = createTemporaryObject(bottomComponent, root, { centralObj: recorder, bottomPanelWindow: win })
+            verify(panel)
+            compare(panel.overallTimeLine.undockedWindow, null)
+            panel.unDocked = true
+            compare(panel.overallTimeLine.undockedWindow, win)
         }
         function test_an_undocked_panels_window_follows_background_drags() {
             var t = makeTimeline()

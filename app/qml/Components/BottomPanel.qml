@@ -49,7 +49,6 @@ Item {
         height: 0.25 * TAVOStyle.screenHeight
         visible: false
         centralObject: bottom.centralObj
-        undockedWindow: bottom.unDocked ? bottom.bottomPanelWindow : null
         timeLine: timeline
     }
     OverallTimeLine {
@@ -59,6 +58,7 @@ Item {
         width: bottom.width
         height: 0.12037037037 * TAVOStyle.screenHeight
         centralObject: bottom.centralObj
+        undockedWindow: bottom.unDocked ? bottom.bottomPanelWindow : null
         keyEditor: bottom.keyeditor
         mainWin: bottom.mainWin
     }
