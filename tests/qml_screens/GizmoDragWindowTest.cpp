@@ -1,7 +1,7 @@
 // A gizmo drag in the running window, as a user makes it: an imported skinned character, Spine
 // selected, the Move tool, a press on the X arrow of Spine's gizmo, moves and the release. Pictures
 // before and after go to <build>/screenshots.
-#include "app_gl/MainWindowFixture.h"
+#include "RunningWindow.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
@@ -34,28 +34,9 @@ using Math::Vec3;
 using SG::SceneGraph;
 using SG::SGBaseNode;
 
-class GizmoDragWindowTest : public MainWindowFixture {
+class GizmoDragWindowTest : public RunningWindowTest {
 protected:
-    QVariant Run(const QString& script)
-    {
-        QQmlExpression expression(qmlContext(Window), Window, script);
-        const QVariant result = expression.evaluate();
-        EXPECT_FALSE(expression.hasError()) << script.toStdString();
-        return result;
-    }
-    SGBaseNode* JointNamed(const std::string& name) const
-    {
-        SceneGraph* graph = SceneGraph::GetInstance();
-        for (const std::string& id : graph->GetUUIDsOfType(ToInt(NodeType::Joint)))
-            if (SGBaseNode* node = graph->GetSGNode(id); node && node->GetObject()->GetName() == name)
-                return node;
-        return nullptr;
-    }
-    // A few window frames, so the renderer has drawn what the GUI thread asked for.
-    void Frames(int count = 4)
-    {
-        (void)WaitForFrames(Window, count);
-    }
+    static SGBaseNode* JointNamed(const std::string& name) { return NodeNamedLocked(name, ToInt(NodeType::Joint)); }
     // The window point where the default camera shows p.
     QPoint WindowPoint(const Vec3& p) const
     {
@@ -68,15 +49,7 @@ protected:
         return QPoint(static_cast<int>(origin.x() + (ndc.x + 1) / 2 * Viewport->width()),
                       static_cast<int>(origin.y() + (1 - ndc.y) / 2 * Viewport->height()));
     }
-    void Shot(const QString& name)
-    {
-        QDir().mkpath(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR));
-        const QImage image = Window->grabWindow();
-        ASSERT_FALSE(image.isNull());
-        EXPECT_TRUE(image.save(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/") + name + QStringLiteral(".png")));
-    }
 
-    Central::TAVOCentral* Controller() const { return Window->findChild<Central::TAVOCentral*>(); }
     void DragSpinesXArrow(const QString& prefix);
 
     QQuickItem* Viewport = nullptr;
@@ -117,13 +90,7 @@ void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
         ASSERT_GT(bone, 0.0);
         // Facing the strip (the file's centimetres make it small), the whole strip in view.
         eye = start.Add({0, 0, 6 * bone});
-        SceneGraph* graph = SceneGraph::GetInstance();
-        SGBaseNode* camera = graph->GetSGNode(graph->GetDefaultCamera());
-        for (const auto& [name, value] : {std::pair{"Eye", eye}, std::pair{"Center", start}}) {
-            camera->SetValueOf(name, value);
-            camera->GetAttribute(name)->MarkDirty();
-        }
-        (void)camera->ValueOf<bool>("ForceUpdate");
+        AimCameraLocked(eye, start);
         spine->SetValueOf("SelectedIn", true);
         (void)spine->ValueOf<bool>("ForceUpdate");
     }
