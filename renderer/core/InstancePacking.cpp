@@ -586,6 +586,12 @@ struct TAVORenderer::HeldCurves {
         // The versions the records hold (0: none yet; a present attribute's is at least 1).
         std::uint64_t matricesFor = 0, rotationFor = NotSeen, statesFor = 0, typeFor = NotSeen;
         bool matricesStale = true, statesStale = true;
+        // The keys the records were last made from (snapshots are immutable): after an edit only the
+        // keys that differ from them are made again.
+        std::shared_ptr<const Math::CPs<Math::Vec3>> matricesKeys, statesKeys;
+        // Per key of the current keys, whether its matrices (or its states) must be made again.
+        std::vector<char> keyMatricesStale, keyStatesStale;
+        bool allMatricesStale = true, allStatesStale = true;
     };
     // What a record reads of its renderable, kept so that a change of the keys alone does not visit
     // every renderable: fixed at construction, or refreshed when RenderableStateEpoch moved.
@@ -716,37 +722,92 @@ TAVORenderer::HeldCurves& TAVORenderer::HeldCurvesOf(bool trajectories)
     return held;
 }
 
+namespace {
+
+// Marks, per key of now, whether it differs from the key at its place in before (every key when the
+// count changed or nothing came before); answers whether every key is marked.
+template <class Differs>
+bool MarkChangedKeys(const Math::CPs<Math::Vec3>* before, const Math::CPs<Math::Vec3>* now, std::vector<char>& marks,
+                     Differs&& differs)
+{
+    const std::size_t count = now ? now->cps.size() : 0;
+    if (!before || !now || before->cps.size() != count) {
+        marks.assign(count, 1);
+        return true;
+    }
+    marks.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        marks[i] = differs(before->cps[i], now->cps[i]) ? 1 : 0;
+    return false;
+}
+
+// What a key's matrices are made of: its time (the rotation is read there), value and handles.
+bool PlaceDiffers(const Math::ControlPoint<Math::Vec3>& a, const Math::ControlPoint<Math::Vec3>& b)
+{
+    return a.knot != b.knot || a.value.x != b.value.x || a.value.y != b.value.y || a.value.z != b.value.z ||
+           a.tanIn.x != b.tanIn.x || a.tanIn.y != b.tanIn.y || a.tanIn.z != b.tanIn.z || a.tanOut.x != b.tanOut.x ||
+           a.tanOut.y != b.tanOut.y || a.tanOut.z != b.tanOut.z;
+}
+
+// What a key's states are made of: its selection flags.
+bool FlagsDiffer(const Math::ControlPoint<Math::Vec3>& a, const Math::ControlPoint<Math::Vec3>& b)
+{
+    return a.selected != b.selected || a.tanInSelected != b.tanInSelected || a.tanOutSelected != b.tanOutSelected;
+}
+
+bool KeyMarked(const std::vector<char>& marks, bool all, int index)
+{
+    return all || index < 0 || static_cast<std::size_t>(index) >= marks.size() || marks[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
 void TAVORenderer::RefreshCurveMatrices(HeldCurves& held, bool trajectories)
 {
     bool any = false;
     for (auto& curve : held.curves) {
         const std::uint64_t keys = curve.keys.Current(curve.node);
         const std::uint64_t rotation = trajectories ? curve.rotation.Current(curve.node) : 0;
-        curve.matricesStale = keys != curve.matricesFor || rotation != curve.rotationFor;
+        const bool rotationMoved = rotation != curve.rotationFor;
+        curve.matricesStale = keys != curve.matricesFor || rotationMoved;
         curve.matricesFor = keys;
         curve.rotationFor = rotation;
+        // A moved rotation curve turns every key.
+        if (rotationMoved)
+            curve.matricesKeys.reset();
         any = any || curve.matricesStale;
     }
     if (!any)
         return;
-    // Per stale curve: its keys (without a copy) and, for a trajectory, its rotation curve, once.
+    // Per stale curve: its keys (without a copy) and, for a trajectory, its rotation curve, once and
+    // only when a key is made again.
     struct Source {
         std::shared_ptr<const Math::CPs<Math::Vec3>> keys;
         std::unique_ptr<Animation::InterpBezierAC<Math::Quaternion>> rotation;
     };
     std::vector<Source> sources(held.curves.size());
     for (std::size_t c = 0; c < held.curves.size(); ++c) {
-        if (!held.curves[c].matricesStale)
+        HeldCurves::Curve& curve = held.curves[c];
+        if (!curve.matricesStale)
             continue;
-        SGBaseNode* node = held.curves[c].node;
+        SGBaseNode* node = curve.node;
         if (auto* keys = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints"))
             sources[c].keys = keys->GetSnapshot();
-        if (trajectories) {
-            sources[c].rotation = std::make_unique<Animation::InterpBezierAC<Math::Quaternion>>();
-            if (auto* rotation = node->GetAttributeAs<Math::CPs<Math::Quaternion>>("RotControlPoints"))
-                sources[c].rotation->SetCPs(*rotation->GetSnapshot());
-        }
+        curve.allMatricesStale =
+            MarkChangedKeys(curve.matricesKeys.get(), sources[c].keys.get(), curve.keyMatricesStale, PlaceDiffers);
+        curve.matricesKeys = sources[c].keys;
     }
+    auto rotationOf = [&](std::uint32_t c) -> Animation::InterpBezierAC<Math::Quaternion>* {
+        if (!trajectories)
+            return nullptr;
+        Source& source = sources[c];
+        if (!source.rotation) {
+            source.rotation = std::make_unique<Animation::InterpBezierAC<Math::Quaternion>>();
+            if (auto* rotation = held.curves[c].node->GetAttributeAs<Math::CPs<Math::Quaternion>>("RotControlPoints"))
+                source.rotation->SetCPs(*rotation->GetSnapshot());
+        }
+        return source.rotation.get();
+    };
     auto worldOf = [&](const HeldCurves::Shown& shown, std::uint32_t curve, int kind) {
         const Source& source = sources[curve];
         const int index = shown.index;
@@ -754,16 +815,20 @@ void TAVORenderer::RefreshCurveMatrices(HeldCurves& held, bool trajectories)
             return Mat4x4();
         return HollowRenderable::KeyWorldTransform(kind, source.keys->cps[static_cast<std::size_t>(index)],
                                                    shown.tangentIn, shown.tangentOut,
-                                                   kind == Kind::CP ? source.rotation.get() : nullptr);
+                                                   kind == Kind::CP ? rotationOf(curve) : nullptr);
+    };
+    auto keyStale = [&](std::uint32_t c, int index) {
+        const HeldCurves::Curve& curve = held.curves[c];
+        return curve.matricesStale && KeyMarked(curve.keyMatricesStale, curve.allMatricesStale, index);
     };
     bool changed = false;
     CurveRecords& records = held.records;
     for (std::size_t i = 0; i < held.keys.size(); ++i)
-        if (held.curves[held.keys[i].curve].matricesStale)
+        if (keyStale(held.keys[i].curve, held.keys[i].shown.index))
             changed = WriteMatrix(records.cpMatrices, i, worldOf(held.keys[i].shown, held.keys[i].curve, Kind::CP)) ||
                 changed;
     for (const auto& h : held.handles)
-        if (held.curves[h.curve].matricesStale)
+        if (keyStale(h.curve, h.shown.index))
             changed = WriteMatrix(h.first ? records.firstMatrices : records.secondMatrices,
                                   static_cast<std::size_t>(h.slot), worldOf(h.shown, h.curve, Kind::Tangent)) ||
                 changed;
@@ -775,11 +840,16 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
 {
     const double scale = RenderableDisplayScale;
     const std::uint64_t epoch = RenderableStateEpoch.load(std::memory_order_relaxed);
-    bool any = !held.statesWritten || epoch != held.statesEpoch || scale != held.statesScale;
+    // Hover, visibility, size or a new structure: every record is made again, pairs too.
+    const bool everything = !held.statesWritten || epoch != held.statesEpoch || scale != held.statesScale;
+    bool any = everything;
     for (auto& curve : held.curves) {
         const std::uint64_t keys = curve.keys.Current(curve.node);
         const std::uint64_t type = trajectories ? curve.effectorType.Current(curve.node) : 0;
-        curve.statesStale = keys != curve.statesFor || type != curve.typeFor;
+        curve.statesStale = everything || keys != curve.statesFor || type != curve.typeFor;
+        // The effector type changes every key's axis flag.
+        if (everything || type != curve.typeFor)
+            curve.statesKeys.reset();
         curve.statesFor = keys;
         curve.typeFor = type;
         any = any || curve.statesStale;
@@ -796,16 +866,26 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
             handle.shown.Read(*handle.renderable);
         held.flagsEpoch = epoch;
     }
-    // Per curve: its keys (without a copy) and its axis flag, once.
+    // Per stale curve: its keys (without a copy), its axis flag, and which keys changed their flags
+    // or count since the records were made.
     std::vector<std::shared_ptr<const Math::CPs<Math::Vec3>>> keysOf(held.curves.size());
     std::vector<double> axisOf(held.curves.size(), 1.0);
     for (std::size_t c = 0; c < held.curves.size(); ++c) {
-        SGBaseNode* node = held.curves[c].node;
+        HeldCurves::Curve& curve = held.curves[c];
+        if (!curve.statesStale)
+            continue;
+        SGBaseNode* node = curve.node;
         if (auto* keys = node->GetAttributeAs<Math::CPs<Math::Vec3>>("ControlPoints"))
             keysOf[c] = keys->GetSnapshot();
         if (trajectories)
             axisOf[c] = node->ValueOf<IKSolver::EffectorType>("TrajEffType") == IKSolver::EffectorType::Both ? 1.0 : 0.0;
+        curve.allStatesStale = MarkChangedKeys(curve.statesKeys.get(), keysOf[c].get(), curve.keyStatesStale, FlagsDiffer);
+        curve.statesKeys = keysOf[c];
     }
+    auto keyStale = [&](std::uint32_t c, int index) {
+        const HeldCurves::Curve& curve = held.curves[c];
+        return curve.statesStale && KeyMarked(curve.keyStatesStale, curve.allStatesStale, index);
+    };
     auto keyAt = [&](std::uint32_t curve, int index) -> const Math::ControlPoint<Math::Vec3>* {
         const auto& keys = keysOf[curve];
         if (!keys || index < 0 || static_cast<std::size_t>(index) >= keys->cps.size())
@@ -822,6 +902,8 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
     for (std::size_t i = 0; i < held.keys.size(); ++i) {
         const HeldCurves::Shown& key = held.keys[i].shown;
         const std::uint32_t curve = held.keys[i].curve;
+        if (!keyStale(curve, key.index))
+            continue;
         const Math::ControlPoint<Math::Vec3>* point = keyAt(curve, key.index);
         double index = 0, total = 0;
         if (trajectories) {
@@ -833,23 +915,28 @@ void TAVORenderer::RefreshCurveStates(HeldCurves& held, bool trajectories)
                               sizeOf(key), axisOf[curve]}) ||
             changed;
     }
-    std::vector<float> firstPairs, secondPairs;
     for (const auto& h : held.handles) {
         const HeldCurves::Shown& handle = h.shown;
+        if (!keyStale(h.curve, handle.index))
+            continue;
         const Math::ControlPoint<Math::Vec3>* point = keyAt(h.curve, handle.index);
         const bool selected =
             point && (handle.tangentOut ? point->tanOutSelected : (handle.tangentIn && point->tanInSelected));
-        const bool shown = handle.visible;
         changed = WriteState(h.first ? records.firstStates : records.secondStates, static_cast<std::size_t>(h.slot),
-                             {handle.hovered ? 1.0 : 0.0, selected ? 1.0 : 0.0, shown ? 1.0 : 0.0, 0, 1.0, 0,
+                             {handle.hovered ? 1.0 : 0.0, selected ? 1.0 : 0.0, handle.visible ? 1.0 : 0.0, 0, 1.0, 0,
                               sizeOf(handle), 0}) ||
             changed;
-        if (shown && h.owner >= 0)
-            AppendPair(h.first ? firstPairs : secondPairs, h.owner, h.slot);
     }
-    changed = changed || firstPairs != records.firstPairs || secondPairs != records.secondPairs;
-    records.firstPairs = std::move(firstPairs);
-    records.secondPairs = std::move(secondPairs);
+    // The pairs follow the handles' visibility alone, which only the epoch moves.
+    if (everything) {
+        std::vector<float> firstPairs, secondPairs;
+        for (const auto& h : held.handles)
+            if (h.shown.visible && h.owner >= 0)
+                AppendPair(h.first ? firstPairs : secondPairs, h.owner, h.slot);
+        changed = changed || firstPairs != records.firstPairs || secondPairs != records.secondPairs;
+        records.firstPairs = std::move(firstPairs);
+        records.secondPairs = std::move(secondPairs);
+    }
     if (changed)
         ++held.statesVersion;
 }

@@ -1,6 +1,7 @@
 // The instance records the packers upload, without a context: joint and transform states, bone and
 // transform-line pairs, control points, the capacity clamp, view depths and pin targets.
 #include "core/curves/CurveKeys.h"
+#include "core/math/Quaternion.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/values/ik/IKEnums.h"
 #include "renderer/core/TAVORenderer.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 
@@ -269,6 +271,27 @@ TEST_F(InstanceRecordsTest, KeptControlPointRecordsFollowEveryChange)
          [](const auto& r) { return At(r.cpMatrices, 1, 13, 16); }, 4.0f},
         {"its outgoing tangent moved in place", [&] { attribute->GetControlPoints()->cps[1].tanOut.x = -2.0; },
          [](const auto& r) { return At(r.secondMatrices, 1, 12, 16); }, -2.0f},
+        // Only the keys that changed are made again: each keeps what its own last change gave it.
+        {"another key moved in place", [&] { attribute->GetControlPoints()->cps[0].value.y = 7.0; },
+         [](const auto& r) { return At(r.cpMatrices, 0, 13, 16); }, 7.0f},
+        {"the first key kept its place", [] {}, [](const auto& r) { return At(r.cpMatrices, 1, 13, 16); }, 4.0f},
+        {"a key selected in the keys alone", [&] { attribute->GetControlPoints()->cps[2].selected = true; },
+         [](const auto& r) { return At(r.cpStates, 2, 1); }, 1.0f},
+        {"the rotation keys turn every key", [&] {
+             Math::CPs<Math::Quaternion> turns;
+             for (int i = 0; i < 3; ++i) {
+                 Math::ControlPoint<Math::Quaternion> turn;
+                 turn.knot = turn.knotTanIn = turn.knotTanOut = i;
+                 turn.value = turn.tanIn = turn.tanOut = Math::Quaternion::FromEulerDegrees(0, 0, 90);
+                 turns.cps.push_back(turn);
+             }
+             trajectory->SetValueOf("RotControlPoints", turns);
+         },
+         // A quarter turn about Z: the X axis column now points along Y.
+         [](const auto& r) {
+             return std::abs(At(r.cpMatrices, 2, 0, 16)) < 1e-5f && std::abs(At(r.cpMatrices, 2, 4, 16) - 1.0f) < 1e-5f ? 1.0f : 0.0f;
+         },
+         1.0f},
         {"the key selected", [&] { shownKeys[1]->SetSelection(true, 0); },
          [](const auto& r) { return At(r.cpStates, 1, 1); }, 1.0f},
         {"the key hovered", [&] { shownKeys[2]->SetHovered(true); }, [](const auto& r) { return At(r.cpStates, 2, 0); },
