@@ -260,7 +260,7 @@ Item {
             var unbakes = recorder.callsOf("UnBakeAnimations")
             fuzzyCompare(unbakes[0][0], 0.4, 1e-6)
             compare([unbakes[0][1], unbakes[1][1]], [false, true])
-            verify(!e.ikChainSwitch.checked)
+            verify(!e.ikChainSwitch.active)
             mouseClick(e.ikChainSwitch)
             compare(lastArgs("SetSendIKChainACs"), [true])
         }

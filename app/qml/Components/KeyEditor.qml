@@ -119,10 +119,17 @@ Item {
         return [t.timeSpacing, t.timeDivision, t.timeLineOffset, yscalefac, overallYoffset, t.startTime, t.endTime,
                 width, display.height, t.startZoom, t.endZoom]
     }
+    // The picture is redrawn only on request: a changed view (zoom, pan, size, shown again) asks for it.
+    property string sentFactors: ""
     function drawKeyEditor() {
         if (!timeLine || !visible)
             return
-        invoke("SetKeyEditorFactors", viewFactors())
+        var factors = viewFactors()
+        invoke("SetKeyEditorFactors", factors)
+        if (JSON.stringify(factors) !== sentFactors) {
+            sentFactors = JSON.stringify(factors)
+            invoke("RenderKeyEditor")
+        }
         if (sceneHolder.sceneItem)
             sceneHolder.sceneItem.Draw()
     }
@@ -375,131 +382,155 @@ Item {
         }
     }
 
+    readonly property real rowHeight: Math.max(18, 0.02 * TAVOStyle.screenHeight)
+    component ToolButton: PushButton {
+        property string tip: ""
+        width: Math.max(30, 0.022 * TAVOStyle.screenWidth)
+        height: keyEditor.rowHeight
+        fontPixelSize: TAVOStyle.fontPixelSizeSmall
+        HoverHandler { id: tipHover }
+        ToolTip.visible: tipHover.hovered && tip !== ""
+        ToolTip.text: tip
+        ToolTip.delay: 500
+    }
+    component ToolSwitch: CheckButton {
+        width: Math.max(30, 0.022 * TAVOStyle.screenWidth)
+        height: keyEditor.rowHeight
+        fontPixelSize: TAVOStyle.fontPixelSizeSmall
+    }
+    component ToolLabel: Text {
+        height: keyEditor.rowHeight
+        verticalAlignment: Text.AlignVCenter
+        color: TAVOStyle.textColor
+        font.family: TAVOStyle.fontFamily
+        font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall)
+    }
+
     // The tool row wraps onto a second line in a narrow window.
     Flow {
         id: toolRow
-        spacing: 4
-        width: parent.width
-        Button {
-            text: "Reset"
-            ToolTip.text: "Reset Timline Zoom"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.keyEditorReset()
+        x: 4
+        y: 4
+        spacing: 3
+        width: parent.width - 8
+        ToolButton {
+            label: "Reset"
+            tip: "Reset Timline Zoom"
+            onPushed: keyEditor.keyEditorReset()
         }
-        Button {
-            text: "Snap"
+        ToolButton {
+            label: "Snap"
             opacity: keyEditor.keySnapping ? 1.0 : 0.5
-            ToolTip.text: "Toggle snapping of Keys to the Timeline"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.toggleSnapping()
+            tip: "Toggle snapping of Keys to the Timeline"
+            onPushed: keyEditor.toggleSnapping()
         }
         Slider {
             id: softSlider
             from: 0.01
             to: 1.0
             value: 0.01
-            width: 100
+            width: 90
+            height: keyEditor.rowHeight
             ToolTip.text: "Soft Selction (Crtl + Mouse Wheel)"
             ToolTip.visible: hovered
         }
-        Label { text: "Val: "; color: TAVOStyle.textColor; height: 28; verticalAlignment: Text.AlignVCenter }
-        TextField {
+        ToolLabel { text: "Val: " }
+        TAVOTextField {
             id: valField
-            width: 70
+            width: 60
+            height: keyEditor.rowHeight
+            fontPixelSize: TAVOStyle.fontPixelSizeSmall
             text: ""
             validator: DoubleValidator {}
             onAccepted: keyEditor.valueEntered(text)
         }
-        Label { text: "Time:"; color: TAVOStyle.textColor; height: 28; verticalAlignment: Text.AlignVCenter }
-        TextField {
+        ToolLabel { text: "Time:" }
+        TAVOTextField {
             id: timeField
-            width: 70
+            width: 60
+            height: keyEditor.rowHeight
+            fontPixelSize: TAVOStyle.fontPixelSizeSmall
             text: ""
             validator: DoubleValidator {}
             onAccepted: keyEditor.timeEntered(text)
         }
         Repeater {
-            id: interpButtons
             model: [[0, "Eu", "Euler Angle Interpolation"], [1, "Sl", "Quaternion Slerp Interpolation"],
                     [3, "S-", "Step Previous Interpolation"], [4, "S+", "Step Next Interpolation"]]
-            Button {
+            ToolButton {
                 required property var modelData
-                text: modelData[1]
-                highlighted: keyEditor.interpCode === modelData[0]
-                ToolTip.text: modelData[2]
-                ToolTip.visible: hovered
-                onClicked: keyEditor.chooseInterpolation(modelData[0])
+                label: modelData[1]
+                tip: modelData[2]
+                unselectColor: keyEditor.interpCode === modelData[0] ? TAVOStyle.selectColor : TAVOStyle.unselectColor
+                onPushed: keyEditor.chooseInterpolation(modelData[0])
             }
         }
-        Button {
-            text: "Lin"
-            ToolTip.text: "Linear Tangents"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.chooseTangents(1)
+        ToolButton {
+            label: "Lin"
+            tip: "Linear Tangents"
+            onPushed: keyEditor.chooseTangents(1)
         }
-        Button {
-            text: "Flat"
-            ToolTip.text: "Flat Tangents"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.chooseTangents(2)
+        ToolButton {
+            label: "Flat"
+            tip: "Flat Tangents"
+            onPushed: keyEditor.chooseTangents(2)
         }
-        Button {
-            text: "UbP"
-            ToolTip.text: "Unbake Poses"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.unbake(false)
+        ToolButton {
+            label: "UbP"
+            tip: "Unbake Poses"
+            onPushed: keyEditor.unbake(false)
         }
-        Button {
-            text: "UbC"
-            ToolTip.text: "Unbake Curves"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.unbake(true)
+        ToolButton {
+            label: "UbC"
+            tip: "Unbake Curves"
+            onPushed: keyEditor.unbake(true)
         }
         Slider {
             id: unbakeSlider
             from: 0.1
             to: 0.9
             value: 0.6
-            width: 80
+            width: 70
+            height: keyEditor.rowHeight
             ToolTip.text: "Unbake Quality"
             ToolTip.visible: hovered
         }
-        Label { text: "Animation "; color: TAVOStyle.textColor; height: 28; verticalAlignment: Text.AlignVCenter }
-        ComboBox {
+        ToolLabel { text: "Animation " }
+        TAVOComboBox {
             id: stackSelector
-            width: 190
-            ToolTip.text: "Animation Selector"
-            ToolTip.visible: hovered
+            width: 150
+            height: keyEditor.rowHeight
+            fontSize: TAVOStyle.fontPixelSizeSmall
+            useToolTip: true
+            toolTip: "Animation Selector"
             onActivated: (index) => keyEditor.chooseStack(index)
         }
-        Button {
-            text: "-"
-            ToolTip.text: "Delete Selected Animation"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.openStackDialog(false)
+        ToolButton {
+            label: "-"
+            tip: "Delete Selected Animation"
+            onPushed: keyEditor.openStackDialog(false)
         }
-        Button {
-            text: "+"
-            ToolTip.text: "Create New Empty Animation"
-            ToolTip.visible: hovered
-            onClicked: keyEditor.openStackDialog(true)
+        ToolButton {
+            label: "+"
+            tip: "Create New Empty Animation"
+            onPushed: keyEditor.openStackDialog(true)
         }
-        Switch {
+        ToolSwitch {
             id: ikChainSwitch
-            text: " IK Chain Curves"
-            checked: false
-            ToolTip.text: "Toggle display of participating joints' animation curves"
-            ToolTip.visible: hovered
-            onToggled: keyEditor.invoke("SetSendIKChainACs", checked)
+            width: Math.max(90, 0.06 * TAVOStyle.screenWidth)
+            label: " IK Chain Curves"
+            active: false
+            toolTip: "Toggle display of participating joints' animation curves"
+            onToggled: keyEditor.invoke("SetSendIKChainACs", active)
         }
         Repeater {
             model: keyEditor.labels
-            Switch {
+            ToolSwitch {
                 required property string modelData
-                text: keyEditor.caption(modelData)
-                checked: keyEditor.invoke("GetACsButtonActive", modelData) !== false
+                label: keyEditor.caption(modelData)
+                active: keyEditor.invoke("GetACsButtonActive", modelData) !== false
                 onToggled: {
-                    keyEditor.invoke("SetACsButtonActive", modelData, checked)
+                    keyEditor.invoke("SetACsButtonActive", modelData, active)
                     keyEditor.rePaint()
                 }
             }
@@ -508,6 +539,7 @@ Item {
     Item {
         id: display
         anchors.top: toolRow.bottom
+        anchors.topMargin: 4
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
