@@ -5,6 +5,7 @@
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
+#include "app/viewport/OffscreenPictureItems.h"
 #include "core/Globals.h"
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/NodeType.h"
@@ -152,6 +153,15 @@ TEST_F(KeyEditorWindowTest, AnAnimatedJointsCurvesAppearInTheEditor)
         }
     EXPECT_GT(coloured, 20);
     (void)before;
+    // Each item handed its size in pixels to its picture's renderer before it drew.
+    const qreal ratio = Window->effectiveDevicePixelRatio();
+    auto* shownEditor = Window->findChild<Application::QGLKeyEditorScene*>();
+    auto* ticks = Window->findChild<Application::QGLTickEditorScene*>();
+    ASSERT_TRUE(shownEditor && ticks);
+    const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Width(), qRound(shownEditor->width() * ratio));
+    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Height(), qRound(shownEditor->height() * ratio));
+    EXPECT_EQ(renderer.GetTickRenderer().GetItemSize().Height(), qRound(ticks->height() * ratio));
 }
 
 TEST_F(KeyEditorWindowTest, DraggingAKeyChangesTheCurveAndThePoseAndOneUndoRestoresBoth)
