@@ -309,6 +309,17 @@ Item {
             compare(f.length, 11)
             compare([f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[9], f[10]], [25, 5, 3, 2, -7, 1, 120, 1000, 0, 50])
             verify(f[8] > 0 && f[8] < 300) // the display area below the tool row
+            // Only a changed view asks for the picture to be drawn again, also while the panel is hidden.
+            compare(recorder.callsOf("RenderKeyEditor").length, 1)
+            e.drawKeyEditor()
+            compare(recorder.callsOf("RenderKeyEditor").length, 1)
+            e.visible = false
+            fakeTimeline.timeSpacing = 30
+            e.drawKeyEditor()
+            compare(recorder.callsOf("SetKeyEditorFactors").length, 3)
+            compare(recorder.callsOf("SetKeyEditorFactors")[2][0][0], 30)
+            compare(recorder.callsOf("RenderKeyEditor").length, 2)
+            fakeTimeline.timeSpacing = 25
         }
         function test_label_switches_have_short_captions() {
             var e = makeEditor()

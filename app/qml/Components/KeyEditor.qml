@@ -119,10 +119,11 @@ Item {
         return [t.timeSpacing, t.timeDivision, t.timeLineOffset, yscalefac, overallYoffset, t.startTime, t.endTime,
                 width, display.height, t.startZoom, t.endZoom]
     }
-    // The picture is redrawn only on request: a changed view (zoom, pan, size, shown again) asks for it.
+    // The picture is redrawn only on request: a changed view (zoom, pan, size) asks for it. The factors
+    // go over while the panel is hidden too: the timeline's ticks follow the same time axis.
     property string sentFactors: ""
     function drawKeyEditor() {
-        if (!timeLine || !visible)
+        if (!timeLine)
             return
         var factors = viewFactors()
         invoke("SetKeyEditorFactors", factors)
