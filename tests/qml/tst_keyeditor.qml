@@ -12,6 +12,7 @@ Item {
     width: 1600
     height: 400
 
+    Rectangle { anchors.fill: parent; color: "black" }
     TAVOCentral { id: recorder }
     Item {
         id: fakeTimeline
@@ -298,6 +299,36 @@ Item {
             verify(!t.keysPicked)
         }
 
+        // The brightest red of three rows around y at x (the display has no picture here: the ruler is
+        // drawn over the black backdrop).
+        function brightness(image, x, y) {
+            var most = 0
+            for (var dy = -1; dy <= 1; ++dy)
+                most = Math.max(most, image.pixel(x, Math.round(y) + dy).r)
+            return most
+        }
+        function test_ruler_lines_every_five_ticks_marks_between_and_they_follow_the_pan() {
+            var e = makeEditor()
+            e.overallYoffset = 0
+            e.rePaint()
+            wait(50)
+            var h = e.display.height
+            var sp = e.tickSpacing
+            var mid = e.display.width / 2
+            var image = grabImage(e.display)
+            var zero = brightness(image, mid, h / 2)
+            var labelled = brightness(image, mid, h / 2 + 5 * sp)
+            var between = brightness(image, mid, h / 2 + sp)
+            verify(zero > labelled, "the zero line is the brightest")
+            verify(labelled > between, "a line across the display every five ticks, none between")
+            verify(brightness(image, 3, h / 2 + sp) > between, "a short mark at the left edge between")
+            e.overallYoffset = Math.round(2 * sp)
+            e.rePaint()
+            wait(50)
+            image = grabImage(e.display)
+            verify(brightness(image, mid, h / 2 + Math.round(2 * sp)) > brightness(image, mid, h / 2))
+            e.overallYoffset = 0
+        }
         function test_draw_sends_the_eleven_factors() {
             var e = makeEditor()
             e.yscalefac = 2
