@@ -52,14 +52,16 @@ void RegisterKeyEditorHooks()
         std::scoped_lock lock(GlobalSceneMutex);
         Model().SetInterpTypeLocked(code);
     });
-    // The key-editor item shows the renderer's picture.
+    // The key-editor item shows the renderer's picture, handing its size over first.
     Application::KeyEditorPictureSource.Register([](int width, int height) {
-        const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        renderer.GetKeyEditorRenderer().SetItemSize(width, height);
         const auto [s, t] = renderer.GetKeyEditorRenderer().GetTexCoordExtent(width, height, renderer.GetWindowsScaleFactor());
         return Application::PictureSource{renderer.GetKeyEditorRenderer().GetTexture(), s, t};
     });
     Application::TickPictureSource.Register([](int width, int height) {
-        const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        renderer.GetTickRenderer().SetItemSize(width, height);
         const auto [s, t] = renderer.GetKeyEditorRenderer().GetTexCoordExtent(width, height, renderer.GetWindowsScaleFactor());
         (void)t; // the ticks fill the item's height
         return Application::PictureSource{renderer.GetTickRenderer().GetTexture(), s, 1.0f};

@@ -306,7 +306,7 @@ void TAVOTimeLineTickRenderer::Render(const std::vector<std::pair<float, float>>
         copy = factors;
     }
     if (picture)
-        picture->Draw(ticks, KeyEditorView::From(copy), 0);
+        picture->Draw(ticks, KeyEditorView::From(copy), itemSize.Height());
 }
 
 GLuint TAVOTimeLineTickRenderer::GetTexture() const

@@ -10,6 +10,7 @@
 
 #include <qopengl.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,23 @@ class BaseRenderable;
 // The key editor's curves and the timeline's ticks, drawn into their items' frame buffers. The records
 // are gathered and both pictures drawn inside the frame.
 class KeyEditorPicture;
+
+// The size in pixels of the item showing a picture, handed over by the item's renderer (on the Qt Quick
+// render thread) before each draw, and read by the frame.
+class PictureItemSize {
+public:
+    void Set(int w, int h)
+    {
+        width = w;
+        height = h;
+    }
+    int Width() const { return width; }
+    int Height() const { return height; }
+
+private:
+    std::atomic<int> width{0};
+    std::atomic<int> height{0};
+};
 
 class TAVOKeyEditorRenderer {
 public:
@@ -59,6 +77,8 @@ public:
     // The part of the texture an item of this many pixels shows: its size over the editor's (factors 7
     // and 8) at the window's scale; the whole texture before the factors arrive.
     std::pair<float, float> GetTexCoordExtent(int width, int height, float windowScale) const;
+    void SetItemSize(int width, int height) { itemSize.Set(width, height); }
+    const PictureItemSize& GetItemSize() const { return itemSize; }
     void GatherCurves();
     const GatheredRecords& GetRecords() const { return records; }
     const std::vector<std::pair<float, float>>& GetKeyPositions() const { return records.keyPositions; }
@@ -68,6 +88,7 @@ private:
     std::vector<float> factors;
     double screenWidth = 0.0;
     double screenHeight = 0.0;
+    PictureItemSize itemSize;
     std::map<std::string, EditorSamples> samples;
     GatheredRecords records;
     std::unique_ptr<KeyEditorPicture> picture;
@@ -87,7 +108,10 @@ public:
         std::scoped_lock lock(factorsMutex);
         factors = f;
     }
-    // Inside the frame: the ticks at the key editor's key positions, (time, selected).
+    void SetItemSize(int width, int height) { itemSize.Set(width, height); }
+    const PictureItemSize& GetItemSize() const { return itemSize; }
+    // Inside the frame: the ticks at the key editor's key positions, (time, selected); the markers'
+    // aspect follows the tick item's last handed-over height.
     void Render(const std::vector<std::pair<float, float>>& keyPositions);
     const std::vector<std::pair<float, float>>& GetTicks() const { return ticks; }
     GLuint GetTexture() const;
@@ -96,6 +120,7 @@ private:
     mutable std::mutex factorsMutex;
     std::vector<float> factors;
     std::vector<std::pair<float, float>> ticks;
+    PictureItemSize itemSize;
     std::unique_ptr<TickPicture> picture;
 };
 

@@ -252,6 +252,8 @@ public:
     void RequestKeyEditorRedraw() { _KeyEditorRedraw = true; FrameDemand::NoteChange(); }
     const TAVOKeyEditorRenderer& GetKeyEditorRenderer() const { return _KeyEditorRenderer; }
     const TAVOTimeLineTickRenderer& GetTickRenderer() const { return _TickRenderer; }
+    TAVOKeyEditorRenderer& GetKeyEditorRenderer() { return _KeyEditorRenderer; }
+    TAVOTimeLineTickRenderer& GetTickRenderer() { return _TickRenderer; }
     void RequestClickPick() { _ClickPickRequested = true; FrameDemand::NoteChange(); }
 
     void FlagCameraChanged()

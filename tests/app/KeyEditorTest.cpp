@@ -404,6 +404,46 @@ TEST_F(KeyEditorTest, TheFramesGatheringTakesActiveListedCurvesAndSkipsDeletedOn
     EXPECT_EQ(cache.count(Rot[0]), 0u);
 }
 
+// An undo that takes a listed curve away (its creation undone) frees the node: the next frame's drawing
+// and the queries skip it instead of reading freed memory (run under AddressSanitizer).
+TEST_F(KeyEditorTest, AnUndoneCurveCreationLeavesNothingForTheNextDrawingToRead)
+{
+    // The first key of a joint in the scene creates its curves (one undo step).
+    std::string arm;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        arm = BuildJointChainLocked({"Arm"}).joints.front();
+    }
+    Select({arm});
+    Central().createKeyForSelected();
+    Central().UpdateACs();
+    (void)Central().ACsButtonLabels();
+    const std::vector<std::string> listed = Listed();
+    ASSERT_FALSE(listed.empty());
+    const auto view = Renderer::KeyEditorView::From({100, 10, 0, 1, 0, 0, 100, 1920, 1080, 0, 100});
+    std::map<std::string, Renderer::EditorSamples> cache;
+    const auto gather = [&] {
+        std::scoped_lock lock(GlobalSceneMutex);
+        return Renderer::GatherKeyEditorRecords(Renderer::KeyEditorCurvesLocked(), view, cache);
+    };
+    EXPECT_EQ(gather().keyPositions.size(), listed.size());
+    Central().Undo();
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        for (const std::string& curve : listed)
+            ASSERT_EQ(Graph().GetSGNode(curve), nullptr);
+    }
+    ASSERT_EQ(Listed(), listed); // the list still names them until the interface asks again
+    const auto records = gather();
+    EXPECT_TRUE(records.keyPositions.empty());
+    EXPECT_EQ(records.lineCount, 0u);
+    EXPECT_TRUE(cache.empty());
+    auto& c = Central();
+    EXPECT_EQ(c.CPslength(0), 0);
+    EXPECT_EQ(c.selectedSingleCPindex(), -1);
+    EXPECT_EQ(c.cpUnderBoxACs(-1, -1000, 11, 1000, false, true), (QVariantList{false, -1, -1, false}));
+}
+
 // Un-baking takes the curves the editor lists with their label button on, and none that is gone.
 TEST_F(KeyEditorTest, UnbakingTakesTheActiveListedCurves)
 {

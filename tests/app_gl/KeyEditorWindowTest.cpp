@@ -1,10 +1,13 @@
 // The key editor in the real window, drawn by the real renderer: with an imported character's animated
-// joint selected and the panel shown, the listed curves appear in the editor's picture.
+// joint selected and the panel shown, the listed curves appear in the editor's picture; a key dragged
+// with the mouse changes the picture and the pose at its frame, and one undo restores both.
 #include "MainWindowFixture.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
+#include "app/viewport/OffscreenPictureItems.h"
 #include "core/Globals.h"
+#include "core/math/Mat4x4.h"
 #include "core/objectmodel/NodeType.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -12,9 +15,13 @@
 
 #include <QDir>
 #include <QImage>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace TAVO::Testing {
@@ -36,6 +43,72 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([drawn] { return Application::GlobalRenderer().FramesDrawn() >= drawn + 3; }, 20000));
         QTest::qWait(200); // the editor item re-blits from its 50 ms timer
         return Window->grabWindow();
+    }
+    // Imports the walk and selects Hips (or, failing that, the first joint with curves); the panel is
+    // shown with its curve buttons. The joint's UUID.
+    std::string ShowAnimatedJoint(Central::TAVOCentral& central, QQuickItem& editor)
+    {
+        const QString walk = Folder.filePath("walk.fbx");
+        EXPECT_TRUE(WriteSkinnedCharacter(walk.toStdString(), "fbx"));
+        central.SetLoaderFileName(walk.toStdString()); // starts the import
+        central.WaitForJob();
+        std::vector<std::string> joints;
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+            joints = graph.GetUUIDsOfType(ToInt(NodeType::Joint));
+            std::stable_partition(joints.begin(), joints.end(), [&graph](const std::string& uuid) {
+                return graph.GetSGNode(uuid)->StoredValueOf<std::string>("Name") == "Hips";
+            });
+        }
+        for (const std::string& joint : joints) {
+            central.clearSelections();
+            central.SetBoxSelected({QString::fromStdString(joint)}, true);
+            central.UpdateACs();
+            if (central.ACsLength() > 0) {
+                editor.setVisible(true);
+                EXPECT_TRUE(QMetaObject::invokeMethod(&editor, "updateLabels"));
+                EXPECT_TRUE(QMetaObject::invokeMethod(&editor, "rePaint"));
+                return joint;
+            }
+        }
+        return {};
+    }
+    // A curve point's pixel in the window, by the editor's own mapping.
+    static QPoint PixelOf(QQuickItem& editor, double knot, double value)
+    {
+        QVariant at;
+        EXPECT_TRUE(QMetaObject::invokeMethod(&editor, "toPixel", Q_RETURN_ARG(QVariant, at), Q_ARG(QVariant, knot),
+                                              Q_ARG(QVariant, value)));
+        auto* display = editor.property("display").value<QQuickItem*>();
+        return display ? display->mapToScene(at.toPointF()).toPoint() : QPoint();
+    }
+    static Math::Mat4x4 WorldOf(const std::string& joint)
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        return SG::SceneGraph::GetInstance()->GetSGNode(joint)->ValueOf<Math::Mat4x4>("WorldTransform", Math::Mat4x4());
+    }
+    static double Distance(const Math::Mat4x4& a, const Math::Mat4x4& b)
+    {
+        double most = 0.0;
+        for (int i = 0; i < 16; ++i)
+            most = std::max(most, std::abs(a.m[i] - b.m[i]));
+        return most;
+    }
+    // Pixels that differ between two grabs in the editor's display left of the key's pixel + 150 (Xvfb
+    // leaves the grab's right part unpainted when the window was resized), apart from the key's own
+    // marker (whose colour shows whether it is selected).
+    static int EditorDifference(const QImage& a, const QImage& b, const QQuickItem& editor, QPoint key)
+    {
+        const auto* display = editor.property("display").value<QQuickItem*>();
+        QRectF area = display->mapRectToScene(QRectF(0, 0, display->width(), display->height() - 4));
+        area.setRight(std::min<qreal>(area.right(), key.x() + 150));
+        const QRect marker(key - QPoint(6, 6), QSize(13, 13));
+        int differing = 0;
+        for (int y = static_cast<int>(area.top()); y < static_cast<int>(area.bottom()); ++y)
+            for (int x = static_cast<int>(area.left()); x < static_cast<int>(area.right()); ++x)
+                differing += !marker.contains(x, y) && a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        return differing;
     }
 };
 
@@ -80,6 +153,80 @@ TEST_F(KeyEditorWindowTest, AnAnimatedJointsCurvesAppearInTheEditor)
         }
     EXPECT_GT(coloured, 20);
     (void)before;
+    // Each item handed its size in pixels to its picture's renderer before it drew.
+    const qreal ratio = Window->effectiveDevicePixelRatio();
+    auto* shownEditor = Window->findChild<Application::QGLKeyEditorScene*>();
+    auto* ticks = Window->findChild<Application::QGLTickEditorScene*>();
+    ASSERT_TRUE(shownEditor && ticks);
+    const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Width(), qRound(shownEditor->width() * ratio));
+    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Height(), qRound(shownEditor->height() * ratio));
+    EXPECT_EQ(renderer.GetTickRenderer().GetItemSize().Height(), qRound(ticks->height() * ratio));
+}
+
+TEST_F(KeyEditorWindowTest, DraggingAKeyChangesTheCurveAndThePoseAndOneUndoRestoresBoth)
+{
+    auto* central = Window->findChild<Central::TAVOCentral*>();
+    QQuickItem* editor = Window->findChild<QQuickItem*>("keyEditor");
+    QQuickItem* timeline = Window->findChild<QQuickItem*>("overallTimeLine");
+    ASSERT_TRUE(central && editor && timeline);
+    QQmlExpression(qmlContext(Window), Window, "startupTips.visible = false").evaluate();
+    const std::string joint = ShowAnimatedJoint(*central, *editor);
+    ASSERT_FALSE(joint.empty());
+    editor->setProperty("height", 0.5 * Window->height()); // as the user drags the panel's edge up
+
+    // A key of a listed curve inside the timeline's zoom window.
+    const double zoomStart = timeline->property("startZoom").toDouble();
+    const double zoomEnd = timeline->property("endZoom").toDouble();
+    int curve = -1;
+    int key = -1;
+    for (int ac = 0; ac < central->ACsLength() && key < 0; ++ac)
+        for (int j = 0; j < central->CPslength(ac) && key < 0; ++j)
+            if (const double knot = central->CPKnotAt(ac, j).toDouble(); knot > zoomStart && knot < zoomEnd) {
+                curve = ac;
+                key = j;
+            }
+    ASSERT_GE(key, 0) << "no key inside the zoom window " << zoomStart << "-" << zoomEnd << ", curve 0 has "
+                      << central->CPslength(0) << " keys, the first at " << central->CPKnotAt(0, 0).toDouble();
+    const double knot = central->CPKnotAt(curve, key).toDouble();
+    const double value = central->CPValueAt(curve, key).toDouble();
+    // Centre the key's value in the display and go to its frame.
+    const double height = editor->property("display").value<QQuickItem*>()->height();
+    editor->setProperty("overallYoffset", value * height / 360.0);
+    timeline->setProperty("currentFrameTime", knot);
+    ASSERT_TRUE(QMetaObject::invokeMethod(timeline, "updateSliderPosition", Q_ARG(QVariant, true)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor, "rePaint"));
+    const QPoint away = editor->mapToScene(QPointF(editor->width() / 2, -60)).toPoint(); // over the viewport
+    QTest::mouseMove(Window, away);
+    const QImage before = Grab();
+    const Math::Mat4x4 poseBefore = WorldOf(joint);
+
+    // Press on the key, drag it up by 40 pixels in steps, release.
+    const QPoint at = PixelOf(*editor, knot, value);
+    QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int dy = 10; dy <= 40; dy += 10)
+        QTest::mouseMove(Window, at - QPoint(0, dy));
+    QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 40));
+    QTest::mouseMove(Window, away);
+    const double moved = central->CPValueAt(curve, key).toDouble();
+    EXPECT_NEAR(moved - value, 40 * 360.0 / height, 1e-6);
+    EXPECT_DOUBLE_EQ(central->CPKnotAt(curve, key).toDouble(), knot);
+    const QImage dragged = Grab();
+    if (const QString dir = qEnvironmentVariable("POSEWRIGHT_KEYEDITOR_SHOTS"); !dir.isEmpty()) {
+        before.save(QDir(dir).filePath("keyeditor_before_drag.png"));
+        dragged.save(QDir(dir).filePath("keyeditor_dragged.png"));
+    }
+    EXPECT_GT(EditorDifference(before, dragged, *editor, at), 20);
+    EXPECT_GT(Distance(poseBefore, WorldOf(joint)), 1e-4);
+
+    // One undo: the key, the pose and the picture are back.
+    central->Undo();
+    EXPECT_NEAR(central->CPValueAt(curve, key).toDouble(), value, 1e-9);
+    EXPECT_LT(Distance(poseBefore, WorldOf(joint)), 1e-9);
+    const QImage undone = Grab();
+    if (const QString dir = qEnvironmentVariable("POSEWRIGHT_KEYEDITOR_SHOTS"); !dir.isEmpty())
+        undone.save(QDir(dir).filePath("keyeditor_undone.png"));
+    EXPECT_LT(EditorDifference(before, undone, *editor, at), 5);
 }
 
 } // namespace

@@ -22,7 +22,9 @@ Item {
             property bool keySnapping: true
             property var softSlider: QtObject { property real value: 0 }
             property int draws: 0
-            function pickUsingBox(t1, v1, t2, v2) { return true }
+            property real xoffset: 10
+            property var picks: []
+            function pickUsingBox(x1, y1, x2, y2, onlyCPs, repaint) { picks.push([x1, y1, x2, y2, onlyCPs]); return 1 }
             function drawKeyEditor() { ++draws }
         }
     }

@@ -138,5 +138,16 @@ TEST_F(TickPictureTest, TicksAtKeyTimesGreenAndSelectedWhite)
     EXPECT_EQ(qAlpha(Pixel(200, 20)), 0); // 10 units tall, centred on the top edge
 }
 
+// The tick item's height scales the markers' height by the editor width over it: over an item 240
+// pixels high (1920 / 240 = 8) a tick reaches down the whole strip, still only at its key time.
+TEST_F(TickPictureTest, TheItemsHeightStretchesTheTicks)
+{
+    const auto view = Renderer::KeyEditorView::From({100, 10, 0, 1, 0, 0, 100, 1920, 1080, 0, 200});
+    picture.Draw({{20.0f, 0.0f}}, view, 240);
+    EXPECT_EQ(qAlpha(Pixel(200, 20)), 255);
+    EXPECT_EQ(qAlpha(Pixel(200, 38)), 255);
+    EXPECT_EQ(qAlpha(Pixel(230, 20)), 0);
+}
+
 } // namespace
 } // namespace TAVO::Testing

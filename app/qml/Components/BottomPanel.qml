@@ -46,10 +46,13 @@ Item {
         objectName: "keyEditor"
         anchors.top: keyEditorButton.bottom
         width: bottom.width
-        height: 0.25 * TAVOStyle.screenHeight
+        height: 1.2 * timeline.height
         visible: false
         centralObject: bottom.centralObj
         timeLine: timeline
+        unDocked: bottom.unDocked
+        animStackDialog: bottom.mainWin ? bottom.mainWin.animStackDialog : null
+        mainWindowHeight: bottom.mainWin ? bottom.mainWin.height : TAVOStyle.screenHeight
     }
     OverallTimeLine {
         id: timeline

@@ -31,6 +31,7 @@ Rectangle {
     property alias backwardTimer: backwardTimer
     property alias overlayMarkers: overlayMarkers
     property alias refPosMarkers: refPosMarkers
+    property alias zoomWindow: zoomWindow
 
     property real startTime: 0
     property real endTime: 100
@@ -236,18 +237,20 @@ Rectangle {
         return timeToX(startTime + Math.round((xToTime(x) - startTime) / timeDivision) * timeDivision)
     }
     function keySnapping() { return keyEditor && keyEditor.keySnapping !== undefined ? keyEditor.keySnapping : true }
-    function softSize() { return keyEditor && keyEditor.softSlider ? keyEditor.softSlider.value : 0 }
+    // The soft-selection reach in pixels of the time axis: the key editor's bar.
+    function softSize() { return keyEditor && keyEditor.softLength !== undefined ? keyEditor.softLength : 0 }
+    // The key editor picks in its own display pixels: a strip x is the same time at x plus the editor's
+    // left margin. Rows 2000 to -1000 cover every value; only keys are picked, never handles or curves.
+    function editorX(x) { return x + (keyEditor && keyEditor.xoffset !== undefined ? keyEditor.xoffset : 0) }
     function pickKeysAt(x) {
-        const t1 = xToTime(x - 7)
-        const t2 = xToTime(x + 7)
-        return keyEditor && typeof keyEditor.pickUsingBox === "function" ? keyEditor.pickUsingBox(t1, 2000, t2, -1000) === true
-                                                                           : false
+        return keyEditor && typeof keyEditor.pickUsingBox === "function"
+            ? keyEditor.pickUsingBox(editorX(x - 7), 2000, editorX(x + 7), -1000, true, true) === 1 : false
     }
     property bool boxSelecting: false
     // The key under the pointer is highlighted (rows 10000 to -10000 cover every value).
     function hoverKeysAt(x) {
         if (keyEditor && typeof keyEditor.isSomethingUnder === "function") {
-            keyEditor.isSomethingUnder(xToTime(x - 7), 10000, xToTime(x + 7), -10000)
+            keyEditor.isSomethingUnder(editorX(x - 7), 10000, editorX(x + 7), -10000, false, false)
             if (typeof keyEditor.rePaint === "function")
                 keyEditor.rePaint()
         }
@@ -255,7 +258,8 @@ Rectangle {
     // A Shift box picks the keys between its two edges.
     function boxSelectKeys(x1, x2) {
         if (keyEditor && typeof keyEditor.pickUsingBox === "function")
-            keysPicked = keyEditor.pickUsingBox(xToTime(Math.min(x1, x2)), 2000, xToTime(Math.max(x1, x2)), -1000) === true
+            keysPicked = keyEditor.pickUsingBox(editorX(Math.min(x1, x2)), 2000, editorX(Math.max(x1, x2)), -1000, true,
+                                                true) === 1
     }
     // Ctrl with the wheel: the key editor's soft-selection size by 0.05 a step, within [0.01, 1].
     function stepSoftSize(steps) {
