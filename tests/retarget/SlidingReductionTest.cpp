@@ -26,11 +26,8 @@ protected:
     void SetUp() override
     {
         RetargetTest::SetUp();
-        ImportPair();
-        SaveRestPoses();
-        ChooseSides(JointsOf(SourceSkeleton), JointsOf(TargetSkeleton));
+        MapPair();
         std::scoped_lock lock(GlobalSceneMutex);
-        RetargeterNode().AutoMap();
         RetargeterNode().SetMinimizeSlidingUsingIK(true);
     }
     bool Transfer(bool recomputeScale, bool captureTargetRoot)
