@@ -43,6 +43,7 @@ ApplicationWindow {
     property alias importDialog: importDialog
     property alias exportDialog: exportDialog
     property alias loadingDialog: loadingDialog
+    property alias animationTransferDialog: animationTransferDialog
     property alias savingDialog: savingDialog
     property alias processingLayout: processingLayout
     property alias busyBar: busyBar
@@ -650,6 +651,7 @@ ApplicationWindow {
         rightSetWindow: rightSetWindow
         treeViewUndockedParent: tavotreeViewWindow.contentItem
         treeViewWindow: tavotreeViewWindow
+        onAnimationDialogRequested: mainWindow.showTransferAnimationDialog()
         x: mainWindow.contentItem.width - width
         height: mainWindow.contentItem.height - (bottomPanel.unDocked ? 0 : bottomPanel.height)
     }
@@ -738,7 +740,7 @@ ApplicationWindow {
     UpdateDialog { id: updateDialog; centralObject: mainCentral }
     ImportSettingsDialog { id: importDialog; centralObject: mainCentral }
     ExportSettingsDialog { id: exportDialog; centralObject: mainCentral }
-    AnimationTransferDialog { id: animationTransferDialog; centralObject: mainCentral }
+    AnimationTransferDialog { id: animationTransferDialog; centralObj: mainCentral }
     AnimationStackDialog { id: animStackDialog; centralObject: mainCentral }
     StartupDialog { id: startupTips; centralObject: mainCentral; parent: mainWindow.contentItem }
 

@@ -200,13 +200,19 @@ void TAVORenderer::UpdateCameraAspect()
 
 void TAVORenderer::FrameSelection()
 {
+    // A retargeter and its map lines stand nowhere (their world transform is the identity): framing
+    // them would pull every view to the origin. Their markers stand on the joints.
+    auto placed = [](BaseRenderable* r) {
+        return r->GetObjectTypeId() != ToInt(NodeType::Retargeter) && r->GetObjectTypeId() != ToInt(NodeType::RetargetLine);
+    };
     std::vector<BaseRenderable*> members;
     for (BaseRenderable* r : _Renderables)
-        if (r->IsSelected())
+        if (placed(r) && r->IsSelected())
             members.push_back(r);
     if (members.empty())
         for (BaseRenderable* r : _Renderables)
-            if (r->GetObjectTypeId() != ToInt(NodeType::Light) && r->GetObjectTypeId() != ToInt(NodeType::Transform))
+            if (placed(r) && r->GetObjectTypeId() != ToInt(NodeType::Light) &&
+                r->GetObjectTypeId() != ToInt(NodeType::Transform))
                 members.push_back(r);
     // Renderables of nodes made since the last frame do not exist yet: the frame that makes them
     // frames again.

@@ -188,7 +188,7 @@ void TAVORenderer::DrawSceneRenderables()
         }
         case Kind::Retargeter:
         case Kind::RetargetLine:
-        case Kind::RetargetLine + 1:
+        case Kind::RetargetStart:
         case Kind::RetargetEnd:
             SetCloseDepth(_MainProgram, 0.18f);
             SetCloseDepth(_ThickLineProgram, 0.18f);

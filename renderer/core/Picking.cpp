@@ -9,6 +9,7 @@
 #include "core/objectmodel/camera/Camera.h"
 #include "core/utils/Geometry.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/RetargetRenderables.h"
 #include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -172,7 +173,12 @@ void TAVORenderer::OnMouseLeftReleased()
     FrameDemand::NoteChange();
     _RefreshGizmo = true;
     StashCameraViews();
-    // Overlay pixels and retarget mappings reach their nodes here once their renderables exist.
+    // Moved retarget markers snap to joints and the maps follow, before the store point records them.
+    // Overlay pixels reach their nodes here once their renderables exist.
+    for (BaseRenderable* r : _Renderables)
+        if (r->GetObjectTypeId() == ToInt(NodeType::Retargeter))
+            if (auto* retargeter = dynamic_cast<RetargeterRenderable*>(r))
+                retargeter->ApplyGizmoMappingChanges();
     SceneGraph* graph = SceneGraph::GetInstance();
     if (!_ManipulateCamera)
         emit graph->UpdateACsSignal(true);
@@ -185,9 +191,13 @@ void TAVORenderer::StashLocalParams()
     for (BaseRenderable* r : _Renderables) {
         if (_MultipleSelection && r->IsSelected())
             _StashedSelection.push_back(r);
-        if (!StashesLocalParams(r->GetObjectTypeId()))
+        const int kind = r->GetObjectTypeId();
+        if (kind == ToInt(NodeType::RetargetLineStart) || kind == ToInt(NodeType::RetargetLineEnd))
+            if (auto* marker = dynamic_cast<RetargetEndRenderable*>(r))
+                marker->SyncWorldTransform();
+        if (!StashesLocalParams(kind))
             continue;
-        // Retarget end markers re-read the followed node, overlays refresh, with their renderables.
+        // Overlays refresh with their renderables.
         if (SGBaseNode* node = graph->GetSGNode(r->GetNodeID())) {
             node->SetValueOf("StashLocalParams", true);
             if (SG::SGBaseAttribute* attribute = node->GetAttribute("StashLocalParams"))

@@ -6,6 +6,7 @@
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/renderables/LightRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
+#include "renderer/renderables/RetargetRenderables.h"
 #include "renderer/renderables/SplineRenderable.h"
 #include "renderer/renderables/TrajectoryRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -60,8 +61,20 @@ void TAVORenderer::CreateRenderableOfLaterKind(SG::SGBaseNode& node)
         if (!_Index.HasNode(id))
             _Index.Add(MakeMeshRenderable(id));
         return;
+    case NodeType::Retargeter: {
+        if (_Index.HasNode(id))
+            return;
+        auto retargeter = std::make_unique<RetargeterRenderable>(id, _MainProgram, _BasicProgram, 1.0, _RetargetQTextures);
+        retargeter->SetType(ToInt(NodeType::Retargeter));
+        RetargeterRenderable* made = retargeter.get();
+        _Index.Add(made);
+        AddRenderable(std::move(retargeter));
+        made->SetLinkedRenderable(&_CurveKeyList);
+        LinkRetargetLines(*made);
+        return;
+    }
     default:
-        // Image overlays, reference postures, retargeters and mirroring get their renderables with
+        // Image overlays, reference postures and mirroring get their renderables with
         // their own classes; until then the walk only visits their children.
         return;
     }

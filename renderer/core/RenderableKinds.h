@@ -14,6 +14,7 @@ inline constexpr int Transform = ToInt(NodeType::Transform), Joint = ToInt(NodeT
                      RefPos = ToInt(NodeType::RefPos), CP = ToInt(NodeType::CP),
                      Trajectory = ToInt(NodeType::Trajectory), Stack = ToInt(NodeType::AnimationStack),
                      Retargeter = ToInt(NodeType::Retargeter), RetargetLine = ToInt(NodeType::RetargetLine),
+                     RetargetStart = ToInt(NodeType::RetargetLineStart),
                      RetargetEnd = ToInt(NodeType::RetargetLineEnd), Mirroring = ToInt(NodeType::Mirroring);
 
 } // namespace TAVO::Renderer::Kind

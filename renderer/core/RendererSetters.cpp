@@ -235,6 +235,7 @@ void TAVORenderer::SetTransParentMode(const std::string& nodeId, bool on)
 void TAVORenderer::SetShowMapping(bool show)
 {
     FrameDemand::NoteChange();
+    _ShowMapping = show;
     for (BaseRenderable* r : _Renderables) {
         const int kind = r->GetObjectTypeId();
         if (kind == ToInt(NodeType::RetargetLine) || kind == ToInt(NodeType::RetargetLineStart) ||

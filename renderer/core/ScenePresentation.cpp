@@ -216,6 +216,7 @@ void TAVORenderer::UpdateRenderables()
     LoadMaterialTextures(graph->GetRootUUID());
     PruneRenderables();
     RefreshTrajectoryRenderables();
+    UpdateRetargetMappings();
     RefreshAnimatedNodes();
     PackControlPointTransforms(true);
     PackControlPointData(true);
@@ -292,7 +293,7 @@ void TAVORenderer::PruneRenderables()
     for (BaseRenderable* r : _Renderables) {
         if (!r)
             continue;
-        if (graph->GetSGNode(r->GetNodeID()))
+        if (graph->GetSGNode(r->GetNodeID()) && !IsOrphanRetargetMarker(r))
             continue;
         _GizmoHandler.RemoveGizmosOf(r);
         gone.insert(r);
@@ -319,6 +320,7 @@ void TAVORenderer::DestroyRenderables(const std::unordered_set<BaseRenderable*>&
         std::erase_if(*map, [&gone](const auto& entry) { return gone.count(entry.second) != 0; });
     for (const auto& forget : _RenderableForgetters)
         forget(gone);
+    ForgetRetargetRenderables(gone);
     for (BaseRenderable* r : gone)
         r->ReleaseRenderObjects();
     std::erase_if(ownedRenderables, [&gone](const auto& owned) { return gone.count(owned.get()) != 0; });

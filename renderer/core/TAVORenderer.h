@@ -68,6 +68,7 @@ class GhostGlobalRenderable;
 class HollowRenderable;
 class MeshRenderable;
 class MeshRenderObject;
+class RetargeterRenderable;
 class SimpleRenderable;
 class TrajectoryRenderable;
 
@@ -173,6 +174,7 @@ public:
     void SetGhostSkeletonCount(int count) { _GhostSkeletonCount = count; FrameDemand::NoteChange(); }
     // Walk the renderable list: the caller holds the scene mutex.
     void SetShowMapping(bool show);
+    bool GetShowMapping() const { return _ShowMapping; }
     void SetShowMirroring(bool show);
     void SetWeightPaintMode(bool on);
     void SetUseXMirror(bool on) { _UseXMirror = on; FrameDemand::NoteChange(); }
@@ -518,6 +520,7 @@ private:
     std::atomic<double> _ScreenHeight{0.0};
     std::atomic<bool> _ShowExtra{false};
     std::atomic<bool> _TransParentMode{false};
+    bool _ShowMapping = true; // scene mutex
     std::string _TransParentNodeID;
     std::atomic<bool> _UsePhysicsMats{false};
     const std::map<std::string, QPixmap>* _CursorPixmaps = nullptr;
@@ -700,6 +703,15 @@ private:
     void DestroyRenderables(const std::unordered_set<BaseRenderable*>& gone);
     // Node kinds whose renderable classes live in their own files (lights, splines, trajectories).
     void CreateRenderableOfLaterKind(SG::SGBaseNode& node);
+    // The retarget map's lines and markers (RetargetPresentation.cpp). Every retargeter renderable
+    // gets the list and brings its lines in step with its node's "Mapping"; lines made while the
+    // show-mapping switch is off start hidden.
+    void UpdateRetargetMappings();
+    void LinkRetargetLines(RetargeterRenderable& retargeter);
+    // A marker whose joint is gone leaves with pruning although its retargeter node exists.
+    static bool IsOrphanRetargetMarker(BaseRenderable* renderable);
+    // Lines and retargeter renderables drop their pointers to renderables about to be deleted.
+    void ForgetRetargetRenderables(const std::unordered_set<BaseRenderable*>& gone);
     // Which joints and transforms carry animation curves: asked once per structure or state change,
     // not per instance per frame.
     void RefreshAnimatedNodes();
@@ -736,12 +748,14 @@ private:
     bool TrajectoriesChanged();
     void RememberStructureInputs();
 
-    // The renderable list as curve renderables add and remove their key renderables.
+    // The renderable list as curve renderables add and remove their key renderables, and retargeter
+    // renderables their lines and markers.
     class CurveKeyList final : public RenderableList {
     public:
         explicit CurveKeyList(TAVORenderer& renderer_) : renderer(renderer_) {}
         void Append(std::unique_ptr<BaseRenderable> renderable) override;
         void Remove(const std::vector<BaseRenderable*>& renderables) override;
+        bool Contains(const BaseRenderable* renderable) const override;
 
     private:
         TAVORenderer& renderer;

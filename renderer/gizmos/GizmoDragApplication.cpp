@@ -15,6 +15,7 @@
 #include "renderer/gizmos/Translate3DGizmo.h"
 #include "renderer/renderables/BaseRenderable.h"
 #include "renderer/renderables/HollowRenderable.h"
+#include "renderer/renderables/RetargetRenderables.h"
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -327,6 +328,23 @@ void TurnTrajectory(SG::SGTrajectory& trajectory, const Quaternion& w)
     trajectory.SetValueOf("ControlPointsChanged", true);
 }
 
+// The marker stays where the gizmo holds it (its press position plus the drag) until the release
+// snaps it to a joint; its retargeter learns which joint's marker moved, once per drag frame.
+void MoveRetargetMarker(SGBaseNode& retargeter, RetargetEndRenderable& marker, const Vec3& worldOffset)
+{
+    const Vec3 d = retargeter.GetAttribute("ParentWorldTransform") ? InParentFrame(worldOffset, ParentWorld(retargeter))
+                                                                     : worldOffset;
+    Mat4x4 moved = marker.GetDragOrigin();
+    moved.m[12] += d.x;
+    moved.m[13] += d.y;
+    moved.m[14] += d.z;
+    marker.HoldWorldTransform(moved);
+    auto changed = retargeter.ValueOf<std::vector<std::string>>("GizmoChangedJoints");
+    changed.push_back(marker.GetFollowedNodeID());
+    retargeter.SetValueOf("GizmoChangedJoints", changed);
+    retargeter.SetValueOf("GizmoMappingChanged", true);
+}
+
 EffectorType EffectorTypeOf(const SGBaseNode& effector)
 {
     return effector.ValueOf<EffectorType>("EffectorType", EffectorType::None);
@@ -382,8 +400,12 @@ void GizmoHandler::ApplyTranslateDrag(BaseRenderable* owner, BaseRenderObject* g
         if (auto* trajectory = dynamic_cast<SG::SGTrajectory*>(node))
             MoveTrajectory(*trajectory, MaskedWorldOffset<Translate3DGizmo>(gizmo, offset));
         return;
+    case NodeType::RetargetLineStart:
+    case NodeType::RetargetLineEnd:
+        if (auto* marker = dynamic_cast<RetargetEndRenderable*>(owner))
+            MoveRetargetMarker(*node, *marker, MaskedWorldOffset<Translate3DGizmo>(gizmo, offset));
+        return;
     default:
-        // Retarget end markers join with their renderable.
         return;
     }
 }
@@ -440,8 +462,8 @@ void GizmoHandler::ApplyRotateDrag(BaseRenderable* owner, BaseRenderObject* gizm
             TurnTrajectory(*trajectory, InParentAxes(InWorldAxes(rotation, gizmoLocal), ParentWorld(*node)));
         return;
     default:
-        // A tangent handle has no turn; retarget markers join with their renderable.
-        return;
+        return; // tangent handles and retarget markers do not turn
+
     }
 }
 

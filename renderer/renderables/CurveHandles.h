@@ -12,7 +12,7 @@ namespace TAVO::Renderer {
 class BaseRenderable;
 class HollowRenderable;
 
-// The renderer's renderable list as the curve renderables see it.
+// The renderer's renderable list as the renderables that add their own (curve keys, retarget lines) see it.
 class RenderableList {
 public:
     virtual ~RenderableList() = default;
@@ -20,6 +20,7 @@ public:
     virtual void Append(std::unique_ptr<BaseRenderable> renderable) = 0;
     // Takes the renderables out of the list, makes every holder forget them, releases and deletes them.
     virtual void Remove(const std::vector<BaseRenderable*>& renderables) = 0;
+    virtual bool Contains(const BaseRenderable* renderable) const = 0;
 };
 
 class CurveHandles {

@@ -47,6 +47,14 @@ public:
     virtual IKSolver::RefPostures RestPostures() const = 0;
     // How many nodes the scene holds: no climb up "Parent" takes more steps than this.
     virtual std::size_t NodeCount() const = 0;
+
+    // A temporary IK effector on the joint for one solve: position and orientation, priority 0, the
+    // position goal given, the orientation goal the joint's current world rotation. Empty when the
+    // joint cannot take one.
+    virtual std::string CreateTemporaryEffector(const std::string& joint, const Math::Vec3& goal) = 0;
+    // One solve of the default IK handler with every enabled effector, reference postures on (left on).
+    virtual void SolveIKOnce() = 0;
+    virtual void DeleteTemporaryEffector(const std::string& effector) = 0;
 };
 
 // The translation row and the rotation block of the node's world transform.

@@ -1,11 +1,14 @@
 #include "retarget/nodes/SceneJoints.h"
 
+#include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/core/TemporaryEffector.h"
 
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
+#include "core/values/ik/IKEnums.h"
 
 #include <map>
 
@@ -173,6 +176,41 @@ IKSolver::RefPostures SceneJoints::RestPostures() const
 std::size_t SceneJoints::NodeCount() const
 {
     return Graph.GetSGNodeMap().size();
+}
+
+std::string SceneJoints::CreateTemporaryEffector(const std::string& joint, const Math::Vec3& goal)
+{
+    const std::string uuid = SG::CreateTmpEffector(joint);
+    SG::SGBaseNode* effector = Node(uuid);
+    if (!effector)
+        return {};
+    effector->SetValueOf("EffectorType", IKSolver::EffectorType::Both);
+    effector->SetValueOf("Priority", 0);
+    effector->SetValueOf("TempEffector", true);
+    effector->SetValueOf("TransGoalX", goal.x);
+    effector->SetValueOf("TransGoalY", goal.y);
+    effector->SetValueOf("TransGoalZ", goal.z);
+    return uuid;
+}
+
+void SceneJoints::SolveIKOnce()
+{
+    SG::SGBaseNode* handler = Node(Graph.GetDefaultIKHandler());
+    if (!handler)
+        return;
+    handler->SetValueOf("UseRefPos", true);
+    // A dirty "AllowIKRun" is the handler's request to solve at its next evaluation.
+    if (auto* allow = handler->GetAttributeAs<bool>("AllowIKRun")) {
+        allow->SetValue(true);
+        allow->MarkDirty();
+    }
+    (void)handler->ValueOf<bool>("ForceUpdate");
+}
+
+void SceneJoints::DeleteTemporaryEffector(const std::string& effector)
+{
+    if (Node(effector))
+        Graph.DeleteNode(effector, true);
 }
 
 } // namespace TAVO::Retarget

@@ -35,6 +35,9 @@ public:
     void SetRecruitmentLevel(const std::string& joint, int level) override;
     IKSolver::RefPostures RestPostures() const override;
     std::size_t NodeCount() const override;
+    std::string CreateTemporaryEffector(const std::string& joint, const Math::Vec3& goal) override;
+    void SolveIKOnce() override;
+    void DeleteTemporaryEffector(const std::string& effector) override;
 
 private:
     SG::SGBaseNode* Node(const std::string& uuid) const;

@@ -3,6 +3,7 @@
 #include "retarget/core/RestPose.h"
 #include "retarget/mapping/JointChains.h"
 #include "retarget/transfer/ChainPosing.h"
+#include "retarget/transfer/SlidingReduction.h"
 
 #include "core/log/TAVOLogger.h"
 #include "core/objectmodel/skeleton/AnatomicalType.h"
@@ -177,6 +178,12 @@ bool TransferMotion(Retargeter& retargeter, RetargetJoints& joints, bool recompu
             continue;
         BuildSourceCurves(chain, joints);
         (void)PoseTarget(chain, joints, rest, retargeter.PreserveTwists);
+    }
+    if (retargeter.MinimizeSlidingUsingIK) {
+        // The root is placed by the transfer itself: no effector holds it.
+        std::erase_if(retargeter.SlidingChains,
+                      [&targetRoot](const RetargetChain& chain) { return chain.TargetJoints.front() == targetRoot; });
+        ReduceSlidingWithIK(retargeter, joints, recomputeScale);
     }
     retargeter.BuiltMapping = retargeter.Mapping;
     return true;

@@ -20,7 +20,7 @@ namespace TAVO::Testing {
 namespace {
 
 // The names every controller object in QML is reached by, and the names of local aliases of them.
-const QSet<QString> ControllerNames{"centralObject", "mainCentral", "centralobj"};
+const QSet<QString> ControllerNames{"centralObject", "mainCentral", "centralobj", "centralObj"};
 
 struct CalledCommand {
     QString file;

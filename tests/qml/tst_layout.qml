@@ -96,7 +96,7 @@ Item {
             var codes = ["\uf0e8", "\uf0b2", "\ue81a", "\uf54c", "\ue85a", "\ue81d", "\uf553", "\uf436", "\uf55b",
                          "\ue80e", "\ue83c", "\ue862", "\uf5fd", "\uf61f", "\uf140", "\ue868", "\uf3c5", "\uf06e",
                          "\uf070", "\uf0d7", "\uf0da", "\uf055", "\uf056", "\uf058", "\uf111", "\uf146", "\uf0fe",
-                         "\uf0a8", "\uf0a9"]
+                         "\uf0a8", "\uf0a9", "\uf362"]
             return codes.map(function(code) { return { tag: "U+" + code.charCodeAt(0).toString(16).toUpperCase(), code: code } })
         }
         function test_named_icons_are_drawn(data) {

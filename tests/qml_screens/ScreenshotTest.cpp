@@ -69,7 +69,7 @@ TEST_P(ScreenshotTest, MainWindowMenusDialogsAndSettingsPanels)
         EXPECT_TRUE(QTest::qWaitFor([&] { return !Run(QStringLiteral("mainMenu.menuAt(%1).visible").arg(i)).toBool(); }, 5000));
     }
 
-    const char* dialogs[] = {"quitDialog", "newSceneDialog", "feedbackDialog", "updateDialog"};
+    const char* dialogs[] = {"quitDialog", "newSceneDialog", "feedbackDialog", "updateDialog", "animationTransferDialog"};
     for (const char* name : dialogs) {
         QQuickWindow* dialog = WindowProperty(name);
         ASSERT_NE(dialog, nullptr) << name;

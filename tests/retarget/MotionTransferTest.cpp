@@ -33,11 +33,7 @@ protected:
     void SetUp() override
     {
         RetargetTest::SetUp();
-        ImportPair();
-        SaveRestPoses();
-        ChooseSides(JointsOf(SourceSkeleton), JointsOf(TargetSkeleton));
-        std::scoped_lock lock(GlobalSceneMutex);
-        RetargeterNode().AutoMap();
+        MapPair();
     }
     Vec3 At(const std::string& name) const
     {

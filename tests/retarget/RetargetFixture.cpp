@@ -41,6 +41,15 @@ void RetargetTest::ImportPair()
     TargetSkeleton = Import(BuildHumanoid({"T_", true, 1.3, 0.8}), Vec3(2.0, 0.0, 0.5));
 }
 
+void RetargetTest::MapPair()
+{
+    ImportPair();
+    SaveRestPoses();
+    ChooseSides(JointsOf(SourceSkeleton), JointsOf(TargetSkeleton));
+    std::scoped_lock lock(GlobalSceneMutex);
+    RetargeterNode().AutoMap();
+}
+
 void RetargetTest::SaveRestPoses()
 {
     std::scoped_lock lock(GlobalSceneMutex);

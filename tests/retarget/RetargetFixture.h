@@ -31,6 +31,9 @@ protected:
     void ImportPair();
     // Records the current local rotation and translation of every joint of every skeleton.
     void SaveRestPoses();
+    // The pair imported, their rest poses saved, every joint of each chosen as its side, mapped
+    // automatically.
+    void MapPair();
     std::string NodeNamed(const std::string& name) const;
     std::string NameOf(const std::string& uuid) const;
     std::vector<std::string> JointsOf(const std::string& skeleton) const;

@@ -1,5 +1,5 @@
 // Our own drawings for the icon code points that the installed icon font lacks: the product font's
-// node-type, trajectory and chevron glyphs and the undock marker. Each is SVG path data on a 24 × 24
+// node-type, trajectory and chevron glyphs, the undock marker and the flip arrows. Each is SVG path data on a 24 × 24
 // grid: "stroke" is drawn with round 2-unit lines, "fill" is filled.
 .pragma library
 
@@ -39,6 +39,8 @@ var shapes = {
                 fill: "" },
     // Chevron of the panels' title bars (pointing down; turned over when expanded).
     "\ue868": { stroke: "M5.5 9 L12 15.5 L18.5 9", fill: "" },
+    // Flip (sources and targets): two arrows pointing opposite ways.
+    "\uf362": { stroke: "M4 8 L19.5 8 M15.5 4 L19.5 8 L15.5 12 M20 16 L4.5 16 M8.5 12 L4.5 16 L8.5 20", fill: "" },
     // Undock: a map pin.
     "\uf3c5": { stroke: "M12 21.5 C12 21.5 5 14.5 5 9.5 A7 7 0 0 1 19 9.5 C19 14.5 12 21.5 12 21.5 Z",
                 fill: "M14.5 9.5 A2.5 2.5 0 1 1 9.5 9.5 A2.5 2.5 0 1 1 14.5 9.5 Z" }

@@ -23,7 +23,7 @@ Rectangle {
 
     Text {
         anchors.centerIn: parent
-        text: root.label
+        text: root.label.replace(/\n/g, "<br>") // styled text would fold a line break into a space
         textFormat: Text.StyledText
         color: root.textColor
         font.family: TAVOStyle.fontFamily

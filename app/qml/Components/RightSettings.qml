@@ -17,6 +17,7 @@ Item {
     property var allSGRefPos: []
     property var allSGTrajectories: []
     property var allSGRetargeters: []
+    signal animationDialogRequested()
     property var allSGObjects: []
     property var leftToolBoxIn: null
     property var bottomPanelIn: null
@@ -248,7 +249,12 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Retargeting"; width: panelColumn.width; expanded: false
                     property var content: retargetSettings
-                    RetargetSettings { id: retargetSettings; centralObject: right.centralObject }
+                    contentHeight: retargetSettings.height
+                    RetargetSettings {
+                        id: retargetSettings; width: panelColumn.width; centralObject: right.centralObject
+                        allSGRetargeters: right.allSGRetargeters
+                        onAnimationDialogRequested: right.animationDialogRequested()
+                    }
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
