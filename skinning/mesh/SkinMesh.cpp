@@ -2,6 +2,7 @@
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Polygon_mesh_processing/orient_polygon_soup.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/repair_polygon_soup.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_faces.h>
@@ -75,6 +76,11 @@ void SkinMesh::Build(const PolygonSoup& soup)
             PMP::triangulate_hole(mesh, halfedge, std::back_inserter(filled));
         }
     }
+
+    // The soup's orientation is consistent but may face inward; the visibility test needs normals
+    // that point out of each closed piece.
+    if (CGAL::is_closed(mesh))
+        PMP::orient(mesh);
 
     spdlog::warn("Vertex Counter: {}", mesh.num_vertices());
     spdlog::warn("Halfedge Counter: {}", mesh.num_halfedges());
