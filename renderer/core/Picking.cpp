@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 
 namespace TAVO::Renderer {
 
@@ -73,6 +74,19 @@ bool StashesLocalParams(int kind)
     case NodeType::Trajectory:
     case NodeType::Mirroring: return true;
     default: return false;
+    }
+}
+
+// The renderable's node stashes its values at its next update (retarget end markers re-read the
+// followed node, overlays refresh, with their renderables). The caller holds GlobalSceneMutex.
+void RequestStashOfShownNode(SceneGraph& graph, BaseRenderable& r)
+{
+    if (!StashesLocalParams(r.GetObjectTypeId()))
+        return;
+    if (SGBaseNode* node = graph.GetSGNode(r.GetNodeID())) {
+        node->SetValueOf("StashLocalParams", true);
+        if (SG::SGBaseAttribute* attribute = node->GetAttribute("StashLocalParams"))
+            attribute->MarkDirty();
     }
 }
 
@@ -179,20 +193,21 @@ void TAVORenderer::OnMouseLeftReleased()
     graph->CreateStorePoint();
 }
 
+void TAVORenderer::StashValues()
+{
+    std::scoped_lock lock(GlobalSceneMutex);
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (BaseRenderable* r : _Renderables)
+        RequestStashOfShownNode(*graph, *r);
+}
+
 void TAVORenderer::StashLocalParams()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
     for (BaseRenderable* r : _Renderables) {
         if (_MultipleSelection && r->IsSelected())
             _StashedSelection.push_back(r);
-        if (!StashesLocalParams(r->GetObjectTypeId()))
-            continue;
-        // Retarget end markers re-read the followed node, overlays refresh, with their renderables.
-        if (SGBaseNode* node = graph->GetSGNode(r->GetNodeID())) {
-            node->SetValueOf("StashLocalParams", true);
-            if (SG::SGBaseAttribute* attribute = node->GetAttribute("StashLocalParams"))
-                attribute->MarkDirty();
-        }
+        RequestStashOfShownNode(*graph, *r);
     }
 }
 

@@ -56,21 +56,7 @@ std::vector<std::string> SkinningNodeTest::ImportChain(const Math::Vec3& offset)
 
 std::string SkinningNodeTest::ImportMesh(const std::string& name, const Skinning::PolygonSoup& soup)
 {
-    auto mesh = std::make_shared<SceneObj::Mesh>(name);
-    SceneObj::VertexInfo vertices(soup.points.size());
-    for (std::size_t i = 0; i < soup.points.size(); ++i) {
-        vertices[i].position[0] = static_cast<float>(soup.points[i].x);
-        vertices[i].position[1] = static_cast<float>(soup.points[i].y);
-        vertices[i].position[2] = static_cast<float>(soup.points[i].z);
-    }
-    SceneObj::PrimitiveInfo primitives;
-    for (const auto& polygon : soup.polygons) {
-        SceneObj::PrimitiveRecord record;
-        record.indices.assign(polygon.begin(), polygon.end());
-        primitives.push_back(record);
-    }
-    mesh->SetGeometry(vertices, primitives);
-    mesh->SetIsSkinable(false);
+    auto mesh = MeshFromSoup(name, soup);
     double progress = 0.0;
     std::string text;
     std::scoped_lock lock(GlobalSceneMutex);

@@ -1,5 +1,7 @@
 #include "SkinningRecords.h"
 
+#include "core/objectmodel/mesh/Mesh.h"
+
 #include <cmath>
 #include <numbers>
 
@@ -78,6 +80,26 @@ void AppendSoup(PolygonSoup& a, const PolygonSoup& b)
             index += base;
         a.polygons.push_back(std::move(polygon));
     }
+}
+
+std::shared_ptr<SceneObj::Mesh> MeshFromSoup(const std::string& name, const PolygonSoup& soup)
+{
+    auto mesh = std::make_shared<SceneObj::Mesh>(name);
+    SceneObj::VertexInfo vertices(soup.points.size());
+    for (std::size_t i = 0; i < soup.points.size(); ++i) {
+        vertices[i].position[0] = static_cast<float>(soup.points[i].x);
+        vertices[i].position[1] = static_cast<float>(soup.points[i].y);
+        vertices[i].position[2] = static_cast<float>(soup.points[i].z);
+    }
+    SceneObj::PrimitiveInfo primitives;
+    for (const auto& polygon : soup.polygons) {
+        SceneObj::PrimitiveRecord record;
+        record.indices.assign(polygon.begin(), polygon.end());
+        primitives.push_back(record);
+    }
+    mesh->SetGeometry(vertices, primitives);
+    mesh->SetIsSkinable(false);
+    return mesh;
 }
 
 } // namespace TAVO::Testing

@@ -3,7 +3,12 @@
 // polygon soups (a box, a plane, a capsule-like cylinder along a chain).
 #include "skinning/core/SkinningProblem.h"
 
+#include <memory>
 #include <string>
+
+namespace TAVO::SceneObj {
+class Mesh;
+}
 
 namespace TAVO::Testing {
 
@@ -23,5 +28,8 @@ Skinning::PolygonSoup CylinderSoup(double radius, double y0, double y1, int segm
 
 // Appends b's points and polygons to a (indices shifted).
 void AppendSoup(Skinning::PolygonSoup& a, const Skinning::PolygonSoup& b);
+
+// An unskinned mesh object whose vertices are the soup's points and whose polygons are its polygons.
+std::shared_ptr<SceneObj::Mesh> MeshFromSoup(const std::string& name, const Skinning::PolygonSoup& soup);
 
 } // namespace TAVO::Testing
