@@ -1,7 +1,7 @@
 // Automatic skinning in the real window: a chain and an unskinned tube, both selected; the rigging
 // panel's "Auto Rigging" binds the tube (green line) and turning the middle joint bends it in the
 // viewport. Pictures of both go to <build>/screenshots/rigging.
-#include "app_gl/MainWindowFixture.h"
+#include "qml_screens/WindowShotFixture.h"
 #include "skinning/SkinningRecords.h"
 
 #include "app/central/TAVOCentral.h"
@@ -31,35 +31,9 @@
 namespace TAVO::Testing {
 namespace {
 
-class RiggingScreenshotTest : public MainWindowFixture {
+class RiggingScreenshotTest : public WindowShotFixture {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        Central = Window->findChild<Central::TAVOCentral*>();
-        ASSERT_NE(Central, nullptr);
-        Run("startupTips.visible = false");
-        QDir().mkpath(ShotFolder);
-    }
-    void TearDown() override
-    {
-        QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
-        Application::GlobalRenderer().RequestClose();
-        Window->update();
-        EXPECT_TRUE(closed.wait(10000));
-        Window->hide();
-        QTest::qWait(100);
-        Application::ReleaseGlobalRenderer();
-    }
-    QVariant Run(const QString& script)
-    {
-        QQmlExpression expression(qmlContext(Window), Window, script);
-        const QVariant result = expression.evaluate();
-        EXPECT_FALSE(expression.hasError()) << script.toStdString();
-        return result;
-    }
+    RiggingScreenshotTest() : WindowShotFixture(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/rigging")) {}
     // The kit's push button of the window with that label.
     static QQuickItem* PushButtonLabelled(QQuickItem* below, const QString& label)
     {
@@ -70,9 +44,6 @@ protected:
                 return found;
         return nullptr;
     }
-
-    Central::TAVOCentral* Central = nullptr;
-    const QString ShotFolder = QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/rigging");
 };
 
 // Pixels that differ clearly between the two pictures.
