@@ -19,6 +19,7 @@
 //   CreationModes.cpp       creation by clicking, Control held, gizmo modes, the joint type
 //   CommandMessages.cpp     the message line and the store point most commands end with
 //   UnbakeCommands.cpp      key reduction of the key editor's active curves, its jobs
+//   RiggingCommands.cpp     automatic weights, skin detach, the interim bind-pose adjustment
 //
 // Threads: everything runs on the GUI thread except the three direct progress relays (the emitting
 // thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file
@@ -679,6 +680,19 @@ public:
     // True: the whole key range of the scene; false: the ghost range.
     Q_INVOKABLE void SetFullTransfer(bool val) { FullTransfer = val; }
     bool GetFullTransfer() const { return FullTransfer; }
+
+    // --- Automatic weights, skin detach and the bind-pose adjustment (RiggingCommands.cpp) ---
+    // Binds the selected meshes to the skeleton of the first selected joint on the worker road
+    // ("Auto Rigging ..."); the skinning node reports the outcome.
+    Q_INVOKABLE void ComputeAutoWeights();
+    // Switches skinning off on the selected meshes; weights and bind matrices stay stored.
+    Q_INVOKABLE void DetachSkin();
+    // The selected joints' interim matrices in the selected meshes := their stash × a translation
+    // (srt 0), rotation (1, Euler degrees) or scale (2) of x, y, z; any other srt changes nothing.
+    Q_INVOKABLE void SetValsForInterimBindPoseMatrix(int srt, double x, double y, double z);
+    // Every shown node stashes its values (the next adjustment drag starts from this one), then a
+    // store point unless playback runs.
+    Q_INVOKABLE void StashValues();
 
     CentralWorker* GetWorker() const { return centralworker; }
 

@@ -92,21 +92,6 @@ void FBXExporter::SetProgress(const std::string& text, double value, bool add)
     emit SG::SceneGraph::GetInstance()->UpdateProgressExport();
 }
 
-double FBXExporter::GetSceneScaleFactorOfNodeLocked(const std::string& nodeUUID)
-{
-    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    SG::SGBaseNode* node = graph.GetSGNode(nodeUUID);
-    // Bounded by the number of nodes: a damaged "Parent" loop cannot hang the export.
-    for (std::size_t steps = 0; node && steps <= graph.GetSGNodeMap().size(); ++steps) {
-        if (!node->GetAttribute("Parent"))
-            return 0.01;
-        node = graph.GetSGNode(node->ValueOf<std::string>("Parent"));
-        if (node && node->GetType() == ToInt(NodeType::Scene))
-            return node->ValueOf<double>("ScaleFactor");
-    }
-    return 0.01;
-}
-
 void FBXExporter::SetCurveKeys(FbxKit::AnimCurve& curve, const std::vector<Sample>& samples)
 {
     Scene->timeProtocol = 1;

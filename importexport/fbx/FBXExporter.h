@@ -72,10 +72,6 @@ public:
     double GetLastStaticHoldMs() const { return LastStaticHoldMs.load(); }
     double GetLastAnimationHoldMs() const { return LastAnimationHoldMs.load(); }
 
-    // The scene scale factor of a node: the "ScaleFactor" of the Scene node above it, or 0.01 when the
-    // walk up its "Parent" chain ends elsewhere. The caller holds GlobalSceneMutex.
-    static double GetSceneScaleFactorOfNodeLocked(const std::string& nodeUUID);
-
     // One key per sample: time frame / the timeline's "FPS" s (read by the animation step), value
     // narrowed to single precision.
     struct Sample {

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <mutex>
 
 namespace TAVO::Renderer {
 
@@ -74,6 +75,24 @@ bool StashesLocalParams(int kind)
     case NodeType::Trajectory:
     case NodeType::Mirroring: return true;
     default: return false;
+    }
+}
+
+// The renderable's node stashes its values at its next update (overlays refresh with their
+// renderables); a retarget end marker takes the place of the joint it follows. The caller holds
+// GlobalSceneMutex.
+void RequestStashOfShownNode(SceneGraph& graph, BaseRenderable& r)
+{
+    const int kind = r.GetObjectTypeId();
+    if (kind == ToInt(NodeType::RetargetLineStart) || kind == ToInt(NodeType::RetargetLineEnd))
+        if (auto* marker = dynamic_cast<RetargetEndRenderable*>(&r))
+            marker->SyncWorldTransform();
+    if (!StashesLocalParams(kind))
+        return;
+    if (SGBaseNode* node = graph.GetSGNode(r.GetNodeID())) {
+        node->SetValueOf("StashLocalParams", true);
+        if (SG::SGBaseAttribute* attribute = node->GetAttribute("StashLocalParams"))
+            attribute->MarkDirty();
     }
 }
 
@@ -185,24 +204,21 @@ void TAVORenderer::OnMouseLeftReleased()
     graph->CreateStorePoint();
 }
 
+void TAVORenderer::StashValues()
+{
+    std::scoped_lock lock(GlobalSceneMutex);
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (BaseRenderable* r : _Renderables)
+        RequestStashOfShownNode(*graph, *r);
+}
+
 void TAVORenderer::StashLocalParams()
 {
     SceneGraph* graph = SceneGraph::GetInstance();
     for (BaseRenderable* r : _Renderables) {
         if (_MultipleSelection && r->IsSelected())
             _StashedSelection.push_back(r);
-        const int kind = r->GetObjectTypeId();
-        if (kind == ToInt(NodeType::RetargetLineStart) || kind == ToInt(NodeType::RetargetLineEnd))
-            if (auto* marker = dynamic_cast<RetargetEndRenderable*>(r))
-                marker->SyncWorldTransform();
-        if (!StashesLocalParams(kind))
-            continue;
-        // Overlays refresh with their renderables.
-        if (SGBaseNode* node = graph->GetSGNode(r->GetNodeID())) {
-            node->SetValueOf("StashLocalParams", true);
-            if (SG::SGBaseAttribute* attribute = node->GetAttribute("StashLocalParams"))
-                attribute->MarkDirty();
-        }
+        RequestStashOfShownNode(*graph, *r);
     }
 }
 

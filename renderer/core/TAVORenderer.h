@@ -213,6 +213,9 @@ public:
     void SetGizmosScale();
     // Take GlobalSceneMutex: the caller must not hold it.
     void ApplyZoomKeys(int key);
+    // Has every node a renderable shows stash its values at its next update (a mesh refreshes its
+    // interim bind-pose stash).
+    void StashValues();
     void ReleaseScaleKeys();
     void ScaleRenderables(double factor);
     void ClearTempEffectorNames();

@@ -1,7 +1,7 @@
 // Effectors in the real window drawn by the real renderer: one made with the Y key on a character
 // imported from another tool's file is drawn at its joint (a picture goes to <build>/screenshots),
 // and one on a skeleton built under the scene (as clicking builds it) is drawn and can be picked.
-#include "app_gl/MainWindowFixture.h"
+#include "qml_screens/WindowShotFixture.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
@@ -29,37 +29,9 @@ namespace {
 using Math::Mat4x4;
 using Math::Vec3;
 
-class PosingScreenshotTest : public MainWindowFixture {
+class PosingScreenshotTest : public WindowShotFixture {
 protected:
-    void SetUp() override
-    {
-        MainWindowFixture::SetUp();
-        if (HasFatalFailure())
-            return;
-        Central = Window->findChild<Central::TAVOCentral*>();
-        ASSERT_NE(Central, nullptr);
-        Run("startupTips.visible = false");
-        QDir().mkpath(ShotFolder);
-    }
-    void TearDown() override
-    {
-        // The renderer lets go of its GL objects in a frame of its own, as at shut-down.
-        QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
-        Application::GlobalRenderer().RequestClose();
-        Window->update();
-        EXPECT_TRUE(closed.wait(10000));
-        // No frame draws through it any more: it goes before the application does.
-        Window->hide();
-        QTest::qWait(100);
-        Application::ReleaseGlobalRenderer();
-    }
-    QVariant Run(const QString& script)
-    {
-        QQmlExpression expression(qmlContext(Window), Window, script);
-        const QVariant result = expression.evaluate();
-        EXPECT_FALSE(expression.hasError()) << script.toStdString();
-        return result;
-    }
+    PosingScreenshotTest() : WindowShotFixture(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/posing")) {}
     Renderer::TAVORenderer& Real() { return Application::GlobalRenderer(); }
     // Waits for frames drawn after this call.
     void Frames(int count)
@@ -108,9 +80,6 @@ protected:
             }
         return count;
     }
-
-    Central::TAVOCentral* Central = nullptr;
-    const QString ShotFolder = QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/posing");
 };
 
 TEST_F(PosingScreenshotTest, AnEffectorMadeWithYOnAnImportedCharacterIsDrawnAtItsJoint)

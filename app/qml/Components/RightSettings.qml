@@ -260,7 +260,11 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Rigging"; width: panelColumn.width; expanded: false
                     property var content: riggingSettings
-                    RiggingSettings { id: riggingSettings; centralObject: right.centralObject }
+                    contentHeight: riggingSettings.height
+                    RiggingSettings {
+                        id: riggingSettings; width: panelColumn.width
+                        centralObject: right.centralObject; leftToolBox: right.leftToolBoxIn
+                    }
                 }
                 PanelItem {
                     id: treePanel

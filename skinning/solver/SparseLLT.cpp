@@ -1,0 +1,223 @@
+#include "skinning/solver/SparseLLT.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <set>
+#include <unordered_set>
+
+namespace TAVO::Skinning {
+
+namespace {
+
+// Every row non-empty, its last pair the diagonal, every other column below it.
+bool IsLowerRowsForm(const SparseRows& rows)
+{
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (row.empty() || row.back().first != static_cast<int>(i))
+            return false;
+        for (std::size_t p = 0; p + 1 < row.size(); ++p) {
+            if (row[p].first < 0 || row[p].first >= static_cast<int>(i))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::vector<int> ComputeMinDegreePermutation(const SparseRows& rows)
+{
+    const int n = static_cast<int>(rows.size());
+    std::vector<std::unordered_set<int>> neighbours(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const auto& row = rows[static_cast<std::size_t>(i)];
+        for (std::size_t p = 0; p + 1 < row.size(); ++p) {
+            const int j = row[p].first;
+            neighbours[static_cast<std::size_t>(i)].insert(j);
+            neighbours[static_cast<std::size_t>(j)].insert(i);
+        }
+    }
+    std::set<std::pair<int, int>> byDegree;
+    for (int v = 0; v < n; ++v)
+        byDegree.emplace(static_cast<int>(neighbours[static_cast<std::size_t>(v)].size()), v);
+
+    std::vector<int> order;
+    order.reserve(static_cast<std::size_t>(n));
+    std::vector<int> clique;
+    while (!byDegree.empty()) {
+        const int c = byDegree.begin()->second;
+        byDegree.erase(byDegree.begin());
+        order.push_back(c);
+        auto& own = neighbours[static_cast<std::size_t>(c)];
+        clique.assign(own.begin(), own.end());
+        for (const int u : clique) {
+            auto& set = neighbours[static_cast<std::size_t>(u)];
+            byDegree.erase({static_cast<int>(set.size()), u});
+            set.erase(c);
+        }
+        for (std::size_t a = 0; a < clique.size(); ++a) {
+            for (std::size_t b = a + 1; b < clique.size(); ++b) {
+                if (neighbours[static_cast<std::size_t>(clique[a])].insert(clique[b]).second)
+                    neighbours[static_cast<std::size_t>(clique[b])].insert(clique[a]);
+            }
+        }
+        for (const int u : clique)
+            byDegree.emplace(static_cast<int>(neighbours[static_cast<std::size_t>(u)].size()), u);
+        // An eliminated vertex is out of the graph: its set is no longer needed.
+        std::unordered_set<int>().swap(own);
+    }
+    std::vector<int> perm(static_cast<std::size_t>(n));
+    for (int k = 0; k < n; ++k)
+        perm[static_cast<std::size_t>(order[static_cast<std::size_t>(k)])] = k;
+    return perm;
+}
+
+std::unique_ptr<LLTMatrix> FactorSparseLLT(SparseRows rows)
+{
+    const int n = static_cast<int>(rows.size());
+    std::cout << "Factoring size = " << n << '\n';
+    auto failed = [] {
+        std::cout << "Not positive definite matrix (or ill-conditioned)" << '\n';
+        return std::make_unique<MyLLTMatrix>();
+    };
+    if (!IsLowerRowsForm(rows))
+        return failed();
+
+    auto factor = std::make_unique<MyLLTMatrix>();
+    factor->Rows.assign(static_cast<std::size_t>(n), {});
+    factor->Diagonal.assign(static_cast<std::size_t>(n), 0.0);
+    factor->Perm = ComputeMinDegreePermutation(rows);
+    std::cout << "Perm computed" << '\n';
+    const std::vector<int>& perm = factor->Perm;
+
+    SparseRows permuted(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        for (const auto& [j, v] : rows[static_cast<std::size_t>(i)]) {
+            const int r = perm[static_cast<std::size_t>(i)];
+            const int c = perm[static_cast<std::size_t>(j)];
+            permuted[static_cast<std::size_t>(std::max(r, c))].emplace_back(std::min(r, c), v);
+        }
+    }
+    SparseRows().swap(rows);
+    for (auto& row : permuted)
+        std::sort(row.begin(), row.end());
+
+    // Column k of L as it grows: (row, value), rows ascending; the last entry is the row in work.
+    SparseRows colL(static_cast<std::size_t>(n));
+    std::vector<double> invDiag(static_cast<std::size_t>(n), 0.0);
+    std::vector<bool> marks(static_cast<std::size_t>(n), false);
+    std::vector<int> pattern;
+    for (int i = 0; i < n; ++i) {
+        const auto& row = permuted[static_cast<std::size_t>(i)];
+        pattern.clear();
+        for (std::size_t p = 0; p + 1 < row.size(); ++p) {
+            const int c = row[p].first;
+            if (!marks[static_cast<std::size_t>(c)]) {
+                marks[static_cast<std::size_t>(c)] = true;
+                pattern.push_back(c);
+            }
+        }
+        // Fill: L_ic and L_rc nonzero (c < r < i) make L_ir nonzero.
+        for (std::size_t q = 0; q < pattern.size(); ++q) {
+            for (const auto& entry : colL[static_cast<std::size_t>(pattern[q])]) {
+                const int r = entry.first;
+                if (!marks[static_cast<std::size_t>(r)]) {
+                    marks[static_cast<std::size_t>(r)] = true;
+                    pattern.push_back(r);
+                }
+            }
+        }
+        std::sort(pattern.begin(), pattern.end());
+        for (const int k : pattern) {
+            marks[static_cast<std::size_t>(k)] = false;
+            colL[static_cast<std::size_t>(k)].emplace_back(i, 0.0);
+        }
+        for (std::size_t p = 0; p + 1 < row.size(); ++p) {
+            const auto [k, a] = row[p];
+            colL[static_cast<std::size_t>(k)].back().second += invDiag[static_cast<std::size_t>(k)] * a;
+        }
+        for (const int k : pattern) {
+            const auto& column = colL[static_cast<std::size_t>(k)];
+            const double f = column.back().second;
+            for (std::size_t e = 0; e + 1 < column.size(); ++e) {
+                const auto [r, lrk] = column[e];
+                colL[static_cast<std::size_t>(r)].back().second -= lrk * f * invDiag[static_cast<std::size_t>(r)];
+            }
+        }
+        double d = row.back().second;
+        auto& lRow = factor->Rows[static_cast<std::size_t>(i)];
+        lRow.reserve(pattern.size());
+        for (const int k : pattern) {
+            const double v = colL[static_cast<std::size_t>(k)].back().second;
+            d -= v * v;
+            lRow.emplace_back(k, v);
+        }
+        if (!(d > 0.0) || !std::isfinite(d))
+            return failed();
+        factor->Diagonal[static_cast<std::size_t>(i)] = std::sqrt(d);
+        invDiag[static_cast<std::size_t>(i)] = 1.0 / factor->Diagonal[static_cast<std::size_t>(i)];
+    }
+    factor->BuildTransposedRows();
+    return factor;
+}
+
+void MyLLTMatrix::BuildTransposedRows()
+{
+    TransposedRows.assign(Rows.size(), {});
+    std::vector<std::size_t> counts(Rows.size(), 0);
+    for (const auto& row : Rows) {
+        for (const auto& entry : row)
+            ++counts[static_cast<std::size_t>(entry.first)];
+    }
+    for (std::size_t k = 0; k < Rows.size(); ++k)
+        TransposedRows[k].reserve(counts[k]);
+    for (std::size_t i = 0; i < Rows.size(); ++i) {
+        for (const auto& [k, v] : Rows[i])
+            TransposedRows[static_cast<std::size_t>(k)].emplace_back(static_cast<int>(i), v);
+    }
+}
+
+bool MyLLTMatrix::Solve(std::vector<double>& b) const
+{
+    const std::size_t n = Diagonal.size();
+    if (b.size() != n || n == 0)
+        return false;
+    std::vector<double> s(n);
+    for (std::size_t i = 0; i < n; ++i)
+        s[static_cast<std::size_t>(Perm[i])] = b[i];
+    for (std::size_t i = 0; i < n; ++i) {
+        double sum = s[i];
+        for (const auto& [k, v] : Rows[i])
+            sum -= v * s[static_cast<std::size_t>(k)];
+        s[i] = sum / Diagonal[i];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        double sum = s[i];
+        for (const auto& [r, v] : TransposedRows[i])
+            sum -= v * s[static_cast<std::size_t>(r)];
+        s[i] = sum / Diagonal[i];
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        b[i] = s[static_cast<std::size_t>(Perm[i])];
+    return true;
+}
+
+std::size_t MyLLTMatrix::NonZeros() const
+{
+    std::size_t count = 0;
+    for (const auto& row : Rows)
+        count += row.size();
+    return count;
+}
+
+std::size_t MyLLTMatrix::Bytes() const
+{
+    std::size_t bytes = 2 * NonZeros() * sizeof(std::pair<int, double>);
+    bytes += 2 * Rows.size() * sizeof(std::vector<std::pair<int, double>>);
+    bytes += Diagonal.size() * sizeof(double) + Perm.size() * sizeof(int);
+    return bytes;
+}
+
+} // namespace TAVO::Skinning
