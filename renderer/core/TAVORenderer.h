@@ -176,6 +176,7 @@ public:
     void SetShowMirroring(bool show);
     void SetWeightPaintMode(bool on);
     void SetUseXMirror(bool on) { _UseXMirror = on; FrameDemand::NoteChange(); }
+    bool GetUseXMirror() const { return _UseXMirror; }
     bool GetControlInWeightMode() const { return _ControlInWeightMode; }
     void SetControlInWeightMode(bool on) { _ControlInWeightMode = on; FrameDemand::NoteChange(); }
     void SetKeyEditorFactors(const std::vector<float>& factors);
