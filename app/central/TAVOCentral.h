@@ -637,6 +637,24 @@ public:
     Q_INVOKABLE bool GetSkelNewScene();
     Q_INVOKABLE void setControlInWeightMode(bool val);
     Q_INVOKABLE void setControlInCreateJoints(bool val);
+
+    // --- Weight painting (WeightPaintCommands.cpp) ---
+    // Enters (true: a mesh must be selected; only the first selected joint stays selected) or leaves
+    // weight-paint mode; false without the compute program either way. Holds GlobalSceneMutex for
+    // its selection writes and the renderer's switch; the cursor is popped only when the mode was on.
+    Q_INVOKABLE bool setWeightPaintMode(bool val);
+    Q_INVOKABLE bool getWeightPaintMode();
+    // Brush settings, stored as given (no range check, no lock, no store point).
+    Q_INVOKABLE void SetPixelRadius(float val);
+    Q_INVOKABLE void SetWeightPaintAutoNormalize(bool val);
+    Q_INVOKABLE void SetWeightPaintThroughAll(bool val);
+    Q_INVOKABLE void SetWeightPaintStrength(float val);
+    Q_INVOKABLE float GetWeightPaintStrength();
+    Q_INVOKABLE void SetWeightPaintMaxWeight(float val);
+    Q_INVOKABLE float GetWeightPaintMaxWeight();
+    // X mirroring of weight painting and joint creation; the panels refresh.
+    Q_INVOKABLE void SetUseXMirror(bool val);
+    Q_INVOKABLE bool GetUseXMirror();
     // 0: ball and socket, 1: six degrees of freedom, for the selected joints; holds the mutex.
     Q_INVOKABLE void SetJointAnatomicalType(int anatomicalType);
     Q_INVOKABLE void setIKFKGizmoMode(bool val);

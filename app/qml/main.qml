@@ -469,6 +469,9 @@ ApplicationWindow {
         centralObject: mainCentral
         keyboardHandler: keyboardHandler
         dockedParent: mainWindow.contentItem
+        undockedParent: leftBoxWindow.contentItem
+        leftBoxWindow: leftBoxWindow
+        appInitialized: mainWindow.applicationInitialized
     }
 
     Rectangle {

@@ -384,9 +384,11 @@ void TAVORenderer::RunClickPick(const FrameCamera& cam)
     const Vec3 direction = cam.camera->GetPickRayDirection(_MouseX, _MouseY, _Width, _Height);
     if (_GizmoHandler.PressHitTest(_SelectionMode, origin, direction))
         return;
-    bool picked = false;
-    if (!_WeightPaintMode || _ControlInWeightMode)
-        picked = PickUnderMouse(origin, direction);
+    // While painting weights (Control not held) a press paints: it neither picks nor clears the
+    // joint being painted.
+    if (_WeightPaintMode && !_ControlInWeightMode)
+        return;
+    const bool picked = PickUnderMouse(origin, direction);
     if (!picked && !_MultipleSelection) {
         emit pickedNothing();
         _GizmoHandler.MarkActivePressed();

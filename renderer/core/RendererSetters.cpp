@@ -4,6 +4,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/MeshRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -256,12 +257,18 @@ void TAVORenderer::SetWeightPaintMode(bool on)
 {
     FrameDemand::NoteChange();
     _WeightPaintMode = on;
-    // Mesh renderables (and with them weight painting of a mesh) join with their issue: the meshes
-    // that are selected are deselected here already.
-    if (on)
-        for (BaseRenderable* r : _Renderables)
-            if (r->GetObjectTypeId() == ToInt(NodeType::Mesh) && r->IsSelected())
-                r->SetSelection(false, 0);
+    // On: the selected meshes are the ones painted (and lose their selection display); off: none is.
+    for (BaseRenderable* r : _Renderables) {
+        auto* mesh = r->GetObjectTypeId() == ToInt(NodeType::Mesh) ? dynamic_cast<MeshRenderable*>(r) : nullptr;
+        if (!mesh)
+            continue;
+        if (!on) {
+            mesh->SetWeightPainting(false);
+        } else if (mesh->IsSelected()) {
+            mesh->SetWeightPainting(true);
+            mesh->SetSelection(false, 0);
+        }
+    }
 }
 
 void TAVORenderer::SetKeyEditorFactors(const std::vector<float>& factors)

@@ -178,6 +178,7 @@ public:
     void SetShowMirroring(bool show);
     void SetWeightPaintMode(bool on);
     void SetUseXMirror(bool on) { _UseXMirror = on; FrameDemand::NoteChange(); }
+    bool GetUseXMirror() const { return _UseXMirror; }
     bool GetControlInWeightMode() const { return _ControlInWeightMode; }
     void SetControlInWeightMode(bool on) { _ControlInWeightMode = on; FrameDemand::NoteChange(); }
     void SetKeyEditorFactors(const std::vector<float>& factors);
@@ -398,8 +399,10 @@ private:
     std::vector<bool> ReadViewSettings();
     bool ViewSetting(const char* name);
 
-    // The weight-paint dispatch of a later issue: a no-op until then.
-    void PaintWeights() {}
+    // One weight-paint brush step (render thread, inside the frame): the first selected joint is
+    // painted (with X mirroring, its mirror joint takes the mirrored stroke) on every mesh that is
+    // weight painting and bound to it; nothing without the compute program.
+    void PaintWeights();
 
 public:
     // ---- Palette ----

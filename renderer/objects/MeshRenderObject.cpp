@@ -477,19 +477,23 @@ bool MeshRenderObject::RenderDepthHitTest(double x, double y, GLuint frameBuffer
         return false;
     gl->glBindFramebuffer(GL_FRAMEBUFFER, frameBuffer);
     gl->glViewport(0, 0, width, height);
-    // The depth must be cleared and written whatever state the caller left (the transparent pass
-    // leaves depth writes off).
+    // The depth must be cleared, written and tested (nearest wins) whatever state the caller left
+    // (the transparent pass leaves depth writes off, the screen overlays another depth function).
     const bool depthTest = gl->glIsEnabled(GL_DEPTH_TEST);
     GLboolean depthMask = GL_TRUE;
     gl->glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    GLint depthFunc = GL_LESS;
+    gl->glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
     gl->glEnable(GL_DEPTH_TEST);
     gl->glDepthMask(GL_TRUE);
+    gl->glDepthFunc(GL_LESS);
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Draw();
     if (!depthTest)
         gl->glDisable(GL_DEPTH_TEST);
     gl->glDepthMask(depthMask);
+    gl->glDepthFunc(static_cast<GLenum>(depthFunc));
     const int px = static_cast<int>(width * x);
     const int py = static_cast<int>((1.0 - y) * height);
     const int half = window / 2;
@@ -554,6 +558,118 @@ bool MeshRenderObject::PickPixel(double x, double y, GLuint frameBuffer, int wid
     return hit;
 }
 
+void MeshRenderObject::CreateWeightTextures(int width, int height)
+{
+    QOpenGLExtraFunctions* gl = GL();
+    DeleteWeightTextures();
+    if (!gl || width <= 0 || height <= 0)
+        return;
+    GLint maxSize = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const long long texels = static_cast<long long>(width) * height;
+    if (maxSize > 0 && width > maxSize) {
+        width = maxSize;
+        height = static_cast<int>((texels + maxSize - 1) / maxSize);
+    }
+    weightTextureWidth = width;
+    weightTextureHeight = height;
+    for (GLuint* texture : {&weightTexture, &jointIdTexture}) {
+        gl->glGenTextures(1, texture);
+        gl->glBindTexture(GL_TEXTURE_2D, *texture);
+        gl->glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA32F, width, height);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void MeshRenderObject::DeleteWeightTextures()
+{
+    if (QOpenGLExtraFunctions* gl = GL())
+        for (GLuint* texture : {&weightTexture, &jointIdTexture})
+            if (*texture)
+                gl->glDeleteTextures(1, texture);
+    weightTexture = jointIdTexture = 0;
+    weightTextureWidth = weightTextureHeight = 0;
+}
+
+bool MeshRenderObject::PaintWeights(QOpenGLShaderProgram* compute, double x, double y, GLuint frameBuffer,
+                                    GLuint depthTexture, int width, int height, SceneObj::WeightInfo& out)
+{
+    out.clear();
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    QOpenGLExtraFunctions* gl = GL();
+    if (!visible || !compute || !gl || vertexCount <= 0 || !vertexBuffer->isCreated())
+        return false;
+    // Desktop GL: the read-back of a whole texture is not among the ES-style wrappers.
+    using GetTexImage = void (*)(GLenum, GLint, GLenum, GLenum, void*);
+    const auto getTexImage = reinterpret_cast<GetTexImage>(context->getProcAddress("glGetTexImage"));
+    if (!getTexImage)
+        return false;
+    const float none[4] = {0, 0, 0, 0};
+    if (!RenderDepthHitTest(x, y, frameBuffer, width, height, none, 10))
+        return false;
+    Math::Mat4x4 model = parentTransform.Multiply(localTransform);
+    if (skinning) {
+        model = Math::Mat4x4();
+        UploadJointWorldTransforms();
+    }
+    CreateWeightTextures(vertexCount, 1);
+    GLint maxSize = 0;
+    gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    const int units = MaxUnits();
+
+    compute->bind();
+    compute->setUniformValue("maxTexSize", maxSize);
+    compute->setUniformValue("noofverts", vertexCount);
+    compute->setUniformValue("isSkinning", skinning ? 1 : 0);
+    compute->setUniformValue("modelmat", ColumnForm(model));
+    gl->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, vertexBuffer->bufferId());
+    gl->glBindImageTexture(0, weightTexture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA32F);
+    gl->glBindImageTexture(1, jointIdTexture, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA32F);
+    gl->glActiveTexture(GL_TEXTURE0 + units - 1);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, jointTexture.texture);
+    gl->glActiveTexture(GL_TEXTURE0 + units - 2);
+    gl->glBindTexture(GL_TEXTURE_BUFFER, bindTexture.texture);
+    gl->glActiveTexture(GL_TEXTURE0 + units - 3);
+    gl->glBindTexture(GL_TEXTURE_2D, depthTexture);
+    compute->setUniformValue("jointWTs_tex", units - 1);
+    compute->setUniformValue("bindMats_tex", units - 2);
+    compute->setUniformValue("depth_tex", units - 3);
+
+    gl->glDispatchCompute(static_cast<GLuint>(weightTextureWidth), static_cast<GLuint>(weightTextureHeight), 1);
+    gl->glMemoryBarrier(GL_ALL_BARRIER_BITS);
+
+    const std::size_t texels = static_cast<std::size_t>(weightTextureWidth) * weightTextureHeight;
+    std::vector<float> weights(texels * 4), ids(texels * 4);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, weightTexture);
+    getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, weights.data());
+    gl->glBindTexture(GL_TEXTURE_2D, jointIdTexture);
+    getTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, ids.data());
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+
+    gl->glBindBufferBase(GL_SHADER_STORAGE_BUFFER, 2, 0);
+    gl->glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA32F);
+    gl->glBindImageTexture(1, 0, 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA32F);
+    for (int unit : {units - 1, units - 2}) {
+        gl->glActiveTexture(GL_TEXTURE0 + unit);
+        gl->glBindTexture(GL_TEXTURE_BUFFER, 0);
+    }
+    gl->glActiveTexture(GL_TEXTURE0 + units - 3);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    compute->release();
+    DeleteWeightTextures();
+
+    out.reserve(static_cast<std::size_t>(vertexCount) * 4);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(vertexCount) * 4; ++i)
+        out.push_back({JointIndexOfWord(ids[i]), weights[i]});
+    SetWeights(out);
+    return true;
+}
+
 void MeshRenderObject::SetColor(double r, double g, double b, double a)
 {
     colour.r = static_cast<float>(r);
@@ -575,6 +691,7 @@ void MeshRenderObject::ReleaseGL()
     DestroyGLNames();
     for (GLTextureBuffer* target : {&jointTexture, &bindTexture, &mappingTexture, &ghostMappingTexture})
         DeleteTextureBuffer(*target);
+    DeleteWeightTextures();
     ghostMappingDirty = true;
     vertices.clear();
     colours.clear();

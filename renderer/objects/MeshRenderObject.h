@@ -93,6 +93,18 @@ public:
     bool IntersectRect(const float rectangle[4], GLuint frameBuffer, int width, int height);
     bool PickPixel(double x, double y, GLuint frameBuffer, int width, int height);
 
+    // One weight-paint brush step over this part with the compute program, whose brush uniforms the
+    // caller has set. Only when the depth hit test of a 10-pixel block at (x, y) finds the part: the
+    // program runs once per vertex on the vertex buffer (its weights as SetWeights left them) against
+    // the part's depth in depthTexture, and out gets the new four records per vertex, which also go
+    // into this part's buffers. Returns whether the brush touched the part (out empty otherwise).
+    bool PaintWeights(QOpenGLShaderProgram* compute, double x, double y, GLuint frameBuffer, GLuint depthTexture,
+                      int width, int height, SceneObj::WeightInfo& out);
+    // The two RGBA32F output images of a brush step: one texel per vertex, rows of at most
+    // GL_MAX_TEXTURE_SIZE texels. They exist only during PaintWeights.
+    void CreateWeightTextures(int width, int height);
+    void DeleteWeightTextures();
+
     // ---- Ghost copies (the ghost renderable draws them with the ghost program) ----
     // Bind index -> global ghost joint index (sent as the R32I buffer texture "jntGTMapping", unit
     // N-3) and the ghost joint count ("noofmats"). A mapping of another length than the bind list is
@@ -171,6 +183,10 @@ private:
     int ghostParentIndex = -1;
     GLTextureBuffer ghostMappingTexture;
     bool ghostMappingDirty = true;
+    GLuint weightTexture = 0;
+    GLuint jointIdTexture = 0;
+    int weightTextureWidth = 0;
+    int weightTextureHeight = 0;
     std::array<Slot, SlotCount> textureSlots{};
     int nextUnit = 0;
     bool hasTransparency = false;

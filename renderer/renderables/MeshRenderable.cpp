@@ -6,6 +6,11 @@
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <iostream>
+
 namespace TAVO::Renderer {
 
 using SceneObj::bindMatrices;
@@ -191,6 +196,64 @@ void MeshRenderable::SyncMeshData()
                 part->SetExtraInfos(*records);
         part->SetBindMatrices(bind, interim);
     }
+}
+
+void MeshRenderable::PaintWeights(QOpenGLShaderProgram* compute, float x, float y, unsigned)
+{
+    SG::SGBaseNode* node = Node();
+    if (!node)
+        return;
+    const bool skinning = node->ValueOf<bool>("IsSkinableOut");
+    const std::shared_ptr<const WeightInfo> weights = Snapshot<WeightInfo>(*node, "WeightInfos");
+    SG::SGBaseAttribute* attribute = node->GetAttribute("WeightInfos");
+    const std::size_t sceneVertices = weights->size() / 4;
+    // Every part must find its vertices' records, and every merged vertex its place, before anything
+    // is painted: a short list (some imports carry one record per vertex) is never read past its end.
+    std::vector<WeightInfo> starts;
+    starts.reserve(parts.size());
+    for (auto& part : parts) {
+        auto records = GatherPartRecords(part->GetVertexIndexMap(), *weights, 4);
+        bool mergedFit = true;
+        for (const auto& [partVertex, sceneVertex] : part->GetMergedVertices())
+            mergedFit = mergedFit && sceneVertex >= 0 && static_cast<std::size_t>(sceneVertex) < sceneVertices &&
+                        partVertex >= 0 && partVertex < part->GetVertexCount();
+        if (!records || !mergedFit) {
+            const std::uint64_t version = attribute ? attribute->GetValueVersion() : 0;
+            if (version != refusedWeightVersion)
+                spdlog::warn("Mesh {0} is not weight painted: its WeightInfos hold {1} records, not four per vertex",
+                             node->GetObject()->GetName(), weights->size());
+            refusedWeightVersion = version;
+            return;
+        }
+        starts.push_back(std::move(*records));
+    }
+    const Mat4x4 world = node->ValueOf<Mat4x4>("WorldTransform", Mat4x4());
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        parts[p]->SetSkinning(skinning);
+        parts[p]->SetLocalTransform(world);
+        parts[p]->SetWeights(starts[p]);
+    }
+    WeightInfo painted = *weights;
+    for (auto& part : parts) {
+        WeightInfo out;
+        part->PaintWeights(compute, x, y, hitFrameBuffer, hitDepthTexture, hitWidth, hitHeight, out);
+        std::cout << "weightInfo._weightInfos size should be : " << weights->size() << "(" << out.size() << ") -> "
+                  << 4 * part->GetVertexCount() << "\n";
+        if (out.empty())
+            continue;
+        auto place = [&](std::size_t partVertex, std::size_t sceneVertex) {
+            std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(4 * partVertex), 4,
+                        painted.begin() + static_cast<std::ptrdiff_t>(4 * sceneVertex));
+        };
+        const std::vector<int32_t>& map = part->GetVertexIndexMap();
+        for (std::size_t i = 0; i < map.size(); ++i)
+            place(i, static_cast<std::size_t>(map[i]));
+        for (const auto& [partVertex, sceneVertex] : part->GetMergedVertices())
+            place(static_cast<std::size_t>(partVertex), static_cast<std::size_t>(sceneVertex));
+    }
+    node->SetValueOf("WeightInfos", painted);
+    if (attribute)
+        attribute->MarkDirty();
 }
 
 SG::SGBaseNode* MeshRenderable::ShownNode()

@@ -41,6 +41,12 @@ public:
     // weights, extra values) and the bind matrices. Lists whose value version did not move since the
     // last sync are skipped; a part whose vertices lie beyond the node's lists keeps its data.
     void SyncMeshData();
+    // One weight-paint brush step (the renderer has set the brush and joint uniforms on the compute
+    // program): every part starts from the node's "WeightInfos", the parts the brush touches are
+    // painted, and the result goes back into "WeightInfos" for each scene vertex a part vertex stands
+    // for (merged ones too). A "WeightInfos" without four records for every scene vertex the parts
+    // hold is not painted (logged once per such list). x, y: fractions of the viewport, y from the top.
+    void PaintWeights(QOpenGLShaderProgram* compute, float x, float y, unsigned);
 
     // ---- BaseRenderable ----
     std::string GetNodeID() override { return nodeId; }
@@ -70,6 +76,8 @@ private:
     bool weightPainting = false;
     // Value versions of the node's lists at the last sync (max: never synced).
     std::uint64_t vertexVersion = UINT64_MAX, weightVersion = UINT64_MAX, extraVersion = UINT64_MAX;
+    // Value version of the last "WeightInfos" refused for painting (its log line is written once).
+    std::uint64_t refusedWeightVersion = UINT64_MAX;
 };
 
 } // namespace TAVO::Renderer

@@ -1,7 +1,7 @@
 // A gizmo drag in the running window, as a user makes it: an imported skinned character, Spine
 // selected, the Move tool, a press on the X arrow of Spine's gizmo, moves and the release. Pictures
 // before and after go to <build>/screenshots.
-#include "RunningWindow.h"
+#include "tests/qml_screens/WindowSceneFixture.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
@@ -34,7 +34,7 @@ using Math::Vec3;
 using SG::SceneGraph;
 using SG::SGBaseNode;
 
-class GizmoDragWindowTest : public RunningWindowTest {
+class GizmoDragWindowTest : public WindowSceneFixture {
 protected:
     static SGBaseNode* JointNamed(const std::string& name) { return NodeNamedLocked(name, ToInt(NodeType::Joint)); }
     // The window point where the default camera shows p.
@@ -59,18 +59,17 @@ protected:
 // Hips-Spine bone along +X. Pictures named prefix_before and prefix_after.
 void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
 {
-    auto* central = Controller();
+    auto* central = Central;
     ASSERT_NE(central, nullptr);
     Viewport = qobject_cast<QQuickItem*>(Run("openGLViewport").value<QObject*>());
     ASSERT_NE(Viewport, nullptr);
-    Run("startupTips.visible = false");
 
     const QString file = Folder.filePath("Character.fbx");
     ASSERT_TRUE(WriteSkinnedCharacter(file.toStdString(), "fbx", 4, false));
-    QSignalSpy loaded(central, &Central::TAVOCentral::fileLoadCompleted);
+    QSignalSpy loaded(central, &TAVO::Central::TAVOCentral::fileLoadCompleted);
     central->importFileGivenName(file);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000)) << "the import finished";
-    Frames();
+    Frames(4);
 
     SGBaseNode* spine = JointNamed("Spine");
     ASSERT_NE(spine, nullptr);
@@ -95,7 +94,7 @@ void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
         (void)spine->ValueOf<bool>("ForceUpdate");
     }
     central->setSelectionMode(1); // Move
-    Frames();
+    Frames(4);
 
     Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     Renderer::Translate3DGizmo* gizmo = nullptr;
@@ -123,7 +122,7 @@ void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
         Frames(2);
     }
     QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, farther);
-    Frames();
+    Frames(4);
     Shot(prefix + "_after");
 
     std::scoped_lock lock(GlobalSceneMutex);
@@ -144,10 +143,10 @@ TEST_F(GizmoDragWindowTest, DraggingSpinesXArrowMovesItAndBendsTheStrip)
 // With auto-key on, the release keys the dragged joint and the joint the drag turned to reach it.
 TEST_F(GizmoDragWindowTest, WithAutoKeyTheReleaseKeysSpineAndItsChain)
 {
-    Controller()->toggleAutoKey();
-    ASSERT_TRUE(Central::AutoKey);
+    Central->toggleAutoKey();
+    ASSERT_TRUE(TAVO::Central::AutoKey);
     DragSpinesXArrow("drag_autokey");
-    Controller()->toggleAutoKey();
+    Central->toggleAutoKey();
     std::scoped_lock lock(GlobalSceneMutex);
     for (const char* name : {"Spine", "Hips"}) {
         SGBaseNode* joint = JointNamed(name);

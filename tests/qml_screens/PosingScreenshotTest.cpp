@@ -1,7 +1,7 @@
 // Effectors in the real window drawn by the real renderer: one made with the Y key on a character
 // imported from another tool's file is drawn at its joint (a picture goes to <build>/screenshots),
 // and one on a skeleton built under the scene (as clicking builds it) is drawn and can be picked.
-#include "qml_screens/WindowShotFixture.h"
+#include "tests/qml_screens/WindowSceneFixture.h"
 
 #include "app/central/TAVOCentral.h"
 #include "app/render/ViewportRenderer.h"
@@ -29,43 +29,11 @@ namespace {
 using Math::Mat4x4;
 using Math::Vec3;
 
-class PosingScreenshotTest : public WindowShotFixture {
+class PosingScreenshotTest : public WindowSceneFixture {
 protected:
-    PosingScreenshotTest() : WindowShotFixture(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/posing")) {}
-    Renderer::TAVORenderer& Real() { return Application::GlobalRenderer(); }
-    // Waits for frames drawn after this call.
-    void Frames(int count)
+    PosingScreenshotTest()
+        : WindowSceneFixture("posing")
     {
-        ASSERT_TRUE(WaitForFrames(Window, count));
-    }
-    static std::string NodeNamed(const std::string& name, int type)
-    {
-        std::scoped_lock lock(GlobalSceneMutex);
-        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-        for (const std::string& uuid : graph.GetUUIDsOfType(type))
-            if (graph.GetSGNode(uuid)->StoredValueOf<std::string>("Name") == name)
-                return uuid;
-        return {};
-    }
-    static Mat4x4 World(const std::string& uuid)
-    {
-        std::scoped_lock lock(GlobalSceneMutex);
-        return SG::SceneGraph::GetInstance()->GetSGNode(uuid)->ValueOf<Mat4x4>("WorldTransform");
-    }
-    // Where the default camera shows the world point, in the window's pixels.
-    QPoint WindowPoint(const Vec3& p) const
-    {
-        std::scoped_lock lock(GlobalSceneMutex);
-        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-        SG::SGBaseNode* camera = graph.GetSGNode(graph.GetDefaultCamera());
-        const Mat4x4 mvp = camera->ValueOf<Mat4x4>("ProjectionMatrixOut").Multiply(camera->ValueOf<Mat4x4>("ModelViewMatrixOut"));
-        const Vec3 ndc = mvp.TransformPointProjective(p);
-        // The viewport item's rectangle in the window's device pixels.
-        const QQuickItem* area = Window->findChild<Application::ViewPort*>()->parentItem();
-        const double ratio = Window->effectiveDevicePixelRatio();
-        const QRectF r = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
-        return QPoint(static_cast<int>(r.x() * ratio + (ndc.x + 1) / 2 * r.width() * ratio),
-                      static_cast<int>(r.y() * ratio + (1 - ndc.y) / 2 * r.height() * ratio));
     }
     // Pixels of the effector's colour (orange red) within radius of the point.
     static int EffectorPixelsNear(const QImage& image, QPoint at, int radius)
@@ -80,6 +48,7 @@ protected:
             }
         return count;
     }
+
 };
 
 TEST_F(PosingScreenshotTest, AnEffectorMadeWithYOnAnImportedCharacterIsDrawnAtItsJoint)

@@ -1,7 +1,7 @@
 // Automatic skinning in the real window: a chain and an unskinned tube, both selected; the rigging
 // panel's "Auto Rigging" binds the tube (green line) and turning the middle joint bends it in the
 // viewport. Pictures of both go to <build>/screenshots/rigging.
-#include "qml_screens/WindowShotFixture.h"
+#include "tests/qml_screens/WindowSceneFixture.h"
 #include "skinning/SkinningRecords.h"
 
 #include "app/central/TAVOCentral.h"
@@ -31,9 +31,9 @@
 namespace TAVO::Testing {
 namespace {
 
-class RiggingScreenshotTest : public WindowShotFixture {
+class RiggingScreenshotTest : public WindowSceneFixture {
 protected:
-    RiggingScreenshotTest() : WindowShotFixture(QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/rigging")) {}
+    RiggingScreenshotTest() : WindowSceneFixture("rigging") {}
     // The kit's push button of the window with that label.
     static QQuickItem* PushButtonLabelled(QQuickItem* below, const QString& label)
     {

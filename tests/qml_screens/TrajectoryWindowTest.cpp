@@ -1,7 +1,7 @@
 // Trajectories and ghosts in the running window, as a user makes them: the imported walk, Spine
 // selected, "Show" draws its trajectory, and the timeline's "Toggle Ghosts" draws tinted copies of the
 // character at the ghost frames; toggled again, they go. Pictures go to <build>/screenshots.
-#include "RunningWindow.h"
+#include "tests/qml_screens/WindowSceneFixture.h"
 
 #include "core/objectmodel/NodeType.h"
 #include "tests/importexport/FbxFileWriter.h"
@@ -15,7 +15,7 @@ namespace {
 using Math::Mat4x4;
 using Math::Vec3;
 
-class TrajectoryWindowTest : public RunningWindowTest {
+class TrajectoryWindowTest : public WindowSceneFixture {
 protected:
     // How many sampled pixels of the viewport differ between the pictures.
     int ViewportDifference(const QImage& a, const QImage& b) const
@@ -39,17 +39,16 @@ protected:
 
 TEST_F(TrajectoryWindowTest, ShowDrawsSpinesTrajectoryAndToggleGhostsDrawsTheGhosts)
 {
-    Central::TAVOCentral* central = Controller();
+    TAVO::Central::TAVOCentral* central = Central;
     ASSERT_NE(central, nullptr);
     Viewport = qobject_cast<QQuickItem*>(Run("openGLViewport").value<QObject*>());
     ASSERT_NE(Viewport, nullptr);
-    Run("startupTips.visible = false");
     auto* timeline = Window->findChild<QQuickItem*>("overallTimeLine");
     ASSERT_NE(timeline, nullptr);
 
     const QString file = Folder.filePath("walk.fbx");
     ASSERT_TRUE(WriteSkinnedCharacter(file.toStdString(), "fbx"));
-    QSignalSpy loaded(central, &Central::TAVOCentral::fileLoadCompleted);
+    QSignalSpy loaded(central, &TAVO::Central::TAVOCentral::fileLoadCompleted);
     central->importFileGivenName(file);
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000)) << "the import finished";
 
