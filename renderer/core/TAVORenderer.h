@@ -201,6 +201,8 @@ public:
     int GetSelectionMode() const { return _SelectionMode; }
     bool GetUsePhysicsMats() const { return _UsePhysicsMats; }
     bool IsPhysicsStartRequested() const { return _PhysicsStartRequested; }
+    // Whether a simulation thread is kept (render thread; until the frame after it ended).
+    bool IsPhysicsRunning() const { return _PhysicsThread != nullptr; }
     float GetWindowsScaleFactor() const { return _WindowsScaleFactor; }
     const std::map<std::string, QPixmap>* GetCursorPixmaps() const { return _CursorPixmaps; }
     void SetPickBox(bool request, float a, float b, float c, float d);
