@@ -15,6 +15,9 @@
 #include "core/objectmodel/animation/AnimationLayerType.h"
 #include "tests/support/LogCapture.h"
 
+#include <QCoreApplication>
+#include <QSignalSpy>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -448,6 +451,21 @@ TEST_F(RagdollRunTest, WrittenMatricesKeepTheJointsScaleAndAStorePointAfterTheRu
     EXPECT_TRUE(Graph->GetNewlyModifiedNodes().empty());
     Graph->CreateStorePoint();
     EXPECT_EQ(Graph->GetDiffCounter(), stepsBefore);
+}
+
+TEST_F(RagdollRunTest, TheViewportIsAskedToRedrawOnceUntilTheRequestIsDelivered)
+{
+    const BuiltJoints built = SpineAndArm();
+    Import(built.Objects());
+    Key(Uuid(built.Find("Spine")), "TransX", {{0.0, 0.0}, {4.0, 0.0}});
+    QCoreApplication::processEvents(); // what earlier runs queued
+    QSignalSpy redraws(Graph, &SceneGraph::UpdateViewportTimer);
+    auto physics = MakePhysics();
+    Run(*physics, SkeletonOf(built.Find("Hips")));
+    EXPECT_GT(physics->GetStepsTaken(), 5);
+    EXPECT_EQ(redraws.count(), 0); // queued to this thread's event loop
+    QCoreApplication::processEvents();
+    EXPECT_EQ(redraws.count(), 1);
 }
 
 TEST_F(RagdollRunTest, TwoRunsInARowEachStartClean)
