@@ -81,38 +81,43 @@ void TAVOPhysics::SimulateThread()
     } reportDone{done};
     if (!initialised || !ragdoll)
         return;
-    SceneGraph& graph = *SceneGraph::GetInstance();
     if (!stop) {
         std::scoped_lock lock(GlobalSceneMutex);
-        CopyWorldToPhysics(graph, record);
+        CopyWorldToPhysics(*SceneGraph::GetInstance(), record);
     }
-    while (!stop) {
-        {
-            std::unique_lock lock(GlobalSceneMutex);
-            if (stop)
-                break;
-            elapsed += StepTime;
-            if (elapsed >= record.duration)
-                break;
-            ragdoll->DriveTo(TargetsOf(SamplePose(record, elapsed)), StepTime);
-            ragdoll->AddGravity(world.gravity, StepTime);
-            std::vector<Math::Mat4x4> matrices = ragdoll->BodyMatrices();
-            for (std::size_t i = 0; i < matrices.size() && i < jointScales.size(); ++i) {
-                Math::Mat4x4& m = matrices[i];
-                for (int row = 0; row < 3; ++row)
-                    for (int col = 0; col < 3; ++col)
-                        m.m[4 * row + col] *= jointScales[i].At(row);
-            }
-            WritePhysicsMatrices(graph, record, matrices);
-        }
-        if (stop)
-            break;
-        ragdoll->Step(StepTime);
-        ++steps;
+    while (Step())
         RequestViewportRefresh();
-    }
     backend->RemoveGround();
     std::cout << "Simultation Done" << std::endl;
+}
+
+bool TAVOPhysics::Step()
+{
+    if (stop || !ragdoll)
+        return false;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        if (stop)
+            return false;
+        elapsed += StepTime;
+        if (elapsed >= record.duration)
+            return false;
+        ragdoll->DriveTo(TargetsOf(SamplePose(record, elapsed)), StepTime);
+        ragdoll->AddGravity(world.gravity, StepTime);
+        std::vector<Math::Mat4x4> matrices = ragdoll->BodyMatrices();
+        for (std::size_t i = 0; i < matrices.size() && i < jointScales.size(); ++i) {
+            Math::Mat4x4& m = matrices[i];
+            for (int row = 0; row < 3; ++row)
+                for (int col = 0; col < 3; ++col)
+                    m.m[4 * row + col] *= jointScales[i].At(row);
+        }
+        WritePhysicsMatrices(*SceneGraph::GetInstance(), record, matrices);
+    }
+    if (stop)
+        return false;
+    ragdoll->Step(StepTime);
+    ++steps;
+    return true;
 }
 
 void TAVOPhysics::Shutdown()

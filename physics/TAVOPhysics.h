@@ -42,6 +42,11 @@ public:
     bool GetSelectedOrSimulationDone() const override { return done; }
     void RequestStop() override { stop = true; }
 
+    // One step of the run as SimulateThread takes it (the caller does not hold the scene mutex):
+    // under the mutex advance the time, sample, drive, add gravity, read the bodies and write the
+    // joints; then the engine step. False, with nothing stepped, once the run is over or stopped.
+    bool Step();
+
     const RagdollRecord& GetRecord() const { return record; }
     float GetElapsed() const { return elapsed; }
     // Steps taken by the last run (each one engine step).
