@@ -15,6 +15,8 @@
 #include "core/objectmodel/NodeType.h"
 #include "ik/IKLibrary.h"
 #include "ik/handler/IKHandler.h"
+#include "physics/TAVOPhysics.h"
+#include "renderer/core/RendererCompanions.h"
 #include "retarget/RetargetLibrary.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -41,6 +43,7 @@ void RegisterLibraries()
     IKSolver::RegisterIKLibrary();
     Retarget::RegisterRetargetLibrary();
     Skinning::RegisterSkinningLibrary();
+    Renderer::MakePhysicsSimulation.Register(Physics::MakeRagdollSimulation);
     Central::RegisterFileTransfers();
     Central::Keying::RegisterKeyHooks();
     Central::Trajectories::RegisterTrajectoryHooks();

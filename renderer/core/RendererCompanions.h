@@ -5,6 +5,7 @@
 // its calls do nothing (nothing is drawn, no physics object is made).
 #include "core/hooks/Hook.h"
 #include "core/math/Vec3.h"
+#include "physics/PhysicsSimulation.h"
 #include "renderer/core/KeyEditorDrawData.h"
 #include "renderer/gizmos/GizmoHandler.h"
 
@@ -125,18 +126,9 @@ private:
 };
 
 // The ragdoll simulation the frame starts on its own thread.
-class PhysicsSimulation {
-public:
-    virtual ~PhysicsSimulation() = default;
-    virtual void Init() = 0;
-    virtual void AddSkeleton(const std::string& skeletonNodeId, int mode) = 0;
-    // The thread body: steps until the animation ends, then reports done.
-    virtual void SimulateThread() = 0;
-    virtual void Shutdown() = 0;
-    virtual bool GetSelectedOrSimulationDone() const = 0;
-};
+using Physics::PhysicsSimulation;
 
-// Made by Initialize; null until the physics library registers it.
+// Made by Initialize; null until the program registers the physics library's simulation.
 constinit inline Hooks::Hook<std::unique_ptr<PhysicsSimulation>()> MakePhysicsSimulation{"MakePhysicsSimulation"};
 // The controller's ghost refresh after an interactive IK run (called under the scene mutex).
 constinit inline Hooks::Hook<void()> UpdateGhostsAfterIK{"UpdateGhostsAfterIK"};

@@ -89,6 +89,11 @@ void TAVORenderer::Render()
     // The first GetInstance builds the default scene under the scene mutex: make sure it ran before
     // the frame takes that mutex.
     SceneGraph::GetInstance();
+    // Declared before the lock, so that it runs once the frame has released the mutex.
+    struct AfterFrame {
+        TAVORenderer& renderer;
+        ~AfterFrame() { renderer.ReleaseStoppedPhysics(); }
+    } afterFrame{*this};
     std::scoped_lock lock(GlobalSceneMutex);
     ApplySceneReInitialized();
     ApplyStoredCameraView();
@@ -582,6 +587,7 @@ void TAVORenderer::RunPhysicsStep()
                 _PhysicsThread = std::make_unique<std::thread>([physics = _Physics.get()] { physics->SimulateThread(); });
             } catch (const std::system_error& e) {
                 spdlog::critical("Cannot start the physics thread: {}", e.what());
+                _Physics->Shutdown();
             }
         }
         _PhysicsStartRequested = false;
@@ -595,6 +601,23 @@ void TAVORenderer::RunPhysicsStep()
         }
         _Physics->Shutdown();
         _PhysicsThread.reset();
+    }
+}
+
+void TAVORenderer::ReleaseStoppedPhysics()
+{
+    if (_StoppedPhysicsThread) {
+        try {
+            if (_StoppedPhysicsThread->joinable())
+                _StoppedPhysicsThread->join();
+        } catch (const std::system_error& e) {
+            spdlog::critical("Cannot join the physics thread: {}", e.what());
+        }
+        _StoppedPhysicsThread.reset();
+    }
+    if (_StoppedPhysics) {
+        _StoppedPhysics->Shutdown();
+        _StoppedPhysics.reset();
     }
 }
 

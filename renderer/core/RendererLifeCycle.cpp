@@ -50,8 +50,11 @@ TAVORenderer::~TAVORenderer()
         else
             _RendererInitialized = false;
     }
+    if (_Physics && _PhysicsThread)
+        _Physics->RequestStop();
     if (_PhysicsThread && _PhysicsThread->joinable())
         _PhysicsThread->join();
+    ReleaseStoppedPhysics();
     for (SimpleRenderable* axis : _OrientCubeRenderables)
         delete axis;
     for (BaseRenderObject* object : _SolverRenderObjects)
@@ -208,6 +211,13 @@ void TAVORenderer::DeInitialize()
     _TextureBuffers = {};
     _KeyEditorRenderer.Release();
     _TickRenderer.Release();
+    if (_Physics && _PhysicsThread) {
+        // The thread may be waiting for the scene mutex that the caller holds: it is asked to stop
+        // here and joined once the mutex is free.
+        _Physics->RequestStop();
+        _StoppedPhysics = std::move(_Physics);
+        _StoppedPhysicsThread = std::move(_PhysicsThread);
+    }
     _Physics.reset();
     _RendererInitialized = false;
     spdlog::info("RENDERER DE-INITIALIZED");

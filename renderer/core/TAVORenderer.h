@@ -204,6 +204,8 @@ public:
     int GetSelectionMode() const { return _SelectionMode; }
     bool GetUsePhysicsMats() const { return _UsePhysicsMats; }
     bool IsPhysicsStartRequested() const { return _PhysicsStartRequested; }
+    // Whether a simulation thread is kept (render thread; until the frame after it ended).
+    bool IsPhysicsRunning() const { return _PhysicsThread != nullptr; }
     float GetWindowsScaleFactor() const { return _WindowsScaleFactor; }
     const std::map<std::string, QPixmap>* GetCursorPixmaps() const { return _CursorPixmaps; }
     void SetPickBox(bool request, float a, float b, float c, float d);
@@ -356,6 +358,9 @@ private:
     void RunPerFrameRefresh();
     void DrawScenePasses(const FrameCamera& cam);
     void RunPhysicsStep();
+    // A run that the close stopped: joins its thread, then shuts it down. The caller does not hold
+    // the scene mutex (the thread may be waiting for it).
+    void ReleaseStoppedPhysics();
     void DrawTransparentPass(const FrameCamera& cam);
     void DrawScreenOverlays(const FrameCamera& cam);
     void DrawCornerAxes(const FrameCamera& cam);
@@ -873,6 +878,9 @@ private:
     TAVOTimeLineTickRenderer _TickRenderer;
     std::unique_ptr<PhysicsSimulation> _Physics;
     std::unique_ptr<std::thread> _PhysicsThread;
+    // Handed over by DeInitialize while a run goes on, released after the frame (ReleaseStoppedPhysics).
+    std::unique_ptr<PhysicsSimulation> _StoppedPhysics;
+    std::unique_ptr<std::thread> _StoppedPhysicsThread;
     double _AvgFrameTimeMs = 0.0;
     // The window's frame buffer, where the frame's final copy goes (0 for an on-screen window).
     GLuint defaultFramebuffer = 0;

@@ -89,4 +89,13 @@ void MainWindowFixture::SetUp()
     ASSERT_TRUE(WaitForFrames(Window, 5, 30000));
 }
 
+void MainWindowFixture::CloseWindowAndRenderer()
+{
+    if (auto* central = Window ? Window->findChild<Central::TAVOCentral*>() : nullptr)
+        central->closeAndExit();
+    delete Window;
+    Window = nullptr;
+    Application::ReleaseGlobalRenderer();
+}
+
 } // namespace TAVO::Testing

@@ -44,6 +44,8 @@ private:
 class MainWindowFixture : public testing::Test {
 protected:
     void SetUp() override;
+    // The program's own close (the controller's closeAndExit), then the window and the renderer go.
+    void CloseWindowAndRenderer();
 
     QTemporaryDir Folder;
     QmlWarnings Warnings;

@@ -1,6 +1,8 @@
 #include "tests/support/RegisterLibraries.h"
 
 #include "ik/IKLibrary.h"
+#include "physics/TAVOPhysics.h"
+#include "renderer/core/RendererCompanions.h"
 #include "retarget/RetargetLibrary.h"
 #include "skinning/SkinningLibrary.h"
 
@@ -12,6 +14,7 @@ void RegisterLibraries()
     IKSolver::RegisterIKLibrary();
     Retarget::RegisterRetargetLibrary();
     Skinning::RegisterSkinningLibrary();
+    Renderer::MakePhysicsSimulation.Register(Physics::MakeRagdollSimulation);
 }
 
 } // namespace TAVO::Testing

@@ -182,6 +182,7 @@ public:
         heldAtCheck = SceneMutexHeldElsewhere();
         return release;
     }
+    void RequestStop() override { release = true; }
 };
 
 TEST_F(RendererGLTest, FrameHoldsTheSceneMutexFromSetUpToItsLateSteps)
