@@ -680,6 +680,24 @@ public:
     Q_INVOKABLE void SetFullTransfer(bool val) { FullTransfer = val; }
     bool GetFullTransfer() const { return FullTransfer; }
 
+    // --- Preferred postures and rest poses (PostureCommands.cpp); each holds GlobalSceneMutex ---
+    // The posture at the current frame (made there when there is none) takes the current pose; no
+    // posture stays always active. Answers its UUID.
+    Q_INVOKABLE QString CreateRefPos();
+    // 0 Disabled, 1 Enabled (the pose is captured), 2 Previous; anything else counts as 0. Acts on the
+    // always-active posture, else the first selected one, else every one at the current frame, else
+    // makes one there when the scene has a skeleton.
+    Q_INVOKABLE void createOrUpdateRefPos(int val);
+    Q_INVOKABLE void SetRefPosKnotVal(QString uuid, double val);
+    Q_INVOKABLE void setRefPosColor(QString uuid, QColor col);
+    Q_INVOKABLE void setRefPosVisible(bool val);
+    // Makes the posture the one always-active posture (or none with false); every other is cleared.
+    Q_INVOKABLE void setRefPosIsActive(QString inUUID, bool val);
+    // Manual: asks, then records the selected joints' skeletons (all without a selection). Automatic:
+    // records only skeletons without a rest pose. The question is asked without the mutex.
+    Q_INVOKABLE void saveRestPoses(bool manualUpdate = false);
+    Q_INVOKABLE void resetRestPoses();
+
     CentralWorker* GetWorker() const { return centralworker; }
 
 signals:
