@@ -37,14 +37,6 @@ protected:
     SG::SGBaseNode& Node(const std::string& uuid) { return *Graph().GetSGNode(uuid); }
     SG::SGBaseNode& Settings() { return Node(Graph().GetDefaultAllSettingsNode()); }
 
-    JointChain Chain(const std::vector<const char*>& names)
-    {
-        Central();
-        std::scoped_lock lock(GlobalSceneMutex);
-        JointChain chain = BuildJointChainLocked(names, {.worldLinked = true});
-        (void)Node(chain.skeleton).ValueOf<bool>("ForceUpdate"); // the skeleton lists its joints
-        return chain;
-    }
     std::vector<std::string> Postures() { return Graph().GetUUIDsOfType(ToInt(NodeType::RefPos)); }
     // A posture at the frame, made while the timeline stands there.
     std::string PostureAt(double frame)
@@ -76,7 +68,7 @@ protected:
 // only where none sits.
 TEST_F(PostureCommandsTest, FramesMatchWithinAMillionth)
 {
-    const JointChain chain = Chain({"Hip", "Knee"});
+    const JointChain chain = LinkedChain({"Hip", "Knee"});
     const std::string first = PostureAt(10.0);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(Node(first).ValueOf<double>("KnotValue"), 10.0);
@@ -96,7 +88,7 @@ TEST_F(PostureCommandsTest, FramesMatchWithinAMillionth)
 // the current frame, and only without any of them a new one.
 TEST_F(PostureCommandsTest, TheAlwaysActiveThenTheSelectedThenTheCurrentFramesPostureIsUpdated)
 {
-    const JointChain chain = Chain({"Hip", "Knee"});
+    const JointChain chain = LinkedChain({"Hip", "Knee"});
     const std::string atFive = PostureAt(5.0);
     const std::string atSeven = PostureAt(7.0);
     const std::string alsoAtSeven = [&] {
@@ -157,7 +149,7 @@ TEST_F(PostureCommandsTest, WithoutASkeletonNothingIsCreated)
 // One posture at most is always active, and the settings node names it.
 TEST_F(PostureCommandsTest, OnlyOnePostureIsAlwaysActive)
 {
-    Chain({"Hip"});
+    LinkedChain({"Hip"});
     const std::string a = PostureAt(1.0);
     const std::string b = PostureAt(2.0);
     const unsigned steps = Graph().GetDiffCounter();
@@ -205,13 +197,13 @@ protected:
 // manual one asks, and replaces only the chosen skeletons' records.
 TEST_F(RestPoseTest, EachSkeletonHasOneRecord)
 {
-    const JointChain a = Chain({"A1", "A2"});
+    const JointChain a = LinkedChain({"A1", "A2"});
     Central().saveRestPoses(false);
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records()[0].name, a.skeleton);
     EXPECT_EQ(Records()[0].rotations.size(), 2u);
 
-    const JointChain b = Chain({"B1"});
+    const JointChain b = LinkedChain({"B1"});
     Turn(a.joints[0], 40.0);
     {
         std::scoped_lock lock(GlobalSceneMutex);
@@ -246,8 +238,8 @@ TEST_F(RestPoseTest, EachSkeletonHasOneRecord)
 // skeleton is reset.
 TEST_F(RestPoseTest, ResetRestoresRotationAndTranslationButNotScale)
 {
-    const JointChain a = Chain({"A1", "A2"});
-    const JointChain b = Chain({"B1"});
+    const JointChain a = LinkedChain({"A1", "A2"});
+    const JointChain b = LinkedChain({"B1"});
     Central().saveRestPoses(false);
     auto pose = [&](const std::string& joint) {
         std::scoped_lock lock(GlobalSceneMutex);

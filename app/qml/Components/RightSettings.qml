@@ -44,7 +44,10 @@ Item {
         generalSettings.updateValues()
         for (var i = 0; i < panelColumn.children.length; ++i) {
             var panel = panelColumn.children[i]
-            if (panel.content && panel.content !== generalSettings && panel.content.updateValues)
+            // The object panel refills its object list from the new selection.
+            if (panel.content === objectSettings)
+                objectSettings.updateAllValues()
+            else if (panel.content && panel.content !== generalSettings && panel.content.updateValues)
                 panel.content.updateValues()
         }
     }
@@ -218,7 +221,11 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Sketch Settings"; width: panelColumn.width; expanded: false
                     property var content: sketchSettings
-                    SketchSettings { id: sketchSettings; centralObject: right.centralObject }
+                    contentHeight: sketchSettings.height
+                    SketchSettings {
+                        id: sketchSettings; width: panelColumn.width; centralObject: right.centralObject
+                        sgSketches: right.allSGSketches
+                    }
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
@@ -231,7 +238,11 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Object Properties"; width: panelColumn.width; expanded: false
                     property var content: objectSettings
-                    ObjectSettings { id: objectSettings; centralObject: right.centralObject }
+                    contentHeight: objectSettings.height
+                    ObjectSettings {
+                        id: objectSettings; width: panelColumn.width; centralObject: right.centralObject
+                        allSGObjects: right.allSGObjects
+                    }
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
