@@ -712,6 +712,61 @@ public:
     // store point unless playback runs.
     Q_INVOKABLE void StashValues();
 
+    // --- Preferred postures and rest poses (PostureCommands.cpp); each holds GlobalSceneMutex ---
+    // The posture at the current frame (made there when there is none) takes the current pose; no
+    // posture stays always active. Answers its UUID.
+    Q_INVOKABLE QString CreateRefPos();
+    // 0 Disabled, 1 Enabled (the pose is captured), 2 Previous; anything else counts as 0. Acts on the
+    // always-active posture, else the first selected one, else every one at the current frame, else
+    // makes one there when the scene has a skeleton.
+    Q_INVOKABLE void createOrUpdateRefPos(int val);
+    Q_INVOKABLE void SetRefPosKnotVal(QString uuid, double val);
+    Q_INVOKABLE void setRefPosColor(QString uuid, QColor col);
+    Q_INVOKABLE void setRefPosVisible(bool val);
+    // Makes the posture the one always-active posture (or none with false); every other is cleared.
+    Q_INVOKABLE void setRefPosIsActive(QString inUUID, bool val);
+    // Manual: asks, then records the selected joints' skeletons (all without a selection). Automatic:
+    // records only skeletons without a rest pose. The question is asked without the mutex.
+    Q_INVOKABLE void saveRestPoses(bool manualUpdate = false);
+    Q_INVOKABLE void resetRestPoses();
+
+    // --- Typed transform values and parents (TransformEntry.cpp) ---
+    // Values from the properties panel, degrees for rotations. Transforms take local values always,
+    // joints local or (global) world values, with setUsingIK through a one-shot IK solve; effectors get
+    // goals (effWrtprev adds to them); lights and a mesh's parent take world values. A UUID that names
+    // no node, or a mesh whose parent is missing, changes nothing and takes no store point. Each holds
+    // GlobalSceneMutex while it edits; auto-key keys after it.
+    Q_INVOKABLE void SetTransValues(float x, float y, float z, QString UUID, bool global, bool setUsingIK = false,
+                                    bool effWrtprev = false);
+    Q_INVOKABLE void SetRotValues(float x, float y, float z, QString UUID, bool global, bool setUsingIK = false,
+                                  bool effWrtprev = false);
+    // Replaces the scale component of axis 0, 1 or 2 (another axis keeps all three); a mesh's parent
+    // takes it.
+    Q_INVOKABLE void SetScaleValues(float x, float y, float z, int axis, QString inUUID, bool global);
+    // With val the next pick in the viewport becomes the node's parent.
+    Q_INVOKABLE void SetTransParentMode(QString uuid, bool val);
+    Q_INVOKABLE bool getSetTransParentMode();
+    // A transform is moved below the current scene, its local values kept; its parent world matrix is
+    // then the identity.
+    Q_INVOKABLE void RemoveTransParent(QString uuid);
+
+    // --- Mirroring and sketching (MirroringAndSketch.cpp) ---
+    // 0 the XY, 1 the ZX, 2 the YZ plane (anything else: XY, without a message); holds the mutex.
+    Q_INVOKABLE void OrientMirroring(int val);
+    // Centres the plane on the selection (the parent of the topmost recruited joint of one joint, the
+    // mean of several, the origin for none) and shows or hides it; holds the mutex.
+    Q_INVOKABLE void SetShowMirroring(bool val);
+    // Mirrors the recruited chain of every selected joint across the plane; holds the mutex.
+    Q_INVOKABLE void PerformMirroring();
+    // The "Sketch" cursor and the renderer's sketch flag; no lock.
+    Q_INVOKABLE void setSketchMode(bool val);
+    // The sketch spline node's fitting settings; each holds the mutex and takes a store point unless
+    // playing; a UUID that names no node changes nothing.
+    Q_INVOKABLE void setSplineFitSpline(QString uuid, bool val);
+    Q_INVOKABLE void setSplineFitIters(QString uuid, int val);
+    Q_INVOKABLE void setSplineFitThreshold(QString uuid, double val);
+    Q_INVOKABLE void setSplineFitDist(QString uuid, double val);
+
     CentralWorker* GetWorker() const { return centralworker; }
 
 signals:
@@ -768,6 +823,9 @@ private:
     void StepSceneScale(double step);
     // SetCreateJoints (joints) or SetCreateTrans.
     void SwitchCreationMode(bool val, bool joints);
+    // SetTransValues (translation) or SetRotValues.
+    void EnterTransformValues(const Math::Vec3& values, const QString& uuid, bool global, bool setUsingIK,
+                              bool effWrtprev, bool translation);
     void ApplyCursorSize(double size);
     // Asks the user and deletes the scene node, keeping a current and a default scene that exist.
     // True when it was deleted; the caller does not hold GlobalSceneMutex (the dialogs are modal).

@@ -3,6 +3,7 @@
 #include "app/central/FileTransferHooks.h"
 #include "app/central/KeyCommands.h"
 #include "app/central/KeyEditorModel.h"
+#include "app/central/PostureCommands.h"
 #include "app/central/RetargetCommands.h"
 #include "app/central/TAVOCentral.h"
 #include "app/central/TrajectoryCommands.h"
@@ -49,6 +50,7 @@ void RegisterLibraries()
     Central::Trajectories::RegisterTrajectoryHooks();
     Central::RegisterRetargetHooks();
     Central::RegisterKeyEditorHooks();
+    Central::RegisterPostureHooks();
     SG::ShellHooks::ShowSplashMessage.Register(
         [](const std::string& message) { Central::TAVOCentral::SetSplashScreenMsg(QString::fromStdString(message)); });
 }

@@ -210,10 +210,14 @@ void TAVORenderer::FrameSelection()
         if (placed(r) && r->IsSelected())
             members.push_back(r);
     if (members.empty())
-        for (BaseRenderable* r : _Renderables)
-            if (placed(r) && r->GetObjectTypeId() != ToInt(NodeType::Light) &&
-                r->GetObjectTypeId() != ToInt(NodeType::Transform))
+        for (BaseRenderable* r : _Renderables) {
+            const int kind = r->GetObjectTypeId();
+            // A hidden icon (the mirror plane's until it is shown) and the postures, which stand at no
+            // place of their own, give nothing to frame.
+            if (placed(r) && kind != ToInt(NodeType::Light) && kind != ToInt(NodeType::Transform) &&
+                kind != ToInt(NodeType::RefPos) && r->IsVisible())
                 members.push_back(r);
+        }
     // Renderables of nodes made since the last frame do not exist yet: the frame that makes them
     // frames again.
     if (_StructureChanged)

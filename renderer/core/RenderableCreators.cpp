@@ -6,10 +6,14 @@
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/renderables/LightRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
+#include "renderer/renderables/MirroringRenderable.h"
+#include "renderer/renderables/PostureRenderables.h"
 #include "renderer/renderables/RetargetRenderables.h"
 #include "renderer/renderables/SplineRenderable.h"
 #include "renderer/renderables/TrajectoryRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
+
+#include <spdlog/spdlog.h>
 
 #include <iostream>
 
@@ -73,9 +77,34 @@ void TAVORenderer::CreateRenderableOfLaterKind(SG::SGBaseNode& node)
         LinkRetargetLines(*made);
         return;
     }
+    case NodeType::RefPos: {
+        if (_Index.HasNode(id))
+            return;
+        auto postures = std::make_unique<PosRenderables>(id, _MainProgram, _BasicProgram, 0.008);
+        postures->SetType(ToInt(NodeType::RefPos));
+        _Index.Add(postures.get());
+        AddRenderable(std::move(postures));
+        return;
+    }
+    case NodeType::Mirroring: {
+        if (_Index.HasNode(id))
+            return;
+        auto mirroring = std::make_unique<MirroringRenderable>(id, _ThickLineProgram, _MainProgram, _BasicProgram,
+                                                               static_cast<double>(0.3f));
+        mirroring->SetType(ToInt(NodeType::Mirroring));
+        const Color& c = _MirroringColor;
+        mirroring->GetIcon()->SetColor(c.r, c.g, c.b, c.a);
+        mirroring->GetIcon()->SetTextures(_MirroringQTextures);
+        mirroring->GetIcon()->SetTextureIndex(0);
+        mirroring->SetVisible(false);
+        _Index.Add(mirroring.get());
+        AddRenderable(std::move(mirroring));
+        spdlog::info("Making MirroringRenderables");
+        return;
+    }
     default:
-        // Image overlays, reference postures and mirroring get their renderables with
-        // their own classes; until then the walk only visits their children.
+        // Image overlays get their renderables with their own class; until then the walk only
+        // visits their children.
         return;
     }
 }

@@ -8,6 +8,7 @@
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
 #include "renderer/renderables/GhostGlobalRenderable.h"
+#include "renderer/renderables/PostureRenderables.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -256,8 +257,13 @@ void TAVORenderer::RunDeferredWork()
         _PinsChanged = false;
     }
     RefreshGhostRenderable(structureChanged);
-    if (_RefPosChanged)
-        _RefPosChanged = false; // reference-posture renderables join with their issue
+    if (_RefPosChanged) {
+        for (BaseRenderable* r : _Renderables)
+            if (r->GetObjectTypeId() == ToInt(NodeType::RefPos))
+                if (auto* postures = dynamic_cast<PosRenderables*>(r))
+                    postures->RefreshPostures();
+        _RefPosChanged = false;
+    }
 }
 
 void TAVORenderer::RefreshGhostRenderable(bool structureChanged)

@@ -148,6 +148,7 @@ public:
     // Ignored while weight painting.
     void SetMultipleSelection(bool on);
     void SetSketchMode(bool on) { _SketchMode = on; FrameDemand::NoteChange(); }
+    bool GetSketchMode() const { return _SketchMode; }
     // The kind of the temporary effector a drag makes: both parts while set, else the gizmo's own.
     void SetBothTempEffectors(bool on) { _BothTempEffectors = on; FrameDemand::NoteChange(); }
     bool GetBothTempEffectors() const { return _BothTempEffectors; }
@@ -171,6 +172,7 @@ public:
     void SetControlInCreateJoints(bool on) { _ControlInCreateJoints = on; FrameDemand::NoteChange(); }
     bool GetControlInCreateJoints() const { return _ControlInCreateJoints; }
     void SetTransParentMode(const std::string& nodeId, bool on);
+    bool GetTransParentMode() const { return _TransParentMode; }
     void SetGhostSkeletonCount(int count) { _GhostSkeletonCount = count; FrameDemand::NoteChange(); }
     // Walk the renderable list: the caller holds the scene mutex.
     void SetShowMapping(bool show);

@@ -96,6 +96,16 @@ JointChain BuildJointChainLocked(const std::vector<const char*>& names, JointCha
     return chain;
 }
 
+JointChain CentralTest::LinkedChain(const std::vector<const char*>& names)
+{
+    Central();
+    std::scoped_lock lock(GlobalSceneMutex);
+    JointChain chain = BuildJointChainLocked(names, {.worldLinked = true});
+    // The skeleton lists its joints at its next evaluation.
+    (void)SG::SceneGraph::GetInstance()->GetSGNode(chain.skeleton)->ValueOf<bool>("ForceUpdate");
+    return chain;
+}
+
 std::string CentralTest::NodeNamed(const std::string& name)
 {
     std::scoped_lock lock(GlobalSceneMutex);

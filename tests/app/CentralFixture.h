@@ -59,6 +59,9 @@ protected:
     // Every message line shown since the fixture was set up.
     std::vector<std::string> Messages() const;
     bool ShowedMessage(const std::string& line) const;
+    // A chain whose joints read their parents' world matrices, under the current scene, listed by its
+    // skeleton; takes GlobalSceneMutex (and makes the controller first).
+    JointChain LinkedChain(const std::vector<const char*>& names);
     // The UUID of the first node (in UUID order) whose "Name" is name; empty when none.
     static std::string NodeNamed(const std::string& name);
     // Makes path the current scene file through Save's dialog and waits for the save.

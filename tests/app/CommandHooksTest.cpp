@@ -325,6 +325,8 @@ TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
     H::DeleteSelectedKeysLocked.Clear();
     H::ClearKeySelectionLocked.Clear();
     H::SetKeyInterpolation.Clear();
+    H::SaveMissingRestPosesLocked.Clear();
+    H::ResetRestPosesLocked.Clear();
     struct RestoreKeying {
         ~RestoreKeying()
         {
@@ -332,6 +334,7 @@ TEST_F(CommandHooksTest, WithEmptyHooksEveryCommandStillDoesItsOwnPart)
             Central::Trajectories::RegisterTrajectoryHooks();
             Central::RegisterRetargetHooks();
             Central::RegisterKeyEditorHooks();
+            Central::RegisterPostureHooks();
         }
     } restoreKeying;
     for (const bool registered :

@@ -8,6 +8,7 @@
 #include "app/central/TrajectoryCommands.h"
 #include "app/central/RetargetCommands.h"
 #include "app/central/KeyEditorModel.h"
+#include "app/central/PostureCommands.h"
 #include "core/Globals.h"
 #include "scenegraph/core/SGBaseNode.h"
 
@@ -78,8 +79,7 @@ public:
         Central::RegisterKeyEditorHooks();
         Central::Keying::RegisterKeyHooks();
         Central::Trajectories::RegisterTrajectoryHooks();
-        H::SaveMissingRestPosesLocked.Clear();
-        H::ResetRestPosesLocked.Clear();
+        Central::RegisterPostureHooks();
         Central::RegisterRetargetHooks();
     }
     HookRecorder(const HookRecorder&) = delete;

@@ -114,6 +114,7 @@ Item {
         mirrorGroup.selected = mirrorX
         CentralCall.invoke(centralObject, "OrientMirroring", 2)
         mirrorEye.active = false
+        CentralCall.invoke(centralObject, "SetShowMirroring", false)
         loading = true
         for (var i = 0; i < visibilityRepeater.count; ++i)
             visibilityRepeater.itemAt(i).active = true

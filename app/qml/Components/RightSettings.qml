@@ -45,7 +45,10 @@ Item {
         generalSettings.updateValues()
         for (var i = 0; i < panelColumn.children.length; ++i) {
             var panel = panelColumn.children[i]
-            if (panel.content && panel.content !== generalSettings && panel.content.updateValues)
+            // The object panel refills its object list from the new selection.
+            if (panel.content === objectSettings)
+                objectSettings.updateAllValues()
+            else if (panel.content && panel.content !== generalSettings && panel.content.updateValues)
                 panel.content.updateValues()
         }
     }
@@ -219,7 +222,11 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Sketch Settings"; width: panelColumn.width; expanded: false
                     property var content: sketchSettings
-                    SketchSettings { id: sketchSettings; centralObject: right.centralObject }
+                    contentHeight: sketchSettings.height
+                    SketchSettings {
+                        id: sketchSettings; width: panelColumn.width; centralObject: right.centralObject
+                        sgSketches: right.allSGSketches
+                    }
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
@@ -232,7 +239,11 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Object Properties"; width: panelColumn.width; expanded: false
                     property var content: objectSettings
-                    ObjectSettings { id: objectSettings; centralObject: right.centralObject }
+                    contentHeight: objectSettings.height
+                    ObjectSettings {
+                        id: objectSettings; width: panelColumn.width; centralObject: right.centralObject
+                        allSGObjects: right.allSGObjects
+                    }
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
