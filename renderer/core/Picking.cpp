@@ -9,6 +9,7 @@
 #include "core/objectmodel/camera/Camera.h"
 #include "core/utils/Geometry.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/ImageOverlayRenderable.h"
 #include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -172,7 +173,12 @@ void TAVORenderer::OnMouseLeftReleased()
     FrameDemand::NoteChange();
     _RefreshGizmo = true;
     StashCameraViews();
-    // Overlay pixels and retarget mappings reach their nodes here once their renderables exist.
+    // Strokes reach the overlay nodes here; an overlay nobody painted on keeps its stored bytes.
+    // Retarget mappings join with their renderables.
+    for (BaseRenderable* r : _Renderables)
+        if (r->GetObjectTypeId() == ToInt(NodeType::ImageOverlay))
+            if (auto* overlay = dynamic_cast<ImageOverlayRenderable*>(r))
+                overlay->WriteBackPaintedImage();
     SceneGraph* graph = SceneGraph::GetInstance();
     if (!_ManipulateCamera)
         emit graph->UpdateACsSignal(true);
@@ -187,11 +193,13 @@ void TAVORenderer::StashLocalParams()
             _StashedSelection.push_back(r);
         if (!StashesLocalParams(r->GetObjectTypeId()))
             continue;
-        // Retarget end markers re-read the followed node, overlays refresh, with their renderables.
+        // Retarget end markers re-read the followed node with their renderables.
         if (SGBaseNode* node = graph->GetSGNode(r->GetNodeID())) {
             node->SetValueOf("StashLocalParams", true);
             if (SG::SGBaseAttribute* attribute = node->GetAttribute("StashLocalParams"))
                 attribute->MarkDirty();
+            if (auto* overlay = dynamic_cast<ImageOverlayRenderable*>(r))
+                overlay->RefreshRenderObject();
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/objectmodel/NodeType.h"
 #include "renderer/objects/FlatPrimitives.h"
+#include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/LightRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
 #include "renderer/renderables/SplineRenderable.h"
@@ -60,8 +61,19 @@ void TAVORenderer::CreateRenderableOfLaterKind(SG::SGBaseNode& node)
         if (!_Index.HasNode(id))
             _Index.Add(MakeMeshRenderable(id));
         return;
+    case NodeType::ImageOverlay: {
+        if (_Index.HasNode(id))
+            return;
+        std::cout << "Making ImageOverlayRenderable\n";
+        const double aspect = _Height > 0 ? static_cast<double>(_Width) / _Height : 1.0;
+        auto overlay = std::make_unique<ImageOverlayRenderable>(id, _MainProgram, aspect);
+        overlay->SetType(ToInt(NodeType::ImageOverlay));
+        _Index.Add(overlay.get());
+        AddRenderable(std::move(overlay));
+        return;
+    }
     default:
-        // Image overlays, reference postures, retargeters and mirroring get their renderables with
+        // Reference postures, retargeters and mirroring get their renderables with
         // their own classes; until then the walk only visits their children.
         return;
     }
