@@ -631,6 +631,8 @@ ApplicationWindow {
         ImageToolBox {
             id: imageOverlayToolBox
             anchors.fill: parent
+            centralObject: mainCentral
+            leftToolBoxIn: leftToolBox
         }
     }
 
