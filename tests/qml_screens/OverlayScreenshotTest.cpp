@@ -27,23 +27,7 @@ namespace {
 
 class OverlayScreenshotTest : public MainWindowFixture {
 protected:
-    void TearDown() override
-    {
-        QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
-        Application::GlobalRenderer().RequestClose();
-        Window->update();
-        EXPECT_TRUE(closed.wait(10000));
-        Window->hide();
-        QTest::qWait(100);
-        Application::ReleaseGlobalRenderer();
-    }
-    QVariant Run(const QString& script)
-    {
-        QQmlExpression expression(qmlContext(Window), Window, script);
-        const QVariant result = expression.evaluate();
-        EXPECT_FALSE(expression.hasError()) << script.toStdString();
-        return result;
-    }
+    void TearDown() override { CloseRendererAndHide(); }
     QImage Shot(const QString& name)
     {
         const QString folder = QStringLiteral(POSEWRIGHT_SCREENSHOT_DIR "/overlay");

@@ -41,25 +41,7 @@ protected:
         Run("startupTips.visible = false");
         QDir().mkpath(ShotFolder);
     }
-    void TearDown() override
-    {
-        // The renderer lets go of its GL objects in a frame of its own, as at shut-down.
-        QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
-        Application::GlobalRenderer().RequestClose();
-        Window->update();
-        EXPECT_TRUE(closed.wait(10000));
-        // No frame draws through it any more: it goes before the application does.
-        Window->hide();
-        QTest::qWait(100);
-        Application::ReleaseGlobalRenderer();
-    }
-    QVariant Run(const QString& script)
-    {
-        QQmlExpression expression(qmlContext(Window), Window, script);
-        const QVariant result = expression.evaluate();
-        EXPECT_FALSE(expression.hasError()) << script.toStdString();
-        return result;
-    }
+    void TearDown() override { CloseRendererAndHide(); }
     Renderer::TAVORenderer& Real() { return Application::GlobalRenderer(); }
     // Waits for frames drawn after this call.
     void Frames(int count)
