@@ -104,9 +104,14 @@ ImageOverlayRenderObject::ImageOverlayRenderObject() : QObject(nullptr), BaseRen
 ImageOverlayRenderObject::~ImageOverlayRenderObject()
 {
     if (player) {
-        // No frame may reach the slot while the members go.
+        // No frame may reach the slot while the members go: the decoder stops and the player, its
+        // sink and its output go before the frame mutex does.
+        disconnect(sink.get(), nullptr, this, nullptr);
         player->stop();
         player->setVideoSink(nullptr);
+        player.reset();
+        sink.reset();
+        audio.reset();
     }
     if (QOpenGLExtraFunctions* f = GL(); f && texture)
         f->glDeleteTextures(1, &texture);

@@ -55,6 +55,10 @@ TEST_F(OverlayTest, APencilStrokeReachesTheNodeAtTheRelease)
     renderer->FlagStructureChanged();
     renderer->Render();
     const SceneObj::QPixmapByteArray before = overlay->ValueOf<SceneObj::QPixmapByteArray>("Image");
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        SG::SceneGraph::GetInstance()->CreateStorePoint(); // the scene before the stroke
+    }
 
     renderer->SetSelectionMode(3);
     renderer->SetMouse(60, 120);
@@ -74,6 +78,14 @@ TEST_F(OverlayTest, APencilStrokeReachesTheNodeAtTheRelease)
     EXPECT_FALSE(after == before);
     EXPECT_GT(Testing::Decode(after).pixelColor(960, 540).red(), 200) << "the stored picture holds the stroke";
     EXPECT_GT(Pixel(QPoint(160, 120)).red(), 240) << "the written picture does not come back over the texture";
+
+    // Undo gives the node its old bytes; the flagged frame reloads them into the working picture.
+    ASSERT_TRUE(SG::SceneGraph::GetInstance()->Undo()); // takes the scene mutex itself
+    EXPECT_EQ(overlay->ValueOf<SceneObj::QPixmapByteArray>("Image"), before);
+    renderer->SGValuesChanged();
+    renderer->Render();
+    EXPECT_GT(Pixel(QPoint(160, 120)).blue(), 240) << "the stroke is gone with the undo";
+    EXPECT_FALSE(Overlay(overlay)->WriteBackPaintedImage()) << "nothing painted since the reload";
 }
 
 TEST_F(OverlayTest, AReleaseWithoutStrokesKeepsTheStoredBytes)
