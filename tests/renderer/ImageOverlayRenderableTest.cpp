@@ -5,6 +5,7 @@
 #include "tests/renderer/OverlayScene.h"
 
 #include "core/log/TAVOLogger.h"
+#include "core/objectmodel/records/Color.h"
 #include "renderer/objects/ImageOverlayRenderObject.h"
 #include "renderer/renderables/ImageOverlayRenderable.h"
 
@@ -156,6 +157,38 @@ TEST_F(OverlayTest, AnOverlayInTheViewportStandsAtItsWorldTransform)
     EXPECT_GT(Pixel(ScreenPoint(Math::Vec3(0.3, 0, 0))).red(), 240) << "the quad at its transform";
     EXPECT_LT(Pixel(ScreenPoint(Math::Vec3(-0.3, 0, 0))).red(), 20) << "and nothing elsewhere";
     EXPECT_LT(Pixel(ScreenPoint(Math::Vec3(0.3, 0.16, 0))).red(), 20) << "0.1 above and below its centre";
+}
+
+TEST_F(OverlayTest, OnlyAnOverlayInTheViewportIsHitByRays)
+{
+    SGBaseNode* place = Testing::MakeNode(NodeType::Transform, "Place");
+    for (const char* s : {"ScaleX", "ScaleY", "ScaleZ"})
+        place->SetValueOf(s, 0.1);
+    SGBaseNode* overlay = MakeOverlay(QColor(255, 0, 0), place);
+    renderer->FlagStructureChanged();
+    renderer->Render();
+    ImageOverlayRenderable* r = Overlay(overlay);
+    const Math::Vec3 eye(0, 0, 1.5), down(0, 0, -1), beside(0.5, 0, 0);
+    double distance = 0;
+    EXPECT_FALSE(r->PickRay(eye, down, &distance, 0.5, 0.5)) << "flat on the screen it is never hit";
+    overlay->SetValueOf("IsInViewport", true);
+    renderer->Render();
+    ASSERT_TRUE(r->PickRay(eye, down, &distance, 0.5, 0.5));
+    EXPECT_NEAR(distance, 1.5, 1e-6);
+    EXPECT_FALSE(r->PickRay(eye.Add(beside), down, &distance, 0.5, 0.5));
+}
+
+TEST_F(OverlayTest, PixelsOfTheTransparentColourVanishOnlyWhenItIsOpaque)
+{
+    SGBaseNode* overlay = MakeOverlay(QColor(213, 52, 235)); // the default transparent colour
+    overlay->SetValueOf("Opacity", 1.0);
+    renderer->FlagStructureChanged();
+    renderer->Render();
+    EXPECT_LT(Pixel(QPoint(160, 120)).green(), 8) << "see-through: the black background shows";
+    EXPECT_LT(Pixel(QPoint(160, 120)).red(), 8);
+    overlay->SetValueOf("TransColor", Color(213, 52, 235, 0));
+    renderer->Render();
+    EXPECT_GT(Pixel(QPoint(160, 120)).red(), 190) << "a transparent colour with alpha 0 matches nothing";
 }
 
 TEST_F(OverlayTest, ATimelineSyncedOverlaySeeksByItsSpan)
