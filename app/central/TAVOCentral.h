@@ -20,6 +20,7 @@
 //   CommandMessages.cpp     the message line and the store point most commands end with
 //   UnbakeCommands.cpp      key reduction of the key editor's active curves, its jobs
 //   RiggingCommands.cpp     automatic weights, skin detach, the interim bind-pose adjustment
+//   OverlayCommands.cpp     image and video overlays
 //
 // Threads: everything runs on the GUI thread except the three direct progress relays (the emitting
 // thread) and rendererPickedNothing (the render thread). Commands that change the scene or the file
@@ -766,6 +767,39 @@ public:
     Q_INVOKABLE void setSplineFitIters(QString uuid, int val);
     Q_INVOKABLE void setSplineFitThreshold(QString uuid, double val);
     Q_INVOKABLE void setSplineFitDist(QString uuid, double val);
+
+    // --- Image and video overlays (OverlayCommands.cpp); each holds GlobalSceneMutex for its changes,
+    // never while a dialog is open; a UUID naming no overlay changes nothing and posts nothing ---
+    // An overlay (MediaOverlay_<n>) at the current frame and the transform that places it; its UUID.
+    Q_INVOKABLE QString CreateImageOverlay();
+    // A picture (suffix with JPG, PNG or BMP) fitted to the overlay's Width x Height, or a video
+    // (MP4, AVI, MKV, MOV) by name; the Load Image dialog when fileName is empty. A picture that
+    // cannot be read, or a size outside 1..8192, leaves the overlay as it was with a red line.
+    Q_INVOKABLE void loadImageFor(QString uuid, QString fileName);
+    Q_INVOKABLE void loadImageFor(QString uuid) { loadImageFor(uuid, QString()); }
+    // The picture (strokes included) as a JPEG file, written whole or not at all.
+    Q_INVOKABLE void saveImageFor(QString uuid);
+    // Display and playback options: each a store point (none while playing) and a panel rebuild.
+    Q_INVOKABLE void setIOEnabled(QString uuid, bool val);
+    Q_INVOKABLE void setIOIsActive(QString uuid, bool val);
+    Q_INVOKABLE void setIOIsInViewport(QString uuid, bool val);
+    Q_INVOKABLE void setIOMute(QString uuid, bool val);
+    Q_INVOKABLE void setIOPlayPause(QString uuid, bool val);
+    Q_INVOKABLE void setIOSync(QString uuid, bool val);
+    Q_INVOKABLE void setIOLeft(QString uuid, double val);
+    Q_INVOKABLE void setIORight(QString uuid, double val);
+    Q_INVOKABLE void setIOSeekPos(QString uuid, double val);
+    // "IsBackground" only: no message, no store point.
+    Q_INVOKABLE void setIOForeBack(QString uuid, bool foreback);
+    // Tool settings: the attribute only (the next store point carries it).
+    Q_INVOKABLE void setPencilColor(QString uuid, QColor color);
+    Q_INVOKABLE void setTransColor(QString uuid, QColor color);
+    Q_INVOKABLE void setBrushSize(QString uuid, double size);
+    Q_INVOKABLE void setOpacity(QString uuid, double size);
+    // Pushes the tool's cursor (true) or pops it.
+    Q_INVOKABLE void set2DTool(bool val, QString cursor);
+    // The overlay's timeline frame; no store point (the marker's release takes one).
+    Q_INVOKABLE void SetImageOverlayKnotVal(QString uuid, double val);
 
     CentralWorker* GetWorker() const { return centralworker; }
 

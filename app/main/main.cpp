@@ -121,6 +121,10 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("Posewright, Ver ") + TAVOCentral::GetAppVersion());
     std::cout << "Step2\n";
 
+    // Video overlays decode through Qt Multimedia's FFmpeg backend: the GStreamer one crashes in the
+    // player's constructor where GStreamer's plugins are missing. A backend the user set wins.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
     QApplication app(argc, argv);
     TAVO::Application::SetUpSurfaceFormat();
     TAVO::Application::InitResources();

@@ -635,6 +635,8 @@ ApplicationWindow {
         ImageToolBox {
             id: imageOverlayToolBox
             anchors.fill: parent
+            centralObject: mainCentral
+            leftToolBoxIn: leftToolBox
         }
     }
 

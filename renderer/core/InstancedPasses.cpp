@@ -7,6 +7,7 @@
 #include "core/values/ik/IKEnums.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/HollowRenderable.h"
+#include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -163,6 +164,11 @@ void TAVORenderer::DrawSceneRenderables()
             if (node && node->ValueOf<bool>("IsInViewport")) {
                 glEnable(GL_BLEND);
                 glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                auto* overlay = dynamic_cast<ImageOverlayRenderable*>(r);
+                if (overlay && _OverlaysChanged) {
+                    overlay->UpdateImage();
+                    overlay->RefreshRenderObject();
+                }
                 r->Update(zero, zero, zero, false, false);
                 glDisable(GL_BLEND);
             }

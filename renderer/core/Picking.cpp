@@ -9,6 +9,7 @@
 #include "core/objectmodel/camera/Camera.h"
 #include "core/utils/Geometry.h"
 #include "renderer/renderables/BaseRenderable.h"
+#include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/RetargetRenderables.h"
 #include "scenegraph/attributes/SGBaseAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -78,8 +79,8 @@ bool StashesLocalParams(int kind)
     }
 }
 
-// The renderable's node stashes its values at its next update (overlays refresh with their
-// renderables); a retarget end marker takes the place of the joint it follows. The caller holds
+// The renderable's node stashes its values at its next update, and an overlay's picture follows;
+// a retarget end marker takes the place of the joint it follows. The caller holds
 // GlobalSceneMutex.
 void RequestStashOfShownNode(SceneGraph& graph, BaseRenderable& r)
 {
@@ -93,6 +94,8 @@ void RequestStashOfShownNode(SceneGraph& graph, BaseRenderable& r)
         node->SetValueOf("StashLocalParams", true);
         if (SG::SGBaseAttribute* attribute = node->GetAttribute("StashLocalParams"))
             attribute->MarkDirty();
+        if (auto* overlay = dynamic_cast<ImageOverlayRenderable*>(&r))
+            overlay->RefreshRenderObject();
     }
 }
 
@@ -192,12 +195,17 @@ void TAVORenderer::OnMouseLeftReleased()
     FrameDemand::NoteChange();
     _RefreshGizmo = true;
     StashCameraViews();
-    // Moved retarget markers snap to joints and the maps follow, before the store point records them.
-    // Overlay pixels reach their nodes here once their renderables exist.
-    for (BaseRenderable* r : _Renderables)
-        if (r->GetObjectTypeId() == ToInt(NodeType::Retargeter))
+    // Moved retarget markers snap to joints and the maps follow, and strokes reach the overlay nodes
+    // (an overlay nobody painted on keeps its stored bytes), before the store point records them.
+    for (BaseRenderable* r : _Renderables) {
+        if (r->GetObjectTypeId() == ToInt(NodeType::Retargeter)) {
             if (auto* retargeter = dynamic_cast<RetargeterRenderable*>(r))
                 retargeter->ApplyGizmoMappingChanges();
+        } else if (r->GetObjectTypeId() == ToInt(NodeType::ImageOverlay)) {
+            if (auto* overlay = dynamic_cast<ImageOverlayRenderable*>(r))
+                overlay->WriteBackPaintedImage();
+        }
+    }
     SceneGraph* graph = SceneGraph::GetInstance();
     if (!_ManipulateCamera)
         emit graph->UpdateACsSignal(true);

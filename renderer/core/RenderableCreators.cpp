@@ -4,6 +4,7 @@
 
 #include "core/objectmodel/NodeType.h"
 #include "renderer/objects/FlatPrimitives.h"
+#include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/LightRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
 #include "renderer/renderables/MirroringRenderable.h"
@@ -102,9 +103,18 @@ void TAVORenderer::CreateRenderableOfLaterKind(SG::SGBaseNode& node)
         spdlog::info("Making MirroringRenderables");
         return;
     }
+    case NodeType::ImageOverlay: {
+        if (_Index.HasNode(id))
+            return;
+        std::cout << "Making ImageOverlayRenderable\n";
+        const double aspect = _Height > 0 ? static_cast<double>(_Width) / _Height : 1.0;
+        auto overlay = std::make_unique<ImageOverlayRenderable>(id, _MainProgram, aspect);
+        overlay->SetType(ToInt(NodeType::ImageOverlay));
+        _Index.Add(overlay.get());
+        AddRenderable(std::move(overlay));
+        return;
+    }
     default:
-        // Image overlays get their renderables with their own class; until then the walk only
-        // visits their children.
         return;
     }
 }

@@ -8,6 +8,7 @@
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/BaseRenderable.h"
 #include "renderer/renderables/GhostGlobalRenderable.h"
+#include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/PostureRenderables.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -414,7 +415,7 @@ void TAVORenderer::RunMouseButtons(const FrameCamera& cam)
 {
     const bool paintAllowed = _WeightPaintMode && !_SketchMode && !_MultipleSelection && !_ControlInWeightMode;
     if (_MouseLeftPressed) {
-        // Image-overlay tools join with the overlay renderable.
+        RunOverlayTools();
         if (_ManipulateCamera) {
             TiltCamera();
             return;
@@ -678,6 +679,29 @@ void TAVORenderer::DrawTransparentPass(const FrameCamera& cam)
     });
 }
 
+void TAVORenderer::RunOverlayTools()
+{
+    const int mode = _SelectionMode;
+    if (mode < 3 || mode > 6 || _Width <= 0 || _Height <= 0)
+        return;
+    const double x = static_cast<double>(_MouseX) / _Width, y = static_cast<double>(_MouseY) / _Height;
+    const double dx = static_cast<double>(_MouseX - _PressX) / _Width;
+    const double dy = static_cast<double>(_PressY - _MouseY) / _Height;
+    const double aspect = static_cast<double>(_Width) / _Height;
+    for (BaseRenderable* r : _Renderables) {
+        auto* overlay = r->GetObjectTypeId() == ToInt(NodeType::ImageOverlay) ? dynamic_cast<ImageOverlayRenderable*>(r)
+                                                                              : nullptr;
+        if (!overlay)
+            continue;
+        switch (mode) {
+        case 3: overlay->PencilAt(x, y); break;
+        case 4: overlay->EraserAt(x, y); break;
+        case 5: overlay->MoveFromStash(dx, dy, aspect); break;
+        default: overlay->ScaleFromStash(dx + 1.0, dy + 1.0, aspect); break;
+        }
+    }
+}
+
 void TAVORenderer::DrawScreenOverlays(const FrameCamera& cam)
 {
     (void)cam;
@@ -697,7 +721,22 @@ void TAVORenderer::DrawScreenOverlays(const FrameCamera& cam)
         p.setUniformValue("uViewportSize",
                           QVector2D(static_cast<float>(_ScreenWidth.load()), static_cast<float>(_ScreenHeight.load())));
     });
-    // Screen overlays of image-overlay renderables join with their issue.
+    for (BaseRenderable* r : _Renderables) {
+        auto* overlay = r->GetObjectTypeId() == ToInt(NodeType::ImageOverlay) ? dynamic_cast<ImageOverlayRenderable*>(r)
+                                                                              : nullptr;
+        if (!overlay)
+            continue;
+        SGBaseNode* node = r->Node();
+        if (!node || node->ValueOf<bool>("IsInViewport"))
+            continue; // drawn in the scene by the per-renderable update
+        if (_OverlayAspectChanged)
+            overlay->SetAspect(aspect);
+        if (_OverlaysChanged) {
+            overlay->UpdateImage();
+            overlay->RefreshRenderObject();
+        }
+        overlay->Update(Vec3(), Vec3(), Vec3(), false, false);
+    }
     _OverlayAspectChanged = false;
     _OverlaysChanged = false;
 }

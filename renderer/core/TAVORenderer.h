@@ -365,6 +365,8 @@ private:
     void ReleaseStoppedPhysics();
     void DrawTransparentPass(const FrameCamera& cam);
     void DrawScreenOverlays(const FrameCamera& cam);
+    // Left button held: the pencil, eraser, move or scale tool (selection modes 3 to 6) on every overlay.
+    void RunOverlayTools();
     void DrawCornerAxes(const FrameCamera& cam);
     void FinalCopy(const FrameCamera& cam);
     // A frame in which nothing changed: the last frame's picture copied into the window again.

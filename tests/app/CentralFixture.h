@@ -30,8 +30,11 @@ struct FakeDialogs : Central::UserDialogs {
         return answer;
     }
     QColor PickColour(QColorDialog*) override { return colour; }
-    QString OpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QString SaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+    // The names the open and save dialogs answer with (empty: cancelled).
+    QString openName;
+    QString saveName;
+    QString OpenFileName(const QString&, const QString&, const QString&) override { return openName; }
+    QString SaveFileName(const QString&, const QString&, const QString&) override { return saveName; }
     void Record(const QString& title, const QString& text) { shown.push_back((title + "|" + text).toStdString()); }
 };
 

@@ -148,8 +148,9 @@ TEST(ControllerCommandNamesTest, EveryCommandTheInterfaceCallsExists)
     const QSet<QString> known =
         MetaObjectNames(Central::TAVOCentral::staticMetaObject) + DeclaredOnTheInstance(files.at(":/qml/main.qml"));
     ASSERT_TRUE(known.contains("saveFile") && known.contains("changeLocalGlobal"));
+    // Every subsystem has landed its commands: the list may be empty, but it must be there to read.
+    ASSERT_TRUE(QFile::exists(POSEWRIGHT_PENDING_COMMANDS)) << POSEWRIGHT_PENDING_COMMANDS;
     const std::map<QString, QString> pending = PendingCommands();
-    ASSERT_FALSE(pending.empty()) << POSEWRIGHT_PENDING_COMMANDS;
 
     const std::multimap<QString, CalledCommand> called = CalledCommands(files);
     ASSERT_GT(called.size(), 100u);

@@ -6,7 +6,10 @@
 #include "app/startup/Startup.h"
 #include "renderer/core/FrameDemand.h"
 
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace TAVO::Testing {
@@ -95,6 +98,25 @@ void MainWindowFixture::CloseWindowAndRenderer()
         central->closeAndExit();
     delete Window;
     Window = nullptr;
+    Application::ReleaseGlobalRenderer();
+}
+
+QVariant MainWindowFixture::Run(const QString& script)
+{
+    QQmlExpression expression(qmlContext(Window), Window, script);
+    const QVariant result = expression.evaluate();
+    EXPECT_FALSE(expression.hasError()) << script.toStdString();
+    return result;
+}
+
+void MainWindowFixture::CloseRendererAndHide()
+{
+    QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
+    Application::GlobalRenderer().RequestClose();
+    Window->update();
+    EXPECT_TRUE(closed.wait(10000));
+    Window->hide();
+    QTest::qWait(100);
     Application::ReleaseGlobalRenderer();
 }
 

@@ -46,6 +46,11 @@ protected:
     void SetUp() override;
     // The program's own close (the controller's closeAndExit), then the window and the renderer go.
     void CloseWindowAndRenderer();
+    // The window's QML context evaluates the script (a failure fails the test).
+    QVariant Run(const QString& script);
+    // The renderer lets go of its GL objects in a frame of its own, as at shut-down, and goes before
+    // the application does (for tear-downs of tests that keep drawing to the end).
+    void CloseRendererAndHide();
 
     QTemporaryDir Folder;
     QmlWarnings Warnings;

@@ -263,13 +263,67 @@ Item {
             verify(!t.refposSelected)
             var marker = t.overlayMarkers.itemAt(0)
             verify(marker)
-            compare(marker.iconColor, Qt.color("red"))
+            compare(marker.iconColor, Qt.color("white"))
             marker.markerPressed()
             compare(recorder.callsOf("SetBoxSelected"), [[["OV-1"], false], [["OV-1"], true]])
             marker.markerMoved(t.timeToX(8))
             compare(lastArgs("SetImageOverlayKnotVal"), ["OV-1", 8])
             marker.markerReleased()
             compare(recorder.callsOf("CreateStorePoint").length, 1)
+        }
+
+        function test_overlay_marker_colours_data() {
+            return [
+                { tag: "always active", active: true, enabled: true, selected: false, hovered: true, colour: Qt.rgba(1, 0, 0, 1) },
+                { tag: "always active, away", active: true, enabled: true, selected: false, hovered: false, colour: Qt.rgba(0.8, 0, 0, 1) },
+                { tag: "enabled", active: false, enabled: true, selected: false, hovered: true, colour: Qt.rgba(0.9, 0, 0.9, 0.9) },
+                { tag: "enabled, away", active: false, enabled: true, selected: false, hovered: false, colour: Qt.rgba(0.7, 0, 0.7, 0.9) },
+                { tag: "disabled", active: false, enabled: false, selected: false, hovered: false, colour: Qt.color("gray") },
+                { tag: "selected", active: true, enabled: true, selected: true, hovered: false, colour: Qt.rgba(1, 1, 1, 1) }
+            ]
+        }
+        function test_overlay_marker_colours(data) {
+            var t = makeTimeline()
+            var node = { attributes: [{ Name: "IsActive", Value: data.active }, { Name: "Enabled", Value: data.enabled },
+                                      { Name: "SelectedOut", Value: data.selected }] }
+            compare(t.overlayMarkerColour(node, false, data.hovered), data.colour)
+            compare(t.overlayMarkerColour(node, true, data.hovered), Qt.rgba(1, 1, 1, 1), "white while pressed")
+        }
+
+        function test_a_marker_press_selects_only_exact_knot_matches() {
+            var t = makeTimeline()
+            function overlay(id, knot) {
+                return { attributes: [{ Name: "Self", Value: id }, { Name: "KnotValue", Value: knot }] }
+            }
+            t.sgImageOverlays = [overlay("A", 12), overlay("B", 12.0001), overlay("C", 12), overlay("D", 11)]
+            t.placeMarkers()
+            t.overlayMarkers.itemAt(0).markerPressed()
+            compare(recorder.callsOf("SetBoxSelected"), [[["A", "B", "C", "D"], false], [["A", "C"], true]])
+        }
+
+        function test_a_synced_marker_spans_left_and_right_and_its_handles_set_them() {
+            var t = makeTimeline()
+            t.startTime = 0
+            t.timeSpacing = 20
+            t.timeDivision = 1
+            t.timeLineOffset = 0
+            var node = { attributes: [{ Name: "Self", Value: "OV" }, { Name: "KnotValue", Value: 10 }, { Name: "Enabled", Value: true },
+                                      { Name: "SynWithTimeline", Value: true }, { Name: "Left", Value: 2 }, { Name: "Right", Value: 3 }] }
+            t.sgImageOverlays = [node]
+            t.placeMarkers()
+            var marker = t.overlayMarkers.itemAt(0)
+            verify(marker.showBar)
+            compare(marker.spanLeft, -40)
+            compare(marker.spanRight, 60)
+            marker.spanReleased(true, -80)
+            compare(lastArgs("setIOLeft"), ["OV", 4])
+            marker.spanReleased(false, 30)
+            compare(lastArgs("setIORight"), ["OV", 2], "to the resolution's decimals (none for whole frames)")
+            t.decimalVal2 = 1
+            marker.spanReleased(false, 30)
+            compare(lastArgs("setIORight"), ["OV", 1.5])
+            marker.spanReleased(false, -30)
+            compare(lastArgs("setIORight"), ["OV", 0], "a span never turns negative")
         }
 
         function test_ghost_control_switches_and_changes_mode_only_while_on() {

@@ -11,9 +11,14 @@ Rectangle {
     property real spanLeft: 0  // the overlay's span, in pixels relative to the marker (0: none)
     property real spanRight: 0
     property bool showBar: false
+    readonly property bool hovered: area.containsMouse
+    readonly property bool held: area.pressed
     signal markerPressed()
     signal markerMoved(real centreX)
     signal markerReleased()
+    // A span handle dragged (or let go with the left button): its centre, relative to the marker's.
+    signal spanMoved(bool left, real offset)
+    signal spanReleased(bool left, real offset)
 
     width: 0.006 * TAVOStyle.screenWidth
     height: width * 1.6
@@ -29,6 +34,28 @@ Rectangle {
         height: 2
         color: root.iconColor
     }
+    // The span's two ends, each a circular handle.
+    Repeater {
+        model: root.showBar ? [true, false] : []
+        Rectangle {
+            readonly property bool isLeft: modelData
+            width: root.width
+            height: width
+            radius: width / 2
+            x: (isLeft ? root.spanLeft : root.spanRight) + root.width / 2 - width / 2
+            y: root.height + 1 - height / 2
+            color: root.iconColor
+            border.color: TAVOStyle.textColor
+            MouseArea {
+                anchors.fill: parent
+                acceptedButtons: Qt.LeftButton
+                drag.target: parent
+                drag.axis: Drag.XAxis
+                onPositionChanged: if (pressed) root.spanMoved(parent.isLeft, parent.x + parent.width / 2 - root.width / 2)
+                onReleased: root.spanReleased(parent.isLeft, parent.x + parent.width / 2 - root.width / 2)
+            }
+        }
+    }
     MouseArea {
         id: area
         anchors.fill: parent
@@ -39,6 +66,6 @@ Rectangle {
         onPositionChanged: if (pressed) root.markerMoved(root.x + root.width / 2)
         onReleased: root.markerReleased()
     }
-    ToolTip.visible: area.containsMouse
+    ToolTip.visible: area.pressed
     ToolTip.text: knotValue.toFixed(2)
 }

@@ -222,6 +222,22 @@ Rectangle {
         if (all.length > 0)
             centralObject.SetBoxSelected(all, false)
     }
+    // An overlay marker: red when always active, magenta when enabled, else gray, each dimmed unless
+    // the mouse is over it; white while pressed or while the overlay is selected.
+    function overlayMarkerColour(node, pressed, hovered) {
+        if (pressed || attribute(node, "SelectedOut") === true)
+            return Qt.rgba(1, 1, 1, 1)
+        if (attribute(node, "IsActive") === true)
+            return hovered ? Qt.rgba(1, 0, 0, 1) : Qt.rgba(0.8, 0, 0, 1)
+        if (attribute(node, "Enabled") === true)
+            return hovered ? Qt.rgba(0.9, 0, 0.9, 0.9) : Qt.rgba(0.7, 0, 0.7, 0.9)
+        return Qt.color("gray")
+    }
+    // A span handle's offset from its marker in frames (never negative), to the timeline's decimals.
+    function overlaySpanFrames(knot, offset, left) {
+        const t = xToTime(timeToX(knot) + offset)
+        return Math.max(0, roundTo(left ? knot - t : t - knot, decimalVal2))
+    }
     // A marker press selects the nodes of its kind at its time, and only those.
     function pressMarker(list, knot) {
         deselectMarkers()
@@ -663,12 +679,15 @@ Rectangle {
                     knotValue: root.attribute(node, "KnotValue") || 0
                     x: root.timeToX(knotValue) - width / 2
                     y: 2
-                    iconColor: root.attribute(node, "IsActive") ? "red" : (root.attribute(node, "Enabled") ? "magenta" : "gray")
+                    iconColor: root.overlayMarkerColour(node, held, hovered)
                     showBar: root.attribute(node, "SynWithTimeline") === true
-                    spanLeft: root.timeToX(root.attribute(node, "Left") || knotValue) - root.timeToX(knotValue)
-                    spanRight: root.timeToX(root.attribute(node, "Right") || knotValue) - root.timeToX(knotValue)
+                    spanLeft: root.timeToX(knotValue - (root.attribute(node, "Left") || 0)) - root.timeToX(knotValue)
+                    spanRight: root.timeToX(knotValue + (root.attribute(node, "Right") || 0)) - root.timeToX(knotValue)
                     onMarkerPressed: { root.markerDragging = true; root.pressMarker(root.sgImageOverlays, knotValue) }
-                    onMarkerMoved: function(centreX) { root.invoke("SetImageOverlayKnotVal", uuid, root.xToTime(centreX)) }
+                    onMarkerMoved: function(centreX) { root.invoke("SetImageOverlayKnotVal", uuid, root.xToTime(root.snapToGrid(centreX))) }
+                    onSpanReleased: function(left, offset) {
+                        root.invoke(left ? "setIOLeft" : "setIORight", uuid, root.overlaySpanFrames(knotValue, offset, left))
+                    }
                     onMarkerReleased: { root.markerDragging = false; root.centralObject.CreateStorePoint(); root.placeMarkers() }
                 }
             }
