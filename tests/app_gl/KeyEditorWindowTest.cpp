@@ -107,7 +107,8 @@ protected:
     }
     // Pixels that differ between two grabs in the editor's display left of the key's pixel + 150 (Xvfb
     // leaves the grab's right part unpainted when the window was resized), apart from the key's own
-    // marker (whose colour shows whether it is selected).
+    // marker: the press's selection is an undo step of its own, so after the drag's undo the key is
+    // back in place and still selected (white).
     static int EditorDifference(const QImage& a, const QImage& b, const QQuickItem& editor, QPoint key)
     {
         const auto* display = editor.property("display").value<QQuickItem*>();
