@@ -14,7 +14,9 @@
 #include "tests/importexport/FbxFileWriter.h"
 
 #include <QDir>
+#include <QCoreApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
@@ -83,6 +85,14 @@ protected:
         auto* display = editor.property("display").value<QQuickItem*>();
         return display ? display->mapToScene(at.toPointF()).toPoint() : QPoint();
     }
+    // A mouse event straight to the window, as the platform delivers it (QTest's mouse helpers treat
+    // the application object as a widgets application when widgets are linked, and this one is not).
+    void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, QPointF(at), Window->mapToGlobal(QPointF(at)), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(Window, &event);
+        QCoreApplication::processEvents();
+    }
     static Math::Mat4x4 WorldOf(const std::string& joint)
     {
         std::scoped_lock lock(GlobalSceneMutex);
@@ -97,7 +107,8 @@ protected:
     }
     // Pixels that differ between two grabs in the editor's display left of the key's pixel + 150 (Xvfb
     // leaves the grab's right part unpainted when the window was resized), apart from the key's own
-    // marker (whose colour shows whether it is selected).
+    // marker: the press's selection is an undo step of its own, so after the drag's undo the key is
+    // back in place and still selected (white).
     static int EditorDifference(const QImage& a, const QImage& b, const QQuickItem& editor, QPoint key)
     {
         const auto* display = editor.property("display").value<QQuickItem*>();
@@ -197,17 +208,18 @@ TEST_F(KeyEditorWindowTest, DraggingAKeyChangesTheCurveAndThePoseAndOneUndoResto
     ASSERT_TRUE(QMetaObject::invokeMethod(timeline, "updateSliderPosition", Q_ARG(QVariant, true)));
     ASSERT_TRUE(QMetaObject::invokeMethod(editor, "rePaint"));
     const QPoint away = editor->mapToScene(QPointF(editor->width() / 2, -60)).toPoint(); // over the viewport
-    QTest::mouseMove(Window, away);
+    Mouse(QEvent::MouseMove, away, Qt::NoButton, Qt::NoButton);
     const QImage before = Grab();
     const Math::Mat4x4 poseBefore = WorldOf(joint);
 
     // Press on the key, drag it up by 40 pixels in steps, release.
     const QPoint at = PixelOf(*editor, knot, value);
-    QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, at);
+    Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
     for (int dy = 10; dy <= 40; dy += 10)
-        QTest::mouseMove(Window, at - QPoint(0, dy));
-    QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 40));
-    QTest::mouseMove(Window, away);
+        Mouse(QEvent::MouseMove, at - QPoint(0, dy), Qt::NoButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at - QPoint(0, 40), Qt::LeftButton, Qt::NoButton);
+    Mouse(QEvent::MouseMove, away, Qt::NoButton, Qt::NoButton);
     const double moved = central->CPValueAt(curve, key).toDouble();
     EXPECT_NEAR(moved - value, 40 * 360.0 / height, 1e-6);
     EXPECT_DOUBLE_EQ(central->CPKnotAt(curve, key).toDouble(), knot);
