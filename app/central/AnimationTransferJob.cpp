@@ -2,8 +2,11 @@
 // the range (five settling passes, keyed) and then at every key time of the scene up to its end; the
 // target's local values are collected in memory and written into its curves once, at the end, with
 // linear tangents. Each step holds the scene mutex on its own, so the viewport draws between frames.
+#include "app/central/AnimationTransferJob.h"
+
 #include "app/central/CommandMessages.h"
 #include "app/central/TAVOCentral.h"
+#include "app/central/TimedSceneHold.h"
 #include "app/render/ViewportRenderer.h"
 
 #include "core/Globals.h"
@@ -44,6 +47,13 @@ using JointKeys = std::map<std::string, ChannelKeys>;
 constexpr const char* RotationChannels[] = {"RotX", "RotY", "RotZ"};
 constexpr const char* TranslationChannels[] = {"TransX", "TransY", "TransZ"};
 constexpr int LinearTangents = 1;
+
+// The longest hold of GlobalSceneMutex by the current (last) job, for its benchmark.
+std::atomic<std::int64_t> longestHoldNanos{0};
+
+struct SceneHold : TimedSceneHold {
+    SceneHold() : TimedSceneHold(longestHoldNanos) {}
+};
 
 SG::SGRetargeter* DefaultRetargeterLocked()
 {
@@ -166,13 +176,14 @@ void WriteBackLocked(const JointKeys& rotations, const JointKeys& translations)
 void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
+    longestHoldNanos = 0;
     double start = 0.0;
     double end = 0.0;
     int count = 0;
     double savedFrame = 0.0;
     StringList joints;
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         const SGBaseNode* settings = graph.GetSGNode(graph.GetDefaultAllSettingsNode());
         const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
         SG::SGRetargeter* retargeter = DefaultRetargeterLocked();
@@ -191,7 +202,7 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
     }
     // Settling at the first frame: the scale and the target root's place are taken here.
     for (int pass = 0; pass < 5; ++pass) {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         central->setCurrentFrame(start, false);
         SG::SGRetargeter* retargeter = DefaultRetargeterLocked();
         if (!retargeter || !retargeter->TransferPosture(true, pass == 0))
@@ -206,7 +217,7 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
     bool posed = true;
     for (double t = start; !worker->stopRequested && t != previous && t <= end;) {
         {
-            std::scoped_lock lock(GlobalSceneMutex);
+            SceneHold hold;
             central->setCurrentFrame(t, false);
             SG::SGRetargeter* retargeter = DefaultRetargeterLocked();
             // A failed posing would leave the unposed target on its curves: nothing is written then.
@@ -223,7 +234,7 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
         t = next;
     }
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         if (posed)
             WriteBackLocked(rotations, translations);
         TAVOCentral::UpdateGhostsLocked(false, 0.0, 0.0, 1.0, 0, true, false);
@@ -278,6 +289,11 @@ void TAVOCentral::TransferAnimation()
     if (!scene.isEmpty())
         CreateNewAnimationStack(scene, "AnimationStack0");
     startThreadFunc(TransferAnimationWorkerCallback, TransferAnimationEndCallback, "Retargetting ...");
+}
+
+double Transfer::LongestSceneHoldMs()
+{
+    return longestHoldNanos.load() / 1e6;
 }
 
 void TAVOCentral::StopAnimationTransfer()
