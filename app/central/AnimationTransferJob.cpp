@@ -130,16 +130,33 @@ void CreateKeysForTransferLocked(const StringList& joints, double frame, JointKe
 }
 
 // (first key time, last key time, distinct key times) over every curve of the scene; n = 0 without keys.
-void KeyFrameRangeLocked(double& first, double& last, int& count)
+// Every key time of the scene's curves, ascending, each once.
+std::vector<double> SceneKeyTimesLocked()
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
-    std::set<double> knots;
+    std::vector<double> knots;
     for (const std::string& curve : graph.GetUUIDsOfType(ToInt(NodeType::InterpBezierAC)))
         for (const auto& key : graph.GetSGNode(curve)->ValueOf<CPs<double>>("ControlPoints").cps)
-            knots.insert(key.knot);
+            knots.push_back(key.knot);
+    std::sort(knots.begin(), knots.end());
+    knots.erase(std::unique(knots.begin(), knots.end()), knots.end());
+    return knots;
+}
+
+void KeyFrameRangeLocked(double& first, double& last, int& count)
+{
+    const std::vector<double> knots = SceneKeyTimesLocked();
     count = static_cast<int>(knots.size());
-    first = knots.empty() ? 0.0 : *knots.begin();
-    last = knots.empty() ? 0.0 : *knots.rbegin();
+    first = knots.empty() ? 0.0 : knots.front();
+    last = knots.empty() ? 0.0 : knots.back();
+}
+
+// The timeline's next key time after the frame, as the timeline's next-key step finds it (1e6 when
+// there is none), from the key times taken once.
+double NextKeyTime(const std::vector<double>& knots, double frame)
+{
+    const auto later = std::upper_bound(knots.begin(), knots.end(), frame + 1e-6);
+    return later == knots.end() ? 1e6 : *later;
 }
 
 void SetCurveKeysLocked(const std::string& curve, CPs<double> keys)
@@ -211,14 +228,23 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
     }
     JointKeys rotations;
     JointKeys translations;
+    // The frames' keys are collected, not written, so the scene's key times stay what they are now.
+    std::vector<double> knots;
+    {
+        SceneHold hold;
+        knots = SceneKeyTimesLocked();
+    }
     const double step = 100.0 / std::max(count, 1);
     double previous = -1000000.0;
     double sum = 0.0;
     bool posed = true;
     for (double t = start; !worker->stopRequested && t != previous && t <= end;) {
+        double next = 1e6;
         {
             SceneHold hold;
             central->setCurrentFrame(t, false);
+            if (const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline()))
+                next = NextKeyTime(knots, timeline->ValueOf<double>("CurrentFrameOut"));
             SG::SGRetargeter* retargeter = DefaultRetargeterLocked();
             // A failed posing would leave the unposed target on its curves: nothing is written then.
             if (!retargeter || !retargeter->TransferPosture(false, false)) {
@@ -227,7 +253,6 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
             }
             CreateKeysForTransferLocked(joints, t, rotations, translations);
         }
-        const double next = central->GetNextKeyKnot();
         emit central->updateAnimationTransferProgress(sum / 100.0);
         previous = t;
         sum += step;

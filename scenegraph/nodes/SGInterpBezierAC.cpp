@@ -73,9 +73,12 @@ void SGInterpBezierAC<T>::ReadInputs()
     (void)AnimIO::Read<int>(*this, "LayerIndex");
     Interpolation = static_cast<int>(AnimIO::Read<InterpolationType>(*this, "InterpolationType"));
 
-    // Copying keys drops the curve's samples, so only a real change of keys does it.
-    if (auto* keys = GetAttributeAs<CPs<T>>("ControlPoints")) {
+    // Copying keys drops the curve's samples, so only a real change of keys does it. Keys whose
+    // version the node has seen are not read at all: every frame evaluates every curve, and long
+    // curves would be copied and compared each time.
+    if (auto* keys = GetAttributeAs<CPs<T>>("ControlPoints"); keys && (keys->IsDirty() || keys->GetValueVersion() != SeenKeysVersion)) {
         CPs<T> value = keys->GetValue();
+        SeenKeysVersion = keys->GetValueVersion();
         if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
             curve->SetCPs(value);
             KeysChanged = true;

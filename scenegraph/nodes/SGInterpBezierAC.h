@@ -15,6 +15,8 @@
 
 #include "core/curves/InterpBezierAC.h"
 
+#include <cstdint>
+
 namespace TAVO::SG {
 
 template <class T>
@@ -47,6 +49,7 @@ private:
     double Frame = 0.0;
     double LastWrittenFrame = -1.0; // frame of the last push of the curve result into OutVal
     bool KeysChanged = false;       // since the last push
+    std::uint64_t SeenKeysVersion = ~std::uint64_t{0}; // "ControlPoints" version last read (none yet)
     T InputValue{};                 // zero, or the identity rotation
     T PushedInputValue{};           // InputValue at the last push
     T OutputValue{};
