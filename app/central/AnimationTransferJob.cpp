@@ -86,10 +86,12 @@ Math::ControlPoint<double> KeyAt(double value, double frame)
     return key;
 }
 
+// Keeps the list in time order (after keys of the same time). The frames come in ascending order, so
+// the key lands at the end without sorting the list again at every frame.
 void Append(CPs<double>& list, double value, double frame)
 {
-    list.cps.push_back(KeyAt(value, frame));
-    std::stable_sort(list.cps.begin(), list.cps.end(), Math::KnotLess<double>);
+    const Math::ControlPoint<double> key = KeyAt(value, frame);
+    list.cps.insert(std::upper_bound(list.cps.begin(), list.cps.end(), key, Math::KnotLess<double>), key);
 }
 
 // Every joint of every skeleton that holds a mapped target joint, in UUID order.
