@@ -276,6 +276,7 @@ TEST_F(RetargetMarkerDragTest, ASelectedMarkerCarriesAGizmoWhoseDragRemapsThePai
     {
         std::scoped_lock lock(GlobalSceneMutex);
         start->SetSelection(true, 0);
+        SceneGraph::GetInstance()->CreateStorePoint();
     }
     renderer->FlagEffectorsChanged();
     renderer->SetSelectionMode(1);
@@ -311,6 +312,16 @@ TEST_F(RetargetMarkerDragTest, ASelectedMarkerCarriesAGizmoWhoseDragRemapsThePai
     EXPECT_EQ(map.begin()->first.Name, b->GetUUID());
     EXPECT_EQ(map.begin()->second.Name, c->GetUUID());
     EXPECT_TRUE(start->GetWorldTransform().GetTranslation().Equals({-0.3, 0.3, 0})) << "on its new joint";
+
+    ASSERT_TRUE(SceneGraph::GetInstance()->Undo()); // takes the scene mutex itself
+    ASSERT_EQ(Map().size(), 1u);
+    EXPECT_EQ(Map().begin()->first.Name, a->GetUUID()) << "one undo gives the pair back";
+    StructureFrame();
+    renderer->Render();
+    const auto lines = OfKind<RetargetMapLineRenderable>(NodeType::RetargetLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]->GetStartRenderable()->GetWorldTransform().GetTranslation().Equals(at))
+        << "the line follows the map again";
 }
 
 TEST_F(RetargetMarkerDragTest, ReleasesThatLeaveTheMapAsItIs)
