@@ -6,6 +6,7 @@
 // keyed through the controller's keying): setCurrentFrame and the evaluation it starts (every joint's
 // world matrix read, as a frame reads them), paired in the same benchmark with evaluating the same
 // curves directly at that frame (InterpBezierAC::Evaluate, no scene graph).
+#include "app/central/AnimationTransferJob.h"
 #include "app/central/Configuration.h"
 #include "app/central/KeyCommands.h"
 #include "app/central/KeyEditorModel.h"
@@ -20,6 +21,7 @@
 #include "app/central/TAVOCentral.h"
 #include "app/startup/Startup.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/HumanoidPair.h"
 #include "app/tree/TreeModels.h"
 #include "app/tree/TreeViewModel.h"
 #include "core/Globals.h"
@@ -35,7 +37,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -379,6 +383,91 @@ void BM_GatherCurves(benchmark::State& state)
 }
 BENCHMARK(BM_GatherCurves)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+
+// The animation transfer job between the two humanoids (50 and 51 joints) over a source keyed at
+// 1,000 key times (three rotation channels of every source joint, and its translation channels),
+// the whole job per iteration (timed), with and without the foot-sliding solve. Its reference in
+// the same iteration: setting the frame and reading every source joint's world transform at the same
+// 1,000 times. The longest single hold of the scene mutex by the job is reported.
+struct KeyedTransfer {
+    static constexpr int kKeyTimes = 1000;
+    TAVOCentral* central = &Controller();
+    Bench::HumanoidPair pair;
+
+    KeyedTransfer()
+    {
+        central->newScene();
+        pair = Bench::MakeHumanoidPair();
+        central->setCurrentFrame(0.0);
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        std::scoped_lock lock(GlobalSceneMutex);
+        Central::Keying::CreateKeyForLocked(pair.sourceIds, false);
+        // Every curve is the source's: the key times 0 .. 999, a swing about the keyed value.
+        for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(NodeType::InterpBezierAC))) {
+            SG::SGBaseNode* curve = graph.GetSGNode(uuid);
+            auto keys = curve->ValueOf<Math::CPs<double>>("ControlPoints");
+            if (keys.cps.empty())
+                continue;
+            const auto& destinations = curve->GetAttribute("OutVal")->GetDestinations();
+            const bool rotation = !destinations.empty() && destinations.front()->GetName().rfind("Rot", 0) == 0;
+            const double base = keys.cps.front().value;
+            const double amplitude = rotation ? 25.0 : 0.02;
+            Math::CPs<double> swing;
+            for (int t = 0; t < kKeyTimes; ++t) {
+                Math::ControlPoint<double> key;
+                key.knot = t;
+                key.knotTanIn = t - 1.0 / 3.0;
+                key.knotTanOut = t + 1.0 / 3.0;
+                key.value = key.tanIn = key.tanOut = base + amplitude * std::sin(0.05 * t + uuid.front() * 0.01);
+                swing.cps.push_back(key);
+            }
+            curve->SetValueOf("ControlPoints", swing);
+            curve->SetValueOf("ForceUpdateOutput", true);
+        }
+    }
+    void ReadSourceAtEveryKeyTime()
+    {
+        for (int t = 0; t < kKeyTimes; ++t) {
+            central->setCurrentFrame(t);
+            std::scoped_lock lock(GlobalSceneMutex);
+            for (SG::SGBaseNode* joint : pair.sourceJoints)
+                benchmark::DoNotOptimize(joint->ValueOf<Math::Mat4x4>("WorldTransform"));
+        }
+    }
+};
+
+void BM_AnimationTransferJob(benchmark::State& state)
+{
+    QuietStdout quiet;
+    KeyedTransfer scene;
+    const bool sliding = state.range(0) != 0;
+    double jobSeconds = 0.0;
+    double referenceSeconds = 0.0;
+    double longestHold = 0.0;
+    for (auto _ : state) {
+        const auto started = Clock::now();
+        scene.central->SetFullTransfer(true);
+        scene.central->SetMinimizeSlidingUsingIK(sliding);
+        scene.central->TransferAnimation();
+        scene.central->WaitForJob();
+        const auto transferred = Clock::now();
+        longestHold = std::max(longestHold, Central::Transfer::LongestSceneHoldMs());
+        scene.ReadSourceAtEveryKeyTime();
+        const auto read = Clock::now();
+        const double job = std::chrono::duration<double>(transferred - started).count();
+        state.SetIterationTime(job);
+        jobSeconds += job;
+        referenceSeconds += std::chrono::duration<double>(read - transferred).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["key times"] = KeyedTransfer::kKeyTimes;
+    state.counters["source joints"] = static_cast<double>(scene.pair.sourceJoints.size());
+    state.counters["job ms"] = 1e3 * jobSeconds / n;
+    state.counters["reference ms"] = 1e3 * referenceSeconds / n;
+    state.counters["job/reference"] = referenceSeconds > 0.0 ? jobSeconds / referenceSeconds : 0.0;
+    state.counters["longest hold ms"] = longestHold;
+}
+BENCHMARK(BM_AnimationTransferJob)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

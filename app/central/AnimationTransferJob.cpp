@@ -2,8 +2,11 @@
 // the range (five settling passes, keyed) and then at every key time of the scene up to its end; the
 // target's local values are collected in memory and written into its curves once, at the end, with
 // linear tangents. Each step holds the scene mutex on its own, so the viewport draws between frames.
+#include "app/central/AnimationTransferJob.h"
+
 #include "app/central/CommandMessages.h"
 #include "app/central/TAVOCentral.h"
+#include "app/central/TimedSceneHold.h"
 #include "app/render/ViewportRenderer.h"
 
 #include "core/Globals.h"
@@ -45,6 +48,13 @@ constexpr const char* RotationChannels[] = {"RotX", "RotY", "RotZ"};
 constexpr const char* TranslationChannels[] = {"TransX", "TransY", "TransZ"};
 constexpr int LinearTangents = 1;
 
+// The longest hold of GlobalSceneMutex by the current (last) job, for its benchmark.
+std::atomic<std::int64_t> longestHoldNanos{0};
+
+struct SceneHold : TimedSceneHold {
+    SceneHold() : TimedSceneHold(longestHoldNanos) {}
+};
+
 SG::SGRetargeter* DefaultRetargeterLocked()
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
@@ -76,10 +86,12 @@ Math::ControlPoint<double> KeyAt(double value, double frame)
     return key;
 }
 
+// Keeps the list in time order (after keys of the same time). The frames come in ascending order, so
+// the key lands at the end without sorting the list again at every frame.
 void Append(CPs<double>& list, double value, double frame)
 {
-    list.cps.push_back(KeyAt(value, frame));
-    std::stable_sort(list.cps.begin(), list.cps.end(), Math::KnotLess<double>);
+    const Math::ControlPoint<double> key = KeyAt(value, frame);
+    list.cps.insert(std::upper_bound(list.cps.begin(), list.cps.end(), key, Math::KnotLess<double>), key);
 }
 
 // Every joint of every skeleton that holds a mapped target joint, in UUID order.
@@ -120,16 +132,33 @@ void CreateKeysForTransferLocked(const StringList& joints, double frame, JointKe
 }
 
 // (first key time, last key time, distinct key times) over every curve of the scene; n = 0 without keys.
-void KeyFrameRangeLocked(double& first, double& last, int& count)
+// Every key time of the scene's curves, ascending, each once.
+std::vector<double> SceneKeyTimesLocked()
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
-    std::set<double> knots;
+    std::vector<double> knots;
     for (const std::string& curve : graph.GetUUIDsOfType(ToInt(NodeType::InterpBezierAC)))
         for (const auto& key : graph.GetSGNode(curve)->ValueOf<CPs<double>>("ControlPoints").cps)
-            knots.insert(key.knot);
+            knots.push_back(key.knot);
+    std::sort(knots.begin(), knots.end());
+    knots.erase(std::unique(knots.begin(), knots.end()), knots.end());
+    return knots;
+}
+
+void KeyFrameRangeLocked(double& first, double& last, int& count)
+{
+    const std::vector<double> knots = SceneKeyTimesLocked();
     count = static_cast<int>(knots.size());
-    first = knots.empty() ? 0.0 : *knots.begin();
-    last = knots.empty() ? 0.0 : *knots.rbegin();
+    first = knots.empty() ? 0.0 : knots.front();
+    last = knots.empty() ? 0.0 : knots.back();
+}
+
+// The timeline's next key time after the frame, as the timeline's next-key step finds it (1e6 when
+// there is none), from the key times taken once.
+double NextKeyTime(const std::vector<double>& knots, double frame)
+{
+    const auto later = std::upper_bound(knots.begin(), knots.end(), frame + 1e-6);
+    return later == knots.end() ? 1e6 : *later;
 }
 
 void SetCurveKeysLocked(const std::string& curve, CPs<double> keys)
@@ -166,13 +195,14 @@ void WriteBackLocked(const JointKeys& rotations, const JointKeys& translations)
 void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
+    longestHoldNanos = 0;
     double start = 0.0;
     double end = 0.0;
     int count = 0;
     double savedFrame = 0.0;
     StringList joints;
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         const SGBaseNode* settings = graph.GetSGNode(graph.GetDefaultAllSettingsNode());
         const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
         SG::SGRetargeter* retargeter = DefaultRetargeterLocked();
@@ -191,7 +221,7 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
     }
     // Settling at the first frame: the scale and the target root's place are taken here.
     for (int pass = 0; pass < 5; ++pass) {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         central->setCurrentFrame(start, false);
         SG::SGRetargeter* retargeter = DefaultRetargeterLocked();
         if (!retargeter || !retargeter->TransferPosture(true, pass == 0))
@@ -200,14 +230,23 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
     }
     JointKeys rotations;
     JointKeys translations;
+    // The frames' keys are collected, not written, so the scene's key times stay what they are now.
+    std::vector<double> knots;
+    {
+        SceneHold hold;
+        knots = SceneKeyTimesLocked();
+    }
     const double step = 100.0 / std::max(count, 1);
     double previous = -1000000.0;
     double sum = 0.0;
     bool posed = true;
     for (double t = start; !worker->stopRequested && t != previous && t <= end;) {
+        double next = 1e6;
         {
-            std::scoped_lock lock(GlobalSceneMutex);
+            SceneHold hold;
             central->setCurrentFrame(t, false);
+            if (const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline()))
+                next = NextKeyTime(knots, timeline->ValueOf<double>("CurrentFrameOut"));
             SG::SGRetargeter* retargeter = DefaultRetargeterLocked();
             // A failed posing would leave the unposed target on its curves: nothing is written then.
             if (!retargeter || !retargeter->TransferPosture(false, false)) {
@@ -216,14 +255,13 @@ void TransferAnimationWorkerCallback(CentralWorker* worker, TAVOCentral* central
             }
             CreateKeysForTransferLocked(joints, t, rotations, translations);
         }
-        const double next = central->GetNextKeyKnot();
         emit central->updateAnimationTransferProgress(sum / 100.0);
         previous = t;
         sum += step;
         t = next;
     }
     {
-        std::scoped_lock lock(GlobalSceneMutex);
+        SceneHold hold;
         if (posed)
             WriteBackLocked(rotations, translations);
         TAVOCentral::UpdateGhostsLocked(false, 0.0, 0.0, 1.0, 0, true, false);
@@ -278,6 +316,11 @@ void TAVOCentral::TransferAnimation()
     if (!scene.isEmpty())
         CreateNewAnimationStack(scene, "AnimationStack0");
     startThreadFunc(TransferAnimationWorkerCallback, TransferAnimationEndCallback, "Retargetting ...");
+}
+
+double Transfer::LongestSceneHoldMs()
+{
+    return longestHoldNanos.load() / 1e6;
 }
 
 void TAVOCentral::StopAnimationTransfer()

@@ -3,6 +3,7 @@
 #include "app/central/UnbakeCommands.h"
 
 #include "app/central/TAVOCentral.h"
+#include "app/central/TimedSceneHold.h"
 #include "ik/unbake/UnbakeKeys.h"
 
 #include "core/Globals.h"
@@ -46,23 +47,8 @@ std::atomic<bool> openclUsableForUnbake{true};
 std::atomic<std::int64_t> longestHoldNanos{0};
 
 // GlobalSceneMutex for one slice of a job, timed.
-class SceneHold {
-public:
-    SceneHold() : lock(GlobalSceneMutex), start(std::chrono::steady_clock::now()) {}
-    SceneHold(const SceneHold&) = delete;
-    SceneHold& operator=(const SceneHold&) = delete;
-    ~SceneHold()
-    {
-        const std::int64_t held =
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-        std::int64_t longest = longestHoldNanos.load(std::memory_order_relaxed);
-        while (held > longest && !longestHoldNanos.compare_exchange_weak(longest, held, std::memory_order_relaxed)) {
-        }
-    }
-
-private:
-    std::scoped_lock<std::mutex> lock;
-    std::chrono::steady_clock::time_point start;
+struct SceneHold : TimedSceneHold {
+    SceneHold() : TimedSceneHold(longestHoldNanos) {}
 };
 
 // A curve a job works on: found again by UUID under the lock, and only while the node still wraps

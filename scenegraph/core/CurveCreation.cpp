@@ -228,9 +228,8 @@ KeyWrite CreateKeyOnAC(const std::string& nodeUUID, const std::string& attribute
     }
 
     AnimIO::Write(*curve, "ControlPoints", keys);
-    // A curve pushes its output only when the frame moves, and the write does not mark the keys
-    // dirty: without both, and without the same push by every curve above it in the chain, the
-    // attribute keeps its old value until the timeline moves.
+    // The write does not mark the keys dirty, so the curve would not read them; the explicit pushes
+    // (this curve, every curve above it in the chain, the Euler node) rewrite the attribute now.
     if (SGBaseAttribute* written = curve->GetAttribute("ControlPoints"))
         written->MarkDirty();
     std::vector<CurveNode*> pushed{curve};

@@ -61,6 +61,7 @@ void SGEuler2QuatNode::ReadInputs()
     const double y = AnimIO::Read<double>(*this, "RotY");
     const double z = AnimIO::Read<double>(*this, "RotZ");
     Frame = AnimIO::Read<double>(*this, "Frame");
+    Angles = Math::Vec3(x, y, z);
     Euler2QuatNode* e2q = AnimIO::ObjectAs<Euler2QuatNode>(Object);
     if (!e2q)
         return;
@@ -92,8 +93,13 @@ void SGEuler2QuatNode::Compute()
 
 void SGEuler2QuatNode::WriteOutputs()
 {
-    if (auto* out = GetAttributeAs<Math::Quaternion>("Quat"))
-        WriteAnimatedOutput(*out, GetAttributeAs<bool>("ForceUpdateOutput"), Quat, Frame, LastWrittenFrame);
+    auto* out = GetAttributeAs<Math::Quaternion>("Quat");
+    if (!out)
+        return;
+    const bool anglesChanged = !(Angles.x == PushedAngles.x && Angles.y == PushedAngles.y && Angles.z == PushedAngles.z);
+    if (WriteAnimatedOutput(*out, GetAttributeAs<bool>("ForceUpdateOutput"), Quat, Frame, LastWrittenFrame,
+                            anglesChanged))
+        PushedAngles = Angles;
 }
 
 } // namespace TAVO::SG

@@ -7,10 +7,12 @@
 // frame; type 3 (quaternion SQUAD) has no inner handles to blend with and is formed as type 2.
 // Otherwise, and for any other type, the quaternion of the angles.
 //
-// Quat follows the animated-output write rule (AnimatedOutput.h).
+// Quat follows the animated-output write rule (AnimatedOutput.h): new angles count as a change of what
+// the result is made of (a new interpolation type does not).
 #include "scenegraph/core/SGBaseNode.h"
 
 #include "core/math/Quaternion.h"
+#include "core/math/Vec3.h"
 
 namespace TAVO::SG {
 
@@ -28,6 +30,8 @@ private:
     Math::Quaternion Quat;
     double Frame = 0.0;
     double LastWrittenFrame = -1.0;
+    Math::Vec3 Angles;       // as the last ReadInputs read them
+    Math::Vec3 PushedAngles; // at the last push
 };
 
 } // namespace TAVO::SG

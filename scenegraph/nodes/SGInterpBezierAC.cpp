@@ -7,6 +7,7 @@
 #include "scenegraph/nodes/AnimatedOutput.h"
 #include "scenegraph/nodes/CurveLayerBlend.h"
 
+#include "core/curves/CurveValueTraits.h"
 #include "core/objectmodel/animation/AnimationLayerType.h"
 
 #include <algorithm>
@@ -72,11 +73,16 @@ void SGInterpBezierAC<T>::ReadInputs()
     (void)AnimIO::Read<int>(*this, "LayerIndex");
     Interpolation = static_cast<int>(AnimIO::Read<InterpolationType>(*this, "InterpolationType"));
 
-    // Copying keys drops the curve's samples, so only a real change of keys does it.
-    if (auto* keys = GetAttributeAs<CPs<T>>("ControlPoints")) {
+    // Copying keys drops the curve's samples, so only a real change of keys does it. Keys whose
+    // version the node has seen are not read at all: every frame evaluates every curve, and long
+    // curves would be copied and compared each time.
+    if (auto* keys = GetAttributeAs<CPs<T>>("ControlPoints"); keys && (keys->IsDirty() || keys->GetValueVersion() != SeenKeysVersion)) {
         CPs<T> value = keys->GetValue();
-        if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef()))
+        SeenKeysVersion = keys->GetValueVersion();
+        if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
             curve->SetCPs(value);
+            KeysChanged = true;
+        }
     }
     // The stash follows a caller marking the request dirty; a request that merely stays true asks nothing.
     if (auto* stash = GetAttributeAs<bool>("StashLocalParams")) {
@@ -105,8 +111,15 @@ void SGInterpBezierAC<T>::Compute()
 template <class T>
 void SGInterpBezierAC<T>::WriteOutputs()
 {
-    if (auto* out = GetAttributeAs<T>("OutVal"))
-        WriteAnimatedOutput(*out, GetAttributeAs<bool>("ForceUpdateOutput"), OutputValue, Frame, LastWrittenFrame);
+    auto* out = GetAttributeAs<T>("OutVal");
+    if (!out)
+        return;
+    const bool inputsChanged = KeysChanged || !Math::CurveValue<T>::Equals(InputValue, PushedInputValue);
+    if (WriteAnimatedOutput(*out, GetAttributeAs<bool>("ForceUpdateOutput"), OutputValue, Frame, LastWrittenFrame,
+                            inputsChanged)) {
+        KeysChanged = false;
+        PushedInputValue = InputValue;
+    }
 }
 
 template class SGInterpBezierAC<double>;

@@ -8,11 +8,14 @@
 // Instances: double (the node class the factory makes for type 14) and Quaternion (same fields and
 // layered evaluation, for sampling a rotation curve layered on an input rotation).
 //
-// OutVal follows the animated-output write rule (AnimatedOutput.h). EvaluateLayered samples the
+// OutVal follows the animated-output write rule (AnimatedOutput.h): new keys or a new value from the
+// layer below count as a change of what the result is made of. EvaluateLayered samples the
 // layered value at another time using the inputs as the last ReadInputs left them.
 #include "scenegraph/core/SGBaseNode.h"
 
 #include "core/curves/InterpBezierAC.h"
+
+#include <cstdint>
 
 namespace TAVO::SG {
 
@@ -45,7 +48,10 @@ private:
 
     double Frame = 0.0;
     double LastWrittenFrame = -1.0; // frame of the last push of the curve result into OutVal
+    bool KeysChanged = false;       // since the last push
+    std::uint64_t SeenKeysVersion = ~std::uint64_t{0}; // "ControlPoints" version last read (none yet)
     T InputValue{};                 // zero, or the identity rotation
+    T PushedInputValue{};           // InputValue at the last push
     T OutputValue{};
     double Weight = 1.0;
     int LayerType = 2;

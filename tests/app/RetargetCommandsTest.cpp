@@ -331,14 +331,6 @@ TEST_F(AnimationTransferTest, AFullTransferVisitsEveryKeyTimeAndWritesUnwrappedL
     // The hips turn steadily past a half turn about X; the thigh swings.
     SetKeys(Curve(hips, "RotX"), {{0, 170}, {5, 190}, {10, 210}});
     SetKeys(Curve(thigh, "RotX"), {{0, 0}, {5, 30}, {10, -20}});
-    // Keys written at the current frame leave the curves' last outputs in place (seen on the keying
-    // side, not this job's): a frame visited and read brings them up to date first.
-    Central().setCurrentFrame(5.0);
-    {
-        std::scoped_lock lock(GlobalSceneMutex);
-        (void)Graph().GetSGNode(hips)->ValueOf<Math::Quaternion>("Rotation");
-        (void)Graph().GetSGNode(thigh)->ValueOf<Math::Quaternion>("Rotation");
-    }
     Central().setCurrentFrame(4.0);
     {
         // A joint without a constraint gets no translation keys.
@@ -378,6 +370,34 @@ TEST_F(AnimationTransferTest, AFullTransferVisitsEveryKeyTimeAndWritesUnwrappedL
     EXPECT_EQ(Values(Curve(hips, "RotX")), (std::vector<double>{170, 190, 210}));
     std::scoped_lock lock(GlobalSceneMutex);
     EXPECT_DOUBLE_EQ(Graph().GetSGNode(Graph().GetDefaultTimeline())->ValueOf<double>("CurrentFrameOut"), 4.0);
+}
+
+TEST_F(AnimationTransferTest, StopEndsTheTransferAndWritesWhatWasCollected)
+{
+    MapTheHumanoids();
+    const std::string hips = Uuid("Hips");
+    Central().setCurrentFrame(0.0);
+    Central().CreateKeyFor({hips}, true, false);
+    SetKeys(Curve(hips, "RotX"), {{0, 10}, {5, 40}, {10, 70}});
+    Central().setCurrentFrame(2.0);
+    // Stop as the first frame's progress is reported, on the job's own thread.
+    QSignalSpy progress(&Central(), &Central::TAVOCentral::updateAnimationTransferProgress);
+    const auto stopper = QObject::connect(
+        &Central(), &Central::TAVOCentral::updateAnimationTransferProgress, &Central(),
+        [this](double) { Central().StopAnimationTransfer(); }, Qt::DirectConnection);
+    Central().SetFullTransfer(true);
+    Central().TransferAnimation();
+    Central().WaitForJob();
+    QObject::disconnect(stopper);
+
+    EXPECT_EQ(progress.count(), 1);
+    const std::string targetHips = Curve(Uuid("T_Hips"), "RotX");
+    EXPECT_EQ(Knots(targetHips), std::vector<double>{0.0}) << "the frames after the stop are not keyed";
+    ASSERT_EQ(Values(targetHips).size(), 1u);
+    EXPECT_NEAR(Values(targetHips)[0], 10.0, 1e-6);
+    EXPECT_EQ(Knots(Curve(Uuid("T_Hips"), "TransY")), std::vector<double>{0.0});
+    std::scoped_lock lock(GlobalSceneMutex);
+    EXPECT_DOUBLE_EQ(Graph().GetSGNode(Graph().GetDefaultTimeline())->ValueOf<double>("CurrentFrameOut"), 2.0);
 }
 
 TEST_F(AnimationTransferTest, AGhostRangeStartingAfterItsEndOnlyKeysTheStartFrame)

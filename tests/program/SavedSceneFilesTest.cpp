@@ -9,6 +9,7 @@
 #include "core/objectmodel/records/BindMatrices.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
+#include "core/values/retarget/RetargetMap.h"
 #include "scenegraph/attributes/AttributeValueTypes.h"
 #include "tests/support/SceneFixtures.h"
 
@@ -61,8 +62,16 @@ TEST_F(SavedSceneFilesTest, DefaultSceneOpensAsTheDefaultScene)
     ASSERT_TRUE(Graph->LoadFromFile(SavedSceneFile("default-scene.pwz")));
     const auto loaded = NamesAndTypes();
     for (const std::string& uuid : {Graph->GetDefaultCamera(), Graph->GetDefaultTimeline(), Graph->GetDefaultAllSettingsNode(),
-                                    Graph->GetDefaultIKHandler(), Graph->GetCurrentScene(), Graph->GetRootUUID()})
+                                    Graph->GetDefaultIKHandler(), Graph->GetCurrentScene(), Graph->GetRootUUID(),
+                                    Graph->GetDefaultRetargeter()})
         EXPECT_NE(Graph->GetSGNode(uuid), nullptr) << uuid;
+    // The retargeter was saved before it carried a map: it opens with every attribute it has now, empty.
+    SGBaseNode* retargeter = Graph->GetSGNode(Graph->GetDefaultRetargeter());
+    ASSERT_NE(retargeter, nullptr);
+    for (const char* name : {"Sources", "Targets", "MappingIn", "Mapping", "GizmoChangedJoints", "PreserveTwists"})
+        EXPECT_TRUE(retargeter->HasAttribute(name)) << name;
+    EXPECT_TRUE(retargeter->ValueOf<Retarget::RetargetMap>("Mapping").empty());
+    EXPECT_TRUE(retargeter->ValueOf<bool>("PreserveTwists"));
     EXPECT_FALSE(Graph->Undo());
 
     SceneGraph::NewScene();

@@ -7,6 +7,7 @@
 #include "core/values/retarget/RetargetMap.h"
 #include "renderer/gizmos/GizmoHandler.h"
 #include "renderer/gizmos/Translate3DGizmo.h"
+#include "renderer/objects/DisplayScale.h"
 #include "renderer/renderables/RetargetRenderables.h"
 #include "tests/renderer/MouseScene.h"
 #include "tests/renderer/PresentationScene.h"
@@ -258,6 +259,69 @@ TEST_F(RetargetMarkerDragTest, AStartMarkerReleasedOverAnotherJointReplacesItsPa
     StructureFrame();
     EXPECT_EQ(OfKind<RetargetMapLineRenderable>(NodeType::RetargetLine), lines) << "already in step";
     EXPECT_TRUE(start->GetWorldTransform().GetTranslation().Equals({-0.3, 0.3, 0}));
+}
+
+// The same through the frames, as a user drags: the selected marker carries a translate gizmo, a press
+// on its Y arrow and three moves drag it (each held frame names the marker's joint once more), the release
+// remaps the pair.
+TEST_F(RetargetMarkerDragTest, ASelectedMarkerCarriesAGizmoWhoseDragRemapsThePairAtTheRelease)
+{
+    const Vec3 at(-0.3, 0, 0);
+    SGBaseNode* a = Joint("A", at);
+    SGBaseNode* b = Joint("B", {-0.3, 0.3, 0});
+    SGBaseNode* c = Joint("C", {0.3, 0, 0});
+    SetMap({{a, c}});
+    StructureFrame();
+    RetargetEndRenderable* start = OfKind<RetargetMapLineRenderable>(NodeType::RetargetLine)[0]->GetStartRenderable();
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        start->SetSelection(true, 0);
+        SceneGraph::GetInstance()->CreateStorePoint();
+    }
+    renderer->FlagEffectorsChanged();
+    renderer->SetSelectionMode(1);
+    renderer->Render();
+    GizmoHandler& handler = renderer->GetGizmoHandler();
+    auto* translate = static_cast<Translate3DGizmo*>(handler.FindGizmo(start));
+    ASSERT_NE(translate, nullptr) << "the selected marker gets a translate gizmo";
+    EXPECT_TRUE(translate->GetLocalTransform().GetTranslation().Equals(at));
+    const Vec3 eye(0, 0, 1.5);
+    translate->UpdateForCamera(eye, at);
+    const Vec3 arrow = at.Add({0, 2.1 * 0.05 * eye.Subtract(at).Length() * GizmoDisplayScale, 0});
+    const auto mouseAt = [this](const Vec3& p) { renderer->SetMouse(ScreenPoint(p).x(), ScreenPoint(p).y()); };
+    mouseAt(arrow);
+    Testing::PressLeft(*renderer);
+    renderer->Render();
+    ASSERT_EQ(handler.GetActiveTranslate3D(), translate) << "the press hit the Y arrow";
+    int frames = 1; // the press frame drags too, by nothing yet
+    for (double lift : {0.1, 0.2, 0.3}) {
+        mouseAt(arrow.Add({0, lift, 0}));
+        renderer->Render();
+        ++frames;
+        EXPECT_NEAR(start->GetWorldTransform().GetTranslation().y, lift, 0.01) << "held where the gizmo is";
+        EXPECT_NEAR(start->GetWorldTransform().GetTranslation().x, at.x, 1e-9) << "along Y only";
+    }
+    const auto changed = retargeter->ValueOf<std::vector<std::string>>("GizmoChangedJoints");
+    EXPECT_EQ(changed.size(), static_cast<std::size_t>(frames)) << "the joint once per held frame";
+    for (const std::string& joint : changed)
+        EXPECT_EQ(joint, a->GetUUID());
+    Testing::ReleaseLeft(*renderer);
+    renderer->Render();
+    const RetargetMap map = Map();
+    ASSERT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.begin()->first.Name, b->GetUUID());
+    EXPECT_EQ(map.begin()->second.Name, c->GetUUID());
+    EXPECT_TRUE(start->GetWorldTransform().GetTranslation().Equals({-0.3, 0.3, 0})) << "on its new joint";
+
+    ASSERT_TRUE(SceneGraph::GetInstance()->Undo()); // takes the scene mutex itself
+    ASSERT_EQ(Map().size(), 1u);
+    EXPECT_EQ(Map().begin()->first.Name, a->GetUUID()) << "one undo gives the pair back";
+    StructureFrame();
+    renderer->Render();
+    const auto lines = OfKind<RetargetMapLineRenderable>(NodeType::RetargetLine);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0]->GetStartRenderable()->GetWorldTransform().GetTranslation().Equals(at))
+        << "the line follows the map again";
 }
 
 TEST_F(RetargetMarkerDragTest, ReleasesThatLeaveTheMapAsItIs)

@@ -149,6 +149,42 @@ TEST_F(CurveWriteRuleTest, ForceUpdateOutputWritesTheCurveResultOnce)
     EXPECT_DOUBLE_EQ(Pulled(), 8.0);
 }
 
+TEST_F(CurveWriteRuleTest, KeysWrittenAtTheFrameShowAtOnceAndAPoseWrittenAfterThemSurvives)
+{
+    EXPECT_DOUBLE_EQ(Pulled(), 4.0);
+    SetInput(Pose, "TransX", 7.0);
+    TouchCurve();
+    EXPECT_DOUBLE_EQ(Pulled(), 7.0);
+    // New keys (the frame stays at 0): their value is pushed without a request.
+    Math::CPs<double> keys = Curve->GetAttributeAs<Math::CPs<double>>("ControlPoints")->GetValueNoUpdate();
+    keys.cps.front().value = keys.cps.front().tanIn = keys.cps.front().tanOut = 9.0;
+    SetInput(Curve, "ControlPoints", keys);
+    EXPECT_DOUBLE_EQ(Pulled(), 9.0);
+    // Once pushed, the rule holds again for a pose written straight into the attribute.
+    SetInput(Pose, "TransX", 3.0);
+    TouchCurve();
+    EXPECT_DOUBLE_EQ(Pulled(), 3.0);
+    // The same keys written again are no change.
+    SetInput(Curve, "ControlPoints", keys);
+    TouchCurve();
+    EXPECT_DOUBLE_EQ(Pulled(), 3.0);
+}
+
+TEST_F(CurveWriteRuleTest, NewKeysOfALowerLayerReachTheAttributeThroughTheCurveAbove)
+{
+    auto* upper = MakeCurve({{0.0, 1.0}, {20.0, 1.0}});
+    ASSERT_NE(upper, nullptr);
+    ASSERT_TRUE(Graph->DisConnectByName(Curve->GetUUID(), "OutVal", Pose->GetUUID(), "TransX", true));
+    ASSERT_TRUE(LinkByName(Curve, "OutVal", upper, "InVal"));
+    ASSERT_TRUE(LinkByName(upper, "OutVal", Pose, "TransX"));
+    SetInput(upper, "AnimationLayerType", AnimationLayerType::Additive);
+    const double before = Pulled();
+    Math::CPs<double> keys = Curve->GetAttributeAs<Math::CPs<double>>("ControlPoints")->GetValueNoUpdate();
+    keys.cps.front().value = keys.cps.front().tanIn = keys.cps.front().tanOut = 10.0;
+    SetInput(Curve, "ControlPoints", keys);
+    EXPECT_DOUBLE_EQ(Pulled(), before + 6.0) << "the lower curve's value went from 4 to 10";
+}
+
 TEST_F(CurveWriteRuleTest, WithoutDestinationOutValKeepsItsValueAtTheSameFrame)
 {
     ASSERT_TRUE(Graph->DisConnectByName(Curve->GetUUID(), "OutVal", Pose->GetUUID(), "TransX", true));

@@ -113,5 +113,25 @@ TEST_F(Euler2QuatTest, RotationWrittenAtTheFrameSurvivesUntilTheFrameChanges)
     EXPECT_TRUE(SameRotation(result, Quaternion::FromEulerDegrees(90.0, 0.0, 0.0)));
 }
 
+TEST_F(Euler2QuatTest, NewAnglesAtTheFrameArePushedAndARotationWrittenAfterThemSurvives)
+{
+    PoseNode* pose = MakePose();
+    ASSERT_TRUE(LinkByName(E2Q, "Quat", pose, "Rotation"));
+    auto* rotation = pose->GetAttributeAs<Quaternion>("RotationOut");
+    Quaternion result;
+    FinishesWithoutDeadlock([&] { result = Settled(rotation); });
+    EXPECT_TRUE(SameRotation(result, Quaternion()));
+    SetInput(pose, "Rotation", Quaternion::FromEulerDegrees(0.0, 0.0, 20.0));
+    // The angles change at the same frame (as new keys of their curves make them): pushed.
+    SetInput(E2Q, "RotY", 40.0);
+    FinishesWithoutDeadlock([&] { result = Settled(rotation); });
+    EXPECT_TRUE(SameRotation(result, Quaternion::FromEulerDegrees(0.0, 40.0, 0.0)));
+    const Quaternion posed = Quaternion::FromEulerDegrees(10.0, 0.0, 0.0);
+    SetInput(pose, "Rotation", posed);
+    SetInput(E2Q, "E2QInterpolationType", E2QInterpolationType::Slerp);
+    FinishesWithoutDeadlock([&] { result = Settled(rotation); });
+    EXPECT_TRUE(SameRotation(result, posed));
+}
+
 } // namespace
 } // namespace TAVO::Testing
