@@ -22,6 +22,7 @@
 #include "skinning/nodes/SkinningGather.h"
 #include "skinning/solver/SparseLLT.h"
 #include "skinning/weights/BoneHeat.h"
+#include "skinning/SkinningRecords.h"
 #include "support/SceneFixtures.h"
 #include "support/SkeletonFixtures.h"
 
@@ -135,22 +136,8 @@ Character MakeCharacter(const Resolution& resolution)
             continue;
         const Skinning::PolygonSoup soup = CapsuleSoup(parent->GetWorldTransform().GetTranslation(),
                                                        joint->GetWorldTransform().GetTranslation(), 0.1, resolution);
-        auto mesh = std::make_shared<SceneObj::Mesh>("Capsule_" + joint->GetName());
-        SceneObj::VertexInfo vertices(soup.points.size());
-        for (std::size_t i = 0; i < soup.points.size(); ++i) {
-            vertices[i].position[0] = static_cast<float>(soup.points[i].x);
-            vertices[i].position[1] = static_cast<float>(soup.points[i].y);
-            vertices[i].position[2] = static_cast<float>(soup.points[i].z);
-        }
-        SceneObj::PrimitiveInfo primitives;
-        for (const auto& polygon : soup.polygons) {
-            SceneObj::PrimitiveRecord record;
-            record.indices.assign(polygon.begin(), polygon.end());
-            primitives.push_back(record);
-        }
-        mesh->SetGeometry(vertices, primitives);
-        mesh->SetIsSkinable(false);
-        character.vertices += static_cast<int>(vertices.size());
+        auto mesh = Testing::MeshFromSoup("Capsule_" + joint->GetName(), soup);
+        character.vertices += static_cast<int>(soup.points.size());
         meshes.push_back(mesh);
         objects.insert(mesh);
     }
