@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <set>
+#include <functional>
+#include <queue>
 
 namespace TAVO::Skinning {
 
@@ -43,22 +44,27 @@ std::vector<int> ComputeMinDegreePermutation(const SparseRows& rows)
         std::sort(set.begin(), set.end());
         set.erase(std::unique(set.begin(), set.end()), set.end());
     }
-    std::set<std::pair<int, int>> byDegree;
+    // (degree, vertex), smallest first. An entry whose degree is no longer its vertex's, or whose
+    // vertex is gone, is passed over: every vertex left has an entry with its present degree.
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> byDegree;
     for (int v = 0; v < n; ++v)
         byDegree.emplace(static_cast<int>(neighbours[static_cast<std::size_t>(v)].size()), v);
+    std::vector<char> eliminated(static_cast<std::size_t>(n), 0);
 
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(n));
     std::vector<int> clique;
     std::vector<int> merged;
     while (!byDegree.empty()) {
-        const int c = byDegree.begin()->second;
-        byDegree.erase(byDegree.begin());
+        const auto [degree, c] = byDegree.top();
+        byDegree.pop();
+        if (eliminated[static_cast<std::size_t>(c)] || degree != static_cast<int>(neighbours[static_cast<std::size_t>(c)].size()))
+            continue;
+        eliminated[static_cast<std::size_t>(c)] = 1;
         order.push_back(c);
         clique.swap(neighbours[static_cast<std::size_t>(c)]);
         for (const int u : clique) {
             auto& set = neighbours[static_cast<std::size_t>(u)];
-            byDegree.erase({static_cast<int>(set.size()), u});
             // (set without c) ∪ (clique without u), sorted.
             merged.clear();
             merged.reserve(set.size() + clique.size());
