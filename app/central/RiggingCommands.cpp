@@ -97,10 +97,8 @@ void AutoWeightsWorkerCallback(CentralWorker*, TAVOCentral*)
 void AutoWeightsEndCallback(CentralWorker*, TAVOCentral* central)
 {
     FlagMeshesChanged();
-    {
-        std::scoped_lock lock(GlobalSceneMutex);
-        StorePointUnlessPlayingLocked();
-    }
+    std::scoped_lock lock(GlobalSceneMutex);
+    StorePointUnlessPlayingLocked();
     central->UpdateTreeViewModel();
 }
 

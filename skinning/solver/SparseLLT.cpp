@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
-#include <set>
-#include <unordered_set>
+#include <functional>
+#include <queue>
 
 namespace TAVO::Skinning {
 
@@ -30,43 +30,65 @@ bool IsLowerRowsForm(const SparseRows& rows)
 std::vector<int> ComputeMinDegreePermutation(const SparseRows& rows)
 {
     const int n = static_cast<int>(rows.size());
-    std::vector<std::unordered_set<int>> neighbours(static_cast<std::size_t>(n));
+    // Neighbour sets as sorted vectors: the clique step is then one merge per neighbour.
+    std::vector<std::vector<int>> neighbours(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const auto& row = rows[static_cast<std::size_t>(i)];
         for (std::size_t p = 0; p + 1 < row.size(); ++p) {
             const int j = row[p].first;
-            neighbours[static_cast<std::size_t>(i)].insert(j);
-            neighbours[static_cast<std::size_t>(j)].insert(i);
+            neighbours[static_cast<std::size_t>(i)].push_back(j);
+            neighbours[static_cast<std::size_t>(j)].push_back(i);
         }
     }
-    std::set<std::pair<int, int>> byDegree;
+    for (auto& set : neighbours) {
+        std::sort(set.begin(), set.end());
+        set.erase(std::unique(set.begin(), set.end()), set.end());
+    }
+    // (degree, vertex), smallest first. An entry whose degree is no longer its vertex's, or whose
+    // vertex is gone, is passed over: every vertex left has an entry with its present degree.
+    std::priority_queue<std::pair<int, int>, std::vector<std::pair<int, int>>, std::greater<>> byDegree;
     for (int v = 0; v < n; ++v)
         byDegree.emplace(static_cast<int>(neighbours[static_cast<std::size_t>(v)].size()), v);
+    std::vector<char> eliminated(static_cast<std::size_t>(n), 0);
 
     std::vector<int> order;
     order.reserve(static_cast<std::size_t>(n));
     std::vector<int> clique;
+    std::vector<int> merged;
     while (!byDegree.empty()) {
-        const int c = byDegree.begin()->second;
-        byDegree.erase(byDegree.begin());
+        const auto [degree, c] = byDegree.top();
+        byDegree.pop();
+        if (eliminated[static_cast<std::size_t>(c)] || degree != static_cast<int>(neighbours[static_cast<std::size_t>(c)].size()))
+            continue;
+        eliminated[static_cast<std::size_t>(c)] = 1;
         order.push_back(c);
-        auto& own = neighbours[static_cast<std::size_t>(c)];
-        clique.assign(own.begin(), own.end());
+        clique.swap(neighbours[static_cast<std::size_t>(c)]);
         for (const int u : clique) {
             auto& set = neighbours[static_cast<std::size_t>(u)];
-            byDegree.erase({static_cast<int>(set.size()), u});
-            set.erase(c);
-        }
-        for (std::size_t a = 0; a < clique.size(); ++a) {
-            for (std::size_t b = a + 1; b < clique.size(); ++b) {
-                if (neighbours[static_cast<std::size_t>(clique[a])].insert(clique[b]).second)
-                    neighbours[static_cast<std::size_t>(clique[b])].insert(clique[a]);
+            // (set without c) ∪ (clique without u), sorted.
+            merged.clear();
+            merged.reserve(set.size() + clique.size());
+            auto a = set.begin();
+            auto b = clique.begin();
+            while (a != set.end() || b != clique.end()) {
+                int next;
+                if (b == clique.end() || (a != set.end() && *a < *b))
+                    next = *a++;
+                else if (a == set.end() || *b < *a)
+                    next = *b++;
+                else {
+                    next = *a++;
+                    ++b;
+                }
+                if (next != c && next != u)
+                    merged.push_back(next);
             }
+            set.swap(merged);
         }
         for (const int u : clique)
             byDegree.emplace(static_cast<int>(neighbours[static_cast<std::size_t>(u)].size()), u);
-        // An eliminated vertex is out of the graph: its set is no longer needed.
-        std::unordered_set<int>().swap(own);
+        // An eliminated vertex is out of the graph.
+        std::vector<int>().swap(clique);
     }
     std::vector<int> perm(static_cast<std::size_t>(n));
     for (int k = 0; k < n; ++k)
@@ -86,7 +108,7 @@ std::unique_ptr<LLTMatrix> FactorSparseLLT(SparseRows rows)
         return failed();
 
     auto factor = std::make_unique<MyLLTMatrix>();
-    factor->Rows.assign(static_cast<std::size_t>(n), {});
+    factor->Rows.start.reserve(static_cast<std::size_t>(n) + 1);
     factor->Diagonal.assign(static_cast<std::size_t>(n), 0.0);
     factor->Perm = ComputeMinDegreePermutation(rows);
     std::cout << "Perm computed" << '\n';
@@ -147,13 +169,13 @@ std::unique_ptr<LLTMatrix> FactorSparseLLT(SparseRows rows)
             }
         }
         double d = row.back().second;
-        auto& lRow = factor->Rows[static_cast<std::size_t>(i)];
-        lRow.reserve(pattern.size());
+        auto& lRows = factor->Rows;
         for (const int k : pattern) {
             const double v = colL[static_cast<std::size_t>(k)].back().second;
             d -= v * v;
-            lRow.emplace_back(k, v);
+            lRows.entries.emplace_back(k, v);
         }
+        lRows.start.push_back(lRows.entries.size());
         if (!(d > 0.0) || !std::isfinite(d))
             return failed();
         factor->Diagonal[static_cast<std::size_t>(i)] = std::sqrt(d);
@@ -165,17 +187,17 @@ std::unique_ptr<LLTMatrix> FactorSparseLLT(SparseRows rows)
 
 void MyLLTMatrix::BuildTransposedRows()
 {
-    TransposedRows.assign(Rows.size(), {});
-    std::vector<std::size_t> counts(Rows.size(), 0);
-    for (const auto& row : Rows) {
-        for (const auto& entry : row)
-            ++counts[static_cast<std::size_t>(entry.first)];
-    }
-    for (std::size_t k = 0; k < Rows.size(); ++k)
-        TransposedRows[k].reserve(counts[k]);
-    for (std::size_t i = 0; i < Rows.size(); ++i) {
-        for (const auto& [k, v] : Rows[i])
-            TransposedRows[static_cast<std::size_t>(k)].emplace_back(static_cast<int>(i), v);
+    const std::size_t n = Rows.Count();
+    TransposedRows.start.assign(n + 1, 0);
+    for (const auto& entry : Rows.entries)
+        ++TransposedRows.start[static_cast<std::size_t>(entry.first) + 1];
+    for (std::size_t k = 0; k < n; ++k)
+        TransposedRows.start[k + 1] += TransposedRows.start[k];
+    TransposedRows.entries.resize(Rows.entries.size());
+    std::vector<std::size_t> next(TransposedRows.start.begin(), TransposedRows.start.end() - 1);
+    for (std::size_t i = 0; i < n; ++i) {
+        for (auto e = Rows.begin(i); e != Rows.end(i); ++e)
+            TransposedRows.entries[next[static_cast<std::size_t>(e->first)]++] = {static_cast<int>(i), e->second};
     }
 }
 
@@ -189,14 +211,14 @@ bool MyLLTMatrix::Solve(std::vector<double>& b) const
         s[static_cast<std::size_t>(Perm[i])] = b[i];
     for (std::size_t i = 0; i < n; ++i) {
         double sum = s[i];
-        for (const auto& [k, v] : Rows[i])
-            sum -= v * s[static_cast<std::size_t>(k)];
+        for (auto e = Rows.begin(i); e != Rows.end(i); ++e)
+            sum -= e->second * s[static_cast<std::size_t>(e->first)];
         s[i] = sum / Diagonal[i];
     }
     for (std::size_t i = n; i-- > 0;) {
         double sum = s[i];
-        for (const auto& [r, v] : TransposedRows[i])
-            sum -= v * s[static_cast<std::size_t>(r)];
+        for (auto e = TransposedRows.begin(i); e != TransposedRows.end(i); ++e)
+            sum -= e->second * s[static_cast<std::size_t>(e->first)];
         s[i] = sum / Diagonal[i];
     }
     for (std::size_t i = 0; i < n; ++i)
@@ -204,18 +226,10 @@ bool MyLLTMatrix::Solve(std::vector<double>& b) const
     return true;
 }
 
-std::size_t MyLLTMatrix::NonZeros() const
-{
-    std::size_t count = 0;
-    for (const auto& row : Rows)
-        count += row.size();
-    return count;
-}
-
 std::size_t MyLLTMatrix::Bytes() const
 {
-    std::size_t bytes = 2 * NonZeros() * sizeof(std::pair<int, double>);
-    bytes += 2 * Rows.size() * sizeof(std::vector<std::pair<int, double>>);
+    std::size_t bytes = (Rows.entries.size() + TransposedRows.entries.size()) * sizeof(std::pair<int, double>);
+    bytes += (Rows.start.size() + TransposedRows.start.size()) * sizeof(std::size_t);
     bytes += Diagonal.size() * sizeof(double) + Perm.size() * sizeof(int);
     return bytes;
 }

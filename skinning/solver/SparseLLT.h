@@ -27,6 +27,17 @@ public:
     virtual int Size() const = 0;
 };
 
+// Row i of L and column k of L, each packed into one array: an entry (index, value) list with the
+// start of every row (column) and one past the last. The sweeps then read memory in order.
+struct PackedRows {
+    std::vector<std::size_t> start{0};
+    std::vector<std::pair<int, double>> entries;
+
+    std::size_t Count() const { return start.size() - 1; }
+    const std::pair<int, double>* begin(std::size_t i) const { return entries.data() + start[i]; }
+    const std::pair<int, double>* end(std::size_t i) const { return entries.data() + start[i + 1]; }
+};
+
 class MyLLTMatrix final : public LLTMatrix {
 public:
     bool Solve(std::vector<double>& b) const override;
@@ -36,14 +47,14 @@ public:
     void BuildTransposedRows();
 
     // Row i of L: the strictly lower nonzeros (k, L_ik), k ascending.
-    SparseRows Rows;
-    SparseRows TransposedRows;
+    PackedRows Rows;
+    PackedRows TransposedRows;
     std::vector<double> Diagonal;
     // Perm[v]: the position of variable v in the elimination order.
     std::vector<int> Perm;
 
     // Stored nonzeros of L below the diagonal, and the bytes the factor keeps.
-    std::size_t NonZeros() const;
+    std::size_t NonZeros() const { return Rows.entries.size(); }
     std::size_t Bytes() const;
 };
 

@@ -104,8 +104,8 @@ void KeepSolvedValues(int bone, const std::vector<double>& values, BoneHeatResul
     }
 }
 
-bool ComputeBoneHeat(BoneHeatResult& result, const SkinMesh& mesh, const BoneGraph& graph,
-                     const std::vector<Math::Vec3>& bonePositions, double heatWeight)
+BoneHeatSystem BuildBoneHeatSystem(BoneHeatResult& result, const SkinMesh& mesh, const BoneGraph& graph,
+                                   const std::vector<Math::Vec3>& bonePositions, double heatWeight)
 {
     const std::size_t n = mesh.Vertices.size();
     const int bones = graph.BoneCount();
@@ -146,10 +146,13 @@ bool ComputeBoneHeat(BoneHeatResult& result, const SkinMesh& mesh, const BoneGra
         }
     }
 
-    SparseRows rows(n);
-    // H_i / D_i: the heat term on the diagonal, also the right-hand side of the bones it sees.
-    std::vector<double> heatTerm(n, 0.0);
-    std::vector<double> nearestDistance(n, SearchStart);
+    BoneHeatSystem system;
+    SparseRows& rows = system.rows;
+    rows.resize(n);
+    std::vector<double>& heatTerm = system.heatTerm;
+    heatTerm.assign(n, 0.0);
+    std::vector<double>& nearestDistance = system.nearestDistance;
+    nearestDistance.assign(n, SearchStart);
     for (std::size_t i = 0; i < n; ++i) {
         const Math::Vec3& p = mesh.Vertices[i].position;
         const std::vector<int>& ring = rings[i];
@@ -182,9 +185,16 @@ bool ComputeBoneHeat(BoneHeatResult& result, const SkinMesh& mesh, const BoneGra
         std::sort(row.begin(), row.end());
     }
 
-    const std::unique_ptr<LLTMatrix> factor = FactorSparseLLT(std::move(rows));
-    if (factor->Size() != static_cast<int>(n))
-        return false;
+    return system;
+}
+
+void SolveBoneHeat(BoneHeatResult& result, const BoneHeatSystem& system, const LLTMatrix& factor, const BoneGraph& graph)
+{
+    const std::size_t n = system.heatTerm.size();
+    const int bones = graph.BoneCount();
+    const std::vector<int>& parents = graph.Parents();
+    const std::vector<double>& heatTerm = system.heatTerm;
+    const std::vector<double>& nearestDistance = system.nearestDistance;
     std::vector<double> values(n);
     for (int b = 0; b < bones; ++b) {
         if (parents[static_cast<std::size_t>(b) + 1] < 0)
@@ -195,7 +205,7 @@ bool ComputeBoneHeat(BoneHeatResult& result, const SkinMesh& mesh, const BoneGra
                 && result.boneDistances[i][static_cast<std::size_t>(b)] <= HeatTolerance * nearestDistance[i])
                 values[i] = heatTerm[i];
         }
-        factor->Solve(values);
+        factor.Solve(values);
         KeepSolvedValues(b, values, result);
     }
     for (auto& sparse : result.sparseWeights) {
@@ -207,6 +217,16 @@ bool ComputeBoneHeat(BoneHeatResult& result, const SkinMesh& mesh, const BoneGra
                 entry.second /= total;
         }
     }
+}
+
+bool ComputeBoneHeat(BoneHeatResult& result, const SkinMesh& mesh, const BoneGraph& graph,
+                     const std::vector<Math::Vec3>& bonePositions, double heatWeight)
+{
+    BoneHeatSystem system = BuildBoneHeatSystem(result, mesh, graph, bonePositions, heatWeight);
+    const std::unique_ptr<LLTMatrix> factor = FactorSparseLLT(std::move(system.rows));
+    if (factor->Size() != static_cast<int>(mesh.Vertices.size()))
+        return false;
+    SolveBoneHeat(result, system, *factor, graph);
     return true;
 }
 

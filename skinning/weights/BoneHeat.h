@@ -13,6 +13,7 @@
 // check or has no vertices, a matrix the factor refuses. The weight outputs are then left empty.
 // Runs on the caller's thread from the gathered record alone: no lock, no scene access.
 #include "skinning/core/SkinningProblem.h"
+#include "skinning/solver/SparseLLT.h"
 
 #include "core/math/Vec3.h"
 
@@ -50,6 +51,19 @@ bool VectorInCone(const Math::Vec3& v, const std::vector<Math::Vec3>& normals);
 double VertexHeat(const std::vector<double>& distances, double c);
 // Clamps one bone's solved values to 1 and appends those above 1e-8 to the sparse weights.
 void KeepSolvedValues(int bone, const std::vector<double>& values, BoneHeatResult& result);
+
+// The steps of ComputeBoneHeat. The system: the lower rows of −L + diag(H_i · (A_i + 1e-10)) with each
+// vertex's heat term H_i · (A_i + 1e-10) (also its right-hand side for the bones it sees) and its
+// nearest bone distance; building it fills the result's distances and visibility.
+struct BoneHeatSystem {
+    SparseRows rows;
+    std::vector<double> heatTerm;
+    std::vector<double> nearestDistance;
+};
+BoneHeatSystem BuildBoneHeatSystem(BoneHeatResult& result, const SkinMesh& mesh, const BoneGraph& graph,
+                                   const std::vector<Math::Vec3>& bonePositions, double heatWeight);
+// One solve per bone with the factor of the system's rows; fills the sparse weights, normalised.
+void SolveBoneHeat(BoneHeatResult& result, const BoneHeatSystem& system, const LLTMatrix& factor, const BoneGraph& graph);
 
 // Fills the result; false when the factorisation failed (nothing solved).
 bool ComputeBoneHeat(BoneHeatResult& result, const SkinMesh& mesh, const BoneGraph& graph,

@@ -46,6 +46,17 @@ protected:
     }
 };
 
+// The first item below `below` whose property `name` reads `value`.
+QQuickItem* ItemWith(QQuickItem* below, const char* name, const QString& value)
+{
+    if (below->property(name).toString() == value)
+        return below;
+    for (QQuickItem* child : below->childItems())
+        if (QQuickItem* found = ItemWith(child, name, value))
+            return found;
+    return nullptr;
+}
+
 // Pixels that differ clearly between the two pictures.
 int ChangedPixels(const QImage& a, const QImage& b)
 {
@@ -115,6 +126,22 @@ TEST_F(RiggingScreenshotTest, AutoRiggingBindsTheSelectedTubeAndAJointBendsIt)
     const QImage bent = Window->grabWindow();
     EXPECT_TRUE(bent.save(ShotFolder + "/tube_bent.png"));
     EXPECT_GT(ChangedPixels(bound, bent), 500) << "the tube follows the joint";
+}
+
+TEST_F(RiggingScreenshotTest, TheRiggingSectionOpensWithItsControlsAndNoWarning)
+{
+    QQuickItem* section = ItemWith(Window->contentItem(), "title", "Rigging");
+    ASSERT_NE(section, nullptr);
+    // The other sections closed, so the rigging one is in view.
+    Run("rightSettings.setAllPanelExpand(false)");
+    QMetaObject::invokeMethod(section, "toggle");
+    ASSERT_TRUE(WaitForFrames(Window, 3));
+    const QImage shot = Window->grabWindow();
+    EXPECT_TRUE(shot.save(ShotFolder + "/rigging_panel.png"));
+    for (const char* label : {"Auto Rigging", "Detach Skin"})
+        EXPECT_NE(PushButtonLabelled(section, label), nullptr) << label;
+    EXPECT_NE(ItemWith(section, "text", "Adjust Joint Bind Transform"), nullptr);
+    EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

@@ -64,7 +64,7 @@ JointRecord LongChain()
     AddRecordJoint(record, "R", {0, 0, 0}, "");
     std::string parent = "R";
     for (int j = 1; j <= 6; ++j) {
-        const std::string name = "J" + std::to_string(j);
+        const std::string name = std::string(1, 'J').append(std::to_string(j));
         AddRecordJoint(record, name, {0, double(j), 0}, parent);
         parent = name;
     }

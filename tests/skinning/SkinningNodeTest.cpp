@@ -103,6 +103,19 @@ TEST_F(SkinningNodeTest, BindMatricesByFirstAppearanceInterimIdentitiesByUUID)
     }
 }
 
+TEST_F(SkinningNodeTest, OnlyTheFirstJointsSkeletonIsBoundTo)
+{
+    const std::vector<std::string> first = ImportChain();
+    const std::vector<std::string> second = ImportChain(Vec3(0.05, 0, 0)); // inside the same tube
+    const std::string tube = ImportTube("Tube", -0.2, 2.2);
+    RunSkinning({tube}, {first[2], second[0]});
+    std::scoped_lock lock(GlobalSceneMutex);
+    const auto binding = Graph->GetSGNode(tube)->ValueOf<SceneObj::bindMatrices>("BindMatrices");
+    ASSERT_FALSE(binding.entries.empty());
+    for (const auto& entry : binding.entries)
+        EXPECT_NE(std::find(first.begin(), first.end(), entry.jointUUID), first.end());
+}
+
 TEST_F(SkinningNodeTest, BindPoseTranslationIsDividedByANonZeroSceneScale)
 {
     const struct {

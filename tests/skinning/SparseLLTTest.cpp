@@ -90,6 +90,49 @@ TEST(SparseLLT, DiagonalMatrixKeepsItsOrderAndDividesByTheDiagonal)
     EXPECT_EQ(out.Text(), "Factoring size = 4\nPerm computed\n");
 }
 
+// The greedy minimum-degree order on a dense adjacency matrix, one vertex at a time.
+std::vector<int> ReferenceMinDegreeOrder(const Eigen::MatrixXd& a)
+{
+    const int n = static_cast<int>(a.rows());
+    std::vector<std::vector<bool>> linked(n, std::vector<bool>(n, false));
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            linked[i][j] = i != j && a(i, j) != 0.0;
+    std::vector<bool> gone(n, false);
+    std::vector<int> perm(n);
+    for (int k = 0; k < n; ++k) {
+        int best = -1;
+        int bestDegree = n + 1;
+        for (int v = 0; v < n; ++v) {
+            if (gone[v])
+                continue;
+            int degree = 0;
+            for (int u = 0; u < n; ++u)
+                degree += !gone[u] && linked[v][u] ? 1 : 0;
+            if (degree < bestDegree) {
+                best = v;
+                bestDegree = degree;
+            }
+        }
+        gone[best] = true;
+        perm[best] = k;
+        for (int u = 0; u < n; ++u)
+            for (int w = 0; w < n; ++w)
+                if (u != w && !gone[u] && !gone[w] && linked[best][u] && linked[best][w])
+                    linked[u][w] = true;
+    }
+    return perm;
+}
+
+TEST(SparseLLT, OrderIsTheGreedyMinimumDegreeWithSmallestIndexFirst)
+{
+    std::mt19937 random(11);
+    for (const double density : {0.05, 0.15, 0.4}) {
+        const Eigen::MatrixXd a = RandomSparseSPD(70, density, random);
+        EXPECT_EQ(ComputeMinDegreePermutation(LowerRows(a, random)), ReferenceMinDegreeOrder(a)) << density;
+    }
+}
+
 TEST(SparseLLT, OneByOne)
 {
     StdoutCapture quiet;
