@@ -25,12 +25,18 @@ TAVOPhysics::TAVOPhysics(BackendFactory makeBackend) : makeBackend(std::move(mak
 
 TAVOPhysics::~TAVOPhysics()
 {
+    QObject::disconnect(refreshDelivered);
     ragdoll.reset();
     backend.reset();
 }
 
 void TAVOPhysics::Init()
 {
+    if (!refreshDelivered) {
+        SceneGraph* graph = SceneGraph::GetInstance();
+        refreshDelivered = QObject::connect(graph, &SceneGraph::UpdateViewportTimer, graph,
+                                            [queued = refreshQueued] { *queued = false; }, Qt::DirectConnection);
+    }
     ragdoll.reset();
     backend = makeBackend();
     backend->CreateWorld(world);
@@ -133,14 +139,9 @@ void TAVOPhysics::RequestViewportRefresh()
 {
     if (refreshQueued->exchange(true))
         return;
-    SceneGraph* graph = SceneGraph::GetInstance();
-    QMetaObject::invokeMethod(
-        graph,
-        [graph, queued = refreshQueued] {
-            *queued = false;
-            emit graph->UpdateViewportTimer();
-        },
-        Qt::QueuedConnection);
+    // Queued by name, so that Qt makes and frees the queued call itself; its delivery clears the flag
+    // (refreshDelivered).
+    QMetaObject::invokeMethod(SceneGraph::GetInstance(), "UpdateViewportTimer", Qt::QueuedConnection);
 }
 
 std::unique_ptr<PhysicsSimulation> MakeRagdollSimulation()

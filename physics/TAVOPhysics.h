@@ -14,6 +14,8 @@
 #include "physics/backend/PhysicsBackend.h"
 #include "physics/core/RagdollRecord.h"
 
+#include <QMetaObject>
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -68,8 +70,9 @@ private:
     std::atomic<int> steps{0};
     std::atomic<bool> done{false};
     std::atomic<bool> stop{false};
-    // Shared with the queued refresh, which may be delivered after this object is gone.
+    // Set while a refresh is queued; cleared where the scene graph emits it.
     std::shared_ptr<std::atomic<bool>> refreshQueued = std::make_shared<std::atomic<bool>>(false);
+    QMetaObject::Connection refreshDelivered;
 };
 
 // The simulation with the Bullet backend: what the program registers for the renderer.
