@@ -219,6 +219,15 @@ TEST_F(PostureViewTest, TheMirrorIconShowsOnlyWhileSwitchedOn)
     const QPoint below = ScreenPoint(Vec3(0, -0.3, 0));
     EXPECT_EQ(shown.pixel(below), hidden.pixel(below)) << "nothing beyond the icon's half height";
     EXPECT_TRUE(icon->PickRay(Vec3(0, 0, 1.5), Vec3(0, 0, -1), &distance, 0.5, 0.5));
+
+    // Twice as far from its target, the icon is scaled twice as much: its size on screen stays.
+    std::scoped_lock lock(GlobalSceneMutex);
+    const Vec3 up(0, 1, 0);
+    icon->Update(Vec3(0, 0, 1.5), Vec3(), up, true, true);
+    const double near = icon->GetIcon()->GetLocalTransform().m[0];
+    icon->Update(Vec3(0, 0, 3.0), Vec3(), up, true, true);
+    EXPECT_NEAR(icon->GetIcon()->GetLocalTransform().m[0], 2.0 * near, 1e-12);
+    EXPECT_NEAR(near, 1.5, 1e-12) << "the plane's own orientation, scaled by the distance";
 }
 
 } // namespace
