@@ -6,6 +6,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/records/Color.h"
 #include "core/values/ik/IKEnums.h"
+#include "core/values/ik/SkelRefPos.h"
 #include "ik/nodes/SGRefPos.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/objects/FlatPrimitives.h"
@@ -21,7 +22,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -136,6 +138,15 @@ TEST_F(PostureViewTest, ThePostureStandsWhereItWasCapturedAndLeavesTheLivePose)
     const std::vector<Vec3> after = LiveWorlds();
     for (std::size_t i = 0; i < 3; ++i)
         ExpectNear(after[i], live[i]);
+    // Bones of radius 0.4 × 0.008 as long as their segment (0.3).
+    double radius = 0, low = 1e9, high = -1e9;
+    for (const auto& v : shown.GetBone(0)->GetArrays().vertices) {
+        radius = std::max(radius, std::hypot(double(v.position[0]), double(v.position[2])));
+        low = std::min(low, double(v.position[1]));
+        high = std::max(high, double(v.position[1]));
+    }
+    EXPECT_NEAR(radius, 0.0032, 1e-6);
+    EXPECT_NEAR(high - low, 0.3, 1e-6);
 
     // A new capture of the turned pose, refreshed: the spheres follow, the live pose stays.
     Capture();
@@ -147,6 +158,20 @@ TEST_F(PostureViewTest, ThePostureStandsWhereItWasCapturedAndLeavesTheLivePose)
     const std::vector<Vec3> afterRefresh = LiveWorlds();
     for (std::size_t i = 0; i < 3; ++i)
         ExpectNear(afterRefresh[i], turned[i]);
+
+    // Entries that no longer pair up (a skeleton added since, this skeleton's records emptied) are
+    // skipped: nothing is made, nothing moves, nothing reads past the lists.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        auto stored = posture->ValueOf<IKSolver::SkelRefPos>("SkelRefPos");
+        stored.postures["NO-SUCH-SKELETON"] = stored.postures.begin()->second;
+        stored.postures.begin()->second.clear();
+        posture->SetValueOf("SkelRefPos", stored);
+    }
+    renderer->FlagRefPosChanged();
+    renderer->Render();
+    ASSERT_EQ(postures->GetPostures().size(), 1u);
+    ExpectNear(shown.GetSphere(2)->GetRenderObject()->GetLocalTransform().GetTranslation(), Vec3(0, 0.6, 0));
 }
 
 // Read back: the spheres show in the posture's colour at its frame, while selected or always active,
