@@ -207,6 +207,30 @@ TEST_F(PostureViewTest, ThePostureIsDrawnOnlyWhileItMatters)
     EXPECT_FALSE(Green(tip)) << "postures hidden";
 }
 
+// The bones get thicker with the display scale and keep their length.
+TEST_F(PostureViewTest, BonesThickenWithTheDisplayScale)
+{
+    auto greenRows = [&](const Vec3& p) {
+        const QImage image = renderer->GrabOffscreenImage();
+        const QPoint at = ScreenPoint(p);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(at.x(), y);
+            rows += c.green() > 60 && c.green() > 2 * c.red() && c.green() > 2 * c.blue() ? 1 : 0;
+        }
+        return rows;
+    };
+    RenderableDisplayScale = 4.0;
+    Draw();
+    const int thin = greenRows(Vec3(0.15, 0, 0));
+    RenderableDisplayScale = 8.0;
+    Draw();
+    const int thick = greenRows(Vec3(0.15, 0, 0));
+    EXPECT_GE(thin, 2);
+    EXPECT_NEAR(thick, 2 * thin, 2) << thin << " then " << thick << " pixels across";
+    EXPECT_EQ(greenRows(Vec3(0.7, 0, 0)), 0) << "no longer than the chain (the tip sphere ends at 0.664)";
+}
+
 // The mirror icon: made hidden, shown by the switch, in front of the scene; hidden it is not picked.
 TEST_F(PostureViewTest, TheMirrorIconShowsOnlyWhileSwitchedOn)
 {
