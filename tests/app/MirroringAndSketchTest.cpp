@@ -164,6 +164,26 @@ TEST_F(MirroringTest, ABoneAlongTheNormalIsTurnedOver)
     EXPECT_NEAR(image.Subtract(Vec3(-1, 0, 0)).Length(), 0.0, 1e-9);
 }
 
+// A selected root joint's parent is the scene, which has no transform: it is skipped with a line
+// naming the joint, and nothing turns.
+TEST_F(MirroringTest, AParentWithoutATransformIsSkippedAndNamed)
+{
+    const JointChain chain = LinkedChain({"Root<1>"});
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Graph().ConnectByName(Graph().GetCurrentScene(), "Self", chain.joints[0], "Parent", true);
+    }
+    Set(chain.joints[0], "Rotation", Quaternion::FromEulerDegrees(0, 30, 0));
+    Select(chain.joints[0], 0);
+    Central().PerformMirroring();
+    const std::vector<std::string> lines = Messages();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "<br><span style='color:orange'>Cannot mirror the parent of Root&lt;1&gt;: it has no "
+                        "transform</span>"),
+              lines.end());
+    EXPECT_TRUE(SameRotation(Rotation(chain.joints[0]), Quaternion::FromEulerDegrees(0, 30, 0)));
+}
+
 TEST_F(MirroringTest, NothingSelectedIsRefusedAndPlaybackTakesNoStorePoint)
 {
     const JointChain chain = LinkedChain({"A", "B"});

@@ -234,6 +234,22 @@ TEST_F(RestPoseTest, EachSkeletonHasOneRecord)
     EXPECT_TRUE(records[1].rotations.at(a.joints[0]).Equals(Quaternion::FromEulerDegrees(0, 40, 0)));
 }
 
+// A scene saved without rest poses gets the pose it opens in as its rest pose.
+TEST_F(RestPoseTest, OpeningASceneWithoutRestPosesRecordsThePoseItOpensIn)
+{
+    const JointChain a = LinkedChain({"A1", "A2"});
+    Turn(a.joints[1], 25.0);
+    const QString path = TempPath("unrecorded.pwz");
+    SaveAs(path);
+    Central().newScene();
+    Central().openFile(path);
+    const auto records = Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].name, a.skeleton);
+    ASSERT_EQ(records[0].rotations.count(a.joints[1]), 1u);
+    EXPECT_TRUE(records[0].rotations.at(a.joints[1]).Equals(Quaternion::FromEulerDegrees(0, 25, 0)));
+}
+
 // A reset puts rotations and translations back and keeps the scale; with a joint selected only its
 // skeleton is reset.
 TEST_F(RestPoseTest, ResetRestoresRotationAndTranslationButNotScale)

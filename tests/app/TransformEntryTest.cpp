@@ -162,6 +162,13 @@ TEST_F(TransformEntryTest, RefusalsAndPlaybackTakeNoStorePoint)
         Central().SetScaleValues(1.0f, 1.0f, 1.0f, 0, uuid, true);
     }
     Central().RemoveTransParent(QStringLiteral("NO-SUCH-NODE"));
+    // A transform whose "Parent" names no node has nothing to detach from.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Graph().DisConnectByName(Graph().GetCurrentScene(), "Self", transform, "Parent", true);
+        Node(transform).SetValueOf<std::string>("Parent", "NO-SUCH-NODE");
+    }
+    Central().RemoveTransParent(Q(transform));
     EXPECT_EQ(Graph().GetDiffCounter(), steps);
     Central().setPlayRunning(true);
     Central().SetTransValues(1.0f, 1.0f, 1.0f, Q(transform), false);

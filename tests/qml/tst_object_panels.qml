@@ -16,6 +16,7 @@ Item {
     }
     Component { id: objectComponent; ObjectSettings { width: 400; centralObject: recorder } }
     Component { id: sketchComponent; SketchSettings { width: 400; centralObject: recorder } }
+    Component { id: generalComponent; GeneralSettings { width: 400 } }
 
     function record(type, name, attributes, extra) {
         var list = [{ Name: "Name", Value: name }]
@@ -190,6 +191,18 @@ Item {
             compare(panel.sketchList.model, ["*", "DefaultSpline", "Other"])
             compare(panel.distBox.value, 15)
             compare(panel.uuid, "S-1")
+        }
+
+        // The settings panel's reset chooses the YZ plane and hides it again.
+        function test_reset_all_hides_the_mirror_plane() {
+            var general = createTemporaryObject(generalComponent, root, { centralObject: recorder })
+            general.resetAll()
+            var names = recorder.names()
+            var orient = names.indexOf("OrientMirroring")
+            verify(orient >= 0)
+            compare(recorder.callsOf("OrientMirroring"), [[2]])
+            compare(recorder.callsOf("SetShowMirroring"), [[false]])
+            verify(names.indexOf("SetShowMirroring") > orient, "after the plane is chosen")
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/records/Color.h"
 #include "core/values/ik/IKEnums.h"
+#include "core/values/ik/SkelRefPos.h"
 #include "ik/nodes/SGRefPos.h"
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/objects/FlatPrimitives.h"
@@ -21,7 +22,8 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
-#include <iostream>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <set>
 
@@ -136,6 +138,15 @@ TEST_F(PostureViewTest, ThePostureStandsWhereItWasCapturedAndLeavesTheLivePose)
     const std::vector<Vec3> after = LiveWorlds();
     for (std::size_t i = 0; i < 3; ++i)
         ExpectNear(after[i], live[i]);
+    // Bones of radius 0.4 × 0.008 as long as their segment (0.3).
+    double radius = 0, low = 1e9, high = -1e9;
+    for (const auto& v : shown.GetBone(0)->GetArrays().vertices) {
+        radius = std::max(radius, std::hypot(double(v.position[0]), double(v.position[2])));
+        low = std::min(low, double(v.position[1]));
+        high = std::max(high, double(v.position[1]));
+    }
+    EXPECT_NEAR(radius, 0.0032, 1e-6);
+    EXPECT_NEAR(high - low, 0.3, 1e-6);
 
     // A new capture of the turned pose, refreshed: the spheres follow, the live pose stays.
     Capture();
@@ -147,6 +158,20 @@ TEST_F(PostureViewTest, ThePostureStandsWhereItWasCapturedAndLeavesTheLivePose)
     const std::vector<Vec3> afterRefresh = LiveWorlds();
     for (std::size_t i = 0; i < 3; ++i)
         ExpectNear(afterRefresh[i], turned[i]);
+
+    // Entries that no longer pair up (a skeleton added since, this skeleton's records emptied) are
+    // skipped: nothing is made, nothing moves, nothing reads past the lists.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        auto stored = posture->ValueOf<IKSolver::SkelRefPos>("SkelRefPos");
+        stored.postures["NO-SUCH-SKELETON"] = stored.postures.begin()->second;
+        stored.postures.begin()->second.clear();
+        posture->SetValueOf("SkelRefPos", stored);
+    }
+    renderer->FlagRefPosChanged();
+    renderer->Render();
+    ASSERT_EQ(postures->GetPostures().size(), 1u);
+    ExpectNear(shown.GetSphere(2)->GetRenderObject()->GetLocalTransform().GetTranslation(), Vec3(0, 0.6, 0));
 }
 
 // Read back: the spheres show in the posture's colour at its frame, while selected or always active,
@@ -180,6 +205,30 @@ TEST_F(PostureViewTest, ThePostureIsDrawnOnlyWhileItMatters)
     settings->SetValueOf("PreffPostureVisible", false);
     Draw();
     EXPECT_FALSE(Green(tip)) << "postures hidden";
+}
+
+// The bones get thicker with the display scale and keep their length.
+TEST_F(PostureViewTest, BonesThickenWithTheDisplayScale)
+{
+    auto greenRows = [&](const Vec3& p) {
+        const QImage image = renderer->GrabOffscreenImage();
+        const QPoint at = ScreenPoint(p);
+        int rows = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const QColor c = image.pixelColor(at.x(), y);
+            rows += c.green() > 60 && c.green() > 2 * c.red() && c.green() > 2 * c.blue() ? 1 : 0;
+        }
+        return rows;
+    };
+    RenderableDisplayScale = 4.0;
+    Draw();
+    const int thin = greenRows(Vec3(0.15, 0, 0));
+    RenderableDisplayScale = 8.0;
+    Draw();
+    const int thick = greenRows(Vec3(0.15, 0, 0));
+    EXPECT_GE(thin, 2);
+    EXPECT_NEAR(thick, 2 * thin, 2) << thin << " then " << thick << " pixels across";
+    EXPECT_EQ(greenRows(Vec3(0.7, 0, 0)), 0) << "no longer than the chain (the tip sphere ends at 0.664)";
 }
 
 // The mirror icon: made hidden, shown by the switch, in front of the scene; hidden it is not picked.
@@ -219,6 +268,15 @@ TEST_F(PostureViewTest, TheMirrorIconShowsOnlyWhileSwitchedOn)
     const QPoint below = ScreenPoint(Vec3(0, -0.3, 0));
     EXPECT_EQ(shown.pixel(below), hidden.pixel(below)) << "nothing beyond the icon's half height";
     EXPECT_TRUE(icon->PickRay(Vec3(0, 0, 1.5), Vec3(0, 0, -1), &distance, 0.5, 0.5));
+
+    // Twice as far from its target, the icon is scaled twice as much: its size on screen stays.
+    std::scoped_lock lock(GlobalSceneMutex);
+    const Vec3 up(0, 1, 0);
+    icon->Update(Vec3(0, 0, 1.5), Vec3(), up, true, true);
+    const double near = icon->GetIcon()->GetLocalTransform().m[0];
+    icon->Update(Vec3(0, 0, 3.0), Vec3(), up, true, true);
+    EXPECT_NEAR(icon->GetIcon()->GetLocalTransform().m[0], 2.0 * near, 1e-12);
+    EXPECT_NEAR(near, 1.5, 1e-12) << "the plane's own orientation, scaled by the distance";
 }
 
 } // namespace

@@ -187,6 +187,7 @@ Item {
             TAVOComboBox {
                 id: objectList
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 model: ["-"]
                 onActivated: objectPanel.updateValues()
             }
@@ -197,38 +198,43 @@ Item {
             TAVOTextField {
                 id: nameField
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: "-"
                 onAccepted: if (objectPanel.chosenRecord() && objectPanel.selectedUUID !== "")
                                 CentralCall.invoke(objectPanel.centralObject, "SetObjectName", objectPanel.selectedUUID, text)
             }
         }
-        Loader {
-            id: pageLoader
-            property string file: ""
+        // The page keeps its own height: a Loader given a height would squeeze the page to it.
+        Item {
+            id: pageArea
             Layout.fillWidth: true
-            Layout.preferredHeight: item ? item.height : 0
-            onLoaded: item.width = Qt.binding(function() { return pageLoader.width })
+            Layout.preferredHeight: pageLoader.item ? pageLoader.item.height : 0
+            Loader {
+                id: pageLoader
+                property string file: ""
+                width: pageArea.width
+            }
         }
         Text { text: "Trans"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
         RowLayout {
             Layout.fillWidth: true
-            TAVOLabelTextField { id: tx; label: "X"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setTransValues() }
-            TAVOLabelTextField { id: ty; label: "Y"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setTransValues() }
-            TAVOLabelTextField { id: tz; label: "Z"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setTransValues() }
+            TAVOLabelTextField { id: tx; label: "X"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setTransValues() }
+            TAVOLabelTextField { id: ty; label: "Y"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setTransValues() }
+            TAVOLabelTextField { id: tz; label: "Z"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setTransValues() }
         }
         Text { text: "Rotate"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
         RowLayout {
             Layout.fillWidth: true
-            TAVOLabelTextField { id: rx; label: "X"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setRotValues() }
-            TAVOLabelTextField { id: ry; label: "Y"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setRotValues() }
-            TAVOLabelTextField { id: rz; label: "Z"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setRotValues() }
+            TAVOLabelTextField { id: rx; label: "X"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setRotValues() }
+            TAVOLabelTextField { id: ry; label: "Y"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setRotValues() }
+            TAVOLabelTextField { id: rz; label: "Z"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setRotValues() }
         }
         Text { text: "Scale"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
         RowLayout {
             Layout.fillWidth: true
-            TAVOLabelTextField { id: sx; label: "X"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setScaleValues(0) }
-            TAVOLabelTextField { id: sy; label: "Y"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setScaleValues(1) }
-            TAVOLabelTextField { id: sz; label: "Z"; text: "-"; Layout.fillWidth: true; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setScaleValues(2) }
+            TAVOLabelTextField { id: sx; label: "X"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setScaleValues(0) }
+            TAVOLabelTextField { id: sy; label: "Y"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setScaleValues(1) }
+            TAVOLabelTextField { id: sz; label: "Z"; text: "-"; textPercentage: 0.25; Layout.fillWidth: true; Layout.preferredWidth: 1; fontPixelSize: TAVOStyle.fontPixelSize; onAccepted: objectPanel.setScaleValues(2) }
         }
     }
 }

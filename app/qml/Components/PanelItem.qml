@@ -27,9 +27,15 @@ Item {
         expanded = !expanded
         myHeight = expanded ? bar.height + container.height : bar.height
     }
+    // Content whose height follows what it shows (a page of another kind) keeps the section open or
+    // closed when it changes.
+    property bool keepsStateOnResize: false
     onContentHeightChanged: {
         container.height = contentHeight
-        toggle()
+        if (keepsStateOnResize)
+            myHeight = expanded ? bar.height + container.height : bar.height
+        else
+            toggle()
     }
 
     Rectangle {

@@ -65,10 +65,12 @@ Item {
             }
         }
         RowLayout {
+            Layout.fillWidth: true
             Text { text: "Always Active"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
             CheckButton {
                 id: activeButton
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 label: active ? "Enabled" : "Disabled"
                 toolTip: "Enabling will disable other Preferred Postures"
                 fontPixelSize: TAVOStyle.fontPixelSize
@@ -76,16 +78,19 @@ Item {
             }
         }
         RowLayout {
+            Layout.fillWidth: true
             Text { text: "Enable"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
             PushRadioButton {
                 id: disabledButton
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: "Disabled"; radioGroup: enableGroup; fontPixelSize: TAVOStyle.fontPixelSize
                 onClicked: posturePage.send("createOrUpdateRefPos", 0)
             }
             PushRadioButton {
                 id: enabledButton
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: "Enabled"; radioGroup: enableGroup; fontPixelSize: TAVOStyle.fontPixelSize
                 onClicked: posturePage.send("createOrUpdateRefPos", 1)
             }

@@ -222,6 +222,7 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Sketch Settings"; width: panelColumn.width; expanded: false
                     property var content: sketchSettings
+                    keepsStateOnResize: true
                     contentHeight: sketchSettings.height
                     SketchSettings {
                         id: sketchSettings; width: panelColumn.width; centralObject: right.centralObject
@@ -239,6 +240,7 @@ Item {
                     fontPixelSize: TAVOStyle.fontPixelSize
                     title: "Object Properties"; width: panelColumn.width; expanded: false
                     property var content: objectSettings
+                    keepsStateOnResize: true
                     contentHeight: objectSettings.height
                     ObjectSettings {
                         id: objectSettings; width: panelColumn.width; centralObject: right.centralObject

@@ -57,29 +57,32 @@ Item {
         TAVOComboBox { id: sketchList; visible: false; model: ["-"] }
         Text { text: "Sketch As"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
         RowLayout {
+            Layout.fillWidth: true
             PushRadioButton {
                 id: rawButton
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: "Raw Stroke"; radioGroup: fitGroup; fontPixelSize: TAVOStyle.fontPixelSize
                 onClicked: CentralCall.invoke(sketchPanel.centralObject, "setSplineFitSpline", sketchPanel.uuid, false)
             }
             PushRadioButton {
                 id: splineButton
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 text: "Spline"; radioGroup: fitGroup; fontPixelSize: TAVOStyle.fontPixelSize
                 onClicked: CentralCall.invoke(sketchPanel.centralObject, "setSplineFitSpline", sketchPanel.uuid, true)
             }
         }
-        RowLayout {
-            Text { text: "Dist b/w Crtl Points"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
-            TAVOSpinBox {
-                id: distBox
-                Layout.fillWidth: true
-                value: 15
-                disabled: fitGroup.selected === rawButton
-                fontPixelSize: TAVOStyle.fontPixelSize
-                onValueModified: CentralCall.invoke(sketchPanel.centralObject, "setSplineFitDist", sketchPanel.uuid, value)
-            }
+        Text { text: "Dist b/w Crtl Points"; color: TAVOStyle.textColor; font.family: TAVOStyle.fontFamily; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize) }
+        TAVOSpinBox {
+            id: distBox
+            Layout.fillWidth: true
+            // The plus glyph grows with the GUI scale past its 24-pixel button: room for it.
+            Layout.rightMargin: Math.max(0, 24 * TAVOStyle.screenWidth / 1920 - 24)
+            value: 15
+            disabled: fitGroup.selected === rawButton
+            fontPixelSize: TAVOStyle.fontPixelSize
+            onValueModified: CentralCall.invoke(sketchPanel.centralObject, "setSplineFitDist", sketchPanel.uuid, value)
         }
     }
 }

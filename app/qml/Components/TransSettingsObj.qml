@@ -47,8 +47,10 @@ Item {
             font.pixelSize: Math.max(1, TAVOStyle.fontPixelSize)
         }
         RowLayout {
+            Layout.fillWidth: true
             PushButton {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 label: "Select Parent"
                 fontPixelSize: TAVOStyle.fontPixelSize
                 onPushed: if (transformPage.selectedUUID !== "")
@@ -56,6 +58,7 @@ Item {
             }
             PushButton {
                 Layout.fillWidth: true
+                Layout.preferredWidth: 1
                 label: "Remove Parent"
                 fontPixelSize: TAVOStyle.fontPixelSize
                 onPushed: if (transformPage.selectedUUID !== "")
