@@ -2,7 +2,8 @@
 // The renderer's companions: the gizmo handler, and those whose subsystems are built by later issues
 // (the key-editor and timeline-tick renderers, the physics simulation and the controller's ghost
 // refresh). Each of the latter keeps the interface the frame and set-up call; until its subsystem lands,
-// its calls do nothing (nothing is drawn, no physics object is made).
+// its calls do nothing (nothing is drawn). The physics simulation (physics/PhysicsSimulation.h) is made
+// through the hook below, which the program's start-up fills; without it no physics object is made.
 #include "core/hooks/Hook.h"
 #include "core/math/Vec3.h"
 #include "physics/PhysicsSimulation.h"
