@@ -9,6 +9,7 @@
 #include "core/objectmodel/records/PixmapByteArray.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "tests/support/MjpegAvi.h"
 
 #include <QDir>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <vector>
 
 namespace TAVO::Testing {
 namespace {
@@ -112,6 +114,31 @@ TEST_F(OverlayScreenshotTest, AnOverlayIsLoadedPaintedOnAndShownIn3D)
         << "the panel shows the overlay's pencil colour";
     EXPECT_NE(in3d.pixelColor(At(viewport, 0.05, 0.5)), loaded.pixelColor(At(viewport, 0.05, 0.5)))
         << "off the quad the scene shows again";
+}
+
+// The player lives on the render thread of the real window: its status signal and the preview's
+// timer run there between frames, and the first frames reach the quad.
+TEST_F(OverlayScreenshotTest, AVideoLoadedInTheWindowShowsItsFirstFrame)
+{
+    auto* central = Window->findChild<Central::TAVOCentral*>();
+    ASSERT_NE(central, nullptr);
+    auto* viewport = qobject_cast<QQuickItem*>(Run("openGLViewport").value<QObject*>());
+    ASSERT_NE(viewport, nullptr);
+    Run("startupTips.visible = false");
+    const QString video = Folder.filePath("clip.avi");
+    ASSERT_TRUE(WriteMjpegAvi(video, 64, 48, 10, std::vector<QColor>(10, QColor(230, 30, 30))));
+    const QString uuid = central->CreateImageOverlay();
+    central->setOpacity(uuid, 1.0);
+    central->loadImageFor(uuid, video);
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            (void)WaitForFrames(Window, 1);
+            const QColor c = Window->grabWindow().pixelColor(At(viewport, 0.5, 0.5));
+            return c.red() > 180 && c.green() < 90;
+        },
+        12000);
+    Shot("overlay_video_first_frame");
+    EXPECT_TRUE(shown) << "the video's first frame replaced the white picture";
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 
 #include "tests/support/MjpegAvi.h"
 
+#include <QMediaPlayer>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -277,6 +279,12 @@ TEST_F(OverlayTest, AVideoShowsItsFirstFrameAndPlaysWithoutBlockingTheFrame)
     const QColor first = Pixel(QPoint(160, 120));
     EXPECT_GT(first.red(), 200) << "the first frames are red";
     EXPECT_LT(first.blue(), 60);
+
+    // Seeks: a whole fraction stops at 99 %, a negative one at the start.
+    object->SeekToFraction(1.0);
+    EXPECT_NEAR(static_cast<double>(object->Player()->position()), 0.99 * object->Player()->duration(), 20.0);
+    object->SeekToFraction(-0.5);
+    EXPECT_NEAR(static_cast<double>(object->Player()->position()), 0.0, 20.0);
 
     overlay->SetValueOf("PlayVideo", true);
     renderer->Render();
