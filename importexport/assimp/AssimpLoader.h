@@ -118,7 +118,7 @@ private:
     std::shared_ptr<Base::Transform> ImportMesh(const aiScene& scene, const aiNode& node);
     // The scene-graph side of the conversion, with the animations prepared before the lock (null
     // when animations are not imported): the caller holds GlobalSceneMutex.
-    void AddToSceneGraphLocked(const PreparedAnimations* animations);
+    void AddToSceneGraphLocked(PreparedAnimations* animations);
     void WriteBindListsLocked();
 
     // Settings, read by the job; set on the GUI thread between jobs.

@@ -192,7 +192,7 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
     spdlog::warn("ASSIMP : Scene mutex held {} ms", LastSceneHoldMs.load());
 }
 
-void AssimpLoader::AddToSceneGraphLocked(const PreparedAnimations* animations)
+void AssimpLoader::AddToSceneGraphLocked(PreparedAnimations* animations)
 {
     for (const auto& node : SceneNodes) {
         if (!node->GetParent())

@@ -86,11 +86,24 @@ void AppendBezierKey(Math::CPs<double>& keys, double value, double time);
 
 enum class ChannelKind : int { Translation = 0, Scale = 1, Rotation = 2 };
 
+// The nodes the curves of one channel may need, made before the caller takes GlobalSceneMutex so
+// that the hold only registers and connects them: the Euler-to-quaternion node of a rotation and a
+// curve per animated axis. Nodes left unused are destroyed with the record.
+struct ChannelNodesMadeAhead {
+    std::unique_ptr<SG::SGBaseNode> rotationDriver;
+    std::array<std::unique_ptr<SG::SGBaseNode>, 3> curves;
+};
+// Those nodes for the object named objectName (no lock needed: the graph is not read).
+ChannelNodesMadeAhead MakeChannelNodesAhead(const std::string& objectName, ChannelKind kind,
+                                            const std::array<Math::CPs<double>, 3>& axes);
+
 // Curves in layer for the animated axes (a non-empty key list each) of one kind of node nodeUUID:
 // "TransX/Y/Z", "ScaleX/Y/Z", or for rotation "RotX/Y/Z" of the Euler-to-quaternion node that drives
 // the node's "Rotation" (made with the node's rest angles when there is none). An existing curve of
-// the layer is reused; a new one drives its attribute when connect is set. Caller holds GlobalSceneMutex.
+// the layer is reused; a new one drives its attribute when connect is set. New nodes are taken from
+// madeAhead where it has them. Caller holds GlobalSceneMutex.
 void WriteChannelCurvesLocked(SG::SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
-                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect);
+                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect,
+                              ChannelNodesMadeAhead* madeAhead = nullptr);
 
 } // namespace TAVO::ImportExport

@@ -21,6 +21,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace TAVO::FbxKit {
@@ -205,18 +206,35 @@ public:
         ReadSettings();
         if (const FbxRecord* objects = Document.FindRecord("Objects")) {
             for (const FbxRecord& object : objects->children) {
-                if (object.properties.empty() || (object.properties[0].type != 'L' && object.properties[0].type != 'I'))
+                Unread.objects += CountSwallowedObjects(object);
+                if (object.properties.empty() || (object.properties[0].type != 'L' && object.properties[0].type != 'I')) {
+                    ++Unread.objects;
                     continue;
-                Objects.emplace(object.properties[0].integer, &object);
+                }
+                if (!Objects.emplace(object.properties[0].integer, &object).second) {
+                    ++Unread.objects; // a second object under an id already taken
+                    continue;
+                }
                 Order.push_back(object.properties[0].integer);
             }
         }
-        if (const FbxRecord* connections = Document.FindRecord("Connections")) {
+        const FbxRecord* connections = Document.FindRecord("Connections");
+        // Without its connections every object of a file stands alone: no tree, skin or animation.
+        Unread.noConnections = !connections && Order.size() > 1;
+        if (connections) {
             for (const FbxRecord& c : connections->children) {
-                if (c.name != "C" || c.properties.size() < 3)
+                // A damaged length can make a record swallow the ones after it as its children.
+                Unread.connections += CountNested(c);
+                if (c.name != "C" || c.properties.size() < 3) {
+                    ++Unread.connections;
                     continue;
+                }
                 const Id child = c.properties[1].integer;
                 const Id parent = c.properties[2].integer;
+                if (!Object(child) || (parent != 0 && !Object(parent))) {
+                    ++Unread.connections;
+                    continue;
+                }
                 const std::string property = c.properties.size() > 3 ? c.properties[3].bytes : std::string();
                 Links.push_back({child, parent, property});
                 ChildrenOf[parent].push_back(Links.size() - 1);
@@ -229,9 +247,54 @@ public:
         for (const auto& [id, node] : Nodes)
             AttachSkins(id, *node);
         ReadAnimation();
+        ReportUnread();
     }
 
 private:
+    // What was passed over, counted as the records are read.
+    struct UnreadCounts {
+        std::size_t objects = 0, connections = 0, clusters = 0, curveNodes = 0, curves = 0;
+        bool noConnections = false;
+    };
+
+    // Every record below this one.
+    static std::size_t CountNested(const FbxRecord& record)
+    {
+        std::size_t count = 0;
+        for (const FbxRecord& child : record.children)
+            count += 1 + CountNested(child);
+        return count;
+    }
+
+    // Records below an object that are objects themselves: the object's length was damaged.
+    static std::size_t CountSwallowedObjects(const FbxRecord& object)
+    {
+        static const std::set<std::string_view> ObjectKinds{
+            "Model", "Geometry", "NodeAttribute", "Material", "Texture", "Video", "Deformer", "Pose",
+            "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "LayeredTexture"};
+        std::size_t count = 0;
+        for (const FbxRecord& child : object.children)
+            count += (ObjectKinds.count(child.name) ? 1 : 0) + CountSwallowedObjects(child);
+        return count;
+    }
+
+    void ReportUnread()
+    {
+        const std::pair<std::size_t, const char*> items[] = {
+            {Unread.objects, " object(s) without a usable id"},
+            {Unread.connections, " connection(s) to objects the file does not hold"},
+            {Unread.clusters, " skin cluster(s) without a joint"},
+            {Unread.curveNodes, " animation curve node(s) connected to no property"},
+            {Unread.curves, " animation curve(s) whose keys could not be read"},
+        };
+        if (Unread.noConnections)
+            Target.unread.push_back("the connections between its " + std::to_string(Order.size()) + " objects");
+        for (const auto& [count, what] : items) {
+            if (count > 0)
+                Target.unread.push_back(std::to_string(count) + what);
+        }
+    }
+
     struct Link {
         Id child;
         Id parent;
@@ -516,6 +579,8 @@ private:
                         cluster->link = linked == Nodes.end() ? nullptr : linked->second;
                         break;
                     }
+                    if (!cluster->link)
+                        ++Unread.clusters;
                     cluster->indices = Integers(record, "Indexes");
                     cluster->weights = Numbers(record, "Weights");
                     // The file holds the mesh in the link's bind space: the mesh's own bind
@@ -551,7 +616,9 @@ private:
                     const Node* target = nullptr;
                     TransformProperty kind = TransformProperty::Translation;
                     const auto parents = ParentsOf.find(curveNodeId);
+                    bool drivesAProperty = false; // of any object: other properties than these are not read
                     for (std::size_t l : parents == ParentsOf.end() ? std::vector<std::size_t>{} : parents->second) {
+                        drivesAProperty = drivesAProperty || !Links[l].property.empty();
                         const auto property = Kinds.find(Links[l].property);
                         const auto node = Nodes.find(Links[l].parent);
                         if (property != Kinds.end() && node != Nodes.end() && Links[l].parent != 0) {
@@ -560,8 +627,18 @@ private:
                             break;
                         }
                     }
-                    if (!target)
+                    if (!target) {
+                        Unread.curveNodes += drivesAProperty ? 0 : 1;
                         continue;
+                    }
+                    // A channel link to an object that is no curve: the curve's record was damaged.
+                    if (const auto below = ChildrenOf.find(curveNodeId); below != ChildrenOf.end()) {
+                        for (std::size_t l : below->second) {
+                            const FbxRecord* object = Object(Links[l].child);
+                            if (Channels.count(Links[l].property) && object && object->name != "AnimationCurve")
+                                ++Unread.curves;
+                        }
+                    }
                     for (const auto& [curveId, curveLink] : Sources(curveNodeId, "AnimationCurve")) {
                         const auto channel = Channels.find(curveLink->property);
                         if (channel == Channels.end())
@@ -569,6 +646,8 @@ private:
                         const FbxRecord& curve = *Object(curveId);
                         const FbxProperty* times = Array(curve, "KeyTime");
                         const std::vector<double> values = Numbers(curve, "KeyValueFloat");
+                        if (!times || times->integers.size() != values.size())
+                            ++Unread.curves;
                         if (!times)
                             continue;
                         AnimCurve& out = layer->CreateCurve(target, kind, channel->second);
@@ -594,6 +673,7 @@ private:
     std::map<Id, Node*> Nodes;
     std::map<Id, Mesh*> Meshes;
     std::map<Id, std::shared_ptr<SurfaceMaterial>> Materials;
+    UnreadCounts Unread;
 };
 
 // FBX files, binary or ASCII, through the kit's own readers.
