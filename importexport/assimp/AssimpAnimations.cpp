@@ -103,13 +103,19 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
     return prepared;
 }
 
-void AddAnimationLocked(SceneGraph& graph, PreparedAnimation& animation, bool first, const std::string& sceneUUID)
+// One animation's stack and curves; the hold may pause between channels, after which the layer
+// and the nodes are looked up again.
+void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, bool first, const std::string& sceneUUID)
 {
+    SceneGraph& graph = *SceneGraph::GetInstance();
     const std::string stack = CreateStackWithLayerLocked(graph, animation.name, sceneUUID, first).first;
     if (stack.empty())
         return;
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
     for (std::size_t r = 0; r < animation.records.size(); ++r) {
+        hold.Pause();
+        if (!graph.GetSGNode(firstLayer))
+            return; // the layer went away while the lock was let go
         const ChannelKeys& record = animation.records[r];
         if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
             WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, record.axes, firstLayer, first,
@@ -166,15 +172,22 @@ PreparedAnimations PrepareAnimations(const aiScene& scene, const std::set<std::s
     return prepared;
 }
 
-void AddAnimationsLocked(PreparedAnimations& prepared, const std::string& sceneUUID)
+double AddAnimationsInSlices(PreparedAnimations& prepared, const std::string& sceneUUID, double sliceMs)
 {
+    SlicedSceneHold hold(sliceMs);
     SceneGraph& graph = *SceneGraph::GetInstance();
     if (!prepared.any) {
-        graph.CreateAnimStackWithBaseLayer("", "");
-        return;
+        if (graph.GetSGNode(sceneUUID))
+            graph.CreateAnimStackWithBaseLayer("", sceneUUID);
+        return hold.End();
     }
-    for (std::size_t a = 0; a < prepared.animations.size(); ++a)
-        AddAnimationLocked(graph, prepared.animations[a], a == 0, sceneUUID);
+    for (std::size_t a = 0; a < prepared.animations.size(); ++a) {
+        hold.Pause();
+        if (!graph.GetSGNode(sceneUUID))
+            break; // the imported scene went away while the lock was let go
+        AddAnimationInSlices(hold, prepared.animations[a], a == 0, sceneUUID);
+    }
+    return hold.End();
 }
 
 } // namespace TAVO::ImportExport

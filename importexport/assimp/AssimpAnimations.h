@@ -65,7 +65,9 @@ PreparedAnimations PrepareAnimations(const aiScene& scene, const std::set<std::s
 // The stacks, layers and curves of the prepared animations below the Scene node sceneUUID (the first
 // stack current, its curves driving their attributes at once); without animations "AnimStack0" with
 // "BaseAnimLayer". The objects' scene-graph nodes exist; the nodes made ahead are taken from
-// prepared. The caller holds GlobalSceneMutex.
-void AddAnimationsLocked(PreparedAnimations& prepared, const std::string& sceneUUID);
+// prepared. GlobalSceneMutex is taken in slices of about sliceMs (SlicedSceneHold), each ending
+// after a whole channel, so that a long animation does not stop the viewport; the caller must not
+// hold it. Answers the longest slice in milliseconds.
+double AddAnimationsInSlices(PreparedAnimations& prepared, const std::string& sceneUUID, double sliceMs);
 
 } // namespace TAVO::ImportExport

@@ -5,6 +5,7 @@
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/AnimNodeIO.h"
 
+#include "core/Globals.h"
 #include "core/math/Mat3x3.h"
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/NodeType.h"
@@ -28,6 +29,47 @@ namespace TAVO::ImportExport {
 
 using SG::SceneGraph;
 using SG::SGBaseNode;
+
+SlicedSceneHold::SlicedSceneHold(double sliceMs)
+    : SliceMs(sliceMs)
+{
+    Take();
+}
+
+SlicedSceneHold::~SlicedSceneHold()
+{
+    End();
+}
+
+void SlicedSceneHold::Take()
+{
+    GlobalSceneMutex.lock();
+    Holding = true;
+    Since = std::chrono::steady_clock::now();
+}
+
+void SlicedSceneHold::Release()
+{
+    const std::chrono::duration<double, std::milli> held = std::chrono::steady_clock::now() - Since;
+    LongestMs = std::max(LongestMs, held.count());
+    Holding = false;
+    GlobalSceneMutex.unlock();
+}
+
+void SlicedSceneHold::Pause()
+{
+    if (Holding && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Since).count() >= SliceMs) {
+        Release();
+        Take();
+    }
+}
+
+double SlicedSceneHold::End()
+{
+    if (Holding)
+        Release();
+    return LongestMs;
+}
 namespace AnimIO = SG::AnimIO;
 
 void AttachChild(const std::shared_ptr<Base::BaseNode>& parent, const std::shared_ptr<Base::BaseNode>& child)

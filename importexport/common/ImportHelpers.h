@@ -7,6 +7,7 @@
 #include "core/math/Vec3.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -51,6 +52,31 @@ private:
     mutable std::mutex Mutex;
     double Progress = 0.0;
     std::string ProgressText;
+};
+
+// GlobalSceneMutex taken in slices by a long import step: Pause, called between two whole steps,
+// lets the lock go once the slice has held it for sliceMs, so that the viewport can draw a frame
+// in between. The steps must leave the graph whole and look their nodes up again after a pause.
+// Held from construction to destruction (or End); the caller must not hold it already.
+class SlicedSceneHold {
+public:
+    explicit SlicedSceneHold(double sliceMs);
+    ~SlicedSceneHold();
+    SlicedSceneHold(const SlicedSceneHold&) = delete;
+    SlicedSceneHold& operator=(const SlicedSceneHold&) = delete;
+
+    void Pause();
+    // Lets the lock go for good; answers the longest slice in milliseconds.
+    double End();
+
+private:
+    void Take();
+    void Release();
+
+    double SliceMs;
+    double LongestMs = 0.0;
+    bool Holding = false;
+    std::chrono::steady_clock::time_point Since;
 };
 
 // Writes a mesh node's bind list: "BindMatrices", "InterimBindMatTrans" (the same with identity
