@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <map>
@@ -197,6 +198,22 @@ const FbxRecord* FirstElement(const FbxRecord& geometry, std::string_view kind)
     return first;
 }
 
+// The parts of a model's transform beyond translation, rotation (X first) and scaling.
+struct PivotSet {
+    int rotationOrder = 0; // 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX, 6 spheric (read as XYZ)
+    Math::Vec3 rotationOffset{0.0, 0.0, 0.0};
+    Math::Vec3 rotationPivot{0.0, 0.0, 0.0};
+    Math::Vec3 scalingOffset{0.0, 0.0, 0.0};
+    Math::Vec3 scalingPivot{0.0, 0.0, 0.0};
+
+    static bool Zero(const Math::Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+    bool NoTranslation() const
+    {
+        return Zero(rotationOffset) && Zero(rotationPivot) && Zero(scalingOffset) && Zero(scalingPivot);
+    }
+    bool Plain() const { return (rotationOrder <= 0 || rotationOrder >= 6) && NoTranslation(); }
+};
+
 class Builder {
 public:
     Builder(const FbxDocument& document, Scene& scene) : Document(document), Target(scene) {}
@@ -247,6 +264,8 @@ public:
         for (const auto& [id, node] : Nodes)
             AttachSkins(id, *node);
         ReadAnimation();
+        for (const auto& [node, pivots] : Pivots)
+            FoldPivots(*node, pivots);
         ReportUnread();
     }
 
@@ -405,10 +424,18 @@ private:
         node.lclTranslation = p.Vector("Lcl Translation", {0.0, 0.0, 0.0});
         node.lclRotation = p.Vector("Lcl Rotation", {0.0, 0.0, 0.0});
         node.lclScaling = p.Vector("Lcl Scaling", {1.0, 1.0, 1.0});
+        PivotSet pivots;
         if (p.Integer("RotationActive", 0) != 0) {
             node.preRotation = p.Vector("PreRotation", {0.0, 0.0, 0.0});
             node.postRotation = p.Vector("PostRotation", {0.0, 0.0, 0.0});
+            pivots.rotationOrder = static_cast<int>(p.Integer("RotationOrder", 0));
         }
+        pivots.rotationOffset = p.Vector("RotationOffset", {0.0, 0.0, 0.0});
+        pivots.rotationPivot = p.Vector("RotationPivot", {0.0, 0.0, 0.0});
+        pivots.scalingOffset = p.Vector("ScalingOffset", {0.0, 0.0, 0.0});
+        pivots.scalingPivot = p.Vector("ScalingPivot", {0.0, 0.0, 0.0});
+        if (!pivots.Plain())
+            Pivots[&node] = pivots;
         node.geometricTranslation = p.Vector("GeometricTranslation", {0.0, 0.0, 0.0});
         node.geometricRotation = p.Vector("GeometricRotation", {0.0, 0.0, 0.0});
         node.geometricScaling = p.Vector("GeometricScaling", {1.0, 1.0, 1.0});
@@ -663,6 +690,136 @@ private:
         }
     }
 
+    // --- Rotation order, pivots and offsets ---
+    // The file's local transform is T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹
+    // (column form), R in the node's rotation order. The rest of the program knows S, R (X first)
+    // and T with pre- and post-rotation, so a node that uses the others is brought to that form
+    // here, its curves with it: R in its order becomes the same turn X first, and the pivots and
+    // offsets move into the translation, which then depends on R and S too.
+    static Math::Mat4x4 OrderedRotation(const Math::Vec3& degrees, int order)
+    {
+        // The axes in the order they turn a vector (the first one first).
+        static constexpr int Axes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+        if (order <= 0 || order >= 6) // XYZ, and the spheric order, which reads as XYZ
+            return EulerMatrix(degrees);
+        Math::Mat4x4 rotation;
+        for (int axis : Axes[order]) {
+            Math::Vec3 single{0.0, 0.0, 0.0};
+            single.At(axis) = degrees.At(axis);
+            rotation = rotation.Multiply(EulerMatrix(single)); // row form: the first turn on the left
+        }
+        return rotation;
+    }
+
+    static Math::Mat4x4 Translation(const Math::Vec3& t)
+    {
+        return Math::Mat4x4::ComposeSRT({1.0, 1.0, 1.0}, Math::Mat4x4(), t);
+    }
+
+    // The translation of the standard form for the file's T, R (in its order) and S.
+    static Math::Vec3 FoldedTranslation(const Node& node, const PivotSet& pivots, const Math::Vec3& t,
+                                        const Math::Vec3& r, const Math::Vec3& s)
+    {
+        const Math::Mat4x4 turn = EulerMatrix(node.postRotation)
+                                      .Transpose()
+                                      .Multiply(OrderedRotation(r, pivots.rotationOrder))
+                                      .Multiply(EulerMatrix(node.preRotation));
+        const Math::Vec3& sp = pivots.scalingPivot;
+        const Math::Vec3& so = pivots.scalingOffset;
+        const Math::Vec3& rp = pivots.rotationPivot;
+        const Math::Vec3& ro = pivots.rotationOffset;
+        // Row form, first step on the left: Sp⁻¹, S, Sp · Soff · Rp⁻¹, the turn, Rp · Roff · T.
+        const Math::Mat4x4 local = Translation({-sp.x, -sp.y, -sp.z})
+                                       .Multiply(Math::Mat4x4::ComposeSRT(s, Math::Mat4x4(), {0.0, 0.0, 0.0}))
+                                       .Multiply(Translation({sp.x + so.x - rp.x, sp.y + so.y - rp.y, sp.z + so.z - rp.z}))
+                                       .Multiply(turn)
+                                       .Multiply(Translation({rp.x + ro.x + t.x, rp.y + ro.y + t.y, rp.z + ro.z + t.z}));
+        return local.GetTranslation();
+    }
+
+    // The curve's value at a time: held before the first key and after the last, linear between.
+    static double ValueAt(const AnimCurve* curve, double seconds, double fallback)
+    {
+        if (!curve || curve->keys.empty())
+            return fallback;
+        const auto& keys = curve->keys;
+        if (seconds <= keys.front().seconds)
+            return keys.front().value;
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+            if (seconds <= keys[k].seconds) {
+                const double span = keys[k].seconds - keys[k - 1].seconds;
+                const double f = span > 0.0 ? (seconds - keys[k - 1].seconds) / span : 1.0;
+                return keys[k - 1].value + f * (keys[k].value - keys[k - 1].value);
+            }
+        }
+        return keys.back().value;
+    }
+
+    void FoldPivots(Node& node, const PivotSet& pivots)
+    {
+        const bool reordered = pivots.rotationOrder > 0 && pivots.rotationOrder < 6;
+        const bool moved = !pivots.NoTranslation();
+        const auto xyz = [&](const Math::Vec3& r) { return reordered ? MatrixToEuler(OrderedRotation(r, pivots.rotationOrder)) : r; };
+        constexpr TransformProperty Kinds[3] = {TransformProperty::Translation, TransformProperty::Rotation,
+                                                TransformProperty::Scaling};
+        for (const auto& stack : Target.animStacks) {
+            for (const auto& layer : stack->layers) {
+                // The file's curves, read before any is replaced.
+                std::array<std::array<const AnimCurve*, 3>, 3> curves{};
+                std::array<std::set<double>, 3> times; // by kind
+                for (int k = 0; k < 3; ++k) {
+                    for (int c = 0; c < 3; ++c) {
+                        curves[k][c] = layer->GetCurve(&node, Kinds[k], c);
+                        for (const AnimKey& key : curves[k][c] ? curves[k][c]->keys : std::vector<AnimKey>{})
+                            times[k].insert(key.seconds);
+                    }
+                }
+                const auto sample = [&](int kind, double seconds, const Math::Vec3& fallback) {
+                    return Math::Vec3{ValueAt(curves[kind][0], seconds, fallback.x), ValueAt(curves[kind][1], seconds, fallback.y),
+                                      ValueAt(curves[kind][2], seconds, fallback.z)};
+                };
+                std::array<std::vector<AnimKey>, 3> translation, rotation;
+                if (moved) {
+                    // The translation follows every channel that moves it.
+                    std::set<double> all = times[0];
+                    all.insert(times[1].begin(), times[1].end());
+                    all.insert(times[2].begin(), times[2].end());
+                    if (!all.empty()) {
+                        for (double t : all) {
+                            const Math::Vec3 v = FoldedTranslation(node, pivots, sample(0, t, node.lclTranslation),
+                                                                   sample(1, t, node.lclRotation), sample(2, t, node.lclScaling));
+                            for (int c = 0; c < 3; ++c)
+                                translation[c].push_back({t, static_cast<float>(v.At(c))});
+                        }
+                    }
+                }
+                if (reordered) {
+                    Math::Vec3 previous;
+                    bool first = true;
+                    for (double t : times[1]) {
+                        Math::Vec3 v = xyz(sample(1, t, node.lclRotation));
+                        // Consecutive keys never jump by more than half a turn.
+                        for (int c = 0; c < 3 && !first; ++c)
+                            v.At(c) = previous.At(c) + std::remainder(v.At(c) - previous.At(c), 360.0);
+                        previous = v;
+                        first = false;
+                        for (int c = 0; c < 3; ++c)
+                            rotation[c].push_back({t, static_cast<float>(v.At(c))});
+                    }
+                }
+                for (int c = 0; c < 3; ++c) {
+                    if (!translation[c].empty())
+                        layer->CreateCurve(&node, TransformProperty::Translation, c).keys = std::move(translation[c]);
+                    if (!rotation[c].empty())
+                        layer->CreateCurve(&node, TransformProperty::Rotation, c).keys = std::move(rotation[c]);
+                }
+            }
+        }
+        if (moved)
+            node.lclTranslation = FoldedTranslation(node, pivots, node.lclTranslation, node.lclRotation, node.lclScaling);
+        node.lclRotation = xyz(node.lclRotation);
+    }
+
     const FbxDocument& Document;
     Scene& Target;
     std::unordered_map<Id, const FbxRecord*> Objects;
@@ -673,6 +830,7 @@ private:
     std::map<Id, Node*> Nodes;
     std::map<Id, Mesh*> Meshes;
     std::map<Id, std::shared_ptr<SurfaceMaterial>> Materials;
+    std::map<Node*, PivotSet> Pivots; // the nodes whose transform uses more than S, R (X first), T
     UnreadCounts Unread;
 };
 
