@@ -41,22 +41,25 @@ Column Times(const Column& a, const Column& b)
     return m;
 }
 
-Column Move(double x, double y, double z)
+// Scale by s, then move by t.
+Column ScaleAndMove(const std::array<double, 3>& s, const std::array<double, 3>& t)
 {
     Column m = Identity();
-    m[0][3] = x;
-    m[1][3] = y;
-    m[2][3] = z;
+    for (int i = 0; i < 3; ++i) {
+        m[i][i] = s[i];
+        m[i][3] = t[i];
+    }
     return m;
+}
+
+Column Move(double x, double y, double z)
+{
+    return ScaleAndMove({1.0, 1.0, 1.0}, {x, y, z});
 }
 
 Column Scale(double x, double y, double z)
 {
-    Column m = Identity();
-    m[0][0] = x;
-    m[1][1] = y;
-    m[2][2] = z;
-    return m;
+    return ScaleAndMove({x, y, z}, {0.0, 0.0, 0.0});
 }
 
 // A turn of degrees about axis 0 (X), 1 (Y) or 2 (Z), counter-clockwise looking down the axis.
