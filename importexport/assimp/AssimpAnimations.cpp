@@ -85,7 +85,7 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
         if (candidate != candidates.end())
             channels[candidate->second] = channel;
     }
-    PreparedAnimation prepared{animation.mName.C_Str(), {}};
+    PreparedAnimation prepared{animation.mName.C_Str(), {}, {}};
     for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
         for (const auto& [object, channel] : channels) {
             if (HasKeys(*channel, kind))
@@ -95,18 +95,31 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
     Tasks::RunInBatches(static_cast<int>(prepared.records.size()), [&](int i) {
         ConvertChannelKeys(prepared.records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
     });
+    // On this thread, so that the nodes lie side by side in the node pool as the ones made under the
+    // lock would.
+    prepared.nodes.reserve(prepared.records.size());
+    for (const ChannelKeys& record : prepared.records)
+        prepared.nodes.push_back(MakeChannelNodesAhead(record.object->GetName(), record.kind, record.axes));
     return prepared;
 }
 
-void AddAnimationLocked(SceneGraph& graph, const PreparedAnimation& animation, bool first, const std::string& sceneUUID)
+// One animation's stack and curves; the hold may pause between channels, after which the layer
+// and the nodes are looked up again.
+void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, bool first, const std::string& sceneUUID)
 {
+    SceneGraph& graph = *SceneGraph::GetInstance();
     const std::string stack = CreateStackWithLayerLocked(graph, animation.name, sceneUUID, first).first;
     if (stack.empty())
         return;
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
-    for (const ChannelKeys& record : animation.records) {
+    for (std::size_t r = 0; r < animation.records.size(); ++r) {
+        hold.Pause();
+        if (!graph.GetSGNode(firstLayer))
+            return; // the layer went away while the lock was let go
+        const ChannelKeys& record = animation.records[r];
         if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
-            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, record.axes, firstLayer, first);
+            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, record.axes, firstLayer, first,
+                                     r < animation.nodes.size() ? &animation.nodes[r] : nullptr);
     }
 }
 
@@ -159,15 +172,22 @@ PreparedAnimations PrepareAnimations(const aiScene& scene, const std::set<std::s
     return prepared;
 }
 
-void AddAnimationsLocked(const PreparedAnimations& prepared, const std::string& sceneUUID)
+double AddAnimationsInSlices(PreparedAnimations& prepared, const std::string& sceneUUID, double sliceMs)
 {
+    SlicedSceneHold hold(sliceMs);
     SceneGraph& graph = *SceneGraph::GetInstance();
     if (!prepared.any) {
-        graph.CreateAnimStackWithBaseLayer("", "");
-        return;
+        if (graph.GetSGNode(sceneUUID))
+            graph.CreateAnimStackWithBaseLayer("", sceneUUID);
+        return hold.End();
     }
-    for (std::size_t a = 0; a < prepared.animations.size(); ++a)
-        AddAnimationLocked(graph, prepared.animations[a], a == 0, sceneUUID);
+    for (std::size_t a = 0; a < prepared.animations.size(); ++a) {
+        hold.Pause();
+        if (!graph.GetSGNode(sceneUUID))
+            break; // the imported scene went away while the lock was let go
+        AddAnimationInSlices(hold, prepared.animations[a], a == 0, sceneUUID);
+    }
+    return hold.End();
 }
 
 } // namespace TAVO::ImportExport

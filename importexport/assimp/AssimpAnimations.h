@@ -43,10 +43,12 @@ double FramesPerTick(double fps, double ticksPerSecond);
 void ConvertChannelKeys(ChannelKeys& record, double framesPerTick, double unitScale);
 
 // The animations of a file, converted: per animation its name and its channel records, rotations
-// first, then translations, then scales.
+// first, then translations, then scales, with the nodes their curves need made ahead (one entry per
+// record).
 struct PreparedAnimation {
     std::string name;
     std::vector<ChannelKeys> records;
+    std::vector<ChannelNodesMadeAhead> nodes;
 };
 struct PreparedAnimations {
     bool any = false; // the file has animations (else the scene gets "AnimStack0")
@@ -54,14 +56,18 @@ struct PreparedAnimations {
 };
 
 // Matches every channel by name to the joints and transforms among importedObjects (the first of a
-// name in the set's order; a later channel of the same object replaces the earlier one) and converts
-// its keys at fps frames per second. Touches only the file's scene and the records.
+// name in the set's order; a later channel of the same object replaces the earlier one), converts
+// its keys at fps frames per second and makes its curve nodes unregistered. Touches only the file's
+// scene and the records; needs no lock.
 PreparedAnimations PrepareAnimations(const aiScene& scene, const std::set<std::shared_ptr<Base::BaseNode>>& importedObjects,
                                      double fps, double unitScale);
 
 // The stacks, layers and curves of the prepared animations below the Scene node sceneUUID (the first
 // stack current, its curves driving their attributes at once); without animations "AnimStack0" with
-// "BaseAnimLayer". The objects' scene-graph nodes exist. The caller holds GlobalSceneMutex.
-void AddAnimationsLocked(const PreparedAnimations& prepared, const std::string& sceneUUID);
+// "BaseAnimLayer". The objects' scene-graph nodes exist; the nodes made ahead are taken from
+// prepared. GlobalSceneMutex is taken in slices of about sliceMs (SlicedSceneHold), each ending
+// after a whole channel, so that a long animation does not stop the viewport; the caller must not
+// hold it. Answers the longest slice in milliseconds.
+double AddAnimationsInSlices(PreparedAnimations& prepared, const std::string& sceneUUID, double sliceMs);
 
 } // namespace TAVO::ImportExport

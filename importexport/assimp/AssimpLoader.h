@@ -9,9 +9,11 @@
 // valid UTF-8 by the format's rule. A file that cannot be read, or holds nothing to import, leaves the
 // scene graph, the current scene and "SceneScale" untouched and shows "File could not be loaded" with
 // the file and the reason; parts the reader dropped are named in an orange line. Otherwise
-// the conversion builds materials (task batches) and the object-model tree with meshes and skins
-// without any lock, then holds GlobalSceneMutex once over the scene-graph nodes, the bind lists and
-// the animations. The caller of Load must not hold GlobalSceneMutex.
+// the conversion builds materials (task batches), the object-model tree with meshes and skins, and
+// the animation keys and curve nodes without any lock, then holds GlobalSceneMutex once over the
+// scene-graph nodes and the bind lists, and adds the animation curves in slices of about 2 ms of it,
+// each ending after a whole channel, so that the viewport keeps drawing. The caller of Load must not
+// hold GlobalSceneMutex.
 //
 // Progress: the value and text are written by the job and read by the interface from the GUI thread;
 // every write and read goes through one small mutex. SceneGraph::UpdateProgressImport is emitted after
@@ -49,8 +51,6 @@ class Mesh;
 
 namespace TAVO::ImportExport {
 
-struct PreparedAnimations;
-
 class AssimpLoader : public QObject {
     Q_OBJECT
 
@@ -78,7 +78,7 @@ public:
 
     double GetImportProgress() const;
     std::string GetImportProgressText() const;
-    // How long the last conversion held GlobalSceneMutex, in milliseconds (0 before any).
+    // The longest hold of GlobalSceneMutex by the last conversion, in milliseconds (0 before any).
     double GetLastSceneHoldMs() const;
     // The peak resident memory of the reader process of the last load, in bytes; -1 when the last
     // file was read in this process or the reader was ended before it could answer.
@@ -116,9 +116,9 @@ private:
     std::shared_ptr<Skeleton::Joint> CreateJoint(const aiNode& node) const;
     std::shared_ptr<Base::Transform> CreateTransform(const aiNode& node) const;
     std::shared_ptr<Base::Transform> ImportMesh(const aiScene& scene, const aiNode& node);
-    // The scene-graph side of the conversion, with the animations prepared before the lock (null
-    // when animations are not imported): the caller holds GlobalSceneMutex.
-    void AddToSceneGraphLocked(const PreparedAnimations* animations);
+    // The scene-graph nodes and bind lists of the conversion; answers the new Scene node's UUID.
+    // The caller holds GlobalSceneMutex.
+    std::string AddToSceneGraphLocked();
     void WriteBindListsLocked();
 
     // Settings, read by the job; set on the GUI thread between jobs.

@@ -1,6 +1,6 @@
-// The loader's conversion of a read assimp scene: materials and the object-model tree (with meshes and
-// skins) without any lock, then the scene-graph nodes, the bind lists and the animations under one
-// hold of GlobalSceneMutex.
+// The loader's conversion of a read assimp scene: materials, the object-model tree (with meshes and
+// skins) and the animation keys and curve nodes without any lock, then the scene-graph nodes and the
+// bind lists under one hold of GlobalSceneMutex, then the animations' curves in short slices of it.
 #include "importexport/assimp/AssimpAnimations.h"
 #include "importexport/assimp/AssimpLoader.h"
 #include "importexport/assimp/AssimpMaterials.h"
@@ -22,6 +22,8 @@
 
 #include <assimp/scene.h>
 #include <spdlog/spdlog.h>
+
+#include <algorithm>
 
 
 namespace TAVO::ImportExport {
@@ -56,6 +58,9 @@ LocalPose DecomposeLocal(const aiNode& node, double unitScale)
 
 // Guards against a node tree that refers back to itself (a damaged file): deeper than this is refused.
 constexpr int MaxTreeDepth = 4096;
+
+// How long one slice of the animation curves may hold GlobalSceneMutex before a frame gets its turn.
+constexpr double AnimationSliceMs = 2.0;
 
 } // namespace
 
@@ -185,14 +190,24 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
     if (animations)
         prepared = PrepareAnimations(scene, SceneNodes, TimelineFps, UnitScale);
 
-    std::lock_guard lock(GlobalSceneMutex);
-    timer.Start();
-    AddToSceneGraphLocked(animations ? &prepared : nullptr);
-    LastSceneHoldMs = ElapsedMs(timer);
-    spdlog::warn("ASSIMP : Scene mutex held {} ms", LastSceneHoldMs.load());
+    std::string sceneUUID;
+    double longestHold = 0.0;
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        timer.Start();
+        sceneUUID = AddToSceneGraphLocked();
+        longestHold = ElapsedMs(timer);
+    }
+    if (animations) {
+        timer.Start();
+        longestHold = std::max(longestHold, AddAnimationsInSlices(prepared, sceneUUID, AnimationSliceMs));
+        spdlog::warn("ASSIMP : AddAnimations Time: {} ms", ElapsedMs(timer));
+    }
+    LastSceneHoldMs = longestHold;
+    spdlog::warn("ASSIMP : Scene mutex held {} ms at most", LastSceneHoldMs.load());
 }
 
-void AssimpLoader::AddToSceneGraphLocked(const PreparedAnimations* animations)
+std::string AssimpLoader::AddToSceneGraphLocked()
 {
     for (const auto& node : SceneNodes) {
         if (!node->GetParent())
@@ -215,12 +230,7 @@ void AssimpLoader::AddToSceneGraphLocked(const PreparedAnimations* animations)
     timer.Start();
     WriteBindListsLocked();
     spdlog::warn("ASSIMP : _MeshTobindMatrices Time: {} ms", ElapsedMs(timer));
-
-    if (animations) {
-        timer.Start();
-        AddAnimationsLocked(*animations, sceneUUID);
-        spdlog::warn("ASSIMP : AddAnimations Time: {} ms", ElapsedMs(timer));
-    }
+    return sceneUUID;
 }
 
 void AssimpLoader::WriteBindListsLocked()

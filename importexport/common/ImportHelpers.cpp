@@ -5,6 +5,7 @@
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/AnimNodeIO.h"
 
+#include "core/Globals.h"
 #include "core/math/Mat3x3.h"
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/NodeType.h"
@@ -28,6 +29,47 @@ namespace TAVO::ImportExport {
 
 using SG::SceneGraph;
 using SG::SGBaseNode;
+
+SlicedSceneHold::SlicedSceneHold(double sliceMs)
+    : SliceMs(sliceMs)
+{
+    Take();
+}
+
+SlicedSceneHold::~SlicedSceneHold()
+{
+    End();
+}
+
+void SlicedSceneHold::Take()
+{
+    GlobalSceneMutex.lock();
+    Holding = true;
+    Since = std::chrono::steady_clock::now();
+}
+
+void SlicedSceneHold::Release()
+{
+    const std::chrono::duration<double, std::milli> held = std::chrono::steady_clock::now() - Since;
+    LongestMs = std::max(LongestMs, held.count());
+    Holding = false;
+    GlobalSceneMutex.unlock();
+}
+
+void SlicedSceneHold::Pause()
+{
+    if (Holding && std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Since).count() >= SliceMs) {
+        Release();
+        Take();
+    }
+}
+
+double SlicedSceneHold::End()
+{
+    if (Holding)
+        Release();
+    return LongestMs;
+}
 namespace AnimIO = SG::AnimIO;
 
 void AttachChild(const std::shared_ptr<Base::BaseNode>& parent, const std::shared_ptr<Base::BaseNode>& child)
@@ -210,9 +252,17 @@ std::optional<SceneObj::QPixmapByteArray> ReadTextureImage(const std::string& pa
 
 namespace {
 
+constexpr const char* const CurveNames[3][3] = {
+    {"TransX", "TransY", "TransZ"}, {"ScaleX", "ScaleY", "ScaleZ"}, {"RotX", "RotY", "RotZ"}};
+
+std::string RotationDriverName(const std::string& objectName)
+{
+    return objectName + "_E2QNode";
+}
+
 // The Euler-to-quaternion node that drives the node's rotation, made with the node's rest angles
 // when there is none.
-std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node)
+std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node, std::unique_ptr<SGBaseNode> madeAhead)
 {
     const std::vector<std::string> drivers = graph.GetConnectedNodes(node.GetUUID(), "Rotation", "Quat");
     if (drivers.size() > 1)
@@ -220,9 +270,12 @@ std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node)
     if (!drivers.empty())
         return drivers.front();
 
-    const auto object = node.GetObject();
-    const std::string name = (object ? object->GetName() : std::string()) + "_E2QNode";
-    const std::string e2q = graph.CreateNode(ToInt(NodeType::Euler2QuatNode), name, false);
+    if (!madeAhead) {
+        const auto object = node.GetObject();
+        madeAhead = SceneGraph::MakeUnregisteredNode(ToInt(NodeType::Euler2QuatNode),
+                                                     RotationDriverName(object ? object->GetName() : std::string()));
+    }
+    const std::string e2q = graph.AddMadeNode(std::move(madeAhead), false);
     SGBaseNode* e2qNode = graph.GetSGNode(e2q);
     if (!e2qNode)
         return {};
@@ -238,26 +291,39 @@ std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node)
 
 } // namespace
 
+ChannelNodesMadeAhead MakeChannelNodesAhead(const std::string& objectName, ChannelKind kind,
+                                            const std::array<Math::CPs<double>, 3>& axes)
+{
+    ChannelNodesMadeAhead made;
+    if (kind == ChannelKind::Rotation)
+        made.rotationDriver = SceneGraph::MakeUnregisteredNode(ToInt(NodeType::Euler2QuatNode), RotationDriverName(objectName));
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        if (!axes[axis].cps.empty())
+            made.curves[axis] = SG::MakeUnregisteredCurve(CurveNames[static_cast<int>(kind)][axis]);
+    }
+    return made;
+}
+
 void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
-                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect)
+                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect,
+                              ChannelNodesMadeAhead* madeAhead)
 {
     SGBaseNode* node = graph.GetSGNode(nodeUUID);
     if (!node)
         return;
-    static const char* const Names[3][3] = {
-        {"TransX", "TransY", "TransZ"}, {"ScaleX", "ScaleY", "ScaleZ"}, {"RotX", "RotY", "RotZ"}};
     std::string target = nodeUUID;
     if (kind == ChannelKind::Rotation)
-        target = RotationDriverLocked(graph, *node);
+        target = RotationDriverLocked(graph, *node, madeAhead ? std::move(madeAhead->rotationDriver) : nullptr);
     if (target.empty())
         return;
     for (std::size_t axis = 0; axis < 3; ++axis) {
         if (axes[axis].cps.empty())
             continue;
-        const char* attribute = Names[static_cast<int>(kind)][axis];
+        const char* attribute = CurveNames[static_cast<int>(kind)][axis];
         std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
         if (curve.empty())
-            curve = SG::CreateACForAttribute(target, attribute, layer, connect);
+            curve = SG::CreateACForAttribute(target, attribute, layer, connect,
+                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr);
         if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
             AnimIO::Write(*curveNode, "ControlPoints", axes[axis]);
             // The curve writes its output only when the frame moves, and a write does not mark the keys
@@ -267,15 +333,24 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
             if (SG::SGBaseAttribute* keys = curveNode->GetAttribute("ControlPoints"))
                 keys->MarkDirty();
             (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
+            // The driven attribute takes the keyed value now. A curve evaluated again at the same
+            // frame hands on what its attribute holds (so that a direct edit of it stands): had the
+            // attribute not taken the value yet, the curve would take back the one it held before
+            // its keys, and that is what a save would write.
+            if (connect) {
+                if (SGBaseNode* driven = graph.GetSGNode(target))
+                    (void)AnimIO::Read<double>(*driven, attribute);
+            }
         }
     }
     // The Euler-to-quaternion node likewise writes its "Quat" only when the frame moves: it already
     // wrote the rest rotation when it was made, so without a forced write the driven rotation stays
-    // there instead of at the first keys.
+    // there instead of at the first keys. Its rotation takes the value at once, as above.
     if (kind == ChannelKind::Rotation && connect) {
         if (SGBaseNode* e2q = graph.GetSGNode(target)) {
             AnimIO::Write(*e2q, "ForceUpdateOutput", true);
             (void)AnimIO::Read<bool>(*e2q, "ForceUpdate");
+            (void)AnimIO::Read<Math::Quaternion>(*node, "Rotation");
         }
     }
 }

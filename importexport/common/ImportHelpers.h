@@ -7,6 +7,7 @@
 #include "core/math/Vec3.h"
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,31 @@ private:
     std::string ProgressText;
 };
 
+// GlobalSceneMutex taken in slices by a long import step: Pause, called between two whole steps,
+// lets the lock go once the slice has held it for sliceMs, so that the viewport can draw a frame
+// in between. The steps must leave the graph whole and look their nodes up again after a pause.
+// Held from construction to destruction (or End); the caller must not hold it already.
+class SlicedSceneHold {
+public:
+    explicit SlicedSceneHold(double sliceMs);
+    ~SlicedSceneHold();
+    SlicedSceneHold(const SlicedSceneHold&) = delete;
+    SlicedSceneHold& operator=(const SlicedSceneHold&) = delete;
+
+    void Pause();
+    // Lets the lock go for good; answers the longest slice in milliseconds.
+    double End();
+
+private:
+    void Take();
+    void Release();
+
+    double SliceMs;
+    double LongestMs = 0.0;
+    bool Holding = false;
+    std::chrono::steady_clock::time_point Since;
+};
+
 // Writes a mesh node's bind list: "BindMatrices", "InterimBindMatTrans" (the same with identity
 // matrices), "IsSkinableIn" when the list is not empty; then reads "ForceUpdate". Caller holds
 // GlobalSceneMutex.
@@ -86,11 +112,24 @@ void AppendBezierKey(Math::CPs<double>& keys, double value, double time);
 
 enum class ChannelKind : int { Translation = 0, Scale = 1, Rotation = 2 };
 
+// The nodes the curves of one channel may need, made before the caller takes GlobalSceneMutex so
+// that the hold only registers and connects them: the Euler-to-quaternion node of a rotation and a
+// curve per animated axis. Nodes left unused are destroyed with the record.
+struct ChannelNodesMadeAhead {
+    std::unique_ptr<SG::SGBaseNode> rotationDriver;
+    std::array<std::unique_ptr<SG::SGBaseNode>, 3> curves;
+};
+// Those nodes for the object named objectName (no lock needed: the graph is not read).
+ChannelNodesMadeAhead MakeChannelNodesAhead(const std::string& objectName, ChannelKind kind,
+                                            const std::array<Math::CPs<double>, 3>& axes);
+
 // Curves in layer for the animated axes (a non-empty key list each) of one kind of node nodeUUID:
 // "TransX/Y/Z", "ScaleX/Y/Z", or for rotation "RotX/Y/Z" of the Euler-to-quaternion node that drives
 // the node's "Rotation" (made with the node's rest angles when there is none). An existing curve of
-// the layer is reused; a new one drives its attribute when connect is set. Caller holds GlobalSceneMutex.
+// the layer is reused; a new one drives its attribute when connect is set. New nodes are taken from
+// madeAhead where it has them. Caller holds GlobalSceneMutex.
 void WriteChannelCurvesLocked(SG::SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
-                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect);
+                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect,
+                              ChannelNodesMadeAhead* madeAhead = nullptr);
 
 } // namespace TAVO::ImportExport

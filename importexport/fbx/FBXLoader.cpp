@@ -19,6 +19,8 @@
 #include <QFileInfo>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace TAVO::ImportExport {
 
@@ -172,6 +174,7 @@ bool FBXLoader::ReadKitScene(const std::string& fileName, bool withLog)
         std::lock_guard lock(SettingsMutex);
         importScale = ImportScale;
     }
+    KitFileName = fileName;
     KitManager = FbxKit::Manager::Create(MakeReader);
     auto settings = std::make_shared<FbxKit::IOSettings>();
     settings->name = "IOSRoot";
@@ -253,10 +256,18 @@ bool FBXLoader::Load()
                      + " holds no mesh, skeleton or animation: only its nodes were imported</span>",
                  false);
     }
-    if (contents.emptyMeshes > 0) {
-        spdlog::warn("{}: {} meshes without faces", fileName, contents.emptyMeshes);
+    // What the reader passed over in a damaged file is named too, not only what came out empty.
+    std::vector<std::string> dropped;
+    if (contents.emptyMeshes > 0)
+        dropped.push_back(std::to_string(contents.emptyMeshes) + " mesh(es) without faces");
+    dropped.insert(dropped.end(), KitScene->unread.begin(), KitScene->unread.end());
+    if (!dropped.empty()) {
+        std::string what;
+        for (const std::string& part : dropped)
+            what += (what.empty() ? "" : ", ") + part;
+        spdlog::warn("{}: the reader dropped {}", fileName, what);
         LogToGUI("<br><span style='color:orange'>" + Logger::EscapeHtml(fileName) + " was imported without "
-                     + std::to_string(contents.emptyMeshes) + " mesh(es) without faces, which the reader could not read</span>",
+                     + Logger::EscapeHtml(what) + ", which the reader could not read</span>",
                  false);
     }
     SetProgress("Converting to TAVOScene", 0.05, true);

@@ -146,6 +146,7 @@ private:
     std::unique_ptr<FbxKit::Scene> KitScene;
     double UnitScale = 0.01;
     std::string ReadError; // why the kit could not read the last file, when it said
+    std::string KitFileName; // the file the kit scene was read from, for the lines that name it
     bool LoadMeshes = true;
     bool LoadLights = true;
     bool ReportProgress = true;

@@ -14,6 +14,7 @@
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
+#include "core/tasks/TaskPool.h"
 #include "core/utils/Geometry.h"
 
 #include <spdlog/spdlog.h>
@@ -182,31 +183,40 @@ void FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
     const double start = std::trunc(earliest) - (earliest != std::trunc(earliest) ? 1.0 : 0.0);
     const double end = std::trunc(latest) + (latest != std::trunc(latest) ? 1.0 : 0.0);
 
-    for (std::size_t n = 0; n < nodes.size(); ++n) {
-        if (recruited.contains(nodes[n]))
-            continue;
-        const auto fbxNode = UUID2FbxNode.find(nodes[n]);
+    // The curves are the export's own copies, one node's to one task: sampling needs neither the
+    // graph nor the lock, and a thousand frames of every channel take long enough to share out.
+    using NodeSamples = std::array<std::array<std::vector<Sample>, 3>, 3>;
+    std::vector<NodeSamples> samples(nodes.size());
+    const bool bake = BakeAnimations;
+    Tasks::RunInBatches(static_cast<int>(nodes.size()), [&](int i) {
+        const auto n = static_cast<std::size_t>(i);
+        if (recruited.contains(nodes[n]) || !UUID2FbxNode.contains(nodes[n]))
+            return;
         const NodeChannels& node = channels[n];
-        std::array<std::array<std::vector<Sample>, 3>, 3> samples;
         for (std::size_t p = 0; p < 3; ++p) {
             for (std::size_t c = 0; c < 3; ++c) {
                 const ChannelCurve& channel = node.curves[p][c];
                 if (!channel.curve)
                     continue;
                 const auto value = [&](double v) { return p == 0 ? Translation(v, node.divisor) : v; };
-                if (!BakeAnimations) {
+                std::vector<Sample>& out = samples[n][p][c];
+                if (!bake) {
                     for (const auto& key : channel.curve->GetKeysRef().cps)
-                        samples[p][c].push_back({key.knot, value(key.value)});
+                        out.push_back({key.knot, value(key.value)});
                 } else {
+                    out.reserve(static_cast<std::size_t>((end - start) / step) + 2);
                     for (double t = start; t < end + step; t += step)
-                        samples[p][c].push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
+                        out.push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
                 }
             }
         }
-        if (fbxNode == UUID2FbxNode.end())
+    });
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
+        const auto fbxNode = UUID2FbxNode.find(nodes[n]);
+        if (recruited.contains(nodes[n]) || fbxNode == UUID2FbxNode.end())
             continue;
         for (std::size_t p = 0; p < 3; ++p)
-            WritePropertyKeys(layer, *fbxNode->second, Properties[p], samples[p]);
+            WritePropertyKeys(layer, *fbxNode->second, Properties[p], samples[n][p]);
     }
     BakedRecruitedLocked(layer, recruited, start, end);
     timeline->SetValueOf<double>("CurrentFrame", savedFrame);

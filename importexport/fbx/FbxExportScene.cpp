@@ -4,6 +4,7 @@
 // held by Export; the texture files of stored images are written afterwards without it.
 #include "importexport/fbx/FBXExporter.h"
 
+#include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -38,6 +39,15 @@ namespace {
 
 // Deeper than any real hierarchy; guards against a "Parent" loop in a damaged graph.
 constexpr int MaxDepth = 4096;
+
+// A bulk list's current snapshot, evaluated as a read evaluates it (an empty list when the node has
+// none): the exporter looks at the lists and never copies them.
+template <class T>
+std::shared_ptr<const T> SnapshotOf(SG::SGBaseNode& node, const char* name)
+{
+    SG::SGAttribute<T>* attribute = node.GetAttributeAs<T>(name);
+    return attribute ? attribute->GetSnapshot() : std::make_shared<const T>();
+}
 constexpr double JointSize = 13.5212;
 constexpr double WeightThreshold = 1e-5;
 
@@ -410,8 +420,11 @@ FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNod
 std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNode& meshNode)
 {
     auto m = std::make_shared<FbxKit::Mesh>(NameOf(meshNode));
-    const auto vertices = meshNode.ValueOf<SceneObj::VertexInfo>("VertexInfos");
-    const auto polygons = meshNode.ValueOf<SceneObj::PrimitiveInfo>("PrimitiveInfos");
+    // The lists are read through their snapshots: looked at, never copied.
+    const auto vertexList = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos");
+    const auto polygonList = SnapshotOf<SceneObj::PrimitiveInfo>(meshNode, "PrimitiveInfos");
+    const SceneObj::VertexInfo& vertices = *vertexList;
+    const SceneObj::PrimitiveInfo& polygons = *polygonList;
     const double k = LengthUnit * ExportScaleInverse;
     m->controlPoints.reserve(vertices.size());
     for (const SceneObj::VertexRecord& v : vertices)
@@ -474,10 +487,12 @@ void FBXExporter::AssignMaterialsLocked(FbxKit::Mesh& mesh, FbxKit::Node& carrie
 void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMesh)
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const auto vertices = meshNode.ValueOf<SceneObj::VertexInfo>("VertexInfos");
+    const auto vertexList = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos");
+    const auto weightList = SnapshotOf<SceneObj::WeightInfo>(meshNode, "WeightInfos");
+    const SceneObj::VertexInfo& vertices = *vertexList;
+    const SceneObj::WeightInfo& weights = *weightList;
     const auto bind = meshNode.ValueOf<SceneObj::bindMatrices>("BindMatrices");
     const auto interim = meshNode.ValueOf<SceneObj::bindMatrices>("InterimBindMatTrans");
-    const auto weights = meshNode.ValueOf<SceneObj::WeightInfo>("WeightInfos");
 
     // Gathered by bind entry first (a vertex names its joints by entry), then by joint UUID.
     std::vector<std::vector<std::pair<int, double>>> byEntry(bind.entries.size());

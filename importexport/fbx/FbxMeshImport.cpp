@@ -142,7 +142,9 @@ std::shared_ptr<SceneObj::Mesh> FBXLoader::ConvertMesh(FbxKit::Node& node, FbxKi
     const std::string name = mesh.GetName().empty() ? node.GetName() + "_mesh_" + std::to_string(position) : mesh.GetName();
     const auto refuse = [&](const std::string& why) -> std::shared_ptr<SceneObj::Mesh> {
         spdlog::critical("Mesh {} left out: {}", name, why);
-        LogToGUI("<br><span style='color:orange'>Mesh " + Logger::EscapeHtml(name) + " was left out: " + why + "</span>", false);
+        LogToGUI("<br><span style='color:orange'>Mesh " + Logger::EscapeHtml(name) + " was left out: " + why + " (in "
+                     + Logger::EscapeHtml(KitFileName) + ")</span>",
+                 false);
         return nullptr;
     };
 

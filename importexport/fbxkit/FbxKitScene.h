@@ -299,6 +299,10 @@ public:
     void SetCurrentAnimationStack(const AnimStack* stack) { CurrentStack = stack; }
     const AnimStack* GetCurrentAnimationStack() const { return CurrentStack; }
 
+    // What the reader found in the file but could not use (a damaged file), one item each, such as
+    // "2 connection(s) to objects the file does not hold"; empty when everything was read.
+    std::vector<std::string> unread;
+
 private:
     std::string Name;
     std::vector<std::unique_ptr<Node>> NodesOwned;

@@ -17,10 +17,12 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cmath>
 #include <deque>
 #include <map>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 namespace TAVO::FbxKit {
@@ -196,6 +198,22 @@ const FbxRecord* FirstElement(const FbxRecord& geometry, std::string_view kind)
     return first;
 }
 
+// The parts of a model's transform beyond translation, rotation (X first) and scaling.
+struct PivotSet {
+    int rotationOrder = 0; // 0 XYZ, 1 XZY, 2 YZX, 3 YXZ, 4 ZXY, 5 ZYX, 6 spheric (read as XYZ)
+    Math::Vec3 rotationOffset{0.0, 0.0, 0.0};
+    Math::Vec3 rotationPivot{0.0, 0.0, 0.0};
+    Math::Vec3 scalingOffset{0.0, 0.0, 0.0};
+    Math::Vec3 scalingPivot{0.0, 0.0, 0.0};
+
+    static bool Zero(const Math::Vec3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+    bool NoTranslation() const
+    {
+        return Zero(rotationOffset) && Zero(rotationPivot) && Zero(scalingOffset) && Zero(scalingPivot);
+    }
+    bool Plain() const { return (rotationOrder <= 0 || rotationOrder >= 6) && NoTranslation(); }
+};
+
 class Builder {
 public:
     Builder(const FbxDocument& document, Scene& scene) : Document(document), Target(scene) {}
@@ -205,18 +223,35 @@ public:
         ReadSettings();
         if (const FbxRecord* objects = Document.FindRecord("Objects")) {
             for (const FbxRecord& object : objects->children) {
-                if (object.properties.empty() || (object.properties[0].type != 'L' && object.properties[0].type != 'I'))
+                Unread.objects += CountSwallowedObjects(object);
+                if (object.properties.empty() || (object.properties[0].type != 'L' && object.properties[0].type != 'I')) {
+                    ++Unread.objects;
                     continue;
-                Objects.emplace(object.properties[0].integer, &object);
+                }
+                if (!Objects.emplace(object.properties[0].integer, &object).second) {
+                    ++Unread.objects; // a second object under an id already taken
+                    continue;
+                }
                 Order.push_back(object.properties[0].integer);
             }
         }
-        if (const FbxRecord* connections = Document.FindRecord("Connections")) {
+        const FbxRecord* connections = Document.FindRecord("Connections");
+        // Without its connections every object of a file stands alone: no tree, skin or animation.
+        Unread.noConnections = !connections && Order.size() > 1;
+        if (connections) {
             for (const FbxRecord& c : connections->children) {
-                if (c.name != "C" || c.properties.size() < 3)
+                // A damaged length can make a record swallow the ones after it as its children.
+                Unread.connections += CountNested(c);
+                if (c.name != "C" || c.properties.size() < 3) {
+                    ++Unread.connections;
                     continue;
+                }
                 const Id child = c.properties[1].integer;
                 const Id parent = c.properties[2].integer;
+                if (!Object(child) || (parent != 0 && !Object(parent))) {
+                    ++Unread.connections;
+                    continue;
+                }
                 const std::string property = c.properties.size() > 3 ? c.properties[3].bytes : std::string();
                 Links.push_back({child, parent, property});
                 ChildrenOf[parent].push_back(Links.size() - 1);
@@ -229,9 +264,56 @@ public:
         for (const auto& [id, node] : Nodes)
             AttachSkins(id, *node);
         ReadAnimation();
+        for (const auto& [node, pivots] : Pivots)
+            FoldPivots(*node, pivots);
+        ReportUnread();
     }
 
 private:
+    // What was passed over, counted as the records are read.
+    struct UnreadCounts {
+        std::size_t objects = 0, connections = 0, clusters = 0, curveNodes = 0, curves = 0;
+        bool noConnections = false;
+    };
+
+    // Every record below this one.
+    static std::size_t CountNested(const FbxRecord& record)
+    {
+        std::size_t count = 0;
+        for (const FbxRecord& child : record.children)
+            count += 1 + CountNested(child);
+        return count;
+    }
+
+    // Records below an object that are objects themselves: the object's length was damaged.
+    static std::size_t CountSwallowedObjects(const FbxRecord& object)
+    {
+        static const std::set<std::string_view> ObjectKinds{
+            "Model", "Geometry", "NodeAttribute", "Material", "Texture", "Video", "Deformer", "Pose",
+            "AnimationStack", "AnimationLayer", "AnimationCurveNode", "AnimationCurve", "LayeredTexture"};
+        std::size_t count = 0;
+        for (const FbxRecord& child : object.children)
+            count += (ObjectKinds.count(child.name) ? 1 : 0) + CountSwallowedObjects(child);
+        return count;
+    }
+
+    void ReportUnread()
+    {
+        const std::pair<std::size_t, const char*> items[] = {
+            {Unread.objects, " object(s) without a usable id"},
+            {Unread.connections, " connection(s) to objects the file does not hold"},
+            {Unread.clusters, " skin cluster(s) without a joint"},
+            {Unread.curveNodes, " animation curve node(s) connected to no property"},
+            {Unread.curves, " animation curve(s) whose keys could not be read"},
+        };
+        if (Unread.noConnections)
+            Target.unread.push_back("the connections between its " + std::to_string(Order.size()) + " objects");
+        for (const auto& [count, what] : items) {
+            if (count > 0)
+                Target.unread.push_back(std::to_string(count) + what);
+        }
+    }
+
     struct Link {
         Id child;
         Id parent;
@@ -342,10 +424,18 @@ private:
         node.lclTranslation = p.Vector("Lcl Translation", {0.0, 0.0, 0.0});
         node.lclRotation = p.Vector("Lcl Rotation", {0.0, 0.0, 0.0});
         node.lclScaling = p.Vector("Lcl Scaling", {1.0, 1.0, 1.0});
+        PivotSet pivots;
         if (p.Integer("RotationActive", 0) != 0) {
             node.preRotation = p.Vector("PreRotation", {0.0, 0.0, 0.0});
             node.postRotation = p.Vector("PostRotation", {0.0, 0.0, 0.0});
+            pivots.rotationOrder = static_cast<int>(p.Integer("RotationOrder", 0));
         }
+        pivots.rotationOffset = p.Vector("RotationOffset", {0.0, 0.0, 0.0});
+        pivots.rotationPivot = p.Vector("RotationPivot", {0.0, 0.0, 0.0});
+        pivots.scalingOffset = p.Vector("ScalingOffset", {0.0, 0.0, 0.0});
+        pivots.scalingPivot = p.Vector("ScalingPivot", {0.0, 0.0, 0.0});
+        if (!pivots.Plain())
+            Pivots[&node] = pivots;
         node.geometricTranslation = p.Vector("GeometricTranslation", {0.0, 0.0, 0.0});
         node.geometricRotation = p.Vector("GeometricRotation", {0.0, 0.0, 0.0});
         node.geometricScaling = p.Vector("GeometricScaling", {1.0, 1.0, 1.0});
@@ -516,6 +606,8 @@ private:
                         cluster->link = linked == Nodes.end() ? nullptr : linked->second;
                         break;
                     }
+                    if (!cluster->link)
+                        ++Unread.clusters;
                     cluster->indices = Integers(record, "Indexes");
                     cluster->weights = Numbers(record, "Weights");
                     // The file holds the mesh in the link's bind space: the mesh's own bind
@@ -551,7 +643,9 @@ private:
                     const Node* target = nullptr;
                     TransformProperty kind = TransformProperty::Translation;
                     const auto parents = ParentsOf.find(curveNodeId);
+                    bool drivesAProperty = false; // of any object: other properties than these are not read
                     for (std::size_t l : parents == ParentsOf.end() ? std::vector<std::size_t>{} : parents->second) {
+                        drivesAProperty = drivesAProperty || !Links[l].property.empty();
                         const auto property = Kinds.find(Links[l].property);
                         const auto node = Nodes.find(Links[l].parent);
                         if (property != Kinds.end() && node != Nodes.end() && Links[l].parent != 0) {
@@ -560,8 +654,18 @@ private:
                             break;
                         }
                     }
-                    if (!target)
+                    if (!target) {
+                        Unread.curveNodes += drivesAProperty ? 0 : 1;
                         continue;
+                    }
+                    // A channel link to an object that is no curve: the curve's record was damaged.
+                    if (const auto below = ChildrenOf.find(curveNodeId); below != ChildrenOf.end()) {
+                        for (std::size_t l : below->second) {
+                            const FbxRecord* object = Object(Links[l].child);
+                            if (Channels.count(Links[l].property) && object && object->name != "AnimationCurve")
+                                ++Unread.curves;
+                        }
+                    }
                     for (const auto& [curveId, curveLink] : Sources(curveNodeId, "AnimationCurve")) {
                         const auto channel = Channels.find(curveLink->property);
                         if (channel == Channels.end())
@@ -569,6 +673,8 @@ private:
                         const FbxRecord& curve = *Object(curveId);
                         const FbxProperty* times = Array(curve, "KeyTime");
                         const std::vector<double> values = Numbers(curve, "KeyValueFloat");
+                        if (!times || times->integers.size() != values.size())
+                            ++Unread.curves;
                         if (!times)
                             continue;
                         AnimCurve& out = layer->CreateCurve(target, kind, channel->second);
@@ -584,6 +690,136 @@ private:
         }
     }
 
+    // --- Rotation order, pivots and offsets ---
+    // The file's local transform is T · Roff · Rp · Rpre · R · Rpost⁻¹ · Rp⁻¹ · Soff · Sp · S · Sp⁻¹
+    // (column form), R in the node's rotation order. The rest of the program knows S, R (X first)
+    // and T with pre- and post-rotation, so a node that uses the others is brought to that form
+    // here, its curves with it: R in its order becomes the same turn X first, and the pivots and
+    // offsets move into the translation, which then depends on R and S too.
+    static Math::Mat4x4 OrderedRotation(const Math::Vec3& degrees, int order)
+    {
+        // The axes in the order they turn a vector (the first one first).
+        static constexpr int Axes[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 2, 0}, {1, 0, 2}, {2, 0, 1}, {2, 1, 0}};
+        if (order <= 0 || order >= 6) // XYZ, and the spheric order, which reads as XYZ
+            return EulerMatrix(degrees);
+        Math::Mat4x4 rotation;
+        for (int axis : Axes[order]) {
+            Math::Vec3 single{0.0, 0.0, 0.0};
+            single.At(axis) = degrees.At(axis);
+            rotation = rotation.Multiply(EulerMatrix(single)); // row form: the first turn on the left
+        }
+        return rotation;
+    }
+
+    static Math::Mat4x4 Translation(const Math::Vec3& t)
+    {
+        return Math::Mat4x4::ComposeSRT({1.0, 1.0, 1.0}, Math::Mat4x4(), t);
+    }
+
+    // The translation of the standard form for the file's T, R (in its order) and S.
+    static Math::Vec3 FoldedTranslation(const Node& node, const PivotSet& pivots, const Math::Vec3& t,
+                                        const Math::Vec3& r, const Math::Vec3& s)
+    {
+        const Math::Mat4x4 turn = EulerMatrix(node.postRotation)
+                                      .Transpose()
+                                      .Multiply(OrderedRotation(r, pivots.rotationOrder))
+                                      .Multiply(EulerMatrix(node.preRotation));
+        const Math::Vec3& sp = pivots.scalingPivot;
+        const Math::Vec3& so = pivots.scalingOffset;
+        const Math::Vec3& rp = pivots.rotationPivot;
+        const Math::Vec3& ro = pivots.rotationOffset;
+        // Row form, first step on the left: Sp⁻¹, S, Sp · Soff · Rp⁻¹, the turn, Rp · Roff · T.
+        const Math::Mat4x4 local = Translation({-sp.x, -sp.y, -sp.z})
+                                       .Multiply(Math::Mat4x4::ComposeSRT(s, Math::Mat4x4(), {0.0, 0.0, 0.0}))
+                                       .Multiply(Translation({sp.x + so.x - rp.x, sp.y + so.y - rp.y, sp.z + so.z - rp.z}))
+                                       .Multiply(turn)
+                                       .Multiply(Translation({rp.x + ro.x + t.x, rp.y + ro.y + t.y, rp.z + ro.z + t.z}));
+        return local.GetTranslation();
+    }
+
+    // The curve's value at a time: held before the first key and after the last, linear between.
+    static double ValueAt(const AnimCurve* curve, double seconds, double fallback)
+    {
+        if (!curve || curve->keys.empty())
+            return fallback;
+        const auto& keys = curve->keys;
+        if (seconds <= keys.front().seconds)
+            return keys.front().value;
+        for (std::size_t k = 1; k < keys.size(); ++k) {
+            if (seconds <= keys[k].seconds) {
+                const double span = keys[k].seconds - keys[k - 1].seconds;
+                const double f = span > 0.0 ? (seconds - keys[k - 1].seconds) / span : 1.0;
+                return keys[k - 1].value + f * (keys[k].value - keys[k - 1].value);
+            }
+        }
+        return keys.back().value;
+    }
+
+    void FoldPivots(Node& node, const PivotSet& pivots)
+    {
+        const bool reordered = pivots.rotationOrder > 0 && pivots.rotationOrder < 6;
+        const bool moved = !pivots.NoTranslation();
+        const auto xyz = [&](const Math::Vec3& r) { return reordered ? MatrixToEuler(OrderedRotation(r, pivots.rotationOrder)) : r; };
+        constexpr TransformProperty Kinds[3] = {TransformProperty::Translation, TransformProperty::Rotation,
+                                                TransformProperty::Scaling};
+        for (const auto& stack : Target.animStacks) {
+            for (const auto& layer : stack->layers) {
+                // The file's curves, read before any is replaced.
+                std::array<std::array<const AnimCurve*, 3>, 3> curves{};
+                std::array<std::set<double>, 3> times; // by kind
+                for (int k = 0; k < 3; ++k) {
+                    for (int c = 0; c < 3; ++c) {
+                        curves[k][c] = layer->GetCurve(&node, Kinds[k], c);
+                        for (const AnimKey& key : curves[k][c] ? curves[k][c]->keys : std::vector<AnimKey>{})
+                            times[k].insert(key.seconds);
+                    }
+                }
+                const auto sample = [&](int kind, double seconds, const Math::Vec3& fallback) {
+                    return Math::Vec3{ValueAt(curves[kind][0], seconds, fallback.x), ValueAt(curves[kind][1], seconds, fallback.y),
+                                      ValueAt(curves[kind][2], seconds, fallback.z)};
+                };
+                std::array<std::vector<AnimKey>, 3> translation, rotation;
+                if (moved) {
+                    // The translation follows every channel that moves it.
+                    std::set<double> all = times[0];
+                    all.insert(times[1].begin(), times[1].end());
+                    all.insert(times[2].begin(), times[2].end());
+                    if (!all.empty()) {
+                        for (double t : all) {
+                            const Math::Vec3 v = FoldedTranslation(node, pivots, sample(0, t, node.lclTranslation),
+                                                                   sample(1, t, node.lclRotation), sample(2, t, node.lclScaling));
+                            for (int c = 0; c < 3; ++c)
+                                translation[c].push_back({t, static_cast<float>(v.At(c))});
+                        }
+                    }
+                }
+                if (reordered) {
+                    Math::Vec3 previous;
+                    bool first = true;
+                    for (double t : times[1]) {
+                        Math::Vec3 v = xyz(sample(1, t, node.lclRotation));
+                        // Consecutive keys never jump by more than half a turn.
+                        for (int c = 0; c < 3 && !first; ++c)
+                            v.At(c) = previous.At(c) + std::remainder(v.At(c) - previous.At(c), 360.0);
+                        previous = v;
+                        first = false;
+                        for (int c = 0; c < 3; ++c)
+                            rotation[c].push_back({t, static_cast<float>(v.At(c))});
+                    }
+                }
+                for (int c = 0; c < 3; ++c) {
+                    if (!translation[c].empty())
+                        layer->CreateCurve(&node, TransformProperty::Translation, c).keys = std::move(translation[c]);
+                    if (!rotation[c].empty())
+                        layer->CreateCurve(&node, TransformProperty::Rotation, c).keys = std::move(rotation[c]);
+                }
+            }
+        }
+        if (moved)
+            node.lclTranslation = FoldedTranslation(node, pivots, node.lclTranslation, node.lclRotation, node.lclScaling);
+        node.lclRotation = xyz(node.lclRotation);
+    }
+
     const FbxDocument& Document;
     Scene& Target;
     std::unordered_map<Id, const FbxRecord*> Objects;
@@ -594,6 +830,8 @@ private:
     std::map<Id, Node*> Nodes;
     std::map<Id, Mesh*> Meshes;
     std::map<Id, std::shared_ptr<SurfaceMaterial>> Materials;
+    std::map<Node*, PivotSet> Pivots; // the nodes whose transform uses more than S, R (X first), T
+    UnreadCounts Unread;
 };
 
 // FBX files, binary or ASCII, through the kit's own readers.

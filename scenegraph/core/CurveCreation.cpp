@@ -31,17 +31,30 @@ int LayerIndexOf(SceneGraph& graph, const std::string& curveUUID)
 
 } // namespace
 
+std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName)
+{
+    return SceneGraph::MakeUnregisteredNode(ToInt(NodeType::InterpBezierAC), attributeName);
+}
+
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect)
 {
+    return CreateACForAttribute(nodeUUID, attributeName, layerUUID, connect, nullptr);
+}
+
+std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
+                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead)
+{
     SceneGraph& graph = *SceneGraph::GetInstance();
-    // Asked before anything is made, so that a refused attribute leaves no stray curve behind.
+    // Asked before anything is registered, so that a refused attribute leaves no stray curve behind.
     const std::vector<std::string> drivers = graph.GetConnectedNodes(nodeUUID, attributeName, "OutVal");
     if (drivers.size() >= 2) {
         spdlog::critical("ERROR: More than 1 connected Animation Curve! Exiting.");
         return {};
     }
-    const std::string curve = graph.CreateNode(ToInt(NodeType::InterpBezierAC), attributeName, false);
+    if (!madeAhead)
+        madeAhead = MakeUnregisteredCurve(attributeName);
+    const std::string curve = graph.AddMadeNode(std::move(madeAhead), false);
     SGBaseNode* curveNode = graph.GetSGNode(curve);
     if (!curveNode)
         return {};

@@ -3,9 +3,12 @@
 // animation-curve node for one scalar attribute of one node in one animation layer, spliced into that
 // attribute's chain of layer curves (ordered by "LayerIndex", lowest at the bottom). The caller holds
 // GlobalSceneMutex.
+#include <memory>
 #include <string>
 
 namespace TAVO::SG {
+
+class SGBaseNode;
 
 // Makes a curve node named after the attribute, fed by the default timeline's "CurrentFrameOut" and by
 // the layer (its "Self", "AnimationLayerTypeOut", "WeightOut", "LayerIndexOut"), records it as new for
@@ -19,6 +22,12 @@ namespace TAVO::SG {
 // answer (the curve made stays, wired to timeline and layer only).
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect);
+// The same with a curve node made ahead by MakeUnregisteredCurve (before the caller took the lock),
+// which is registered instead of a new one; a null one is made here.
+std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
+                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead);
+// An unregistered curve node for attributeName (SceneGraph::MakeUnregisteredNode); no lock needed.
+std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName);
 
 enum class KeyWrite {
     Inserted,  // a new key at the frame

@@ -47,6 +47,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 namespace TAVO::SG {
 
@@ -188,13 +189,27 @@ std::string SceneGraph::CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<B
     const NodeKind* kind = RequireKind(nodeType);
     if (!kind)
         return {};
-    SGBaseNode* node = kind->MakeNode(std::move(object));
+    return AddMadeNode(std::unique_ptr<SGBaseNode>(kind->MakeNode(std::move(object))), quiet);
+}
+
+std::unique_ptr<SGBaseNode> SceneGraph::MakeUnregisteredNode(int nodeType, std::string name)
+{
+    const NodeKind* kind = RequireKind(nodeType);
+    if (!kind)
+        return nullptr;
+    return std::unique_ptr<SGBaseNode>(kind->MakeNode(kind->MakeObject(name, nodeType)));
+}
+
+std::string SceneGraph::AddMadeNode(std::unique_ptr<SGBaseNode> made, bool quiet)
+{
+    if (!made)
+        return {};
+    // The registry owns its nodes from here on.
+    SGBaseNode* node = made.release();
     AddNode(node);
     std::string uuid = node->GetUUID();
-    if (!quiet) {
-        if (SGBaseNode* created = GetSGNode(uuid); created && IsStructureChangeType(created->GetType()))
-            emit SGStructureChanged();
-    }
+    if (!quiet && IsStructureChangeType(node->GetType()))
+        emit SGStructureChanged();
     return uuid;
 }
 

@@ -7,6 +7,7 @@
 #include "core/log/TAVOLogger.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/mesh/Material.h"
 #include "core/objectmodel/records/BindMatrices.h"
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 
 namespace TAVO::SG {
@@ -166,6 +168,63 @@ bool IsSelfOrAncestor(const std::shared_ptr<Base::BaseNode>& object, std::shared
     return candidate != nullptr;
 }
 
+// An object property that a file keeps only as a node's output: a material's transparency (which
+// the importer may have taken from its texture's alpha), a skeleton's number. A new object knows
+// neither, so the first evaluation after a load would write its own default over them.
+template <class Object, class Value>
+struct ObjectOutput {
+    NodeType type;
+    const char* output;
+    Value (Object::*get)() const;
+    void (Object::*set)(Value);
+    std::map<std::string, Value> saved = {};
+
+    // Read before anything evaluates the loaded nodes (connecting already pulls values).
+    void Save(SceneGraph& graph)
+    {
+        for (const std::string& uuid : graph.GetUUIDsOfType(ToInt(type))) {
+            if (SGBaseNode* node = graph.GetSGNode(uuid))
+                saved[uuid] = node->StoredValueOf<Value>(output);
+        }
+    }
+    // The loaded objects take the saved values back, and nodes that change are evaluated again, so
+    // that their outputs are what was saved.
+    void Restore(SceneGraph& graph) const
+    {
+        for (const auto& [uuid, value] : saved) {
+            SGBaseNode* node = graph.GetSGNode(uuid);
+            auto* object = node ? dynamic_cast<Object*>(node->GetObject().get()) : nullptr;
+            if (!object || (object->*get)() == value)
+                continue;
+            (object->*set)(value);
+            node->MarkDirty(true);
+            (void)node->ValueOf<bool>("ForceUpdate");
+        }
+    }
+};
+
+struct SavedObjectOutputs {
+    ObjectOutput<SceneObj::Material, bool> transparency{NodeType::Material, "hasTransparency",
+                                                        &SceneObj::Material::GetHasTransparency,
+                                                        &SceneObj::Material::SetHasTransparency};
+    ObjectOutput<Skeleton::Skel, int> skeletonIds{NodeType::Skeleton, "SkelID", &Skeleton::Skel::GetSkelID,
+                                                  &Skeleton::Skel::SetSkelID};
+};
+
+SavedObjectOutputs SaveObjectOutputs(SceneGraph& graph)
+{
+    SavedObjectOutputs saved;
+    saved.transparency.Save(graph);
+    saved.skeletonIds.Save(graph);
+    return saved;
+}
+
+void RestoreObjectOutputs(SceneGraph& graph, const SavedObjectOutputs& saved)
+{
+    saved.transparency.Restore(graph);
+    saved.skeletonIds.Restore(graph);
+}
+
 } // namespace
 
 bool SceneGraph::LoadFromFile(std::string fileName)
@@ -228,6 +287,7 @@ void SceneGraph::RebuildFromRecords(SceneFile::ParsedScene& scene)
     // another case or with braces, so it is looked up in the canonical form).
     Root = GetSGNode(QUuidToString(QUuidFromString(TextOf(header, "RootUUID"))));
 
+    const SavedObjectOutputs savedOutputs = SaveObjectOutputs(*this);
     std::printf("TOTAL NUMBER OF CONNECTIONS: %zu\n", scene.Connections.size());
     for (const auto& [source, destination] : scene.Connections)
         Connect(source, destination, false);
@@ -242,6 +302,7 @@ void SceneGraph::RebuildFromRecords(SceneFile::ParsedScene& scene)
 
     for (const auto& [uuid, node] : Nodes.InUUIDOrder())
         (void)node->ValueOf<bool>("ForceUpdate");
+    RestoreObjectOutputs(*this, savedOutputs);
 
     if (SGBaseNode* settings = GetSGNode(DefaultAllSettingsNode))
         settings->SetValueOf("LastNodeRedoState", LastNodeRedoState());

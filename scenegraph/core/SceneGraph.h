@@ -24,6 +24,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace TAVO::Base {
@@ -62,7 +63,9 @@ public:
     std::string GetRootUUID() const;
     std::vector<std::string> GetUUIDsOfType(int nodeType) const;
     const NodeMap& GetSGNodeMap() const { return Nodes.InUUIDOrder(); }
-    const std::map<std::string, std::shared_ptr<SGBaseAttribute>>& GetAttributeMap() const { return Attributes; }
+    // In no particular order.
+    using AttributeRegistry = std::unordered_map<std::string, std::shared_ptr<SGBaseAttribute>>;
+    const AttributeRegistry& GetAttributeMap() const { return Attributes; }
 
     // --- Connection generation ---
     // Grows with every change that can change what the wiring says: a connection made or broken,
@@ -117,6 +120,14 @@ public:
     // --- Node factory ---
     std::string CreateNode(int nodeType, std::string name, bool quiet);
     std::string CreateSGNodeFromBaseNode(int nodeType, std::shared_ptr<Base::BaseNode> object, bool quiet);
+    // A node of the type with its object, made but not registered: for a caller that builds nodes
+    // before it takes GlobalSceneMutex and registers them under it with AddMadeNode. Reads nothing
+    // of the graph, so it needs no lock; nothing may be written to the node before it is registered.
+    // Null when the type has no node class.
+    static std::unique_ptr<SGBaseNode> MakeUnregisteredNode(int nodeType, std::string name);
+    // Registers a node made by MakeUnregisteredNode as CreateNode would, and answers its UUID
+    // (empty for a null node). The caller holds GlobalSceneMutex.
+    std::string AddMadeNode(std::unique_ptr<SGBaseNode> node, bool quiet);
     static std::string GetNodeTypeName(int nodeType);
     // Whether CreateNode makes a node for this type id.
     static bool HasNodeClass(int nodeType);
@@ -291,7 +302,9 @@ private:
 
     SGBaseNode* Root = nullptr;
     NodeRegistry Nodes;
-    std::map<std::string, std::shared_ptr<SGBaseAttribute>> Attributes;
+    // Hashed: an import registers thousands of attributes under the scene mutex, and every
+    // connection looks two of them up by UUID text.
+    AttributeRegistry Attributes;
     std::map<std::shared_ptr<Base::BaseNode>, SGBaseNode*> ObjectNodes;
 
     UndoHistory History{*this};

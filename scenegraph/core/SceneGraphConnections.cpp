@@ -7,9 +7,10 @@
 
 #include <spdlog/spdlog.h>
 
-#include <deque>
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
+#include <vector>
 
 namespace TAVO::SG {
 
@@ -33,6 +34,45 @@ bool SceneGraph::IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAtt
     return BelongsToTemporaryEffector(a) || BelongsToTemporaryEffector(b);
 }
 
+namespace {
+// One end of the cycle search: the nodes reached, in the order met; those from Next on are still to
+// be expanded. Small searches (nearly all of them) check by scanning and allocate nothing once the
+// thread's lists have grown; large ones keep a set.
+class SearchSide {
+public:
+    void Start(const SGBaseNode* node)
+    {
+        Reached.clear();
+        Seen.clear();
+        Next = 0;
+        Reached.push_back(node);
+    }
+    bool Exhausted() const { return Next == Reached.size(); }
+    const SGBaseNode* Take() { return Reached[Next++]; }
+    void Reach(const SGBaseNode* node)
+    {
+        if (!node)
+            return;
+        if (Reached.size() < ScannedAtMost) {
+            if (std::find(Reached.begin(), Reached.end(), node) != Reached.end())
+                return;
+        } else {
+            if (Seen.empty())
+                Seen.insert(Reached.begin(), Reached.end());
+            if (!Seen.insert(node).second)
+                return;
+        }
+        Reached.push_back(node);
+    }
+
+private:
+    static constexpr std::size_t ScannedAtMost = 32;
+    std::vector<const SGBaseNode*> Reached;
+    std::unordered_set<const SGBaseNode*> Seen;
+    std::size_t Next = 0;
+};
+} // namespace
+
 bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const
 {
     const SGBaseNode* sourceNode = source.GetOwnerNode();
@@ -41,26 +81,38 @@ bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribut
         return false; // an attribute without node propagates nothing further
     // A node's update reads all its inputs, so any path of connections from the destination's node
     // back to the source's node would make a read come back to an attribute whose lock it holds.
-    std::unordered_set<const SGBaseNode*> visited{destinationNode};
-    std::deque<const SGBaseNode*> pending{destinationNode};
-    while (!pending.empty()) {
-        const SGBaseNode* node = pending.front();
-        pending.pop_front();
-        if (node == sourceNode)
+    // The path is searched from both ends at once, one node a side in turn, and the search ends as
+    // soon as either side has nothing left: a new curve has nothing downstream yet and a handful of
+    // nodes upstream, while the joint it drives can have a whole skeleton and its meshes downstream.
+    thread_local SearchSide downstream; // along outputs to their destinations
+    thread_local SearchSide upstream;   // along inputs to their sources
+    downstream.Start(destinationNode);
+    upstream.Start(sourceNode);
+    while (true) {
+        const SGBaseNode* down = downstream.Take();
+        if (down == sourceNode)
             return true;
-        for (const auto& [name, attribute] : node->GetAttributes()) {
+        // The resolved lists (what the dirty walk and the reads use too) hold the same attributes as
+        // the UUID texts, without a look-up by text per visit.
+        for (const auto& [name, attribute] : down->GetAttributes()) {
             if (attribute->GetDirection() != Output)
                 continue;
-            // The resolved list (what the dirty walk uses too) holds the same attributes as the UUID
-            // list, without a look-up by text per visit.
-            for (const auto& downstream : attribute->GetDestinations()) {
-                const SGBaseNode* next = downstream->GetOwnerNode();
-                if (next && visited.insert(next).second)
-                    pending.push_back(next);
-            }
+            for (const auto& next : attribute->GetDestinations())
+                downstream.Reach(next->GetOwnerNode());
         }
+        if (downstream.Exhausted())
+            return false;
+        const SGBaseNode* up = upstream.Take();
+        if (up == destinationNode)
+            return true;
+        for (const auto& [name, attribute] : up->GetAttributes()) {
+            const SGBaseAttribute* from = attribute->GetDirection() == Output ? nullptr : attribute->GetSourcePointer();
+            if (from && from->GetDirection() == Output)
+                upstream.Reach(from->GetOwnerNode());
+        }
+        if (upstream.Exhausted())
+            return false;
     }
-    return false;
 }
 
 bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet)

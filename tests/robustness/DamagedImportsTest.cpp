@@ -14,11 +14,14 @@
 #include "core/objectmodel/records/VertexInfo.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -35,6 +38,7 @@ struct DamagedFile {
     Reader reader = Reader::Assimp;
     std::string what; // the damage, for the trace
     std::string refusal = {}; // when set: the file must be refused with a line holding this
+    std::string line = {};    // when set: refused or imported, a line naming the file holds this
 };
 
 constexpr const char* OverTheBound = "of memory allowed for a file of its size";
@@ -84,6 +88,43 @@ std::set<std::string> NodeKeys(const QByteArray& file)
                          + QString::number(record["Type"].toInt())).toStdString());
     }
     return keys;
+}
+
+// The records two scene files differ in, with the members that differ (for a failure's message).
+std::string RecordDifferences(const QByteArray& first, const QByteArray& second)
+{
+    const QList<QByteArray> a = qUncompress(first).split(';');
+    const QList<QByteArray> b = qUncompress(second).split(';');
+    std::ostringstream out;
+    if (a.size() != b.size())
+        out << a.size() << " against " << b.size() << " records; ";
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const QJsonObject x = QJsonDocument::fromJson(a[i]).object();
+        const QJsonObject y = QJsonDocument::fromJson(b[i]).object();
+        out << "record " << i << " (" << x["Name"].toString().toStdString() << "):";
+        const auto text = [](const QJsonValue& value) {
+            return QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).left(120).toStdString();
+        };
+        for (const QString& key : x.keys()) {
+            if (x[key] == y[key])
+                continue;
+            if (!x[key].isArray() || !y[key].isArray()) {
+                out << " " << key.toStdString() << " " << text(x[key]) << " | " << text(y[key]);
+                continue;
+            }
+            // Attribute lists: the entries that differ, by name.
+            const QJsonArray xs = x[key].toArray(), ys = y[key].toArray();
+            for (qsizetype k = 0; k < std::min(xs.size(), ys.size()); ++k) {
+                if (xs[k] != ys[k])
+                    out << " " << xs[k].toObject()["Name"].toString().toStdString() << " " << text(xs[k].toObject()["Value"])
+                        << " | " << text(ys[k].toObject()["Value"]);
+            }
+        }
+        out << "; ";
+    }
+    return out.str();
 }
 
 QByteArray FileBytes(const std::string& path)
@@ -245,6 +286,19 @@ protected:
         AddCutsAndChanges(files, "assimp", ".fbx", binary, Reader::Assimp, 20, 61);
         AddCutsAndChanges(files, "kit", ".fbx", binary, Reader::Fbx, 40, 62);
         // Array length lies: a record's name is followed by its first property's type and its length.
+        // Record names damaged (a name follows its length byte): the connections that join the
+        // objects, the first curve of the animation.
+        for (const auto& [record, stem] : {std::pair<QByteArray, const char*>{"\x0b" "Connections", "connections"},
+                                            {"\x0e" "AnimationCurve", "curve"}}) {
+            QByteArray renamed = binary;
+            const qsizetype at = renamed.indexOf(record);
+            EXPECT_GE(at, 0) << stem;
+            if (at < 0)
+                continue;
+            renamed[at + 4] = 'X';
+            files.push_back({std::string("kit-renamed-") + stem + ".fbx", renamed, Reader::Fbx,
+                             std::string(stem) + " record renamed", "", "which the reader could not read"});
+        }
         for (const char* array : {"Vertices", "PolygonVertexIndex", "Weights", "KeyTime"}) {
             const qsizetype at = binary.indexOf(array);
             EXPECT_GE(at, 0) << array;
@@ -295,6 +349,14 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
     // The OBJ's material library, with its name in Latin-1 too.
     ASSERT_TRUE(WriteFile(PathOf("body.mtl"), Mtl));
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
+    // The nodes the undamaged files bring, by suffix and reader: a damaged one that brings fewer must say so.
+    std::map<std::pair<std::string, Reader>, std::size_t> whole;
+    for (const auto& [name, reader] : {std::pair{std::string("good.fbx"), Reader::Fbx}}) {
+        SG::SceneGraph::NewScene();
+        const std::size_t before = NodeCount();
+        ImportWith({name, {}, reader}, PathOf(name));
+        whole[{name.substr(name.rfind('.')), reader}] = NodeCount() - before;
+    }
     int refused = 0, imported = 0, measuredReads = 0;
     std::int64_t largestPeak = 0, largestPeakBound = 0, largestOwnGrowth = 0;
     for (const DamagedFile& file : files) {
@@ -336,6 +398,11 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
                 return line.find(file.refusal) != std::string::npos;
             })) << (Messages.empty() ? "no line" : Messages.front());
         }
+        if (!file.line.empty()) {
+            EXPECT_TRUE(std::any_of(Messages.begin(), Messages.end(), [&](const std::string& line) {
+                return line.find(Logger::EscapeHtml(path)) != std::string::npos && line.find(file.line) != std::string::npos;
+            })) << (Messages.empty() ? "no line" : Messages.back());
+        }
         if (NodeCount() == before) {
             ++refused;
             EXPECT_EQ(CurrentScene(), scene);
@@ -343,9 +410,13 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
             continue;
         }
         ++imported;
-        // Nothing of use imported is never silent.
+        // Nothing of use imported is never silent, and neither is a part of the file left out.
         if (ImportedParts() == partsBefore) {
             EXPECT_TRUE(named) << "an import of nothing without a line";
+        }
+        if (const auto good = whole.find({file.name.substr(file.name.rfind('.')), file.reader}); good != whole.end()) {
+            EXPECT_TRUE(NodeCount() - before >= good->second || named)
+                << NodeCount() - before << " of " << good->second << " nodes without a line";
         }
         {
             // Every node evaluated, as the running program's frames leave them.
@@ -361,6 +432,8 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
         ASSERT_TRUE(graph->LoadFromFile(first));
         ASSERT_TRUE(graph->SaveToFile(second));
         EXPECT_EQ(NodeKeys(FileBytes(second)), NodeKeys(FileBytes(first)));
+        // The imported scene holds what opening its file gives.
+        EXPECT_TRUE(FileBytes(second) == FileBytes(first)) << RecordDifferences(FileBytes(first), FileBytes(second));
         ASSERT_TRUE(graph->LoadFromFile(second));
         ASSERT_TRUE(graph->SaveToFile(third));
         EXPECT_TRUE(FileBytes(third) == FileBytes(second));

@@ -139,6 +139,27 @@ TEST_F(ConnectionTest, ConnectionsClosingACycleAreRefused)
     EXPECT_TRUE(Link(A->Out(), C->In())); // a second path downstream is fine
 }
 
+// The search for a cycle meets from both ends, and past a few dozen nodes it keeps a set: a cycle
+// through a long chain is found whichever end is the shorter, and a wide fan-out beside it is no cycle.
+TEST_F(ConnectionTest, CyclesThroughLongChainsAndWideFansAreFoundFromEitherEnd)
+{
+    std::vector<CountingNode*> chain{A};
+    for (int i = 0; i < 60; ++i) {
+        chain.push_back(AddCountingNode(i));
+        ASSERT_TRUE(Link(chain[chain.size() - 2]->Out(), chain.back()->In()));
+    }
+    // A fan of 50 nodes below the chain's middle, all reached before the cycle's closing end.
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(Link(chain[30]->Out(), AddCountingNode(i)->In()));
+    LogCapture log;
+    EXPECT_FALSE(Link(chain.back()->Out(), A->In()));   // back to the start: 61 nodes round
+    EXPECT_FALSE(Link(chain[45]->Out(), chain[20]->In())); // a cycle inside the chain
+    EXPECT_TRUE(Link(chain[10]->Out(), chain[50]->In()));  // a shortcut (chain[49] no longer feeds chain[50])
+    EXPECT_TRUE(Link(B->Out(), chain[55]->In()));          // a source from outside for the last few
+    EXPECT_FALSE(Link(chain.back()->Out(), B->In()));      // which they now cannot feed
+    EXPECT_TRUE(Link(chain[49]->Out(), B->In()));          // but what the shortcut passes by can
+}
+
 TEST_F(ConnectionTest, DisConnectClearsBothEndsAndRecordsThem)
 {
     ASSERT_TRUE(Link(A->Out(), B->In()));
