@@ -41,12 +41,6 @@ namespace {
 
 constexpr int MatrixFloats = 16, StateFloats = 8, PairFloats = 4;
 
-void AppendMatrix(std::vector<float>& out, const Mat4x4& m)
-{
-    for (int i = 0; i < 16; ++i)
-        out.push_back(static_cast<float>(m.m[i]));
-}
-
 void AppendState(std::vector<float>& out, std::initializer_list<double> values)
 {
     for (double v : values)

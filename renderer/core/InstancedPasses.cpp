@@ -39,12 +39,6 @@ void SetCloseDepth(QOpenGLShaderProgram* program, float value)
     SetFloatUniform(program, "closeDepth", value);
 }
 
-void AppendMatrix(std::vector<float>& out, const Mat4x4& m)
-{
-    for (int i = 0; i < 16; ++i)
-        out.push_back(static_cast<float>(m.m[i]));
-}
-
 const char* const PassSwitches[] = {"renderJoint", "renderRJoint", "renderRTJoint", "renderCP",       "renderTangentPoint",
                                     "renderTangentLine", "renderBone", "renderTransLine", "renderAxis"};
 
