@@ -336,26 +336,38 @@ Cone* GizmoHandler::PlaceAngleSector(Vec3 eye)
     const Vec3 m = a.GetAxisMask();
     const double s = a.GetStartAngle(), e = a.GetCurrentAngle();
     double a0 = 0.0, a1 = 0.0;
-    Mat4x4 turn;
     int axis = -1;
     if (m.x == 1.0) {
         axis = 0;
         a0 = s + 180.0;
         a1 = e + 180.0;
-        turn = GizmoTurn(1, 90).Multiply(GizmoTurn(2, 90)).Multiply(GizmoTurn(2, 180)).Multiply(GizmoTurn(0, 2 * a0 - a1));
     } else if (m.y == 1.0) {
         axis = 1;
         a0 = s;
         a1 = e;
-        turn = GizmoTurn(1, 2 * a0 - a1).Multiply(GizmoTurn(0, 180));
     } else if (m.z == 1.0) {
         axis = 2;
         a0 = s + 180.0;
         a1 = e + 180.0;
-        turn = GizmoTurn(0, 90).Multiply(GizmoTurn(2, 2 * a0 - a1));
     } else {
         return nullptr;
     }
+    // The fan clamps its angles at 360, which would narrow a sweep past it: such a sweep is laid one
+    // whole turn lower.
+    if (std::max(a0, a1) > 360.0) {
+        a0 -= 360.0;
+        a1 -= 360.0;
+    }
+    // The fan runs from its +x over a1 - a0 degrees counter-clockwise about its +y. L has already been
+    // turned by the drag, a1 - a0 degrees about the ring's axis; turning the fan back by as much, from
+    // a0, lays it from the press angle to the current one.
+    Mat4x4 turn;
+    if (axis == 0)
+        turn = GizmoTurn(1, 90).Multiply(GizmoTurn(2, 90)).Multiply(GizmoTurn(2, 180)).Multiply(GizmoTurn(0, 2 * a0 - a1));
+    else if (axis == 1)
+        turn = GizmoTurn(1, 2 * a0 - a1).Multiply(GizmoTurn(0, 180));
+    else
+        turn = GizmoTurn(0, 90).Multiply(GizmoTurn(2, 2 * a0 - a1));
     Cone& sector = partSets->rotate.sectors[axis];
     sector.SetAngles(a0, a1);
     sector.SetLocalTransform(turn.Multiply(UniformScale(d)).Multiply(local));
