@@ -137,29 +137,42 @@ TEST_F(GizmoRotateSweepTest, TheSectorCoversTheSweptAnglesAndTheJointTurnsWithTh
         // The sector, at 0.7 of the ring radius: over the swept angles, and nowhere else. Angles near the
         // other two rings, seen edge-on before and after the turn, are left out.
         const double swept = s.to - s.from;
+        // Each sampled angle: +1 under the sweep, -1 well away from it, 0 near its ends or another ring.
+        const auto where = [&](double a) {
+            for (double line = 0; line < 360; line += 90)
+                if (Apart(a, line) < 8 || Apart(a, line + swept) < 8)
+                    return 0;
+            const double along = std::fmod(a - std::min(s.from, s.to) + 720.0, 360.0);
+            if (along > 4 && along < std::abs(swept) - 4)
+                return 1;
+            return along > std::abs(swept) + 8 && along < 352 ? -1 : 0;
+        };
+        const auto change = [&](const QImage& image, double a) {
+            const QPoint p = ScreenPoint(InPlane(s, a, 0.7 * ring));
+            return Brightness(image, p) - Brightness(before, p);
+        };
         int inside = 0, outside = 0;
         for (double a = 0; a < 360; a += 2) {
-            bool nearRing = false;
-            for (double line = 0; line < 360; line += 90)
-                nearRing = nearRing || Apart(a, line) < 8 || Apart(a, line + swept) < 8;
-            if (nearRing)
-                continue;
-            const double along = std::fmod(a - std::min(s.from, s.to) + 720.0, 360.0);
-            const QPoint p = ScreenPoint(InPlane(s, a, 0.7 * ring));
-            const int change = Brightness(during, p) - Brightness(before, p);
-            if (along > 4 && along < std::abs(swept) - 4) {
+            if (where(a) > 0) {
                 ++inside;
-                EXPECT_GT(change, 60) << "swept angle " << a << " lies under the sector";
-            } else if (along > std::abs(swept) + 8 && along < 352) {
+                EXPECT_GT(change(during, a), 60) << "swept angle " << a << " lies under the sector";
+            } else if (where(a) < 0) {
                 ++outside;
-                EXPECT_LT(std::abs(change), 20) << "angle " << a << " was not swept";
+                EXPECT_LT(std::abs(change(during, a)), 20) << "angle " << a << " was not swept";
             }
         }
         EXPECT_GT(inside, 5);
         EXPECT_GT(outside, 30);
 
+        // After the release the gizmo is back on the world's axes; the sector stays on the last sweep.
         Testing::ReleaseLeft(*renderer);
         renderer->Render();
+        const QImage released = renderer->GrabOffscreenImage();
+        for (double a = 0; a < 360; a += 2)
+            if (where(a) > 0)
+                EXPECT_GT(change(released, a), 60) << "after the release, swept angle " << a;
+            else if (where(a) < 0)
+                EXPECT_LT(std::abs(change(released, a)), 20) << "after the release, angle " << a;
         // The next sweep starts from the joint at rest, with a new gizmo.
         {
             std::scoped_lock lock(GlobalSceneMutex);
