@@ -331,31 +331,48 @@ Cone* GizmoHandler::PlaceAngleSector(Vec3 eye)
     if (!activeOrient3D)
         return nullptr;
     const Orient3DGizmo& a = *activeOrient3D;
-    const Mat4x4 local = a.GetLocalTransform();
+    // The drag counts its angles in the gizmo's frame at the press, and the gizmo turns away from it
+    // (with the drag, and back to the world's axes at the release), so the sector stands in that frame,
+    // on the gizmo's centre as it is now.
+    Mat4x4 local = a.GetStartTransform();
+    for (int i = 12; i < 15; ++i)
+        local.m[i] = a.GetLocalTransform().m[i];
     const double d = eye.Subtract(local.GetTranslation()).Length() * GizmoDisplayScale * 0.07;
     const Vec3 m = a.GetAxisMask();
     const double s = a.GetStartAngle(), e = a.GetCurrentAngle();
     double a0 = 0.0, a1 = 0.0;
-    Mat4x4 turn;
     int axis = -1;
     if (m.x == 1.0) {
         axis = 0;
         a0 = s + 180.0;
         a1 = e + 180.0;
-        turn = GizmoTurn(1, 90).Multiply(GizmoTurn(2, 90)).Multiply(GizmoTurn(2, 180)).Multiply(GizmoTurn(0, 2 * a0 - a1));
     } else if (m.y == 1.0) {
         axis = 1;
         a0 = s;
         a1 = e;
-        turn = GizmoTurn(1, 2 * a0 - a1).Multiply(GizmoTurn(0, 180));
     } else if (m.z == 1.0) {
         axis = 2;
         a0 = s + 180.0;
         a1 = e + 180.0;
-        turn = GizmoTurn(0, 90).Multiply(GizmoTurn(2, 2 * a0 - a1));
     } else {
         return nullptr;
     }
+    // The fan clamps its angles at 360, which would narrow a sweep past it: such a sweep is laid one
+    // whole turn lower.
+    if (std::max(a0, a1) > 360.0) {
+        a0 -= 360.0;
+        a1 -= 360.0;
+    }
+    // The fan runs from its +x over a1 - a0 degrees counter-clockwise about its +y; each axis's frame
+    // stands it on the ring with its +x half a turn (X, Z) or none (Y) from where the ring's angles count,
+    // so turning it by a0 lays it from the press angle to the current one.
+    Mat4x4 turn;
+    if (axis == 0)
+        turn = GizmoTurn(1, 90).Multiply(GizmoTurn(2, 90)).Multiply(GizmoTurn(2, 180)).Multiply(GizmoTurn(0, a0));
+    else if (axis == 1)
+        turn = GizmoTurn(1, a0).Multiply(GizmoTurn(0, 180));
+    else
+        turn = GizmoTurn(0, 90).Multiply(GizmoTurn(2, a0));
     Cone& sector = partSets->rotate.sectors[axis];
     sector.SetAngles(a0, a1);
     sector.SetLocalTransform(turn.Multiply(UniformScale(d)).Multiply(local));

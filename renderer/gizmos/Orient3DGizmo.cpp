@@ -173,9 +173,11 @@ Math::Quaternion Orient3DGizmo::ComputeDrag(const Vec3& pressOrigin, const Vec3&
     n.Normalize();
     const Vec3 centre = startTransform.GetTranslation();
     Vec3 p1, p2;
-    // The plane test may turn n to face along the rays; the turn below is the same either way.
-    if (!PointOnPlane(centre, n, pressOrigin, pressDirection, p1) ||
-        !PointOnPlane(centre, n, currentOrigin, currentDirection, p2))
+    // The plane test turns its normal to face along the ray; the angles stay about the ring's own axis,
+    // so that they mean the same from either side of the ring and the sector can be drawn from them.
+    Vec3 facing = n;
+    if (!PointOnPlane(centre, facing, pressOrigin, pressDirection, p1) ||
+        !PointOnPlane(centre, facing, currentOrigin, currentDirection, p2))
         return lastRotation;
     p1 = p1.Subtract(centre);
     p1.Normalize();

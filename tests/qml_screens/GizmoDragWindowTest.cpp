@@ -9,6 +9,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "renderer/gizmos/GizmoHandler.h"
+#include "renderer/gizmos/Orient3DGizmo.h"
 #include "renderer/gizmos/Translate3DGizmo.h"
 #include "renderer/objects/DisplayScale.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -24,7 +25,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <mutex>
+#include <numbers>
 
 namespace TAVO::Testing {
 namespace {
@@ -50,14 +53,18 @@ protected:
                       static_cast<int>(origin.y() + (1 - ndc.y) / 2 * Viewport->height()));
     }
 
+    // Imports the character, selects Spine and faces it from +Z, 6 bones away, with the tool given.
+    void ImportAndFaceSpine(int toolMode);
     void DragSpinesXArrow(const QString& prefix);
+
+    SGBaseNode* spine = nullptr;
+    Vec3 start, eye;
+    double bone = 0.0;
 
     QQuickItem* Viewport = nullptr;
 };
 
-// Imports the character, selects Spine, chooses Move and drags Spine's X arrow a quarter of the
-// Hips-Spine bone along +X. Pictures named prefix_before and prefix_after.
-void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
+void GizmoDragWindowTest::ImportAndFaceSpine(int toolMode)
 {
     auto* central = Central;
     ASSERT_NE(central, nullptr);
@@ -71,15 +78,12 @@ void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
     ASSERT_TRUE(loaded.count() > 0 || loaded.wait(30000)) << "the import finished";
     Frames(4);
 
-    SGBaseNode* spine = JointNamed("Spine");
+    spine = JointNamed("Spine");
     ASSERT_NE(spine, nullptr);
     {
         std::scoped_lock lock(GlobalSceneMutex);
         ASSERT_FALSE(SceneGraph::GetInstance()->HasAnimationCurves(spine->GetUUIDText())) << "imported without motion";
     }
-    Vec3 start;
-    Vec3 eye;
-    double bone = 0.0;
     {
         std::scoped_lock lock(GlobalSceneMutex);
         start = spine->ValueOf<Mat4x4>("WorldTransform").GetTranslation();
@@ -93,8 +97,15 @@ void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
         spine->SetValueOf("SelectedIn", true);
         (void)spine->ValueOf<bool>("ForceUpdate");
     }
-    central->setSelectionMode(1); // Move
+    central->setSelectionMode(toolMode);
     Frames(4);
+}
+
+// Imports the character, selects Spine, chooses Move and drags Spine's X arrow a quarter of the
+// Hips-Spine bone along +X. Pictures named prefix_before and prefix_after.
+void GizmoDragWindowTest::DragSpinesXArrow(const QString& prefix)
+{
+    ASSERT_NO_FATAL_FAILURE(ImportAndFaceSpine(1)); // Move
 
     Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
     Renderer::Translate3DGizmo* gizmo = nullptr;
@@ -153,6 +164,65 @@ TEST_F(GizmoDragWindowTest, WithAutoKeyTheReleaseKeysSpineAndItsChain)
         ASSERT_NE(joint, nullptr) << name;
         EXPECT_TRUE(SceneGraph::GetInstance()->HasAnimationCurves(joint->GetUUIDText())) << name << " keyed";
     }
+}
+
+// The Rotate tool in FK mode: a press on Spine's Z ring, a sweep of 60° clockwise on screen (on the left,
+// where the white strip does not hide the sector), the angle sector over the swept angles while the
+// button is held, and Spine turned with the mouse.
+TEST_F(GizmoDragWindowTest, TurningSpineOnItsZRingShowsTheSweptSector)
+{
+    ASSERT_NO_FATAL_FAILURE(ImportAndFaceSpine(2)); // Rotate
+    Central->setIKFKGizmoMode(true);
+    Frames(2);
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+    const double ring = 1.05 * 0.07 * eye.Subtract(start).Length() * Renderer::GizmoDisplayScale;
+    const auto onPlane = [&](double degrees, double radius) {
+        const double a = degrees * std::numbers::pi / 180;
+        return start.Add({radius * std::cos(a), radius * std::sin(a), 0});
+    };
+    const QImage before = Shot("rotate_before");
+    Mat4x4 rest;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        rest = spine->ValueOf<Mat4x4>("WorldTransform");
+    }
+
+    // Inside the ring sphere near its rim and 45° off the other rings: the Z ring is the nearest plane.
+    const double from = 225, to = 165;
+    const QPoint press = WindowPoint(onPlane(from, 0.9 * ring));
+    QTest::mouseMove(Window, press);
+    Frames(2);
+    QTest::mousePress(Window, Qt::LeftButton, Qt::NoModifier, press);
+    Frames(2);
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        const Renderer::Orient3DGizmo* gizmo = renderer.GetGizmoHandler().GetActiveOrient3D();
+        ASSERT_NE(gizmo, nullptr) << "the press took Spine's rotate gizmo";
+        EXPECT_TRUE(gizmo->GetAxisMask().Equals({0, 0, 1})) << "on its Z ring";
+    }
+    for (int i = 1; i <= 6; ++i) {
+        QTest::mouseMove(Window, WindowPoint(onPlane(from + (to - from) * i / 6, 0.9 * ring)));
+        Frames(2);
+    }
+    const QImage during = Shot("rotate_during");
+    const auto brighter = [&](double degrees) {
+        const QPoint p = WindowPoint(onPlane(degrees, 0.7 * ring));
+        const QColor a = before.pixelColor(p), b = during.pixelColor(p);
+        return (b.red() + b.green() + b.blue()) - (a.red() + a.green() + a.blue());
+    };
+    // Between the press and the mouse, clear of the other rings (seen edge-on, before and after the turn).
+    for (double a : {173.0, 194.0, 217.0})
+        EXPECT_GT(brighter(a), 30) << "the sector covers " << a << "°";
+    QTest::mouseRelease(Window, Qt::LeftButton, Qt::NoModifier, WindowPoint(onPlane(to, 0.9 * ring)));
+    Frames(4);
+    Shot("rotate_after");
+    Central->setIKFKGizmoMode(false);
+
+    std::scoped_lock lock(GlobalSceneMutex);
+    const Mat4x4 turn = rest.Inverse().Multiply(spine->ValueOf<Mat4x4>("WorldTransform"));
+    const Vec3 pressed = onPlane(from, 1).Subtract(start), reached = onPlane(to, 1).Subtract(start);
+    const Vec3 turned = pressed.MultiplyMat3x3(turn.ToMat3x3());
+    EXPECT_LT(turned.Subtract(reached).Length(), 0.05) << "Spine turned 60° clockwise, with the mouse";
 }
 
 } // namespace

@@ -541,15 +541,15 @@ TEST_F(GizmoDrawGLTest, AngleSectorOfAZDrag)
     handler.SetActive(gizmo);
     gizmo->SetAxisMask({0, 0, 1});
     gizmo->StoreStartTransform();
-    // Rays from the eye to the ring plane 10° and 40° from the Z ring's zero direction (-x), the way the
-    // shape counts its angles seen from this side.
+    // Rays from the eye to the ring plane 10° and 40° about +z from the Z ring's zero direction (-x):
+    // 190° and 220° from +x.
     const auto ray = [&](double degrees) {
         const double r = degrees * std::numbers::pi / 180.0;
         Vec3 d = Vec3(-std::cos(r), -std::sin(r), 0).Subtract(eye);
         d.Normalize();
         return d;
     };
-    gizmo->ComputeDrag(eye, ray(-10), eye, ray(-40), {0, 0, -1}, {0, 1, 0});
+    gizmo->ApplyDragRotation(gizmo->ComputeDrag(eye, ray(10), eye, ray(40), {0, 0, -1}, {0, 1, 0}));
     ASSERT_NEAR(gizmo->GetStartAngle(), 10.0, 1e-3);
     ASSERT_NEAR(gizmo->GetCurrentAngle(), 40.0, 1e-3);
 
@@ -560,6 +560,15 @@ TEST_F(GizmoDrawGLTest, AngleSectorOfAZDrag)
     const Mat4x4 expected =
         GizmoTurn(0, 90).Multiply(GizmoTurn(2, 160)).Multiply(Scaled(0.07 * 10)).Multiply(gizmo->GetLocalTransform());
     EXPECT_TRUE(Near(sector.GetLocalTransform(), expected, 1e-4));
+    // The gizmo has turned with the drag; the sector lies on the swept angles, in the ring's plane.
+    for (const Vec3& p : Placed(sector.GetArrays(), sector)) {
+        if (std::hypot(p.x, p.y) < 0.5)
+            continue; // the fan's centre
+        const double degrees = std::atan2(p.y, p.x) * 180.0 / std::numbers::pi + 360.0;
+        EXPECT_GT(degrees, 190.0 - 1e-3);
+        EXPECT_LT(degrees, 220.0 + 1e-3);
+        EXPECT_NEAR(p.z, 0.0, 0.02);
+    }
     if (const QString folder = qEnvironmentVariable("POSEWRIGHT_GIZMO_SHOTS"); !folder.isEmpty())
         Frame().save(folder + "/rotate_sector_z_10_to_40.png");
 }

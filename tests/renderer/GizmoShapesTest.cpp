@@ -471,6 +471,41 @@ TEST(Orient3DGizmoTest, DragTurnsAboutTheChosenAxisByTheAngleBetweenTheRays)
     }
 }
 
+TEST(Orient3DGizmoTest, AnglesCountAboutTheRingsOwnAxisFromEitherSide)
+{
+    // Each ring's angles turn about its axis n from its zero direction r; the angle sector is drawn
+    // from them, so they must not depend on which side of the ring the eye is.
+    struct Row {
+        Vec3 mask, n, r;
+    };
+    const Row rows[] = {
+        {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}},
+        {{0, 1, 0}, {0, -1, 0}, {1, 0, 0}},
+        {{0, 0, 1}, {0, 0, 1}, {-1, 0, 0}},
+    };
+    const auto at = [](const Row& row, double degrees) {
+        const double a = degrees * std::numbers::pi / 180;
+        return row.r.Scale(std::cos(a)).Add(row.n.Cross(row.r).Scale(std::sin(a)));
+    };
+    for (const Row& row : rows)
+        for (double side : {1.0, -1.0}) {
+            auto gizmo = PlacedRings();
+            gizmo->StoreStartTransform();
+            gizmo->SetAxisMask(row.mask);
+            // Slightly off the axis, so the rays are not all parallel to it.
+            const Vec3 eye = row.n.Scale(20 * side).Add(at(row, 90).Scale(0.5));
+            const Ray press = Through(eye, at(row, 10)), current = Through(eye, at(row, 40));
+            const Quaternion q = gizmo->ComputeDrag(press.origin, press.direction, current.origin, current.direction,
+                                                    eye, {0, 1, 0});
+            EXPECT_NEAR(gizmo->GetStartAngle(), 10.0, 1e-3) << row.mask.x << row.mask.y << " side " << side;
+            EXPECT_NEAR(gizmo->GetCurrentAngle(), 40.0, 1e-3) << row.mask.x << row.mask.y << " side " << side;
+            gizmo->ApplyDragRotation(q);
+            // The gizmo's direction towards the press turns to the current point.
+            const Vec3 turned = at(row, 10).MultiplyMat3x3(gizmo->GetLocalTransform().ToMat3x3());
+            ExpectVec(turned, at(row, 40), "turned the way the mouse went", 1e-6);
+        }
+}
+
 TEST(Orient3DGizmoTest, RayMissingTheTurningPlaneKeepsTheLastTurn)
 {
     auto gizmo = PlacedRings();
