@@ -451,6 +451,13 @@ ApplicationWindow {
         leftTools: leftToolBox
         fontPixelSize: TAVOStyle.fontPixelSize
         Component.onCompleted: openGLViewport.setMenuHeight(mainMenu.height)
+        // The bar settles its height after it is created (fonts, scale): the viewport's origin in
+        // the window counts it, or the picture sits off the mouse by the difference.
+        onHeightChanged: {
+            openGLViewport.setMenuHeight(mainMenu.height)
+            if (mainWindow.applicationInitialized)
+                openGLViewport.ViewPortResize()
+        }
     }
 
     TAVOKeyboardHandler {

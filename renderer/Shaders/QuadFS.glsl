@@ -1,7 +1,10 @@
 #version 430 core
 // Quad program, fragment stage. Composite pass: weighted blended transparency resolved over the
 // opaque picture (pixels without transparent fragments are discarded). Otherwise: the texture copy.
-// In weight-paint mode a ring around the mouse shows the brush.
+// In weight-paint mode a ring around the mouse shows the brush. Both passes place it by the quad's
+// texture coordinates, the fraction of the view the mouse is given in: fragment coordinates are not,
+// since the composite draws into the screen-sized off-screen picture and the copy into the view's
+// rectangle somewhere in the window.
 in vec4 vColor;
 in vec2 vTexcoord;
 
@@ -13,7 +16,6 @@ uniform bool compositePass = false;
 uniform bool weightPaintingMode = false;
 uniform bool showCircle = false;
 uniform float aspect = 1.0;
-uniform vec2 u_resolution = vec2(1.0, 1.0);
 uniform vec2 mousePos = vec2(0.5, 0.5);
 uniform float circlerad = 0.037;
 uniform float circlewidth = 0.002;
@@ -42,7 +44,7 @@ void main()
         colour.a = 1.0;
     }
     if (weightPaintingMode && showCircle) {
-        vec2 p = gl_FragCoord.xy / u_resolution;
+        vec2 p = vTexcoord;
         vec2 d = p - mousePos;
         d.x *= aspect;
         float r = length(d);

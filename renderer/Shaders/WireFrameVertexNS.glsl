@@ -95,6 +95,9 @@ void main()
                              vec4(0.0, 0.0, currentSize, 0.0), vec4(0.0, 0.0, 0.0, 1.0));
     if (showExtra)
         colour = HeatMap(vertexExtraAtts);
+    // The weights show whether or not the mesh is drawn skinned: an unskinned mesh is painted too.
+    if (weightPaintingMode)
+        colour = HeatMap(blendWeights);
 
     vec4 world = model * vec4(position, 1.0);
     vec3 n = normal, t = tangent, b = bitangent;
@@ -111,8 +114,6 @@ void main()
             skin += (MatrixAt(jointWTs_tex, entry * 4) * MatrixAt(bindMats_tex, entry * 4)) * blendWeights[i];
             total += blendWeights[i];
         }
-        if (weightPaintingMode)
-            colour = HeatMap(blendWeights);
         if (total > 0.0) {
             skin = skin * model;
             world = skin * vec4(position, 1.0);

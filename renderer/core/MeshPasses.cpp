@@ -198,7 +198,10 @@ void TAVORenderer::ForEachShownMeshEntry(int list, Draw&& draw)
 {
     if (!MeshesShown())
         return;
-    // The joint data (hover and selection per joint) for the heat maps.
+    // The joint data (hover and selection per joint) for the heat maps. The joint pass packs it later
+    // in the frame: a heat map packs it first, or it would show the previous frame's selection.
+    if (_WeightPaintMode || _ShowExtra)
+        PackJointData();
     GLint maxUnits = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
     _MainProgram->bind();

@@ -661,7 +661,6 @@ void TAVORenderer::DrawTransparentPass(const FrameCamera& cam)
         p.setUniformValue("compositePass", 1);
         p.setUniformValue("weightPaintingMode", _WeightPaintMode ? 1 : 0);
         p.setUniformValue("aspect", static_cast<float>(static_cast<double>(_Width) / _Height));
-        p.setUniformValue("u_resolution", QVector2D(_Width, _Height));
         p.setUniformValue("mousePos",
                           QVector2D(static_cast<float>(_MouseX) / _Width, 1.0f - static_cast<float>(_MouseY) / _Height));
         p.setUniformValue("showCircle", showCircle ? 1 : 0);

@@ -1,7 +1,7 @@
 // The left tool bar in the real window (both button sets, pictures to <build>/screenshots/toolbar),
 // and weight painting as a user does it: on a character imported from another tool's file, the mesh
 // and a joint selected, the bar's weight-paint mode on, a left drag over the mesh changes the heat
-// colours under the brush and the mesh's weights.
+// colours under the brush and the mesh's weights, and the brush ring is drawn around the cursor.
 #include "tests/qml_screens/WindowSceneFixture.h"
 
 #include "app/central/TAVOCentral.h"
@@ -23,7 +23,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace TAVO::Testing {
 namespace {
@@ -55,7 +58,14 @@ protected:
             }
         return count;
     }
-
+    // The arm another tool wrote, imported as a user does.
+    void ImportArm()
+    {
+        const QString file = Folder.filePath("arm_30fps.fbx");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(POSEWRIGHT_PEER_FIXTURES "/arm_30fps.fbx"), file));
+        Central->ReadFile(file);
+        Central->WaitForJob();
+    }
 };
 
 TEST_F(ToolBarWindowTest, TheWindowShowsTheToolBarInBothButtonSets)
@@ -89,10 +99,7 @@ TEST_F(ToolBarWindowTest, TheWindowShowsTheToolBarInBothButtonSets)
 
 TEST_F(ToolBarWindowTest, ALeftDragInWeightPaintModeChangesTheHeatColoursUnderTheBrush)
 {
-    const QString file = Folder.filePath("arm_30fps.fbx");
-    ASSERT_TRUE(QFile::copy(QStringLiteral(POSEWRIGHT_PEER_FIXTURES "/arm_30fps.fbx"), file));
-    Central->ReadFile(file);
-    Central->WaitForJob();
+    ASSERT_NO_FATAL_FAILURE(ImportArm());
     const std::string mesh = NodeNamed("ArmSkin", ToInt(NodeType::Mesh));
     const std::string hand = NodeNamed("hand", ToInt(NodeType::Joint));
     const std::string upper = NodeNamed("upper_arm", ToInt(NodeType::Joint));
@@ -137,6 +144,60 @@ TEST_F(ToolBarWindowTest, ALeftDragInWeightPaintModeChangesTheHeatColoursUnderTh
     EXPECT_TRUE(after.save(ShotFolder + "/weight_paint_after.png"));
     EXPECT_NE(WeightsOf(mesh), weightsBefore) << "the drag painted the mesh's weights";
     EXPECT_GT(ChangedPixelsNear(before, after, from, 25), 100) << "the heat colours under the brush changed";
+    EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ToolBarWindowTest, TheBrushRingIsDrawnCentredOnTheCursor)
+{
+    ASSERT_NO_FATAL_FAILURE(ImportArm());
+    const std::string mesh = NodeNamed("ArmSkin", ToInt(NodeType::Mesh));
+    const std::string hand = NodeNamed("hand", ToInt(NodeType::Joint));
+    ASSERT_FALSE(mesh.empty() || hand.empty());
+    ASSERT_TRUE(WaitForFrames(Window, 5));
+    if (!Central->GetComputeShaderLinked())
+        GTEST_SKIP() << "the compute program did not link on this driver";
+    Central->SetBoxSelected({QString::fromStdString(mesh), QString::fromStdString(hand)}, true);
+    ASSERT_TRUE(Central->setWeightPaintMode(true));
+
+    // The view's rectangle in the window's device pixels; the ring's radius is the brush radius over
+    // 1080 of the view's height.
+    const QQuickItem* area = Window->findChild<Application::ViewPort*>()->parentItem();
+    const double ratio = Window->effectiveDevicePixelRatio();
+    const QRectF view = area->mapRectToScene(QRectF(0, 0, area->width(), area->height()));
+    const QRect pixels(static_cast<int>(view.x() * ratio), static_cast<int>(view.y() * ratio),
+                       static_cast<int>(view.width() * ratio), static_cast<int>(view.height() * ratio));
+    Central->SetPixelRadius(60.0f);
+    const double radius = 60.0 / 1080.0 * pixels.height();
+    ASSERT_GT(radius, 8.0);
+    // Two places on the empty lower part of the view, one left and one right of its middle.
+    for (const double fx : {0.3, 0.7}) {
+        const QPoint cursor(pixels.x() + static_cast<int>(fx * pixels.width()),
+                            pixels.y() + static_cast<int>(0.75 * pixels.height()));
+        SCOPED_TRACE(fx);
+        QTest::mouseMove(Window, QPoint(static_cast<int>(cursor.x() / ratio), static_cast<int>(cursor.y() / ratio)));
+        ASSERT_TRUE(WaitForFrames(Window, 3));
+        const QImage image = Shot(QStringLiteral("brush_ring_%1").arg(static_cast<int>(fx * 10)));
+        // The ring's colour, anywhere in the view.
+        double sx = 0, sy = 0;
+        std::vector<QPoint> ring;
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+            for (int x = pixels.left(); x <= pixels.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - 204) <= 4 && std::abs(c.green() - 153) <= 4 && std::abs(c.blue() - 51) <= 4) {
+                    ring.emplace_back(x, y);
+                    sx += x;
+                    sy += y;
+                }
+            }
+        ASSERT_GT(ring.size(), static_cast<std::size_t>(2 * radius)) << "the ring is drawn";
+        const double cx = sx / static_cast<double>(ring.size()), cy = sy / static_cast<double>(ring.size());
+        EXPECT_NEAR(cx, cursor.x() + 0.5, 2.0) << "the ring's centre is at the cursor";
+        EXPECT_NEAR(cy, cursor.y() + 0.5, 2.0) << "the ring's centre is at the cursor";
+        const auto offRadius = std::count_if(ring.begin(), ring.end(), [&](const QPoint& p) {
+            return std::abs(std::hypot(p.x() - cursor.x(), p.y() - cursor.y()) - radius) > 3.0;
+        });
+        EXPECT_EQ(offRadius, 0) << "ring pixels off the brush radius around the cursor";
+    }
     EXPECT_TRUE(Warnings.Lines().isEmpty()) << Warnings.Lines().join(QLatin1Char('\n')).toStdString();
 }
 

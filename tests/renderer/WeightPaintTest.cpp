@@ -11,6 +11,8 @@
 #include "tests/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -576,6 +578,75 @@ TEST_F(WeightPaintTest, AWeightListShortOfFourPerVertexIsNotPainted)
                             [](const std::string& l) { return l.find("is not weight painted") != std::string::npos; }),
               1)
         << log.Text();
+}
+
+// The heat ramp of the summed weight on the selected joint (blue, green, yellow, red), black when no
+// influence is on it.
+QColor ExpectedHeat(float u, bool onSelected)
+{
+    if (!onSelected)
+        return QColor::fromRgbF(0, 0, 0);
+    struct Stop {
+        float at, r, g, b;
+    };
+    const Stop stops[] = {{0.0f, 0, 0, 0.2f}, {0.33f, 0, 1, 0}, {0.66f, 1, 1, 0}, {1.0f, 1, 0, 0}};
+    int i = u < 0.33f ? 0 : u < 0.66f ? 1 : 2;
+    const float t = (u - stops[i].at) / (stops[i + 1].at - stops[i].at);
+    auto mix = [t](float a, float b) { return a + (b - a) * t; };
+    return QColor::fromRgbF(mix(stops[i].r, stops[i + 1].r), mix(stops[i].g, stops[i + 1].g),
+                            mix(stops[i].b, stops[i + 1].b));
+}
+
+TEST_F(WeightPaintTest, HeatColoursShowTheWeightsOnSkinnedAndUnskinnedMeshesAlike)
+{
+    // Spine sits at the origin, so a skinned grid weighted only on it and Right (which a shift of
+    // 0.3 units at most moves) still covers the sampled point.
+    struct Case {
+        const char* name;
+        Influences start;
+        Joint selected;
+        float heat;
+        bool onSelected;
+    };
+    const std::vector<Case> cases{
+        {"Low", {{{Spine, 0.8f}, {Right, 0.2f}, {Extra1, 0}, {Extra2, 0}}}, Right, 0.2f, true},
+        {"Middle", {{{Spine, 0.5f}, {Right, 0.5f}, {Extra1, 0}, {Extra2, 0}}}, Right, 0.5f, true},
+        {"High", {{{Spine, 0.9f}, {Right, 0.1f}, {Extra1, 0}, {Extra2, 0}}}, Spine, 0.9f, true},
+        {"NoInfluenceOnTheJoint", {{{Spine, 0.5f}, {Right, 0.5f}, {Extra1, 0}, {Extra2, 0}}}, Left, 0.0f, false},
+    };
+    // The heat map reads which joints are selected from the joints the viewport shows.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        for (const std::string& joint : bound)
+            graph->ConnectByName(graph->GetRootUUID(), "Self", joint, "Parent", false);
+    }
+    const Grid grid = MakeGrid(-0.5, -0.5, 1.0, 4, 0.0);
+    SGBaseNode* mesh = AddMesh("Heat", grid.vertices, grid.polygons, cases[0].start);
+    EnterPaintMode();
+    for (bool skinned : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(skinned ? "skinned " : "unskinned ") + c.name);
+            {
+                std::scoped_lock lock(GlobalSceneMutex);
+                mesh->SetValueOf("IsSkinableIn", skinned);
+                mesh->SetValueOf("WeightInfos", Uniform(grid.vertices.size(), c.start));
+                (void)mesh->ValueOf<bool>("ForceUpdate");
+            }
+            SelectOnly(bound[c.selected]);
+            renderer->FlagMeshDataChanged();
+            renderer->FlagPoseChanged();
+            renderer->Render();
+            // Below the joints and their icons, inside the grid wherever the skinning puts it.
+            const QPoint at = ScreenPoint(At(0.1, -0.3, 0.0));
+            const QImage picture = renderer->GrabOffscreenImage();
+            const QColor want = ExpectedHeat(c.heat, c.onSelected);
+            for (const QPoint d : {QPoint(0, 0), QPoint(-3, 2), QPoint(3, -2)}) {
+                const QColor got = picture.pixelColor(at + d);
+                EXPECT_NEAR(got.red(), want.red(), 6) << got.name().toStdString() << " for " << want.name().toStdString();
+                EXPECT_NEAR(got.green(), want.green(), 6) << got.name().toStdString();
+                EXPECT_NEAR(got.blue(), want.blue(), 6) << got.name().toStdString();
+            }
+        }
 }
 
 } // namespace
