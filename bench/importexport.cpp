@@ -12,8 +12,10 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/SilenceStdout.h"
 #include "bench/support/BenchMain.h"
@@ -147,7 +149,7 @@ void ImportGrid(benchmark::State& state, const GridShape& shape)
     ImportExport::AssimpLoader loader;
     loader.SetFileName(File(shape).path);
     loader.SetImportParams(true, true, true, true, false, false, 1.0);
-    double longestHold = 0.0;
+    std::vector<double> holds;
     for (auto _ : state) {
         state.PauseTiming();
         SG::SceneGraph::NewScene();
@@ -155,9 +157,13 @@ void ImportGrid(benchmark::State& state, const GridShape& shape)
         state.ResumeTiming();
         if (!loader.Load())
             state.SkipWithError("the grid was not imported");
-        longestHold = std::max(longestHold, loader.GetLastSceneHoldMs());
+        holds.push_back(loader.GetLastSceneHoldMs());
     }
-    state.counters["longest_mutex_hold_ms"] = benchmark::Counter(longestHold);
+    // The longest hold of any import, and the median of each import's longest (a thread descheduled
+    // while it holds the lock on a busy machine shows in the first).
+    std::sort(holds.begin(), holds.end());
+    state.counters["longest_mutex_hold_ms"] = benchmark::Counter(holds.empty() ? 0.0 : holds.back());
+    state.counters["median_mutex_hold_ms"] = benchmark::Counter(holds.empty() ? 0.0 : holds[holds.size() / 2]);
     SG::SceneGraph::NewScene();
     spdlog::set_level(spdlog::level::info);
 }

@@ -284,6 +284,15 @@ void AssimpLoader::ReportDroppedParts(const std::string& fileName, const aiScene
         empty += MeshHasGeometry(scene.mMeshes[m]) ? 0 : 1;
     if (empty > 0)
         dropped.push_back(std::to_string(empty) + " mesh(es) without vertices or faces");
+    // A Collada file states its animation channels in its XML; a damaged reference there makes the
+    // reader drop the whole animation without a word.
+    if (QFileInfo(QString::fromStdString(fileName)).suffix().toUpper() == "DAE") {
+        unsigned channels = 0;
+        for (unsigned a = 0; scene.mAnimations && a < scene.mNumAnimations; ++a)
+            channels += scene.mAnimations[a] ? scene.mAnimations[a]->mNumChannels : 0;
+        if (const std::size_t declared = channels == 0 ? CountDaeAnimationChannels(fileName) : 0)
+            dropped.push_back("its " + std::to_string(declared) + " animation channel(s)");
+    }
     if (DeclaredGltf.known) {
         if (DeclaredGltf.meshes > 0 && scene.mNumMeshes == 0)
             dropped.push_back("its " + std::to_string(DeclaredGltf.meshes) + " mesh(es)");

@@ -18,8 +18,10 @@
 #include <spdlog/spdlog.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <filesystem>
@@ -205,6 +207,28 @@ std::pair<std::string, std::string> CreateStackWithLayerLocked(SceneGraph& graph
         (void)AnimIO::Read<bool>(*sceneNode, "ForceUpdate");
     }
     return {stack, layer};
+}
+
+std::size_t CountDaeAnimationChannels(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    QXmlStreamReader xml(&file);
+    std::size_t channels = 0;
+    int inAnimations = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            if (xml.name() == QLatin1String("library_animations"))
+                ++inAnimations;
+            else if (inAnimations > 0 && xml.name() == QLatin1String("channel"))
+                ++channels;
+        } else if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("library_animations")) {
+            --inAnimations;
+        }
+    }
+    return channels;
 }
 
 QByteArray EncodeImageBase64(const QImage& image, const char* format)

@@ -96,6 +96,11 @@ QByteArray EncodeImageBase64(const QImage& image, const char* format);
 // name, else PNG. Nothing when it cannot be read. Safe on task threads.
 std::optional<SceneObj::QPixmapByteArray> ReadTextureImage(const std::string& path);
 
+// The <channel> elements of a Collada file's animations (0 when it cannot be read): what the file
+// declares, to tell when the reader dropped its animation. Reads the file as a stream, in bounded
+// memory.
+std::size_t CountDaeAnimationChannels(const std::string& path);
+
 // child joins parent's child list and points back to it.
 void AttachChild(const std::shared_ptr<Base::BaseNode>& parent, const std::shared_ptr<Base::BaseNode>& child);
 // node and all its descendants into set (children first; the set orders by pointer).

@@ -22,6 +22,7 @@
 
 #include "importexport/common/AssimpNames.h"
 #include "importexport/common/ForeignRead.h"
+#include "importexport/common/ImportHelpers.h"
 
 #include "core/math/Quaternion.h"
 #include "core/utils/Geometry.h"
@@ -145,6 +146,15 @@ std::map<std::string, Math::Mat4x4> DaeBindShapes(const std::string& path)
             shapes.emplace(node, found->second);
     }
     return shapes;
+}
+
+bool HasAnimatedChannel(const aiScene& scene)
+{
+    for (unsigned a = 0; scene.mAnimations && a < scene.mNumAnimations; ++a) {
+        if (scene.mAnimations[a] && scene.mAnimations[a]->mNumChannels > 0)
+            return true;
+    }
+    return false;
 }
 
 class Conversion {
@@ -519,6 +529,11 @@ public:
             spdlog::warn("{}: {} names were not UTF-8 and were decoded", Path, decoded);
         const bool dae = UpperSuffix(Path) == "DAE";
         Conversion(*read.scene, scene, dae, dae ? DaeBindShapes(Path) : std::map<std::string, Math::Mat4x4>{}).Run();
+        // A damaged reference can make the reader drop a file's whole animation without a word.
+        if (dae && !HasAnimatedChannel(*read.scene)) {
+            if (const std::size_t declared = ImportExport::CountDaeAnimationChannels(Path))
+                scene.unread.push_back("its " + std::to_string(declared) + " animation channel(s)");
+        }
         return true;
     }
 

@@ -351,11 +351,16 @@ TEST_F(DamagedImports, AreRefusedOrImportedWithinTheMemoryBoundAndWhatIsImported
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     // The nodes the undamaged files bring, by suffix and reader: a damaged one that brings fewer must say so.
     std::map<std::pair<std::string, Reader>, std::size_t> whole;
-    for (const auto& [name, reader] : {std::pair{std::string("good.fbx"), Reader::Fbx}}) {
+    const std::pair<std::string, Reader> wholeFiles[] = {{"good.fbx", Reader::Fbx}, {"good.dae", Reader::Fbx}, {"good.dae", Reader::Assimp}};
+    for (const auto& [name, reader] : wholeFiles) {
         SG::SceneGraph::NewScene();
         const std::size_t before = NodeCount();
+        Messages.clear();
         ImportWith({name, {}, reader}, PathOf(name));
         whole[{name.substr(name.rfind('.')), reader}] = NodeCount() - before;
+        // An undamaged file is not said to have lost anything.
+        for (const std::string& line : Messages)
+            EXPECT_EQ(line.find("could not read"), std::string::npos) << name << ": " << line;
     }
     int refused = 0, imported = 0, measuredReads = 0;
     std::int64_t largestPeak = 0, largestPeakBound = 0, largestOwnGrowth = 0;
