@@ -12,6 +12,7 @@
 #include "core/tasks/TaskPool.h"
 
 #include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -28,6 +29,11 @@ static_assert(std::endian::native == std::endian::little, "the binary FBX writer
 constexpr std::uint32_t Version = 7400;
 constexpr std::size_t NullRecordBytes = 13;
 constexpr std::size_t CompressFrom = 128; // array bytes from which the values are stored zlib-compressed
+// A larger array is packed in pieces of this size at once on the task pool, joined into one zlib
+// stream (each piece but the last ends on a full flush, so the raw pieces follow one another): the
+// largest array of a big mesh would otherwise set the time of the whole file.
+constexpr std::size_t PieceBytes = std::size_t(256) << 10;
+constexpr std::size_t PiecesFrom = 2 * PieceBytes;
 constexpr unsigned char FooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
                                         0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
 constexpr unsigned char FooterEnd[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
@@ -37,9 +43,39 @@ constexpr unsigned char FooterEnd[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd
 struct PackedArray {
     std::uint32_t count = 0;
     bool compressed = false;
+    bool inPieces = false; // bytes are still the plain values, to be packed in pieces
     std::string bytes;
     std::string error; // why the array cannot be written
 };
+
+// One piece of a large array packed as raw deflate data, and the Adler-32 of its plain bytes.
+struct PackedPiece {
+    std::string bytes;
+    uLong adler = 1;
+    bool failed = false;
+};
+
+PackedPiece PackPiece(const char* plain, std::size_t size, bool last)
+{
+    PackedPiece piece;
+    piece.adler = adler32(1, reinterpret_cast<const Bytef*>(plain), static_cast<uInt>(size));
+    z_stream stream{};
+    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        piece.failed = true;
+        return piece;
+    }
+    // A full flush ends the piece on a byte boundary without a final block; the bound covers it.
+    piece.bytes.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain));
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef*>(piece.bytes.data());
+    stream.avail_out = static_cast<uInt>(piece.bytes.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+    piece.failed = last ? result != Z_STREAM_END : (result != Z_OK || stream.avail_in != 0);
+    piece.bytes.resize(stream.total_out);
+    deflateEnd(&stream);
+    return piece;
+}
 
 class BinaryWriter {
 public:
@@ -192,8 +228,57 @@ private:
             if (compressor)
                 libdeflate_free_compressor(compressor);
         }
+        PackLargeArraysInPieces();
         for (std::size_t i = 0; i < arrays.size(); ++i)
             PackedIndex.emplace(arrays[i].second, i);
+    }
+
+    // Every piece of every large array at once, then each array's pieces joined behind the zlib
+    // header and followed by the Adler-32 of the whole.
+    void PackLargeArraysInPieces()
+    {
+        struct Job {
+            std::size_t array;
+            std::size_t offset;
+            std::size_t size;
+            bool last;
+        };
+        std::vector<Job> jobs;
+        for (std::size_t a = 0; a < Packed.size(); ++a) {
+            if (!Packed[a].inPieces)
+                continue;
+            const std::size_t size = Packed[a].bytes.size();
+            for (std::size_t offset = 0; offset < size; offset += PieceBytes)
+                jobs.push_back({a, offset, std::min(PieceBytes, size - offset), offset + PieceBytes >= size});
+        }
+        if (jobs.empty())
+            return;
+        std::vector<PackedPiece> pieces(jobs.size());
+        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(jobs.size()), [&](int j, int) {
+            const Job& job = jobs[static_cast<std::size_t>(j)];
+            pieces[static_cast<std::size_t>(j)] = PackPiece(Packed[job.array].bytes.data() + job.offset, job.size, job.last);
+        });
+        std::string joined;
+        uLong adler = 1;
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            PackedArray& array = Packed[jobs[j].array];
+            if (jobs[j].offset == 0) {
+                joined.clear();
+                joined.append("\x78\x01", 2); // deflate, 32 KiB window, fastest level
+                adler = 1;
+            }
+            if (pieces[j].failed && array.error.empty())
+                array.error = "an array could not be packed";
+            joined += pieces[j].bytes;
+            adler = adler32_combine(adler, pieces[j].adler, static_cast<z_off_t>(jobs[j].size));
+            if (jobs[j].last) {
+                for (int shift = 24; shift >= 0; shift -= 8)
+                    joined.push_back(static_cast<char>((adler >> shift) & 0xff));
+                array.bytes = std::move(joined);
+                array.compressed = true;
+                array.inPieces = false;
+            }
+        }
     }
 
     static PackedArray Pack(const FbxRecord& record, const FbxProperty& p, libdeflate_compressor* compressor)
@@ -230,6 +315,11 @@ private:
         }
         if (bytes < CompressFrom || !compressor) {
             out.bytes = std::move(plain);
+            return out;
+        }
+        if (bytes >= PiecesFrom) {
+            out.bytes = std::move(plain);
+            out.inPieces = true;
             return out;
         }
         out.bytes.resize(libdeflate_zlib_compress_bound(compressor, bytes));

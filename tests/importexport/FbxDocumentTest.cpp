@@ -250,8 +250,9 @@ TEST(FbxDocumentTest, CutOrScrambledTextNeverBreaksTheReader)
 
 TEST(FbxDocumentTest, AssimpReadsTheBinaryFileAndTheRewrittenTextAsItReadsTheAsciiText)
 {
-    // Two sizes, so that arrays are stored both plain and zlib-compressed.
-    for (const unsigned quadsAcross : {1u, 40u}) {
+    // Three sizes, so that arrays are stored plain, zlib-compressed whole, and compressed in pieces
+    // joined into one stream (the vertex array of 161 x 161 points is over half a megabyte).
+    for (const unsigned quadsAcross : {1u, 40u, 160u}) {
         const std::string text = SkinnedCharacterFbxText(quadsAcross);
         ASSERT_FALSE(text.empty());
         std::string error;
@@ -265,6 +266,10 @@ TEST(FbxDocumentTest, AssimpReadsTheBinaryFileAndTheRewrittenTextAsItReadsTheAsc
         std::memcpy(&version, binary.data() + 23, 4);
         EXPECT_EQ(version, 7400u);
         EXPECT_EQ(binary.substr(binary.size() - 16), std::string("\xf8\x5a\x8c\x6a\xde\xf5\xd9\x7e\xec\xe9\x0c\xe3\x75\x8f\x29\x0b", 16));
+        // Our own reader gives the written document back, the arrays value for value.
+        const auto reread = FbxKit::ParseFbxBinary(binary, &error);
+        ASSERT_TRUE(reread) << error;
+        EXPECT_EQ(FbxKit::WriteFbxAscii(*reread), FbxKit::WriteFbxAscii(*document)) << quadsAcross;
 
         Assimp::Importer fromText;
         const aiScene* ascii = fromText.ReadFileFromMemory(text.data(), text.size(), 0, "fbx");
