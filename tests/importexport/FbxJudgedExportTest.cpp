@@ -114,7 +114,9 @@ int WrittenNodeCount(const FbxKit::Node& node)
 
 } // namespace
 
-enum class Source { PeerFbx, PeerGlb, Built, PeerMotion };
+// BuiltLarge: the built character with a mesh large enough that the binary file packs its biggest
+// arrays in pieces.
+enum class Source { PeerFbx, PeerGlb, Built, PeerMotion, BuiltLarge };
 
 class FbxJudgedExport : public ExportTest, public ::testing::WithParamInterface<std::tuple<Source, bool>> {
 protected:
@@ -155,8 +157,9 @@ protected:
         case Source::PeerGlb:
             Import(PeerFixture("arm_30fps.glb"));
             break;
-        case Source::Built: {
-            CharacterScene c = BuildCharacter(4, 24, 1);
+        case Source::Built:
+        case Source::BuiltLarge: {
+            CharacterScene c = BuildCharacter(4, source == Source::Built ? 24 : 30000, 1);
             const std::string scene = AddCharacter(c);
             NewStack(scene);
             std::lock_guard lock(GlobalSceneMutex);
@@ -304,12 +307,12 @@ TEST_P(FbxJudgedExport, ConvertsWithOurNodesSkinAndChannelsAndItsGltfValidates)
 
 std::string JudgedCaseName(const ::testing::TestParamInfo<std::tuple<Source, bool>>& info)
 {
-    static const char* const Names[] = {"FromFbx", "FromGlb", "Built", "MotionFromFbx"};
+    static const char* const Names[] = {"FromFbx", "FromGlb", "Built", "MotionFromFbx", "BuiltLarge"};
     return std::string(Names[static_cast<int>(std::get<0>(info.param))]) + (std::get<1>(info.param) ? "Binary" : "Ascii");
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, FbxJudgedExport,
-                         ::testing::Combine(::testing::Values(Source::PeerFbx, Source::PeerGlb, Source::Built, Source::PeerMotion), ::testing::Bool()),
+                         ::testing::Combine(::testing::Values(Source::PeerFbx, Source::PeerGlb, Source::Built, Source::PeerMotion, Source::BuiltLarge), ::testing::Bool()),
                          JudgedCaseName);
 
 } // namespace TAVO::Testing
