@@ -52,15 +52,22 @@ void RegisterKeyEditorHooks()
         std::scoped_lock lock(GlobalSceneMutex);
         Model().SetInterpTypeLocked(code);
     });
-    // The key-editor item shows the renderer's picture, handing its size over first.
+    // The key-editor item shows the renderer's picture, handing its size over first (nothing once the
+    // renderer is released).
     Application::KeyEditorPictureSource.Register([](int width, int height) {
-        Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        const Application::LiveRenderer live;
+        if (!live.get())
+            return Application::PictureSource{};
+        Renderer::TAVORenderer& renderer = *live.get();
         renderer.GetKeyEditorRenderer().SetItemSize(width, height);
         const auto [s, t] = renderer.GetKeyEditorRenderer().GetTexCoordExtent(width, height, renderer.GetWindowsScaleFactor());
         return Application::PictureSource{renderer.GetKeyEditorRenderer().GetTexture(), s, t};
     });
     Application::TickPictureSource.Register([](int width, int height) {
-        Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+        const Application::LiveRenderer live;
+        if (!live.get())
+            return Application::PictureSource{};
+        Renderer::TAVORenderer& renderer = *live.get();
         renderer.GetTickRenderer().SetItemSize(width, height);
         const auto [s, t] = renderer.GetKeyEditorRenderer().GetTexCoordExtent(width, height, renderer.GetWindowsScaleFactor());
         (void)t; // the ticks fill the item's height

@@ -115,8 +115,11 @@ void ViewPort::Render()
     if (!win)
         return;
     win->beginExternalCommands();
-    // The renderer applies a changed size and takes the scene mutex itself.
-    GlobalRenderer().Render();
+    // The renderer applies a changed size and takes the scene mutex itself; it is held against its
+    // release for the frame, and a window drawn after the release draws nothing.
+    const LiveRenderer live;
+    if (live.get())
+        live.get()->Render();
     win->endExternalCommands();
 }
 

@@ -131,15 +131,18 @@ void TAVORenderer::ClearTempEffectorNames()
 
 // ---- Mode and display setters ----
 
+// The colours are four floats each that the frame reads under the scene mutex on the render thread.
 void TAVORenderer::SetBackgroundColor(float r, float g, float b, float a)
 {
     FrameDemand::NoteChange();
+    std::scoped_lock lock(GlobalSceneMutex);
     _BackgroundColor = Color(r, g, b, a);
 }
 
 void TAVORenderer::SetExtraColor(float r, float g, float b, float a)
 {
     FrameDemand::NoteChange();
+    std::scoped_lock lock(GlobalSceneMutex);
     _ExtraColor = Color(r, g, b, a);
     _EffectorsChanged = true;
 }

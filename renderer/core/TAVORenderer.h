@@ -140,6 +140,7 @@ public:
     void SetShaderRoot(QString root) { shaderRoot = std::move(root); }
 
     // ---- Controller-facing setters (GUI thread) ----
+    // The two colour setters take GlobalSceneMutex: the caller must not hold it.
     void SetBackgroundColor(float r, float g, float b, float a);
     void SetExtraColor(float r, float g, float b, float a);
     void SetWireframeStyle(int style) { _WireframeStyle = style; FrameDemand::NoteChange(); }

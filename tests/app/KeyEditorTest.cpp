@@ -6,6 +6,8 @@
 
 #include "app/central/KeyEditorModel.h"
 #include "app/central/UnbakeCommands.h"
+#include "app/render/ViewportRenderer.h"
+#include "app/viewport/OffscreenPictureItems.h"
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
@@ -461,6 +463,20 @@ TEST_F(KeyEditorTest, UnbakingTakesTheActiveListedCurves)
         Graph().DeleteNode(Rot[0], true);
     }
     EXPECT_EQ(sorted(Central::Unbake::ActiveCurveUUIDs()), sorted({Rot[1], Rot[2]}));
+}
+
+// The editor's pictures are asked for on Qt's render thread: once the renderer is released (the window
+// gone) they show nothing, and asking makes no new renderer there.
+TEST_F(KeyEditorTest, PicturesAskedForAfterTheRenderersReleaseShowNothingAndMakeNoRenderer)
+{
+    (void)Application::GlobalRenderer();
+    Application::ReleaseGlobalRenderer();
+    for (const Application::PictureSourceHook* source :
+         {&Application::KeyEditorPictureSource, &Application::TickPictureSource}) {
+        ASSERT_TRUE(source->IsRegistered());
+        EXPECT_EQ((*source)(200, 100).texture, 0u);
+        EXPECT_EQ(Application::LiveRenderer().get(), nullptr);
+    }
 }
 
 } // namespace

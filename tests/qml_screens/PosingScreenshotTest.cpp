@@ -107,8 +107,9 @@ TEST_F(PosingScreenshotTest, PosturesMirrorIconAndObjectPanels)
             camera->GetAttribute(name)->MarkDirty();
         }
         (void)camera->ValueOf<bool>("ForceUpdate");
+        // The frame reads the scale under the mutex on the render thread.
+        Renderer::RenderableDisplayScale = 4.0; // the posture's spheres a few pixels wide
     }
-    Renderer::RenderableDisplayScale = 4.0; // the posture's spheres a few pixels wide
     Real().FlagPoseChanged();
     Frames(5);
     auto green = [](const QColor& c) { return c.green() > 150 && c.red() < 100 && c.blue() < 100; };
@@ -124,7 +125,10 @@ TEST_F(PosingScreenshotTest, PosturesMirrorIconAndObjectPanels)
     EXPECT_TRUE(image.save(ShotFolder + "/posture_at_another_frame.png"));
     EXPECT_EQ(PixelsNear(image, storedTip, 8, green), 0);
     Central->setCurrentFrame(0.0);
-    Renderer::RenderableDisplayScale = 1.0;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        Renderer::RenderableDisplayScale = 1.0;
+    }
 
     // The object panel on the knee, then on the posture.
     auto expand = [&](const char* title) {

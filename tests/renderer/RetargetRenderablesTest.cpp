@@ -149,9 +149,10 @@ TEST_F(RetargetRenderablesTest, LinesFollowTheMapAndOnlyPairsWhoseJointsExist)
 
     // Deleting a mapped joint prunes its marker although the retargeter exists; its line goes with the
     // rebuild, and the entry naming the deleted joint gets no line.
+    const std::string deleted = e->GetUUID(); // e goes with the deletion
     {
         std::scoped_lock lock(GlobalSceneMutex);
-        SceneGraph::GetInstance()->DeleteNode(e->GetUUID(), true);
+        SceneGraph::GetInstance()->DeleteNode(deleted, true);
     }
     StructureFrame();
     const auto after = OfKind<RetargetMapLineRenderable>(NodeType::RetargetLine);
@@ -159,7 +160,7 @@ TEST_F(RetargetRenderablesTest, LinesFollowTheMapAndOnlyPairsWhoseJointsExist)
     EXPECT_EQ(OfKind<RetargetEndRenderable>(NodeType::RetargetLineStart).size(), 2u);
     EXPECT_EQ(OfKind<RetargetEndRenderable>(NodeType::RetargetLineEnd).size(), 2u);
     for (RetargetMapLineRenderable* line : after)
-        EXPECT_NE(line->GetEndRenderable()->GetFollowedNodeID(), e->GetUUID());
+        EXPECT_NE(line->GetEndRenderable()->GetFollowedNodeID(), deleted);
     renderer->Render(); // lines draw with their surviving markers
     EXPECT_EQ(Map().size(), 3u) << "pruning leaves the map alone";
 
