@@ -469,7 +469,7 @@ void MeshRenderObject::DrawEdgeDetect(GLuint depthTexture, int width, int height
 }
 
 bool MeshRenderObject::RenderDepthHitTest(double x, double y, GLuint frameBuffer, int width, int height,
-                                          const float rectangle[4], int window)
+                                          const float rectangle[4], int window, const QRect& drawArea)
 {
     QOpenGLExtraFunctions* gl = GL();
     lastHitDepth = 1000000.0;
@@ -488,8 +488,15 @@ bool MeshRenderObject::RenderDepthHitTest(double x, double y, GLuint frameBuffer
     gl->glDepthMask(GL_TRUE);
     gl->glDepthFunc(GL_LESS);
     gl->glClearColor(0, 0, 0, 1);
+    const bool scissored = !drawArea.isEmpty();
+    if (scissored) {
+        gl->glEnable(GL_SCISSOR_TEST);
+        gl->glScissor(drawArea.x(), drawArea.y(), drawArea.width(), drawArea.height());
+    }
     gl->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     Draw();
+    if (scissored)
+        gl->glDisable(GL_SCISSOR_TEST);
     if (!depthTest)
         gl->glDisable(GL_DEPTH_TEST);
     gl->glDepthMask(depthMask);
@@ -593,6 +600,35 @@ void MeshRenderObject::DeleteWeightTextures()
     weightTextureWidth = weightTextureHeight = 0;
 }
 
+QRect MeshRenderObject::BrushArea(QOpenGLShaderProgram& compute, double x, double y, int width, int height) const
+{
+    // The program reads the depth only where a vertex or its mirror image falls inside the brush, a
+    // circle of "radius" (device coordinates, x scaled by "aspect") around the mouse: the hit test
+    // draws only that circle's box, and the 10-pixel block at the mouse, with two pixels to spare for
+    // the sampling. Drawing the whole target would give the same weights at several times the cost.
+    QOpenGLExtraFunctions* gl = GL();
+    const GLint radiusAt = compute.uniformLocation("radius"), aspectAt = compute.uniformLocation("aspect");
+    if (!gl || radiusAt < 0 || aspectAt < 0)
+        return {};
+    GLfloat radius = 0, aspect = 0;
+    gl->glGetUniformfv(compute.programId(), radiusAt, &radius);
+    gl->glGetUniformfv(compute.programId(), aspectAt, &aspect);
+    if (!(radius > 0) || !(aspect > 0) || !std::isfinite(radius) || !std::isfinite(aspect))
+        return {};
+    const double halfWidth = std::max(radius / aspect * 0.5 * width, 5.0) + 2.0;
+    const double halfHeight = std::max(radius * 0.5 * height, 5.0) + 2.0;
+    const double cx = width * x, cy = (1.0 - y) * height;
+    const int x0 = static_cast<int>(std::floor(std::max(cx - halfWidth, 0.0)));
+    const int y0 = static_cast<int>(std::floor(std::max(cy - halfHeight, 0.0)));
+    const int x1 = static_cast<int>(std::ceil(std::min(cx + halfWidth, static_cast<double>(width))));
+    const int y1 = static_cast<int>(std::ceil(std::min(cy + halfHeight, static_cast<double>(height))));
+    // A box that covers the target gains nothing; an empty one (the mouse far outside) must not mean
+    // the whole target.
+    if (x0 <= 0 && y0 <= 0 && x1 >= width && y1 >= height)
+        return {};
+    return QRect(x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1));
+}
+
 bool MeshRenderObject::PaintWeights(QOpenGLShaderProgram* compute, double x, double y, GLuint frameBuffer,
                                     GLuint depthTexture, int width, int height, SceneObj::WeightInfo& out)
 {
@@ -607,7 +643,7 @@ bool MeshRenderObject::PaintWeights(QOpenGLShaderProgram* compute, double x, dou
     if (!getTexImage)
         return false;
     const float none[4] = {0, 0, 0, 0};
-    if (!RenderDepthHitTest(x, y, frameBuffer, width, height, none, 10))
+    if (!RenderDepthHitTest(x, y, frameBuffer, width, height, none, 10, BrushArea(*compute, x, y, width, height)))
         return false;
     Math::Mat4x4 model = parentTransform.Multiply(localTransform);
     if (skinning) {

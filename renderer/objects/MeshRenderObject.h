@@ -21,6 +21,8 @@
 #include "core/objectmodel/records/WeightInfo.h"
 #include "renderer/objects/BaseRenderObject.h"
 
+#include <QRect>
+
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -88,8 +90,10 @@ public:
 
     // Off-screen hit tests into a depth-only frame buffer. x, y: fractions of the viewport (y from the
     // top); rectangle: left, bottom, width, height as fractions. A hit stores the depth (0..1).
+    // drawArea (pixels of the target, empty: all of it): only there is the depth cleared and drawn;
+    // elsewhere the target keeps what it held.
     bool RenderDepthHitTest(double x, double y, GLuint frameBuffer, int width, int height, const float rectangle[4],
-                            int window);
+                            int window, const QRect& drawArea = QRect());
     bool IntersectRect(const float rectangle[4], GLuint frameBuffer, int width, int height);
     bool PickPixel(double x, double y, GLuint frameBuffer, int width, int height);
 
@@ -147,6 +151,9 @@ public:
     const Slot& GetSlot(TextureSlot s) const { return textureSlots[s]; }
 
 private:
+    // The pixels of a width x height hit target the brush at (x, y) can read the depth of, from the
+    // program's "radius" and "aspect"; empty when that is the whole target or the uniforms are unset.
+    QRect BrushArea(QOpenGLShaderProgram& compute, double x, double y, int width, int height) const;
     struct GLTextureBuffer {
         GLuint buffer = 0;
         GLuint texture = 0;

@@ -8,6 +8,7 @@
 #include "core/objectmodel/records/WeightInfo.h"
 #include "renderer/objects/MeshRenderObject.h"
 #include "renderer/renderables/MeshRenderable.h"
+#include "tests/renderer/MeshScene.h"
 #include "tests/renderer/RendererFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -647,6 +648,36 @@ TEST_F(WeightPaintTest, HeatColoursShowTheWeightsOnSkinnedAndUnskinnedMeshesAlik
                 EXPECT_NEAR(got.blue(), want.blue(), 6) << got.name().toStdString();
             }
         }
+}
+
+TEST_F(WeightPaintTest, TheCompositeDrawsTheBrushRingAroundTheMouseInAPictureLargerThanTheView)
+{
+    // The off-screen picture is the screen's size, twice the view's here; the ring drawn over
+    // transparent pixels must land around the mouse's place in it.
+    constexpr int ScreenW = 2 * Width, ScreenH = 2 * Height;
+    renderer->SetScreenWH(ScreenW, ScreenH);
+    SGBaseNode* glass = Testing::AddMaterial("Glass", {Testing::Plain(QColor(255, 255, 255, 128))}, {0});
+    Testing::AddSquareMesh("Pane", -3 * Unit, -3 * Unit, 6 * Unit, 0.0, glass);
+    EnterPaintMode();
+    renderer->SetPixelRadius(60.0f);
+    const QPoint mouse(200, 100);
+    renderer->SetMouse(mouse.x(), mouse.y());
+    renderer->Render();
+    const QImage picture = renderer->GrabOffscreenImage();
+    ASSERT_EQ(picture.size(), QSize(ScreenW, ScreenH));
+    const double cx = (mouse.x() + 0.5) / Width * ScreenW, cy = (mouse.y() + 0.5) / Height * ScreenH;
+    const double radius = 60.0 / 1080.0 * ScreenH;
+    int ring = 0, offRadius = 0;
+    for (int y = 0; y < ScreenH; ++y)
+        for (int x = 0; x < ScreenW; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (std::abs(c.red() - 204) > 4 || std::abs(c.green() - 153) > 4 || std::abs(c.blue() - 51) > 4)
+                continue;
+            ++ring;
+            offRadius += std::abs(std::hypot(x + 0.5 - cx, y + 0.5 - cy) - radius) > 2.5;
+        }
+    EXPECT_GT(ring, 2 * radius) << "the ring is drawn over the transparent pane";
+    EXPECT_EQ(offRadius, 0) << "ring pixels away from the circle around the mouse";
 }
 
 } // namespace
