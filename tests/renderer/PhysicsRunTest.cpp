@@ -68,15 +68,21 @@ protected:
         }
         return !renderer->IsPhysicsRunning();
     }
-    // Frames until the root's simulated matrix changed from `before` (bounded).
+    // Frames until the root's simulated matrix changed from `before` (bounded). Until the run's thread
+    // has copied the world matrices over, the matrix is still its unwritten default, which differs
+    // from `before` but is no move.
     void RenderUntilMoved(const std::shared_ptr<Base::BaseNode>& joint, const Mat4x4& before)
     {
+        const auto moved = [&] {
+            const Mat4x4 now = Physical(joint);
+            return !now.Equals(before) && !now.Equals(Mat4x4());
+        };
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (Physical(joint).Equals(before) && std::chrono::steady_clock::now() < until) {
+        while (!moved() && std::chrono::steady_clock::now() < until) {
             renderer->Render();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        ASSERT_FALSE(Physical(joint).Equals(before));
+        ASSERT_TRUE(moved());
     }
 
     SceneGraph* Graph = nullptr;
