@@ -406,6 +406,14 @@ private:
     void WithSpriteLength(float length);
     // Overwrites the start of a texture buffer with the values (at most capacityFloats of them).
     void ComputeDepthFactors(const Vec3& eye, const Vec3& target);
+    // What the scene pass reads of the renderables every frame (the joints and bones it sets depth
+    // factors on, each node's "Visible"), kept while the renderable list stands.
+    struct FrameReads;
+    struct FrameReadsDeleter {
+        void operator()(FrameReads* reads) const;
+    };
+    FrameReads& HeldFrameReads();
+    std::unique_ptr<FrameReads, FrameReadsDeleter> _FrameReads;
     std::vector<bool> ReadViewSettings();
     bool ViewSetting(const char* name);
 
