@@ -20,6 +20,7 @@
 #include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/core/WiringLog.h"
 
 #include <QOpenGLContext>
 
@@ -132,6 +133,37 @@ void TAVORenderer::RefreshAnimatedNodes()
     }
 }
 
+void TAVORenderer::RefreshAnimatedNodesAfterWiring(const std::vector<SG::SGBaseAttribute*>& reconnected)
+{
+    // A joint with a renderable is in the set exactly when its own curves are (as a transform's
+    // parent too); anything else reconnected (a transform, a rotation converter, a curve's own
+    // input) can change the answer of nodes other than its owner.
+    std::vector<SGBaseNode*> joints;
+    for (SG::SGBaseAttribute* input : reconnected) {
+        SGBaseNode* node = input->GetOwnerNode();
+        if (!node || node->GetType() != Kind::Joint || !_JointRenderables.count(node->GetUUIDText())) {
+            RefreshAnimatedNodes();
+            return;
+        }
+        joints.push_back(node);
+    }
+    SceneGraph* graph = SceneGraph::GetInstance();
+    bool changed = false;
+    for (SGBaseNode* joint : joints) {
+        const std::string& id = joint->GetUUIDText();
+        const bool animated = graph->HasAnimationCurves(id);
+        if (animated == IsAnimated(id))
+            continue;
+        if (animated)
+            _AnimatedNodes.insert(id);
+        else
+            _AnimatedNodes.erase(id);
+        changed = true;
+    }
+    if (changed)
+        ++_AnimatedStamp;
+}
+
 // What the joint and transform packers keep between calls. Each held element keeps the attributes
 // it reads every frame (HeldValue: read anew only when their value moved) and the stamp of the world
 // matrix it last wrote, so an unchanged element costs a few version compares. The lists and record
@@ -151,6 +183,7 @@ struct TAVORenderer::HeldInstances {
         PulledValue<std::string> parent;
         std::uint64_t parentKindFor = 0; // the parent stamp parentKind was found for
         int parentKind = -1;
+        SGBaseNode* parentNode = nullptr; // the node parent names, found with parentKind
         std::uint64_t writtenVersion = NotWritten; // the value version of the matrix record written
         bool writtenPhysics = false;
         bool animated = false;
@@ -183,6 +216,17 @@ struct TAVORenderer::HeldInstances {
             find(anatomical, "AnatomicalType", Skeleton::AnatomicalType{});
             find(parent, "Parent", std::string());
         }
+        // The node the "Parent" value names and its kind, looked up again only when the value moved.
+        void ResolveParent()
+        {
+            parent.Refresh();
+            if (parentKindFor == parent.Stamp())
+                return;
+            const std::string& id = parent.Get();
+            parentNode = id.empty() ? nullptr : SceneGraph::GetInstance()->GetSGNode(id);
+            parentKind = parentNode ? parentNode->GetType() : -1;
+            parentKindFor = parent.Stamp();
+        }
     };
     struct Transform {
         HollowRenderable* renderable = nullptr;
@@ -203,6 +247,10 @@ struct TAVORenderer::HeldInstances {
     // What the lists were built for, and the renderable flags the joints hold.
     std::uint64_t renderables = 0, registry = 0, connections = 0, animated = 0, jointFlags = 0;
     std::vector<Joint> joints;
+    // The first joint of each node in ascending node UUID (the bone pairs' order), and the index of
+    // each node's first joint.
+    std::vector<std::uint32_t> jointsByNodeId;
+    std::unordered_map<const SGBaseNode*, int> jointOfNode;
     // Every transform renderable (membership needs a "Parent"), and those gathered as instances.
     std::vector<Transform> allTransforms;
     std::vector<Transform*> transforms;
@@ -228,6 +276,12 @@ TAVORenderer::HeldInstances& TAVORenderer::Held()
     HeldInstances& held = *_HeldInstances;
     const std::uint64_t registry = SG::NodeRegistry::Generation();
     const std::uint64_t connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    // Connections alone made or cut leave every held attribute in place: what follows from the
+    // wiring (parents, curves) is read again by value versions and the animation stamp.
+    std::vector<SG::SGBaseAttribute*> reconnected;
+    if (held.renderables == _RenderablesVersion && held.registry == registry && held.connections != connections &&
+        SG::WiringChangesSince(held.connections, connections, reconnected))
+        held.connections = connections;
     if (held.renderables != _RenderablesVersion || held.registry != registry || held.connections != connections) {
         held.renderables = _RenderablesVersion;
         held.registry = registry;
@@ -251,6 +305,16 @@ TAVORenderer::HeldInstances& TAVORenderer::Held()
             else
                 held.allTransforms.emplace_back().renderable = hollow;
         }
+        held.jointsByNodeId.clear();
+        held.jointOfNode.clear();
+        std::map<std::string, std::uint32_t> byId;
+        for (std::size_t i = 0; i < held.joints.size(); ++i) {
+            const HeldInstances::Joint& joint = held.joints[i];
+            if (byId.emplace(joint.renderable->GetNodeID(), static_cast<std::uint32_t>(i)).second && joint.node)
+                held.jointOfNode.emplace(joint.node, static_cast<int>(i));
+        }
+        for (const auto& [id, i] : byId)
+            held.jointsByNodeId.push_back(i);
         // Every record is written anew.
         held.jointMatrices.clear();
         held.jointStates.clear();
@@ -343,11 +407,7 @@ const std::vector<float>& TAVORenderer::JointStateRecords()
         joint.visible.Refresh();
         joint.selected.Refresh();
         joint.anatomical.Refresh();
-        joint.parent.Refresh();
-        if (joint.parentKindFor != joint.parent.Stamp()) {
-            joint.parentKind = KindOfNamed(joint.parent.Get());
-            joint.parentKindFor = joint.parent.Stamp();
-        }
+        joint.ResolveParent();
         const bool sixDof = node && joint.anatomical.Get() == Skeleton::AnatomicalType::SixDOF;
         double size = 1.0;
         if (node && joint.parentKind >= 0) {
@@ -373,29 +433,28 @@ const std::vector<float>& TAVORenderer::JointStateRecords()
 
 std::vector<float> TAVORenderer::BonePairRecords()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
-    const auto joints = HollowOfKind(_Renderables, Kind::Joint);
-    const int wanted = static_cast<int>(joints.size()) + (_CreateJoints ? 1 : 0);
+    HeldInstances& held = Held();
+    const int wanted = static_cast<int>(held.joints.size()) + (_CreateJoints ? 1 : 0);
     const int kept = std::min(wanted, JointCapacity);
-    std::map<std::string, int> index;
-    for (std::size_t i = 0; i < joints.size(); ++i)
-        index.emplace(joints[i]->GetNodeID(), static_cast<int>(i));
     std::vector<std::pair<int, int>> pairs;
     auto addPair = [&](int child, int parent) {
         if (child < kept && parent < kept)
             pairs.emplace_back(child, parent);
     };
-    for (const auto& [id, i] : index) {
-        SGBaseNode* node = graph->GetSGNode(id);
-        const std::string parentId = node ? node->ValueOf<std::string>("Parent") : std::string();
-        SGBaseNode* parent = graph->GetSGNode(parentId);
-        if (parent && parent->GetType() == Kind::Joint)
-            if (auto found = index.find(parentId); found != index.end())
-                addPair(i, found->second);
+    // A joint whose "Parent" names a joint with a renderable, children in ascending node UUID.
+    for (std::uint32_t i : held.jointsByNodeId) {
+        HeldInstances::Joint& joint = held.joints[i];
+        if (!joint.node)
+            continue;
+        joint.ResolveParent();
+        if (joint.parentKind == Kind::Joint)
+            if (auto found = held.jointOfNode.find(joint.parentNode); found != held.jointOfNode.end())
+                addPair(static_cast<int>(i), found->second);
     }
     if (_CreateJoints && !_JointCreationID.empty())
-        if (SGBaseNode* parent = graph->GetSGNode(_JointCreationID); parent && parent->GetType() == Kind::Joint)
-            if (auto found = index.find(_JointCreationID); found != index.end())
+        if (SGBaseNode* parent = SceneGraph::GetInstance()->GetSGNode(_JointCreationID);
+            parent && parent->GetType() == Kind::Joint)
+            if (auto found = held.jointOfNode.find(parent); found != held.jointOfNode.end())
                 addPair(wanted - 1, found->second);
     const int count = ClampInstances(static_cast<int>(pairs.size()), PairCapacity, "bones");
     std::vector<float> values;

@@ -6,6 +6,7 @@
 #include "core/objectmodel/skeleton/AnatomicalType.h"
 #include "core/values/ik/IKEnums.h"
 #include "renderer/objects/DisplayScale.h"
+#include "renderer/renderables/HeldValue.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
@@ -46,38 +47,93 @@ const char* const PassSwitches[] = {"renderJoint", "renderRJoint", "renderRTJoin
 
 // ---- Gather ----
 
-void TAVORenderer::ComputeDepthFactors(const Vec3& eye, const Vec3& target)
-{
-    std::vector<BaseRenderable*> collection;
-    for (BaseRenderable* r : _Renderables)
-        if (r->GetObjectTypeId() == Kind::Joint || r->GetObjectTypeId() == Kind::Bone)
-            collection.push_back(r);
-    for (const auto& [renderable, depth] : ComputeViewDepths(collection, eye, target))
-        if (auto* hollow = dynamic_cast<HollowRenderable*>(renderable))
-            hollow->SetCPScalar(static_cast<float>(depth));
-}
+namespace {
 
-std::map<BaseRenderable*, double> TAVORenderer::ComputeViewDepths(const std::vector<BaseRenderable*>& renderables,
-                                                                  const Vec3& eye, const Vec3& target)
+// Each renderable's distance from the eye along the view axis, normalised to 0 ... 0.4 over them.
+void ViewDepths(const std::vector<BaseRenderable*>& renderables, const Vec3& eye, const Vec3& target,
+                std::vector<double>& depths)
 {
-    std::map<BaseRenderable*, double> depths;
+    depths.resize(renderables.size());
     const Vec3 axis = eye.Subtract(target);
     const double length = axis.Length();
     double largest = -1000000.0, smallest = 1000000.0;
-    for (BaseRenderable* r : renderables) {
-        const Vec3 p = r->GetWorldTransform().GetTranslation();
+    for (std::size_t i = 0; i < renderables.size(); ++i) {
+        const Vec3 p = renderables[i]->GetWorldTransform().GetTranslation();
         // An eye on its target has no axis: everything at depth 0.
         const double d = length > 0.0 ? eye.Subtract(p).Dot(axis) / length : 0.0;
-        depths[r] = d;
+        depths[i] = d;
         largest = std::max(largest, d);
         smallest = std::min(smallest, d);
     }
     double range = (largest - smallest) * 2.5;
     if (range == 0.0)
         range = 1.0;
-    for (auto& [renderable, depth] : depths)
+    for (double& depth : depths)
         depth = (depth - smallest) / range;
-    return depths;
+}
+
+} // namespace
+
+struct TAVORenderer::FrameReads {
+    struct Visible {
+        BaseRenderable* renderable = nullptr;
+        HeldValue<bool> value{"Visible", true};
+    };
+    std::uint64_t renderables = 0;
+    // The joints and bones in list order, with their pick boxes (null for another class).
+    std::vector<BaseRenderable*> depthRenderables;
+    std::vector<HollowRenderable*> depthBoxes;
+    std::vector<double> depths;
+    // One per place in the renderable list.
+    std::vector<Visible> visible;
+};
+
+void TAVORenderer::FrameReadsDeleter::operator()(FrameReads* reads) const
+{
+    delete reads;
+}
+
+TAVORenderer::FrameReads& TAVORenderer::HeldFrameReads()
+{
+    if (!_FrameReads)
+        _FrameReads.reset(new FrameReads);
+    FrameReads& reads = *_FrameReads;
+    if (reads.renderables == _RenderablesVersion && reads.visible.size() == _Renderables.size())
+        return reads;
+    reads.renderables = _RenderablesVersion;
+    reads.depthRenderables.clear();
+    reads.depthBoxes.clear();
+    reads.visible.clear();
+    reads.visible.resize(_Renderables.size());
+    for (std::size_t i = 0; i < _Renderables.size(); ++i) {
+        BaseRenderable* r = _Renderables[i];
+        reads.visible[i].renderable = r;
+        if (r && (r->GetObjectTypeId() == Kind::Joint || r->GetObjectTypeId() == Kind::Bone)) {
+            reads.depthRenderables.push_back(r);
+            reads.depthBoxes.push_back(dynamic_cast<HollowRenderable*>(r));
+        }
+    }
+    return reads;
+}
+
+void TAVORenderer::ComputeDepthFactors(const Vec3& eye, const Vec3& target)
+{
+    FrameReads& reads = HeldFrameReads();
+    ViewDepths(reads.depthRenderables, eye, target, reads.depths);
+    for (std::size_t i = 0; i < reads.depthBoxes.size(); ++i)
+        if (HollowRenderable* box = reads.depthBoxes[i])
+            box->SetCPScalar(static_cast<float>(reads.depths[i]));
+}
+
+std::map<BaseRenderable*, double> TAVORenderer::ComputeViewDepths(const std::vector<BaseRenderable*>& renderables,
+                                                                  const Vec3& eye, const Vec3& target)
+{
+    std::vector<double> depths;
+    ViewDepths(renderables, eye, target, depths);
+    std::map<BaseRenderable*, double> byRenderable;
+    for (std::size_t i = 0; i < renderables.size(); ++i)
+        byRenderable[renderables[i]] = depths[i];
+    return byRenderable;
 }
 
 void TAVORenderer::DrawSceneRenderables()
@@ -96,9 +152,17 @@ void TAVORenderer::DrawSceneRenderables()
             trajectories.push_back(r);
     const std::map<BaseRenderable*, double> trajectoryDepths =
         trajectories.empty() ? std::map<BaseRenderable*, double>{} : ComputeViewDepths(trajectories, cam.eye, cam.center);
-    for (BaseRenderable* r : _Renderables) {
+    FrameReads& reads = HeldFrameReads();
+    for (std::size_t i = 0; i < _Renderables.size(); ++i) {
+        BaseRenderable* r = _Renderables[i];
         SGBaseNode* node = r->Node();
-        auto nodeVisible = [node] { return !node || node->ValueOf<bool>("Visible", true); };
+        auto nodeVisible = [node, &reads, i, r] {
+            if (i >= reads.visible.size() || reads.visible[i].renderable != r)
+                return !node || node->ValueOf<bool>("Visible", true);
+            HeldValue<bool>& visible = reads.visible[i].value;
+            visible.Refresh(node);
+            return visible.Get();
+        };
         switch (r->GetObjectTypeId()) {
         case Kind::Transform:
             r->SetVisible(transformVisible && nodeVisible());

@@ -4,14 +4,18 @@
 
 #include "renderer/core/RenderableKinds.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/mesh/Material.h"
 #include "renderer/renderables/HeldValue.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "renderer/renderables/SplineRenderable.h"
 #include "renderer/renderables/TrajectoryRenderable.h"
 #include "core/tasks/TaskPool.h"
+#include "scenegraph/attributes/SGBaseAttribute.h"
+#include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "scenegraph/core/WiringLog.h"
 
 #include <spdlog/spdlog.h>
 
@@ -50,6 +54,31 @@ std::string SecondNameOf(BaseRenderable* renderable)
     if (auto* simple = dynamic_cast<SimpleRenderable*>(renderable))
         return simple->GetSecondName();
     return {};
+}
+
+// Whether the creation walk, which follows the "Parent" links down from the root and stops at
+// animation data, reaches the node.
+bool WalkReaches(SGBaseNode* node)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    const SGBaseNode* root = graph->GetSGNode(graph->GetRootUUID());
+    // A damaged file can make a loop of parents: no walk is longer than the registry.
+    const std::size_t limit = graph->GetSGNodeMap().size();
+    for (std::size_t steps = 0; node && steps <= limit; ++steps) {
+        if (node == root)
+            return true;
+        SG::SGBaseAttribute* parent = node->GetAttribute("Parent");
+        SG::SGBaseAttribute* source = parent ? parent->GetSourcePointer() : nullptr;
+        if (!source || source->GetName() != "Self")
+            return false;
+        node = source->GetOwnerNode();
+        if (node) {
+            const int kind = node->GetType();
+            if (kind == Kind::Diff || kind == Kind::Layer || kind == Kind::Stack)
+                return false;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -123,11 +152,25 @@ struct TAVORenderer::StructureInputs {
         std::uint64_t keysVersion = 0;
     };
     bool known = false;
-    std::uint64_t connections = 0, renderables = 0;
+    std::uint64_t connections = 0, renderables = 0, registry = 0;
     bool createJoints = false, createTrans = false, retargeters = false;
     std::string jointCreation, transformCreation;
     std::vector<Effector> effectors;
     std::vector<Trajectory> trajectories;
+
+    // The renderable list, the creation modes and the effectors' joints are as seen, and no
+    // retargeter renderable (whose lines follow more than this) is there.
+    bool ListAndModesHold(const TAVORenderer& renderer)
+    {
+        if (renderables != renderer._RenderablesVersion || retargeters || createJoints != renderer._CreateJoints ||
+            createTrans != renderer._CreateTrans || jointCreation != renderer._JointCreationID ||
+            transformCreation != renderer._TransformCreationID)
+            return false;
+        for (auto& effector : effectors)
+            if (effector.joint.Refresh(effector.node))
+                return false;
+        return true;
+    }
 };
 
 void TAVORenderer::StructureInputsDeleter::operator()(StructureInputs* inputs) const
@@ -154,14 +197,8 @@ bool TAVORenderer::StructureUnchanged()
     if (!_StructureInputs || !_StructureInputs->known)
         return false;
     StructureInputs& seen = *_StructureInputs;
-    if (seen.connections != SceneGraph::GetInstance()->GetConnectionGeneration() ||
-        seen.renderables != _RenderablesVersion || seen.retargeters || seen.createJoints != _CreateJoints ||
-        seen.createTrans != _CreateTrans || seen.jointCreation != _JointCreationID ||
-        seen.transformCreation != _TransformCreationID)
+    if (seen.connections != SceneGraph::GetInstance()->GetConnectionGeneration() || !seen.ListAndModesHold(*this))
         return false;
-    for (auto& effector : seen.effectors)
-        if (effector.joint.Refresh(effector.node))
-            return false;
     return !TrajectoriesChanged();
 }
 
@@ -172,6 +209,7 @@ void TAVORenderer::RememberStructureInputs()
     StructureInputs& seen = *_StructureInputs;
     seen.known = true;
     seen.connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    seen.registry = SG::NodeRegistry::Generation();
     seen.renderables = _RenderablesVersion;
     seen.createJoints = _CreateJoints;
     seen.createTrans = _CreateTrans;
@@ -209,6 +247,10 @@ void TAVORenderer::UpdateRenderables()
     if (StructureUnchanged())
         return;
     _InUpdateRenderables = true;
+    if (UpdateAfterWiringOnly()) {
+        _InUpdateRenderables = false;
+        return;
+    }
     SceneGraph* graph = SceneGraph::GetInstance();
     // What the walk's "has this node a renderable" asks: the list as it stands, plus what the walk adds.
     _Index.Rebuild(_Renderables);
@@ -218,6 +260,14 @@ void TAVORenderer::UpdateRenderables()
     RefreshTrajectoryRenderables();
     UpdateRetargetMappings();
     RefreshAnimatedNodes();
+    PackInstanceBuffers();
+    _GizmoHandler.PruneGizmos(_Renderables);
+    RememberStructureInputs();
+    _InUpdateRenderables = false;
+}
+
+void TAVORenderer::PackInstanceBuffers()
+{
     PackControlPointTransforms(true);
     PackControlPointData(true);
     PackControlPointTransforms(false);
@@ -228,9 +278,86 @@ void TAVORenderer::UpdateRenderables()
     PackTransformTransforms();
     PackTransformData();
     PackTransformLinePairs();
+}
+
+// A re-parent, a curve connected or cut: no node came or went, so nothing is pruned, and the walk can
+// make something only below a node whose "Parent" link changed, where that node is now reached.
+bool TAVORenderer::UpdateAfterWiringOnly()
+{
+    if (!_StructureInputs || !_StructureInputs->known)
+        return false;
+    StructureInputs& seen = *_StructureInputs;
+    const std::uint64_t connections = SceneGraph::GetInstance()->GetConnectionGeneration();
+    // An effector's joint read by StructureUnchanged is not seen moving again: with the wiring
+    // unchanged, whatever else moved takes the full update.
+    if (seen.connections == connections || seen.registry != SG::NodeRegistry::Generation() ||
+        !seen.ListAndModesHold(*this))
+        return false;
+    std::vector<SG::SGBaseAttribute*> reconnected;
+    if (!SG::WiringChangesSince(seen.connections, connections, reconnected))
+        return false;
+    for (SG::SGBaseAttribute* input : reconnected) {
+        if (input->GetName() != "Parent")
+            continue;
+        if (SGBaseNode* node = input->GetOwnerNode(); node && SubtreeWouldMake(*node, WalkReaches(node), 0))
+            return false;
+    }
+    RefreshTrajectoryRenderables();
+    UpdateRetargetMappings();
+    RefreshAnimatedNodesAfterWiring(reconnected);
+    PackInstanceBuffers();
     _GizmoHandler.PruneGizmos(_Renderables);
     RememberStructureInputs();
-    _InUpdateRenderables = false;
+    return true;
+}
+
+bool TAVORenderer::WalkWouldMake(SGBaseNode& node)
+{
+    const std::string& id = node.GetUUIDText();
+    switch (node.GetType()) {
+    case Kind::Transform:
+    case Kind::Joint:
+    case Kind::Light:
+    case Kind::Spline:
+    case Kind::Trajectory:
+    case ToInt(NodeType::Mesh):
+    case Kind::Retargeter:
+    case Kind::RefPos:
+    case Kind::Mirroring:
+    case Kind::Overlay:
+        return !_Index.HasNode(id);
+    case Kind::Skeleton:
+        return std::find(_SkeletonIDs.begin(), _SkeletonIDs.end(), id) == _SkeletonIDs.end();
+    case Kind::IKHandler:
+        return std::find(_IKHandlerIDs.begin(), _IKHandlerIDs.end(), id) == _IKHandlerIDs.end();
+    case Kind::Effector:
+        return !_Index.HasEffector({id, node.ValueOf<std::string>("Joint")});
+    default:
+        return false;
+    }
+}
+
+bool TAVORenderer::SubtreeWouldMake(SGBaseNode& node, bool reached, int depth)
+{
+    // A chain deeper than any walk could follow: the full update decides.
+    if (depth > 100000)
+        return true;
+    const int kind = node.GetType();
+    // The texture walk also goes below animation data; a material without textures is tried again.
+    if (kind == ToInt(NodeType::Material))
+        if (auto* material = dynamic_cast<SceneObj::Material*>(node.GetObjectRef().get());
+            material && material->GetGLTextures().empty())
+            return true;
+    if (kind == Kind::Diff)
+        return false;
+    const bool below = reached && kind != Kind::Layer && kind != Kind::Stack;
+    if (below && WalkWouldMake(node))
+        return true;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (const std::string& child : graph->GetChildren(node.GetUUID()))
+        if (SGBaseNode* next = graph->GetSGNode(child); next && SubtreeWouldMake(*next, below, depth + 1))
+            return true;
+    return false;
 }
 
 void TAVORenderer::CreateRenderablesForNode(const std::string& parentId, const std::string& nodeId)

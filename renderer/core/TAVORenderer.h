@@ -55,6 +55,7 @@ class Camera;
 }
 namespace TAVO::SG {
 class SGBaseNode;
+class SGBaseAttribute;
 }
 
 namespace TAVO::Renderer {
@@ -406,6 +407,14 @@ private:
     void WithSpriteLength(float length);
     // Overwrites the start of a texture buffer with the values (at most capacityFloats of them).
     void ComputeDepthFactors(const Vec3& eye, const Vec3& target);
+    // What the scene pass reads of the renderables every frame (the joints and bones it sets depth
+    // factors on, each node's "Visible"), kept while the renderable list stands.
+    struct FrameReads;
+    struct FrameReadsDeleter {
+        void operator()(FrameReads* reads) const;
+    };
+    FrameReads& HeldFrameReads();
+    std::unique_ptr<FrameReads, FrameReadsDeleter> _FrameReads;
     std::vector<bool> ReadViewSettings();
     bool ViewSetting(const char* name);
 
@@ -731,6 +740,9 @@ private:
     // Which joints and transforms carry animation curves: asked once per structure or state change,
     // not per instance per frame.
     void RefreshAnimatedNodes();
+    // The same after the wiring alone changed at those input attributes: only joints reconnected
+    // are asked again, unless a change can reach further (a transform, a rotation converter).
+    void RefreshAnimatedNodesAfterWiring(const std::vector<SG::SGBaseAttribute*>& reconnected);
     bool IsAnimated(const std::string& nodeId) const { return _AnimatedNodes.count(nodeId) != 0; }
     // Clamps count to capacity, logging once per new overflow of that buffer.
     int ClampInstances(int count, int capacity, const char* what);
@@ -760,6 +772,16 @@ private:
         void operator()(StructureInputs* inputs) const;
     };
     bool StructureUnchanged();
+    // After a change of connections alone: the passes of a structure update that the change can
+    // matter to, when no node it re-parented brings a node the walk would make a renderable for;
+    // false (nothing done) when the full update is needed.
+    bool UpdateAfterWiringOnly();
+    // The control-point, joint, bone, transform and transform-line buffers, in that order.
+    void PackInstanceBuffers();
+    // Whether the creation walk, visiting that node, would make something (a renderable, a listed
+    // skeleton or handler), and whether it or a node below it would.
+    bool WalkWouldMake(SG::SGBaseNode& node);
+    bool SubtreeWouldMake(SG::SGBaseNode& node, bool reached, int depth);
     // A trajectory renderable came or went, or one's keys or refit request moved.
     bool TrajectoriesChanged();
     void RememberStructureInputs();

@@ -305,8 +305,11 @@ bool SGBaseNode::AnyInputMarked() const
 
 bool SGBaseNode::FindDirtyInput() const
 {
+    // A never-dirty input is made dirty only by its creation and is cleaned by no read the node has
+    // to make (a skeleton never reads its "BindPoses"): counting it would keep every output dirty,
+    // and every node below evaluating again on each read, for good.
     const auto counts = [](const SGBaseAttribute* attribute) {
-        return attribute->IsDirty() && !attribute->IsHubGenerated();
+        return attribute->IsDirty() && !attribute->IsHubGenerated() && !attribute->IsNeverDirty();
     };
     // The input found dirty last time first: any dirty input answers.
     const std::size_t hint = DirtyInputHint.load(std::memory_order_relaxed);

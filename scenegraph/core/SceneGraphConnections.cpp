@@ -4,6 +4,7 @@
 #include "core/log/TAVOLogger.h"
 #include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SGBaseNode.h"
+#include "scenegraph/core/WiringLog.h"
 
 #include <spdlog/spdlog.h>
 
@@ -156,6 +157,7 @@ bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& desti
     }
 
     AdvanceConnectionGeneration();
+    NoteWiringChange(GetConnectionGeneration(), destination.get());
     source->AddDestination(destination);
     destination->SetSource(source);
     destination->MarkDirty();
@@ -191,6 +193,7 @@ bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& de
     const bool record = !temporary && !quiet;
 
     AdvanceConnectionGeneration();
+    NoteWiringChange(GetConnectionGeneration(), destination.get());
     if (destination->GetInfo().SourceUUID != sourceUUID) {
         // Not connected: only a stale entry in the source's list can be mended; the destination's
         // own source is left alone.

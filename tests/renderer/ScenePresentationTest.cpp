@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 
 namespace TAVO::Renderer {
@@ -161,6 +162,74 @@ TEST_F(RendererGLTest, AStructureUpdateNoticesEachInputOfTheWalkAlone)
     update();
     EXPECT_EQ(renderer->GetJointCount(), 4);
     EXPECT_EQ(static_cast<int>(renderer->BonePairRecords().size()), bones);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+// After connections alone changed, the update mends only what they reach; a full update of the same
+// graph right after it (the wiring generation moved without a logged connection) must find nothing
+// to add and pack the same records.
+TEST_F(RendererGLTest, AReparentUpdatesAsTheFullUpdateWould)
+{
+    const SmallScene scene = BuildSmallScene();
+    SceneGraph* graph = SceneGraph::GetInstance();
+    std::string loose, looseJoint;
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        loose = graph->CreateNode(ToInt(NodeType::Transform), "Loose", true); // not reached yet
+        looseJoint = graph->CreateNode(ToInt(NodeType::Joint), "LooseJoint", true);
+        graph->ConnectByName(loose, "Self", looseJoint, "Parent", true);
+    }
+    renderer->Render();
+    struct Picture {
+        std::vector<std::string> nodes;
+        std::vector<float> jointMatrices, jointStates, bones, transformMatrices, transformStates, transformLines;
+        bool operator==(const Picture&) const = default;
+    };
+    auto update = [this] {
+        Picture p;
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer->UpdateRenderables();
+        for (BaseRenderable* r : renderer->GetRenderables())
+            p.nodes.push_back(r->GetNodeID());
+        p.jointMatrices = renderer->JointMatrixRecords();
+        p.jointStates = renderer->JointStateRecords();
+        p.bones = renderer->BonePairRecords();
+        p.transformMatrices = renderer->TransformMatrixRecords();
+        p.transformStates = renderer->TransformStateRecords();
+        p.transformLines = renderer->TransformLinePairRecords();
+        return p;
+    };
+    auto link = [graph](const std::string& parent, SGBaseNode* child) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        graph->ConnectByName(parent, "Self", child->GetUUID(), "Parent", true);
+    };
+    auto cut = [graph](SGBaseNode* child) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        graph->DisConnectByName(child->ValueOf<std::string>("Parent"), "Self", child->GetUUID(), "Parent", true);
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::size_t jointsAfter;
+    };
+    const Step steps[] = {
+        {"the grandchild re-parented to the root", [&] { link(scene.root->GetUUID(), scene.grandchild); }, 3},
+        {"a loose transform with its joint linked below the child",
+         [&] { link(scene.child->GetUUID(), graph->GetSGNode(loose)); }, 4},
+        {"the child's link cut", [&] { cut(scene.child); }, 4},
+        {"the stacked joint moved below the holder", [&] { link(scene.transform->GetUUID(), scene.stacked); }, 5},
+        {"the root moved below the stack", [&] { link(scene.stack->GetUUID(), scene.root); }, 5},
+        {"the root linked back to the holder", [&] { link(scene.transform->GetUUID(), scene.root); }, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        const Picture mended = update();
+        EXPECT_EQ(renderer->GetJointRenderables().size(), step.jointsAfter);
+        graph->AdvanceConnectionGeneration();
+        EXPECT_EQ(update(), mended);
+    }
+    EXPECT_EQ(renderer->GetJointRenderables().count(looseJoint), 1u);
     EXPECT_EQ(gl->Error(), 0u);
 }
 

@@ -1,6 +1,9 @@
 // Lazy evaluation: reads pull and update, writes store, compare and mark downstream.
 #include "SceneGraphFixture.h"
 
+#include "core/math/Mat4x4.h"
+#include "core/objectmodel/NodeType.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -38,6 +41,32 @@ TEST_F(SceneGraphTest, NeverDirtyOutputEvaluatesOnlyOnItsFirstRead)
     node->In()->SetValue(5.0);
     EXPECT_EQ(node->Out()->GetValue(), 1.0);
     EXPECT_EQ(node->Updates, 1);
+}
+
+TEST_F(SceneGraphTest, JointsBelowASkeletonMadeInTheProgramSettle)
+{
+    // The skeleton never reads its never-dirty "BindPoses": that input must not keep the skeleton's
+    // outputs, and so every joint below it, evaluating again on each read.
+    const std::string skeleton = Graph->CreateNode(ToInt(NodeType::Skeleton), "Skel", true);
+    ASSERT_TRUE(Graph->ConnectByName(Graph->GetRootUUID(), "Self", skeleton, "Parent", false));
+    std::string parent = skeleton;
+    std::vector<std::string> joints;
+    for (int i = 0; i < 3; ++i) {
+        joints.push_back(Graph->CreateNode(ToInt(NodeType::Joint), "Joint", true));
+        ASSERT_TRUE(Graph->ConnectByName(parent, "Self", joints.back(), "Parent", false));
+        parent = joints.back();
+    }
+    for (const std::string& id : joints) {
+        SGBaseNode* joint = Graph->GetSGNode(id);
+        joint->ValueOf<std::string>("Parent");
+        joint->ValueOf<Math::Mat4x4>("WorldTransform");
+    }
+    EXPECT_FALSE(Graph->GetSGNode(skeleton)->GetAttribute("Self")->IsDirty());
+    for (const std::string& id : joints) {
+        SGBaseNode* joint = Graph->GetSGNode(id);
+        EXPECT_FALSE(joint->GetAttribute("Parent")->IsDirty());
+        EXPECT_FALSE(joint->GetAttribute("WorldTransform")->IsDirty());
+    }
 }
 
 TEST_F(SceneGraphTest, ChainSettlesOneReadLaterPerDirtyNodeUpstream)
