@@ -148,8 +148,13 @@ int CountStepsToRootOrSplit(const std::string& jointUUID, bool splitMode)
     SGBaseNode* node = graph->GetSGNode(jointUUID);
     const std::size_t limit = graph->GetSGNodeMap().size();
     int steps = 0;
+    // The start is brought up to date once; the climb then reads the stored links, as the
+    // controller's climbs do: evaluating every node of every climb made a loop of a thousand joints
+    // from a damaged file take seconds.
+    if (node)
+        (void)node->ValueOf<std::string>("Parent");
     while (node && static_cast<std::size_t>(steps) < limit) {
-        node = graph->GetSGNode(node->ValueOf<std::string>("Parent"));
+        node = graph->GetSGNode(node->StoredValueOf<std::string>("Parent"));
         ++steps;
         if (!node || node->GetType() != ToInt(NodeType::Joint))
             break;

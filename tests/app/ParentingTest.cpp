@@ -7,6 +7,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "renderer/core/RendererCompanions.h"
+#include "scenegraph/core/HierarchyQueries.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 
@@ -62,6 +63,33 @@ protected:
         QCoreApplication::processEvents();
     }
 };
+
+// The climb that sets recruitment levels counts the links as they stand right after a re-parent,
+// before anything evaluated the moved joint, wherever it is on the way up.
+TEST_F(ParentingTest, StepsToTheRootFollowAJointMovedJustBefore)
+{
+    Central();
+    std::scoped_lock lock(GlobalSceneMutex);
+    const JointChain chain = BuildJointChainLocked({"Clavicle", "Shoulder", "Elbow", "Wrist"}, {.worldLinked = true});
+    const std::string& wrist = chain.joints[3];
+    EXPECT_EQ(SG::CountStepsToRootOrSplit(wrist, false), 4); // up to the skeleton, which is no joint
+    // A joint one link above the wrist, then one two links above, moves under the skeleton.
+    struct Move {
+        std::size_t joint;
+        int steps;
+    };
+    for (const Move move : {Move{2, 2}, Move{1, 3}}) {
+        SCOPED_TRACE(move.joint);
+        const std::string& moved = chain.joints[move.joint];
+        const std::string& above = chain.joints[move.joint - 1];
+        Graph().DisConnectByName(above, "Self", moved, "Parent", true);
+        Graph().ConnectByName(chain.skeleton, "Self", moved, "Parent", true);
+        EXPECT_EQ(SG::CountStepsToRootOrSplit(wrist, false), move.steps);
+        Graph().DisConnectByName(chain.skeleton, "Self", moved, "Parent", true);
+        Graph().ConnectByName(above, "Self", moved, "Parent", true);
+        EXPECT_EQ(SG::CountStepsToRootOrSplit(wrist, false), 4);
+    }
+}
 
 TEST_F(ParentingTest, TheChildKeepsItsWorldMatrixUnderItsNewParent)
 {
