@@ -166,55 +166,53 @@ int KeyEditorModel::BoxSelectACsLocked(double knot1, double point1, double knot2
     const int count = ACsLength();
     int result = 0;
 
-    SelectionQueue queue;
-    for (int ac = 0; ac < count; ++ac) {
-        CurveNode* curve = CurveAtLocked(ac);
-        if (!curve || !IsACButtonActiveLocked(ac))
-            continue;
-        bool hit = false;
-        if (CPs<double>* keys = KeysOf(*curve))
-            for (ControlPoint<double>& key : keys->cps)
-                if (box.Contains(key.knot, key.value)) {
-                    key.selected = true;
-                    hit = true;
-                }
-        if (hit) {
-            result = 1;
-            queue.Add(curve->GetUUID());
-            Record(*curve);
-        }
-        ReEvaluate(*curve);
-    }
-    queue.Write();
-
-    if (!onlyCPs && result == 0) {
-        SelectionQueue handles;
+    // One pass over the listed curves: mark(key) selects what the box holds of a key and says
+    // whether it held anything; a curve with a hit is queued and recorded. Answers whether any hit.
+    const auto pass = [&](auto&& mark) {
+        SelectionQueue queue;
+        bool any = false;
         for (int ac = 0; ac < count; ++ac) {
             CurveNode* curve = CurveAtLocked(ac);
             if (!curve || !IsACButtonActiveLocked(ac))
                 continue;
             bool hit = false;
             if (CPs<double>* keys = KeysOf(*curve))
-                for (ControlPoint<double>& key : keys->cps) {
-                    if (box.Contains(key.knotTanIn, key.tanIn)) {
-                        key.tanInSelected = true;
-                        key.selected = false;
-                        hit = true;
-                    }
-                    if (box.Contains(key.knotTanOut, key.tanOut)) {
-                        key.tanOutSelected = true;
-                        key.selected = false;
-                        hit = true;
-                    }
-                }
+                for (ControlPoint<double>& key : keys->cps)
+                    hit = mark(key) || hit;
             if (hit) {
-                result = 2;
-                handles.Add(curve->GetUUID());
+                any = true;
+                queue.Add(curve->GetUUID());
                 Record(*curve);
             }
             ReEvaluate(*curve);
         }
-        handles.Write();
+        queue.Write();
+        return any;
+    };
+    if (pass([&](ControlPoint<double>& key) {
+            if (!box.Contains(key.knot, key.value))
+                return false;
+            key.selected = true;
+            return true;
+        }))
+        result = 1;
+
+    if (!onlyCPs && result == 0) {
+        if (pass([&](ControlPoint<double>& key) {
+                bool hit = false;
+                if (box.Contains(key.knotTanIn, key.tanIn)) {
+                    key.tanInSelected = true;
+                    key.selected = false;
+                    hit = true;
+                }
+                if (box.Contains(key.knotTanOut, key.tanOut)) {
+                    key.tanOutSelected = true;
+                    key.selected = false;
+                    hit = true;
+                }
+                return hit;
+            }))
+            result = 2;
 
         if (result == 0) {
             SelectionQueue whole;
