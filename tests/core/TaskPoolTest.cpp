@@ -391,6 +391,37 @@ TEST(TaskPool, BatchesFromFramesThatReturnAtOnceAreNeverTouchedAfterward)
     EXPECT_EQ(staleReads.load(), 0);
 }
 
+// Launchers that keep publishing batches of two items that each wait until the other has
+// started, so that every batch needs a pool thread, with more launchers than pool threads: slots
+// are taken again the moment they are withdrawn, and a batch that takes a slot while its last
+// batch is being withdrawn must still be joined by the threads that found that one fully claimed
+// (passed by, its launcher would wait for ever).
+TEST(TaskPool, ABatchTakingASlotBeingWithdrawnIsStillJoined)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int kRounds = 20000;
+#else
+    constexpr int kRounds = 200000;
+#endif
+    TaskPool pool(2);
+    WithinOneMinute([&] {
+        std::vector<std::thread> launchers;
+        for (int t = 0; t < 6; ++t)
+            launchers.emplace_back([&] {
+                for (int round = 0; round < kRounds; ++round) {
+                    std::atomic<int> started = 0;
+                    pool.RunInBatches(2, [&](int) {
+                        ++started;
+                        while (started.load() < 2)
+                            std::this_thread::yield();
+                    });
+                }
+            });
+        for (auto& launcher : launchers)
+            launcher.join();
+    });
+}
+
 // The thread count is fixed before the first thread starts: pools used the moment they are
 // made (their threads still starting) report the count asked for and run every item once.
 // A sanitizer build checks that the starting threads read nothing the constructor writes.
