@@ -197,11 +197,13 @@ int TaskPool::Publish(detail::BatchState& batch)
     openOffers_.fetch_add(1);
     for (int slot = 0; slot < kOfferSlots; ++slot) {
         detail::BatchState* empty = nullptr;
-        // The publication number changes first: a thread that still remembers the slot's
-        // last batch as fully claimed then looks again.
-        if (offers_[slot].batch.load(std::memory_order_acquire) == nullptr)
-            offers_[slot].publication.fetch_add(1);
         if (offers_[slot].batch.compare_exchange_strong(empty, &batch)) {
+            // A new number for every batch the slot takes, given once the slot holds it: a number
+            // given while the slot still held the last batch can be remembered as that batch's,
+            // and every thread that found that one fully claimed would pass this one by for as
+            // long as it stays published. A thread that reads the old number with this batch
+            // passes it by only until this increment.
+            offers_[slot].publication.fetch_add(1);
             WakeOneIfNoneLooking();
             return slot;
         }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using TAVO::Tasks::TaskPool;
@@ -44,6 +46,72 @@ void WithinOneMinute(Fn fn)
 }
 
 void BriefPause(int i) { std::this_thread::sleep_for(std::chrono::microseconds(50 * (i % 7))); }
+
+// A stale item, or a pool thread still inside a batch after its launcher returned, reads what
+// the launcher's next call wrote over the frame: no launcher's words are ever this.
+constexpr std::uint64_t kScribbled = 0x5c5c5c5c5c5c5c5cull;
+std::atomic<int> staleReads = 0;
+
+std::uint64_t FrameWord(std::uint64_t tag, int k) { return tag * 0x9e3779b97f4a7c15ull + static_cast<std::uint64_t>(k); }
+
+// Launches one batch (or a ForEachIndex run) from a frame of its own whose items read that
+// frame's words, some items launching a nested batch of their own; returns at once, so the next
+// call reuses the same stack words. Answers how many items ran with a wrong index.
+[[gnu::noinline]] int LaunchFromShortFrame(TaskPool& pool, std::uint64_t tag, int items, int depth)
+{
+    std::uint64_t words[12];
+    for (int k = 0; k < 12; ++k)
+        words[k] = FrameWord(tag, k);
+    const auto check = [&] {
+        for (int k = 0; k < 12; ++k)
+            if (words[k] != FrameWord(tag, k))
+                ++staleReads;
+    };
+    // Some items take a few microseconds, so that joiners come while others finish and the
+    // launcher's retire races the last of them.
+    const auto item = [&](int i) {
+        check();
+        if (i % 3 == 0)
+            for (const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(i % 4); std::chrono::steady_clock::now() < until;) {
+            }
+        int wrong = 0;
+        if (depth > 0 && i % 2 == 0)
+            wrong += LaunchFromShortFrame(pool, tag * 31 + static_cast<std::uint64_t>(i), items, depth - 1);
+        check();
+        return wrong;
+    };
+    std::atomic<int> wrong = 0;
+    switch (tag % 3) {
+    case 0: {
+        const auto results = pool.RunInBatches(items, [&](int i) { return std::pair(i, item(i)); });
+        for (int i = 0; i < items; ++i)
+            wrong += (results[static_cast<size_t>(i)].first != i) + results[static_cast<size_t>(i)].second;
+        break;
+    }
+    case 1:
+        pool.RunInBatches(items, [&](int i) { wrong += item(i); }, TAVO::Tasks::BatchItems::Independent);
+        break;
+    default: {
+        std::vector<std::atomic<int>> hits(static_cast<size_t>(items));
+        pool.ForEachIndex(items, [&](int i, int) {
+            hits[static_cast<size_t>(i)].fetch_add(1);
+            wrong += item(i);
+        });
+        for (const auto& hit : hits)
+            wrong += hit.load() != 1;
+    }
+    }
+    check();
+    return wrong.load();
+}
+
+// Writes over the stack words the last launch used, as the launcher's next call does.
+[[gnu::noinline]] void ScribbleOverLastFrame()
+{
+    volatile std::uint64_t words[96];
+    for (auto& word : words)
+        word = kScribbled;
+}
 
 } // namespace
 
@@ -289,6 +357,68 @@ TEST(TaskPool, ConcurrentLaunchersEachGetTheirOwnResults)
         for (auto& launcher : launchers)
             launcher.join();
         EXPECT_EQ(wrong.load(), 0);
+    });
+}
+
+// Batches launched from frames that return at once and are written over by the launcher's next
+// call: several launchers at a time, nested batches, items of uneven length, pauses long enough
+// for the pool's threads to fall asleep and be woken late. No item may run with another launch's
+// data or after its launcher returned, and no pool thread may read a batch's fields then (a
+// ThreadSanitizer build reports any such read as a race with the launcher's next write).
+TEST(TaskPool, BatchesFromFramesThatReturnAtOnceAreNeverTouchedAfterward)
+{
+    TaskPool pool(6);
+    staleReads = 0;
+    WithinOneMinute([&] {
+        std::atomic<int> wrong = 0;
+        const auto launch = [&](int launcher) {
+            for (int round = 0; round < 20000; ++round) {
+                const auto tag = static_cast<std::uint64_t>(launcher * 100000 + round);
+                wrong += LaunchFromShortFrame(pool, tag, 2 + round % 7, round % 5 == 0 ? 1 : 0);
+                ScribbleOverLastFrame();
+                if (round % 500 == 499)
+                    std::this_thread::sleep_for(std::chrono::microseconds(300)); // the pool's threads sleep
+            }
+        };
+        std::vector<std::thread> launchers;
+        for (int t = 1; t < 4; ++t)
+            launchers.emplace_back(launch, t);
+        launch(0);
+        for (auto& launcher : launchers)
+            launcher.join();
+        EXPECT_EQ(wrong.load(), 0);
+    });
+    EXPECT_EQ(staleReads.load(), 0);
+}
+
+// Launchers that keep publishing batches of two items that each wait until the other has
+// started, so that every batch needs a pool thread, with more launchers than pool threads: slots
+// are taken again the moment they are withdrawn, and a batch that takes a slot while its last
+// batch is being withdrawn must still be joined by the threads that found that one fully claimed
+// (passed by, its launcher would wait for ever).
+TEST(TaskPool, ABatchTakingASlotBeingWithdrawnIsStillJoined)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    constexpr int kRounds = 20000;
+#else
+    constexpr int kRounds = 200000;
+#endif
+    TaskPool pool(2);
+    WithinOneMinute([&] {
+        std::vector<std::thread> launchers;
+        for (int t = 0; t < 6; ++t)
+            launchers.emplace_back([&] {
+                for (int round = 0; round < kRounds; ++round) {
+                    std::atomic<int> started = 0;
+                    pool.RunInBatches(2, [&](int) {
+                        ++started;
+                        while (started.load() < 2)
+                            std::this_thread::yield();
+                    });
+                }
+            });
+        for (auto& launcher : launchers)
+            launcher.join();
     });
 }
 
