@@ -1,4 +1,5 @@
 #include "tests/importexport/ExportFixture.h"
+#include "tests/support/RunTool.h"
 
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <cstring>
@@ -80,11 +80,13 @@ Verdict Validate(const std::string& path)
         verdict.reason = "the npm package gltf-validator is not in tools/node_modules (run tools/setup)";
         return verdict;
     }
-    QProcess process;
-    process.start(node, {script, QString::fromStdString(path)});
-    process.waitForFinished(120000);
-    verdict.ran = true;
-    verdict.report = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+    const ToolRun run = RunTool(node.toStdString(), {script.toStdString(), path}, 120000);
+    verdict.ran = run.started;
+    if (!run.started) {
+        verdict.reason = "the validator could not start: " + run.reason;
+        return verdict;
+    }
+    verdict.report = run.output + run.errors;
     const QJsonObject result = QJsonDocument::fromJson(verdict.report.c_str()).object();
     verdict.errors = result.contains("errors") ? result["errors"].toInt() : -1;
     return verdict;

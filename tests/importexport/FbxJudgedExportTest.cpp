@@ -6,6 +6,7 @@
 #include "importexport/fbx/FBXLoader.h"
 #include "tests/importexport/ExportFixture.h"
 #include "tests/importexport/PeerFixtures.h"
+#include "tests/support/RunTool.h"
 
 #include "scenegraph/core/SceneGraph.h"
 
@@ -20,7 +21,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -75,15 +75,13 @@ Converted Convert(const std::string& fbx, const std::string& outBase)
         c.reason = "tools/node_modules/fbx2gltf/bin/Linux/FBX2glTF is not executable (run tools/setup)";
         return c;
     }
-    QProcess process;
-    process.start(binary.filePath(), {"-i", QString::fromStdString(fbx), "-o", QString::fromStdString(outBase)});
-    if (!process.waitForStarted(20000)) {
-        c.reason = "FBX2glTF could not start here: " + process.errorString().toStdString();
+    const ToolRun run = RunTool(binary.filePath().toStdString(), {"-i", fbx, "-o", outBase}, 120000);
+    if (!run.started) {
+        c.reason = "FBX2glTF could not start here: " + run.reason;
         return c;
     }
-    process.waitForFinished(120000);
     c.ran = true;
-    c.log = (process.readAllStandardOutput() + process.readAllStandardError()).toStdString();
+    c.log = run.output + run.errors;
     const QString base = QFileInfo(QString::fromStdString(outBase)).fileName();
     c.gltfPath = (QString::fromStdString(outBase) + "_out/" + base + ".gltf").toStdString();
     QFile out(QString::fromStdString(c.gltfPath));
@@ -284,8 +282,9 @@ TEST_P(FbxJudgedExport, ConvertsWithOurNodesSkinAndChannelsAndItsGltfValidates)
     EXPECT_NEAR(converterLast, last, 1.0 / 24.0 + 1e-6) << c.log;
 
     const Verdict verdict = Validate(c.gltfPath);
-    if (verdict.ran)
+    if (verdict.ran) {
         EXPECT_EQ(verdict.errors, 0) << verdict.report;
+    }
 
     // Our own loader reads it back to the same joints under the same parents, with no level added.
     const auto before = JointParents();
