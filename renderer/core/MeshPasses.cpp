@@ -226,6 +226,20 @@ void TAVORenderer::ForEachShownMeshEntry(int list, Draw&& draw)
     glActiveTexture(GL_TEXTURE0);
 }
 
+bool TAVORenderer::AnyShownMeshEntry(int list, bool selectedOnly)
+{
+    if (!MeshesShown())
+        return false;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (const MeshDrawEntry& entry : MeshListOf(list)) {
+        SGBaseNode* node = graph->GetSGNode(entry.renderable->GetNodeID());
+        if (node && node->ValueOf<bool>("Visible", true) && MeshOf(node) &&
+            (!selectedOnly || node->ValueOf<bool>("SelectedOut")))
+            return true;
+    }
+    return false;
+}
+
 void TAVORenderer::DrawMeshDepth(int list)
 {
     // Only the selected meshes reach the depth target: an outline is drawn against its own mesh.

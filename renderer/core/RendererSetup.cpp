@@ -309,6 +309,7 @@ void TAVORenderer::CreateMeshFrameBuffers()
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
+    _DepthPrePassBlank = false; // a new texture holds nothing defined yet
 }
 
 void TAVORenderer::CreateIconTextures()

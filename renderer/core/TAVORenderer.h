@@ -489,6 +489,8 @@ private:
     GLuint _DepthPrePassTex = 0;
     int _DepthPrePassWidth = 0;
     int _DepthPrePassHeight = 0;
+    // The pre-pass target holds only its clear: no selected mesh drew into it since.
+    bool _DepthPrePassBlank = false;
     // A frame drew since set-up: its picture is in _OpaqueColorTex (and whether it was orthographic).
     bool _PictureKept = false;
     bool _PictureOrtho = false;
@@ -963,6 +965,9 @@ private:
     // draw(entry, selected) runs.
     template <class Draw>
     void ForEachShownMeshEntry(int list, Draw&& draw);
+    // Whether that walk would reach the draw for any entry of the list (only selected ones when
+    // asked), without its side effects: a pass with nothing to draw can leave its target alone.
+    bool AnyShownMeshEntry(int list, bool selectedOnly);
     std::vector<MeshDrawEntry> _OpaqueMeshList, _TransparentMeshList, _LateMeshList;
     std::vector<std::string> _MeshIDs;
     std::vector<std::string> _MeshJointOrder;

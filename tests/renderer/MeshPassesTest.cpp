@@ -177,6 +177,65 @@ TEST_F(MeshPassesTest, SelectedMeshIsOutlinedAndHiddenMeshesAreNotDrawn)
     EXPECT_EQ(gl->Error(), 0u);
 }
 
+TEST_F(MeshPassesTest, APassWithNothingToDrawLeavesThePictureAsRunningItWould)
+{
+    // A transparent pane right behind an opaque square: the transparency pass runs, and the depth test
+    // drops every fragment of the pane, so it changes no pixel. Hidden, the pane leaves nothing for the
+    // pass: the picture must not change, in weight-paint mode with the brush ring over both as well.
+    renderer->Render();
+    SGBaseNode* glass = AddMaterial("Glass", {Plain(QColor(255, 255, 255, 128))}, {0});
+    SGBaseNode* pane = AddSquareMesh("Pane", -0.4, 0.1, 0.8, 0.0, glass);
+    SGBaseNode* front = AddSquareMesh("Front", -0.5, 0.0, 1.0, 0.3);
+    auto setVisible = [](SGBaseNode* node, bool visible) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        node->SetValueOf("Visible", visible);
+    };
+    Frame();
+    ASSERT_EQ(renderer->GetMeshList(TAVORenderer::TransparentMeshes).size(), 1u);
+    for (bool painting : {false, true}) {
+        SCOPED_TRACE(painting ? "weight painting" : "plain");
+        if (painting) {
+            std::scoped_lock lock(GlobalSceneMutex);
+            renderer->SetWeightPaintMode(true);
+            renderer->SetPixelRadius(40.0f);
+            const QPoint mouse = ScreenPoint(Vec3(0.0, 0.5, 0.3));
+            renderer->SetMouse(mouse.x(), mouse.y());
+        }
+        setVisible(pane, true);
+        renderer->Render();
+        const QImage withPane = renderer->GrabOffscreenImage();
+        setVisible(pane, false);
+        renderer->Render();
+        EXPECT_TRUE(renderer->GrabOffscreenImage() == withPane);
+    }
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer->SetWeightPaintMode(false);
+    }
+
+    // Outlines read the depth of the selected meshes from the pre-pass target. The pane alone selected
+    // (drawn in front now) reads a target with no mesh in it; once the square was selected and is not
+    // any more, the pane must read a target cleared again, not the square's old depth.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        pane->SetValueOf("Visible", true);
+        front->SetValueOf("Visible", false);
+    }
+    // Two of its edges lie below the pane.
+    SGBaseNode* back = AddSquareMesh("Back", -0.5, 0.0, 0.5, -0.3);
+    Frame();
+    Select(pane, true);
+    renderer->Render();
+    const QImage paneSelected = renderer->GrabOffscreenImage();
+    Select(back, true);
+    renderer->Render();
+    EXPECT_FALSE(renderer->GrabOffscreenImage() == paneSelected) << "the square's outline shows";
+    Select(back, false);
+    renderer->Render();
+    EXPECT_TRUE(renderer->GrabOffscreenImage() == paneSelected);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
 TEST_F(MeshPassesTest, AtMostFiveEnabledLightsShadeAndADisabledLightChangesNothing)
 {
     renderer->Render();
