@@ -133,6 +133,8 @@ void TAVORenderer::Render()
         _RefreshGizmo = false;
         _GizmoHandler.SetLocalSpace(_LocalGlobalGizmo);
     }
+    _FrameWireframeStyle = _WireframeStyle.load();
+    _MainStages.Use(_FrameWireframeStyle != 0);
     GLint maxUnits = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
     SetFrameUniforms(cam, maxUnits);
@@ -297,7 +299,7 @@ void TAVORenderer::SetFrameUniforms(const FrameCamera& cam, int maxUnits)
     WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("mvp", mvp);
         p.setUniformValue("mv", mv);
-        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("wireframestyle", _FrameWireframeStyle);
         p.setUniformValue("closeDepth", -1.0f);
         p.setUniformValue("useOrtho", ortho);
         p.setUniformValue("showExtra", _ShowExtra ? 1 : 0);
@@ -732,7 +734,7 @@ void TAVORenderer::DrawScreenOverlays(const FrameCamera& cam)
     const Mat4x4 mvp = _OrthoCamera->GetProjectionMatrix().Multiply(_OrthoCamera->GetViewMatrix());
     WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("mvp", ToQMatrix(mvp));
-        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("wireframestyle", _FrameWireframeStyle);
         p.setUniformValue("closeDepth", -1.0f);
         p.setUniformValue("uViewportSize",
                           QVector2D(static_cast<float>(_ScreenWidth.load()), static_cast<float>(_ScreenHeight.load())));
@@ -770,7 +772,7 @@ void TAVORenderer::DrawCornerAxes(const FrameCamera& cam)
     const Mat4x4 mvp = corner.GetProjectionMatrix().Multiply(corner.GetViewMatrix());
     WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("mvp", ToQMatrix(mvp));
-        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("wireframestyle", _FrameWireframeStyle);
         p.setUniformValue("closeDepth", -1.0f);
         p.setUniformValue("uViewportSize", QVector2D(w, h));
     });

@@ -25,6 +25,7 @@
 #include "renderer/core/RendererCompanions.h"
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/objects/PolyLine.h"
+#include "renderer/objects/ProgramStageSwitch.h"
 #include "renderer/objects/SolidPrimitives.h"
 #include "renderer/objects/Sphere.h"
 #include "renderer/renderables/CurveHandles.h"
@@ -459,6 +460,8 @@ private:
     QSize _Size;
     QOpenGLShaderProgram* _BasicProgram = nullptr;
     QOpenGLShaderProgram* _MainProgram = nullptr;
+    // The main program's geometry stage is linked only while a wireframe style is drawn.
+    ProgramStageSwitch _MainStages;
     QOpenGLShaderProgram* _ShadowProgram = nullptr;
     QOpenGLShaderProgram* _CubeMapProgram = nullptr;
     QOpenGLShaderProgram* _ThickLineProgram = nullptr;
@@ -541,6 +544,8 @@ private:
     std::atomic<bool> _RefreshGizmo{false};
     std::atomic<int> _SelectionMode{0};
     std::atomic<int> _WireframeStyle{0};
+    // The style read once at the start of a frame: every pass and the main program's stages follow it.
+    int _FrameWireframeStyle = 0;
     Color _ExtraColor{0.0f, 0.0f, 0.0f, 0.0f};
     double _GizmosScale = 1.0;
     std::atomic<double> _ScreenWidth{0.0};
