@@ -102,14 +102,12 @@ void TAVORenderer::UpdateMeshBindMatrices()
 
 void TAVORenderer::SetLightUniforms()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
     Vec3 eye, target;
-    if (!graph->GetUUIDsOfType(ToInt(NodeType::Camera)).empty())
-        if (SGBaseNode* cameraNode = graph->GetSGNode(graph->GetDefaultCamera()))
-            if (auto* camera = dynamic_cast<SceneObj::Camera*>(cameraNode->GetObjectRef().get())) {
-                eye = camera->GetEye();
-                target = camera->GetTarget();
-            }
+    if (SGBaseNode* cameraNode = DefaultCameraNode())
+        if (auto* camera = dynamic_cast<SceneObj::Camera*>(cameraNode->GetObjectRef().get())) {
+            eye = camera->GetEye();
+            target = camera->GetTarget();
+        }
     _MainProgram->bind();
     _MainProgram->setUniformValue("cameye", ToQVector(eye));
     _MainProgram->setUniformValue("camcenter", ToQVector(target));

@@ -11,6 +11,7 @@
 #include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/PostureRenderables.h"
 #include "renderer/renderables/SimpleRenderable.h"
+#include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
@@ -61,13 +62,22 @@ void WithProgram(QOpenGLShaderProgram* program, F&& set)
 
 } // namespace
 
+SGBaseNode* TAVORenderer::DefaultCameraNode()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = graph->GetSGNode(graph->GetDefaultCamera());
+    // A default camera whose object is a camera shows that a camera node exists; only otherwise are
+    // the nodes searched for one (a walk over every node).
+    const bool camera = node && SG::ObjectModel::TypeOf(node->GetObject().get()) == ToInt(NodeType::Camera);
+    if (!node || (!camera && graph->GetUUIDsOfType(ToInt(NodeType::Camera)).empty()))
+        return nullptr;
+    return node;
+}
+
 TAVORenderer::FrameCamera TAVORenderer::ReadFrameCamera()
 {
     FrameCamera cam;
-    SceneGraph* graph = SceneGraph::GetInstance();
-    if (graph->GetUUIDsOfType(ToInt(NodeType::Camera)).empty())
-        return cam;
-    SGBaseNode* node = graph->GetSGNode(graph->GetDefaultCamera());
+    SGBaseNode* node = DefaultCameraNode();
     if (!node)
         return cam;
     cam.nodeId = node->GetUUID();

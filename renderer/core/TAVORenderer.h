@@ -353,6 +353,8 @@ private:
         std::string nodeId;
     };
     FrameCamera ReadFrameCamera();
+    // The default camera node, provided that a camera node exists; null otherwise.
+    SG::SGBaseNode* DefaultCameraNode();
     void SetFrameUniforms(const FrameCamera& cam, int maxUnits);
     void RunDeferredWork();
     // After a scene re-initialisation: the corner axes follow the new orient cube, the shape
