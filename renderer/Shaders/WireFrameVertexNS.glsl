@@ -31,12 +31,21 @@ layout(binding = 13) uniform samplerBuffer jointData_tex;
 // Bind index -> skeleton joint index of the joint data (-1: none); any length.
 layout(binding = 11) uniform isamplerBuffer jntDataMapping;
 
+// With DIRECT_TO_FRAGMENT defined the program has no geometry stage (no wireframe style is drawn) and
+// the fragment stage reads these outputs itself; its edge distances are then never used.
+#ifdef DIRECT_TO_FRAGMENT
+out FragmentData {
+#else
 out VertexData {
+#endif
     vec4 color;
     vec2 texcoord;
     vec4 worldPos;
     vec3 normal;
     mat3 tbn;
+#ifdef DIRECT_TO_FRAGMENT
+    noperspective vec3 distance;
+#endif
 } vOut;
 
 mat4 MatrixAt(samplerBuffer matrices, int index)
@@ -138,4 +147,7 @@ void main()
     vOut.worldPos = world;
     vOut.normal = N;
     vOut.tbn = mat3(T, B, N);
+#ifdef DIRECT_TO_FRAGMENT
+    vOut.distance = vec3(0.0);
+#endif
 }

@@ -102,14 +102,12 @@ void TAVORenderer::UpdateMeshBindMatrices()
 
 void TAVORenderer::SetLightUniforms()
 {
-    SceneGraph* graph = SceneGraph::GetInstance();
     Vec3 eye, target;
-    if (!graph->GetUUIDsOfType(ToInt(NodeType::Camera)).empty())
-        if (SGBaseNode* cameraNode = graph->GetSGNode(graph->GetDefaultCamera()))
-            if (auto* camera = dynamic_cast<SceneObj::Camera*>(cameraNode->GetObjectRef().get())) {
-                eye = camera->GetEye();
-                target = camera->GetTarget();
-            }
+    if (SGBaseNode* cameraNode = DefaultCameraNode())
+        if (auto* camera = dynamic_cast<SceneObj::Camera*>(cameraNode->GetObjectRef().get())) {
+            eye = camera->GetEye();
+            target = camera->GetTarget();
+        }
     _MainProgram->bind();
     _MainProgram->setUniformValue("cameye", ToQVector(eye));
     _MainProgram->setUniformValue("camcenter", ToQVector(target));
@@ -224,6 +222,20 @@ void TAVORenderer::ForEachShownMeshEntry(int list, Draw&& draw)
     glActiveTexture(GL_TEXTURE0 + maxUnits - 3);
     glBindTexture(GL_TEXTURE_BUFFER, 0);
     glActiveTexture(GL_TEXTURE0);
+}
+
+bool TAVORenderer::AnyShownMeshEntry(int list, bool selectedOnly)
+{
+    if (!MeshesShown())
+        return false;
+    SceneGraph* graph = SceneGraph::GetInstance();
+    for (const MeshDrawEntry& entry : MeshListOf(list)) {
+        SGBaseNode* node = graph->GetSGNode(entry.renderable->GetNodeID());
+        if (node && node->ValueOf<bool>("Visible", true) && MeshOf(node) &&
+            (!selectedOnly || node->ValueOf<bool>("SelectedOut")))
+            return true;
+    }
+    return false;
 }
 
 void TAVORenderer::DrawMeshDepth(int list)

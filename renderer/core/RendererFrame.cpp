@@ -11,6 +11,7 @@
 #include "renderer/renderables/ImageOverlayRenderable.h"
 #include "renderer/renderables/PostureRenderables.h"
 #include "renderer/renderables/SimpleRenderable.h"
+#include "scenegraph/core/ObjectModelBridge.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/SGSketchSpline.h"
@@ -61,13 +62,22 @@ void WithProgram(QOpenGLShaderProgram* program, F&& set)
 
 } // namespace
 
+SGBaseNode* TAVORenderer::DefaultCameraNode()
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    SGBaseNode* node = graph->GetSGNode(graph->GetDefaultCamera());
+    // A default camera whose object is a camera shows that a camera node exists; only otherwise are
+    // the nodes searched for one (a walk over every node).
+    const bool camera = node && SG::ObjectModel::TypeOf(node->GetObject().get()) == ToInt(NodeType::Camera);
+    if (!node || (!camera && graph->GetUUIDsOfType(ToInt(NodeType::Camera)).empty()))
+        return nullptr;
+    return node;
+}
+
 TAVORenderer::FrameCamera TAVORenderer::ReadFrameCamera()
 {
     FrameCamera cam;
-    SceneGraph* graph = SceneGraph::GetInstance();
-    if (graph->GetUUIDsOfType(ToInt(NodeType::Camera)).empty())
-        return cam;
-    SGBaseNode* node = graph->GetSGNode(graph->GetDefaultCamera());
+    SGBaseNode* node = DefaultCameraNode();
     if (!node)
         return cam;
     cam.nodeId = node->GetUUID();
@@ -133,6 +143,8 @@ void TAVORenderer::Render()
         _RefreshGizmo = false;
         _GizmoHandler.SetLocalSpace(_LocalGlobalGizmo);
     }
+    _FrameWireframeStyle = _WireframeStyle.load();
+    _MainStages.Use(_FrameWireframeStyle != 0);
     GLint maxUnits = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
     SetFrameUniforms(cam, maxUnits);
@@ -297,7 +309,7 @@ void TAVORenderer::SetFrameUniforms(const FrameCamera& cam, int maxUnits)
     WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("mvp", mvp);
         p.setUniformValue("mv", mv);
-        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("wireframestyle", _FrameWireframeStyle);
         p.setUniformValue("closeDepth", -1.0f);
         p.setUniformValue("useOrtho", ortho);
         p.setUniformValue("showExtra", _ShowExtra ? 1 : 0);
@@ -541,13 +553,19 @@ void TAVORenderer::DrawScenePasses(const FrameCamera& cam)
         p.setUniformValue("Viewport", QVector2D(_Width, _Height));
         p.setUniformValue("closeDepth", -1.0f);
     });
-    glBindFramebuffer(GL_FRAMEBUFFER, _DepthPrePassFbo);
-    glViewport(0, 0, _DepthPrePassWidth, _DepthPrePassHeight);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawMeshDepth(0);
-    DrawMeshDepth(2);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // Only selected meshes draw into the pre-pass target, and only their outlines read it: with none
+    // to draw and the target still holding its last clear, clearing it again would change nothing.
+    const bool prePassDraws = AnyShownMeshEntry(OpaqueMeshes, true) || AnyShownMeshEntry(LateMeshes, true);
+    if (prePassDraws || !_DepthPrePassBlank) {
+        glBindFramebuffer(GL_FRAMEBUFFER, _DepthPrePassFbo);
+        glViewport(0, 0, _DepthPrePassWidth, _DepthPrePassHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        DrawMeshDepth(OpaqueMeshes);
+        DrawMeshDepth(LateMeshes);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        _DepthPrePassBlank = !prePassDraws;
+    }
 
     glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
     glBindFramebuffer(GL_FRAMEBUFFER, OITOpaqueFbo);
@@ -633,44 +651,55 @@ void TAVORenderer::DrawTransparentPass(const FrameCamera& cam)
     (void)cam;
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
-    glBindFramebuffer(GL_FRAMEBUFFER, OITTransFbo);
-    glBlendFunci(1, GL_ONE, GL_ONE);
-    glBlendFunci(2, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
-    glBlendEquation(GL_FUNC_ADD);
-    const GLfloat zero[4] = {0, 0, 0, 0};
-    const GLfloat one[4] = {1, 1, 1, 1};
-    glClearBufferfv(GL_COLOR, 1, zero);
-    glClearBufferfv(GL_COLOR, 2, one);
-    WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("transPass", 1); });
-    DrawMeshes(1);
-    WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("transPass", 0); });
+    // Without a transparent fragment the revealage stays 1 everywhere and the composite discards
+    // every pixel (its brush ring included): the accumulation and the composite would change nothing.
+    // The state they leave is set all the same.
+    const bool transparentShown = AnyShownMeshEntry(TransparentMeshes, false);
+    if (transparentShown) {
+        glBindFramebuffer(GL_FRAMEBUFFER, OITTransFbo);
+        glBlendFunci(1, GL_ONE, GL_ONE);
+        glBlendFunci(2, GL_ZERO, GL_ONE_MINUS_SRC_COLOR);
+        glBlendEquation(GL_FUNC_ADD);
+        const GLfloat zero[4] = {0, 0, 0, 0};
+        const GLfloat one[4] = {1, 1, 1, 1};
+        glClearBufferfv(GL_COLOR, 1, zero);
+        glClearBufferfv(GL_COLOR, 2, one);
+        WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("transPass", 1); });
+        DrawMeshes(TransparentMeshes);
+        WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("transPass", 0); });
+    } else {
+        glBlendEquation(GL_FUNC_ADD);
+    }
 
     glDepthFunc(GL_ALWAYS);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glBindFramebuffer(GL_FRAMEBUFFER, OITOpaqueFbo);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, _AccumTex);
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, _RevealageTex);
     const bool showCircle = !(_ControlInWeightMode || _ManipulateCamera || _MouseCenterPressed ||
                               _MultipleSelection || _SketchMode);
+    // The copy into the window draws with the ring settings given here.
     WithProgram(_QuadProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("accumTexture", 0);
         p.setUniformValue("revealageTexture", 1);
-        p.setUniformValue("compositePass", 1);
         p.setUniformValue("weightPaintingMode", _WeightPaintMode ? 1 : 0);
         p.setUniformValue("aspect", static_cast<float>(static_cast<double>(_Width) / _Height));
         p.setUniformValue("mousePos",
                           QVector2D(static_cast<float>(_MouseX) / _Width, 1.0f - static_cast<float>(_MouseY) / _Height));
         p.setUniformValue("showCircle", showCircle ? 1 : 0);
     });
-    _CompositeSprite->DrawTextured(-1);
+    if (transparentShown) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, _AccumTex);
+        glActiveTexture(GL_TEXTURE1);
+        glBindTexture(GL_TEXTURE_2D, _RevealageTex);
+        WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 1); });
+        _CompositeSprite->DrawTextured(-1);
+        WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
+    }
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, 0);
-    WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
     WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) {
         p.setUniformValue("useshadowmap", 0);
         p.setUniformValue("usecubemap", 0);
@@ -715,7 +744,7 @@ void TAVORenderer::DrawScreenOverlays(const FrameCamera& cam)
     const Mat4x4 mvp = _OrthoCamera->GetProjectionMatrix().Multiply(_OrthoCamera->GetViewMatrix());
     WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("mvp", ToQMatrix(mvp));
-        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("wireframestyle", _FrameWireframeStyle);
         p.setUniformValue("closeDepth", -1.0f);
         p.setUniformValue("uViewportSize",
                           QVector2D(static_cast<float>(_ScreenWidth.load()), static_cast<float>(_ScreenHeight.load())));
@@ -753,7 +782,7 @@ void TAVORenderer::DrawCornerAxes(const FrameCamera& cam)
     const Mat4x4 mvp = corner.GetProjectionMatrix().Multiply(corner.GetViewMatrix());
     WithProgram(_MainProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("mvp", ToQMatrix(mvp));
-        p.setUniformValue("wireframestyle", _WireframeStyle.load());
+        p.setUniformValue("wireframestyle", _FrameWireframeStyle);
         p.setUniformValue("closeDepth", -1.0f);
         p.setUniformValue("uViewportSize", QVector2D(w, h));
     });

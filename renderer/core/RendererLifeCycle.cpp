@@ -200,6 +200,7 @@ void TAVORenderer::DeInitialize()
         delete *program;
         *program = nullptr;
     }
+    _MainStages = ProgramStageSwitch(); // its stages went with the main program
     delete _OrthoCamera;
     _OrthoCamera = nullptr;
     delete _CompositeSprite;

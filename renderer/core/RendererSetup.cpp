@@ -164,10 +164,20 @@ void TAVORenderer::Initialize()
         return;
     _GroundGrid = new GroundGrid;
     _GroundGrid->Build(_BasicProgram, 20, 20, 1, 1);
-    if (!ReadGroup(_MainProgram,
-                   {{VS, "WireFrameVertexNS.glsl"}, {GS, "WireFrameGeometryNS.glsl"}, {FS, "WireFramePixelNS.glsl"}},
-                   "Cannot find WireFrame Shaders!!!"))
-        return;
+    {
+        QByteArray sources[3];
+        const char* files[3] = {"WireFrameVertexNS.glsl", "WireFrameGeometryNS.glsl", "WireFramePixelNS.glsl"};
+        for (int i = 0; i < 3; ++i) {
+            QFile source(shaderRoot + files[i]);
+            if (!source.open(QIODevice::ReadOnly | QIODevice::Text)) {
+                spdlog::critical("Cannot find WireFrame Shaders!!!");
+                return;
+            }
+            sources[i] = source.readAll();
+        }
+        _MainStages = ProgramStageSwitch();
+        _MainStages.Prepare(_MainProgram, sources[0], sources[1], sources[2], "DIRECT_TO_FRAGMENT");
+    }
     if (!ReadGroup(_ShadowProgram, {{VS, "ShadowVertex.glsl"}, {FS, "ShadowPixel.glsl"}},
                    "Cannot find Shadow Shaders!!!"))
         return;
@@ -309,6 +319,7 @@ void TAVORenderer::CreateMeshFrameBuffers()
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
+    _DepthPrePassBlank = false; // a new texture holds nothing defined yet
 }
 
 void TAVORenderer::CreateIconTextures()

@@ -25,6 +25,7 @@
 #include "renderer/core/RendererCompanions.h"
 #include "renderer/objects/FlatPrimitives.h"
 #include "renderer/objects/PolyLine.h"
+#include "renderer/objects/ProgramStageSwitch.h"
 #include "renderer/objects/SolidPrimitives.h"
 #include "renderer/objects/Sphere.h"
 #include "renderer/renderables/CurveHandles.h"
@@ -352,6 +353,8 @@ private:
         std::string nodeId;
     };
     FrameCamera ReadFrameCamera();
+    // The default camera node, provided that a camera node exists; null otherwise.
+    SG::SGBaseNode* DefaultCameraNode();
     void SetFrameUniforms(const FrameCamera& cam, int maxUnits);
     void RunDeferredWork();
     // After a scene re-initialisation: the corner axes follow the new orient cube, the shape
@@ -459,6 +462,8 @@ private:
     QSize _Size;
     QOpenGLShaderProgram* _BasicProgram = nullptr;
     QOpenGLShaderProgram* _MainProgram = nullptr;
+    // The main program's geometry stage is linked only while a wireframe style is drawn.
+    ProgramStageSwitch _MainStages;
     QOpenGLShaderProgram* _ShadowProgram = nullptr;
     QOpenGLShaderProgram* _CubeMapProgram = nullptr;
     QOpenGLShaderProgram* _ThickLineProgram = nullptr;
@@ -489,6 +494,8 @@ private:
     GLuint _DepthPrePassTex = 0;
     int _DepthPrePassWidth = 0;
     int _DepthPrePassHeight = 0;
+    // The pre-pass target holds only its clear: no selected mesh drew into it since.
+    bool _DepthPrePassBlank = false;
     // A frame drew since set-up: its picture is in _OpaqueColorTex (and whether it was orthographic).
     bool _PictureKept = false;
     bool _PictureOrtho = false;
@@ -539,6 +546,8 @@ private:
     std::atomic<bool> _RefreshGizmo{false};
     std::atomic<int> _SelectionMode{0};
     std::atomic<int> _WireframeStyle{0};
+    // The style read once at the start of a frame: every pass and the main program's stages follow it.
+    int _FrameWireframeStyle = 0;
     Color _ExtraColor{0.0f, 0.0f, 0.0f, 0.0f};
     double _GizmosScale = 1.0;
     std::atomic<double> _ScreenWidth{0.0};
@@ -963,6 +972,9 @@ private:
     // draw(entry, selected) runs.
     template <class Draw>
     void ForEachShownMeshEntry(int list, Draw&& draw);
+    // Whether that walk would reach the draw for any entry of the list (only selected ones when
+    // asked), without its side effects: a pass with nothing to draw can leave its target alone.
+    bool AnyShownMeshEntry(int list, bool selectedOnly);
     std::vector<MeshDrawEntry> _OpaqueMeshList, _TransparentMeshList, _LateMeshList;
     std::vector<std::string> _MeshIDs;
     std::vector<std::string> _MeshJointOrder;

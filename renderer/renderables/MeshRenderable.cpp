@@ -149,7 +149,8 @@ void MeshRenderable::UpdateBindMatrices()
 void MeshRenderable::UpdateSkinning()
 {
     SG::SGBaseNode* node = Node();
-    if (!node)
+    // Without a vertex in any part no joint matrix can show.
+    if (!node || std::all_of(parts.begin(), parts.end(), [](const auto& part) { return part->GetVertexCount() == 0; }))
         return;
     const bool skinning = node->ValueOf<bool>("IsSkinableOut");
     SceneObj::Mesh* mesh = MeshOf(node);

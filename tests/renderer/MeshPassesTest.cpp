@@ -177,6 +177,121 @@ TEST_F(MeshPassesTest, SelectedMeshIsOutlinedAndHiddenMeshesAreNotDrawn)
     EXPECT_EQ(gl->Error(), 0u);
 }
 
+TEST_F(MeshPassesTest, APassWithNothingToDrawLeavesThePictureAsRunningItWould)
+{
+    // A transparent pane right behind an opaque square: the transparency pass runs, and the depth test
+    // drops every fragment of the pane, so it changes no pixel. Hidden, the pane leaves nothing for the
+    // pass: the picture must not change, in weight-paint mode with the brush ring over both as well.
+    renderer->Render();
+    SGBaseNode* glass = AddMaterial("Glass", {Plain(QColor(255, 255, 255, 128))}, {0});
+    SGBaseNode* pane = AddSquareMesh("Pane", -0.4, 0.1, 0.8, 0.0, glass);
+    SGBaseNode* front = AddSquareMesh("Front", -0.5, 0.0, 1.0, 0.3);
+    auto setVisible = [](SGBaseNode* node, bool visible) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        node->SetValueOf("Visible", visible);
+    };
+    Frame();
+    ASSERT_EQ(renderer->GetMeshList(TAVORenderer::TransparentMeshes).size(), 1u);
+    for (bool painting : {false, true}) {
+        SCOPED_TRACE(painting ? "weight painting" : "plain");
+        if (painting) {
+            std::scoped_lock lock(GlobalSceneMutex);
+            renderer->SetWeightPaintMode(true);
+            renderer->SetPixelRadius(40.0f);
+            const QPoint mouse = ScreenPoint(Vec3(0.0, 0.5, 0.3));
+            renderer->SetMouse(mouse.x(), mouse.y());
+        }
+        setVisible(pane, true);
+        renderer->Render();
+        const QImage withPane = renderer->GrabOffscreenImage();
+        setVisible(pane, false);
+        renderer->Render();
+        EXPECT_TRUE(renderer->GrabOffscreenImage() == withPane);
+    }
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        renderer->SetWeightPaintMode(false);
+    }
+
+    // Outlines read the depth of the selected meshes from the pre-pass target. The pane alone selected
+    // (drawn in front now) reads a target with no mesh in it; once the square was selected and is not
+    // any more, the pane must read a target cleared again, not the square's old depth.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        pane->SetValueOf("Visible", true);
+        front->SetValueOf("Visible", false);
+    }
+    // Two of its edges lie below the pane.
+    SGBaseNode* back = AddSquareMesh("Back", -0.5, 0.0, 0.5, -0.3);
+    Frame();
+    Select(pane, true);
+    renderer->Render();
+    const QImage paneSelected = renderer->GrabOffscreenImage();
+    Select(back, true);
+    renderer->Render();
+    EXPECT_FALSE(renderer->GrabOffscreenImage() == paneSelected) << "the square's outline shows";
+    Select(back, false);
+    renderer->Render();
+    EXPECT_TRUE(renderer->GrabOffscreenImage() == paneSelected);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(MeshPassesTest, WithoutAWireframeStyleTheMainProgramDrawsTheSameWithoutItsEdgeStage)
+{
+    // The edge stage gives each triangle's corners their distances to the opposite edges; only the
+    // wireframe styles read them. In style 2 a pixel far from every edge keeps the shaded colour, so
+    // there the picture with the stage must be the picture without it, to the bit.
+    renderer->Render();
+    SGBaseNode* material = AddMaterial("Lit", {}, {}, ShadingType::Phong);
+    AddSquareMesh("LitSquare", -1.5, -0.5, 3.0, 0.0, material);
+    const QPointF corners[4] = {ScreenPoint(Vec3(-1.5, -0.5, 0)), ScreenPoint(Vec3(1.5, -0.5, 0)),
+                                ScreenPoint(Vec3(1.5, 2.5, 0)), ScreenPoint(Vec3(-1.5, 2.5, 0))};
+    auto distanceToSegment = [](QPointF p, QPointF a, QPointF b) {
+        const QPointF ab = b - a, ap = p - a;
+        const double t = std::clamp(QPointF::dotProduct(ap, ab) / QPointF::dotProduct(ab, ab), 0.0, 1.0);
+        const QPointF d = ap - ab * t;
+        return std::hypot(d.x(), d.y());
+    };
+    // Inside the square, 8 pixels or more from its sides and both diagonals.
+    auto farInside = [&](int x, int y) {
+        const QPointF p(x + 0.5, y + 0.5);
+        const QRectF square = QRectF(corners[0], corners[2]).normalized();
+        if (!square.contains(p))
+            return false;
+        double nearest = 1e9;
+        for (int k = 0; k < 4; ++k)
+            nearest = std::min(nearest, distanceToSegment(p, corners[k], corners[(k + 1) % 4]));
+        nearest = std::min({nearest, distanceToSegment(p, corners[0], corners[2]), distanceToSegment(p, corners[1], corners[3])});
+        return nearest >= 8.0;
+    };
+    auto frameInStyle = [&](int style) {
+        renderer->SetWireframeStyle(style);
+        Frame();
+        return renderer->GrabOffscreenImage();
+    };
+    const QImage plain = frameInStyle(0);
+    EXPECT_EQ(renderer->GetMainProgram()->shaders().size(), 2) << "no edge stage without a wireframe style";
+    const QImage edges = frameInStyle(2);
+    EXPECT_EQ(renderer->GetMainProgram()->shaders().size(), 3);
+    const QImage wire = frameInStyle(1);
+    int inside = 0, sameInside = 0, wireInside = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            if (farInside(x, y)) {
+                ++inside;
+                sameInside += edges.pixel(x, y) == plain.pixel(x, y);
+                wireInside += wire.pixel(x, y) == plain.pixel(x, y);
+            }
+    ASSERT_GT(inside, 200);
+    EXPECT_EQ(sameInside, inside) << "the shading inside the triangles does not depend on the stage";
+    // (What the default scene draws over the square stays.)
+    EXPECT_LT(wireInside, inside / 10) << "wireframe style 1 drops the inside of the triangles";
+    EXPECT_FALSE(edges == plain) << "style 2 marks the edges";
+    // Every uniform value crosses both relinks: the first picture comes back.
+    EXPECT_TRUE(frameInStyle(0) == plain);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
 TEST_F(MeshPassesTest, AtMostFiveEnabledLightsShadeAndADisabledLightChangesNothing)
 {
     renderer->Render();
