@@ -8,8 +8,9 @@
 // renderer drew), beside the renderer's own time for those frames (what bench_renderer_frame_gl
 // measures offscreen) and the split of the window's frame on Qt's render thread; with, in the same run,
 // a bare Qt Quick window of the same size and format redrawn on the same clock (what a frame of such a
-// window costs the platform before the program draws anything). The pointer moves on its own clock, as
-// a user's does, whatever the frames do; the benchmark waits for frames by events, not by polling.
+// window costs the platform before the program draws anything). The pointer moves on its own clock
+// (4 ms), as a user's does, whatever the frames do; the benchmark waits for frames by events, not by
+// polling.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
@@ -115,14 +116,15 @@ private:
     QTimer Timeout;
 };
 
-// The pointer's (or any input's) own clock: every 2 ms, as a mouse reports, however long frames take.
+// The pointer's (or any input's) own clock: every 4 ms (a 250 Hz mouse), however long frames take; a
+// window faster than 250 frames a second would need a faster clock.
 class InputClock {
 public:
     explicit InputClock(std::function<void()> step)
     {
         Timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&Timer, &QTimer::timeout, std::move(step));
-        Timer.start(2);
+        Timer.start(4);
     }
 
 private:
