@@ -168,6 +168,7 @@ public:
     void Report(benchmark::State& state)
     {
         Stop();
+        state.counters["window_frames"] = Frames; // every frame the window swapped, counted or not
         state.counters["viewport_ms"] = Frames > 0 ? Viewport / Frames : 0.0;
         state.counters["interface_swap_ms"] = Frames > 0 ? Rest / Frames : 0.0;
     }
