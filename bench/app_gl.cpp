@@ -3,9 +3,14 @@
 // viewport's, swapped. Paired with a bare Qt Quick window (one rectangle) shown to its first frame in
 // the same run. The first iteration also creates the scene graph and its default scene, and only the
 // first window gets the viewport's render hook (it is installed once per process).
-// And the window while the camera orbits an imported skinned character (6k vertices, 30 joints): the
-// time between distinct frames swapped, driven by Alt+left-button drags of Qt's input events, beside
-// the renderer's own time for each of those frames (what bench_renderer_frame_gl measures offscreen).
+// And the 1920 x 1080 window while the camera orbits an imported skinned character (6k vertices, 30
+// joints) under an Alt+left drag of Qt's input events: the time per distinct frame swapped (one the
+// renderer drew), beside the renderer's own time for those frames (what bench_renderer_frame_gl
+// measures offscreen) and the split of the window's frame on Qt's render thread; with, in the same run,
+// a bare Qt Quick window of the same size and format redrawn on the same clock (what a frame of such a
+// window costs the platform before the program draws anything). The pointer moves on its own clock
+// (4 ms), as a user's does, whatever the frames do; the benchmark waits for frames by events, not by
+// polling.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
@@ -27,9 +32,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -78,6 +85,109 @@ void UseOfflineConfiguration()
     TAVO::Central::TAVOCentral::SetConfigFilePath(config);
 }
 
+// Runs the GUI thread's events until the window swaps a frame whose stamp (asked on Qt's render
+// thread right after the swap) is beyond the one given; false after 5 s. No polling: QTest::qWaitFor
+// sleeps 10 ms between its looks, idle time that the running program, woken by its events, does not
+// have.
+class SwapWaiter {
+public:
+    SwapWaiter(QQuickWindow* window, std::function<long long()> stamp) : Stamp(std::move(stamp))
+    {
+        QObject::connect(window, &QQuickWindow::frameSwapped, &Loop, [this] { Swapped = Stamp(); }, Qt::DirectConnection);
+        QObject::connect(window, &QQuickWindow::frameSwapped, &Loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(&Timeout, &QTimer::timeout, &Loop, &QEventLoop::quit);
+        Timeout.setSingleShot(true);
+    }
+    // The stamp at the last swap.
+    long long Last() const { return Swapped; }
+    bool WaitBeyond(long long stamp)
+    {
+        Timeout.start(5000);
+        while (Swapped <= stamp && Timeout.isActive())
+            Loop.exec();
+        Timeout.stop();
+        return Swapped > stamp;
+    }
+
+private:
+    std::function<long long()> Stamp;
+    std::atomic<long long> Swapped{-1};
+    QEventLoop Loop;
+    QTimer Timeout;
+};
+
+// The pointer's (or any input's) own clock: every 4 ms (a 250 Hz mouse), however long frames take; a
+// window faster than 250 frames a second would need a faster clock.
+class InputClock {
+public:
+    explicit InputClock(std::function<void()> step)
+    {
+        Timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&Timer, &QTimer::timeout, std::move(step));
+        Timer.start(4);
+    }
+
+private:
+    QTimer Timer;
+};
+
+// Where the window's frame goes on Qt's render thread, summed over the frames: from the start of the
+// frame to the end of the viewport's drawing (the renderer's frame, with what llvmpipe finished of
+// it), and from there to the swap (the QML interface, the drawing left to finish, the presentation).
+class FrameSplit {
+public:
+    explicit FrameSplit(QQuickWindow* window)
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto since = [](Clock::time_point& mark) {
+            const Clock::time_point now = Clock::now();
+            const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
+            mark = now;
+            return ms;
+        };
+        // Made after the viewport's hook, so the second slot runs after its drawing.
+        // A frame counts from its start (one under way when the connections are made does not).
+        Connections[0] = QObject::connect(window, &QQuickWindow::beforeRendering, window, [this] {
+            Mark = Clock::now();
+            Started = true;
+        }, Qt::DirectConnection);
+        Connections[1] = QObject::connect(window, &QQuickWindow::beforeRenderPassRecording, window, [this, since] {
+            if (Started)
+                Viewport += since(Mark);
+        }, Qt::DirectConnection);
+        Connections[2] = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this, since] {
+            if (!Started)
+                return;
+            Rest += since(Mark);
+            ++Frames;
+            Started = false;
+        }, Qt::DirectConnection);
+    }
+    ~FrameSplit() { Stop(); }
+    // Qt's render thread writes while the window draws: read once it stopped (the window hidden).
+    void Report(benchmark::State& state)
+    {
+        Stop();
+        state.counters["window_frames"] = Frames; // every frame the window swapped, counted or not
+        state.counters["viewport_ms"] = Frames > 0 ? Viewport / Frames : 0.0;
+        state.counters["interface_swap_ms"] = Frames > 0 ? Rest / Frames : 0.0;
+    }
+
+private:
+    void Stop()
+    {
+        for (const auto& connection : Connections)
+            QObject::disconnect(connection);
+    }
+
+    std::chrono::steady_clock::time_point Mark;
+    double Viewport = 0.0;
+    double Rest = 0.0;
+    int Frames = 0;
+    bool Started = false;
+    QMetaObject::Connection Connections[3];
+};
+
 // Runs first: only the process's first window gets the viewport's render hook.
 void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
 {
@@ -110,37 +220,65 @@ void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
     }
     Renderer::TAVORenderer& renderer = TAVO::Application::GlobalRenderer();
     renderer.FlagStructureChanged();
-    QSignalSpy swapped(window, &QQuickWindow::frameSwapped);
+    // A frame counts once the renderer drew it (not one that showed its last picture again) and it
+    // was swapped.
+    SwapWaiter swapped(window, [&renderer] { return static_cast<long long>(renderer.FramesDrawn()); });
     const QPoint centre(window->width() / 2, window->height() / 2);
     QTest::mousePress(window, Qt::LeftButton, Qt::AltModifier, centre);
     // Settles the structure update and the first camera frame.
     QTest::qWait(500);
     const QImage before = window->grabWindow();
     int step = 0;
+    const InputClock drag([&] { QTest::mouseMove(window, centre + QPoint((++step % 200) - 100, 0)); });
     double rendererMs = 0.0;
+    FrameSplit split(window);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        const int before = swapped.count();
-        QTest::mouseMove(window, centre + QPoint((++step % 200) - 100, 0));
-        if (!QTest::qWaitFor([&] { return swapped.count() > before; }, 5000)) {
-            state.SkipWithError("no frame after a camera move");
+        if (!swapped.WaitBeyond(swapped.Last())) {
+            state.SkipWithError("no frame while the camera moves");
             break;
         }
         rendererMs += renderer.GetAvgFrameTimeMs();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto frames = static_cast<double>(state.iterations());
     QTest::mouseRelease(window, Qt::LeftButton, Qt::AltModifier, centre);
     // Frames that showed nothing new would make the figure meaningless.
     if (window->grabWindow() == before)
         state.SkipWithError("the camera did not move");
     window->hide();
-    const auto frames = static_cast<double>(state.iterations());
+    split.Report(state);
     state.counters["renderer_frame_ms"] = frames > 0 ? rendererMs / frames : 0.0;
     state.counters["fps"] = seconds > 0.0 ? frames / seconds : 0.0;
     state.counters["joints"] = renderer.GetJointCount();
 }
 // A fixed count: the function runs once, so the process makes one window.
 BENCHMARK(BM_MainWindowOrbitCharacter30Joints6k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// The reference: a bare window of the same size and format, one rectangle filling it, recoloured on the
+// same input clock; the time per frame swapped.
+void BM_BareQuickWindowRedrawn1920x1080(benchmark::State& state)
+{
+    static auto* engine = new QQmlApplicationEngine;
+    engine->loadData("import QtQuick\nWindow { id: bare; width: 1920; height: 1080; visible: true; property int shade: 0;"
+                     " Rectangle { anchors.fill: parent; color: Qt.rgba((bare.shade % 100) / 100.0, 0.2, 0.2, 1) } }");
+    QQuickWindow* window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().last());
+    if (!FirstFrame(window)) {
+        state.SkipWithError("no frame drawn");
+        return;
+    }
+    std::atomic<long long> swaps{0};
+    SwapWaiter swapped(window, [&swaps] { return ++swaps; });
+    int shade = 0;
+    const InputClock recolour([&] { window->setProperty("shade", ++shade); });
+    for (auto _ : state)
+        if (!swapped.WaitBeyond(swapped.Last())) {
+            state.SkipWithError("no frame after a change");
+            break;
+        }
+    window->hide();
+}
+BENCHMARK(BM_BareQuickWindowRedrawn1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 void BM_MainWindowToFirstFrame(benchmark::State& state)
 {

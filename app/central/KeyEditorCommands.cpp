@@ -73,6 +73,9 @@ void RegisterKeyEditorHooks()
         (void)t; // the ticks fill the item's height
         return Application::PictureSource{renderer.GetTickRenderer().GetTexture(), s, 1.0f};
     });
+    // Both pictures are drawn only by a viewport frame that draws (a frame that shows its last picture
+    // again draws neither), so the count of those frames tells the items when to repaint.
+    Application::OffscreenPicturesStamp.Register([]() -> long long { return Application::GlobalRenderer().FramesDrawn(); });
     // The frame's key-editor drawing: the listed curves that still exist, looked up under the mutex.
     Renderer::KeyEditorCurvesLocked.Register([] {
         std::vector<Renderer::KeyEditorCurve> curves;

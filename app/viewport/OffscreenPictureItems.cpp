@@ -129,6 +129,17 @@ OffscreenPictureItem::OffscreenPictureItem(QQuickItem* parent, std::atomic<Rende
     FirstRenderer = MakeRegisteredRenderer();
 }
 
+void OffscreenPictureItem::Draw()
+{
+    if (OffscreenPicturesStamp.IsRegistered()) {
+        const long long stamp = OffscreenPicturesStamp();
+        if (ShownStamp == stamp)
+            return;
+        ShownStamp = stamp;
+    }
+    update();
+}
+
 QQuickFramebufferObject::Renderer* OffscreenPictureItem::createRenderer() const
 {
     if (Renderer* first = FirstRenderer) {

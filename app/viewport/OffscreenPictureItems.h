@@ -6,11 +6,14 @@
 // registers it, so no deleted one stays registered. Each renderer shows the texture its picture source
 // names (stretched over the item, its top at the texture's top); with no source, or when its own
 // program or buffers cannot be made (logged, critical), the background colour.
+// Draw repaints an item only when its picture may have changed since it last did: a repaint is a
+// frame of the whole window, and the interface asks every 50 ms.
 #include "core/hooks/Hook.h"
 
 #include <QQuickFramebufferObject>
 
 #include <atomic>
+#include <optional>
 
 namespace TAVO::Application {
 
@@ -24,13 +27,16 @@ struct PictureSource {
 using PictureSourceHook = Hooks::Hook<PictureSource(int width, int height)>;
 constinit inline PictureSourceHook KeyEditorPictureSource{"KeyEditorPictureSource"};
 constinit inline PictureSourceHook TickPictureSource{"TickPictureSource"};
+// A number that changes whenever the pictures' source may have drawn them anew (GUI thread). Not
+// registered: every Draw repaints.
+constinit inline Hooks::Hook<long long()> OffscreenPicturesStamp{"OffscreenPicturesStamp"};
 
 class OffscreenPictureItem : public QQuickFramebufferObject {
     Q_OBJECT
 public:
     Renderer* createRenderer() const override;
-    // Schedules a repaint of the item.
-    Q_INVOKABLE void Draw() { update(); }
+    // Schedules a repaint of the item if its picture may have changed since its last repaint (GUI thread).
+    Q_INVOKABLE void Draw();
 
 protected:
     // Where the item registers the renderer now drawing its picture (not owned).
@@ -43,6 +49,8 @@ private:
     const PictureSourceHook& Source;
     // The renderer made by the constructor until Qt takes it.
     mutable Renderer* FirstRenderer = nullptr;
+    // The pictures' stamp at the last repaint Draw scheduled; none yet.
+    std::optional<long long> ShownStamp;
 };
 
 class QGLKeyEditorScene : public OffscreenPictureItem {

@@ -276,6 +276,10 @@ void TAVORenderer::SetWeightPaintMode(bool on)
 
 void TAVORenderer::SetKeyEditorFactors(const std::vector<float>& factors)
 {
+    // The key editor sends its view on every tick of the interface's redraw timer: the same view again
+    // is no change for the viewport.
+    if (_KeyEditorRenderer.GetFactors() == factors)
+        return;
     FrameDemand::NoteChange();
     _KeyEditorRenderer.SetFactors(factors);
     _TickRenderer.SetFactors(factors);

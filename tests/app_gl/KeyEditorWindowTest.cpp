@@ -41,8 +41,8 @@ protected:
     }
     QImage Grab()
     {
-        const int drawn = Application::GlobalRenderer().FramesDrawn();
-        EXPECT_TRUE(QTest::qWaitFor([drawn] { return Application::GlobalRenderer().FramesDrawn() >= drawn + 3; }, 20000));
+        // Frames asked for: a window with nothing changed draws none of its own.
+        EXPECT_TRUE(WaitForFrames(Window, 3));
         QTest::qWait(200); // the editor item re-blits from its 50 ms timer
         return Window->grabWindow();
     }

@@ -11,6 +11,8 @@
 #include "app/viewport/ViewPort.h"
 #include "scenegraph/core/SceneGraph.h"
 
+#include <atomic>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -80,6 +82,33 @@ QString MessageAreaText(QQuickWindow* window)
 {
     QQmlExpression text(qmlContext(window), window, "bottomPanel.msgArea.textarea.text");
     return text.evaluate().toString();
+}
+
+// Nothing happening, the window swaps no frame, although its 50 ms timer asks the key editor, the
+// timeline ticks and the viewport on every tick (each repaint of a picture item is a frame of the whole
+// window). A new key-editor view is a change: the viewport draws it and the items show it.
+TEST_F(MainWindowTest, AnIdleWindowDrawsNoFramesUntilTheKeyEditorsViewChanges)
+{
+    static std::atomic<int> swapped; // counted on Qt's render thread
+    swapped = 0;
+    const auto counting = QObject::connect(Window, &QQuickWindow::frameSwapped, Window, [] { ++swapped; },
+                                           Qt::DirectConnection);
+    // The start-up's last pictures come within a few ticks.
+    int before = -1;
+    for (int i = 0; i < 30 && swapped.load() != before; ++i) {
+        before = swapped.load();
+        QTest::qWait(300);
+    }
+    const int settled = swapped.load();
+    QTest::qWait(1000);
+    EXPECT_EQ(swapped.load(), settled) << "frames swapped in a second of nothing happening";
+
+    Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
+    const int drawn = renderer.FramesDrawn();
+    Run(QStringLiteral("bottomPanel.keyeditor.yscalefac = bottomPanel.keyeditor.yscalefac * 2"));
+    // The viewport's frame draws the new picture and a later one shows it in the item.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return renderer.FramesDrawn() > drawn && swapped.load() >= settled + 2; }, 5000));
+    QObject::disconnect(counting);
 }
 
 // "Reset All values" runs to its end although some of the commands it calls have not landed: the

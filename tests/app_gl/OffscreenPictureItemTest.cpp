@@ -113,5 +113,75 @@ TEST(OffscreenPictureItemTest, TheKeyEditorItemShowsItsSourcesTextureTopUp)
     EXPECT_NEAR(qBlue(background), 61, 2);
 }
 
+// Frames the window swaps from now on (counted on Qt's render thread).
+class SwapCount {
+public:
+    explicit SwapCount(QQuickWindow& window)
+        : Connection(QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [] { ++Swapped; },
+                                      Qt::DirectConnection))
+    {
+        Swapped = 0;
+    }
+    ~SwapCount() { QObject::disconnect(Connection); }
+    // The count once 200 ms went by without a frame.
+    int Settled() const
+    {
+        int before = -1;
+        for (int i = 0; i < 25 && Swapped.load() != before; ++i) {
+            before = Swapped.load();
+            QTest::qWait(200);
+        }
+        return Swapped.load();
+    }
+
+private:
+    // Static, so that the slot captures nothing (see the first test).
+    static inline std::atomic<int> Swapped;
+    QMetaObject::Connection Connection;
+};
+
+// Draw repaints an item (a frame of the whole window) only when the pictures' stamp moved since that
+// item's last repaint; without a stamp every Draw repaints.
+TEST(OffscreenPictureItemTest, DrawRepaintsOnlyWhenThePicturesMayHaveChanged)
+{
+    static std::atomic<long long> stamp = 0;
+    Application::OffscreenPicturesStamp.Register([] { return stamp.load(); });
+    QQuickWindow window;
+    AddBothItems(window);
+    ASSERT_FALSE(ShowAndGrab(window).isNull());
+    const auto items = window.contentItem()->childItems();
+    ASSERT_EQ(items.size(), 2);
+    auto* keys = qobject_cast<Application::QGLKeyEditorScene*>(items[0]);
+    auto* ticks = qobject_cast<Application::QGLTickEditorScene*>(items[1]);
+    ASSERT_TRUE(keys && ticks);
+    const SwapCount swaps(window);
+
+    struct Step {
+        const char* what;
+        long long stamp;
+        Application::OffscreenPictureItem* item;
+        bool repaints;
+    };
+    const Step steps[] = {
+        {"the key item's first Draw", 0, keys, true},
+        {"the tick item's first Draw", 0, ticks, true},
+        {"the key item again, same stamp", 0, keys, false},
+        {"the tick item again, same stamp", 0, ticks, false},
+        {"the key item, new stamp", 1, keys, true},
+        {"the tick item, that stamp new to it", 1, ticks, true},
+        {"the key item, that stamp again", 1, keys, false},
+    };
+    for (const Step& step : steps) {
+        const int before = swaps.Settled();
+        stamp = step.stamp;
+        step.item->Draw();
+        EXPECT_EQ(swaps.Settled() > before, step.repaints) << step.what;
+    }
+    Application::OffscreenPicturesStamp.Clear();
+    const int before = swaps.Settled();
+    keys->Draw();
+    EXPECT_GT(swaps.Settled(), before) << "no stamp: Draw repaints";
+}
+
 } // namespace
 } // namespace TAVO::Testing

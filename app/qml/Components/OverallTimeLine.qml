@@ -323,7 +323,7 @@ Rectangle {
     // --- Called by the bottom panel and the main window ---
     function drawtickEditor() {
         if (tickHolder.tickItem)
-            tickHolder.tickItem.update()
+            tickHolder.tickItem.Draw()
     }
     function dragGhostHandle(isStart, x) {
         const t = xToTime(x) - startTime
