@@ -429,21 +429,25 @@ private:
         std::vector<std::int64_t> materials;
         corners.reserve(mesh.polygonVertices.size());
         materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
-        std::vector<int> face;
+        const auto slotList = Source.polygonMaterials.find(&mesh);
+        const std::vector<int>* polygonSlots = slotList == Source.polygonMaterials.end() ? nullptr : &slotList->second;
         for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
-            face.clear();
+            // The corners in range, straight into the list; a polygon left with fewer than three is
+            // taken out again.
+            const std::size_t start = corners.size();
             for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
                 const int v = mesh.GetPolygonVertex(polygon, corner);
                 if (v >= 0 && v < points)
-                    face.push_back(v);
+                    corners.push_back(v);
             }
-            if (face.size() < 3)
+            if (corners.size() - start < 3) {
+                corners.resize(start);
                 continue;
-            for (std::size_t k = 0; k + 1 < face.size(); ++k)
-                corners.push_back(face[k]);
+            }
             // The last corner of a polygon is stored as its bitwise complement.
-            corners.push_back(~static_cast<std::int64_t>(face.back()));
-            const int slot = Source.PolygonMaterial(mesh, polygon);
+            corners.back() = ~corners.back();
+            const auto p = static_cast<std::size_t>(polygon);
+            const int slot = polygonSlots && p < polygonSlots->size() ? (*polygonSlots)[p] : 0;
             materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
         }
 
@@ -451,10 +455,13 @@ private:
         FbxRecord& geometry = AddObject("Geometry", id, "Geometry", mesh.GetName(), "Mesh");
         geometry.children.push_back(Properties70().Take());
         geometry.AddChild("GeometryVersion", {P::Int32(124)});
-        std::vector<double> vertices;
-        vertices.reserve(static_cast<std::size_t>(points) * 3);
-        for (const Math::Vec3& point : mesh.controlPoints)
-            vertices.insert(vertices.end(), {point.x, point.y, point.z});
+        std::vector<double> vertices(mesh.controlPoints.size() * 3);
+        for (std::size_t i = 0; i < mesh.controlPoints.size(); ++i) {
+            const Math::Vec3& point = mesh.controlPoints[i];
+            vertices[3 * i] = point.x;
+            vertices[3 * i + 1] = point.y;
+            vertices[3 * i + 2] = point.z;
+        }
         geometry.AddChild("Vertices", {P::DoubleArray(std::move(vertices))});
         FbxProperty polygonIndices;
         polygonIndices.type = 'i';
@@ -472,6 +479,7 @@ private:
         };
         if (layer && layer->normals) {
             std::vector<double> normals;
+            normals.reserve(static_cast<std::size_t>(points) * 3);
             if (PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); })) {
                 FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
                 element.AddChild("Version", {P::Int32(101)});
@@ -484,6 +492,7 @@ private:
         }
         if (layer && layer->uvs) {
             std::vector<double> uvs;
+            uvs.reserve(static_cast<std::size_t>(points) * 2);
             if (PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); })) {
                 FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
                 element.AddChild("Version", {P::Int32(101)});
@@ -559,6 +568,8 @@ private:
                 continue;
             std::vector<std::int64_t> indices;
             std::vector<double> weights;
+            indices.reserve(std::min(cluster.indices.size(), cluster.weights.size()));
+            weights.reserve(indices.capacity());
             for (std::size_t i = 0; i < cluster.indices.size() && i < cluster.weights.size(); ++i) {
                 if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
                     indices.push_back(cluster.indices[i]);

@@ -301,8 +301,15 @@ TEST(FbxDocumentTest, ADocumentThatCannotBeWrittenAsBinaryGivesAnError)
     wideShort.integer = 40000;
     FbxProperty wideIndexes = FbxProperty::Int32Array({1});
     wideIndexes.integers.push_back(5000000000);
+    // Far into an array large enough to be packed in pieces: the first value out of range is named.
+    std::vector<std::int32_t> manyIndexes(200000, 7);
+    FbxProperty wideLargeIndexes = FbxProperty::Int32Array(manyIndexes);
+    wideLargeIndexes.integers[150000] = -5000000000;
+    wideLargeIndexes.integers[190000] = 6000000000;
     const Case cases[] = {
         {"long name", FbxRecord(std::string(256, 'N')), "the record name"},
+        {"int32 array in pieces out of range", FbxRecord("Indexes", {wideLargeIndexes}),
+         "the value -5000000000 of 'Indexes' does not fit its type"},
         {"int16 out of range", FbxRecord("Short", {wideShort}), "the value 40000 of 'Short' does not fit its type"},
         {"int32 array out of range", FbxRecord("Indexes", {wideIndexes}), "the value 5000000000 of 'Indexes' does not fit its type"},
         {"unknown type", FbxRecord("Odd", {unknown}), "a property of 'Odd' has the unknown type 'Q'"},
@@ -313,6 +320,42 @@ TEST(FbxDocumentTest, ADocumentThatCannotBeWrittenAsBinaryGivesAnError)
         std::string error;
         EXPECT_TRUE(FbxKit::WriteFbxBinary(document, &error).empty()) << c.name;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+    }
+}
+
+// Arrays of every type, from a few values to many more than one packed piece holds (so that pieces
+// start inside the values and end on an uneven count), read back value for value.
+TEST(FbxDocumentTest, ArraysOfEveryTypeAndSizeReadBackValueForValue)
+{
+    std::mt19937 random(7);
+    for (const std::size_t count : {std::size_t(3), std::size_t(5000), std::size_t(300001)}) {
+        std::vector<bool> bools(count);
+        std::vector<std::int32_t> ints(count);
+        std::vector<std::int64_t> longs(count);
+        std::vector<float> floats(count);
+        std::vector<double> doubles(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Runs of repeats and noise, so that both packers meet matches and literals.
+            const std::uint32_t noise = (i / 64) % 2 ? random() : static_cast<std::uint32_t>(i / 64);
+            bools[i] = noise % 3 == 0;
+            ints[i] = static_cast<std::int32_t>(noise) - (1 << 30);
+            longs[i] = (static_cast<std::int64_t>(noise) << 31) - static_cast<std::int64_t>(i);
+            floats[i] = static_cast<float>(noise) / 7.0f;
+            doubles[i] = static_cast<double>(noise) / 3.0 - 1e9;
+        }
+        FbxDocument document;
+        FbxRecord& top = document.AddRecord("Top");
+        top.AddChild("Bools", {FbxProperty::BoolArray(bools)});
+        top.AddChild("Ints", {FbxProperty::Int32Array(ints)});
+        top.AddChild("Longs", {FbxProperty::Int64Array(longs)});
+        top.AddChild("Floats", {FbxProperty::FloatArray(floats)});
+        top.AddChild("Doubles", {FbxProperty::DoubleArray(doubles), FbxProperty::Int32Array(ints)});
+        std::string error;
+        const std::string binary = FbxKit::WriteFbxBinary(document, &error);
+        ASSERT_FALSE(binary.empty()) << count << ": " << error;
+        const auto reread = FbxKit::ParseFbxBinary(binary, &error);
+        ASSERT_TRUE(reread) << count << ": " << error;
+        EXPECT_TRUE(*reread == document) << count;
     }
 }
 
