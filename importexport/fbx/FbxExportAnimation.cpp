@@ -183,32 +183,41 @@ void FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
     const double start = std::trunc(earliest) - (earliest != std::trunc(earliest) ? 1.0 : 0.0);
     const double end = std::trunc(latest) + (latest != std::trunc(latest) ? 1.0 : 0.0);
 
-    // The curves are the export's own copies, one node's to one task: sampling needs neither the
-    // graph nor the lock, and a thousand frames of every channel take long enough to share out.
+    // The curves are the export's own copies: sampling needs neither the graph nor the lock. A
+    // thousand frames of every channel take long enough to share out, one channel at a time, so
+    // that no thread waits for a node with more curves than the others.
     using NodeSamples = std::array<std::array<std::vector<Sample>, 3>, 3>;
     std::vector<NodeSamples> samples(nodes.size());
-    const bool bake = BakeAnimations;
-    Tasks::RunInBatches(static_cast<int>(nodes.size()), [&](int i) {
-        const auto n = static_cast<std::size_t>(i);
+    struct Channel {
+        std::size_t node;
+        std::size_t property;
+        std::size_t axis;
+    };
+    std::vector<Channel> sampled;
+    for (std::size_t n = 0; n < nodes.size(); ++n) {
         if (recruited.contains(nodes[n]) || !UUID2FbxNode.contains(nodes[n]))
-            return;
-        const NodeChannels& node = channels[n];
+            continue;
         for (std::size_t p = 0; p < 3; ++p) {
             for (std::size_t c = 0; c < 3; ++c) {
-                const ChannelCurve& channel = node.curves[p][c];
-                if (!channel.curve)
-                    continue;
-                const auto value = [&](double v) { return p == 0 ? Translation(v, node.divisor) : v; };
-                std::vector<Sample>& out = samples[n][p][c];
-                if (!bake) {
-                    for (const auto& key : channel.curve->GetKeysRef().cps)
-                        out.push_back({key.knot, value(key.value)});
-                } else {
-                    out.reserve(static_cast<std::size_t>((end - start) / step) + 2);
-                    for (double t = start; t < end + step; t += step)
-                        out.push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
-                }
+                if (channels[n].curves[p][c].curve)
+                    sampled.push_back({n, p, c});
             }
+        }
+    }
+    const bool bake = BakeAnimations;
+    Tasks::ForEachIndex(static_cast<int>(sampled.size()), [&](int i, int) {
+        const auto [n, p, c] = sampled[static_cast<std::size_t>(i)];
+        const NodeChannels& node = channels[n];
+        const ChannelCurve& channel = node.curves[p][c];
+        const auto value = [&](double v) { return p == 0 ? Translation(v, node.divisor) : v; };
+        std::vector<Sample>& out = samples[n][p][c];
+        if (!bake) {
+            for (const auto& key : channel.curve->GetKeysRef().cps)
+                out.push_back({key.knot, value(key.value)});
+        } else {
+            out.reserve(static_cast<std::size_t>((end - start) / step) + 2);
+            for (double t = start; t < end + step; t += step)
+                out.push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
         }
     });
     for (std::size_t n = 0; n < nodes.size(); ++n) {
