@@ -19,6 +19,7 @@
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
 
+#include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
 
 #include <QByteArray>
@@ -92,6 +93,14 @@ public:
 private:
     FbxRecord Block_;
 };
+
+// A record's one value, moved in: a braced list would copy it, and these are a file's largest values.
+std::vector<FbxProperty> Only(FbxProperty value)
+{
+    std::vector<FbxProperty> values;
+    values.push_back(std::move(value));
+    return values;
+}
 
 std::vector<double> MatrixValues(const Math::Mat4x4& m)
 {
@@ -301,7 +310,7 @@ private:
             QFile file(path);
             if (file.open(QIODevice::ReadOnly) && file.size() <= MaxEmbeddedBytes) {
                 const QByteArray bytes = file.readAll();
-                clip.AddChild("Content", {P::Raw(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))});
+                clip.AddChild("Content", Only(P::Raw(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))));
             }
         }
 
@@ -425,51 +434,54 @@ private:
     {
         const int points = mesh.GetControlPointsCount();
         const int slotCount = carrier.GetMaterialCount();
+        const Layer* layer = mesh.GetLayer(0);
+        // The four large lists are filled at once on the task pool.
         std::vector<std::int64_t> corners;
         std::vector<std::int64_t> materials;
-        corners.reserve(mesh.polygonVertices.size());
-        materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
-        const auto slotList = Source.polygonMaterials.find(&mesh);
-        const std::vector<int>* polygonSlots = slotList == Source.polygonMaterials.end() ? nullptr : &slotList->second;
-        for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
-            // The corners in range, straight into the list; a polygon left with fewer than three is
-            // taken out again.
-            const std::size_t start = corners.size();
-            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                const int v = mesh.GetPolygonVertex(polygon, corner);
-                if (v >= 0 && v < points)
-                    corners.push_back(v);
+        std::vector<double> vertices;
+        std::vector<double> normals;
+        std::vector<double> uvs;
+        bool hasNormals = false;
+        bool hasUVs = false;
+        const auto fill = [&](int list) {
+            switch (list) {
+            case 0: FillPolygons(mesh, slotCount, corners, materials); break;
+            case 1:
+                vertices.resize(mesh.controlPoints.size() * 3);
+                for (std::size_t i = 0; i < mesh.controlPoints.size(); ++i) {
+                    const Math::Vec3& point = mesh.controlPoints[i];
+                    vertices[3 * i] = point.x;
+                    vertices[3 * i + 1] = point.y;
+                    vertices[3 * i + 2] = point.z;
+                }
+                break;
+            case 2:
+                if (layer && layer->normals) {
+                    normals.reserve(static_cast<std::size_t>(points) * 3);
+                    hasNormals = PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); });
+                }
+                break;
+            default:
+                if (layer && layer->uvs) {
+                    uvs.reserve(static_cast<std::size_t>(points) * 2);
+                    hasUVs = PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); });
+                }
+                break;
             }
-            if (corners.size() - start < 3) {
-                corners.resize(start);
-                continue;
-            }
-            // The last corner of a polygon is stored as its bitwise complement.
-            corners.back() = ~corners.back();
-            const auto p = static_cast<std::size_t>(polygon);
-            const int slot = polygonSlots && p < polygonSlots->size() ? (*polygonSlots)[p] : 0;
-            materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
-        }
+        };
+        Tasks::TaskPool::Instance().ForEachIndex(4, [&](int list, int) { fill(list); });
 
         const Id id = NewId();
         FbxRecord& geometry = AddObject("Geometry", id, "Geometry", mesh.GetName(), "Mesh");
         geometry.children.push_back(Properties70().Take());
         geometry.AddChild("GeometryVersion", {P::Int32(124)});
-        std::vector<double> vertices(mesh.controlPoints.size() * 3);
-        for (std::size_t i = 0; i < mesh.controlPoints.size(); ++i) {
-            const Math::Vec3& point = mesh.controlPoints[i];
-            vertices[3 * i] = point.x;
-            vertices[3 * i + 1] = point.y;
-            vertices[3 * i + 2] = point.z;
-        }
-        geometry.AddChild("Vertices", {P::DoubleArray(std::move(vertices))});
+        geometry.AddChild("Vertices", Only(P::DoubleArray(std::move(vertices))));
         FbxProperty polygonIndices;
         polygonIndices.type = 'i';
         polygonIndices.integers = std::move(corners);
-        geometry.AddChild("PolygonVertexIndex", {std::move(polygonIndices)});
+        geometry.AddChild("PolygonVertexIndex", Only(std::move(polygonIndices)));
 
         std::vector<std::string> elements;
-        const Layer* layer = mesh.GetLayer(0);
         const auto names = Source.elementNames.find(&mesh);
         const auto elementName = [&](const char* kind) {
             if (names == Source.elementNames.end())
@@ -477,31 +489,23 @@ private:
             const auto found = names->second.find(kind);
             return found == names->second.end() ? std::string() : found->second;
         };
-        if (layer && layer->normals) {
-            std::vector<double> normals;
-            normals.reserve(static_cast<std::size_t>(points) * 3);
-            if (PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); })) {
-                FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
-                element.AddChild("Version", {P::Int32(101)});
-                element.AddChild("Name", {P::String("")});
-                element.AddChild("MappingInformationType", {P::String("ByVertice")});
-                element.AddChild("ReferenceInformationType", {P::String("Direct")});
-                element.AddChild("Normals", {P::DoubleArray(std::move(normals))});
-                elements.push_back("LayerElementNormal");
-            }
+        if (hasNormals) {
+            FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
+            element.AddChild("Version", {P::Int32(101)});
+            element.AddChild("Name", {P::String("")});
+            element.AddChild("MappingInformationType", {P::String("ByVertice")});
+            element.AddChild("ReferenceInformationType", {P::String("Direct")});
+            element.AddChild("Normals", Only(P::DoubleArray(std::move(normals))));
+            elements.push_back("LayerElementNormal");
         }
-        if (layer && layer->uvs) {
-            std::vector<double> uvs;
-            uvs.reserve(static_cast<std::size_t>(points) * 2);
-            if (PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); })) {
-                FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
-                element.AddChild("Version", {P::Int32(101)});
-                element.AddChild("Name", {P::String(elementName("uv"))});
-                element.AddChild("MappingInformationType", {P::String("ByVertice")});
-                element.AddChild("ReferenceInformationType", {P::String("Direct")});
-                element.AddChild("UV", {P::DoubleArray(std::move(uvs))});
-                elements.push_back("LayerElementUV");
-            }
+        if (hasUVs) {
+            FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
+            element.AddChild("Version", {P::Int32(101)});
+            element.AddChild("Name", {P::String(elementName("uv"))});
+            element.AddChild("MappingInformationType", {P::String("ByVertice")});
+            element.AddChild("ReferenceInformationType", {P::String("Direct")});
+            element.AddChild("UV", Only(P::DoubleArray(std::move(uvs))));
+            elements.push_back("LayerElementUV");
         }
         if (slotCount > 0) {
             const bool same = std::all_of(materials.begin(), materials.end(), [&](std::int64_t m) { return m == materials.front(); });
@@ -515,7 +519,7 @@ private:
             FbxProperty indices;
             indices.type = 'i';
             indices.integers = materials.empty() ? std::vector<std::int64_t>{0} : std::move(materials);
-            element.AddChild("Materials", {std::move(indices)});
+            element.AddChild("Materials", Only(std::move(indices)));
             elements.push_back("LayerElementMaterial");
         }
         FbxRecord& layerRecord = geometry.AddChild("Layer", {P::Int32(0)});
@@ -527,6 +531,33 @@ private:
         }
         GeometryIds[&mesh] = id;
         Connect(id, model);
+    }
+
+    // The polygons' corners as the file holds them (the last corner of each complemented) and each
+    // polygon's material slot; a polygon with fewer than three corners in range is left out.
+    void FillPolygons(const Mesh& mesh, int slotCount, std::vector<std::int64_t>& corners, std::vector<std::int64_t>& materials) const
+    {
+        const int points = mesh.GetControlPointsCount();
+        corners.reserve(mesh.polygonVertices.size());
+        materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
+        const auto slotList = Source.polygonMaterials.find(&mesh);
+        const std::vector<int>* polygonSlots = slotList == Source.polygonMaterials.end() ? nullptr : &slotList->second;
+        for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
+            const std::size_t start = corners.size();
+            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                const int v = mesh.GetPolygonVertex(polygon, corner);
+                if (v >= 0 && v < points)
+                    corners.push_back(v);
+            }
+            if (corners.size() - start < 3) {
+                corners.resize(start);
+                continue;
+            }
+            corners.back() = ~corners.back();
+            const auto p = static_cast<std::size_t>(polygon);
+            const int slot = polygonSlots && p < polygonSlots->size() ? (*polygonSlots)[p] : 0;
+            materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
+        }
     }
 
     // Calls add with the element's value of each control point; false when the element does not
@@ -585,8 +616,8 @@ private:
             FbxProperty indexes;
             indexes.type = 'i';
             indexes.integers = std::move(indices);
-            sub.AddChild("Indexes", {std::move(indexes)});
-            sub.AddChild("Weights", {P::DoubleArray(std::move(weights))});
+            sub.AddChild("Indexes", Only(std::move(indexes)));
+            sub.AddChild("Weights", Only(P::DoubleArray(std::move(weights))));
             // The file holds the mesh in the joint's bind space; a reader gets the mesh's own bind
             // matrix back as TransformLink × Transform.
             sub.AddChild("Transform", {P::DoubleArray(MatrixValues(cluster.transform.Multiply(cluster.transformLink.Inverse())))});
@@ -692,11 +723,11 @@ private:
         }
         record.AddChild("Default", {P::Double(values.front())});
         record.AddChild("KeyVer", {P::Int32(4008)});
-        record.AddChild("KeyTime", {P::Int64Array(std::move(times))});
+        record.AddChild("KeyTime", Only(P::Int64Array(std::move(times))));
         FbxProperty floats;
         floats.type = 'f';
         floats.numbers = std::move(values);
-        record.AddChild("KeyValueFloat", {std::move(floats)});
+        record.AddChild("KeyValueFloat", Only(std::move(floats)));
         record.AddChild("KeyAttrFlags", {P::Int32Array({LinearKeyFlags})});
         record.AddChild("KeyAttrDataFloat", {P::FloatArray({0.0f, 0.0f, ThirdWeights, 0.0f})});
         record.AddChild("KeyAttrRefCount", {P::Int32Array({static_cast<std::int32_t>(curve.keys.size())})});
