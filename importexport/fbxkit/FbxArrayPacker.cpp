@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <numeric>
@@ -66,13 +67,8 @@ std::size_t ValueBytes(char type)
     }
 }
 
-std::size_t ValueCount(const FbxProperty& p)
-{
-    return p.type == 'b' || p.type == 'i' || p.type == 'l' ? p.integers.size() : p.numbers.size();
-}
-
 template <class T, class Source>
-const char* Converted(const std::vector<Source>& values, std::size_t first, std::size_t count, const std::string& name,
+const char* Converted(const Source* values, std::size_t first, std::size_t count, const std::string& name,
                       std::string& buffer, std::string& error)
 {
     buffer.resize(count * sizeof(T));
@@ -94,16 +90,15 @@ const char* Converted(const std::vector<Source>& values, std::size_t first, std:
 // stored type, else converted into buffer. Null, with error set, for a value outside the type.
 const char* PlainBytes(const ArrayToPack& array, const Job& job, std::string& buffer, std::string& error)
 {
-    const FbxProperty& p = *array.property;
-    const std::string& name = *array.recordName;
+    const std::string& name = array.recordName;
     if (job.count == 0)
         return "";
-    switch (p.type) {
-    case 'b': return Converted<std::uint8_t>(p.integers, job.first, job.count, name, buffer, error);
-    case 'i': return Converted<std::int32_t>(p.integers, job.first, job.count, name, buffer, error);
-    case 'l': return reinterpret_cast<const char*>(p.integers.data() + job.first);
-    case 'f': return Converted<float>(p.numbers, job.first, job.count, name, buffer, error);
-    default: return reinterpret_cast<const char*>(p.numbers.data() + job.first);
+    switch (array.type) {
+    case 'b': return Converted<std::uint8_t>(array.integers, job.first, job.count, name, buffer, error);
+    case 'i': return Converted<std::int32_t>(array.integers, job.first, job.count, name, buffer, error);
+    case 'l': return reinterpret_cast<const char*>(array.integers + job.first);
+    case 'f': return Converted<float>(array.numbers, job.first, job.count, name, buffer, error);
+    default: return reinterpret_cast<const char*>(array.numbers + job.first);
     }
 }
 
@@ -137,7 +132,7 @@ void RunJob(const ArrayToPack& array, const Job& job, Lane& lane, JobResult& res
     const char* plain = PlainBytes(array, job, lane.buffer, result.error);
     if (!plain)
         return;
-    const auto cannot = [&] { return "the array of '" + *array.recordName + "' could not be packed"; };
+    const auto cannot = [&] { return "the array of '" + array.recordName + "' could not be packed"; };
     switch (job.kind) {
     case JobKind::Plain: result.bytes.assign(plain, job.bytes); return;
     case JobKind::Whole: {
@@ -162,6 +157,21 @@ void RunJob(const ArrayToPack& array, const Job& job, Lane& lane, JobResult& res
 
 } // namespace
 
+ArrayToPack ArrayToPack::Of(const std::string& recordName, const FbxProperty& array)
+{
+    ArrayToPack view;
+    view.recordName = recordName;
+    view.type = array.type;
+    if (array.type == 'b' || array.type == 'i' || array.type == 'l') {
+        view.integers = array.integers.data();
+        view.count = array.integers.size();
+    } else {
+        view.numbers = array.numbers.data();
+        view.count = array.numbers.size();
+    }
+    return view;
+}
+
 std::size_t PackedArray::StoredBytes() const
 {
     return std::accumulate(parts.begin(), parts.end(), std::size_t(0), [](std::size_t sum, const std::string& part) { return sum + part.size(); });
@@ -174,9 +184,8 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
     std::vector<std::size_t> firstJob(arrays.size() + 1, 0);
     for (std::size_t a = 0; a < arrays.size(); ++a) {
         firstJob[a] = jobs.size();
-        const FbxProperty& p = *arrays[a].property;
-        const std::size_t count = ValueCount(p);
-        const std::size_t size = ValueBytes(p.type);
+        const std::size_t count = arrays[a].count;
+        const std::size_t size = ValueBytes(arrays[a].type);
         if (count > std::numeric_limits<std::uint32_t>::max() / size) {
             packed[a].error = "the file would be larger than 4 GiB";
             continue;
@@ -236,6 +245,81 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         out.parts.push_back(std::move(checksum));
     }
     return packed;
+}
+
+struct ArraysPackedAhead::Run {
+    std::vector<ArrayToPack> arrays;
+    std::vector<PackedArray> packed;
+    Tasks::TaskHandle<void> task;
+};
+
+ArraysPackedAhead::ArraysPackedAhead() = default;
+
+ArraysPackedAhead::~ArraysPackedAhead()
+{
+    for (const auto& run : Runs) {
+        try {
+            if (run->task.valid())
+                run->task.get();
+        } catch (...) {
+        }
+    }
+}
+
+void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays)
+{
+    if (arrays.empty())
+        return;
+    auto run = std::make_unique<Run>();
+    run->arrays = std::move(arrays);
+    for (std::size_t a = 0; a < run->arrays.size(); ++a) {
+        if (const void* values = run->arrays[a].Values())
+            ByValues.emplace(values, std::pair{run.get(), a});
+    }
+    // The run stays where it is until this object is destroyed, and that waits for the task.
+    Run* running = run.get();
+    run->task = Tasks::TaskPool::Instance().Submit([running] { running->packed = PackArrays(running->arrays); });
+    Runs.push_back(std::move(run));
+}
+
+bool ArraysPackedAhead::Has(const ArrayToPack& array) const
+{
+    const auto found = array.Values() ? ByValues.find(array.Values()) : ByValues.end();
+    if (found == ByValues.end())
+        return false;
+    const ArrayToPack& ahead = found->second.first->arrays[found->second.second];
+    return ahead.type == array.type && ahead.count == array.count;
+}
+
+void ArraysPackedAhead::Join()
+{
+    std::exception_ptr failed;
+    for (const auto& run : Runs) {
+        try {
+            if (run->task.valid())
+                run->task.get();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+            run->packed.clear();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+bool ArraysPackedAhead::Take(const ArrayToPack& array, PackedArray& packed)
+{
+    if (!Has(array))
+        return false;
+    const auto found = ByValues.find(array.Values());
+    Run& run = *found->second.first;
+    const std::size_t at = found->second.second;
+    ByValues.erase(found);
+    if (run.task.valid() || at >= run.packed.size())
+        return false;
+    packed = std::move(run.packed[at]);
+    return true;
 }
 
 } // namespace TAVO::FbxKit

@@ -12,7 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace TAVO::FbxKit {
@@ -28,9 +31,17 @@ struct PackedArray {
     std::size_t StoredBytes() const;
 };
 
+// A view of an array property's values: they must stay where they are, unchanged, while the array
+// is packed.
 struct ArrayToPack {
-    const std::string* recordName = nullptr; // for the error message
-    const FbxProperty* property = nullptr;   // an array property ('b', 'i', 'l', 'f' or 'd')
+    std::string recordName; // for the error message
+    char type = 'd';        // 'b', 'i', 'l', 'f' or 'd'
+    const std::int64_t* integers = nullptr; // 'b', 'i', 'l'
+    const double* numbers = nullptr;        // 'f', 'd'
+    std::size_t count = 0;
+
+    static ArrayToPack Of(const std::string& recordName, const FbxProperty& array);
+    const void* Values() const { return integers ? static_cast<const void*>(integers) : static_cast<const void*>(numbers); }
 };
 
 inline constexpr std::size_t CompressFrom = 128;               // array bytes from which the values are compressed
@@ -40,5 +51,29 @@ inline constexpr std::size_t PiecesFrom = 4 * PieceBytes;        // array bytes 
 // The arrays packed, in the order given. Runs on the calling thread and the task pool's threads and
 // returns when every array is packed.
 std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays);
+
+// Arrays packed on the task pool ahead of the file write, while the rest of the document is still
+// being built. The values of every array started must stay where they are, unchanged, until this
+// object is destroyed (which waits for what is still running).
+class ArraysPackedAhead {
+public:
+    ArraysPackedAhead();
+    ~ArraysPackedAhead();
+    ArraysPackedAhead(const ArraysPackedAhead&) = delete;
+    ArraysPackedAhead& operator=(const ArraysPackedAhead&) = delete;
+
+    void Start(std::vector<ArrayToPack> arrays);
+    // Whether an array with these values (same type and count) was started.
+    bool Has(const ArrayToPack& array) const;
+    // Waits for everything started; rethrows what a packing threw.
+    void Join();
+    // After Join: the packed form of an array that Has, moved out; false when it is not there.
+    bool Take(const ArrayToPack& array, PackedArray& packed);
+
+private:
+    struct Run;
+    std::vector<std::unique_ptr<Run>> Runs;
+    std::unordered_map<const void*, std::pair<Run*, std::size_t>> ByValues;
+};
 
 } // namespace TAVO::FbxKit

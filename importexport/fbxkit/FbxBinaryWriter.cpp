@@ -31,9 +31,9 @@ constexpr unsigned char FooterEnd[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd
 
 class BinaryWriter {
 public:
-    std::string Write(const FbxDocument& document, std::string* error)
+    std::string Write(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
     {
-        PackDocumentArrays(document);
+        PackDocumentArrays(document, ahead);
         // The arrays are nearly all of a large file; the records around them are a guess.
         Out.reserve(PackedBytes + PackedBytes / 8 + (std::size_t(1) << 16));
         Out.assign("Kaydara FBX Binary  ", 20);
@@ -151,14 +151,18 @@ private:
         return Fail("the value " + std::to_string(value) + " of '" + record.name + "' does not fit its type");
     }
 
-    // Every array of the document is converted and packed first, all at once.
-    void PackDocumentArrays(const FbxDocument& document)
+    // Every array of the document is converted and packed first, all at once; those packed ahead
+    // are taken as they are.
+    void PackDocumentArrays(const FbxDocument& document, ArraysPackedAhead* ahead)
     {
+        std::vector<const FbxProperty*> properties;
         std::vector<ArrayToPack> arrays;
         const auto collect = [&](const auto& self, const FbxRecord& record, int depth) -> void {
             for (const FbxProperty& p : record.properties) {
-                if (p.IsArray())
-                    arrays.push_back({&record.name, &p});
+                if (p.IsArray()) {
+                    properties.push_back(&p);
+                    arrays.push_back(ArrayToPack::Of(record.name, p));
+                }
             }
             if (depth < 256) {
                 for (const FbxRecord& child : record.children)
@@ -167,10 +171,36 @@ private:
         };
         for (const FbxRecord& record : document.records)
             collect(collect, record, 0);
-        Packed = PackArrays(arrays);
-        PackedIndex.reserve(arrays.size());
+        Packed.assign(arrays.size(), {});
+        // What was not packed ahead is packed now, while the arrays packed ahead may still be
+        // packing; one that was started ahead but did not come back is packed again.
+        const auto packNow = [&](const std::vector<std::size_t>& which) {
+            std::vector<ArrayToPack> now;
+            now.reserve(which.size());
+            for (std::size_t i : which)
+                now.push_back(arrays[i]);
+            std::vector<PackedArray> packed = PackArrays(now);
+            for (std::size_t n = 0; n < which.size(); ++n)
+                Packed[which[n]] = std::move(packed[n]);
+        };
+        std::vector<std::size_t> notAhead;
         for (std::size_t i = 0; i < arrays.size(); ++i) {
-            PackedIndex.emplace(arrays[i].property, i);
+            if (!ahead || !ahead->Has(arrays[i]))
+                notAhead.push_back(i);
+        }
+        packNow(notAhead);
+        if (ahead) {
+            ahead->Join();
+            std::vector<std::size_t> missing;
+            for (std::size_t i = 0; i < arrays.size(); ++i) {
+                if (ahead->Has(arrays[i]) && !ahead->Take(arrays[i], Packed[i]))
+                    missing.push_back(i);
+            }
+            packNow(missing);
+        }
+        PackedIndex.reserve(properties.size());
+        for (std::size_t i = 0; i < properties.size(); ++i) {
+            PackedIndex.emplace(properties[i], i);
             PackedBytes += Packed[i].StoredBytes();
         }
     }
@@ -239,9 +269,9 @@ void StampFileHeader(FbxDocument& document, const std::string& creator)
                                           FbxRecord("Creator", {FbxProperty::String(creator)})});
 }
 
-std::string WriteFbxBinary(const FbxDocument& document, std::string* error)
+std::string WriteFbxBinary(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
 {
-    return BinaryWriter().Write(document, error);
+    return BinaryWriter().Write(document, error, ahead);
 }
 
 } // namespace TAVO::FbxKit

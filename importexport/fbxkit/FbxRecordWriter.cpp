@@ -16,6 +16,7 @@
 //   and "TransformLink" the joint's bind matrix, and a bind pose of the nodes the skins bind;
 // - animation: one stack per kit stack with its local and reference ranges, its layers, a curve node
 //   per keyed (node, property) and a curve per keyed channel, every key linear.
+#include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
 
@@ -31,7 +32,9 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
+#include <type_traits>
 
 namespace TAVO::FbxKit {
 
@@ -121,10 +124,16 @@ const char* TextureSlot(const std::string& property)
     return nullptr;
 }
 
+// Arrays packed ahead are read where their values lie while the document grows: records and
+// properties must move without copying their values.
+static_assert(std::is_nothrow_move_constructible_v<FbxRecord> && std::is_nothrow_move_constructible_v<FbxProperty>);
+
 class RecordBuilder {
 public:
-    RecordBuilder(const ExportScene& source, std::string folder, bool embedMedia)
-        : Source(source), Folder(std::move(folder)), EmbedMedia(embedMedia)
+    // With ahead, the large arrays of meshes and skins are packed on the task pool as soon as they
+    // are made, while the rest of the document is built.
+    RecordBuilder(const ExportScene& source, std::string folder, bool embedMedia, ArraysPackedAhead* ahead)
+        : Source(source), Folder(std::move(folder)), EmbedMedia(embedMedia), Ahead(ahead)
     {
     }
 
@@ -529,6 +538,11 @@ private:
             entry.AddChild("Type", {P::String(element)});
             entry.AddChild("TypedIndex", {P::Int32(0)});
         }
+        if (Ahead) {
+            std::vector<ArrayToPack> arrays;
+            CollectArrays(geometry, arrays);
+            Ahead->Start(std::move(arrays));
+        }
         GeometryIds[&mesh] = id;
         Connect(id, model);
     }
@@ -593,6 +607,7 @@ private:
         record.AddChild("Link_DeformAcuracy", {P::Double(50.0)});
         Connect(id, geometry->second);
         const int points = skin.deformed->GetControlPointsCount();
+        std::vector<ArrayToPack> arrays;
         for (const ExportCluster& cluster : skin.clusters) {
             const auto link = cluster.link ? ModelIds.find(cluster.link) : ModelIds.end();
             if (link == ModelIds.end())
@@ -622,12 +637,16 @@ private:
             // matrix back as TransformLink × Transform.
             sub.AddChild("Transform", {P::DoubleArray(MatrixValues(cluster.transform.Multiply(cluster.transformLink.Inverse())))});
             sub.AddChild("TransformLink", {P::DoubleArray(MatrixValues(cluster.transformLink))});
+            if (Ahead)
+                CollectArrays(sub, arrays);
             Connect(clusterId, id);
             Connect(link->second, clusterId);
             BindMatrices.emplace(cluster.link, cluster.transformLink);
             if (const Node* carrier = skin.deformed->GetNode())
                 BindMatrices.emplace(carrier, cluster.transform);
         }
+        if (Ahead)
+            Ahead->Start(std::move(arrays));
     }
 
     void AddPose(const Pose& pose)
@@ -734,9 +753,21 @@ private:
         return id;
     }
 
+    // The arrays of record and of the records below it, to be packed ahead.
+    static void CollectArrays(const FbxRecord& record, std::vector<ArrayToPack>& arrays)
+    {
+        for (const FbxProperty& p : record.properties) {
+            if (p.IsArray())
+                arrays.push_back(ArrayToPack::Of(record.name, p));
+        }
+        for (const FbxRecord& child : record.children)
+            CollectArrays(child, arrays);
+    }
+
     const ExportScene& Source;
     std::string Folder;
     bool EmbedMedia;
+    ArraysPackedAhead* Ahead;
     Id NextId = 1000000;
     FbxRecord Objects = Block("Objects");
     FbxRecord Connections = Block("Connections");
@@ -756,11 +787,16 @@ public:
         if (!written)
             return false;
         const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
-        const FbxDocument document =
-            RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED")).Run();
+        // Declared after the document, so that it is gone (its packing waited for) before the
+        // values it reads are.
+        FbxDocument document;
+        std::optional<ArraysPackedAhead> ahead;
+        if (written->binary)
+            ahead.emplace();
+        document = RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED"), ahead ? &*ahead : nullptr).Run();
         std::string bytes;
         if (written->binary) {
-            bytes = WriteFbxBinary(document, &error);
+            bytes = WriteFbxBinary(document, &error, &*ahead);
             if (bytes.empty())
                 return false;
         } else {

@@ -1,6 +1,7 @@
 // The FBX document records: ASCII text read and written back, the types numbers take from their
 // records, damaged text refused with its line, and binary files that assimp reads as it reads the
 // ASCII text they came from.
+#include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKit.h"
 #include "tests/importexport/FbxFileWriter.h"
@@ -357,6 +358,50 @@ TEST(FbxDocumentTest, ArraysOfEveryTypeAndSizeReadBackValueForValue)
         ASSERT_TRUE(reread) << count << ": " << error;
         EXPECT_TRUE(*reread == document) << count;
     }
+}
+
+// Arrays packed ahead, while a document is still being built, are written byte for byte as the
+// writer would have packed them itself, wherever the document's records have moved since.
+TEST(FbxDocumentTest, ArraysPackedAheadAreWrittenAsTheWriterPacksThem)
+{
+    std::vector<double> large(200000);
+    std::vector<std::int32_t> indexes(5000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<double>(i % 977) * 0.25;
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = static_cast<std::int32_t>(i * 7 % 1000);
+    FbxDocument document;
+    FbxKit::ArraysPackedAhead ahead;
+    {
+        FbxRecord& geometry = document.AddRecord("Geometry");
+        geometry.AddChild("Vertices", {FbxProperty::DoubleArray(large)});
+        geometry.AddChild("Indexes", {FbxProperty::Int32Array(indexes)});
+        std::vector<FbxKit::ArrayToPack> arrays;
+        for (const FbxRecord& child : geometry.children)
+            arrays.push_back(FbxKit::ArrayToPack::Of(child.name, child.properties.front()));
+        ahead.Start(std::move(arrays));
+    }
+    // More records after the start move the first ones; one array is left to the writer.
+    for (int r = 0; r < 64; ++r)
+        document.AddRecord("More" + std::to_string(r)).AddChild("Weights", {FbxProperty::DoubleArray(std::vector<double>(300, 0.5 * r))});
+    const auto startedViews = [&] {
+        std::vector<FbxKit::ArrayToPack> views;
+        for (const FbxRecord& child : document.records.front().children)
+            views.push_back(FbxKit::ArrayToPack::Of(child.name, child.properties.front()));
+        return views;
+    };
+    for (const auto& view : startedViews())
+        EXPECT_TRUE(ahead.Has(view)) << view.recordName;
+    std::string error;
+    const std::string packedAhead = FbxKit::WriteFbxBinary(document, &error, &ahead);
+    ASSERT_FALSE(packedAhead.empty()) << error;
+    // The writer took what was packed ahead rather than packing it again.
+    for (const auto& view : startedViews())
+        EXPECT_FALSE(ahead.Has(view)) << view.recordName;
+    EXPECT_EQ(packedAhead, FbxKit::WriteFbxBinary(document, &error));
+    const auto reread = FbxKit::ParseFbxBinary(packedAhead, &error);
+    ASSERT_TRUE(reread) << error;
+    EXPECT_TRUE(*reread == document);
 }
 
 namespace {
