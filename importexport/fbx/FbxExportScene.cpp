@@ -25,6 +25,7 @@
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/scene/LightType.h"
+#include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
 
 #include <spdlog/spdlog.h>
@@ -443,13 +444,18 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
     out.normals.resize(count);
     out.uvs.resize(count);
     out.uvIndices.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const SceneObj::VertexRecord& v = vertices[i];
-        out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
-        out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
-        out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
-        out.uvIndices[i] = static_cast<int>(i);
-    }
+    // In runs of vertices at once: one thread held up then holds up only its run.
+    constexpr std::size_t Run = 16384;
+    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
+        const std::size_t first = static_cast<std::size_t>(run) * Run;
+        for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
+            const SceneObj::VertexRecord& v = vertices[i];
+            out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
+            out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
+            out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
+            out.uvIndices[i] = static_cast<int>(i);
+        }
+    });
     std::vector<int> distinct;
     std::size_t corners = 0;
     for (const SceneObj::PrimitiveRecord& p : polygons) {
