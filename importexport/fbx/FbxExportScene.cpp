@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace TAVO::ImportExport {
 
@@ -571,19 +572,41 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         return w.jointIndex >= 0 && static_cast<std::size_t>(w.jointIndex) < entries.size() && std::fabs(w.weight) > WeightThreshold;
     };
     const std::size_t weighed = entries.empty() ? 0 : std::min(weights.size(), 4 * vertices.size());
-    std::vector<std::size_t> perEntry(entries.size(), 0);
-    for (std::size_t i = 0; i < weighed; ++i) {
-        if (weighs(weights[i]))
-            ++perEntry[static_cast<std::size_t>(weights[i].jointIndex)];
-    }
+    // In runs of weights at once on the task pool: each run counts its influences per entry, the
+    // counts give each run its place in every entry's list, and each run fills its places, so the
+    // lists are in vertex order as one pass would make them.
+    constexpr std::size_t Run = 65536;
+    const std::size_t runs = (weighed + Run - 1) / Run;
+    const auto runBounds = [&](int run) {
+        const std::size_t first = static_cast<std::size_t>(run) * Run;
+        return std::pair{first, std::min(weighed, first + Run)};
+    };
+    std::vector<std::vector<std::size_t>> places(runs, std::vector<std::size_t>(entries.size(), 0));
+    Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
+        const auto [first, end] = runBounds(run);
+        for (std::size_t i = first; i < end; ++i) {
+            if (weighs(weights[i]))
+                ++places[static_cast<std::size_t>(run)][static_cast<std::size_t>(weights[i].jointIndex)];
+        }
+    });
     std::vector<std::vector<std::pair<int, double>>> byEntry(entries.size());
-    for (std::size_t e = 0; e < entries.size(); ++e)
-        byEntry[e].reserve(perEntry[e]);
-    for (std::size_t i = 0; i < weighed; ++i) {
-        const SceneObj::WeightRecord& w = weights[i];
-        if (weighs(w))
-            byEntry[static_cast<std::size_t>(w.jointIndex)].emplace_back(static_cast<int>(i / 4), w.weight);
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        std::size_t total = 0;
+        for (std::size_t run = 0; run < runs; ++run)
+            total += std::exchange(places[run][e], total);
+        byEntry[e].resize(total);
     }
+    Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
+        const auto [first, end] = runBounds(run);
+        std::vector<std::size_t>& at = places[static_cast<std::size_t>(run)];
+        for (std::size_t i = first; i < end; ++i) {
+            const SceneObj::WeightRecord& w = weights[i];
+            if (weighs(w)) {
+                const auto e = static_cast<std::size_t>(w.jointIndex);
+                byEntry[e][at[e]++] = {static_cast<int>(i / 4), w.weight};
+            }
+        }
+    });
     std::vector<char> interimUsed(std::min(entries.size(), in.interim.entries.size()), 0);
     for (std::size_t v = 0; v < vertices.size() && !entries.empty(); ++v) {
         for (float index : vertices[v].jointIndices) {
