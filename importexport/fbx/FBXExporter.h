@@ -8,9 +8,9 @@
 // hold of GlobalSceneMutex (materials, node tree, meshes, skins and bind poses; the bulk lists of
 // meshes and skins are taken there as snapshots and converted on the task pool without the lock,
 // alongside the steps that follow), writes the texture files without it, then holds it once more for
-// the whole animation step, which switches stacks,
-// reconnects curves, moves the timeline and solves IK per frame (with animations off the lock is not
-// taken for it). The kit scene is then written without the lock, in memory first and through an
+// the animation step, which switches stacks, reconnects curves, copies them, moves the timeline and
+// solves IK per frame (with animations off the lock is not taken for it); the copied curves are
+// sampled after that hold. The kit scene is then written without the lock, in memory first and through an
 // atomic write, so a failed export leaves an earlier file as it was. The caller of Export must not
 // hold GlobalSceneMutex.
 //
@@ -35,6 +35,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -118,9 +119,10 @@ private:
     };
     bool WriteTextureFiles();
 
-    // Animation step (GlobalSceneMutex held by ExportAnimation for all of it).
+    // Animation step (GlobalSceneMutex held by ExportAnimation for all of it but the sampling of
+    // the curves it copied, which AddAnimationsLocked hands back to be run after the hold).
     void ExportAnimation();
-    void AddAnimationsLocked(FbxKit::AnimLayer& layer);
+    std::function<void()> AddAnimationsLocked(FbxKit::AnimLayer& layer);
     void BakedRecruitedLocked(FbxKit::AnimLayer& layer, const std::set<std::string>& recruited, double start, double end);
     // The three channel sample lists of one property written into the node's X, Y and Z curves.
     void WritePropertyKeys(FbxKit::AnimLayer& layer, const FbxKit::Node& node, FbxKit::TransformProperty property,
