@@ -1,6 +1,7 @@
 // The exporter object: settings, progress, the order of the export's steps, the scale look-up, the
 // key writer, texture file numbers and the file write.
 #include "importexport/fbx/FBXExporter.h"
+#include "importexport/fbx/FbxBulkConversions.h"
 
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
@@ -135,6 +136,13 @@ void FBXExporter::Export()
     MatUUID2FbxMat.clear();
     PendingTextures.clear();
 
+    BulkConversions bulk;
+    Bulk = &bulk;
+    const struct BulkDone {
+        BulkConversions*& bulk;
+        ~BulkDone() { bulk = nullptr; }
+    } bulkDone{Bulk};
+
     spdlog::info("Starting Actual Export...");
     FbxKit::Node* root = Scene->scene.GetRootNode();
     root->SetName("FBXRoot");
@@ -164,8 +172,9 @@ void FBXExporter::Export()
         for (const std::string& child : graph.GetChildren(graph.GetRootUUID()))
             ExportChildNodesLocked(root, child, 0);
         const double skins = static_cast<double>(MeshNode2FbxNode.size());
+        const auto bindPoses = MeshNode2FbxNode.empty() ? nullptr : BindPoseMatricesLocked();
         for (const auto& [meshNode, carried] : MeshNode2FbxNode) {
-            ExportSkinLocked(*meshNode, *carried.second);
+            ExportSkinLocked(*meshNode, *carried.second, bindPoses);
             SetProgress("Adding Sking Information " + carried.second->GetName(), 0.3 / skins, true);
         }
         LastStaticHoldMs = MsSince(started);
@@ -173,6 +182,7 @@ void FBXExporter::Export()
     const bool texturesWritten = WriteTextureFiles();
     if (ExportAnimations)
         ExportAnimation();
+    bulk.Join();
 
     // Only the file's axis declaration: the scene graph is already in the OpenGL system.
     Scene->scene.GetGlobalSettings().axisSystem = FbxKit::AxisSystem::OpenGL();

@@ -5,10 +5,12 @@
 //
 // The controller stores the dialog's settings, the file name and the selection mode, then runs Export
 // on its worker thread (one job at a time). Export copies the static scene into a kit scene under one
-// hold of GlobalSceneMutex (materials, node tree, meshes, skins and bind poses), writes the texture
-// files without it, then holds it once more for the whole animation step, which switches stacks,
-// reconnects curves, moves the timeline and solves IK per frame (with animations off the lock is not
-// taken for it). The kit scene is then written without the lock, in memory first and through an
+// hold of GlobalSceneMutex (materials, node tree, meshes, skins and bind poses; the bulk lists of
+// meshes and skins are taken there as snapshots and converted on the task pool without the lock,
+// alongside the steps that follow), writes the texture files without it, then holds it once more for
+// the animation step, which switches stacks, reconnects curves, copies them, moves the timeline and
+// solves IK per frame (with animations off the lock is not taken for it); the copied curves are
+// sampled after that hold. The kit scene is then written without the lock, in memory first and through an
 // atomic write, so a failed export leaves an earlier file as it was. The caller of Export must not
 // hold GlobalSceneMutex.
 //
@@ -33,6 +35,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -45,6 +48,8 @@ class SGBaseNode;
 }
 
 namespace TAVO::ImportExport {
+
+class BulkConversions;
 
 class FBXExporter : public QObject {
     Q_OBJECT
@@ -101,8 +106,10 @@ private:
     bool MeshIsSelectedLocked(SG::SGBaseNode& mesh);
     std::shared_ptr<FbxKit::Mesh> ExportMeshGeometryLocked(SG::SGBaseNode& mesh);
     void AssignMaterialsLocked(FbxKit::Mesh& mesh, FbxKit::Node& carrier, SG::SGBaseNode& meshNode);
-    void ExportSkinLocked(SG::SGBaseNode& mesh, FbxKit::Mesh& fbxMesh);
-    void CreateBindPoseLocked(FbxKit::Node* carrier);
+    // The "BindPoseMat" of every written node that has one, for the bind poses.
+    std::shared_ptr<const std::map<const FbxKit::Node*, Math::Mat4x4>> BindPoseMatricesLocked();
+    void ExportSkinLocked(SG::SGBaseNode& mesh, FbxKit::Mesh& fbxMesh,
+                          std::shared_ptr<const std::map<const FbxKit::Node*, Math::Mat4x4>> bindPoses);
 
     // Texture files of stored images, written after the static copy without the lock.
     struct PendingTexture {
@@ -112,9 +119,10 @@ private:
     };
     bool WriteTextureFiles();
 
-    // Animation step (GlobalSceneMutex held by ExportAnimation for all of it).
+    // Animation step (GlobalSceneMutex held by ExportAnimation for all of it but the sampling of
+    // the curves it copied, which AddAnimationsLocked hands back to be run after the hold).
     void ExportAnimation();
-    void AddAnimationsLocked(FbxKit::AnimLayer& layer);
+    std::function<void()> AddAnimationsLocked(FbxKit::AnimLayer& layer);
     void BakedRecruitedLocked(FbxKit::AnimLayer& layer, const std::set<std::string>& recruited, double start, double end);
     // The three channel sample lists of one property written into the node's X, Y and Z curves.
     void WritePropertyKeys(FbxKit::AnimLayer& layer, const FbxKit::Node& node, FbxKit::TransformProperty property,
@@ -151,6 +159,8 @@ private:
     std::map<SG::SGBaseNode*, std::pair<FbxKit::Node*, FbxKit::Mesh*>> MeshNode2FbxNode;
     std::map<std::string, std::shared_ptr<FbxKit::PhongMaterial>> MatUUID2FbxMat;
     std::vector<PendingTexture> PendingTextures;
+    // The conversions of mesh and skin lists running on the pool during Export (null outside it).
+    BulkConversions* Bulk = nullptr;
 
     std::atomic<bool> LastExportSucceeded{false};
     std::atomic<double> LastStaticHoldMs{0.0};

@@ -1,6 +1,7 @@
 // The animation step: which stacks become FBX animation stacks (switching the current stack and its
 // curves for each), the keyed or baked channels of joints and transforms, and the per-frame IK bake of
-// the joints that effectors recruit. All of it runs under one hold of GlobalSceneMutex.
+// the joints that effectors recruit. All of it runs under one hold of GlobalSceneMutex, except the
+// sampling of the export's own copies of the curves, which follows the hold.
 #include "importexport/common/AnimStackSwitch.h"
 #include "importexport/fbx/FBXExporter.h"
 
@@ -21,6 +22,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 
 namespace TAVO::ImportExport {
 
@@ -85,6 +87,8 @@ void FBXExporter::ExportAnimation()
 {
     SetProgress("Exporting Animations...", 0.1, true);
     const auto started = std::chrono::steady_clock::now();
+    // What each stack's channels still need once the lock is released: their sampling.
+    std::vector<std::function<void()>> sampling;
     {
         std::lock_guard lock(GlobalSceneMutex);
         SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
@@ -92,18 +96,22 @@ void FBXExporter::ExportAnimation()
         FramesPerSecond = timeline ? timeline->ValueOf<double>("FPS") : 24.0;
         if (!(FramesPerSecond > 0.0) || !std::isfinite(FramesPerSecond))
             FramesPerSecond = 24.0;
-        const auto addStack = [this](const std::string& name) {
+        const auto addStack = [this, &sampling](const std::string& name) {
             auto stack = std::make_shared<FbxKit::AnimStack>();
             stack->name = name;
             auto layer = std::make_shared<FbxKit::AnimLayer>("FBXAnimLayer_0");
             stack->layers.push_back(layer);
             Scene->scene.animStacks.push_back(stack);
             Scene->scene.SetCurrentAnimationStack(stack.get());
-            AddAnimationsLocked(*layer);
+            if (auto sample = AddAnimationsLocked(*layer))
+                sampling.push_back(std::move(sample));
         };
         ForEachStackToExportLocked(ExportAllAnimStacks, "FBXAnimStack_0",
                                    "Multiple scenes, exporting selected animations only", addStack);
     }
+    LastAnimationHoldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    for (const auto& sample : sampling)
+        sample();
     // Each stack's range is its keys' range, and the scene's span covers every stack, so a reader
     // that trusts them plays the whole clip.
     FbxKit::GlobalSettings& settings = Scene->scene.GetGlobalSettings();
@@ -130,7 +138,6 @@ void FBXExporter::ExportAnimation()
             anyKey = true;
         }
     }
-    LastAnimationHoldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
 }
 
 void FBXExporter::WritePropertyKeys(FbxKit::AnimLayer& layer, const FbxKit::Node& node, FbxKit::TransformProperty property,
@@ -146,12 +153,12 @@ void FBXExporter::WritePropertyKeys(FbxKit::AnimLayer& layer, const FbxKit::Node
         SetCurveKeys(*curves[c], samples[c]);
 }
 
-void FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
+std::function<void()> FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
 {
     SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
     SG::SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline());
     if (!timeline)
-        return;
+        return {};
     const double savedFrame = timeline->ValueOf<double>("CurrentFrameOut");
 
     const std::set<std::string> recruited = RecruitedJointsLocked();
@@ -179,48 +186,62 @@ void FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
         }
     }
     if (earliest == 1000000.0 || latest == -1000000.0)
-        return;
+        return {};
     const double start = std::trunc(earliest) - (earliest != std::trunc(earliest) ? 1.0 : 0.0);
     const double end = std::trunc(latest) + (latest != std::trunc(latest) ? 1.0 : 0.0);
 
-    // The curves are the export's own copies, one node's to one task: sampling needs neither the
-    // graph nor the lock, and a thousand frames of every channel take long enough to share out.
-    using NodeSamples = std::array<std::array<std::vector<Sample>, 3>, 3>;
-    std::vector<NodeSamples> samples(nodes.size());
-    const bool bake = BakeAnimations;
-    Tasks::RunInBatches(static_cast<int>(nodes.size()), [&](int i) {
-        const auto n = static_cast<std::size_t>(i);
-        if (recruited.contains(nodes[n]) || !UUID2FbxNode.contains(nodes[n]))
-            return;
-        const NodeChannels& node = channels[n];
-        for (std::size_t p = 0; p < 3; ++p) {
-            for (std::size_t c = 0; c < 3; ++c) {
-                const ChannelCurve& channel = node.curves[p][c];
-                if (!channel.curve)
-                    continue;
-                const auto value = [&](double v) { return p == 0 ? Translation(v, node.divisor) : v; };
-                std::vector<Sample>& out = samples[n][p][c];
-                if (!bake) {
-                    for (const auto& key : channel.curve->GetKeysRef().cps)
-                        out.push_back({key.knot, value(key.value)});
-                } else {
-                    out.reserve(static_cast<std::size_t>((end - start) / step) + 2);
-                    for (double t = start; t < end + step; t += step)
-                        out.push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
-                }
-            }
-        }
-    });
+    // The curves are the export's own copies: they are sampled after the lock is released, one
+    // channel at a time on the task pool (a thousand frames of every channel take long enough to
+    // share out, and no thread then waits for a node with more curves than the others).
+    struct Channel {
+        std::size_t node;
+        std::size_t property;
+        std::size_t axis;
+    };
+    std::vector<const FbxKit::Node*> written(nodes.size(), nullptr);
+    std::vector<Channel> sampled;
     for (std::size_t n = 0; n < nodes.size(); ++n) {
         const auto fbxNode = UUID2FbxNode.find(nodes[n]);
         if (recruited.contains(nodes[n]) || fbxNode == UUID2FbxNode.end())
             continue;
-        for (std::size_t p = 0; p < 3; ++p)
-            WritePropertyKeys(layer, *fbxNode->second, Properties[p], samples[n][p]);
+        written[n] = fbxNode->second;
+        for (std::size_t p = 0; p < 3; ++p) {
+            for (std::size_t c = 0; c < 3; ++c) {
+                if (channels[n].curves[p][c].curve)
+                    sampled.push_back({n, p, c});
+            }
+        }
     }
+    auto sample = [this, &layer, written = std::move(written), sampled = std::move(sampled), channels = std::move(channels), start, end,
+                   step, bake = BakeAnimations] {
+        using NodeSamples = std::array<std::array<std::vector<Sample>, 3>, 3>;
+        std::vector<NodeSamples> samples(written.size());
+        Tasks::ForEachIndex(static_cast<int>(sampled.size()), [&](int i, int) {
+            const auto [n, p, c] = sampled[static_cast<std::size_t>(i)];
+            const NodeChannels& node = channels[n];
+            const ChannelCurve& channel = node.curves[p][c];
+            const auto value = [&](double v) { return p == 0 ? Translation(v, node.divisor) : v; };
+            std::vector<Sample>& out = samples[n][p][c];
+            if (!bake) {
+                for (const auto& key : channel.curve->GetKeysRef().cps)
+                    out.push_back({key.knot, value(key.value)});
+            } else {
+                out.reserve(static_cast<std::size_t>((end - start) / step) + 2);
+                for (double t = start; t < end + step; t += step)
+                    out.push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
+            }
+        });
+        for (std::size_t n = 0; n < written.size(); ++n) {
+            if (!written[n])
+                continue;
+            for (std::size_t p = 0; p < 3; ++p)
+                WritePropertyKeys(layer, *written[n], Properties[p], samples[n][p]);
+        }
+    };
     BakedRecruitedLocked(layer, recruited, start, end);
     timeline->SetValueOf<double>("CurrentFrame", savedFrame);
     (void)timeline->ValueOf<bool>("ForceUpdate");
+    return sample;
 }
 
 void FBXExporter::BakedRecruitedLocked(FbxKit::AnimLayer& layer, const std::set<std::string>& recruited, double start,

@@ -1,8 +1,12 @@
 // The static copy of the scene into the kit scene: materials and their textures, the node tree (joints
 // as limb-node skeletons, transforms with their meshes or a null, lights), mesh geometry with its
 // material slots, skins with their clusters and the bind poses. All of it runs with GlobalSceneMutex
-// held by Export; the texture files of stored images are written afterwards without it.
+// held by Export, except the conversion of the bulk lists (vertices, polygons, weights): they are
+// taken as snapshots under the lock, with every value of the graph their conversion needs, and
+// converted on the task pool without it. The texture files of stored images are written afterwards
+// without the lock.
 #include "importexport/fbx/FBXExporter.h"
+#include "importexport/fbx/FbxBulkConversions.h"
 
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -21,6 +25,7 @@
 #include "core/objectmodel/records/VertexInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/scene/LightType.h"
+#include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
 
 #include <spdlog/spdlog.h>
@@ -32,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <utility>
 
 namespace TAVO::ImportExport {
 
@@ -417,52 +423,96 @@ FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNod
 
 // --- Mesh geometry ---
 
-std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNode& meshNode)
+namespace {
+
+// A mesh's lists in the kit's form, converted from the scene's snapshots.
+struct MeshLists {
+    std::vector<Math::Vec3> controlPoints;
+    std::vector<Math::Vec3> normals;
+    std::vector<FbxKit::UV> uvs;
+    std::vector<int> uvIndices;
+    std::vector<int> polygonStarts;
+    std::vector<int> polygonVertices;
+    std::vector<int> polygonMaterials; // the material number of each polygon
+    int materialSlots = 0;             // distinct material numbers
+};
+
+MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
 {
-    auto m = std::make_shared<FbxKit::Mesh>(NameOf(meshNode));
-    // The lists are read through their snapshots: looked at, never copied.
-    const auto vertexList = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos");
-    const auto polygonList = SnapshotOf<SceneObj::PrimitiveInfo>(meshNode, "PrimitiveInfos");
-    const SceneObj::VertexInfo& vertices = *vertexList;
-    const SceneObj::PrimitiveInfo& polygons = *polygonList;
-    const double k = LengthUnit * ExportScaleInverse;
-    m->controlPoints.reserve(vertices.size());
-    for (const SceneObj::VertexRecord& v : vertices)
-        m->controlPoints.push_back(Scaled({v.position[0], v.position[1], v.position[2]}, k));
+    MeshLists out;
+    const std::size_t count = vertices.size();
+    out.controlPoints.resize(count);
+    out.normals.resize(count);
+    out.uvs.resize(count);
+    out.uvIndices.resize(count);
+    // In runs of vertices at once: one thread held up then holds up only its run.
+    constexpr std::size_t Run = 16384;
+    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
+        const std::size_t first = static_cast<std::size_t>(run) * Run;
+        for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
+            const SceneObj::VertexRecord& v = vertices[i];
+            out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
+            out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
+            out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
+            out.uvIndices[i] = static_cast<int>(i);
+        }
+    });
     std::vector<int> distinct;
+    std::size_t corners = 0;
     for (const SceneObj::PrimitiveRecord& p : polygons) {
         if (std::find(distinct.begin(), distinct.end(), p.materialIndex) == distinct.end())
             distinct.push_back(p.materialIndex);
+        corners += p.indices.size();
     }
-    FbxKit::Layer& layer = m->LayerAt(0);
+    out.materialSlots = static_cast<int>(distinct.size());
+    out.polygonStarts.reserve(polygons.size());
+    out.polygonMaterials.reserve(polygons.size());
+    out.polygonVertices.reserve(corners);
+    for (const SceneObj::PrimitiveRecord& p : polygons) {
+        out.polygonMaterials.push_back(p.materialIndex);
+        out.polygonStarts.push_back(static_cast<int>(out.polygonVertices.size()));
+        out.polygonVertices.insert(out.polygonVertices.end(), p.indices.begin(), p.indices.end());
+    }
+    return out;
+}
+
+void InstallMeshLists(MeshLists&& lists, FbxKit::Mesh& m, FbxKit::ExportScene& scene)
+{
+    m.controlPoints = std::move(lists.controlPoints);
+    FbxKit::Layer& layer = m.LayerAt(0);
     layer.normals = std::make_shared<FbxKit::LayerElement<Math::Vec3>>();
     layer.normals->mapping = FbxKit::MappingMode::ByControlPoint;
     layer.normals->reference = FbxKit::ReferenceMode::Direct;
+    layer.normals->directArray = std::move(lists.normals);
     layer.uvs = std::make_shared<FbxKit::LayerElement<FbxKit::UV>>();
     layer.uvs->mapping = FbxKit::MappingMode::ByControlPoint;
     layer.uvs->reference = FbxKit::ReferenceMode::IndexToDirect;
-    layer.normals->directArray.reserve(vertices.size());
-    layer.uvs->directArray.reserve(vertices.size());
-    layer.uvs->indexArray.reserve(vertices.size());
-    for (std::size_t i = 0; i < vertices.size(); ++i) {
-        const SceneObj::VertexRecord& v = vertices[i];
-        layer.normals->directArray.push_back({v.normal[0], v.normal[1], v.normal[2]});
-        layer.uvs->directArray.push_back({v.texcoord[0], v.texcoord[1]});
-        layer.uvs->indexArray.push_back(static_cast<int>(i));
-    }
+    layer.uvs->directArray = std::move(lists.uvs);
+    layer.uvs->indexArray = std::move(lists.uvIndices);
     layer.materials = std::make_shared<FbxKit::LayerElement<int>>();
     layer.materials->mapping = FbxKit::MappingMode::ByPolygon;
     layer.materials->reference = FbxKit::ReferenceMode::IndexToDirect;
-    for (std::size_t i = 0; i < distinct.size(); ++i)
-        layer.materials->indexArray.push_back(static_cast<int>(i));
+    for (int i = 0; i < lists.materialSlots; ++i)
+        layer.materials->indexArray.push_back(i);
+    m.polygonStarts = std::move(lists.polygonStarts);
+    m.polygonVertices = std::move(lists.polygonVertices);
+    scene.polygonMaterials[&m] = std::move(lists.polygonMaterials);
+}
+
+} // namespace
+
+std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNode& meshNode)
+{
+    auto m = std::make_shared<FbxKit::Mesh>(NameOf(meshNode));
     Scene->elementNames[m.get()] = {{"uv", "UVLayer"}, {"material", "mat"}};
-    m->polygonStarts.reserve(polygons.size());
-    for (const SceneObj::PrimitiveRecord& p : polygons) {
-        Scene->BeginPolygon(*m, p.materialIndex);
-        for (int32_t index : p.indices)
-            Scene->AddPolygonVertex(*m, index);
-        Scene->EndPolygon(*m);
-    }
+    // The lists are taken as the snapshots they are now and converted on the pool while the export
+    // goes on; the mesh has them once the conversions are joined.
+    Bulk->Start([vertices = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos"),
+                 polygons = SnapshotOf<SceneObj::PrimitiveInfo>(meshNode, "PrimitiveInfos"), k = LengthUnit * ExportScaleInverse, m,
+                 scene = Scene]() -> BulkConversions::Install {
+        auto lists = std::make_shared<MeshLists>(ConvertMeshLists(*vertices, *polygons, k));
+        return [lists, m, scene] { InstallMeshLists(std::move(*lists), *m, *scene); };
+    });
     return m;
 }
 
@@ -484,27 +534,81 @@ void FBXExporter::AssignMaterialsLocked(FbxKit::Mesh& mesh, FbxKit::Node& carrie
 
 // --- Skin and bind pose ---
 
-void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMesh)
+namespace {
+
+// What a skin's conversion needs of a joint that its bind entries name, read with the lock held.
+struct BindJoint {
+    bool exists = false;
+    FbxKit::Node* link = nullptr; // null: the joint was not written
+    Math::Mat4x4 bindPose;        // its "BindPoseMat"
+};
+
+// Everything a skin's clusters are made from: the mesh's list snapshots and the values read of the
+// scene graph; the conversion reads nothing else.
+struct SkinInputs {
+    std::shared_ptr<const SceneObj::VertexInfo> vertices;
+    std::shared_ptr<const SceneObj::WeightInfo> weights;
+    SceneObj::bindMatrices bind;
+    SceneObj::bindMatrices interim;
+    std::map<std::string, BindJoint> joints;
+    Math::Mat4x4 carrierTransform;
+    double exportScale = 1.0;
+    double interimFactor = 1.0;
+};
+
+struct SkinClusters {
+    std::vector<FbxKit::ExportCluster> clusters;
+    bool influenced = false; // some joint weighs some vertex
+};
+
+SkinClusters ConvertSkin(const SkinInputs& in)
 {
-    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
-    const auto vertexList = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos");
-    const auto weightList = SnapshotOf<SceneObj::WeightInfo>(meshNode, "WeightInfos");
-    const SceneObj::VertexInfo& vertices = *vertexList;
-    const SceneObj::WeightInfo& weights = *weightList;
-    const auto bind = meshNode.ValueOf<SceneObj::bindMatrices>("BindMatrices");
-    const auto interim = meshNode.ValueOf<SceneObj::bindMatrices>("InterimBindMatTrans");
+    const SceneObj::VertexInfo& vertices = *in.vertices;
+    const SceneObj::WeightInfo& weights = *in.weights;
+    const auto& entries = in.bind.entries;
 
     // Gathered by bind entry first (a vertex names its joints by entry), then by joint UUID.
-    std::vector<std::vector<std::pair<int, double>>> byEntry(bind.entries.size());
-    std::vector<char> interimUsed(std::min(bind.entries.size(), interim.entries.size()), 0);
-    for (std::size_t v = 0; v < vertices.size() && !bind.entries.empty(); ++v) {
-        for (std::size_t j = 0; j < 4 && 4 * v + j < weights.size(); ++j) {
-            const SceneObj::WeightRecord& w = weights[4 * v + j];
-            if (w.jointIndex < 0 || static_cast<std::size_t>(w.jointIndex) >= bind.entries.size())
-                continue;
-            if (std::fabs(w.weight) > WeightThreshold)
-                byEntry[static_cast<std::size_t>(w.jointIndex)].emplace_back(static_cast<int>(v), w.weight);
+    const auto weighs = [&](const SceneObj::WeightRecord& w) {
+        return w.jointIndex >= 0 && static_cast<std::size_t>(w.jointIndex) < entries.size() && std::fabs(w.weight) > WeightThreshold;
+    };
+    const std::size_t weighed = entries.empty() ? 0 : std::min(weights.size(), 4 * vertices.size());
+    // In runs of weights at once on the task pool: each run counts its influences per entry, the
+    // counts give each run its place in every entry's list, and each run fills its places, so the
+    // lists are in vertex order as one pass would make them.
+    constexpr std::size_t Run = 65536;
+    const std::size_t runs = (weighed + Run - 1) / Run;
+    const auto runBounds = [&](int run) {
+        const std::size_t first = static_cast<std::size_t>(run) * Run;
+        return std::pair{first, std::min(weighed, first + Run)};
+    };
+    std::vector<std::vector<std::size_t>> places(runs, std::vector<std::size_t>(entries.size(), 0));
+    Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
+        const auto [first, end] = runBounds(run);
+        for (std::size_t i = first; i < end; ++i) {
+            if (weighs(weights[i]))
+                ++places[static_cast<std::size_t>(run)][static_cast<std::size_t>(weights[i].jointIndex)];
         }
+    });
+    std::vector<std::vector<std::pair<int, double>>> byEntry(entries.size());
+    for (std::size_t e = 0; e < entries.size(); ++e) {
+        std::size_t total = 0;
+        for (std::size_t run = 0; run < runs; ++run)
+            total += std::exchange(places[run][e], total);
+        byEntry[e].resize(total);
+    }
+    Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
+        const auto [first, end] = runBounds(run);
+        std::vector<std::size_t>& at = places[static_cast<std::size_t>(run)];
+        for (std::size_t i = first; i < end; ++i) {
+            const SceneObj::WeightRecord& w = weights[i];
+            if (weighs(w)) {
+                const auto e = static_cast<std::size_t>(w.jointIndex);
+                byEntry[e][at[e]++] = {static_cast<int>(i / 4), w.weight};
+            }
+        }
+    });
+    std::vector<char> interimUsed(std::min(entries.size(), in.interim.entries.size()), 0);
+    for (std::size_t v = 0; v < vertices.size() && !entries.empty(); ++v) {
         for (float index : vertices[v].jointIndices) {
             if (index >= 0.0f && static_cast<double>(index) < static_cast<double>(interimUsed.size()))
                 interimUsed[static_cast<std::size_t>(index)] = 1;
@@ -514,57 +618,48 @@ void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMe
     std::map<std::string, Math::Mat4x4> interimByJoint;
     for (std::size_t e = 0; e < byEntry.size(); ++e) {
         if (!byEntry[e].empty()) {
-            auto& list = influences[bind.entries[e].jointUUID];
-            const bool merged = !list.empty();
-            list.insert(list.end(), byEntry[e].begin(), byEntry[e].end());
-            // Two entries of one joint: its vertices in vertex order again.
-            if (merged)
+            auto& list = influences[entries[e].jointUUID];
+            if (list.empty()) {
+                list = std::move(byEntry[e]);
+            } else {
+                list.insert(list.end(), byEntry[e].begin(), byEntry[e].end());
+                // Two entries of one joint: its vertices in vertex order again.
                 std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            }
         }
         if (e < interimUsed.size() && interimUsed[e])
-            interimByJoint[bind.entries[e].jointUUID] = interim.entries[e].matrix;
+            interimByJoint[entries[e].jointUUID] = in.interim.entries[e].matrix;
     }
 
-    FbxKit::Node* carrier = fbxMesh.GetNode();
-    auto skin = std::make_shared<FbxKit::ExportSkin>();
-    skin->name = "Skin1";
-    Scene->skins.push_back(skin);
-    const double exportScale = 1.0 / ExportScaleInverse;
-    // The interim translation is in the file's units: back to the scene's units, then to the export's.
-    const double sceneScale = LengthUnit;
-    const double interimFactor = (sceneScale != 0.0 ? 1.0 / sceneScale : 1.0) * exportScale;
+    SkinClusters out;
+    out.influenced = !influences.empty();
     int counter = 0;
     for (const auto& [u, list] : influences) {
-        SG::SGBaseNode* joint = graph.GetSGNode(u);
-        if (!joint)
+        const auto joint = in.joints.find(u);
+        if (joint == in.joints.end() || !joint->second.exists)
             continue;
         FbxKit::ExportCluster cluster;
         cluster.name = "cluster_" + std::to_string(counter++);
-        const auto link = UUID2FbxNode.find(u);
-        cluster.link = link == UUID2FbxNode.end() ? nullptr : link->second;
+        cluster.link = joint->second.link;
         cluster.linkMode = 0;
         spdlog::info("Indices size: {0}", list.size());
+        cluster.indices.reserve(list.size());
+        cluster.weights.reserve(list.size());
         for (const auto& [vertex, weight] : list) {
             cluster.indices.push_back(vertex);
             cluster.weights.push_back(weight);
         }
-        cluster.transform = carrier ? FbxKit::ExportScene::GlobalTransform(*carrier) : Math::Mat4x4();
+        cluster.transform = in.carrierTransform;
         Math::Mat4x4 a;
         const auto interimMatrix = interimByJoint.find(u);
         if (interimMatrix != interimByJoint.end() && !NearIdentity(interimMatrix->second))
-            a = WithScaledTranslation(interimMatrix->second, interimFactor).Inverse();
-        const Math::Mat4x4 b = WithScaledTranslation(joint->ValueOf<Math::Mat4x4>("BindPoseMat"), exportScale);
+            a = WithScaledTranslation(interimMatrix->second, in.interimFactor).Inverse();
+        const Math::Mat4x4 b = WithScaledTranslation(joint->second.bindPose, in.exportScale);
         cluster.transformLink = a.Multiply(b);
-        skin->clusters.push_back(std::move(cluster));
+        out.clusters.push_back(std::move(cluster));
     }
-    if (influences.empty())
-        return;
-    skin->deformed = &fbxMesh;
-    spdlog::info("Setting the Bind Pose For Mesh: {0}", carrier ? carrier->GetName() : std::string());
-    CreateBindPoseLocked(carrier);
+    return out;
 }
-
-namespace {
 
 void AddNodeAndAncestors(std::vector<FbxKit::Node*>& nodes, FbxKit::Node* node)
 {
@@ -579,15 +674,13 @@ void AddNodeAndAncestors(std::vector<FbxKit::Node*>& nodes, FbxKit::Node* node)
     }
 }
 
-} // namespace
-
-void FBXExporter::CreateBindPoseLocked(FbxKit::Node* carrier)
+// The bind pose of the carrier's skins: the carrier, the joints they link with the nodes above
+// them, each with its bind matrix where it has one.
+FbxKit::Pose BindPoseOf(const FbxKit::ExportScene& scene, FbxKit::Node* carrier,
+                        const std::map<const FbxKit::Node*, Math::Mat4x4>& bindPoses)
 {
-    if (!carrier)
-        return;
-    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
     std::vector<FbxKit::Node*> nodes{carrier};
-    for (const auto& skin : Scene->skins) {
+    for (const auto& skin : scene.skins) {
         if (!skin->deformed || skin->deformed->GetNode() != carrier || skin->clusters.empty())
             continue;
         for (const FbxKit::ExportCluster& cluster : skin->clusters) {
@@ -603,13 +696,71 @@ void FBXExporter::CreateBindPoseLocked(FbxKit::Node* carrier)
     pose.name = carrier->GetName();
     pose.bindPose = true;
     for (FbxKit::Node* node : nodes) {
-        const auto uuid = FbxNode2UUID.find(node);
-        SG::SGBaseNode* sgNode = uuid == FbxNode2UUID.end() ? nullptr : graph.GetSGNode(uuid->second);
-        if (!sgNode || !sgNode->GetAttribute("BindPoseMat"))
-            continue;
-        pose.entries.push_back({node, sgNode->ValueOf<Math::Mat4x4>("BindPoseMat"), false});
+        const auto matrix = bindPoses.find(node);
+        if (matrix != bindPoses.end())
+            pose.entries.push_back({node, matrix->second, false});
     }
-    Scene->poses.push_back(std::move(pose));
+    return pose;
+}
+
+} // namespace
+
+std::shared_ptr<const std::map<const FbxKit::Node*, Math::Mat4x4>> FBXExporter::BindPoseMatricesLocked()
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    auto matrices = std::make_shared<std::map<const FbxKit::Node*, Math::Mat4x4>>();
+    for (const auto& [node, uuid] : FbxNode2UUID) {
+        SG::SGBaseNode* sgNode = graph.GetSGNode(uuid);
+        if (sgNode && sgNode->GetAttribute("BindPoseMat"))
+            matrices->emplace(node, sgNode->ValueOf<Math::Mat4x4>("BindPoseMat"));
+    }
+    return matrices;
+}
+
+void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMesh,
+                                   std::shared_ptr<const std::map<const FbxKit::Node*, Math::Mat4x4>> bindPoses)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    auto in = std::make_shared<SkinInputs>();
+    in->vertices = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos");
+    in->weights = SnapshotOf<SceneObj::WeightInfo>(meshNode, "WeightInfos");
+    in->bind = meshNode.ValueOf<SceneObj::bindMatrices>("BindMatrices");
+    in->interim = meshNode.ValueOf<SceneObj::bindMatrices>("InterimBindMatTrans");
+    for (const auto& entry : in->bind.entries) {
+        if (in->joints.contains(entry.jointUUID))
+            continue;
+        BindJoint& joint = in->joints[entry.jointUUID];
+        SG::SGBaseNode* node = graph.GetSGNode(entry.jointUUID);
+        if (!node)
+            continue;
+        joint.exists = true;
+        const auto link = UUID2FbxNode.find(entry.jointUUID);
+        joint.link = link == UUID2FbxNode.end() ? nullptr : link->second;
+        joint.bindPose = node->ValueOf<Math::Mat4x4>("BindPoseMat");
+    }
+    FbxKit::Node* carrier = fbxMesh.GetNode();
+    in->carrierTransform = carrier ? FbxKit::ExportScene::GlobalTransform(*carrier) : Math::Mat4x4();
+    in->exportScale = 1.0 / ExportScaleInverse;
+    // The interim translation is in the file's units: back to the scene's units, then to the export's.
+    in->interimFactor = (LengthUnit != 0.0 ? 1.0 / LengthUnit : 1.0) * in->exportScale;
+
+    auto skin = std::make_shared<FbxKit::ExportSkin>();
+    skin->name = "Skin1";
+    Scene->skins.push_back(skin);
+    // The weights are gathered on the pool while the export goes on; the skin gets its clusters and
+    // the mesh its bind pose once the conversions are joined, in the order the skins were begun.
+    Bulk->Start([in, skin, mesh = &fbxMesh, carrier, bindPoses, scene = Scene]() -> BulkConversions::Install {
+        auto made = std::make_shared<SkinClusters>(ConvertSkin(*in));
+        return [made, skin, mesh, carrier, bindPoses, scene] {
+            skin->clusters = std::move(made->clusters);
+            if (!made->influenced)
+                return;
+            skin->deformed = mesh;
+            spdlog::info("Setting the Bind Pose For Mesh: {0}", carrier ? carrier->GetName() : std::string());
+            if (carrier)
+                scene->poses.push_back(BindPoseOf(*scene, carrier, *bindPoses));
+        };
+    });
 }
 
 } // namespace TAVO::ImportExport

@@ -7,12 +7,8 @@
 //            'S' and 'R' uint32 length and the bytes; arrays uint32 count, uint32 encoding (0 plain,
 //            1 zlib), uint32 stored bytes, and the values
 //   end      a null record after the top-level records, then the footer.
+#include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxDocument.h"
-
-#include "core/tasks/TaskPool.h"
-
-#include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <bit>
@@ -28,60 +24,18 @@ static_assert(std::endian::native == std::endian::little, "the binary FBX writer
 
 constexpr std::uint32_t Version = 7400;
 constexpr std::size_t NullRecordBytes = 13;
-constexpr std::size_t CompressFrom = 128; // array bytes from which the values are stored zlib-compressed
-// A larger array is packed in pieces of this size at once on the task pool, joined into one zlib
-// stream (each piece but the last ends on a full flush, so the raw pieces follow one another): the
-// largest array of a big mesh would otherwise set the time of the whole file.
-constexpr std::size_t PieceBytes = std::size_t(256) << 10;
-constexpr std::size_t PiecesFrom = 2 * PieceBytes;
 constexpr unsigned char FooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4, 0x66,
                                         0xb1, 0x76, 0xfb, 0x83, 0x1c, 0xf7, 0x26, 0x7e};
 constexpr unsigned char FooterEnd[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
                                          0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 
-// An array property as the file stores it: its values in their type, packed or not.
-struct PackedArray {
-    std::uint32_t count = 0;
-    bool compressed = false;
-    bool inPieces = false; // bytes are still the plain values, to be packed in pieces
-    std::string bytes;
-    std::string error; // why the array cannot be written
-};
-
-// One piece of a large array packed as raw deflate data, and the Adler-32 of its plain bytes.
-struct PackedPiece {
-    std::string bytes;
-    uLong adler = 1;
-    bool failed = false;
-};
-
-PackedPiece PackPiece(const char* plain, std::size_t size, bool last)
-{
-    PackedPiece piece;
-    piece.adler = adler32(1, reinterpret_cast<const Bytef*>(plain), static_cast<uInt>(size));
-    z_stream stream{};
-    if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        piece.failed = true;
-        return piece;
-    }
-    // A full flush ends the piece on a byte boundary without a final block; the bound covers it.
-    piece.bytes.resize(deflateBound(&stream, static_cast<uLong>(size)) + 16);
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain));
-    stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = reinterpret_cast<Bytef*>(piece.bytes.data());
-    stream.avail_out = static_cast<uInt>(piece.bytes.size());
-    const int result = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
-    piece.failed = last ? result != Z_STREAM_END : (result != Z_OK || stream.avail_in != 0);
-    piece.bytes.resize(stream.total_out);
-    deflateEnd(&stream);
-    return piece;
-}
-
 class BinaryWriter {
 public:
-    std::string Write(const FbxDocument& document, std::string* error)
+    std::string Write(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
     {
-        PackArrays(document);
+        PackDocumentArrays(document, ahead);
+        // The arrays are nearly all of a large file; the records around them are a guess.
+        Out.reserve(PackedBytes + PackedBytes / 8 + (std::size_t(1) << 16));
         Out.assign("Kaydara FBX Binary  ", 20);
         Out.append("\0\x1a\0", 3);
         Put<std::uint32_t>(Version);
@@ -197,15 +151,18 @@ private:
         return Fail("the value " + std::to_string(value) + " of '" + record.name + "' does not fit its type");
     }
 
-    // Every array of the document is converted and packed first, the arrays at once on the task
-    // pool: packing is most of a binary file's cost.
-    void PackArrays(const FbxDocument& document)
+    // Every array of the document is converted and packed first, all at once; those packed ahead
+    // are taken as they are.
+    void PackDocumentArrays(const FbxDocument& document, ArraysPackedAhead* ahead)
     {
-        std::vector<std::pair<const FbxRecord*, const FbxProperty*>> arrays;
+        std::vector<const FbxProperty*> properties;
+        std::vector<ArrayToPack> arrays;
         const auto collect = [&](const auto& self, const FbxRecord& record, int depth) -> void {
             for (const FbxProperty& p : record.properties) {
-                if (p.IsArray())
-                    arrays.emplace_back(&record, &p);
+                if (p.IsArray()) {
+                    properties.push_back(&p);
+                    arrays.push_back(ArrayToPack::Of(record.name, p));
+                }
             }
             if (depth < 256) {
                 for (const FbxRecord& child : record.children)
@@ -215,122 +172,37 @@ private:
         for (const FbxRecord& record : document.records)
             collect(collect, record, 0);
         Packed.assign(arrays.size(), {});
-        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
-        std::vector<libdeflate_compressor*> compressors(static_cast<std::size_t>(std::max(1, pool.ThreadCount())), nullptr);
-        pool.ForEachIndex(static_cast<int>(arrays.size()), [&](int i, int lane) {
-            libdeflate_compressor*& compressor = compressors[static_cast<std::size_t>(lane)];
-            if (!compressor)
-                compressor = libdeflate_alloc_compressor(1);
-            const auto& [record, property] = arrays[static_cast<std::size_t>(i)];
-            Packed[static_cast<std::size_t>(i)] = Pack(*record, *property, compressor);
-        });
-        for (libdeflate_compressor* compressor : compressors) {
-            if (compressor)
-                libdeflate_free_compressor(compressor);
-        }
-        PackLargeArraysInPieces();
-        for (std::size_t i = 0; i < arrays.size(); ++i)
-            PackedIndex.emplace(arrays[i].second, i);
-    }
-
-    // Every piece of every large array at once, then each array's pieces joined behind the zlib
-    // header and followed by the Adler-32 of the whole.
-    void PackLargeArraysInPieces()
-    {
-        struct Job {
-            std::size_t array;
-            std::size_t offset;
-            std::size_t size;
-            bool last;
+        // What was not packed ahead is packed now, while the arrays packed ahead may still be
+        // packing; one that was started ahead but did not come back is packed again.
+        const auto packNow = [&](const std::vector<std::size_t>& which) {
+            std::vector<ArrayToPack> now;
+            now.reserve(which.size());
+            for (std::size_t i : which)
+                now.push_back(arrays[i]);
+            std::vector<PackedArray> packed = PackArrays(now);
+            for (std::size_t n = 0; n < which.size(); ++n)
+                Packed[which[n]] = std::move(packed[n]);
         };
-        std::vector<Job> jobs;
-        for (std::size_t a = 0; a < Packed.size(); ++a) {
-            if (!Packed[a].inPieces)
-                continue;
-            const std::size_t size = Packed[a].bytes.size();
-            for (std::size_t offset = 0; offset < size; offset += PieceBytes)
-                jobs.push_back({a, offset, std::min(PieceBytes, size - offset), offset + PieceBytes >= size});
+        std::vector<std::size_t> notAhead;
+        for (std::size_t i = 0; i < arrays.size(); ++i) {
+            if (!ahead || !ahead->Has(arrays[i]))
+                notAhead.push_back(i);
         }
-        if (jobs.empty())
-            return;
-        std::vector<PackedPiece> pieces(jobs.size());
-        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(jobs.size()), [&](int j, int) {
-            const Job& job = jobs[static_cast<std::size_t>(j)];
-            pieces[static_cast<std::size_t>(j)] = PackPiece(Packed[job.array].bytes.data() + job.offset, job.size, job.last);
-        });
-        std::string joined;
-        uLong adler = 1;
-        for (std::size_t j = 0; j < jobs.size(); ++j) {
-            PackedArray& array = Packed[jobs[j].array];
-            if (jobs[j].offset == 0) {
-                joined.clear();
-                joined.append("\x78\x01", 2); // deflate, 32 KiB window, fastest level
-                adler = 1;
+        packNow(notAhead);
+        if (ahead) {
+            ahead->Join();
+            std::vector<std::size_t> missing;
+            for (std::size_t i = 0; i < arrays.size(); ++i) {
+                if (ahead->Has(arrays[i]) && !ahead->Take(arrays[i], Packed[i]))
+                    missing.push_back(i);
             }
-            if (pieces[j].failed && array.error.empty())
-                array.error = "an array could not be packed";
-            joined += pieces[j].bytes;
-            adler = adler32_combine(adler, pieces[j].adler, static_cast<z_off_t>(jobs[j].size));
-            if (jobs[j].last) {
-                for (int shift = 24; shift >= 0; shift -= 8)
-                    joined.push_back(static_cast<char>((adler >> shift) & 0xff));
-                array.bytes = std::move(joined);
-                array.compressed = true;
-                array.inPieces = false;
-            }
+            packNow(missing);
         }
-    }
-
-    static PackedArray Pack(const FbxRecord& record, const FbxProperty& p, libdeflate_compressor* compressor)
-    {
-        switch (p.type) {
-        case 'b': return Pack<std::uint8_t>(record, p.integers, compressor);
-        case 'i': return Pack<std::int32_t>(record, p.integers, compressor);
-        case 'l': return Pack<std::int64_t>(record, p.integers, compressor);
-        case 'f': return Pack<float>(record, p.numbers, compressor);
-        default: return Pack<double>(record, p.numbers, compressor);
+        PackedIndex.reserve(properties.size());
+        for (std::size_t i = 0; i < properties.size(); ++i) {
+            PackedIndex.emplace(properties[i], i);
+            PackedBytes += Packed[i].StoredBytes();
         }
-    }
-
-    template <class T, class Source>
-    static PackedArray Pack(const FbxRecord& record, const std::vector<Source>& values, libdeflate_compressor* compressor)
-    {
-        PackedArray out;
-        const std::size_t bytes = values.size() * sizeof(T);
-        if (bytes > std::numeric_limits<std::uint32_t>::max()) {
-            out.error = "the file would be larger than 4 GiB";
-            return out;
-        }
-        out.count = static_cast<std::uint32_t>(values.size());
-        std::string plain(bytes, '\0');
-        T* at = reinterpret_cast<T*>(plain.data());
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            if constexpr (std::is_integral_v<T>) {
-                if (values[i] < std::numeric_limits<T>::min() || values[i] > std::numeric_limits<T>::max()) {
-                    out.error = "the value " + std::to_string(values[i]) + " of '" + record.name + "' does not fit its type";
-                    return out;
-                }
-            }
-            at[i] = static_cast<T>(values[i]);
-        }
-        if (bytes < CompressFrom || !compressor) {
-            out.bytes = std::move(plain);
-            return out;
-        }
-        if (bytes >= PiecesFrom) {
-            out.bytes = std::move(plain);
-            out.inPieces = true;
-            return out;
-        }
-        out.bytes.resize(libdeflate_zlib_compress_bound(compressor, bytes));
-        const std::size_t packed = libdeflate_zlib_compress(compressor, plain.data(), bytes, out.bytes.data(), out.bytes.size());
-        if (packed == 0) {
-            out.error = "the array of '" + record.name + "' could not be packed";
-            return out;
-        }
-        out.bytes.resize(packed);
-        out.compressed = true;
-        return out;
     }
 
     bool Array(const FbxProperty& p)
@@ -342,12 +214,13 @@ private:
         if (!packed.error.empty())
             return Fail(packed.error);
         std::uint32_t stored = 0;
-        if (!Offset(packed.bytes.size(), stored))
+        if (!Offset(packed.StoredBytes(), stored))
             return false;
         Put(packed.count);
         Put<std::uint32_t>(packed.compressed ? 1 : 0);
         Put(stored);
-        Out += packed.bytes;
+        for (const std::string& part : packed.parts)
+            Out += part;
         return true;
     }
 
@@ -367,6 +240,7 @@ private:
     std::string Message;
     std::vector<PackedArray> Packed;
     std::unordered_map<const FbxProperty*, std::size_t> PackedIndex;
+    std::size_t PackedBytes = 0;
 };
 
 } // namespace
@@ -395,9 +269,9 @@ void StampFileHeader(FbxDocument& document, const std::string& creator)
                                           FbxRecord("Creator", {FbxProperty::String(creator)})});
 }
 
-std::string WriteFbxBinary(const FbxDocument& document, std::string* error)
+std::string WriteFbxBinary(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
 {
-    return BinaryWriter().Write(document, error);
+    return BinaryWriter().Write(document, error, ahead);
 }
 
 } // namespace TAVO::FbxKit

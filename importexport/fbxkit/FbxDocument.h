@@ -24,6 +24,8 @@
 
 namespace TAVO::FbxKit {
 
+class ArraysPackedAhead;
+
 struct FbxProperty {
     char type = 'I';
     std::int64_t integer = 0;           // 'C' (0 or 1), 'Y', 'I', 'L'
@@ -118,7 +120,8 @@ void StampFileHeader(FbxDocument& document, const std::string& creator);
 // A binary FBX file (version 7400, 32-bit offsets) of the document: header, records, the closing
 // null record and the footer. Arrays of 128 bytes or more are stored zlib-compressed. Empty when the
 // document cannot be written (a name over 255 bytes, an array value outside its type, a file over
-// 4 GiB); error (when given) then says why.
-std::string WriteFbxBinary(const FbxDocument& document, std::string* error = nullptr);
+// 4 GiB); error (when given) then says why. Arrays found in ahead (packed while the document was
+// built) are written as packed there.
+std::string WriteFbxBinary(const FbxDocument& document, std::string* error = nullptr, ArraysPackedAhead* ahead = nullptr);
 
 } // namespace TAVO::FbxKit

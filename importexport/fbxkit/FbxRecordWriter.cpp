@@ -16,9 +16,11 @@
 //   and "TransformLink" the joint's bind matrix, and a bind pose of the nodes the skins bind;
 // - animation: one stack per kit stack with its local and reference ranges, its layers, a curve node
 //   per keyed (node, property) and a curve per keyed channel, every key linear.
+#include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
 
+#include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
 
 #include <QByteArray>
@@ -30,7 +32,9 @@
 #include <bit>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
+#include <type_traits>
 
 namespace TAVO::FbxKit {
 
@@ -93,6 +97,14 @@ private:
     FbxRecord Block_;
 };
 
+// A record's one value, moved in: a braced list would copy it, and these are a file's largest values.
+std::vector<FbxProperty> Only(FbxProperty value)
+{
+    std::vector<FbxProperty> values;
+    values.push_back(std::move(value));
+    return values;
+}
+
 std::vector<double> MatrixValues(const Math::Mat4x4& m)
 {
     return std::vector<double>(m.m, m.m + 16);
@@ -112,10 +124,16 @@ const char* TextureSlot(const std::string& property)
     return nullptr;
 }
 
+// Arrays packed ahead are read where their values lie while the document grows: records and
+// properties must move without copying their values.
+static_assert(std::is_nothrow_move_constructible_v<FbxRecord> && std::is_nothrow_move_constructible_v<FbxProperty>);
+
 class RecordBuilder {
 public:
-    RecordBuilder(const ExportScene& source, std::string folder, bool embedMedia)
-        : Source(source), Folder(std::move(folder)), EmbedMedia(embedMedia)
+    // With ahead, the large arrays of meshes and skins are packed on the task pool as soon as they
+    // are made, while the rest of the document is built.
+    RecordBuilder(const ExportScene& source, std::string folder, bool embedMedia, ArraysPackedAhead* ahead)
+        : Source(source), Folder(std::move(folder)), EmbedMedia(embedMedia), Ahead(ahead)
     {
     }
 
@@ -301,7 +319,7 @@ private:
             QFile file(path);
             if (file.open(QIODevice::ReadOnly) && file.size() <= MaxEmbeddedBytes) {
                 const QByteArray bytes = file.readAll();
-                clip.AddChild("Content", {P::Raw(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))});
+                clip.AddChild("Content", Only(P::Raw(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())))));
             }
         }
 
@@ -425,44 +443,54 @@ private:
     {
         const int points = mesh.GetControlPointsCount();
         const int slotCount = carrier.GetMaterialCount();
+        const Layer* layer = mesh.GetLayer(0);
+        // The four large lists are filled at once on the task pool.
         std::vector<std::int64_t> corners;
         std::vector<std::int64_t> materials;
-        corners.reserve(mesh.polygonVertices.size());
-        materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
-        std::vector<int> face;
-        for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
-            face.clear();
-            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                const int v = mesh.GetPolygonVertex(polygon, corner);
-                if (v >= 0 && v < points)
-                    face.push_back(v);
+        std::vector<double> vertices;
+        std::vector<double> normals;
+        std::vector<double> uvs;
+        bool hasNormals = false;
+        bool hasUVs = false;
+        const auto fill = [&](int list) {
+            switch (list) {
+            case 0: FillPolygons(mesh, slotCount, corners, materials); break;
+            case 1:
+                vertices.resize(mesh.controlPoints.size() * 3);
+                for (std::size_t i = 0; i < mesh.controlPoints.size(); ++i) {
+                    const Math::Vec3& point = mesh.controlPoints[i];
+                    vertices[3 * i] = point.x;
+                    vertices[3 * i + 1] = point.y;
+                    vertices[3 * i + 2] = point.z;
+                }
+                break;
+            case 2:
+                if (layer && layer->normals) {
+                    normals.reserve(static_cast<std::size_t>(points) * 3);
+                    hasNormals = PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); });
+                }
+                break;
+            default:
+                if (layer && layer->uvs) {
+                    uvs.reserve(static_cast<std::size_t>(points) * 2);
+                    hasUVs = PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); });
+                }
+                break;
             }
-            if (face.size() < 3)
-                continue;
-            for (std::size_t k = 0; k + 1 < face.size(); ++k)
-                corners.push_back(face[k]);
-            // The last corner of a polygon is stored as its bitwise complement.
-            corners.push_back(~static_cast<std::int64_t>(face.back()));
-            const int slot = Source.PolygonMaterial(mesh, polygon);
-            materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
-        }
+        };
+        Tasks::TaskPool::Instance().ForEachIndex(4, [&](int list, int) { fill(list); });
 
         const Id id = NewId();
         FbxRecord& geometry = AddObject("Geometry", id, "Geometry", mesh.GetName(), "Mesh");
         geometry.children.push_back(Properties70().Take());
         geometry.AddChild("GeometryVersion", {P::Int32(124)});
-        std::vector<double> vertices;
-        vertices.reserve(static_cast<std::size_t>(points) * 3);
-        for (const Math::Vec3& point : mesh.controlPoints)
-            vertices.insert(vertices.end(), {point.x, point.y, point.z});
-        geometry.AddChild("Vertices", {P::DoubleArray(std::move(vertices))});
+        geometry.AddChild("Vertices", Only(P::DoubleArray(std::move(vertices))));
         FbxProperty polygonIndices;
         polygonIndices.type = 'i';
         polygonIndices.integers = std::move(corners);
-        geometry.AddChild("PolygonVertexIndex", {std::move(polygonIndices)});
+        geometry.AddChild("PolygonVertexIndex", Only(std::move(polygonIndices)));
 
         std::vector<std::string> elements;
-        const Layer* layer = mesh.GetLayer(0);
         const auto names = Source.elementNames.find(&mesh);
         const auto elementName = [&](const char* kind) {
             if (names == Source.elementNames.end())
@@ -470,29 +498,23 @@ private:
             const auto found = names->second.find(kind);
             return found == names->second.end() ? std::string() : found->second;
         };
-        if (layer && layer->normals) {
-            std::vector<double> normals;
-            if (PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); })) {
-                FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
-                element.AddChild("Version", {P::Int32(101)});
-                element.AddChild("Name", {P::String("")});
-                element.AddChild("MappingInformationType", {P::String("ByVertice")});
-                element.AddChild("ReferenceInformationType", {P::String("Direct")});
-                element.AddChild("Normals", {P::DoubleArray(std::move(normals))});
-                elements.push_back("LayerElementNormal");
-            }
+        if (hasNormals) {
+            FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
+            element.AddChild("Version", {P::Int32(101)});
+            element.AddChild("Name", {P::String("")});
+            element.AddChild("MappingInformationType", {P::String("ByVertice")});
+            element.AddChild("ReferenceInformationType", {P::String("Direct")});
+            element.AddChild("Normals", Only(P::DoubleArray(std::move(normals))));
+            elements.push_back("LayerElementNormal");
         }
-        if (layer && layer->uvs) {
-            std::vector<double> uvs;
-            if (PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); })) {
-                FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
-                element.AddChild("Version", {P::Int32(101)});
-                element.AddChild("Name", {P::String(elementName("uv"))});
-                element.AddChild("MappingInformationType", {P::String("ByVertice")});
-                element.AddChild("ReferenceInformationType", {P::String("Direct")});
-                element.AddChild("UV", {P::DoubleArray(std::move(uvs))});
-                elements.push_back("LayerElementUV");
-            }
+        if (hasUVs) {
+            FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
+            element.AddChild("Version", {P::Int32(101)});
+            element.AddChild("Name", {P::String(elementName("uv"))});
+            element.AddChild("MappingInformationType", {P::String("ByVertice")});
+            element.AddChild("ReferenceInformationType", {P::String("Direct")});
+            element.AddChild("UV", Only(P::DoubleArray(std::move(uvs))));
+            elements.push_back("LayerElementUV");
         }
         if (slotCount > 0) {
             const bool same = std::all_of(materials.begin(), materials.end(), [&](std::int64_t m) { return m == materials.front(); });
@@ -506,7 +528,7 @@ private:
             FbxProperty indices;
             indices.type = 'i';
             indices.integers = materials.empty() ? std::vector<std::int64_t>{0} : std::move(materials);
-            element.AddChild("Materials", {std::move(indices)});
+            element.AddChild("Materials", Only(std::move(indices)));
             elements.push_back("LayerElementMaterial");
         }
         FbxRecord& layerRecord = geometry.AddChild("Layer", {P::Int32(0)});
@@ -516,8 +538,40 @@ private:
             entry.AddChild("Type", {P::String(element)});
             entry.AddChild("TypedIndex", {P::Int32(0)});
         }
+        if (Ahead) {
+            std::vector<ArrayToPack> arrays;
+            CollectArrays(geometry, arrays);
+            Ahead->Start(std::move(arrays));
+        }
         GeometryIds[&mesh] = id;
         Connect(id, model);
+    }
+
+    // The polygons' corners as the file holds them (the last corner of each complemented) and each
+    // polygon's material slot; a polygon with fewer than three corners in range is left out.
+    void FillPolygons(const Mesh& mesh, int slotCount, std::vector<std::int64_t>& corners, std::vector<std::int64_t>& materials) const
+    {
+        const int points = mesh.GetControlPointsCount();
+        corners.reserve(mesh.polygonVertices.size());
+        materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
+        const auto slotList = Source.polygonMaterials.find(&mesh);
+        const std::vector<int>* polygonSlots = slotList == Source.polygonMaterials.end() ? nullptr : &slotList->second;
+        for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
+            const std::size_t start = corners.size();
+            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                const int v = mesh.GetPolygonVertex(polygon, corner);
+                if (v >= 0 && v < points)
+                    corners.push_back(v);
+            }
+            if (corners.size() - start < 3) {
+                corners.resize(start);
+                continue;
+            }
+            corners.back() = ~corners.back();
+            const auto p = static_cast<std::size_t>(polygon);
+            const int slot = polygonSlots && p < polygonSlots->size() ? (*polygonSlots)[p] : 0;
+            materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
+        }
     }
 
     // Calls add with the element's value of each control point; false when the element does not
@@ -553,12 +607,15 @@ private:
         record.AddChild("Link_DeformAcuracy", {P::Double(50.0)});
         Connect(id, geometry->second);
         const int points = skin.deformed->GetControlPointsCount();
+        std::vector<ArrayToPack> arrays;
         for (const ExportCluster& cluster : skin.clusters) {
             const auto link = cluster.link ? ModelIds.find(cluster.link) : ModelIds.end();
             if (link == ModelIds.end())
                 continue;
             std::vector<std::int64_t> indices;
             std::vector<double> weights;
+            indices.reserve(std::min(cluster.indices.size(), cluster.weights.size()));
+            weights.reserve(indices.capacity());
             for (std::size_t i = 0; i < cluster.indices.size() && i < cluster.weights.size(); ++i) {
                 if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
                     indices.push_back(cluster.indices[i]);
@@ -574,18 +631,22 @@ private:
             FbxProperty indexes;
             indexes.type = 'i';
             indexes.integers = std::move(indices);
-            sub.AddChild("Indexes", {std::move(indexes)});
-            sub.AddChild("Weights", {P::DoubleArray(std::move(weights))});
+            sub.AddChild("Indexes", Only(std::move(indexes)));
+            sub.AddChild("Weights", Only(P::DoubleArray(std::move(weights))));
             // The file holds the mesh in the joint's bind space; a reader gets the mesh's own bind
             // matrix back as TransformLink × Transform.
             sub.AddChild("Transform", {P::DoubleArray(MatrixValues(cluster.transform.Multiply(cluster.transformLink.Inverse())))});
             sub.AddChild("TransformLink", {P::DoubleArray(MatrixValues(cluster.transformLink))});
+            if (Ahead)
+                CollectArrays(sub, arrays);
             Connect(clusterId, id);
             Connect(link->second, clusterId);
             BindMatrices.emplace(cluster.link, cluster.transformLink);
             if (const Node* carrier = skin.deformed->GetNode())
                 BindMatrices.emplace(carrier, cluster.transform);
         }
+        if (Ahead)
+            Ahead->Start(std::move(arrays));
     }
 
     void AddPose(const Pose& pose)
@@ -681,20 +742,32 @@ private:
         }
         record.AddChild("Default", {P::Double(values.front())});
         record.AddChild("KeyVer", {P::Int32(4008)});
-        record.AddChild("KeyTime", {P::Int64Array(std::move(times))});
+        record.AddChild("KeyTime", Only(P::Int64Array(std::move(times))));
         FbxProperty floats;
         floats.type = 'f';
         floats.numbers = std::move(values);
-        record.AddChild("KeyValueFloat", {std::move(floats)});
+        record.AddChild("KeyValueFloat", Only(std::move(floats)));
         record.AddChild("KeyAttrFlags", {P::Int32Array({LinearKeyFlags})});
         record.AddChild("KeyAttrDataFloat", {P::FloatArray({0.0f, 0.0f, ThirdWeights, 0.0f})});
         record.AddChild("KeyAttrRefCount", {P::Int32Array({static_cast<std::int32_t>(curve.keys.size())})});
         return id;
     }
 
+    // The arrays of record and of the records below it, to be packed ahead.
+    static void CollectArrays(const FbxRecord& record, std::vector<ArrayToPack>& arrays)
+    {
+        for (const FbxProperty& p : record.properties) {
+            if (p.IsArray())
+                arrays.push_back(ArrayToPack::Of(record.name, p));
+        }
+        for (const FbxRecord& child : record.children)
+            CollectArrays(child, arrays);
+    }
+
     const ExportScene& Source;
     std::string Folder;
     bool EmbedMedia;
+    ArraysPackedAhead* Ahead;
     Id NextId = 1000000;
     FbxRecord Objects = Block("Objects");
     FbxRecord Connections = Block("Connections");
@@ -714,11 +787,16 @@ public:
         if (!written)
             return false;
         const std::string folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
-        const FbxDocument document =
-            RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED")).Run();
+        // Declared after the document, so that it is gone (its packing waited for) before the
+        // values it reads are.
+        FbxDocument document;
+        std::optional<ArraysPackedAhead> ahead;
+        if (written->binary)
+            ahead.emplace();
+        document = RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED"), ahead ? &*ahead : nullptr).Run();
         std::string bytes;
         if (written->binary) {
-            bytes = WriteFbxBinary(document, &error);
+            bytes = WriteFbxBinary(document, &error, &*ahead);
             if (bytes.empty())
                 return false;
         } else {

@@ -1,6 +1,7 @@
 // The FBX document records: ASCII text read and written back, the types numbers take from their
 // records, damaged text refused with its line, and binary files that assimp reads as it reads the
 // ASCII text they came from.
+#include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKit.h"
 #include "tests/importexport/FbxFileWriter.h"
@@ -301,8 +302,15 @@ TEST(FbxDocumentTest, ADocumentThatCannotBeWrittenAsBinaryGivesAnError)
     wideShort.integer = 40000;
     FbxProperty wideIndexes = FbxProperty::Int32Array({1});
     wideIndexes.integers.push_back(5000000000);
+    // Far into an array large enough to be packed in pieces: the first value out of range is named.
+    std::vector<std::int32_t> manyIndexes(200000, 7);
+    FbxProperty wideLargeIndexes = FbxProperty::Int32Array(manyIndexes);
+    wideLargeIndexes.integers[150000] = -5000000000;
+    wideLargeIndexes.integers[190000] = 6000000000;
     const Case cases[] = {
         {"long name", FbxRecord(std::string(256, 'N')), "the record name"},
+        {"int32 array in pieces out of range", FbxRecord("Indexes", {wideLargeIndexes}),
+         "the value -5000000000 of 'Indexes' does not fit its type"},
         {"int16 out of range", FbxRecord("Short", {wideShort}), "the value 40000 of 'Short' does not fit its type"},
         {"int32 array out of range", FbxRecord("Indexes", {wideIndexes}), "the value 5000000000 of 'Indexes' does not fit its type"},
         {"unknown type", FbxRecord("Odd", {unknown}), "a property of 'Odd' has the unknown type 'Q'"},
@@ -314,6 +322,86 @@ TEST(FbxDocumentTest, ADocumentThatCannotBeWrittenAsBinaryGivesAnError)
         EXPECT_TRUE(FbxKit::WriteFbxBinary(document, &error).empty()) << c.name;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
+}
+
+// Arrays of every type, from a few values to many more than one packed piece holds (so that pieces
+// start inside the values and end on an uneven count), read back value for value.
+TEST(FbxDocumentTest, ArraysOfEveryTypeAndSizeReadBackValueForValue)
+{
+    std::mt19937 random(7);
+    for (const std::size_t count : {std::size_t(3), std::size_t(5000), std::size_t(300001)}) {
+        std::vector<bool> bools(count);
+        std::vector<std::int32_t> ints(count);
+        std::vector<std::int64_t> longs(count);
+        std::vector<float> floats(count);
+        std::vector<double> doubles(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            // Runs of repeats and noise, so that both packers meet matches and literals.
+            const std::uint32_t noise = (i / 64) % 2 ? random() : static_cast<std::uint32_t>(i / 64);
+            bools[i] = noise % 3 == 0;
+            ints[i] = static_cast<std::int32_t>(noise) - (1 << 30);
+            longs[i] = (static_cast<std::int64_t>(noise) << 31) - static_cast<std::int64_t>(i);
+            floats[i] = static_cast<float>(noise) / 7.0f;
+            doubles[i] = static_cast<double>(noise) / 3.0 - 1e9;
+        }
+        FbxDocument document;
+        FbxRecord& top = document.AddRecord("Top");
+        top.AddChild("Bools", {FbxProperty::BoolArray(bools)});
+        top.AddChild("Ints", {FbxProperty::Int32Array(ints)});
+        top.AddChild("Longs", {FbxProperty::Int64Array(longs)});
+        top.AddChild("Floats", {FbxProperty::FloatArray(floats)});
+        top.AddChild("Doubles", {FbxProperty::DoubleArray(doubles), FbxProperty::Int32Array(ints)});
+        std::string error;
+        const std::string binary = FbxKit::WriteFbxBinary(document, &error);
+        ASSERT_FALSE(binary.empty()) << count << ": " << error;
+        const auto reread = FbxKit::ParseFbxBinary(binary, &error);
+        ASSERT_TRUE(reread) << count << ": " << error;
+        EXPECT_TRUE(*reread == document) << count;
+    }
+}
+
+// Arrays packed ahead, while a document is still being built, are written byte for byte as the
+// writer would have packed them itself, wherever the document's records have moved since.
+TEST(FbxDocumentTest, ArraysPackedAheadAreWrittenAsTheWriterPacksThem)
+{
+    std::vector<double> large(200000);
+    std::vector<std::int32_t> indexes(5000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<double>(i % 977) * 0.25;
+    for (std::size_t i = 0; i < indexes.size(); ++i)
+        indexes[i] = static_cast<std::int32_t>(i * 7 % 1000);
+    FbxDocument document;
+    FbxKit::ArraysPackedAhead ahead;
+    {
+        FbxRecord& geometry = document.AddRecord("Geometry");
+        geometry.AddChild("Vertices", {FbxProperty::DoubleArray(large)});
+        geometry.AddChild("Indexes", {FbxProperty::Int32Array(indexes)});
+        std::vector<FbxKit::ArrayToPack> arrays;
+        for (const FbxRecord& child : geometry.children)
+            arrays.push_back(FbxKit::ArrayToPack::Of(child.name, child.properties.front()));
+        ahead.Start(std::move(arrays));
+    }
+    // More records after the start move the first ones; one array is left to the writer.
+    for (int r = 0; r < 64; ++r)
+        document.AddRecord("More" + std::to_string(r)).AddChild("Weights", {FbxProperty::DoubleArray(std::vector<double>(300, 0.5 * r))});
+    const auto startedViews = [&] {
+        std::vector<FbxKit::ArrayToPack> views;
+        for (const FbxRecord& child : document.records.front().children)
+            views.push_back(FbxKit::ArrayToPack::Of(child.name, child.properties.front()));
+        return views;
+    };
+    for (const auto& view : startedViews())
+        EXPECT_TRUE(ahead.Has(view)) << view.recordName;
+    std::string error;
+    const std::string packedAhead = FbxKit::WriteFbxBinary(document, &error, &ahead);
+    ASSERT_FALSE(packedAhead.empty()) << error;
+    // The writer took what was packed ahead rather than packing it again.
+    for (const auto& view : startedViews())
+        EXPECT_FALSE(ahead.Has(view)) << view.recordName;
+    EXPECT_EQ(packedAhead, FbxKit::WriteFbxBinary(document, &error));
+    const auto reread = FbxKit::ParseFbxBinary(packedAhead, &error);
+    ASSERT_TRUE(reread) << error;
+    EXPECT_TRUE(*reread == document);
 }
 
 namespace {

@@ -298,6 +298,47 @@ TEST_F(FbxExport, ClustersFollowJointUuidsWithScaledLinksAndThePoseKeepsStoredMa
     EXPECT_EQ(joints, 3);
 }
 
+// A skin large enough that its weights are gathered in several runs at once: each cluster holds
+// the vertices its joint weighs, in vertex order, with their weights, as one pass over the list.
+TEST_F(FbxExport, ClustersOfALargeSkinHoldEveryWeighedVertexInVertexOrder)
+{
+    constexpr int Vertices = 40000; // 160,000 weights
+    CharacterScene c = BuildCharacter(3, Vertices, 1);
+    AddCharacter(c);
+    const std::string mesh = NodeNamed("Body");
+    const auto bind = Value<SceneObj::bindMatrices>(mesh, "BindMatrices");
+    SceneObj::WeightInfo weights(4 * static_cast<std::size_t>(Vertices));
+    std::map<std::string, std::vector<std::pair<int, double>>> expected;
+    for (std::size_t i = 0; i < weights.size(); ++i) {
+        // Every joint in every slot somewhere, some weights too small to count, and an entry out of
+        // range (5 of 3) that counts for none.
+        const int joint = static_cast<int>((i * 7 + i / 5) % 4);
+        const float weight = i % 11 == 0 ? 0.000001f : static_cast<float>(i % 13 + 1) / 14.0f;
+        weights[i] = {joint == 3 ? 5 : joint, weight};
+        if (joint < 3 && weight > 1e-5f)
+            expected[bind.entries[static_cast<std::size_t>(joint)].jointUUID].emplace_back(static_cast<int>(i / 4), weight);
+    }
+    Set(mesh, "WeightInfos", weights);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    ASSERT_EQ(out.skins.size(), 1u);
+    const FbxKit::ExportSkin& skin = *out.skins.front();
+    ASSERT_EQ(skin.clusters.size(), expected.size());
+    std::size_t next = 0;
+    for (const auto& [uuid, list] : expected) {
+        const FbxKit::ExportCluster& cluster = skin.clusters[next++];
+        ASSERT_TRUE(cluster.link);
+        EXPECT_EQ(cluster.link->GetName(), NameOf(uuid));
+        ASSERT_EQ(cluster.indices.size(), list.size()) << cluster.name;
+        ASSERT_EQ(cluster.weights.size(), list.size()) << cluster.name;
+        int wrong = 0;
+        for (std::size_t k = 0; k < list.size(); ++k)
+            wrong += cluster.indices[k] != list[k].first || cluster.weights[k] != list[k].second;
+        EXPECT_EQ(wrong, 0) << cluster.name;
+    }
+}
+
 // --- Materials and textures ---
 
 TEST_F(FbxExport, MaterialKindsConnectTheirPropertiesAndStoredImagesBecomeNewJpegFiles)

@@ -1,0 +1,325 @@
+#include "importexport/fbxkit/FbxArrayPacker.h"
+
+#include "core/tasks/TaskPool.h"
+
+#include <libdeflate.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <numeric>
+
+namespace TAVO::FbxKit {
+
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "arrays are stored as their values lie in memory");
+
+enum class JobKind { Plain, Whole, Piece };
+
+// Values [first, first + count) of one array, stored plain, compressed whole, or as one piece.
+struct Job {
+    std::size_t array = 0;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::size_t bytes = 0; // plain bytes
+    JobKind kind = JobKind::Plain;
+    bool last = false; // the array's last piece
+};
+
+struct JobResult {
+    std::string bytes;
+    std::uint32_t adler = 1; // of the plain bytes, pieces only
+    std::string error;
+};
+
+// What one task of the pool packs with; one task uses a lane at a time.
+struct Lane {
+    Lane() = default;
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    ~Lane()
+    {
+        if (whole)
+            libdeflate_free_compressor(whole);
+        if (streamReady)
+            deflateEnd(&stream);
+    }
+
+    libdeflate_compressor* whole = nullptr;
+    z_stream stream{}; // raw deflate for pieces; never moved once initialised
+    bool streamReady = false;
+    std::string buffer; // converted values
+    std::string packed; // room for packed bytes; each result takes only what it filled
+};
+
+std::size_t ValueBytes(char type)
+{
+    switch (type) {
+    case 'b': return 1;
+    case 'i':
+    case 'f': return 4;
+    default: return 8;
+    }
+}
+
+template <class T, class Source>
+const char* Converted(const Source* values, std::size_t first, std::size_t count, const std::string& name,
+                      std::string& buffer, std::string& error)
+{
+    buffer.resize(count * sizeof(T));
+    T* out = reinterpret_cast<T*>(buffer.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Source value = values[first + i];
+        if constexpr (std::is_integral_v<T>) {
+            if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) {
+                error = "the value " + std::to_string(value) + " of '" + name + "' does not fit its type";
+                return nullptr;
+            }
+        }
+        out[i] = static_cast<T>(value);
+    }
+    return buffer.data();
+}
+
+// The plain bytes of the job's values: the array's own memory where its values are held in their
+// stored type, else converted into buffer. Null, with error set, for a value outside the type.
+const char* PlainBytes(const ArrayToPack& array, const Job& job, std::string& buffer, std::string& error)
+{
+    const std::string& name = array.recordName;
+    if (job.count == 0)
+        return "";
+    switch (array.type) {
+    case 'b': return Converted<std::uint8_t>(array.integers, job.first, job.count, name, buffer, error);
+    case 'i': return Converted<std::int32_t>(array.integers, job.first, job.count, name, buffer, error);
+    case 'l': return reinterpret_cast<const char*>(array.integers + job.first);
+    case 'f': return Converted<float>(array.numbers, job.first, job.count, name, buffer, error);
+    default: return reinterpret_cast<const char*>(array.numbers + job.first);
+    }
+}
+
+// One piece as raw deflate data; every piece but the last ends on a full flush, byte-aligned and
+// without a final block, so that the next piece follows it in the same stream.
+bool DeflatePiece(Lane& lane, const char* plain, std::size_t size, bool last, std::string& out)
+{
+    z_stream& stream = lane.stream;
+    if (!lane.streamReady) {
+        if (deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        lane.streamReady = true;
+    } else if (deflateReset(&stream) != Z_OK) {
+        return false;
+    }
+    // The bound covers a finished stream; the flush marker fits in the margin.
+    std::string& packed = lane.packed;
+    packed.resize(std::max(packed.size(), static_cast<std::size_t>(deflateBound(&stream, static_cast<uLong>(size))) + 16));
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain));
+    stream.avail_in = static_cast<uInt>(size);
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    const int result = deflate(&stream, last ? Z_FINISH : Z_FULL_FLUSH);
+    const bool done = last ? result == Z_STREAM_END : result == Z_OK && stream.avail_in == 0;
+    out.assign(packed.data(), stream.total_out);
+    return done;
+}
+
+void RunJob(const ArrayToPack& array, const Job& job, Lane& lane, JobResult& result)
+{
+    const char* plain = PlainBytes(array, job, lane.buffer, result.error);
+    if (!plain)
+        return;
+    const auto cannot = [&] { return "the array of '" + array.recordName + "' could not be packed"; };
+    switch (job.kind) {
+    case JobKind::Plain: result.bytes.assign(plain, job.bytes); return;
+    case JobKind::Whole: {
+        if (!lane.whole && !(lane.whole = libdeflate_alloc_compressor(1))) {
+            result.error = cannot();
+            return;
+        }
+        lane.packed.resize(std::max(lane.packed.size(), libdeflate_zlib_compress_bound(lane.whole, job.bytes)));
+        const std::size_t packed = libdeflate_zlib_compress(lane.whole, plain, job.bytes, lane.packed.data(), lane.packed.size());
+        if (packed == 0)
+            result.error = cannot();
+        result.bytes.assign(lane.packed.data(), packed);
+        return;
+    }
+    case JobKind::Piece:
+        result.adler = libdeflate_adler32(1, plain, job.bytes);
+        if (!DeflatePiece(lane, plain, job.bytes, job.last, result.bytes))
+            result.error = cannot();
+        return;
+    }
+}
+
+} // namespace
+
+ArrayToPack ArrayToPack::Of(const std::string& recordName, const FbxProperty& array)
+{
+    ArrayToPack view;
+    view.recordName = recordName;
+    view.type = array.type;
+    if (array.type == 'b' || array.type == 'i' || array.type == 'l') {
+        view.integers = array.integers.data();
+        view.count = array.integers.size();
+    } else {
+        view.numbers = array.numbers.data();
+        view.count = array.numbers.size();
+    }
+    return view;
+}
+
+std::size_t PackedArray::StoredBytes() const
+{
+    return std::accumulate(parts.begin(), parts.end(), std::size_t(0), [](std::size_t sum, const std::string& part) { return sum + part.size(); });
+}
+
+std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
+{
+    std::vector<PackedArray> packed(arrays.size());
+    std::vector<Job> jobs;
+    std::vector<std::size_t> firstJob(arrays.size() + 1, 0);
+    for (std::size_t a = 0; a < arrays.size(); ++a) {
+        firstJob[a] = jobs.size();
+        const std::size_t count = arrays[a].count;
+        const std::size_t size = ValueBytes(arrays[a].type);
+        if (count > std::numeric_limits<std::uint32_t>::max() / size) {
+            packed[a].error = "the file would be larger than 4 GiB";
+            continue;
+        }
+        packed[a].count = static_cast<std::uint32_t>(count);
+        const std::size_t bytes = count * size;
+        if (bytes < PiecesFrom) {
+            jobs.push_back({a, 0, count, bytes, bytes < CompressFrom ? JobKind::Plain : JobKind::Whole, true});
+            continue;
+        }
+        const std::size_t perPiece = PieceBytes / size;
+        for (std::size_t first = 0; first < count; first += perPiece) {
+            const std::size_t n = std::min(perPiece, count - first);
+            jobs.push_back({a, first, n, n * size, JobKind::Piece, first + n == count});
+        }
+    }
+    firstJob[arrays.size()] = jobs.size();
+
+    // Largest first, so that the last jobs to start are short ones.
+    std::vector<std::size_t> order(jobs.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return jobs[a].bytes > jobs[b].bytes; });
+    std::vector<JobResult> results(jobs.size());
+    Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+    const auto lanes = std::make_unique<Lane[]>(static_cast<std::size_t>(std::max(1, pool.ThreadCount())));
+    pool.ForEachIndex(static_cast<int>(order.size()), [&](int i, int lane) {
+        const std::size_t j = order[static_cast<std::size_t>(i)];
+        RunJob(arrays[jobs[j].array], jobs[j], lanes[static_cast<std::size_t>(lane)], results[j]);
+    });
+
+    for (std::size_t a = 0; a < arrays.size(); ++a) {
+        PackedArray& out = packed[a];
+        const std::size_t begin = firstJob[a];
+        const std::size_t end = firstJob[a + 1];
+        if (begin == end)
+            continue;
+        for (std::size_t j = begin; j < end && out.error.empty(); ++j)
+            out.error = std::move(results[j].error);
+        if (!out.error.empty())
+            continue;
+        if (jobs[begin].kind != JobKind::Piece) {
+            out.compressed = jobs[begin].kind == JobKind::Whole;
+            out.parts.push_back(std::move(results[begin].bytes));
+            continue;
+        }
+        out.compressed = true;
+        out.parts.reserve(end - begin + 2);
+        out.parts.emplace_back("\x78\x01", 2); // deflate, 32 KiB window, fastest level
+        uLong adler = 1;
+        for (std::size_t j = begin; j < end; ++j) {
+            adler = adler32_combine(adler, results[j].adler, static_cast<z_off_t>(jobs[j].bytes));
+            out.parts.push_back(std::move(results[j].bytes));
+        }
+        std::string checksum(4, '\0');
+        for (int k = 0; k < 4; ++k)
+            checksum[static_cast<std::size_t>(k)] = static_cast<char>((adler >> (24 - 8 * k)) & 0xff);
+        out.parts.push_back(std::move(checksum));
+    }
+    return packed;
+}
+
+struct ArraysPackedAhead::Run {
+    std::vector<ArrayToPack> arrays;
+    std::vector<PackedArray> packed;
+    Tasks::TaskHandle<void> task;
+};
+
+ArraysPackedAhead::ArraysPackedAhead() = default;
+
+ArraysPackedAhead::~ArraysPackedAhead()
+{
+    for (const auto& run : Runs) {
+        try {
+            if (run->task.valid())
+                run->task.get();
+        } catch (...) {
+        }
+    }
+}
+
+void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays)
+{
+    if (arrays.empty())
+        return;
+    auto run = std::make_unique<Run>();
+    run->arrays = std::move(arrays);
+    for (std::size_t a = 0; a < run->arrays.size(); ++a) {
+        if (const void* values = run->arrays[a].Values())
+            ByValues.emplace(values, std::pair{run.get(), a});
+    }
+    // The run stays where it is until this object is destroyed, and that waits for the task.
+    Run* running = run.get();
+    run->task = Tasks::TaskPool::Instance().Submit([running] { running->packed = PackArrays(running->arrays); });
+    Runs.push_back(std::move(run));
+}
+
+bool ArraysPackedAhead::Has(const ArrayToPack& array) const
+{
+    const auto found = array.Values() ? ByValues.find(array.Values()) : ByValues.end();
+    if (found == ByValues.end())
+        return false;
+    const ArrayToPack& ahead = found->second.first->arrays[found->second.second];
+    return ahead.type == array.type && ahead.count == array.count;
+}
+
+void ArraysPackedAhead::Join()
+{
+    std::exception_ptr failed;
+    for (const auto& run : Runs) {
+        try {
+            if (run->task.valid())
+                run->task.get();
+        } catch (...) {
+            if (!failed)
+                failed = std::current_exception();
+            run->packed.clear();
+        }
+    }
+    if (failed)
+        std::rethrow_exception(failed);
+}
+
+bool ArraysPackedAhead::Take(const ArrayToPack& array, PackedArray& packed)
+{
+    if (!Has(array))
+        return false;
+    const auto found = ByValues.find(array.Values());
+    Run& run = *found->second.first;
+    const std::size_t at = found->second.second;
+    ByValues.erase(found);
+    if (run.task.valid() || at >= run.packed.size())
+        return false;
+    packed = std::move(run.packed[at]);
+    return true;
+}
+
+} // namespace TAVO::FbxKit
