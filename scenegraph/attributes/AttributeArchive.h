@@ -136,6 +136,7 @@ struct AttributeArchiveAccess {
         attribute.Info = std::move(state.Info);
         attribute.TakeFlagsFromInfo(true);
         *attribute.CommittedInfo = std::move(state.CommittedInfo);
+        attribute.CommittedDestinationsAgree = 0; // nothing is known of the two lists read
         attribute.CurrentValue = std::move(state.Current);
         attribute.ReplacedValue();
         attribute.CommittedValue = std::move(state.Committed);

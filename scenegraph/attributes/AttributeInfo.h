@@ -43,16 +43,6 @@ struct AttributeInfo {
     bool operator==(const AttributeInfo&) const = default;
 };
 
-// to := from, keeping room in to's destination list: an output gaining one destination per commit
-// (a timeline driving hundreds of new curves) then copies the texts in place instead of
-// reallocating the list and making every text anew at each commit.
-inline void AssignKeepingRoom(AttributeInfo& to, const AttributeInfo& from)
-{
-    if (to.DestinationUUIDs.capacity() < from.DestinationUUIDs.size())
-        to.DestinationUUIDs.reserve(from.DestinationUUIDs.capacity());
-    to = from;
-}
-
 // The 36-character, upper-case, brace-less text of a UUID used for every node and attribute.
 std::string QUuidToString(const QUuid& uuid);
 // Reads such a text back; anything that is not a UUID gives a null QUuid.

@@ -392,7 +392,7 @@ template <class T>
 void SGAttribute<T>::Commit(bool force)
 {
     PutFlagsIntoInfo();
-    AssignKeepingRoom(*CommittedInfo, Info);
+    CommitInfoBlock();
     if (Changed || force)
         ShareValue<T>(CommittedValue, CurrentValue);
     Changed = false;
@@ -405,6 +405,7 @@ void SGAttribute<T>::Revert()
     ShareValue<T>(CurrentValue, CommittedValue);
     ReplacedValue();
     Info = *CommittedInfo;
+    CommittedDestinationsAgree = Info.DestinationUUIDs.size();
     TakeFlagsFromInfo(true);
     InvalidateLookups();
 }

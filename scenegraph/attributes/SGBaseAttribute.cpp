@@ -54,7 +54,28 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
-    AssignKeepingRoom(*CommittedInfo, Info);
+    CommitInfoBlock();
+}
+
+void SGBaseAttribute::CommitInfoBlock()
+{
+    std::vector<std::string>& current = Info.DestinationUUIDs;
+    std::vector<std::string>& committed = CommittedInfo->DestinationUUIDs;
+    const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
+    // Both lists are set aside while the rest of the block is assigned.
+    std::vector<std::string> live;
+    std::vector<std::string> kept;
+    live.swap(current);
+    kept.swap(committed);
+    *CommittedInfo = Info;
+    current.swap(live);
+    if (kept.capacity() < current.size())
+        kept.reserve(current.capacity());
+    kept.resize(current.size());
+    std::copy(current.begin() + static_cast<std::ptrdiff_t>(agree), current.end(),
+              kept.begin() + static_cast<std::ptrdiff_t>(agree));
+    committed.swap(kept);
+    CommittedDestinationsAgree = current.size();
 }
 
 void SGBaseAttribute::TakeFlagsFromInfo(bool withDirty)
@@ -171,14 +192,14 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
 void SGBaseAttribute::CommitInfo()
 {
     PutFlagsIntoInfo();
-    AssignKeepingRoom(*CommittedInfo, Info);
+    CommitInfoBlock();
     InvalidateLookups();
 }
 
 bool SGBaseAttribute::ClearSource()
 {
     PutFlagsIntoInfo();
-    AssignKeepingRoom(*CommittedInfo, Info);
+    CommitInfoBlock();
     Info.SourceUUID.clear();
     InvalidateLookups();
     return true;
@@ -203,6 +224,7 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
     const auto found = std::find(list.begin(), list.end(), destination->GetUUIDString());
     if (found == list.end())
         return false;
+    CommittedDestinationsAgree = std::min(CommittedDestinationsAgree, static_cast<std::size_t>(found - list.begin()));
     list.erase(found);
     return true;
 }

@@ -259,6 +259,11 @@ protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
+    // The committed info block := the current one. The destination texts known to agree already
+    // (CommittedDestinationsAgree) are not copied again: an output that gains one destination per
+    // connection (a timeline driving hundreds of new curves) commits before each, and copying its
+    // whole list each time made a bulk build quadratic.
+    void CommitInfoBlock();
     // Called whenever the resolved source may change (a look-up flag is set or the cache dropped):
     // whatever a typed attribute remembers about its source's value is no longer known to hold.
     virtual void ForgetSourceReads() {}
@@ -349,6 +354,10 @@ protected:
     std::unique_ptr<AttributeInfo> CommittedInfo;
     const void* ValueTypeTag = nullptr;
     DestinationList DestinationCache;
+    // How many leading entries of Info's destination texts CommittedInfo holds as well, in the same
+    // places. Every write of either list keeps it true: set by CommitInfoBlock and Revert, lowered by
+    // RemoveDestination, 0 after an archive is applied; AddDestination only appends.
+    std::size_t CommittedDestinationsAgree = 0;
     AttributeDirection Direction = Input;
     DirtyPolicy Policy = FromInputs;
     // --- second line ---

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,8 @@ public:
     // and attribute map), so that a remembered look-up (AttributeHandle, ObjectHandle) knows when to
     // look again.
     std::uint64_t GetBodyVersion() const { return BodyVersion; }
+    // Every attribute of direction Output, in no fixed order: the flat list the marking walks.
+    std::span<SGBaseAttribute* const> GetOutputs() const { return {OutputList.data(), OutputList.size()}; }
     // The map may be walked and its attributes changed, but no entry removed through it.
     AttributeMap& GetAttributes() { return Attributes; }
     const AttributeMap& GetAttributes() const { return Attributes; }

@@ -49,6 +49,8 @@ public:
         Reached.push_back(node);
     }
     bool Exhausted() const { return Next == Reached.size(); }
+    // Reached but not yet expanded.
+    std::size_t Pending() const { return Reached.size() - Next; }
     const SGBaseNode* Take() { return Reached[Next++]; }
     void Reach(const SGBaseNode* node)
     {
@@ -82,37 +84,43 @@ bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribut
         return false; // an attribute without node propagates nothing further
     // A node's update reads all its inputs, so any path of connections from the destination's node
     // back to the source's node would make a read come back to an attribute whose lock it holds.
-    // The path is searched from both ends at once, one node a side in turn, and the search ends as
-    // soon as either side has nothing left: a new curve has nothing downstream yet and a handful of
-    // nodes upstream, while the joint it drives can have a whole skeleton and its meshes downstream.
+    // The path is searched from both ends at once, and the search ends as soon as either side has
+    // nothing left: a new curve has nothing downstream yet and a handful of nodes upstream, while the
+    // joint it drives can have a whole skeleton and its meshes downstream. Each side looks only for
+    // the other's start, so the order of expansion does not change the answer; after the first step
+    // downstream, the side with fewer nodes pending goes next, so the small side is used up before
+    // the large one is walked far.
     thread_local SearchSide downstream; // along outputs to their destinations
     thread_local SearchSide upstream;   // along inputs to their sources
     downstream.Start(destinationNode);
     upstream.Start(sourceNode);
+    bool downNext = true;
     while (true) {
-        const SGBaseNode* down = downstream.Take();
-        if (down == sourceNode)
-            return true;
-        // The resolved lists (what the dirty walk and the reads use too) hold the same attributes as
-        // the UUID texts, without a look-up by text per visit.
-        for (const auto& [name, attribute] : down->GetAttributes()) {
-            if (attribute->GetDirection() != Output)
-                continue;
-            for (const auto& next : attribute->GetDestinations())
-                downstream.Reach(next->GetOwnerNode());
+        if (downNext) {
+            const SGBaseNode* down = downstream.Take();
+            if (down == sourceNode)
+                return true;
+            // The resolved lists (what the dirty walk and the reads use too) hold the same attributes
+            // as the UUID texts, without a look-up by text per visit.
+            for (SGBaseAttribute* output : down->GetOutputs()) {
+                for (const auto& next : output->GetDestinations())
+                    downstream.Reach(next->GetOwnerNode());
+            }
+            if (downstream.Exhausted())
+                return false;
+        } else {
+            const SGBaseNode* up = upstream.Take();
+            if (up == destinationNode)
+                return true;
+            for (const auto& [name, attribute] : up->GetAttributes()) {
+                const SGBaseAttribute* from = attribute->GetDirection() == Output ? nullptr : attribute->GetSourcePointer();
+                if (from && from->GetDirection() == Output)
+                    upstream.Reach(from->GetOwnerNode());
+            }
+            if (upstream.Exhausted())
+                return false;
         }
-        if (downstream.Exhausted())
-            return false;
-        const SGBaseNode* up = upstream.Take();
-        if (up == destinationNode)
-            return true;
-        for (const auto& [name, attribute] : up->GetAttributes()) {
-            const SGBaseAttribute* from = attribute->GetDirection() == Output ? nullptr : attribute->GetSourcePointer();
-            if (from && from->GetDirection() == Output)
-                upstream.Reach(from->GetOwnerNode());
-        }
-        if (upstream.Exhausted())
-            return false;
+        downNext = downstream.Pending() < upstream.Pending();
     }
 }
 

@@ -2,6 +2,9 @@
 #include "SceneGraphFixture.h"
 #include "ValueSamples.h"
 
+#include <algorithm>
+#include <random>
+
 namespace TAVO::Testing {
 
 using namespace SG;
@@ -98,6 +101,70 @@ TEST(CommitRevert, NeverCommittedAttributeRevertsToItsConstructionState)
     EXPECT_EQ(attribute.GetValueNoUpdate(), "start");
     EXPECT_EQ(attribute.GetInfo(), constructed);
     EXPECT_TRUE(attribute.IsDirty());
+}
+
+// The committed destination list follows every write of either list: a long mixed run of adds
+// (each commits first), removals from anywhere, commits, reverts and archive reads is checked
+// after every step against lists kept by hand.
+TEST(CommitRevert, CommittedDestinationsFollowEveryChangeOfEitherList)
+{
+    SGAttribute<double> attribute("out", Output, FromInputs, nullptr, true, 0.0);
+    std::vector<std::shared_ptr<SGAttribute<double>>> ends;
+    for (int i = 0; i < 5; ++i)
+        ends.push_back(std::make_shared<SGAttribute<double>>("in", Input, FromInputs, nullptr, true, 0.0));
+    std::vector<std::string> current;
+    std::vector<std::string> committed;
+    std::string archived;
+    std::vector<std::string> archivedCurrent;
+    std::vector<std::string> archivedCommitted;
+    std::mt19937 random(7);
+    for (int step = 0; step < 3000; ++step) {
+        const auto& end = ends[random() % ends.size()];
+        const std::string text = end->GetUUIDString();
+        switch (random() % 9) {
+        case 0:
+        case 1:
+        case 2:
+            attribute.AddDestination(end);
+            committed = current;
+            current.push_back(text);
+            break;
+        case 3: {
+            const bool removed = attribute.RemoveDestination(end);
+            const auto found = std::find(current.begin(), current.end(), text);
+            EXPECT_EQ(removed, found != current.end());
+            if (found != current.end())
+                current.erase(found);
+            break;
+        }
+        case 4:
+            attribute.Commit(false);
+            committed = current;
+            break;
+        case 5:
+            attribute.CommitInfo();
+            committed = current;
+            break;
+        case 6:
+            attribute.Revert();
+            current = committed;
+            break;
+        case 7:
+            archived = attribute.SerializeToString();
+            archivedCurrent = current;
+            archivedCommitted = committed;
+            break;
+        case 8:
+            if (archived.empty())
+                break;
+            attribute.DeserializeFromString(archived);
+            current = archivedCurrent;
+            committed = archivedCommitted;
+            break;
+        }
+        ASSERT_EQ(attribute.GetInfo().DestinationUUIDs, current) << "step " << step;
+        ASSERT_EQ(attribute.GetCommittedInfo().DestinationUUIDs, committed) << "step " << step;
+    }
 }
 
 TEST(UndoRecords, DefaultsAndEquality)
