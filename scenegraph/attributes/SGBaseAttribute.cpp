@@ -93,7 +93,6 @@ std::size_t UuidHash::operator()(const QUuid& uuid) const noexcept
 SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
                                  SGBaseNode* owner, bool isUndoable)
     : Info(*new AttributeInfo)
-    , CommittedInfo(std::make_unique<AttributeInfo>())
 {
     Info.Name = std::move(name);
     Info.UUID = NewRandomUuid();
@@ -106,13 +105,18 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
-    CommitInfoBlock();
+    CommittedInfo = std::make_unique<AttributeInfo>(Info);
 }
 
 void SGBaseAttribute::CommitInfoBlock()
 {
     std::vector<std::string>& current = Info.DestinationUUIDs;
     std::vector<std::string>& committed = CommittedInfo->DestinationUUIDs;
+    if (current.empty() && committed.empty()) { // most attributes: nothing to set aside
+        *CommittedInfo = Info;
+        CommittedDestinationsAgree = 0;
+        return;
+    }
     const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
     // Both lists are set aside while the rest of the block is assigned.
     std::vector<std::string> live;
