@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TAVO::SG {
@@ -47,5 +48,14 @@ struct AttributeInfo {
 std::string QUuidToString(const QUuid& uuid);
 // Reads such a text back; anything that is not a UUID gives a null QUuid.
 QUuid QUuidFromString(const std::string& text);
+// Reads back only the exact text QUuidToString makes (36 characters, upper-case digits, dashes in
+// their four places), so that a text names a UUID here exactly when it equals that UUID's text.
+// False, with uuid untouched, for any other text.
+bool ParseExactUuidText(std::string_view text, QUuid& uuid);
+
+// A hash of the 16 bytes of a UUID, for tables keyed by UUID.
+struct UuidHash {
+    std::size_t operator()(const QUuid& uuid) const noexcept;
+};
 
 } // namespace TAVO::SG

@@ -6,6 +6,8 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 namespace TAVO::SG {
 
@@ -38,10 +40,59 @@ QUuid QUuidFromString(const std::string& text)
     return QUuid::fromString(QString::fromStdString(text));
 }
 
+namespace {
+// The value of each upper-case hex digit, 0xFF for every other character.
+constexpr std::array<std::uint8_t, 256> HexDigitValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(0xFF);
+    for (int c = 0; c < 10; ++c)
+        values[static_cast<std::size_t>('0' + c)] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c)
+        values[static_cast<std::size_t>('A' + c)] = static_cast<std::uint8_t>(10 + c);
+    return values;
+}();
+} // namespace
+
+bool ParseExactUuidText(std::string_view text, QUuid& uuid)
+{
+    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-')
+        return false;
+    // Where each of the 16 bytes' two digits start.
+    static constexpr std::array<std::uint8_t, 16> Starts = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34};
+    std::array<std::uint8_t, 16> bytes{};
+    std::uint8_t invalid = 0;
+    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+        const std::uint8_t high = HexDigitValues[static_cast<unsigned char>(text[Starts[byte]])];
+        const std::uint8_t low = HexDigitValues[static_cast<unsigned char>(text[Starts[byte] + 1u])];
+        invalid |= static_cast<std::uint8_t>(high | low);
+        bytes[byte] = static_cast<std::uint8_t>(high << 4 | (low & 0x0F));
+    }
+    if (invalid & 0xF0)
+        return false;
+    const auto word = [&](std::size_t from, std::size_t count) {
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            value = value << 8 | bytes[from + i];
+        return value;
+    };
+    uuid = QUuid(word(0, 4), static_cast<ushort>(word(4, 2)), static_cast<ushort>(word(6, 2)), bytes[8], bytes[9],
+                 bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return true;
+}
+
+std::size_t UuidHash::operator()(const QUuid& uuid) const noexcept
+{
+    // The UUIDs are random: a multiply folds all sixteen bytes into the word.
+    const std::uint64_t high = std::uint64_t{uuid.data1} << 32 | std::uint64_t{uuid.data2} << 16 | uuid.data3;
+    std::uint64_t low = 0;
+    for (const uchar byte : uuid.data4)
+        low = low << 8 | byte;
+    return static_cast<std::size_t>((high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 16 ^ low);
+}
+
 SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
                                  SGBaseNode* owner, bool isUndoable)
     : Info(*new AttributeInfo)
-    , CommittedInfo(std::make_unique<AttributeInfo>())
 {
     Info.Name = std::move(name);
     Info.UUID = NewRandomUuid();
@@ -54,13 +105,18 @@ SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction,
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
-    CommitInfoBlock();
+    CommittedInfo = std::make_unique<AttributeInfo>(Info);
 }
 
 void SGBaseAttribute::CommitInfoBlock()
 {
     std::vector<std::string>& current = Info.DestinationUUIDs;
     std::vector<std::string>& committed = CommittedInfo->DestinationUUIDs;
+    if (current.empty() && committed.empty()) { // most attributes: nothing to set aside
+        *CommittedInfo = Info;
+        CommittedDestinationsAgree = 0;
+        return;
+    }
     const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
     // Both lists are set aside while the rest of the block is assigned.
     std::vector<std::string> live;

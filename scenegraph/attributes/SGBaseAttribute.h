@@ -107,6 +107,7 @@ public:
     void SetIsUndoable(bool undoable) { Info.IsUndoable = undoable; }
     bool IsHubGenerated() const { return (Modes & HubGeneratedMode) != 0; }
     std::string GetUUIDString() const { return QUuidToString(Info.UUID); }
+    const QUuid& GetUUID() const { return Info.UUID; }
     std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
     void SetAttachedNodeUUID(std::string nodeUUID);
     const std::string& GetAttachedNodeUUID() const { return Info.attachednodeuuid; }

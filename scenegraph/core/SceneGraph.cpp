@@ -106,7 +106,7 @@ void SceneGraph::RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>&
     }
     // A connection end named by this UUID now finds this attribute.
     AdvanceConnectionGeneration();
-    Attributes[attribute->GetUUIDString()] = attribute;
+    Attributes[attribute->GetUUID()] = attribute;
 }
 
 void SceneGraph::ClearRegistries()
@@ -129,7 +129,7 @@ void SceneGraph::UnregisterNode(SGBaseNode* node)
     if (Nodes.Find(node->GetUUID())) {
         History.Forget(*node);
         for (const auto& [name, attribute] : node->GetAttributes())
-            Attributes.erase(attribute->GetUUIDString());
+            Attributes.erase(attribute->GetUUID());
         Nodes.Erase(node->GetUUID());
     }
     if (auto object = node->GetObject())
@@ -145,7 +145,10 @@ SGBaseNode* SceneGraph::GetSGNode(const std::string& uuid) const
 
 std::shared_ptr<SGBaseAttribute> SceneGraph::GetAttributeByUUID(const std::string& uuid) const
 {
-    const auto found = Attributes.find(uuid);
+    QUuid key;
+    if (!ParseExactUuidText(uuid, key))
+        return nullptr; // no registered attribute has any other text
+    const auto found = Attributes.find(key);
     return found == Attributes.end() ? nullptr : found->second;
 }
 

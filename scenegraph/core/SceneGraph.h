@@ -10,6 +10,7 @@
 // UnregisterNode, emptying them) also holds GlobalSceneGraphMutex, which GetGUIData holds while it
 // walks them. The undo history (UndoHistory.h) has its own lock for what it records, because
 // attribute writes on separate nodes may run in parallel tasks under one holder of GlobalSceneMutex.
+#include "scenegraph/attributes/AttributeInfo.h"
 #include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/core/UndoHistory.h"
@@ -63,8 +64,9 @@ public:
     std::string GetRootUUID() const;
     std::vector<std::string> GetUUIDsOfType(int nodeType) const;
     const NodeMap& GetSGNodeMap() const { return Nodes.InUUIDOrder(); }
-    // In no particular order.
-    using AttributeRegistry = std::unordered_map<std::string, std::shared_ptr<SGBaseAttribute>>;
+    // In no particular order. Keyed by the UUID itself: a look-up by text reads the text's UUID,
+    // and registering an attribute makes no text.
+    using AttributeRegistry = std::unordered_map<QUuid, std::shared_ptr<SGBaseAttribute>, UuidHash>;
     const AttributeRegistry& GetAttributeMap() const { return Attributes; }
 
     // --- Connection generation ---

@@ -137,6 +137,38 @@ TEST(AttributeUuidText, MatchesQtsTextForEveryDigit)
         EXPECT_EQ(QUuidToString(uuid), uuid.toString(QUuid::WithoutBraces).toUpper().toStdString());
 }
 
+// Only the exact text a UUID is written as names it: the attribute registry is keyed by UUID and
+// must answer a look-up by any other text (lower case, braces, a dash moved) as it always did,
+// with nothing.
+TEST(AttributeUuidText, OnlyTheExactTextReadsBackExactly)
+{
+    const QUuid uuid(0x01234567, 0x89AB, 0xCDEF, 0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10);
+    const std::string text = QUuidToString(uuid);
+    QUuid read;
+    ASSERT_TRUE(ParseExactUuidText(text, read));
+    EXPECT_EQ(read, uuid);
+    for (const QUuid& other : {QUuid(), QUuid::createUuid(),
+                               QUuid(0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF)}) {
+        ASSERT_TRUE(ParseExactUuidText(QUuidToString(other), read));
+        EXPECT_EQ(read, other);
+    }
+    const std::string refused[] = {
+        "",
+        "01234567-89ab-cdef-fedc-ba9876543210",   // lower case
+        "{01234567-89AB-CDEF-FEDC-BA9876543210}", // braces
+        "0123456789AB-CDEF-FEDC-BA9876543210-",   // dashes moved
+        "01234567-89AB-CDEF-FEDC-BA987654321",    // one digit short
+        "01234567-89AB-CDEF-FEDC-BA98765432100",  // one digit more
+        "01234567-89AB-CDEF-FEDC-BA987654321G",   // not a digit
+        "01234567-89AB-CDEF-FEDC BA9876543210",   // a space for a dash
+    };
+    for (const std::string& bad : refused) {
+        QUuid untouched = uuid;
+        EXPECT_FALSE(ParseExactUuidText(bad, untouched)) << bad;
+        EXPECT_EQ(untouched, uuid) << bad;
+    }
+}
+
 TEST(RandomUuids, AreVersionFourVariantOneAndDistinctAcrossThreads)
 {
     constexpr int Threads = 4;

@@ -28,6 +28,10 @@ TEST_F(SceneGraphTest, AddNodeRegistersTheNodeAndItsAttributes)
     EXPECT_EQ(Graph->GetSGNode(node->GetUUID()), node);
     for (const auto& [name, attribute] : node->GetAttributes())
         EXPECT_EQ(Graph->GetAttributeByUUID(attribute->GetUUIDString()), attribute) << name;
+    // Only the exact text finds it, never another spelling of the same UUID.
+    const std::string lower = QString::fromStdString(node->In()->GetUUIDString()).toLower().toStdString();
+    EXPECT_EQ(Graph->GetAttributeByUUID(lower), nullptr);
+    EXPECT_EQ(Graph->GetAttributeByUUID("{" + node->In()->GetUUIDString() + "}"), nullptr);
 
     Graph->UnregisterNode(node);
     EXPECT_EQ(Graph->GetSGNode(node->GetUUID()), nullptr);
