@@ -148,6 +148,8 @@ public:
             AddSkin(*skin);
         for (const Pose& pose : Source.poses)
             AddPose(pose);
+        // The animation and the time settings may still have been filling in until now.
+        Source.FinishAnimation();
         for (const auto& stack : Source.scene.animStacks)
             AddStack(*stack);
 
