@@ -804,6 +804,10 @@ public:
         } else {
             bytes = WriteFbxAscii(document);
         }
+        // The bytes are all that is needed now. Freeing a large document's records and arrays takes
+        // a while, and is left to the task pool.
+        ahead.reset();
+        Tasks::TaskPool::Instance().Submit([unused = std::move(document)] {});
         return Common::WriteFileAtomically(path, QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
     }
 };
