@@ -138,10 +138,21 @@ void FBXExporter::Export()
 
     BulkConversions bulk;
     Bulk = &bulk;
-    const struct BulkDone {
+    // Whatever happens, nothing started for this export runs on once Export has returned.
+    const struct Done {
         BulkConversions*& bulk;
-        ~BulkDone() { bulk = nullptr; }
-    } bulkDone{Bulk};
+        std::shared_ptr<FbxKit::ExportScene>& scene;
+        ~Done()
+        {
+            bulk = nullptr;
+            if (scene) {
+                try {
+                    scene->FinishAnimation();
+                } catch (...) {
+                }
+            }
+        }
+    } done{Bulk, Scene};
 
     spdlog::info("Starting Actual Export...");
     FbxKit::Node* root = Scene->scene.GetRootNode();
@@ -191,6 +202,7 @@ void FBXExporter::Export()
 
     std::string error;
     const bool written = WriteFile(ExportFileName, EmbedMedia, error);
+    Scene->FinishAnimation();
     if (written) {
         spdlog::info("Fbx file saved successfully");
         LastExportSucceeded = texturesWritten;
@@ -236,6 +248,10 @@ bool FBXExporter::WriteFile(const std::string& path, bool embedMedia, std::strin
         spdlog::critical("Error returned: {0}", error);
         return false;
     }
+    // The kit's own writer waits for the animation itself, when it comes to it; any other gets
+    // the scene complete.
+    if (MakeWriter)
+        Scene->FinishAnimation();
     std::unique_ptr<FbxKit::Writer> writer = MakeWriter ? MakeWriter() : FbxKit::MakeFileWriter();
     if (!writer) {
         error = "no FBX writer";

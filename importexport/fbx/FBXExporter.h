@@ -10,7 +10,7 @@
 // alongside the steps that follow), writes the texture files without it, then holds it once more for
 // the animation step, which switches stacks, reconnects curves, copies them, moves the timeline and
 // solves IK per frame (with animations off the lock is not taken for it); the copied curves are
-// sampled after that hold. The kit scene is then written without the lock, in memory first and through an
+// sampled after that hold, on the task pool while the kit scene's writer begins. The kit scene is then written without the lock, in memory first and through an
 // atomic write, so a failed export leaves an earlier file as it was. The caller of Export must not
 // hold GlobalSceneMutex.
 //
@@ -123,6 +123,8 @@ private:
     // the curves it copied, which AddAnimationsLocked hands back to be run after the hold).
     void ExportAnimation();
     std::function<void()> AddAnimationsLocked(FbxKit::AnimLayer& layer);
+    // Each stack's local and reference range and the scene's time span from the keys written.
+    void SetStackRangesToKeys();
     void BakedRecruitedLocked(FbxKit::AnimLayer& layer, const std::set<std::string>& recruited, double start, double end);
     // The three channel sample lists of one property written into the node's X, Y and Z curves.
     void WritePropertyKeys(FbxKit::AnimLayer& layer, const FbxKit::Node& node, FbxKit::TransformProperty property,

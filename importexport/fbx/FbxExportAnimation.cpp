@@ -1,7 +1,8 @@
 // The animation step: which stacks become FBX animation stacks (switching the current stack and its
 // curves for each), the keyed or baked channels of joints and transforms, and the per-frame IK bake of
 // the joints that effectors recruit. All of it runs under one hold of GlobalSceneMutex, except the
-// sampling of the export's own copies of the curves, which follows the hold.
+// sampling of the export's own copies of the curves, which follows the hold on the task pool while
+// the export goes on (the kit scene's writer waits for it).
 #include "importexport/common/AnimStackSwitch.h"
 #include "importexport/fbx/FBXExporter.h"
 
@@ -110,8 +111,17 @@ void FBXExporter::ExportAnimation()
                                    "Multiple scenes, exporting selected animations only", addStack);
     }
     LastAnimationHoldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
-    for (const auto& sample : sampling)
-        sample();
+    // The sampling, and what follows from the keys, run on the pool while the export goes on: the
+    // writer waits for them before it reads the animation.
+    Scene->FillAnimationAhead([this, sampling = std::move(sampling)] {
+        for (const auto& sample : sampling)
+            sample();
+        SetStackRangesToKeys();
+    });
+}
+
+void FBXExporter::SetStackRangesToKeys()
+{
     // Each stack's range is its keys' range, and the scene's span covers every stack, so a reader
     // that trusts them plays the whole clip.
     FbxKit::GlobalSettings& settings = Scene->scene.GetGlobalSettings();

@@ -12,6 +12,8 @@
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <string_view>
+#include <unordered_map>
 
 namespace TAVO::FbxKit {
 
@@ -182,6 +184,14 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
     std::vector<PackedArray> packed(arrays.size());
     std::vector<Job> jobs;
     std::vector<std::size_t> firstJob(arrays.size() + 1, 0);
+    // An array with the same type and values as an earlier one packed whole (every curve of a bake
+    // has the same key times) takes that one's packed bytes instead of being packed again.
+    std::vector<std::size_t> sameAs(arrays.size(), arrays.size());
+    std::unordered_multimap<std::size_t, std::size_t> packedWhole;
+    const auto valueBytes = [](const ArrayToPack& array) {
+        const void* values = array.Values();
+        return std::string_view(static_cast<const char*>(values ? values : ""), values ? array.count * 8 : 0);
+    };
     for (std::size_t a = 0; a < arrays.size(); ++a) {
         firstJob[a] = jobs.size();
         const std::size_t count = arrays[a].count;
@@ -192,6 +202,19 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         }
         packed[a].count = static_cast<std::uint32_t>(count);
         const std::size_t bytes = count * size;
+        if (bytes >= CompressFrom && bytes < PiecesFrom) {
+            const std::string_view values = valueBytes(arrays[a]);
+            const std::size_t key = std::hash<std::string_view>{}(values) ^ static_cast<std::size_t>(arrays[a].type);
+            const auto [from, to] = packedWhole.equal_range(key);
+            for (auto it = from; it != to && sameAs[a] == arrays.size(); ++it) {
+                const ArrayToPack& earlier = arrays[it->second];
+                if (earlier.type == arrays[a].type && earlier.count == count && valueBytes(earlier) == values)
+                    sameAs[a] = it->second;
+            }
+            if (sameAs[a] != arrays.size())
+                continue;
+            packedWhole.emplace(key, a);
+        }
         if (bytes < PiecesFrom) {
             jobs.push_back({a, 0, count, bytes, bytes < CompressFrom ? JobKind::Plain : JobKind::Whole, true});
             continue;
@@ -243,6 +266,24 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         for (int k = 0; k < 4; ++k)
             checksum[static_cast<std::size_t>(k)] = static_cast<char>((adler >> (24 - 8 * k)) & 0xff);
         out.parts.push_back(std::move(checksum));
+    }
+    for (std::size_t a = 0; a < arrays.size(); ++a) {
+        const std::size_t earlier = sameAs[a];
+        if (earlier == arrays.size())
+            continue;
+        if (packed[earlier].error.empty()) {
+            packed[a] = packed[earlier];
+            continue;
+        }
+        // The earlier one failed: this one is packed on its own, so that its error names it.
+        const std::size_t bytes = arrays[a].count * ValueBytes(arrays[a].type);
+        JobResult result;
+        RunJob(arrays[a], {a, 0, arrays[a].count, bytes, JobKind::Whole, true}, lanes[0], result);
+        packed[a].error = std::move(result.error);
+        if (packed[a].error.empty()) {
+            packed[a].compressed = true;
+            packed[a].parts.push_back(std::move(result.bytes));
+        }
     }
     return packed;
 }

@@ -1,6 +1,28 @@
 #include "importexport/fbxkit/FbxKitExport.h"
 
+#include "core/tasks/TaskPool.h"
+
 namespace TAVO::FbxKit {
+
+ExportScene::~ExportScene()
+{
+    try {
+        FinishAnimation();
+    } catch (...) {
+    }
+}
+
+void ExportScene::FillAnimationAhead(std::function<void()> fill)
+{
+    FinishAnimation();
+    AnimationFill = Tasks::TaskPool::Instance().Submit(std::move(fill));
+}
+
+void ExportScene::FinishAnimation() const
+{
+    if (AnimationFill.valid())
+        AnimationFill.get();
+}
 
 void ExportScene::BeginPolygon(Mesh& mesh, int material)
 {

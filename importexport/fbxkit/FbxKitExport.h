@@ -11,6 +11,8 @@
 #include "importexport/fbxkit/FbxKit.h"
 #include "importexport/fbxkit/FbxKitScene.h"
 
+#include "core/tasks/TaskHandle.h"
+
 #include <array>
 #include <functional>
 #include <map>
@@ -86,6 +88,16 @@ struct Pose {
 class ExportScene {
 public:
     explicit ExportScene(std::string name) : scene(std::move(name)) {}
+    ExportScene(const ExportScene&) = delete;
+    ExportScene& operator=(const ExportScene&) = delete;
+    ~ExportScene(); // waits for an animation fill still running
+
+    // The exporter may hand the scene to a writer while its animation is still being filled in on
+    // the task pool (the curves' keys, the stacks' ranges, the time settings and protocol). A
+    // reader of those calls FinishAnimation first; nothing else of the scene is touched by the fill.
+    void FillAnimationAhead(std::function<void()> fill);
+    // Waits for the fill (running it here when no thread has started it); rethrows what it threw.
+    void FinishAnimation() const;
 
     Scene scene;
     std::vector<std::shared_ptr<PhongMaterial>> materials; // every material made, used or not
@@ -114,6 +126,7 @@ public:
 private:
     std::vector<int> OpenPolygon;
     const Mesh* OpenMesh = nullptr;
+    mutable Tasks::TaskHandle<void> AnimationFill;
 };
 
 // The writer formats the kit offers, in registry order.

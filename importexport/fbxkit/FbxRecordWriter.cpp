@@ -148,6 +148,8 @@ public:
             AddSkin(*skin);
         for (const Pose& pose : Source.poses)
             AddPose(pose);
+        // The animation and the time settings may still have been filling in until now.
+        Source.FinishAnimation();
         for (const auto& stack : Source.scene.animStacks)
             AddStack(*stack);
 
@@ -802,6 +804,10 @@ public:
         } else {
             bytes = WriteFbxAscii(document);
         }
+        // The bytes are all that is needed now. Freeing a large document's records and arrays takes
+        // a while, and is left to the task pool.
+        ahead.reset();
+        Tasks::TaskPool::Instance().Submit([unused = std::move(document)] {});
         return Common::WriteFileAtomically(path, QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
     }
 };

@@ -360,6 +360,25 @@ TEST(FbxDocumentTest, ArraysOfEveryTypeAndSizeReadBackValueForValue)
     }
 }
 
+// Arrays with the same values are packed once; each keeps its own count, bytes and, when its values
+// cannot be written, an error that names its own record.
+TEST(FbxDocumentTest, ArraysWithTheSameValuesArePackedOnceAndFailUnderTheirOwnNames)
+{
+    FbxProperty times = FbxProperty::Int64Array(std::vector<std::int64_t>(1001, 7));
+    FbxProperty wide = FbxProperty::Int32Array(std::vector<std::int32_t>(500, 3));
+    wide.integers[250] = 5000000000;
+    const std::vector<FbxKit::ArrayToPack> arrays{FbxKit::ArrayToPack::Of("KeyTime", times), FbxKit::ArrayToPack::Of("KeyTime", times),
+                                                  FbxKit::ArrayToPack::Of("Indexes", wide), FbxKit::ArrayToPack::Of("Weights", wide)};
+    const std::vector<FbxKit::PackedArray> packed = FbxKit::PackArrays(arrays);
+    ASSERT_EQ(packed.size(), 4u);
+    EXPECT_TRUE(packed[0].error.empty() && packed[1].error.empty());
+    EXPECT_EQ(packed[1].count, 1001u);
+    EXPECT_TRUE(packed[1].compressed);
+    EXPECT_EQ(packed[1].parts, packed[0].parts);
+    EXPECT_NE(packed[2].error.find("of 'Indexes'"), std::string::npos) << packed[2].error;
+    EXPECT_NE(packed[3].error.find("of 'Weights'"), std::string::npos) << packed[3].error;
+}
+
 // Arrays packed ahead, while a document is still being built, are written byte for byte as the
 // writer would have packed them itself, wherever the document's records have moved since.
 TEST(FbxDocumentTest, ArraysPackedAheadAreWrittenAsTheWriterPacksThem)
