@@ -728,8 +728,6 @@ TEST_F(WeightPaintTest, AFrameWithoutHeatMapsDrawsWhatTheFullMainProgramDraws)
         const Grid left = MakeGrid(-0.5, -0.6, 0.45, 6, 0.0), right = MakeGrid(0.05, -0.6, 0.45, 6, 0.0);
         std::vector<SGBaseNode*> meshes{AddMesh("Skinned", left.vertices, left.polygons, start, JointCount, true),
                                         AddMesh("Unskinned", right.vertices, right.polygons, start, JointCount)};
-        SelectOnly(bound[Right]);
-        setState(false, false, 0); // the meshes' arrays are set up here
         {
             std::scoped_lock lock(GlobalSceneMutex);
             for (SGBaseNode* mesh : meshes) {
@@ -737,7 +735,8 @@ TEST_F(WeightPaintTest, AFrameWithoutHeatMapsDrawsWhatTheFullMainProgramDraws)
                 (void)mesh->ValueOf<bool>("ForceUpdate");
             }
         }
-        renderer->FlagMeshDataChanged();
+        SelectOnly(bound[Right]);
+        setState(false, false, 0); // the meshes' arrays are set up here
         std::vector<QImage> pictures;
         for (const Case& c : cases) {
             setState(c.weights, c.extra, c.style);
@@ -762,6 +761,15 @@ TEST_F(WeightPaintTest, AFrameWithoutHeatMapsDrawsWhatTheFullMainProgramDraws)
     EXPECT_FALSE(variant[4] == variant[0]);
     EXPECT_FALSE(variant[4] == variant[2]);
     EXPECT_TRUE(variant[3] == variant[0]);
+    // The extra values the meshes carried when their renderables were made show at once: 0.4 on the
+    // selected joint.
+    const QColor want = ExpectedHeat(0.4f, true);
+    for (const QImage& picture : {full[2], variant[2]}) {
+        const QColor got = picture.pixelColor(ScreenPoint(At(0.3, -0.4, 0.0)));
+        EXPECT_NEAR(got.red(), want.red(), 6) << got.name().toStdString() << " for " << want.name().toStdString();
+        EXPECT_NEAR(got.green(), want.green(), 6) << got.name().toStdString();
+        EXPECT_NEAR(got.blue(), want.blue(), 6) << got.name().toStdString();
+    }
     stages.KeepEveryPath(false);
     EXPECT_EQ(gl->Error(), 0u);
 }
