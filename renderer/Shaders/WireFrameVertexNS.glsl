@@ -54,6 +54,10 @@ mat4 MatrixAt(samplerBuffer matrices, int index)
                 texelFetch(matrices, index + 3));
 }
 
+// With WITHOUT_HEAT_MAP defined no draw of the frame shows weights or extra values (the frame keeps
+// `showExtra` and `weightPaintingMode` off): the heat map is left out, since a software vertex stage
+// runs a branch whose switch is off as well.
+#ifndef WITHOUT_HEAT_MAP
 // Whether the joint of bind entry `entry` is selected (second component of its first data texel).
 bool JointSelected(int entry)
 {
@@ -93,6 +97,7 @@ vec4 HeatMap(vec4 values)
         return mix(green, yellow, (u - 0.33) / 0.33);
     return mix(yellow, red, (u - 0.66) / 0.34);
 }
+#endif
 
 void main()
 {
@@ -102,11 +107,18 @@ void main()
     if (textureStensil || useCurrentSize)
         model = model * mat4(vec4(currentSize, 0.0, 0.0, 0.0), vec4(0.0, currentSize, 0.0, 0.0),
                              vec4(0.0, 0.0, currentSize, 0.0), vec4(0.0, 0.0, 0.0, 1.0));
+#ifndef WITHOUT_HEAT_MAP
     if (showExtra)
         colour = HeatMap(vertexExtraAtts);
     // The weights show whether or not the mesh is drawn skinned: an unskinned mesh is painted too.
     if (weightPaintingMode)
         colour = HeatMap(blendWeights);
+#else
+    // Keeps vertexExtraAtts an active input, so that a vertex array set up while this variant is
+    // linked finds its location and feeds it once the heat maps return (the switch is off here).
+    if (showExtra)
+        colour = vertexExtraAtts;
+#endif
 
     vec4 world = model * vec4(position, 1.0);
     vec3 n = normal, t = tangent, b = bitangent;

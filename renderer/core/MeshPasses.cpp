@@ -252,7 +252,7 @@ void TAVORenderer::DrawMeshDepth(int list)
 void TAVORenderer::DrawMeshes(int list)
 {
     ForEachShownMeshEntry(list, [this](const MeshDrawEntry& entry, bool selected) {
-        const bool painting = _WeightPaintMode && entry.renderable->IsWeightPainting();
+        const bool painting = _FrameHeatMap && _WeightPaintMode && entry.renderable->IsWeightPainting();
         if (painting) {
             _MainProgram->bind();
             _MainProgram->setUniformValue("weightPaintingMode", 1);

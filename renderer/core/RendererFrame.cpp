@@ -144,7 +144,8 @@ void TAVORenderer::Render()
         _GizmoHandler.SetLocalSpace(_LocalGlobalGizmo);
     }
     _FrameWireframeStyle = _WireframeStyle.load();
-    _MainStages.Use(_FrameWireframeStyle != 0);
+    _FrameHeatMap = _ShowExtra || _WeightPaintMode;
+    _MainStages.Use({_FrameWireframeStyle != 0, _FrameHeatMap ? 0u : MainHeatMapPath});
     GLint maxUnits = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
     SetFrameUniforms(cam, maxUnits);
@@ -312,7 +313,7 @@ void TAVORenderer::SetFrameUniforms(const FrameCamera& cam, int maxUnits)
         p.setUniformValue("wireframestyle", _FrameWireframeStyle);
         p.setUniformValue("closeDepth", -1.0f);
         p.setUniformValue("useOrtho", ortho);
-        p.setUniformValue("showExtra", _ShowExtra ? 1 : 0);
+        p.setUniformValue("showExtra", _FrameHeatMap && _ShowExtra ? 1 : 0);
         p.setUniformValue("uViewportSize", viewportSize);
         p.setUniformValue("isSkinning", 0);
         p.setUniformValue("dataSize", 2);

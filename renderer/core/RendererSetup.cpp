@@ -176,7 +176,8 @@ void TAVORenderer::Initialize()
             sources[i] = source.readAll();
         }
         _MainStages = ProgramStageSwitch();
-        _MainStages.Prepare(_MainProgram, sources[0], sources[1], sources[2], "DIRECT_TO_FRAGMENT");
+        _MainStages.Prepare(_MainProgram, sources[0], sources[1], sources[2], "DIRECT_TO_FRAGMENT",
+                            {"WITHOUT_HEAT_MAP"});
     }
     if (!ReadGroup(_ShadowProgram, {{VS, "ShadowVertex.glsl"}, {FS, "ShadowPixel.glsl"}},
                    "Cannot find Shadow Shaders!!!"))

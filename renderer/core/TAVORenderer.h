@@ -462,8 +462,10 @@ private:
     QSize _Size;
     QOpenGLShaderProgram* _BasicProgram = nullptr;
     QOpenGLShaderProgram* _MainProgram = nullptr;
-    // The main program's geometry stage is linked only while a wireframe style is drawn.
+    // The main program's geometry stage is linked only while a wireframe style is drawn, its heat
+    // maps only while weights or extra values may show.
     ProgramStageSwitch _MainStages;
+    static constexpr unsigned MainHeatMapPath = 1u << 0; // "WITHOUT_HEAT_MAP"
     QOpenGLShaderProgram* _ShadowProgram = nullptr;
     QOpenGLShaderProgram* _CubeMapProgram = nullptr;
     QOpenGLShaderProgram* _ThickLineProgram = nullptr;
@@ -548,6 +550,9 @@ private:
     std::atomic<int> _WireframeStyle{0};
     // The style read once at the start of a frame: every pass and the main program's stages follow it.
     int _FrameWireframeStyle = 0;
+    // Whether the frame linked the heat maps (read once with the style): "showExtra" and
+    // "weightPaintingMode" are switched on only when it did.
+    bool _FrameHeatMap = true;
     Color _ExtraColor{0.0f, 0.0f, 0.0f, 0.0f};
     double _GizmosScale = 1.0;
     std::atomic<double> _ScreenWidth{0.0};
@@ -936,6 +941,8 @@ public:
     const std::vector<MeshDrawEntry>& GetMeshList(MeshList list) const;
     // The main shading program (tests read its uniforms).
     QOpenGLShaderProgram* GetMainProgram() const { return _MainProgram; }
+    // Which stages and paths the main program links (tests compare the pictures of the sets).
+    ProgramStageSwitch& GetMainStages() { return _MainStages; }
     // Number of lights the shading reads this frame ("nooflights").
     int GetShadingLightCount() const { return _ShadingLightCount; }
     // Render thread, scene mutex held, context current:

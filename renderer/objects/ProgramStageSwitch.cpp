@@ -7,6 +7,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -14,14 +15,10 @@ namespace TAVO::Renderer {
 
 namespace {
 
-enum class Scalar { Float, Int, UInt };
-
-// How a uniform type is read and written: scalar kind, components, and for matrices columns x rows.
-struct UniformShape {
-    Scalar scalar = Scalar::Int; // samplers and images are int units
-    int components = 1;
-    int columns = 0, rows = 0;
-};
+using Scalar = ProgramStageSwitch::Scalar;
+using UniformShape = ProgramStageSwitch::UniformShape;
+using UniformValue = ProgramStageSwitch::UniformValue;
+using AttributeLocation = ProgramStageSwitch::AttributeLocation;
 
 UniformShape ShapeOf(GLenum type)
 {
@@ -50,20 +47,9 @@ UniformShape ShapeOf(GLenum type)
     }
 }
 
-struct UniformValue {
-    QByteArray name;
-    UniformShape shape;
-    std::array<GLfloat, 16> floats{};
-    std::array<GLint, 4> ints{};
-    std::array<GLuint, 4> uints{};
-};
-
-using AttributeLocation = ProgramStageSwitch::AttributeLocation;
-
-// Every active uniform with a location (array elements one by one) and its current value.
-std::vector<UniformValue> ReadUniforms(QOpenGLExtraFunctions& f, GLuint program)
+// Every active uniform with a location (array elements one by one) and its current value, into `values`.
+void ReadUniforms(QOpenGLExtraFunctions& f, GLuint program, std::map<QByteArray, UniformValue>& values)
 {
-    std::vector<UniformValue> values;
     GLint count = 0, longest = 0;
     f.glGetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
     f.glGetProgramiv(program, GL_ACTIVE_UNIFORM_MAX_LENGTH, &longest);
@@ -91,15 +77,16 @@ std::vector<UniformValue> ReadUniforms(QOpenGLExtraFunctions& f, GLuint program)
             case Scalar::Int: f.glGetUniformiv(program, location, value.ints.data()); break;
             case Scalar::UInt: f.glGetUniformuiv(program, location, value.uints.data()); break;
             }
-            values.push_back(std::move(value));
+            QByteArray key = value.name;
+            values.insert_or_assign(std::move(key), std::move(value));
         }
     }
-    return values;
 }
 
-void WriteUniforms(QOpenGLExtraFunctions& f, GLuint program, const std::vector<UniformValue>& values)
+// Each value whose uniform is active in the linked program.
+void WriteUniforms(QOpenGLExtraFunctions& f, GLuint program, const std::map<QByteArray, UniformValue>& values)
 {
-    for (const UniformValue& v : values) {
+    for (const auto& [name, v] : values) {
         const GLint at = f.glGetUniformLocation(program, v.name.constData());
         if (at < 0)
             continue;
@@ -181,73 +168,116 @@ QByteArray WithDefine(const QByteArray& source, const char* define)
     return source.left(lineEnd + 1) + line + source.mid(lineEnd + 1);
 }
 
+unsigned Key(ProgramStageSwitch::Stages stages)
+{
+    return (stages.pathsOut << 1) | (stages.geometry ? 0u : 1u);
+}
+
 } // namespace
 
-bool ProgramStageSwitch::Prepare(QOpenGLShaderProgram* program_, const QByteArray& vertexSource,
+bool ProgramStageSwitch::Prepare(QOpenGLShaderProgram* program_, const QByteArray& vertexSource_,
                                  const QByteArray& geometrySource, const QByteArray& fragmentSource,
-                                 const char* directDefine)
+                                 const char* directDefine_, std::vector<QByteArray> pathDefines_)
 {
     program = program_;
-    withGeometry = true;
-    vertexToGeometry = new QOpenGLShader(QOpenGLShader::Vertex, program);
+    vertexSource = vertexSource_;
+    directDefine = directDefine_;
+    pathDefines = std::move(pathDefines_);
+    linked = Stages{};
+    prepared = false;
+    vertexStages.clear();
+    failedSets.clear();
+    uniforms.clear();
+    auto* vertex = new QOpenGLShader(QOpenGLShader::Vertex, program);
     geometry = new QOpenGLShader(QOpenGLShader::Geometry, program);
     auto* fragment = new QOpenGLShader(QOpenGLShader::Fragment, program);
     bool ok = true;
-    for (auto [shader, source] : {std::pair{vertexToGeometry, &vertexSource}, {geometry, &geometrySource},
-                                  {fragment, &fragmentSource}})
+    for (auto [shader, source] :
+         {std::pair{vertex, &vertexSource_}, {geometry, &geometrySource}, {fragment, &fragmentSource}})
         if (!shader->compileSourceCode(*source)) {
             spdlog::critical("A main program stage does not compile: {}", shader->log().toStdString());
             ok = false;
         }
-    for (QOpenGLShader* shader : {vertexToGeometry, geometry, fragment})
+    for (QOpenGLShader* shader : {vertex, geometry, fragment})
         program->addShader(shader);
+    vertexStages[Key(linked)] = vertex;
     ok = program->link() && ok;
-    vertexDirect = new QOpenGLShader(QOpenGLShader::Vertex, program);
-    if (!vertexDirect->compileSourceCode(WithDefine(vertexSource, directDefine))) {
-        spdlog::critical("The main program's direct vertex stage does not compile: {}", vertexDirect->log().toStdString());
-        delete vertexDirect;
-        vertexDirect = nullptr;
-    }
-    if (!ok)
+    if (!ok) {
         spdlog::critical("The main program does not link: {}", program->log().toStdString());
-    return ok;
+        return false;
+    }
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        attributes = ReadAttributes(*context->extraFunctions(), program->programId());
+    prepared = true;
+    return true;
 }
 
-void ProgramStageSwitch::Use(bool wanted)
+QOpenGLShader* ProgramStageSwitch::VertexStage(Stages stages)
+{
+    const unsigned key = Key(stages);
+    if (auto it = vertexStages.find(key); it != vertexStages.end())
+        return it->second;
+    QByteArray source = vertexSource;
+    if (!stages.geometry)
+        source = WithDefine(source, directDefine.constData());
+    for (std::size_t i = 0; i < pathDefines.size(); ++i)
+        if (stages.pathsOut & (1u << i))
+            source = WithDefine(source, pathDefines[i].constData());
+    auto* shader = new QOpenGLShader(QOpenGLShader::Vertex, program);
+    if (!shader->compileSourceCode(source)) {
+        spdlog::critical("A variant of the main program's vertex stage does not compile: {}",
+                         shader->log().toStdString());
+        delete shader;
+        shader = nullptr;
+    }
+    vertexStages[key] = shader;
+    return shader;
+}
+
+void ProgramStageSwitch::Use(Stages wanted)
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!program || !context || wanted == withGeometry || (!wanted && !vertexDirect))
+    if (keepEveryPath)
+        wanted.pathsOut = 0;
+    if (!prepared || !context || wanted == linked)
+        return;
+    const bool failedBefore = std::find(failedSets.begin(), failedSets.end(), Key(wanted)) != failedSets.end();
+    if (failedBefore || !VertexStage(wanted))
+        wanted = Stages{};
+    if (wanted == linked)
         return;
     QOpenGLExtraFunctions& f = *context->extraFunctions();
     const GLuint id = program->programId();
-    const std::vector<UniformValue> uniforms = ReadUniforms(f, id);
-    const std::vector<AttributeLocation> attributes = ReadAttributes(f, id);
-    if (!Relink(wanted, attributes)) {
-        spdlog::critical("The main program does not link without its geometry stage: {}",
+    ReadUniforms(f, id, uniforms);
+    if (!Relink(wanted)) {
+        spdlog::critical("The main program does not link with stages {}: {}", Key(wanted),
                          program->log().toStdString());
-        Relink(true, attributes);
-        vertexDirect = nullptr; // not tried again
+        failedSets.push_back(Key(wanted));
+        Relink(Stages{});
     }
     WriteUniforms(f, id, uniforms);
 }
 
-bool ProgramStageSwitch::Relink(bool geometryWanted, const std::vector<AttributeLocation>& attributes)
+bool ProgramStageSwitch::Relink(Stages wanted)
 {
-    program->removeShader(withGeometry ? vertexToGeometry : vertexDirect);
-    if (withGeometry)
+    program->removeShader(vertexStages[Key(linked)]);
+    if (linked.geometry)
         program->removeShader(geometry);
-    program->addShader(geometryWanted ? vertexToGeometry : vertexDirect);
-    if (geometryWanted)
+    program->addShader(vertexStages[Key(wanted)]);
+    if (wanted.geometry)
         program->addShader(geometry);
-    withGeometry = geometryWanted;
+    linked = wanted;
     // The drawables' vertex arrays were set up with these locations.
     for (const AttributeLocation& a : attributes)
         program->bindAttributeLocation(a.name, a.location);
-    bool linked = program->link();
+    bool ok = program->link();
     QOpenGLExtraFunctions& f = *QOpenGLContext::currentContext()->extraFunctions();
-    for (const AttributeLocation& a : attributes)
-        linked = linked && f.glGetAttribLocation(program->programId(), a.name.constData()) == a.location;
-    return linked;
+    for (const AttributeLocation& a : ReadAttributes(f, program->programId())) {
+        const auto full = std::find_if(attributes.begin(), attributes.end(),
+                                       [&](const AttributeLocation& b) { return b.name == a.name; });
+        ok = ok && full != attributes.end() && full->location == a.location;
+    }
+    return ok;
 }
 
 } // namespace TAVO::Renderer

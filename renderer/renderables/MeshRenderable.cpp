@@ -52,6 +52,7 @@ MeshRenderable::MeshRenderable(std::string nodeId_, QOpenGLShaderProgram* mainPr
         node->SetValueOf("WeightInfos", built);
         weights = std::make_shared<const WeightInfo>(std::move(built));
     }
+    const std::shared_ptr<const WeightInfo> extras = node ? Snapshot<WeightInfo>(*node, "ExtraInfos") : nullptr;
     SceneObj::Mesh* mesh = nullptr;
     if (node) {
         Evaluate(*node);
@@ -73,6 +74,11 @@ MeshRenderable::MeshRenderable(std::string nodeId_, QOpenGLShaderProgram* mainPr
         part->Initialize(mainProgram, data.vertices, data.indices, data.weights, jointWorlds, false,
                          std::move(data.vertexIndexMap));
         part->SetMergedVertices(std::move(data.mergedVertices));
+        // The extra values the mesh already carries show from the first frame (a sync reads only
+        // lists that move later).
+        if (extras && !extras->empty())
+            if (auto records = GatherPartRecords(part->GetVertexIndexMap(), *extras, 4))
+                part->SetExtraInfos(*records);
         SceneObj::Material* material = nullptr;
         if (single) {
             material = materials.empty() ? nullptr : materials.front().get();

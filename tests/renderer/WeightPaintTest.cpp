@@ -7,6 +7,7 @@
 #include "core/objectmodel/records/PrimitiveInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
 #include "renderer/objects/MeshRenderObject.h"
+#include "renderer/objects/ProgramStageSwitch.h"
 #include "renderer/renderables/MeshRenderable.h"
 #include "tests/renderer/MeshScene.h"
 #include "tests/renderer/RendererFixture.h"
@@ -678,6 +679,99 @@ TEST_F(WeightPaintTest, TheCompositeDrawsTheBrushRingAroundTheMouseInAPictureLar
         }
     EXPECT_GT(ring, 2 * radius) << "the ring is drawn over the transparent pane";
     EXPECT_EQ(offRadius, 0) << "ring pixels away from the circle around the mouse";
+}
+
+TEST_F(WeightPaintTest, AFrameWithoutHeatMapsDrawsWhatTheFullMainProgramDraws)
+{
+    // The main program's vertex stage leaves its heat maps out while no weights or extra values show.
+    // The same scene is drawn twice through the same steps: once with the full program throughout,
+    // once with the heat maps left out whenever they can be, so that the meshes' arrays are set up
+    // without them and their uniforms cross relinks. Every picture, skinned or not, in either stage
+    // set, with or without a heat map showing, must be the same to the bit.
+    {
+        std::scoped_lock lock(GlobalSceneMutex);
+        for (const std::string& joint : bound)
+            graph->ConnectByName(graph->GetRootUUID(), "Self", joint, "Parent", false);
+        SGBaseNode* spine = graph->GetSGNode(bound[Spine]);
+        spine->SetValueOf("TransX", 0.1 * Unit);
+        (void)spine->ValueOf<bool>("ForceUpdate");
+    }
+    struct Case {
+        const char* name;
+        bool weights, extra;
+        int style;
+    };
+    const std::vector<Case> cases{
+        {"Plain", false, false, 0}, {"PlainWithEdges", false, false, 2}, {"Extra", false, true, 0},
+        {"PlainAgain", false, false, 0}, {"Weights", true, false, 0}, {"WeightsWithEdges", true, false, 2},
+    };
+    renderer->Render(); // the program is built in the first frame
+    ProgramStageSwitch& stages = renderer->GetMainStages();
+    auto setState = [&](bool weights, bool extra, int style) {
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            renderer->SetWeightPaintMode(weights);
+        }
+        renderer->SetShowExtra(extra);
+        renderer->SetWireframeStyle(style);
+        renderer->FlagStructureChanged();
+        renderer->FlagPoseChanged();
+        renderer->Render();
+    };
+    auto run = [&](bool variants) {
+        SCOPED_TRACE(variants ? "variants" : "full program");
+        stages.KeepEveryPath(!variants);
+        setState(false, false, 0);
+        EXPECT_EQ(stages.Linked().pathsOut != 0, variants) << "nothing shows weights";
+        const Influences start{{{Spine, 0.5f}, {Right, 0.5f}, {Extra1, 0}, {Extra2, 0}}};
+        const Influences extra{{{Spine, 0.3f}, {Right, 0.4f}, {Extra1, 0}, {Extra2, 0}}};
+        const Grid left = MakeGrid(-0.5, -0.6, 0.45, 6, 0.0), right = MakeGrid(0.05, -0.6, 0.45, 6, 0.0);
+        std::vector<SGBaseNode*> meshes{AddMesh("Skinned", left.vertices, left.polygons, start, JointCount, true),
+                                        AddMesh("Unskinned", right.vertices, right.polygons, start, JointCount)};
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            for (SGBaseNode* mesh : meshes) {
+                mesh->SetValueOf("ExtraInfos", Uniform(left.vertices.size(), extra));
+                (void)mesh->ValueOf<bool>("ForceUpdate");
+            }
+        }
+        SelectOnly(bound[Right]);
+        setState(false, false, 0); // the meshes' arrays are set up here
+        std::vector<QImage> pictures;
+        for (const Case& c : cases) {
+            setState(c.weights, c.extra, c.style);
+            EXPECT_EQ(stages.Linked().pathsOut != 0, variants && !c.weights && !c.extra) << c.name;
+            EXPECT_EQ(stages.HasGeometry(), c.style != 0) << c.name;
+            pictures.push_back(renderer->GrabOffscreenImage());
+        }
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            for (SGBaseNode* mesh : meshes)
+                graph->DeleteNode(mesh->GetUUID(), false);
+        }
+        setState(false, false, 0);
+        return pictures;
+    };
+    const std::vector<QImage> full = run(false);
+    const std::vector<QImage> variant = run(true);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_TRUE(variant[i] == full[i]) << cases[i].name << ": the variant's picture is the full program's";
+    // The heat maps did show (the extra values differ from the weights), and went again.
+    EXPECT_FALSE(variant[2] == variant[0]);
+    EXPECT_FALSE(variant[4] == variant[0]);
+    EXPECT_FALSE(variant[4] == variant[2]);
+    EXPECT_TRUE(variant[3] == variant[0]);
+    // The extra values the meshes carried when their renderables were made show at once: 0.4 on the
+    // selected joint.
+    const QColor want = ExpectedHeat(0.4f, true);
+    for (const QImage& picture : {full[2], variant[2]}) {
+        const QColor got = picture.pixelColor(ScreenPoint(At(0.3, -0.4, 0.0)));
+        EXPECT_NEAR(got.red(), want.red(), 6) << got.name().toStdString() << " for " << want.name().toStdString();
+        EXPECT_NEAR(got.green(), want.green(), 6) << got.name().toStdString();
+        EXPECT_NEAR(got.blue(), want.blue(), 6) << got.name().toStdString();
+    }
+    stages.KeepEveryPath(false);
+    EXPECT_EQ(gl->Error(), 0u);
 }
 
 } // namespace
