@@ -19,19 +19,28 @@ namespace TAVO::Bench {
 
 class OffscreenRenderer {
 public:
-    // False, with the reason on standard error, when there is no 4.3 core context or the renderer
-    // does not initialise.
-    bool Start(int width, int height)
+    // The format of the offscreen surface: 4.3 core, 24-bit depth, 8-bit stencil, no samples.
+    static QSurfaceFormat Format()
     {
         QSurfaceFormat format;
         format.setVersion(4, 3);
         format.setProfile(QSurfaceFormat::CoreProfile);
         format.setDepthBufferSize(24);
         format.setStencilBufferSize(8);
-        surface.setFormat(format);
-        surface.create();
-        context.setFormat(format);
-        if (!context.create() || !context.makeCurrent(&surface) || context.format().version() < qMakePair(4, 3)) {
+        return format;
+    }
+    // Draws into target (a created surface; its format is the context's) when one is given, else into
+    // the offscreen surface. False, with the reason on standard error, when there is no 4.3 core
+    // context or the renderer does not initialise.
+    bool Start(int width, int height, QSurface* target = nullptr)
+    {
+        if (!target) {
+            surface.setFormat(Format());
+            surface.create();
+            target = &surface;
+        }
+        context.setFormat(target->format());
+        if (!context.create() || !context.makeCurrent(target) || context.format().version() < qMakePair(4, 3)) {
             std::fprintf(stderr, "No OpenGL 4.3 core context: the renderer benchmarks need a display.\n");
             return false;
         }

@@ -803,7 +803,18 @@ void TAVORenderer::FinalCopy(const FrameCamera& cam)
     glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
+    // The copy replaces every pixel of a cleared target with an opaque one, so blending, the depth
+    // and the stencil test cannot change what it writes; at the window's 4 samples each costs per
+    // sample. They are left as they were for what draws after the copy.
+    const bool blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), stencil = glIsEnabled(GL_STENCIL_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
     _BlitSprite->DrawTextured(static_cast<int>(_OpaqueColorTex));
+    for (const auto& [capability, enabled] : {std::pair{GLenum(GL_BLEND), blend}, std::pair{GLenum(GL_DEPTH_TEST), depth},
+                                             std::pair{GLenum(GL_STENCIL_TEST), stencil}})
+        if (enabled)
+            glEnable(capability);
 }
 
 void TAVORenderer::AddSketchSample()

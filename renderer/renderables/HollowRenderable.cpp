@@ -55,7 +55,7 @@ Mat4x4 HollowRenderable::GetWorldTransform()
     SG::SGBaseNode* node = Node();
     if (!node)
         return world;
-    if (!IsCurveNode(*node)) {
+    if (!IsCurve(*node)) {
         worldValue.Refresh(node);
         return worldValue.Get();
     }
@@ -88,10 +88,22 @@ Mat4x4 HollowRenderable::KeyWorldTransform(int kind, const Math::ControlPoint<Ve
     return world;
 }
 
+bool HollowRenderable::IsCurve(SG::SGBaseNode& node)
+{
+    const std::uint64_t generation = SG::NodeRegistry::Generation(), body = node.GetBodyVersion();
+    if (&node != kindAskedOf || generation != kindAskedIn || body != kindAskedBody) {
+        curve = IsCurveNode(node);
+        kindAskedOf = &node;
+        kindAskedIn = generation;
+        kindAskedBody = body;
+    }
+    return curve;
+}
+
 const Mat4x4& HollowRenderable::HeldWorldTransform(std::uint64_t* stamp)
 {
     SG::SGBaseNode* node = Node();
-    worldValue.Refresh(node && !IsCurveNode(*node) ? node : nullptr);
+    worldValue.Refresh(node && !IsCurve(*node) ? node : nullptr);
     *stamp = worldValue.Stamp();
     return worldValue.Get();
 }
@@ -101,7 +113,7 @@ bool HollowRenderable::IsSelected()
     SG::SGBaseNode* node = Node();
     if (!node)
         return false;
-    if (!IsCurveNode(*node)) {
+    if (!IsCurve(*node)) {
         selectedOut.Refresh(node);
         return selectedOut.Get();
     }
@@ -121,7 +133,7 @@ void HollowRenderable::SetSelection(bool selected, int)
     SG::SGBaseNode* node = Node();
     if (!node)
         return;
-    if (!IsCurveNode(*node)) {
+    if (!IsCurve(*node)) {
         node->SetValueOf<bool>("SelectedIn", selected);
         Evaluate(*node);
         return;
@@ -176,8 +188,18 @@ void HollowRenderable::Update(Vec3, Vec3, Vec3, bool, bool)
             pickBox.SetVisible(false);
             return;
         }
+    } else if (SG::SGBaseNode* node = Node(); node && !IsCurve(*node)) {
+        // A joint's or transform's box is placed again only when its world matrix was read anew.
+        std::uint64_t stamp = 0;
+        const Mat4x4& world = HeldWorldTransform(&stamp);
+        if (stamp != pickBoxStamp) {
+            pickBox.SetLocalTransform(world);
+            pickBoxStamp = stamp;
+        }
+        return;
     }
     pickBox.SetLocalTransform(GetWorldTransform());
+    pickBoxStamp = 0;
 }
 
 bool HollowRenderable::IntersectRay(const Vec3 planePoints[4], const Vec3 planeNormals[4], double*, float*)

@@ -70,6 +70,9 @@ public:
 
 private:
     bool IsHandle() const { return tangentIn || tangentOut; }
+    // Whether node is a sketch spline or trajectory, asked of the node only when another node, a
+    // registry change or a change of the node's body may have changed the answer.
+    bool IsCurve(SG::SGBaseNode& node);
     // The new value of a flag the instance records copy, noting a change.
     template <class T>
     static T Noted(T now, T next)
@@ -91,6 +94,12 @@ private:
     // What a joint or transform reads every frame.
     HeldValue<Mat4x4> worldValue{"WorldTransform"};
     HeldValue<bool> selectedOut{"SelectedOut"};
+    // The last IsCurve answer and what it was asked of.
+    SG::SGBaseNode* kindAskedOf = nullptr;
+    std::uint64_t kindAskedIn = 0, kindAskedBody = 0;
+    bool curve = false;
+    // The world stamp the pick box was placed at; 0 (never a stamp) when placed otherwise.
+    std::uint64_t pickBoxStamp = 0;
 };
 
 } // namespace TAVO::Renderer

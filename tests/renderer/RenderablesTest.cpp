@@ -115,6 +115,14 @@ TEST(HollowRenderableTest, TransformNodeSelectionAndPlacement)
     double distance = 0;
     EXPECT_TRUE(r.PickRay({3, 0, -5}, {0, 0, 1}, &distance, 0, 0));
     EXPECT_NEAR(distance, 4.75, 1e-6);
+    // Moved, the box follows at the next update; updated again unchanged, it stays there.
+    node->SetValueOf("TransX", -2.0);
+    for (const char* update : {"after the move", "unchanged"}) {
+        SCOPED_TRACE(update);
+        r.Update({}, {}, {}, false, false);
+        EXPECT_TRUE(r.PickRay({-2, 0, -5}, {0, 0, 1}, &distance, 0, 0));
+        EXPECT_FALSE(r.PickRay({3, 0, -5}, {0, 0, 1}, &distance, 0, 0));
+    }
     r.SetVisible(false);
     EXPECT_FALSE(r.PickRay({3, 0, -5}, {0, 0, 1}, &distance, 0, 0)) << "an invisible renderable is never picked";
 }

@@ -9,6 +9,8 @@
 #include "tests/renderer/PresentationScene.h"
 #include "tests/renderer/RendererFixture.h"
 
+#include <QOpenGLFunctions>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -102,6 +104,29 @@ TEST_F(RendererGLTest, AFrameWithNothingChangedShowsTheLastPictureAgain)
     drawsOfAFrame();
     EXPECT_GT(drawsOfAFrame(), 1u);
     renderer->SetMouseRightPressed(false);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+// The copy into the window runs without blending, depth and stencil testing, but what draws after the
+// frame (the interface, the next frame) finds them as they were before the copy: as the last passes
+// left them (all three on) after a frame that draws, as set for the copy (stencil off) after one that
+// shows the last picture again.
+TEST_F(RendererGLTest, TheCopyIntoTheWindowLeavesTheBlendAndDepthStateAsItFoundIt)
+{
+    Testing::MakeNode(NodeType::Joint, "Joint");
+    QOpenGLFunctions* f = gl->Context().functions();
+    const auto expectStateAfter = [f](const char* frame, bool stencil) {
+        SCOPED_TRACE(frame);
+        EXPECT_TRUE(f->glIsEnabled(GL_BLEND));
+        EXPECT_TRUE(f->glIsEnabled(GL_DEPTH_TEST));
+        EXPECT_EQ(f->glIsEnabled(GL_STENCIL_TEST), stencil);
+    };
+    renderer->Render();
+    expectStateAfter("a frame that draws", true);
+    renderer->Render(); // the first frame's own writes settle
+    ASSERT_FALSE(FrameDemand::Wanted());
+    renderer->Render();
+    expectStateAfter("a frame that shows the last picture again", false);
     EXPECT_EQ(gl->Error(), 0u);
 }
 
