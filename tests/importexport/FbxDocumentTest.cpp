@@ -339,7 +339,7 @@ TEST(FbxDocumentTest, ArraysOfEveryTypeAndSizeReadBackValueForValue)
             // Runs of repeats and noise, so that both packers meet matches and literals.
             const std::uint32_t noise = (i / 64) % 2 ? random() : static_cast<std::uint32_t>(i / 64);
             bools[i] = noise % 3 == 0;
-            ints[i] = static_cast<std::int32_t>(noise) - (1 << 30);
+            ints[i] = static_cast<std::int32_t>(noise - (1u << 30)); // unsigned wraps; the cast is modular
             longs[i] = (static_cast<std::int64_t>(noise) << 31) - static_cast<std::int64_t>(i);
             floats[i] = static_cast<float>(noise) / 7.0f;
             doubles[i] = static_cast<double>(noise) / 3.0 - 1e9;
