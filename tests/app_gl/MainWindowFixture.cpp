@@ -9,8 +9,9 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QSet>
-#include <QSignalSpy>
 #include <QTest>
+
+#include <atomic>
 
 namespace TAVO::Testing {
 
@@ -111,10 +112,16 @@ QVariant MainWindowFixture::Run(const QString& script)
 
 void MainWindowFixture::CloseRendererAndHide()
 {
-    QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
+    // The renderer says it closed from Qt Quick's render thread: a flag set there, not a signal spy,
+    // whose list the render thread would grow while this thread reads it.
+    std::atomic<bool> closed{false};
+    const QMetaObject::Connection connection = QObject::connect(
+        &Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting, &Application::GlobalRenderer(),
+        [&closed] { closed = true; }, Qt::DirectConnection);
     Application::GlobalRenderer().RequestClose();
     Window->update();
-    EXPECT_TRUE(closed.wait(10000));
+    EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.load(); }, 10000));
+    QObject::disconnect(connection);
     Window->hide();
     QTest::qWait(100);
     Application::ReleaseGlobalRenderer();

@@ -43,17 +43,7 @@ protected:
         Run("startupTips.visible = false");
         QDir().mkpath(ShotFolder);
     }
-    void TearDown() override
-    {
-        QSignalSpy closed(&Application::GlobalRenderer(), &Renderer::TAVORenderer::ClosingAndExiting);
-        Application::GlobalRenderer().RequestClose();
-        Window->update();
-        EXPECT_TRUE(closed.wait(10000));
-        // No frame draws through it any more: it goes before the application does.
-        Window->hide();
-        QTest::qWait(100);
-        Application::ReleaseGlobalRenderer();
-    }
+    void TearDown() override { CloseRendererAndHide(); }
     QVariant Run(const QString& script)
     {
         QQmlExpression expression(qmlContext(Window), Window, script);
