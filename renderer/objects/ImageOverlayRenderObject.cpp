@@ -112,6 +112,9 @@ ImageOverlayRenderObject::~ImageOverlayRenderObject()
         player.reset();
         sink.reset();
         audio.reset();
+        // A frame the decoder's thread was handing over as the connection went has left the slot
+        // once its lock is free: only then may the mutex and the frame go.
+        std::scoped_lock lock(frameMutex);
     }
     if (QOpenGLExtraFunctions* f = GL(); f && texture)
         f->glDeleteTextures(1, &texture);
