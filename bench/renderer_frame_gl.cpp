@@ -244,6 +244,18 @@ public:
         F().glUseProgram(0);
         Bench::OffscreenRenderer::Finish();
     }
+    // Pixels of the target nearer the draw's colour than the clear's after the last Run (read back
+    // once, outside the figure): a reference that draws nothing shows 0.
+    static int DrawnPixels()
+    {
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(Width) * Height * 4);
+        F().glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
+        F().glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        int drawn = 0;
+        for (std::size_t i = 0; i < pixels.size(); i += 4)
+            drawn += pixels[i] > 140 ? 1 : 0; // red: 0.3 cleared, 0.8 drawn
+        return drawn;
+    }
 
 private:
     GLuint program = 0, vao = 0, vbo = 0, ibo = 0;
@@ -261,6 +273,7 @@ void PlainDrawOf(benchmark::State& state, int joints, int vertices)
     for (auto _ : state)
         draw.Run();
     state.counters["triangles"] = static_cast<double>(character.triangles.size() / 9);
+    state.counters["drawn_pixels"] = PlainDraw::DrawnPixels();
     state.counters["samples"] = TargetSamples();
 }
 
@@ -376,6 +389,7 @@ void BM_FrameReferencePlainDraw4000Joints(benchmark::State& state)
     for (auto _ : state)
         draw.Run();
     state.counters["triangles"] = static_cast<double>(joints.indices.size() / 3);
+    state.counters["drawn_pixels"] = PlainDraw::DrawnPixels();
     state.counters["samples"] = TargetSamples();
 }
 
