@@ -244,16 +244,26 @@ public:
         F().glUseProgram(0);
         Bench::OffscreenRenderer::Finish();
     }
-    // Pixels of the target nearer the draw's colour than the clear's after the last Run (read back
-    // once, outside the figure): a reference that draws nothing shows 0.
-    static int DrawnPixels()
+    // The target's pixels (RGBA, bottom row first), read back outside the figure.
+    static std::vector<unsigned char> TargetPixels()
     {
         std::vector<unsigned char> pixels(static_cast<std::size_t>(Width) * Height * 4);
         F().glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
         F().glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+    // Whether pixel i (an offset into TargetPixels) is nearer the draw's colour than the clear's.
+    static bool Drawn(const std::vector<unsigned char>& pixels, std::size_t i)
+    {
+        return pixels[i] > 140; // red: 0.3 cleared, 0.8 drawn
+    }
+    // The pixels the last Run drew: a reference that draws nothing shows 0.
+    static int DrawnPixels()
+    {
+        const std::vector<unsigned char> pixels = TargetPixels();
         int drawn = 0;
         for (std::size_t i = 0; i < pixels.size(); i += 4)
-            drawn += pixels[i] > 140 ? 1 : 0; // red: 0.3 cleared, 0.8 drawn
+            drawn += Drawn(pixels, i) ? 1 : 0;
         return drawn;
     }
 
@@ -389,8 +399,42 @@ void BM_FrameReferencePlainDraw4000Joints(benchmark::State& state)
     for (auto _ : state)
         draw.Run();
     state.counters["triangles"] = static_cast<double>(joints.indices.size() / 3);
-    state.counters["drawn_pixels"] = PlainDraw::DrawnPixels();
     state.counters["samples"] = TargetSamples();
+    // Outside the figure: the share of the reference's pixels next to which (within one pixel) one
+    // frame of the same scene draws something (differs from its background, read at the top right
+    // corner). The frame draws its passes without samples, so the shapes of a pixel or two are not
+    // covered pixel for pixel; a placement that drifted from the vertex stage's would show far below 1.
+    const std::vector<unsigned char> reference = PlainDraw::TargetPixels();
+    {
+        SilenceStdout silence;
+        GL->renderer.Render();
+    }
+    Bench::OffscreenRenderer::Finish();
+    const std::vector<unsigned char> frame = PlainDraw::TargetPixels();
+    const std::size_t background = frame.size() - 4;
+    const auto frameDraws = [&](int x, int y) {
+        if (x < 0 || y < 0 || x >= Width || y >= Height)
+            return false;
+        const std::size_t i = (static_cast<std::size_t>(y) * Width + static_cast<std::size_t>(x)) * 4;
+        for (std::size_t c = 0; c < 3; ++c)
+            if (std::abs(frame[i + c] - frame[background + c]) > 8)
+                return true;
+        return false;
+    };
+    int drawn = 0, covered = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            if (!PlainDraw::Drawn(reference, (static_cast<std::size_t>(y) * Width + static_cast<std::size_t>(x)) * 4))
+                continue;
+            ++drawn;
+            bool near = false;
+            for (int dy = -1; dy <= 1 && !near; ++dy)
+                for (int dx = -1; dx <= 1 && !near; ++dx)
+                    near = frameDraws(x + dx, y + dy);
+            covered += near ? 1 : 0;
+        }
+    state.counters["drawn_pixels"] = drawn;
+    state.counters["frame_covers"] = drawn > 0 ? static_cast<double>(covered) / drawn : 0.0;
 }
 
 void BM_FrameReferencePlainDraw6k(benchmark::State& state) { PlainDrawOf(state, 30, 6000); }
