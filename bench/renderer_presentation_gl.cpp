@@ -3,7 +3,8 @@
 // Each figure is paired with its reference in the same run:
 // - pack + upload of N joints (matrices and states) beside the bare upload of the same bytes;
 // - pack + upload of N joints of an imported character after its transform moved, beside the
-//   graph's own cost of the same joints (every world matrix read once after the same move);
+//   graph's own cost of the same joints (every world matrix read once after the same move), as two
+//   benchmarks and as one that measures both in turns on one scene;
 // - pack + upload of 100k trajectory control points (keys and handles) beside the bare upload of
 //   the same bytes, unchanged and after one key moved;
 // - UpdateRenderables on 5k nodes (creation walk answering from its index, pruning, packing) beside
@@ -32,6 +33,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -195,6 +197,39 @@ void BM_PackJointsAfterMove(benchmark::State& state)
 {
     CharacterJoints scene(static_cast<int>(state.range(0)));
     PackJointsOf(state, scene, [&scene] { scene.MoveTransform(); });
+}
+
+// The pair above in turns on one scene: each iteration moves the transform and reads every world
+// matrix (the reference), then moves it again, packs and uploads (the figure). Both sides walk
+// thousands of nodes through memory, so load that shifts between two benchmarks a second apart, or
+// a scene laid out differently in memory, moves one figure and not the other; in turns it falls on
+// both alike. "ratio" is the pack's time over the reference's for the whole run.
+void BM_PackJointsAfterMovePaired(benchmark::State& state)
+{
+    CharacterJoints scene(static_cast<int>(state.range(0)));
+    std::scoped_lock lock(TAVO::GlobalSceneMutex);
+    using Clock = std::chrono::steady_clock;
+    double checksum = 0.0, reference = 0.0, pack = 0.0;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        scene.MoveTransform();
+        for (auto* world : scene.worlds)
+            checksum += world->GetValue().m[12];
+        const Clock::time_point read = Clock::now();
+        scene.MoveTransform();
+        scene.renderer->PackJointTransforms();
+        scene.renderer->PackJointData();
+        GL()->glFinish();
+        const Clock::time_point packed = Clock::now();
+        reference += std::chrono::duration<double>(read - start).count();
+        pack += std::chrono::duration<double>(packed - read).count();
+        state.SetIterationTime(std::chrono::duration<double>(packed - read).count());
+    }
+    benchmark::DoNotOptimize(checksum);
+    const double iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["reference_us"] = reference / iterations * 1e6;
+    state.counters["ratio"] = reference > 0.0 ? pack / reference : 0.0;
+    state.counters["joints"] = scene.renderer->GetJointCount();
 }
 
 // The same pack when nothing moved: every joint costs its version compares.
@@ -369,6 +404,7 @@ BENCHMARK(BM_PackJointsReferenceUpload)->Arg(1000)->Arg(4000)->Unit(benchmark::k
 BENCHMARK(BM_PackJoints)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackJointsAfterMoveReferenceWorldTransforms)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackJointsAfterMove)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackJointsAfterMovePaired)->Arg(1000)->Arg(4000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackJointsUnchanged)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackTrajectoryReferenceUpload)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackTrajectoryControlPoints)->Arg(100000)->Unit(benchmark::kMicrosecond);

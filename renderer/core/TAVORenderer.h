@@ -943,6 +943,8 @@ public:
     QOpenGLShaderProgram* GetMainProgram() const { return _MainProgram; }
     // Which stages and paths the main program links (tests compare the pictures of the sets).
     ProgramStageSwitch& GetMainStages() { return _MainStages; }
+    // The instanced shape templates (a benchmark draws the joint pass's own triangles from them).
+    const InstancedShapes& GetInstancedShapes() const { return shapes; }
     // Number of lights the shading reads this frame ("nooflights").
     int GetShadingLightCount() const { return _ShadingLightCount; }
     // Render thread, scene mutex held, context current:
