@@ -589,13 +589,14 @@ SkinClusters ConvertSkin(const SkinInputs& in)
                 ++places[static_cast<std::size_t>(run)][static_cast<std::size_t>(weights[i].jointIndex)];
         }
     });
-    std::vector<std::vector<std::pair<int, double>>> byEntry(entries.size());
+    std::vector<std::size_t> totals(entries.size(), 0);
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        std::size_t total = 0;
         for (std::size_t run = 0; run < runs; ++run)
-            total += std::exchange(places[run][e], total);
-        byEntry[e].resize(total);
+            totals[e] += std::exchange(places[run][e], totals[e]);
     }
+    // Each list is made where it is first touched, not one after another on this thread.
+    std::vector<std::vector<std::pair<int, double>>> byEntry(entries.size());
+    Tasks::ForEachIndex(static_cast<int>(entries.size()), [&](int e, int) { byEntry[static_cast<std::size_t>(e)].resize(totals[static_cast<std::size_t>(e)]); });
     Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
         const auto [first, end] = runBounds(run);
         std::vector<std::size_t>& at = places[static_cast<std::size_t>(run)];
@@ -633,31 +634,41 @@ SkinClusters ConvertSkin(const SkinInputs& in)
 
     SkinClusters out;
     out.influenced = !influences.empty();
-    int counter = 0;
+    // The clusters in joint order, each filled on the pool from its joint's list.
+    struct Made {
+        const std::string* joint;
+        const std::vector<std::pair<int, double>>* list;
+        const BindJoint* bind;
+    };
+    std::vector<Made> made;
     for (const auto& [u, list] : influences) {
         const auto joint = in.joints.find(u);
         if (joint == in.joints.end() || !joint->second.exists)
             continue;
-        FbxKit::ExportCluster cluster;
-        cluster.name = "cluster_" + std::to_string(counter++);
-        cluster.link = joint->second.link;
-        cluster.linkMode = 0;
         spdlog::info("Indices size: {0}", list.size());
-        cluster.indices.reserve(list.size());
-        cluster.weights.reserve(list.size());
-        for (const auto& [vertex, weight] : list) {
-            cluster.indices.push_back(vertex);
-            cluster.weights.push_back(weight);
+        made.push_back({&u, &list, &joint->second});
+    }
+    out.clusters.resize(made.size());
+    Tasks::ForEachIndex(static_cast<int>(made.size()), [&](int c, int) {
+        const Made& from = made[static_cast<std::size_t>(c)];
+        FbxKit::ExportCluster& cluster = out.clusters[static_cast<std::size_t>(c)];
+        cluster.name = "cluster_" + std::to_string(c);
+        cluster.link = from.bind->link;
+        cluster.linkMode = 0;
+        cluster.indices.resize(from.list->size());
+        cluster.weights.resize(from.list->size());
+        for (std::size_t i = 0; i < from.list->size(); ++i) {
+            cluster.indices[i] = (*from.list)[i].first;
+            cluster.weights[i] = (*from.list)[i].second;
         }
         cluster.transform = in.carrierTransform;
         Math::Mat4x4 a;
-        const auto interimMatrix = interimByJoint.find(u);
+        const auto interimMatrix = interimByJoint.find(*from.joint);
         if (interimMatrix != interimByJoint.end() && !NearIdentity(interimMatrix->second))
             a = WithScaledTranslation(interimMatrix->second, in.interimFactor).Inverse();
-        const Math::Mat4x4 b = WithScaledTranslation(joint->second.bindPose, in.exportScale);
+        const Math::Mat4x4 b = WithScaledTranslation(from.bind->bindPose, in.exportScale);
         cluster.transformLink = a.Multiply(b);
-        out.clusters.push_back(std::move(cluster));
-    }
+    });
     return out;
 }
 

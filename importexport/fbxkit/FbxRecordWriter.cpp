@@ -610,20 +610,35 @@ private:
         Connect(id, geometry->second);
         const int points = skin.deformed->GetControlPointsCount();
         std::vector<ArrayToPack> arrays;
-        for (const ExportCluster& cluster : skin.clusters) {
+        // Each cluster's lists in the file's form, made on the pool: the vertices of the mesh only.
+        struct Lists {
+            std::vector<std::int64_t> indices;
+            std::vector<double> weights;
+        };
+        std::vector<Lists> lists(skin.clusters.size());
+        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(skin.clusters.size()), [&](int c, int) {
+            const ExportCluster& cluster = skin.clusters[static_cast<std::size_t>(c)];
+            Lists& out = lists[static_cast<std::size_t>(c)];
+            const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
+            out.indices.resize(count);
+            out.weights.resize(count);
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
+                    out.indices[kept] = cluster.indices[i];
+                    out.weights[kept++] = cluster.weights[i];
+                }
+            }
+            out.indices.resize(kept);
+            out.weights.resize(kept);
+        });
+        for (std::size_t c = 0; c < skin.clusters.size(); ++c) {
+            const ExportCluster& cluster = skin.clusters[c];
             const auto link = cluster.link ? ModelIds.find(cluster.link) : ModelIds.end();
             if (link == ModelIds.end())
                 continue;
-            std::vector<std::int64_t> indices;
-            std::vector<double> weights;
-            indices.reserve(std::min(cluster.indices.size(), cluster.weights.size()));
-            weights.reserve(indices.capacity());
-            for (std::size_t i = 0; i < cluster.indices.size() && i < cluster.weights.size(); ++i) {
-                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
-                    indices.push_back(cluster.indices[i]);
-                    weights.push_back(cluster.weights[i]);
-                }
-            }
+            std::vector<std::int64_t> indices = std::move(lists[c].indices);
+            std::vector<double> weights = std::move(lists[c].weights);
             if (indices.empty())
                 continue;
             const Id clusterId = NewId();
@@ -704,6 +719,26 @@ private:
             if (node && ModelIds.count(node) && channel >= 0 && channel < 3 && !curve.keys.empty())
                 keyed[{node, static_cast<int>(property)}][static_cast<std::size_t>(channel)] = &curve;
         });
+        // Every curve's key lists in the file's form, made on the pool in the order they are written.
+        std::vector<const AnimCurve*> written;
+        for (const auto& [target, curves] : keyed) {
+            for (const AnimCurve* curve : curves) {
+                if (curve)
+                    written.push_back(curve);
+            }
+        }
+        std::vector<CurveLists> lists(written.size());
+        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(written.size()), [&](int c, int) {
+            const AnimCurve& curve = *written[static_cast<std::size_t>(c)];
+            CurveLists& out = lists[static_cast<std::size_t>(c)];
+            out.times.resize(curve.keys.size());
+            out.values.resize(curve.keys.size());
+            for (std::size_t k = 0; k < curve.keys.size(); ++k) {
+                out.times[k] = ToKTime(curve.keys[k].seconds);
+                out.values[k] = curve.keys[k].value;
+            }
+        });
+        std::size_t next = 0;
         for (const auto& [target, curves] : keyed) {
             const auto [node, property] = target;
             const auto kind = static_cast<TransformProperty>(property);
@@ -724,34 +759,33 @@ private:
             Connect(curveNode, id);
             ConnectProperty(curveNode, ModelIds.at(node), propertyName);
             for (int c = 0; c < 3; ++c) {
-                if (const AnimCurve* curve = curves[static_cast<std::size_t>(c)])
-                    ConnectProperty(AddCurve(*curve), curveNode, Channels[c]);
+                if (curves[static_cast<std::size_t>(c)])
+                    ConnectProperty(AddCurve(std::move(lists[next++])), curveNode, Channels[c]);
             }
         }
     }
 
-    Id AddCurve(const AnimCurve& curve)
+    // A curve's key times (file ticks) and values; never empty.
+    struct CurveLists {
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+    };
+
+    Id AddCurve(CurveLists&& lists)
     {
         const Id id = NewId();
         FbxRecord& record = AddObject("AnimationCurve", id, "AnimCurve", "", "");
-        std::vector<std::int64_t> times;
-        std::vector<double> values;
-        times.reserve(curve.keys.size());
-        values.reserve(curve.keys.size());
-        for (const AnimKey& key : curve.keys) {
-            times.push_back(ToKTime(key.seconds));
-            values.push_back(key.value);
-        }
-        record.AddChild("Default", {P::Double(values.front())});
+        const auto keys = static_cast<std::int32_t>(lists.times.size());
+        record.AddChild("Default", {P::Double(lists.values.front())});
         record.AddChild("KeyVer", {P::Int32(4008)});
-        record.AddChild("KeyTime", Only(P::Int64Array(std::move(times))));
+        record.AddChild("KeyTime", Only(P::Int64Array(std::move(lists.times))));
         FbxProperty floats;
         floats.type = 'f';
-        floats.numbers = std::move(values);
+        floats.numbers = std::move(lists.values);
         record.AddChild("KeyValueFloat", Only(std::move(floats)));
         record.AddChild("KeyAttrFlags", {P::Int32Array({LinearKeyFlags})});
         record.AddChild("KeyAttrDataFloat", {P::FloatArray({0.0f, 0.0f, ThirdWeights, 0.0f})});
-        record.AddChild("KeyAttrRefCount", {P::Int32Array({static_cast<std::int32_t>(curve.keys.size())})});
+        record.AddChild("KeyAttrRefCount", {P::Int32Array({keys})});
         return id;
     }
 
