@@ -437,26 +437,9 @@ struct MeshLists {
     int materialSlots = 0;             // distinct material numbers
 };
 
-MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
+// The polygon lists of a mesh, and its distinct material numbers.
+void ConvertPolygons(const SceneObj::PrimitiveInfo& polygons, MeshLists& out)
 {
-    MeshLists out;
-    const std::size_t count = vertices.size();
-    out.controlPoints.resize(count);
-    out.normals.resize(count);
-    out.uvs.resize(count);
-    out.uvIndices.resize(count);
-    // In runs of vertices at once: one thread held up then holds up only its run.
-    constexpr std::size_t Run = 16384;
-    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
-        const std::size_t first = static_cast<std::size_t>(run) * Run;
-        for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
-            const SceneObj::VertexRecord& v = vertices[i];
-            out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
-            out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
-            out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
-            out.uvIndices[i] = static_cast<int>(i);
-        }
-    });
     std::vector<int> distinct;
     std::size_t corners = 0;
     for (const SceneObj::PrimitiveRecord& p : polygons) {
@@ -473,6 +456,34 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
         out.polygonStarts.push_back(static_cast<int>(out.polygonVertices.size()));
         out.polygonVertices.insert(out.polygonVertices.end(), p.indices.begin(), p.indices.end());
     }
+}
+
+MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
+{
+    MeshLists out;
+    const std::size_t count = vertices.size();
+    // The vertex lists are made, and the polygon lists filled, at the same time.
+    Tasks::ForEachIndex(5, [&](int list, int) {
+        switch (list) {
+        case 0: out.controlPoints.resize(count); break;
+        case 1: out.normals.resize(count); break;
+        case 2: out.uvs.resize(count); break;
+        case 3: out.uvIndices.resize(count); break;
+        default: ConvertPolygons(polygons, out); break;
+        }
+    });
+    // In runs of vertices at once: one thread held up then holds up only its run.
+    constexpr std::size_t Run = 16384;
+    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
+        const std::size_t first = static_cast<std::size_t>(run) * Run;
+        for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
+            const SceneObj::VertexRecord& v = vertices[i];
+            out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
+            out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
+            out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
+            out.uvIndices[i] = static_cast<int>(i);
+        }
+    });
     return out;
 }
 

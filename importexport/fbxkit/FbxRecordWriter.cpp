@@ -29,6 +29,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <map>
@@ -446,41 +447,64 @@ private:
         const int points = mesh.GetControlPointsCount();
         const int slotCount = carrier.GetMaterialCount();
         const Layer* layer = mesh.GetLayer(0);
-        // The four large lists are filled at once on the task pool.
+        // The large lists are made at once on the task pool, while the polygons are counted in runs;
+        // then every list is filled there in runs.
         std::vector<std::int64_t> corners;
         std::vector<std::int64_t> materials;
         std::vector<double> vertices;
         std::vector<double> normals;
         std::vector<double> uvs;
-        bool hasNormals = false;
-        bool hasUVs = false;
-        const auto fill = [&](int list) {
-            switch (list) {
-            case 0: FillPolygons(mesh, slotCount, corners, materials); break;
-            case 1:
-                vertices.resize(mesh.controlPoints.size() * 3);
-                for (std::size_t i = 0; i < mesh.controlPoints.size(); ++i) {
-                    const Math::Vec3& point = mesh.controlPoints[i];
-                    vertices[3 * i] = point.x;
-                    vertices[3 * i + 1] = point.y;
-                    vertices[3 * i + 2] = point.z;
-                }
-                break;
-            case 2:
-                if (layer && layer->normals) {
-                    normals.reserve(static_cast<std::size_t>(points) * 3);
-                    hasNormals = PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); });
-                }
-                break;
-            default:
-                if (layer && layer->uvs) {
-                    uvs.reserve(static_cast<std::size_t>(points) * 2);
-                    hasUVs = PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); });
-                }
-                break;
+        const auto count = static_cast<std::size_t>(points);
+        const bool hasNormals = layer && layer->normals && CoversControlPoints(*layer->normals, points);
+        const bool hasUVs = layer && layer->uvs && CoversControlPoints(*layer->uvs, points);
+        PolygonRuns polygons(mesh, Source, slotCount);
+        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+        constexpr int Lists = 5;
+        pool.ForEachIndex(Lists + static_cast<int>(polygons.runs), [&](int item, int) {
+            switch (item) {
+            case 0: corners.resize(polygons.CornerBound()); break;
+            case 1: materials.resize(polygons.polygonCount); break;
+            case 2: vertices.resize(mesh.controlPoints.size() * 3); break;
+            case 3: normals.resize(hasNormals ? count * 3 : 0); break;
+            case 4: uvs.resize(hasUVs ? count * 2 : 0); break;
+            default: polygons.Count(static_cast<std::size_t>(item - Lists)); break;
             }
-        };
-        Tasks::TaskPool::Instance().ForEachIndex(4, [&](int list, int) { fill(list); });
+        });
+        polygons.Place();
+        constexpr std::size_t Run = 16384;
+        const std::size_t pointRuns = (std::max(mesh.controlPoints.size(), count) + Run - 1) / Run;
+        std::atomic<bool> normalsValid = true;
+        std::atomic<bool> uvsValid = true;
+        pool.ForEachIndex(static_cast<int>(pointRuns + polygons.runs), [&](int item, int) {
+            if (static_cast<std::size_t>(item) >= pointRuns) {
+                polygons.Fill(static_cast<std::size_t>(item) - pointRuns, corners, materials);
+                return;
+            }
+            const std::size_t first = static_cast<std::size_t>(item) * Run;
+            for (std::size_t i = first; i < std::min(mesh.controlPoints.size(), first + Run); ++i) {
+                const Math::Vec3& point = mesh.controlPoints[i];
+                vertices[3 * i] = point.x;
+                vertices[3 * i + 1] = point.y;
+                vertices[3 * i + 2] = point.z;
+            }
+            const std::size_t end = std::min(count, first + Run);
+            if (hasNormals && !FillPerControlPoint(*layer->normals, count, first, end, [&](std::size_t i, const Math::Vec3& n) {
+                    normals[3 * i] = n.x;
+                    normals[3 * i + 1] = n.y;
+                    normals[3 * i + 2] = n.z;
+                }))
+                normalsValid = false;
+            if (hasUVs && !FillPerControlPoint(*layer->uvs, count, first, end, [&](std::size_t i, const UV& uv) {
+                    uvs[2 * i] = uv[0];
+                    uvs[2 * i + 1] = uv[1];
+                }))
+                uvsValid = false;
+        });
+        corners.resize(polygons.KeptCorners());
+        materials.resize(polygons.KeptPolygons());
+        // An element that names a value it does not hold is left out whole.
+        const bool writeNormals = hasNormals && normalsValid;
+        const bool writeUVs = hasUVs && uvsValid;
 
         const Id id = NewId();
         FbxRecord& geometry = AddObject("Geometry", id, "Geometry", mesh.GetName(), "Mesh");
@@ -500,7 +524,7 @@ private:
             const auto found = names->second.find(kind);
             return found == names->second.end() ? std::string() : found->second;
         };
-        if (hasNormals) {
+        if (writeNormals) {
             FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
             element.AddChild("Version", {P::Int32(101)});
             element.AddChild("Name", {P::String("")});
@@ -509,7 +533,7 @@ private:
             element.AddChild("Normals", Only(P::DoubleArray(std::move(normals))));
             elements.push_back("LayerElementNormal");
         }
-        if (hasUVs) {
+        if (writeUVs) {
             FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
             element.AddChild("Version", {P::Int32(101)});
             element.AddChild("Name", {P::String(elementName("uv"))});
@@ -551,47 +575,118 @@ private:
 
     // The polygons' corners as the file holds them (the last corner of each complemented) and each
     // polygon's material slot; a polygon with fewer than three corners in range is left out.
-    void FillPolygons(const Mesh& mesh, int slotCount, std::vector<std::int64_t>& corners, std::vector<std::int64_t>& materials) const
-    {
-        const int points = mesh.GetControlPointsCount();
-        corners.reserve(mesh.polygonVertices.size());
-        materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
-        const auto slotList = Source.polygonMaterials.find(&mesh);
-        const std::vector<int>* polygonSlots = slotList == Source.polygonMaterials.end() ? nullptr : &slotList->second;
-        for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
-            const std::size_t start = corners.size();
-            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                const int v = mesh.GetPolygonVertex(polygon, corner);
-                if (v >= 0 && v < points)
-                    corners.push_back(v);
-            }
-            if (corners.size() - start < 3) {
-                corners.resize(start);
-                continue;
-            }
-            corners.back() = ~corners.back();
-            const auto p = static_cast<std::size_t>(polygon);
-            const int slot = polygonSlots && p < polygonSlots->size() ? (*polygonSlots)[p] : 0;
-            materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
+    // A mesh's polygons in runs, as the file holds them: only corners on the mesh's vertices, the
+    // last one of a polygon stored as its complement, and no polygon of fewer than three such corners;
+    // each polygon's material slot (0 where it names none of the node's). Counted run by run, placed,
+    // then filled run by run, each run in its own part of the lists.
+    class PolygonRuns {
+    public:
+        static constexpr std::size_t Run = 16384; // polygons
+
+        PolygonRuns(const Mesh& mesh, const ExportScene& source, int slotCount)
+            : mesh(mesh), points(mesh.GetControlPointsCount()), slotCount(slotCount),
+              polygonCount(static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()))), runs((polygonCount + Run - 1) / Run),
+              corners(runs + 1, 0), kept(runs + 1, 0)
+        {
+            const auto slotList = source.polygonMaterials.find(&mesh);
+            polygonSlots = slotList == source.polygonMaterials.end() ? nullptr : &slotList->second;
         }
+
+        std::size_t CornerBound() const { return mesh.polygonVertices.size(); }
+        std::size_t KeptCorners() const { return corners[runs]; }
+        std::size_t KeptPolygons() const { return kept[runs]; }
+
+        void Count(std::size_t run)
+        {
+            std::size_t c = 0;
+            std::size_t p = 0;
+            ForEachKept(run, [&](int, int keptCorners) {
+                c += static_cast<std::size_t>(keptCorners);
+                ++p;
+            });
+            corners[run + 1] = c;
+            kept[run + 1] = p;
+        }
+
+        // After every run is counted: each run's first corner and polygon.
+        void Place()
+        {
+            for (std::size_t r = 0; r < runs; ++r) {
+                corners[r + 1] += corners[r];
+                kept[r + 1] += kept[r];
+            }
+        }
+
+        void Fill(std::size_t run, std::vector<std::int64_t>& cornerList, std::vector<std::int64_t>& materialList) const
+        {
+            std::size_t c = corners[run];
+            std::size_t p = kept[run];
+            ForEachKept(run, [&](int polygon, int) {
+                for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                    const int v = mesh.GetPolygonVertex(polygon, corner);
+                    if (v >= 0 && v < points)
+                        cornerList[c++] = v;
+                }
+                cornerList[c - 1] = ~cornerList[c - 1];
+                const auto at = static_cast<std::size_t>(polygon);
+                const int slot = polygonSlots && at < polygonSlots->size() ? (*polygonSlots)[at] : 0;
+                materialList[p++] = slot >= 0 && slot < slotCount ? slot : 0;
+            });
+        }
+
+    private:
+        // Calls kept(polygon, corners) for each polygon of the run with three or more usable corners.
+        template <class Kept>
+        void ForEachKept(std::size_t run, Kept&& keep) const
+        {
+            const std::size_t end = std::min(polygonCount, (run + 1) * Run);
+            for (std::size_t p = run * Run; p < end; ++p) {
+                const int polygon = static_cast<int>(p);
+                int usable = 0;
+                for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                    const int v = mesh.GetPolygonVertex(polygon, corner);
+                    usable += v >= 0 && v < points ? 1 : 0;
+                }
+                if (usable >= 3)
+                    keep(polygon, usable);
+            }
+        }
+
+        const Mesh& mesh;
+        const int points;
+        const int slotCount;
+        const std::vector<int>* polygonSlots = nullptr;
+
+    public:
+        const std::size_t polygonCount;
+        const std::size_t runs;
+
+    private:
+        std::vector<std::size_t> corners; // after Place: the first corner of each run, then the total
+        std::vector<std::size_t> kept;    // the same for polygons
+    };
+
+    // Whether the element gives a value for every control point: mapped by control point, with an
+    // index list that covers them or else a direct list that does.
+    template <class T>
+    static bool CoversControlPoints(const LayerElement<T>& element, int points)
+    {
+        const auto count = static_cast<std::size_t>(points);
+        return element.mapping == MappingMode::ByControlPoint
+            && ((element.reference != ReferenceMode::Direct && element.indexArray.size() >= count) || element.directArray.size() >= count);
     }
 
-    // Calls add with the element's value of each control point; false when the element does not
-    // give one for every control point.
-    template <class T, class Add>
-    static bool PerControlPoint(const LayerElement<T>& element, int points, Add&& add)
+    // Calls put(i, value) with the element's value of control points [first, end) of `points`; false
+    // when an index names no value. The element must cover the control points.
+    template <class T, class Put>
+    static bool FillPerControlPoint(const LayerElement<T>& element, std::size_t points, std::size_t first, std::size_t end, Put&& put)
     {
-        if (element.mapping != MappingMode::ByControlPoint)
-            return false;
-        const auto count = static_cast<std::size_t>(points);
-        const bool indexed = element.reference != ReferenceMode::Direct && element.indexArray.size() >= count;
-        if (!indexed && element.directArray.size() < count)
-            return false;
-        for (std::size_t i = 0; i < count; ++i) {
+        const bool indexed = element.reference != ReferenceMode::Direct && element.indexArray.size() >= points;
+        for (std::size_t i = first; i < end; ++i) {
             const std::size_t at = indexed ? static_cast<std::size_t>(element.indexArray[i]) : i;
             if (at >= element.directArray.size())
                 return false;
-            add(element.directArray[at]);
+            put(i, element.directArray[at]);
         }
         return true;
     }
