@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <numeric>
 #include <utility>
 
 namespace TAVO::ImportExport {
@@ -605,9 +606,17 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         for (std::size_t run = 0; run < runs; ++run)
             totals[e] += std::exchange(places[run][e], totals[e]);
     }
-    // Each list is made where it is first touched, not one after another on this thread.
-    std::vector<std::vector<std::pair<int, double>>> byEntry(entries.size());
-    Tasks::ForEachIndex(static_cast<int>(entries.size()), [&](int e, int) { byEntry[static_cast<std::size_t>(e)].resize(totals[static_cast<std::size_t>(e)]); });
+    // Each entry's lists are made where they are first touched, not one after another on this thread.
+    struct Influences {
+        std::vector<int> vertices;
+        std::vector<double> weights;
+    };
+    std::vector<Influences> byEntry(entries.size());
+    Tasks::ForEachIndex(static_cast<int>(entries.size()), [&](int e, int) {
+        const std::size_t total = totals[static_cast<std::size_t>(e)];
+        byEntry[static_cast<std::size_t>(e)].vertices.resize(total);
+        byEntry[static_cast<std::size_t>(e)].weights.resize(total);
+    });
     Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
         const auto [first, end] = runBounds(run);
         std::vector<std::size_t>& at = places[static_cast<std::size_t>(run)];
@@ -615,7 +624,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
             const SceneObj::WeightRecord& w = weights[i];
             if (weighs(w)) {
                 const auto e = static_cast<std::size_t>(w.jointIndex);
-                byEntry[e][at[e]++] = {static_cast<int>(i / 4), w.weight};
+                byEntry[e].vertices[at[e]] = static_cast<int>(i / 4);
+                byEntry[e].weights[at[e]++] = w.weight;
             }
         }
     });
@@ -626,17 +636,29 @@ SkinClusters ConvertSkin(const SkinInputs& in)
                 interimUsed[static_cast<std::size_t>(index)] = 1;
         }
     }
-    std::map<std::string, std::vector<std::pair<int, double>>> influences;
+    std::map<std::string, Influences> influences;
     std::map<std::string, Math::Mat4x4> interimByJoint;
     for (std::size_t e = 0; e < byEntry.size(); ++e) {
-        if (!byEntry[e].empty()) {
-            auto& list = influences[entries[e].jointUUID];
-            if (list.empty()) {
+        if (!byEntry[e].vertices.empty()) {
+            Influences& list = influences[entries[e].jointUUID];
+            if (list.vertices.empty()) {
                 list = std::move(byEntry[e]);
             } else {
-                list.insert(list.end(), byEntry[e].begin(), byEntry[e].end());
-                // Two entries of one joint: its vertices in vertex order again.
-                std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                // Two entries of one joint: its vertices in vertex order again (equal ones as they came).
+                const Influences& more = byEntry[e];
+                std::vector<std::size_t> order(list.vertices.size() + more.vertices.size());
+                std::iota(order.begin(), order.end(), std::size_t(0));
+                const auto vertexAt = [&](std::size_t k) { return k < list.vertices.size() ? list.vertices[k] : more.vertices[k - list.vertices.size()]; };
+                const auto weightAt = [&](std::size_t k) { return k < list.weights.size() ? list.weights[k] : more.weights[k - list.weights.size()]; };
+                std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return vertexAt(x) < vertexAt(y); });
+                Influences merged;
+                merged.vertices.reserve(order.size());
+                merged.weights.reserve(order.size());
+                for (std::size_t k : order) {
+                    merged.vertices.push_back(vertexAt(k));
+                    merged.weights.push_back(weightAt(k));
+                }
+                list = std::move(merged);
             }
         }
         if (e < interimUsed.size() && interimUsed[e])
@@ -645,41 +667,27 @@ SkinClusters ConvertSkin(const SkinInputs& in)
 
     SkinClusters out;
     out.influenced = !influences.empty();
-    // The clusters in joint order, each filled on the pool from its joint's list.
-    struct Made {
-        const std::string* joint;
-        const std::vector<std::pair<int, double>>* list;
-        const BindJoint* bind;
-    };
-    std::vector<Made> made;
-    for (const auto& [u, list] : influences) {
+    int counter = 0;
+    for (auto& [u, list] : influences) {
         const auto joint = in.joints.find(u);
         if (joint == in.joints.end() || !joint->second.exists)
             continue;
-        spdlog::info("Indices size: {0}", list.size());
-        made.push_back({&u, &list, &joint->second});
-    }
-    out.clusters.resize(made.size());
-    Tasks::ForEachIndex(static_cast<int>(made.size()), [&](int c, int) {
-        const Made& from = made[static_cast<std::size_t>(c)];
-        FbxKit::ExportCluster& cluster = out.clusters[static_cast<std::size_t>(c)];
-        cluster.name = "cluster_" + std::to_string(c);
-        cluster.link = from.bind->link;
+        FbxKit::ExportCluster cluster;
+        cluster.name = "cluster_" + std::to_string(counter++);
+        cluster.link = joint->second.link;
         cluster.linkMode = 0;
-        cluster.indices.resize(from.list->size());
-        cluster.weights.resize(from.list->size());
-        for (std::size_t i = 0; i < from.list->size(); ++i) {
-            cluster.indices[i] = (*from.list)[i].first;
-            cluster.weights[i] = (*from.list)[i].second;
-        }
+        spdlog::info("Indices size: {0}", list.vertices.size());
+        cluster.indices = std::move(list.vertices);
+        cluster.weights = std::move(list.weights);
         cluster.transform = in.carrierTransform;
         Math::Mat4x4 a;
-        const auto interimMatrix = interimByJoint.find(*from.joint);
+        const auto interimMatrix = interimByJoint.find(u);
         if (interimMatrix != interimByJoint.end() && !NearIdentity(interimMatrix->second))
             a = WithScaledTranslation(interimMatrix->second, in.interimFactor).Inverse();
-        const Math::Mat4x4 b = WithScaledTranslation(from.bind->bindPose, in.exportScale);
+        const Math::Mat4x4 b = WithScaledTranslation(joint->second.bindPose, in.exportScale);
         cluster.transformLink = a.Multiply(b);
-    });
+        out.clusters.push_back(std::move(cluster));
+    }
     return out;
 }
 

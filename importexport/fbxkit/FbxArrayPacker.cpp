@@ -36,6 +36,7 @@ struct Job {
 struct JobResult {
     std::string bytes;
     std::uint32_t adler = 1; // of the plain bytes, pieces only
+    bool compressed = false; // whole arrays: false where packing would not have made them smaller
     std::string error;
 };
 
@@ -144,9 +145,14 @@ void RunJob(const ArrayToPack& array, const Job& job, Lane& lane, JobResult& res
         }
         lane.packed.resize(std::max(lane.packed.size(), libdeflate_zlib_compress_bound(lane.whole, job.bytes)));
         const std::size_t packed = libdeflate_zlib_compress(lane.whole, plain, job.bytes, lane.packed.data(), lane.packed.size());
-        if (packed == 0)
+        if (packed == 0) {
             result.error = cannot();
-        result.bytes.assign(lane.packed.data(), packed);
+        } else if (packed >= job.bytes) {
+            result.bytes.assign(plain, job.bytes);
+        } else {
+            result.compressed = true;
+            result.bytes.assign(lane.packed.data(), packed);
+        }
         return;
     }
     case JobKind::Piece:
@@ -264,7 +270,7 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         if (!out.error.empty())
             continue;
         if (jobs[begin].kind != JobKind::Piece) {
-            out.compressed = jobs[begin].kind == JobKind::Whole;
+            out.compressed = results[begin].compressed;
             out.parts.push_back(std::move(results[begin].bytes));
             continue;
         }
@@ -295,7 +301,7 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         RunJob(arrays[a], {a, 0, arrays[a].count, bytes, JobKind::Whole, true}, lanes[0], result);
         packed[a].error = std::move(result.error);
         if (packed[a].error.empty()) {
-            packed[a].compressed = true;
+            packed[a].compressed = result.compressed;
             packed[a].parts.push_back(std::move(result.bytes));
         }
     }

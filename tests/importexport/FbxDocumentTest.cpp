@@ -364,6 +364,34 @@ TEST(FbxDocumentTest, ArraysOfEveryTypeAndSizeReadBackValueForValue)
 
 // Arrays with the same values are packed once; each keeps its own count, bytes and, when its values
 // cannot be written, an error that names its own record.
+// Values that do not compress (random bits) are stored as they are: packing them would only have
+// made the file larger.
+TEST(FbxDocumentTest, ArraysThatPackingWouldNotShrinkAreStoredPlain)
+{
+    std::mt19937_64 random(11);
+    std::vector<std::int64_t> noise(1000);
+    for (std::int64_t& value : noise)
+        value = static_cast<std::int64_t>(random());
+    std::vector<std::int64_t> repeats(1000, 42);
+    FbxDocument document;
+    FbxRecord& top = document.AddRecord("Top");
+    top.AddChild("Noise", {FbxProperty::Int64Array(noise)});
+    top.AddChild("Repeats", {FbxProperty::Int64Array(repeats)});
+    std::string error;
+    const std::string binary = FbxKit::WriteFbxBinary(document, &error);
+    ASSERT_FALSE(binary.empty()) << error;
+    const std::string plain(reinterpret_cast<const char*>(noise.data()), noise.size() * sizeof(std::int64_t));
+    const std::size_t at = binary.find(plain);
+    ASSERT_NE(at, std::string::npos);
+    std::uint32_t encoding = 1;
+    std::memcpy(&encoding, binary.data() + at - 8, sizeof encoding);
+    EXPECT_EQ(encoding, 0u);
+    EXPECT_LT(binary.size(), plain.size() + 1000); // the repeats are still packed
+    const auto reread = FbxKit::ParseFbxBinary(binary, &error);
+    ASSERT_TRUE(reread) << error;
+    EXPECT_TRUE(*reread == document);
+}
+
 TEST(FbxDocumentTest, ArraysWithTheSameValuesArePackedOnceAndFailUnderTheirOwnNames)
 {
     FbxProperty times = FbxProperty::Int64Array(std::vector<std::int64_t>(1001, 7));
