@@ -36,6 +36,7 @@
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 
 namespace TAVO::FbxKit {
 
@@ -137,9 +138,20 @@ public:
         : Source(source), Folder(std::move(folder)), EmbedMedia(embedMedia), Ahead(ahead)
     {
     }
+    RecordBuilder(const RecordBuilder&) = delete;
+    RecordBuilder& operator=(const RecordBuilder&) = delete;
+    // Nothing started for the curves outlives the builder.
+    ~RecordBuilder()
+    {
+        try {
+            FinishCurves();
+        } catch (...) {
+        }
+    }
 
     FbxDocument Run()
     {
+        PrepareCurvesAhead();
         for (const auto& material : Source.materials)
             AddMaterial(*material);
         const Node& root = *Source.scene.GetRootNode();
@@ -150,7 +162,7 @@ public:
         for (const Pose& pose : Source.poses)
             AddPose(pose);
         // The animation and the time settings may still have been filling in until now.
-        Source.FinishAnimation();
+        FinishCurves();
         for (const auto& stack : Source.scene.animStacks)
             AddStack(*stack);
 
@@ -169,6 +181,103 @@ public:
 
 private:
     Id NewId() { return NextId++; }
+
+    // A curve's key times (file ticks) and values; never empty.
+    struct CurveLists {
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+    };
+    struct PreparedCurve {
+        CurveLists lists;
+        std::vector<PackedArray> packed; // times then values, when packing ahead
+    };
+
+    static CurveLists ListsOf(const AnimCurve& curve)
+    {
+        CurveLists out;
+        out.times.resize(curve.keys.size());
+        out.values.resize(curve.keys.size());
+        for (std::size_t k = 0; k < curve.keys.size(); ++k) {
+            out.times[k] = ToKTime(curve.keys[k].seconds);
+            out.values[k] = curve.keys[k].value;
+        }
+        return out;
+    }
+
+    static std::vector<ArrayToPack> ArraysOf(const CurveLists& lists)
+    {
+        ArrayToPack times;
+        times.recordName = "KeyTime";
+        times.type = 'l';
+        times.integers = lists.times.data();
+        times.count = lists.times.size();
+        ArrayToPack values;
+        values.recordName = "KeyValueFloat";
+        values.type = 'f';
+        values.numbers = lists.values.data();
+        values.count = lists.values.size();
+        return {times, values};
+    }
+
+    // The key lists of every keyed curve, and with ahead their packed forms, are made on the task
+    // pool once the animation is filled in, while the models, geometry and skins are built here.
+    // That task reads only the animation; the lists are taken by AddLayer.
+    void PrepareCurvesAhead()
+    {
+        CurvesMade = Tasks::TaskPool::Instance().Submit([this] {
+            Source.FinishAnimation();
+            std::vector<const AnimCurve*> curves;
+            std::set<const AnimCurve*> seen;
+            for (const auto& stack : Source.scene.animStacks) {
+                for (const auto& layer : stack->layers) {
+                    if (!layer)
+                        continue;
+                    layer->ForEachKeyedChannel([&](const Node*, TransformProperty, int, const AnimCurve& curve) {
+                        if (!curve.keys.empty() && seen.insert(&curve).second)
+                            curves.push_back(&curve);
+                    });
+                }
+            }
+            std::vector<PreparedCurve> made(curves.size());
+            Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(curves.size()), [&](int c, int) {
+                made[static_cast<std::size_t>(c)].lists = ListsOf(*curves[static_cast<std::size_t>(c)]);
+            });
+            if (Ahead) {
+                std::vector<ArrayToPack> arrays;
+                for (const PreparedCurve& curve : made) {
+                    for (ArrayToPack& array : ArraysOf(curve.lists))
+                        arrays.push_back(std::move(array));
+                }
+                std::vector<PackedArray> packed = PackArrays(arrays);
+                for (std::size_t c = 0; c < made.size(); ++c) {
+                    made[c].packed.push_back(std::move(packed[2 * c]));
+                    made[c].packed.push_back(std::move(packed[2 * c + 1]));
+                }
+            }
+            for (std::size_t c = 0; c < made.size(); ++c)
+                Prepared.emplace(curves[c], std::move(made[c]));
+        });
+    }
+
+    // Waits for the curves' task, and so for the animation; rethrows what either threw.
+    void FinishCurves()
+    {
+        if (CurvesMade.valid())
+            CurvesMade.get();
+    }
+
+    // The curve's lists as prepared (their packed forms handed to ahead), or made now.
+    CurveLists TakeCurveLists(const AnimCurve& curve)
+    {
+        const auto found = Prepared.find(&curve);
+        if (found == Prepared.end())
+            return ListsOf(curve);
+        PreparedCurve prepared = std::move(found->second);
+        Prepared.erase(found);
+        if (Ahead && prepared.packed.size() == 2)
+            Ahead->Adopt(ArraysOf(prepared.lists), std::move(prepared.packed));
+        return std::move(prepared.lists);
+    }
 
     FbxRecord& AddObject(const char* kind, Id id, const std::string& className, const std::string& name, const char* subclass)
     {
@@ -814,26 +923,6 @@ private:
             if (node && ModelIds.count(node) && channel >= 0 && channel < 3 && !curve.keys.empty())
                 keyed[{node, static_cast<int>(property)}][static_cast<std::size_t>(channel)] = &curve;
         });
-        // Every curve's key lists in the file's form, made on the pool in the order they are written.
-        std::vector<const AnimCurve*> written;
-        for (const auto& [target, curves] : keyed) {
-            for (const AnimCurve* curve : curves) {
-                if (curve)
-                    written.push_back(curve);
-            }
-        }
-        std::vector<CurveLists> lists(written.size());
-        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(written.size()), [&](int c, int) {
-            const AnimCurve& curve = *written[static_cast<std::size_t>(c)];
-            CurveLists& out = lists[static_cast<std::size_t>(c)];
-            out.times.resize(curve.keys.size());
-            out.values.resize(curve.keys.size());
-            for (std::size_t k = 0; k < curve.keys.size(); ++k) {
-                out.times[k] = ToKTime(curve.keys[k].seconds);
-                out.values[k] = curve.keys[k].value;
-            }
-        });
-        std::size_t next = 0;
         for (const auto& [target, curves] : keyed) {
             const auto [node, property] = target;
             const auto kind = static_cast<TransformProperty>(property);
@@ -854,17 +943,11 @@ private:
             Connect(curveNode, id);
             ConnectProperty(curveNode, ModelIds.at(node), propertyName);
             for (int c = 0; c < 3; ++c) {
-                if (curves[static_cast<std::size_t>(c)])
-                    ConnectProperty(AddCurve(std::move(lists[next++])), curveNode, Channels[c]);
+                if (const AnimCurve* curve = curves[static_cast<std::size_t>(c)])
+                    ConnectProperty(AddCurve(TakeCurveLists(*curve)), curveNode, Channels[c]);
             }
         }
     }
-
-    // A curve's key times (file ticks) and values; never empty.
-    struct CurveLists {
-        std::vector<std::int64_t> times;
-        std::vector<double> values;
-    };
 
     Id AddCurve(CurveLists&& lists)
     {
@@ -907,6 +990,8 @@ private:
     std::map<const Node*, Id> ModelIds;
     std::map<const Mesh*, Id> GeometryIds;
     std::map<const Node*, Math::Mat4x4> BindMatrices;
+    std::unordered_map<const AnimCurve*, PreparedCurve> Prepared;
+    Tasks::TaskHandle<void> CurvesMade; // joined by the destructor, before the members it fills go
 };
 
 class RecordWriter : public Writer {
