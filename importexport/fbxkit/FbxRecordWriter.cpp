@@ -143,14 +143,18 @@ public:
     // Nothing started for the curves outlives the builder.
     ~RecordBuilder()
     {
-        try {
-            FinishCurves();
-        } catch (...) {
+        for (Tasks::TaskHandle<void>* task : {&SkinsMade, &CurvesMade}) {
+            try {
+                if (task->valid())
+                    task->get();
+            } catch (...) {
+            }
         }
     }
 
     FbxDocument Run()
     {
+        PrepareSkinsAhead();
         PrepareCurvesAhead();
         for (const auto& material : Source.materials)
             AddMaterial(*material);
@@ -217,6 +221,79 @@ private:
         values.numbers = lists.values.data();
         values.count = lists.values.size();
         return {times, values};
+    }
+
+    // A cluster's lists in the file's form: its influences on the mesh's vertices only.
+    struct ClusterLists {
+        std::vector<std::int64_t> indices;
+        std::vector<double> weights;
+        std::vector<PackedArray> packed; // indices then weights, when packing ahead
+    };
+
+    // Every cluster's lists of the skin, in cluster order, made on the pool; packed too when asked.
+    static std::vector<ClusterLists> ListsOf(const ExportSkin& skin, bool pack)
+    {
+        const int points = skin.deformed ? skin.deformed->GetControlPointsCount() : 0;
+        std::vector<ClusterLists> lists(skin.clusters.size());
+        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(skin.clusters.size()), [&](int c, int) {
+            const ExportCluster& cluster = skin.clusters[static_cast<std::size_t>(c)];
+            ClusterLists& out = lists[static_cast<std::size_t>(c)];
+            const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
+            out.indices.resize(count);
+            out.weights.resize(count);
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
+                    out.indices[kept] = cluster.indices[i];
+                    out.weights[kept++] = cluster.weights[i];
+                }
+            }
+            out.indices.resize(kept);
+            out.weights.resize(kept);
+        });
+        if (pack) {
+            std::vector<ArrayToPack> arrays;
+            for (const ClusterLists& cluster : lists) {
+                for (ArrayToPack& array : ArraysOf(cluster))
+                    arrays.push_back(std::move(array));
+            }
+            std::vector<PackedArray> packed = PackArrays(arrays);
+            for (std::size_t c = 0; c < lists.size(); ++c) {
+                lists[c].packed.push_back(std::move(packed[2 * c]));
+                lists[c].packed.push_back(std::move(packed[2 * c + 1]));
+            }
+        }
+        return lists;
+    }
+
+    static std::vector<ArrayToPack> ArraysOf(const ClusterLists& lists)
+    {
+        ArrayToPack indices;
+        indices.recordName = "Indexes";
+        indices.type = 'i';
+        indices.integers = lists.indices.data();
+        indices.count = lists.indices.size();
+        ArrayToPack weights;
+        weights.recordName = "Weights";
+        weights.type = 'd';
+        weights.numbers = lists.weights.data();
+        weights.count = lists.weights.size();
+        return {indices, weights};
+    }
+
+    // The skins' lists, and with ahead their packed forms, are made on the task pool while the
+    // materials, models and geometry are built here. That task reads only the skins and their meshes'
+    // vertex counts; the lists are taken by AddSkin.
+    void PrepareSkinsAhead()
+    {
+        if (Source.skins.empty())
+            return;
+        SkinsMade = Tasks::TaskPool::Instance().Submit([this] {
+            for (const auto& skin : Source.skins) {
+                if (skin && skin->deformed)
+                    PreparedSkins.emplace(skin.get(), ListsOf(*skin, Ahead != nullptr));
+            }
+        });
     }
 
     // The key lists of every keyed curve, and with ahead their packed forms, are made on the task
@@ -812,39 +889,21 @@ private:
         record.AddChild("Version", {P::Int32(101)});
         record.AddChild("Link_DeformAcuracy", {P::Double(50.0)});
         Connect(id, geometry->second);
-        const int points = skin.deformed->GetControlPointsCount();
-        std::vector<ArrayToPack> arrays;
-        // Each cluster's lists in the file's form, made on the pool: the vertices of the mesh only.
-        struct Lists {
-            std::vector<std::int64_t> indices;
-            std::vector<double> weights;
-        };
-        std::vector<Lists> lists(skin.clusters.size());
-        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(skin.clusters.size()), [&](int c, int) {
-            const ExportCluster& cluster = skin.clusters[static_cast<std::size_t>(c)];
-            Lists& out = lists[static_cast<std::size_t>(c)];
-            const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
-            out.indices.resize(count);
-            out.weights.resize(count);
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
-                    out.indices[kept] = cluster.indices[i];
-                    out.weights[kept++] = cluster.weights[i];
-                }
-            }
-            out.indices.resize(kept);
-            out.weights.resize(kept);
-        });
-        for (std::size_t c = 0; c < skin.clusters.size(); ++c) {
+        if (SkinsMade.valid())
+            SkinsMade.get();
+        const auto prepared = PreparedSkins.find(&skin);
+        std::vector<ClusterLists> lists = prepared != PreparedSkins.end() ? std::move(prepared->second) : ListsOf(skin, false);
+        if (prepared != PreparedSkins.end())
+            PreparedSkins.erase(prepared);
+        for (std::size_t c = 0; c < skin.clusters.size() && c < lists.size(); ++c) {
             const ExportCluster& cluster = skin.clusters[c];
             const auto link = cluster.link ? ModelIds.find(cluster.link) : ModelIds.end();
-            if (link == ModelIds.end())
+            if (link == ModelIds.end() || lists[c].indices.empty())
                 continue;
+            if (Ahead && lists[c].packed.size() == 2)
+                Ahead->Adopt(ArraysOf(lists[c]), std::move(lists[c].packed));
             std::vector<std::int64_t> indices = std::move(lists[c].indices);
             std::vector<double> weights = std::move(lists[c].weights);
-            if (indices.empty())
-                continue;
             const Id clusterId = NewId();
             FbxRecord& sub = AddObject("Deformer", clusterId, "SubDeformer", cluster.name, "Cluster");
             sub.AddChild("Version", {P::Int32(100)});
@@ -858,16 +917,12 @@ private:
             // matrix back as TransformLink × Transform.
             sub.AddChild("Transform", {P::DoubleArray(MatrixValues(cluster.transform.Multiply(cluster.transformLink.Inverse())))});
             sub.AddChild("TransformLink", {P::DoubleArray(MatrixValues(cluster.transformLink))});
-            if (Ahead)
-                CollectArrays(sub, arrays);
             Connect(clusterId, id);
             Connect(link->second, clusterId);
             BindMatrices.emplace(cluster.link, cluster.transformLink);
             if (const Node* carrier = skin.deformed->GetNode())
                 BindMatrices.emplace(carrier, cluster.transform);
         }
-        if (Ahead)
-            Ahead->Start(std::move(arrays));
     }
 
     void AddPose(const Pose& pose)
@@ -991,7 +1046,10 @@ private:
     std::map<const Mesh*, Id> GeometryIds;
     std::map<const Node*, Math::Mat4x4> BindMatrices;
     std::unordered_map<const AnimCurve*, PreparedCurve> Prepared;
-    Tasks::TaskHandle<void> CurvesMade; // joined by the destructor, before the members it fills go
+    std::unordered_map<const ExportSkin*, std::vector<ClusterLists>> PreparedSkins;
+    // Joined by the destructor, before the members they fill go.
+    Tasks::TaskHandle<void> SkinsMade;
+    Tasks::TaskHandle<void> CurvesMade;
 };
 
 class RecordWriter : public Writer {
