@@ -208,19 +208,43 @@ private:
         return out;
     }
 
+    // A view of values that a record will hold (moved there, so that they stay where they are).
+    template <class T>
+        requires std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>
+    static ArrayToPack ViewOf(const char* recordName, char type, const std::vector<T>& values)
+    {
+        ArrayToPack view;
+        view.recordName = recordName;
+        view.type = type;
+        if constexpr (std::is_same_v<T, double>)
+            view.numbers = values.data();
+        else
+            view.integers = values.data();
+        view.count = values.size();
+        return view;
+    }
+
     static std::vector<ArrayToPack> ArraysOf(const CurveLists& lists)
     {
-        ArrayToPack times;
-        times.recordName = "KeyTime";
-        times.type = 'l';
-        times.integers = lists.times.data();
-        times.count = lists.times.size();
-        ArrayToPack values;
-        values.recordName = "KeyValueFloat";
-        values.type = 'f';
-        values.numbers = lists.values.data();
-        values.count = lists.values.size();
-        return {times, values};
+        return {ViewOf("KeyTime", 'l', lists.times), ViewOf("KeyValueFloat", 'f', lists.values)};
+    }
+
+    // Packs the arrays of every item at once (arraysOf(item), the same number for each) and hands
+    // each item its packed forms, in order.
+    template <class Item, class ArraysOfItem, class PackedOfItem>
+    static void PackEach(std::vector<Item>& items, ArraysOfItem&& arraysOf, PackedOfItem&& packedOf)
+    {
+        std::vector<ArrayToPack> arrays;
+        for (const Item& item : items) {
+            for (ArrayToPack& array : arraysOf(item))
+                arrays.push_back(std::move(array));
+        }
+        std::vector<PackedArray> packed = PackArrays(arrays);
+        const std::size_t each = items.empty() ? 0 : packed.size() / items.size();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            for (std::size_t k = 0; k < each; ++k)
+                packedOf(items[i]).push_back(std::move(packed[each * i + k]));
+        }
     }
 
     // A cluster's lists in the file's form: its influences on the mesh's vertices only.
@@ -251,34 +275,14 @@ private:
             out.indices.resize(kept);
             out.weights.resize(kept);
         });
-        if (pack) {
-            std::vector<ArrayToPack> arrays;
-            for (const ClusterLists& cluster : lists) {
-                for (ArrayToPack& array : ArraysOf(cluster))
-                    arrays.push_back(std::move(array));
-            }
-            std::vector<PackedArray> packed = PackArrays(arrays);
-            for (std::size_t c = 0; c < lists.size(); ++c) {
-                lists[c].packed.push_back(std::move(packed[2 * c]));
-                lists[c].packed.push_back(std::move(packed[2 * c + 1]));
-            }
-        }
+        if (pack)
+            PackEach(lists, [](const ClusterLists& c) { return ArraysOf(c); }, [](ClusterLists& c) -> auto& { return c.packed; });
         return lists;
     }
 
     static std::vector<ArrayToPack> ArraysOf(const ClusterLists& lists)
     {
-        ArrayToPack indices;
-        indices.recordName = "Indexes";
-        indices.type = 'i';
-        indices.integers = lists.indices.data();
-        indices.count = lists.indices.size();
-        ArrayToPack weights;
-        weights.recordName = "Weights";
-        weights.type = 'd';
-        weights.numbers = lists.weights.data();
-        weights.count = lists.weights.size();
-        return {indices, weights};
+        return {ViewOf("Indexes", 'i', lists.indices), ViewOf("Weights", 'd', lists.weights)};
     }
 
     // The skins' lists, and with ahead their packed forms, are made on the task pool while the
@@ -319,18 +323,8 @@ private:
             Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(curves.size()), [&](int c, int) {
                 made[static_cast<std::size_t>(c)].lists = ListsOf(*curves[static_cast<std::size_t>(c)]);
             });
-            if (Ahead) {
-                std::vector<ArrayToPack> arrays;
-                for (const PreparedCurve& curve : made) {
-                    for (ArrayToPack& array : ArraysOf(curve.lists))
-                        arrays.push_back(std::move(array));
-                }
-                std::vector<PackedArray> packed = PackArrays(arrays);
-                for (std::size_t c = 0; c < made.size(); ++c) {
-                    made[c].packed.push_back(std::move(packed[2 * c]));
-                    made[c].packed.push_back(std::move(packed[2 * c + 1]));
-                }
-            }
+            if (Ahead)
+                PackEach(made, [](const PreparedCurve& c) { return ArraysOf(c.lists); }, [](PreparedCurve& c) -> auto& { return c.packed; });
             for (std::size_t c = 0; c < made.size(); ++c)
                 Prepared.emplace(curves[c], std::move(made[c]));
         });
