@@ -343,20 +343,6 @@ void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays)
     Runs.push_back(std::move(run));
 }
 
-void ArraysPackedAhead::Adopt(std::vector<ArrayToPack> arrays, std::vector<PackedArray> packed)
-{
-    if (arrays.empty() || packed.size() != arrays.size())
-        return;
-    auto run = std::make_unique<Run>();
-    run->arrays = std::move(arrays);
-    run->packed = std::move(packed);
-    for (std::size_t a = 0; a < run->arrays.size(); ++a) {
-        if (const void* values = run->arrays[a].Values())
-            ByValues.emplace(values, std::pair{run.get(), a});
-    }
-    Runs.push_back(std::move(run));
-}
-
 bool ArraysPackedAhead::Has(const ArrayToPack& array) const
 {
     const auto found = array.Values() ? ByValues.find(array.Values()) : ByValues.end();

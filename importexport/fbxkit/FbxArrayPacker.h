@@ -64,8 +64,6 @@ public:
     ArraysPackedAhead& operator=(const ArraysPackedAhead&) = delete;
 
     void Start(std::vector<ArrayToPack> arrays);
-    // Arrays packed elsewhere (packed[i] is arrays[i] as PackArrays packs it), taken as if started here.
-    void Adopt(std::vector<ArrayToPack> arrays, std::vector<PackedArray> packed);
     // Whether an array with these values (same type and count) was started.
     bool Has(const ArrayToPack& array) const;
     // Waits for everything started; rethrows what a packing threw.

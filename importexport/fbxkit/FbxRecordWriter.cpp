@@ -191,10 +191,6 @@ private:
         std::vector<std::int64_t> times;
         std::vector<double> values;
     };
-    struct PreparedCurve {
-        CurveLists lists;
-        std::vector<PackedArray> packed; // times then values, when packing ahead
-    };
 
     static CurveLists ListsOf(const AnimCurve& curve)
     {
@@ -208,54 +204,14 @@ private:
         return out;
     }
 
-    // A view of values that a record will hold (moved there, so that they stay where they are).
-    template <class T>
-        requires std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>
-    static ArrayToPack ViewOf(const char* recordName, char type, const std::vector<T>& values)
-    {
-        ArrayToPack view;
-        view.recordName = recordName;
-        view.type = type;
-        if constexpr (std::is_same_v<T, double>)
-            view.numbers = values.data();
-        else
-            view.integers = values.data();
-        view.count = values.size();
-        return view;
-    }
-
-    static std::vector<ArrayToPack> ArraysOf(const CurveLists& lists)
-    {
-        return {ViewOf("KeyTime", 'l', lists.times), ViewOf("KeyValueFloat", 'f', lists.values)};
-    }
-
-    // Packs the arrays of every item at once (arraysOf(item), the same number for each) and hands
-    // each item its packed forms, in order.
-    template <class Item, class ArraysOfItem, class PackedOfItem>
-    static void PackEach(std::vector<Item>& items, ArraysOfItem&& arraysOf, PackedOfItem&& packedOf)
-    {
-        std::vector<ArrayToPack> arrays;
-        for (const Item& item : items) {
-            for (ArrayToPack& array : arraysOf(item))
-                arrays.push_back(std::move(array));
-        }
-        std::vector<PackedArray> packed = PackArrays(arrays);
-        const std::size_t each = items.empty() ? 0 : packed.size() / items.size();
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            for (std::size_t k = 0; k < each; ++k)
-                packedOf(items[i]).push_back(std::move(packed[each * i + k]));
-        }
-    }
-
     // A cluster's lists in the file's form: its influences on the mesh's vertices only.
     struct ClusterLists {
         std::vector<std::int64_t> indices;
         std::vector<double> weights;
-        std::vector<PackedArray> packed; // indices then weights, when packing ahead
     };
 
-    // Every cluster's lists of the skin, in cluster order, made on the pool; packed too when asked.
-    static std::vector<ClusterLists> ListsOf(const ExportSkin& skin, bool pack)
+    // Every cluster's lists of the skin, in cluster order, made on the pool.
+    static std::vector<ClusterLists> ListsOf(const ExportSkin& skin)
     {
         const int points = skin.deformed ? skin.deformed->GetControlPointsCount() : 0;
         std::vector<ClusterLists> lists(skin.clusters.size());
@@ -275,19 +231,11 @@ private:
             out.indices.resize(kept);
             out.weights.resize(kept);
         });
-        if (pack)
-            PackEach(lists, [](const ClusterLists& c) { return ArraysOf(c); }, [](ClusterLists& c) -> auto& { return c.packed; });
         return lists;
     }
 
-    static std::vector<ArrayToPack> ArraysOf(const ClusterLists& lists)
-    {
-        return {ViewOf("Indexes", 'i', lists.indices), ViewOf("Weights", 'd', lists.weights)};
-    }
-
-    // The skins' lists, and with ahead their packed forms, are made on the task pool while the
-    // materials, models and geometry are built here. That task reads only the skins and their meshes'
-    // vertex counts; the lists are taken by AddSkin.
+    // The skins' lists are made on the task pool while the materials, models and geometry are built
+    // here. That task reads only the skins and their meshes' vertex counts; AddSkin takes the lists.
     void PrepareSkinsAhead()
     {
         if (Source.skins.empty())
@@ -295,14 +243,14 @@ private:
         SkinsMade = Tasks::TaskPool::Instance().Submit([this] {
             for (const auto& skin : Source.skins) {
                 if (skin && skin->deformed)
-                    PreparedSkins.emplace(skin.get(), ListsOf(*skin, Ahead != nullptr));
+                    PreparedSkins.emplace(skin.get(), ListsOf(*skin));
             }
         });
     }
 
-    // The key lists of every keyed curve, and with ahead their packed forms, are made on the task
-    // pool once the animation is filled in, while the models, geometry and skins are built here.
-    // That task reads only the animation; the lists are taken by AddLayer.
+    // The key lists of every keyed curve are made on the task pool once the animation is filled in,
+    // while the models, geometry and skins are built here. That task reads only the animation;
+    // AddLayer takes the lists.
     void PrepareCurvesAhead()
     {
         CurvesMade = Tasks::TaskPool::Instance().Submit([this] {
@@ -319,12 +267,10 @@ private:
                     });
                 }
             }
-            std::vector<PreparedCurve> made(curves.size());
+            std::vector<CurveLists> made(curves.size());
             Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(curves.size()), [&](int c, int) {
-                made[static_cast<std::size_t>(c)].lists = ListsOf(*curves[static_cast<std::size_t>(c)]);
+                made[static_cast<std::size_t>(c)] = ListsOf(*curves[static_cast<std::size_t>(c)]);
             });
-            if (Ahead)
-                PackEach(made, [](const PreparedCurve& c) { return ArraysOf(c.lists); }, [](PreparedCurve& c) -> auto& { return c.packed; });
             for (std::size_t c = 0; c < made.size(); ++c)
                 Prepared.emplace(curves[c], std::move(made[c]));
         });
@@ -337,17 +283,15 @@ private:
             CurvesMade.get();
     }
 
-    // The curve's lists as prepared (their packed forms handed to ahead), or made now.
+    // The curve's lists as prepared, or made now.
     CurveLists TakeCurveLists(const AnimCurve& curve)
     {
         const auto found = Prepared.find(&curve);
         if (found == Prepared.end())
             return ListsOf(curve);
-        PreparedCurve prepared = std::move(found->second);
+        CurveLists lists = std::move(found->second);
         Prepared.erase(found);
-        if (Ahead && prepared.packed.size() == 2)
-            Ahead->Adopt(ArraysOf(prepared.lists), std::move(prepared.packed));
-        return std::move(prepared.lists);
+        return lists;
     }
 
     FbxRecord& AddObject(const char* kind, Id id, const std::string& className, const std::string& name, const char* subclass)
@@ -886,16 +830,15 @@ private:
         if (SkinsMade.valid())
             SkinsMade.get();
         const auto prepared = PreparedSkins.find(&skin);
-        std::vector<ClusterLists> lists = prepared != PreparedSkins.end() ? std::move(prepared->second) : ListsOf(skin, false);
+        std::vector<ClusterLists> lists = prepared != PreparedSkins.end() ? std::move(prepared->second) : ListsOf(skin);
         if (prepared != PreparedSkins.end())
             PreparedSkins.erase(prepared);
+        std::vector<ArrayToPack> arrays;
         for (std::size_t c = 0; c < skin.clusters.size() && c < lists.size(); ++c) {
             const ExportCluster& cluster = skin.clusters[c];
             const auto link = cluster.link ? ModelIds.find(cluster.link) : ModelIds.end();
             if (link == ModelIds.end() || lists[c].indices.empty())
                 continue;
-            if (Ahead && lists[c].packed.size() == 2)
-                Ahead->Adopt(ArraysOf(lists[c]), std::move(lists[c].packed));
             std::vector<std::int64_t> indices = std::move(lists[c].indices);
             std::vector<double> weights = std::move(lists[c].weights);
             const Id clusterId = NewId();
@@ -911,12 +854,16 @@ private:
             // matrix back as TransformLink × Transform.
             sub.AddChild("Transform", {P::DoubleArray(MatrixValues(cluster.transform.Multiply(cluster.transformLink.Inverse())))});
             sub.AddChild("TransformLink", {P::DoubleArray(MatrixValues(cluster.transformLink))});
+            if (Ahead)
+                CollectArrays(sub, arrays);
             Connect(clusterId, id);
             Connect(link->second, clusterId);
             BindMatrices.emplace(cluster.link, cluster.transformLink);
             if (const Node* carrier = skin.deformed->GetNode())
                 BindMatrices.emplace(carrier, cluster.transform);
         }
+        if (Ahead)
+            Ahead->Start(std::move(arrays));
     }
 
     void AddPose(const Pose& pose)
@@ -972,6 +919,7 @@ private:
             if (node && ModelIds.count(node) && channel >= 0 && channel < 3 && !curve.keys.empty())
                 keyed[{node, static_cast<int>(property)}][static_cast<std::size_t>(channel)] = &curve;
         });
+        std::vector<ArrayToPack> arrays;
         for (const auto& [target, curves] : keyed) {
             const auto [node, property] = target;
             const auto kind = static_cast<TransformProperty>(property);
@@ -993,12 +941,16 @@ private:
             ConnectProperty(curveNode, ModelIds.at(node), propertyName);
             for (int c = 0; c < 3; ++c) {
                 if (const AnimCurve* curve = curves[static_cast<std::size_t>(c)])
-                    ConnectProperty(AddCurve(TakeCurveLists(*curve)), curveNode, Channels[c]);
+                    ConnectProperty(AddCurve(TakeCurveLists(*curve), arrays), curveNode, Channels[c]);
             }
         }
+        // The curves' arrays are packed on the pool while the rest of the document is built.
+        if (Ahead)
+            Ahead->Start(std::move(arrays));
     }
 
-    Id AddCurve(CurveLists&& lists)
+    // With ahead, the curve's arrays join `arrays`, to be packed ahead.
+    Id AddCurve(CurveLists&& lists, std::vector<ArrayToPack>& arrays)
     {
         const Id id = NewId();
         FbxRecord& record = AddObject("AnimationCurve", id, "AnimCurve", "", "");
@@ -1013,6 +965,8 @@ private:
         record.AddChild("KeyAttrFlags", {P::Int32Array({LinearKeyFlags})});
         record.AddChild("KeyAttrDataFloat", {P::FloatArray({0.0f, 0.0f, ThirdWeights, 0.0f})});
         record.AddChild("KeyAttrRefCount", {P::Int32Array({keys})});
+        if (Ahead)
+            CollectArrays(record, arrays);
         return id;
     }
 
@@ -1039,7 +993,7 @@ private:
     std::map<const Node*, Id> ModelIds;
     std::map<const Mesh*, Id> GeometryIds;
     std::map<const Node*, Math::Mat4x4> BindMatrices;
-    std::unordered_map<const AnimCurve*, PreparedCurve> Prepared;
+    std::unordered_map<const AnimCurve*, CurveLists> Prepared;
     std::unordered_map<const ExportSkin*, std::vector<ClusterLists>> PreparedSkins;
     // Joined by the destructor, before the members they fill go.
     Tasks::TaskHandle<void> SkinsMade;
