@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace TAVO::Math {
@@ -18,6 +19,17 @@ double CurveTimeSolver::SmallestParamForKnot(double k0, double k1, double k2, do
     double params[3];
     const int count = ParamsForKnotInto(k0, k1, k2, k3, x, params);
     return count == 0 ? fallback : *std::min_element(params, params + count);
+}
+
+bool CurveTimeSolver::TimeIsLinear(double k0, double k1, double k2, double k3)
+{
+    const double span = k3 - k0;
+    if (!(span > 0.0) || !std::isfinite(span))
+        return false;
+    // A handle time placed by knot ± span / 3 is off by a few ulps of the knots; a deviation that
+    // small, left out, moves the time by less than itself.
+    const double tolerance = 8.0 * std::numeric_limits<double>::epsilon() * std::max(std::fabs(k0), std::fabs(k3));
+    return std::fabs((k1 - k0) - span / 3.0) <= tolerance && std::fabs((k3 - k2) - span / 3.0) <= tolerance;
 }
 
 std::vector<double> CurveTimeSolver::SolveCubic(double a, double b, double c, double d)

@@ -19,6 +19,12 @@ struct CurveTimeSolver {
     // Allocation-free: what curve evaluation calls for every solved time.
     static double SmallestParamForKnot(double k0, double k1, double k2, double k3, double x, double fallback);
 
+    // Whether the time curve k0..k3 (k0 < k3) is a straight line in the parameter: handle times at
+    // one and two thirds of the span, to within the rounding of placing them there. Its parameter
+    // for a time is then the linear fraction, exactly, where the cubic solve, its two leading
+    // coefficients left as rounding noise, can miss by some 1e-8.
+    static bool TimeIsLinear(double k0, double k1, double k2, double k3);
+
 private:
     // Up to three roots into `roots`, in the order SolveCubic lists them; returns their number.
     static int SolveCubicInto(double a, double b, double c, double d, double roots[3]);

@@ -20,28 +20,59 @@ InterpBezierAC<T>::InterpBezierAC(std::string name)
 template <class T>
 T InterpBezierAC<T>::Evaluate(double t, Math::InterpolationType type, bool solveTime) const
 {
-    using V = Math::CurveValue<T>;
+    return EvaluateNear(t, type, solveTime, nullptr);
+}
+
+template <class T>
+T InterpBezierAC<T>::EvaluateInOrder(double t, Math::InterpolationType type, bool solveTime, std::size_t& span) const
+{
+    return EvaluateNear(t, type, solveTime, &span);
+}
+
+template <class T>
+T InterpBezierAC<T>::EvaluateNear(double t, Math::InterpolationType type, bool solveTime, std::size_t* kept) const
+{
     const auto& k = keys.cps;
     if (k.empty())
-        return V::Empty();
+        return Math::CurveValue<T>::Empty();
     if (t <= k.front().knot)
         return k.front().value;
     if (t >= k.back().knot)
         return k.back().value;
 
-    // First key whose knot is not less than t; the search starts after the first key, which is
-    // known to lie before t, so A always exists.
-    auto it = std::lower_bound(k.begin() + 1, k.end(), t,
-                               [](const Math::ControlPoint<T>& cp, double time) { return cp.knot < time; });
-    if (it == k.end()) // only for keys out of order
-        --it;
-    const Math::ControlPoint<T>& A = *(it - 1);
-    const Math::ControlPoint<T>& B = *it;
+    // The span ends at the first key not before t. A kept span, or the one after it, is that span
+    // exactly when its start lies before t and its end does not (keys in order).
+    const auto endsAt = [&](std::size_t i) { return i >= 1 && i < k.size() && k[i - 1].knot < t && !(k[i].knot < t); };
+    std::size_t span = 0;
+    if (kept && endsAt(*kept)) {
+        span = *kept;
+    } else if (kept && endsAt(*kept + 1)) {
+        span = *kept + 1;
+    } else {
+        // The search starts after the first key, which is known to lie before t, so a start exists.
+        auto it = std::lower_bound(k.begin() + 1, k.end(), t,
+                                   [](const Math::ControlPoint<T>& cp, double time) { return cp.knot < time; });
+        if (it == k.end()) // only for keys out of order
+            --it;
+        span = static_cast<std::size_t>(it - k.begin());
+    }
+    if (kept)
+        *kept = span;
+    return EvaluateInSpan(span, t, type, solveTime);
+}
 
-    const double span = B.knot - A.knot;
-    const double f = span > 0.0 ? (t - A.knot) / span : 1.0;
+template <class T>
+T InterpBezierAC<T>::EvaluateInSpan(std::size_t span, double t, Math::InterpolationType type, bool solveTime) const
+{
+    using V = Math::CurveValue<T>;
+    const Math::ControlPoint<T>& A = keys.cps[span - 1];
+    const Math::ControlPoint<T>& B = keys.cps[span];
+
+    const double length = B.knot - A.knot;
+    const double f = length > 0.0 ? (t - A.knot) / length : 1.0;
     auto solvedParameter = [&]() {
-        if (!solveTime)
+        // Straight time handles need no solve: the fraction is the parameter.
+        if (!solveTime || TimeIsLinear(A.knot, A.knotTanOut, B.knotTanIn, B.knot))
             return f;
         return SmallestParamForKnot(A.knot, A.knotTanOut, B.knotTanIn, B.knot, t, f);
     };

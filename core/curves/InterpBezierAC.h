@@ -8,6 +8,7 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 
+#include <cstddef>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,9 +27,15 @@ public:
     // Value at time t (frames). Before the first key and after the last the end keys' values;
     // otherwise the span A..B with A.knot < t <= B.knot, interpolated by `type`. With solveTime
     // the Linear and Bezier parameter comes from the span's time curve instead of the linear
-    // fraction; Slerp and Squad always use the linear fraction. No keys, or an unknown type:
+    // fraction (the fraction itself where the time handles are straight); Slerp and Squad always
+    // use the linear fraction. No keys, or an unknown type:
     // 0, (0, 0, 0) or the identity quaternion. Keys must be in ascending knot order.
     T Evaluate(double t, Math::InterpolationType type, bool solveTime) const;
+
+    // The same value as Evaluate, for times that mostly rise from one call to the next (a bake):
+    // `span` keeps the key span found last and is tried, then the next one, before the keys are
+    // searched again. Start it at 0; any value is safe. Keys must be in ascending knot order.
+    T EvaluateInOrder(double t, Math::InterpolationType type, bool solveTime, std::size_t& span) const;
 
     // Empties keys and samples; secondary keys stay.
     void ClearCurve();
@@ -72,6 +79,11 @@ public:
     }
 
 private:
+    // Evaluate, starting from the kept span when there is one (and keeping the span it used).
+    T EvaluateNear(double t, Math::InterpolationType type, bool solveTime, std::size_t* kept) const;
+    // The value inside the span keys[span - 1]..keys[span], at t after the first key and before the last.
+    T EvaluateInSpan(std::size_t span, double t, Math::InterpolationType type, bool solveTime) const;
+
     Math::CPs<T> keys;          // ascending knot order
     Math::CPs<T> secondaryKeys; // carried and copied with the curve; evaluation does not read it
     std::vector<Math::pts<T>> samples;

@@ -237,8 +237,9 @@ std::function<void()> FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
                     out.push_back({key.knot, value(key.value)});
             } else {
                 out.reserve(static_cast<std::size_t>((end - start) / step) + 2);
+                std::size_t span = 0;
                 for (double t = start; t < end + step; t += step)
-                    out.push_back({t, value(channel.curve->Evaluate(t, channel.interpolation, true))});
+                    out.push_back({t, value(channel.curve->EvaluateInOrder(t, channel.interpolation, true, span))});
             }
         });
         for (std::size_t n = 0; n < written.size(); ++n) {

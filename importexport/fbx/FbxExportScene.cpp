@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <numeric>
 #include <utility>
 
 namespace TAVO::ImportExport {
@@ -437,26 +438,9 @@ struct MeshLists {
     int materialSlots = 0;             // distinct material numbers
 };
 
-MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
+// The polygon lists of a mesh, and its distinct material numbers.
+void ConvertPolygons(const SceneObj::PrimitiveInfo& polygons, MeshLists& out)
 {
-    MeshLists out;
-    const std::size_t count = vertices.size();
-    out.controlPoints.resize(count);
-    out.normals.resize(count);
-    out.uvs.resize(count);
-    out.uvIndices.resize(count);
-    // In runs of vertices at once: one thread held up then holds up only its run.
-    constexpr std::size_t Run = 16384;
-    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
-        const std::size_t first = static_cast<std::size_t>(run) * Run;
-        for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
-            const SceneObj::VertexRecord& v = vertices[i];
-            out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
-            out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
-            out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
-            out.uvIndices[i] = static_cast<int>(i);
-        }
-    });
     std::vector<int> distinct;
     std::size_t corners = 0;
     for (const SceneObj::PrimitiveRecord& p : polygons) {
@@ -473,6 +457,34 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
         out.polygonStarts.push_back(static_cast<int>(out.polygonVertices.size()));
         out.polygonVertices.insert(out.polygonVertices.end(), p.indices.begin(), p.indices.end());
     }
+}
+
+MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
+{
+    MeshLists out;
+    const std::size_t count = vertices.size();
+    // The vertex lists are made, and the polygon lists filled, at the same time.
+    Tasks::ForEachIndex(5, [&](int list, int) {
+        switch (list) {
+        case 0: out.controlPoints.resize(count); break;
+        case 1: out.normals.resize(count); break;
+        case 2: out.uvs.resize(count); break;
+        case 3: out.uvIndices.resize(count); break;
+        default: ConvertPolygons(polygons, out); break;
+        }
+    });
+    // In runs of vertices at once: one thread held up then holds up only its run.
+    constexpr std::size_t Run = 16384;
+    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
+        const std::size_t first = static_cast<std::size_t>(run) * Run;
+        for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
+            const SceneObj::VertexRecord& v = vertices[i];
+            out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
+            out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
+            out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
+            out.uvIndices[i] = static_cast<int>(i);
+        }
+    });
     return out;
 }
 
@@ -589,13 +601,22 @@ SkinClusters ConvertSkin(const SkinInputs& in)
                 ++places[static_cast<std::size_t>(run)][static_cast<std::size_t>(weights[i].jointIndex)];
         }
     });
-    std::vector<std::vector<std::pair<int, double>>> byEntry(entries.size());
+    std::vector<std::size_t> totals(entries.size(), 0);
     for (std::size_t e = 0; e < entries.size(); ++e) {
-        std::size_t total = 0;
         for (std::size_t run = 0; run < runs; ++run)
-            total += std::exchange(places[run][e], total);
-        byEntry[e].resize(total);
+            totals[e] += std::exchange(places[run][e], totals[e]);
     }
+    // Each entry's lists are made where they are first touched, not one after another on this thread.
+    struct Influences {
+        std::vector<int> vertices;
+        std::vector<double> weights;
+    };
+    std::vector<Influences> byEntry(entries.size());
+    Tasks::ForEachIndex(static_cast<int>(entries.size()), [&](int e, int) {
+        const std::size_t total = totals[static_cast<std::size_t>(e)];
+        byEntry[static_cast<std::size_t>(e)].vertices.resize(total);
+        byEntry[static_cast<std::size_t>(e)].weights.resize(total);
+    });
     Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
         const auto [first, end] = runBounds(run);
         std::vector<std::size_t>& at = places[static_cast<std::size_t>(run)];
@@ -603,7 +624,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
             const SceneObj::WeightRecord& w = weights[i];
             if (weighs(w)) {
                 const auto e = static_cast<std::size_t>(w.jointIndex);
-                byEntry[e][at[e]++] = {static_cast<int>(i / 4), w.weight};
+                byEntry[e].vertices[at[e]] = static_cast<int>(i / 4);
+                byEntry[e].weights[at[e]++] = w.weight;
             }
         }
     });
@@ -614,17 +636,29 @@ SkinClusters ConvertSkin(const SkinInputs& in)
                 interimUsed[static_cast<std::size_t>(index)] = 1;
         }
     }
-    std::map<std::string, std::vector<std::pair<int, double>>> influences;
+    std::map<std::string, Influences> influences;
     std::map<std::string, Math::Mat4x4> interimByJoint;
     for (std::size_t e = 0; e < byEntry.size(); ++e) {
-        if (!byEntry[e].empty()) {
-            auto& list = influences[entries[e].jointUUID];
-            if (list.empty()) {
+        if (!byEntry[e].vertices.empty()) {
+            Influences& list = influences[entries[e].jointUUID];
+            if (list.vertices.empty()) {
                 list = std::move(byEntry[e]);
             } else {
-                list.insert(list.end(), byEntry[e].begin(), byEntry[e].end());
-                // Two entries of one joint: its vertices in vertex order again.
-                std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                // Two entries of one joint: its vertices in vertex order again (equal ones as they came).
+                const Influences& more = byEntry[e];
+                std::vector<std::size_t> order(list.vertices.size() + more.vertices.size());
+                std::iota(order.begin(), order.end(), std::size_t(0));
+                const auto vertexAt = [&](std::size_t k) { return k < list.vertices.size() ? list.vertices[k] : more.vertices[k - list.vertices.size()]; };
+                const auto weightAt = [&](std::size_t k) { return k < list.weights.size() ? list.weights[k] : more.weights[k - list.weights.size()]; };
+                std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return vertexAt(x) < vertexAt(y); });
+                Influences merged;
+                merged.vertices.reserve(order.size());
+                merged.weights.reserve(order.size());
+                for (std::size_t k : order) {
+                    merged.vertices.push_back(vertexAt(k));
+                    merged.weights.push_back(weightAt(k));
+                }
+                list = std::move(merged);
             }
         }
         if (e < interimUsed.size() && interimUsed[e])
@@ -634,7 +668,7 @@ SkinClusters ConvertSkin(const SkinInputs& in)
     SkinClusters out;
     out.influenced = !influences.empty();
     int counter = 0;
-    for (const auto& [u, list] : influences) {
+    for (auto& [u, list] : influences) {
         const auto joint = in.joints.find(u);
         if (joint == in.joints.end() || !joint->second.exists)
             continue;
@@ -642,13 +676,9 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         cluster.name = "cluster_" + std::to_string(counter++);
         cluster.link = joint->second.link;
         cluster.linkMode = 0;
-        spdlog::info("Indices size: {0}", list.size());
-        cluster.indices.reserve(list.size());
-        cluster.weights.reserve(list.size());
-        for (const auto& [vertex, weight] : list) {
-            cluster.indices.push_back(vertex);
-            cluster.weights.push_back(weight);
-        }
+        spdlog::info("Indices size: {0}", list.vertices.size());
+        cluster.indices = std::move(list.vertices);
+        cluster.weights = std::move(list.weights);
         cluster.transform = in.carrierTransform;
         Math::Mat4x4 a;
         const auto interimMatrix = interimByJoint.find(u);

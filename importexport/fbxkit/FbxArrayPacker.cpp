@@ -36,6 +36,7 @@ struct Job {
 struct JobResult {
     std::string bytes;
     std::uint32_t adler = 1; // of the plain bytes, pieces only
+    bool compressed = false; // whole arrays: false where packing would not have made them smaller
     std::string error;
 };
 
@@ -144,9 +145,14 @@ void RunJob(const ArrayToPack& array, const Job& job, Lane& lane, JobResult& res
         }
         lane.packed.resize(std::max(lane.packed.size(), libdeflate_zlib_compress_bound(lane.whole, job.bytes)));
         const std::size_t packed = libdeflate_zlib_compress(lane.whole, plain, job.bytes, lane.packed.data(), lane.packed.size());
-        if (packed == 0)
+        if (packed == 0) {
             result.error = cannot();
-        result.bytes.assign(lane.packed.data(), packed);
+        } else if (packed >= job.bytes) {
+            result.bytes.assign(plain, job.bytes);
+        } else {
+            result.compressed = true;
+            result.bytes.assign(lane.packed.data(), packed);
+        }
         return;
     }
     case JobKind::Piece:
@@ -192,6 +198,20 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         const void* values = array.Values();
         return std::string_view(static_cast<const char*>(values ? values : ""), values ? array.count * 8 : 0);
     };
+    // Arrays are told apart by their type, length and a few values spread over them; only those
+    // alike in these are compared in full (hashing every value of every array cost more than the
+    // packing of the small ones).
+    const auto sketch = [](const ArrayToPack& array, std::string_view values) {
+        std::size_t key = std::hash<std::size_t>{}(array.count) ^ static_cast<std::size_t>(array.type);
+        constexpr std::size_t Samples = 16;
+        const std::size_t values8 = values.size() / 8;
+        for (std::size_t k = 0; k < Samples && values8 > 0; ++k) {
+            std::uint64_t value = 0;
+            std::memcpy(&value, values.data() + 8 * (k * (values8 - 1) / (Samples - 1)), 8);
+            key = (key ^ std::hash<std::uint64_t>{}(value)) * 0x100000001b3ull;
+        }
+        return key;
+    };
     for (std::size_t a = 0; a < arrays.size(); ++a) {
         firstJob[a] = jobs.size();
         const std::size_t count = arrays[a].count;
@@ -204,7 +224,7 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         const std::size_t bytes = count * size;
         if (bytes >= CompressFrom && bytes < PiecesFrom) {
             const std::string_view values = valueBytes(arrays[a]);
-            const std::size_t key = std::hash<std::string_view>{}(values) ^ static_cast<std::size_t>(arrays[a].type);
+            const std::size_t key = sketch(arrays[a], values);
             const auto [from, to] = packedWhole.equal_range(key);
             for (auto it = from; it != to && sameAs[a] == arrays.size(); ++it) {
                 const ArrayToPack& earlier = arrays[it->second];
@@ -250,7 +270,7 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         if (!out.error.empty())
             continue;
         if (jobs[begin].kind != JobKind::Piece) {
-            out.compressed = jobs[begin].kind == JobKind::Whole;
+            out.compressed = results[begin].compressed;
             out.parts.push_back(std::move(results[begin].bytes));
             continue;
         }
@@ -281,7 +301,7 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         RunJob(arrays[a], {a, 0, arrays[a].count, bytes, JobKind::Whole, true}, lanes[0], result);
         packed[a].error = std::move(result.error);
         if (packed[a].error.empty()) {
-            packed[a].compressed = true;
+            packed[a].compressed = result.compressed;
             packed[a].parts.push_back(std::move(result.bytes));
         }
     }

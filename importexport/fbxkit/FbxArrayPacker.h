@@ -1,10 +1,11 @@
 #pragma once
 // The arrays of a binary FBX file in the form the file stores them: each array's values converted
 // to its type ('b' uint8, 'i' int32, 'l' int64, 'f' float, 'd' double) and, from CompressFrom bytes,
-// zlib-compressed. Packing is most of a binary file's cost, so every array of a document is packed at
-// once on the task pool, largest work first; an array of PiecesFrom bytes or more is cut into pieces
-// of PieceBytes packed on their own and joined into one zlib stream (each piece but the last ends on
-// a full flush, so the raw pieces follow one another), so that no single array sets the time.
+// zlib-compressed (an array packed whole stays plain where that would not make it smaller). Packing
+// is most of a binary file's cost, so every array of a document is packed at once on the task pool,
+// largest work first; an array of PiecesFrom bytes or more is cut into pieces of PieceBytes packed on
+// their own and joined into one zlib stream (each piece but the last ends on a full flush, so the raw
+// pieces follow one another), so that no single array sets the time.
 //
 // Refused: an array over 4 GiB, and an integer value outside its array's type; the array's error
 // then names the record and the first such value. Nothing is thrown for bad values.

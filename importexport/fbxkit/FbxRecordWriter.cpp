@@ -29,12 +29,14 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
 
 namespace TAVO::FbxKit {
 
@@ -136,9 +138,24 @@ public:
         : Source(source), Folder(std::move(folder)), EmbedMedia(embedMedia), Ahead(ahead)
     {
     }
+    RecordBuilder(const RecordBuilder&) = delete;
+    RecordBuilder& operator=(const RecordBuilder&) = delete;
+    // Nothing started for the curves outlives the builder.
+    ~RecordBuilder()
+    {
+        for (Tasks::TaskHandle<void>* task : {&SkinsMade, &CurvesMade}) {
+            try {
+                if (task->valid())
+                    task->get();
+            } catch (...) {
+            }
+        }
+    }
 
     FbxDocument Run()
     {
+        PrepareSkinsAhead();
+        PrepareCurvesAhead();
         for (const auto& material : Source.materials)
             AddMaterial(*material);
         const Node& root = *Source.scene.GetRootNode();
@@ -149,7 +166,7 @@ public:
         for (const Pose& pose : Source.poses)
             AddPose(pose);
         // The animation and the time settings may still have been filling in until now.
-        Source.FinishAnimation();
+        FinishCurves();
         for (const auto& stack : Source.scene.animStacks)
             AddStack(*stack);
 
@@ -168,6 +185,114 @@ public:
 
 private:
     Id NewId() { return NextId++; }
+
+    // A curve's key times (file ticks) and values; never empty.
+    struct CurveLists {
+        std::vector<std::int64_t> times;
+        std::vector<double> values;
+    };
+
+    static CurveLists ListsOf(const AnimCurve& curve)
+    {
+        CurveLists out;
+        out.times.resize(curve.keys.size());
+        out.values.resize(curve.keys.size());
+        for (std::size_t k = 0; k < curve.keys.size(); ++k) {
+            out.times[k] = ToKTime(curve.keys[k].seconds);
+            out.values[k] = curve.keys[k].value;
+        }
+        return out;
+    }
+
+    // A cluster's lists in the file's form: its influences on the mesh's vertices only.
+    struct ClusterLists {
+        std::vector<std::int64_t> indices;
+        std::vector<double> weights;
+    };
+
+    // Every cluster's lists of the skin, in cluster order, made on the pool.
+    static std::vector<ClusterLists> ListsOf(const ExportSkin& skin)
+    {
+        const int points = skin.deformed ? skin.deformed->GetControlPointsCount() : 0;
+        std::vector<ClusterLists> lists(skin.clusters.size());
+        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(skin.clusters.size()), [&](int c, int) {
+            const ExportCluster& cluster = skin.clusters[static_cast<std::size_t>(c)];
+            ClusterLists& out = lists[static_cast<std::size_t>(c)];
+            const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
+            out.indices.resize(count);
+            out.weights.resize(count);
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < count; ++i) {
+                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
+                    out.indices[kept] = cluster.indices[i];
+                    out.weights[kept++] = cluster.weights[i];
+                }
+            }
+            out.indices.resize(kept);
+            out.weights.resize(kept);
+        });
+        return lists;
+    }
+
+    // The skins' lists are made on the task pool while the materials, models and geometry are built
+    // here. That task reads only the skins and their meshes' vertex counts; AddSkin takes the lists.
+    void PrepareSkinsAhead()
+    {
+        if (Source.skins.empty())
+            return;
+        SkinsMade = Tasks::TaskPool::Instance().Submit([this] {
+            for (const auto& skin : Source.skins) {
+                if (skin && skin->deformed)
+                    PreparedSkins.emplace(skin.get(), ListsOf(*skin));
+            }
+        });
+    }
+
+    // The key lists of every keyed curve are made on the task pool once the animation is filled in,
+    // while the models, geometry and skins are built here. That task reads only the animation;
+    // AddLayer takes the lists.
+    void PrepareCurvesAhead()
+    {
+        CurvesMade = Tasks::TaskPool::Instance().Submit([this] {
+            Source.FinishAnimation();
+            std::vector<const AnimCurve*> curves;
+            std::set<const AnimCurve*> seen;
+            for (const auto& stack : Source.scene.animStacks) {
+                for (const auto& layer : stack->layers) {
+                    if (!layer)
+                        continue;
+                    layer->ForEachKeyedChannel([&](const Node*, TransformProperty, int, const AnimCurve& curve) {
+                        if (!curve.keys.empty() && seen.insert(&curve).second)
+                            curves.push_back(&curve);
+                    });
+                }
+            }
+            std::vector<CurveLists> made(curves.size());
+            Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(curves.size()), [&](int c, int) {
+                made[static_cast<std::size_t>(c)] = ListsOf(*curves[static_cast<std::size_t>(c)]);
+            });
+            for (std::size_t c = 0; c < made.size(); ++c)
+                Prepared.emplace(curves[c], std::move(made[c]));
+        });
+    }
+
+    // Waits for the curves' task, and so for the animation; rethrows what either threw.
+    void FinishCurves()
+    {
+        if (CurvesMade.valid())
+            CurvesMade.get();
+    }
+
+    // The curve's lists as prepared, or made now.
+    CurveLists TakeCurveLists(const AnimCurve& curve)
+    {
+        const auto found = Prepared.find(&curve);
+        if (found == Prepared.end())
+            return ListsOf(curve);
+        CurveLists lists = std::move(found->second);
+        Prepared.erase(found);
+        return lists;
+    }
 
     FbxRecord& AddObject(const char* kind, Id id, const std::string& className, const std::string& name, const char* subclass)
     {
@@ -446,41 +571,64 @@ private:
         const int points = mesh.GetControlPointsCount();
         const int slotCount = carrier.GetMaterialCount();
         const Layer* layer = mesh.GetLayer(0);
-        // The four large lists are filled at once on the task pool.
+        // The large lists are made at once on the task pool, while the polygons are counted in runs;
+        // then every list is filled there in runs.
         std::vector<std::int64_t> corners;
         std::vector<std::int64_t> materials;
         std::vector<double> vertices;
         std::vector<double> normals;
         std::vector<double> uvs;
-        bool hasNormals = false;
-        bool hasUVs = false;
-        const auto fill = [&](int list) {
-            switch (list) {
-            case 0: FillPolygons(mesh, slotCount, corners, materials); break;
-            case 1:
-                vertices.resize(mesh.controlPoints.size() * 3);
-                for (std::size_t i = 0; i < mesh.controlPoints.size(); ++i) {
-                    const Math::Vec3& point = mesh.controlPoints[i];
-                    vertices[3 * i] = point.x;
-                    vertices[3 * i + 1] = point.y;
-                    vertices[3 * i + 2] = point.z;
-                }
-                break;
-            case 2:
-                if (layer && layer->normals) {
-                    normals.reserve(static_cast<std::size_t>(points) * 3);
-                    hasNormals = PerControlPoint(*layer->normals, points, [&](const Math::Vec3& n) { normals.insert(normals.end(), {n.x, n.y, n.z}); });
-                }
-                break;
-            default:
-                if (layer && layer->uvs) {
-                    uvs.reserve(static_cast<std::size_t>(points) * 2);
-                    hasUVs = PerControlPoint(*layer->uvs, points, [&](const UV& uv) { uvs.insert(uvs.end(), {uv[0], uv[1]}); });
-                }
-                break;
+        const auto count = static_cast<std::size_t>(points);
+        const bool hasNormals = layer && layer->normals && CoversControlPoints(*layer->normals, points);
+        const bool hasUVs = layer && layer->uvs && CoversControlPoints(*layer->uvs, points);
+        PolygonRuns polygons(mesh, Source, slotCount);
+        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+        constexpr int Lists = 5;
+        pool.ForEachIndex(Lists + static_cast<int>(polygons.runs), [&](int item, int) {
+            switch (item) {
+            case 0: corners.resize(polygons.CornerBound()); break;
+            case 1: materials.resize(polygons.polygonCount); break;
+            case 2: vertices.resize(mesh.controlPoints.size() * 3); break;
+            case 3: normals.resize(hasNormals ? count * 3 : 0); break;
+            case 4: uvs.resize(hasUVs ? count * 2 : 0); break;
+            default: polygons.Count(static_cast<std::size_t>(item - Lists)); break;
             }
-        };
-        Tasks::TaskPool::Instance().ForEachIndex(4, [&](int list, int) { fill(list); });
+        });
+        polygons.Place();
+        constexpr std::size_t Run = 16384;
+        const std::size_t pointRuns = (std::max(mesh.controlPoints.size(), count) + Run - 1) / Run;
+        std::atomic<bool> normalsValid = true;
+        std::atomic<bool> uvsValid = true;
+        pool.ForEachIndex(static_cast<int>(pointRuns + polygons.runs), [&](int item, int) {
+            if (static_cast<std::size_t>(item) >= pointRuns) {
+                polygons.Fill(static_cast<std::size_t>(item) - pointRuns, corners, materials);
+                return;
+            }
+            const std::size_t first = static_cast<std::size_t>(item) * Run;
+            for (std::size_t i = first; i < std::min(mesh.controlPoints.size(), first + Run); ++i) {
+                const Math::Vec3& point = mesh.controlPoints[i];
+                vertices[3 * i] = point.x;
+                vertices[3 * i + 1] = point.y;
+                vertices[3 * i + 2] = point.z;
+            }
+            const std::size_t end = std::min(count, first + Run);
+            if (hasNormals && !FillPerControlPoint(*layer->normals, count, first, end, [&](std::size_t i, const Math::Vec3& n) {
+                    normals[3 * i] = n.x;
+                    normals[3 * i + 1] = n.y;
+                    normals[3 * i + 2] = n.z;
+                }))
+                normalsValid = false;
+            if (hasUVs && !FillPerControlPoint(*layer->uvs, count, first, end, [&](std::size_t i, const UV& uv) {
+                    uvs[2 * i] = uv[0];
+                    uvs[2 * i + 1] = uv[1];
+                }))
+                uvsValid = false;
+        });
+        corners.resize(polygons.KeptCorners());
+        materials.resize(polygons.KeptPolygons());
+        // An element that names a value it does not hold is left out whole.
+        const bool writeNormals = hasNormals && normalsValid;
+        const bool writeUVs = hasUVs && uvsValid;
 
         const Id id = NewId();
         FbxRecord& geometry = AddObject("Geometry", id, "Geometry", mesh.GetName(), "Mesh");
@@ -500,7 +648,7 @@ private:
             const auto found = names->second.find(kind);
             return found == names->second.end() ? std::string() : found->second;
         };
-        if (hasNormals) {
+        if (writeNormals) {
             FbxRecord& element = geometry.AddChild("LayerElementNormal", {P::Int32(0)});
             element.AddChild("Version", {P::Int32(101)});
             element.AddChild("Name", {P::String("")});
@@ -509,7 +657,7 @@ private:
             element.AddChild("Normals", Only(P::DoubleArray(std::move(normals))));
             elements.push_back("LayerElementNormal");
         }
-        if (hasUVs) {
+        if (writeUVs) {
             FbxRecord& element = geometry.AddChild("LayerElementUV", {P::Int32(0)});
             element.AddChild("Version", {P::Int32(101)});
             element.AddChild("Name", {P::String(elementName("uv"))});
@@ -551,47 +699,118 @@ private:
 
     // The polygons' corners as the file holds them (the last corner of each complemented) and each
     // polygon's material slot; a polygon with fewer than three corners in range is left out.
-    void FillPolygons(const Mesh& mesh, int slotCount, std::vector<std::int64_t>& corners, std::vector<std::int64_t>& materials) const
-    {
-        const int points = mesh.GetControlPointsCount();
-        corners.reserve(mesh.polygonVertices.size());
-        materials.reserve(static_cast<std::size_t>(mesh.GetPolygonCount()));
-        const auto slotList = Source.polygonMaterials.find(&mesh);
-        const std::vector<int>* polygonSlots = slotList == Source.polygonMaterials.end() ? nullptr : &slotList->second;
-        for (int polygon = 0; polygon < mesh.GetPolygonCount(); ++polygon) {
-            const std::size_t start = corners.size();
-            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                const int v = mesh.GetPolygonVertex(polygon, corner);
-                if (v >= 0 && v < points)
-                    corners.push_back(v);
-            }
-            if (corners.size() - start < 3) {
-                corners.resize(start);
-                continue;
-            }
-            corners.back() = ~corners.back();
-            const auto p = static_cast<std::size_t>(polygon);
-            const int slot = polygonSlots && p < polygonSlots->size() ? (*polygonSlots)[p] : 0;
-            materials.push_back(slot >= 0 && slot < slotCount ? slot : 0);
+    // A mesh's polygons in runs, as the file holds them: only corners on the mesh's vertices, the
+    // last one of a polygon stored as its complement, and no polygon of fewer than three such corners;
+    // each polygon's material slot (0 where it names none of the node's). Counted run by run, placed,
+    // then filled run by run, each run in its own part of the lists.
+    class PolygonRuns {
+    public:
+        static constexpr std::size_t Run = 16384; // polygons
+
+        PolygonRuns(const Mesh& mesh, const ExportScene& source, int slotCount)
+            : mesh(mesh), points(mesh.GetControlPointsCount()), slotCount(slotCount),
+              polygonCount(static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()))), runs((polygonCount + Run - 1) / Run),
+              corners(runs + 1, 0), kept(runs + 1, 0)
+        {
+            const auto slotList = source.polygonMaterials.find(&mesh);
+            polygonSlots = slotList == source.polygonMaterials.end() ? nullptr : &slotList->second;
         }
+
+        std::size_t CornerBound() const { return mesh.polygonVertices.size(); }
+        std::size_t KeptCorners() const { return corners[runs]; }
+        std::size_t KeptPolygons() const { return kept[runs]; }
+
+        void Count(std::size_t run)
+        {
+            std::size_t c = 0;
+            std::size_t p = 0;
+            ForEachKept(run, [&](int, int keptCorners) {
+                c += static_cast<std::size_t>(keptCorners);
+                ++p;
+            });
+            corners[run + 1] = c;
+            kept[run + 1] = p;
+        }
+
+        // After every run is counted: each run's first corner and polygon.
+        void Place()
+        {
+            for (std::size_t r = 0; r < runs; ++r) {
+                corners[r + 1] += corners[r];
+                kept[r + 1] += kept[r];
+            }
+        }
+
+        void Fill(std::size_t run, std::vector<std::int64_t>& cornerList, std::vector<std::int64_t>& materialList) const
+        {
+            std::size_t c = corners[run];
+            std::size_t p = kept[run];
+            ForEachKept(run, [&](int polygon, int) {
+                for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                    const int v = mesh.GetPolygonVertex(polygon, corner);
+                    if (v >= 0 && v < points)
+                        cornerList[c++] = v;
+                }
+                cornerList[c - 1] = ~cornerList[c - 1];
+                const auto at = static_cast<std::size_t>(polygon);
+                const int slot = polygonSlots && at < polygonSlots->size() ? (*polygonSlots)[at] : 0;
+                materialList[p++] = slot >= 0 && slot < slotCount ? slot : 0;
+            });
+        }
+
+    private:
+        // Calls kept(polygon, corners) for each polygon of the run with three or more usable corners.
+        template <class Kept>
+        void ForEachKept(std::size_t run, Kept&& keep) const
+        {
+            const std::size_t end = std::min(polygonCount, (run + 1) * Run);
+            for (std::size_t p = run * Run; p < end; ++p) {
+                const int polygon = static_cast<int>(p);
+                int usable = 0;
+                for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                    const int v = mesh.GetPolygonVertex(polygon, corner);
+                    usable += v >= 0 && v < points ? 1 : 0;
+                }
+                if (usable >= 3)
+                    keep(polygon, usable);
+            }
+        }
+
+        const Mesh& mesh;
+        const int points;
+        const int slotCount;
+        const std::vector<int>* polygonSlots = nullptr;
+
+    public:
+        const std::size_t polygonCount;
+        const std::size_t runs;
+
+    private:
+        std::vector<std::size_t> corners; // after Place: the first corner of each run, then the total
+        std::vector<std::size_t> kept;    // the same for polygons
+    };
+
+    // Whether the element gives a value for every control point: mapped by control point, with an
+    // index list that covers them or else a direct list that does.
+    template <class T>
+    static bool CoversControlPoints(const LayerElement<T>& element, int points)
+    {
+        const auto count = static_cast<std::size_t>(points);
+        return element.mapping == MappingMode::ByControlPoint
+            && ((element.reference != ReferenceMode::Direct && element.indexArray.size() >= count) || element.directArray.size() >= count);
     }
 
-    // Calls add with the element's value of each control point; false when the element does not
-    // give one for every control point.
-    template <class T, class Add>
-    static bool PerControlPoint(const LayerElement<T>& element, int points, Add&& add)
+    // Calls put(i, value) with the element's value of control points [first, end) of `points`; false
+    // when an index names no value. The element must cover the control points.
+    template <class T, class Put>
+    static bool FillPerControlPoint(const LayerElement<T>& element, std::size_t points, std::size_t first, std::size_t end, Put&& put)
     {
-        if (element.mapping != MappingMode::ByControlPoint)
-            return false;
-        const auto count = static_cast<std::size_t>(points);
-        const bool indexed = element.reference != ReferenceMode::Direct && element.indexArray.size() >= count;
-        if (!indexed && element.directArray.size() < count)
-            return false;
-        for (std::size_t i = 0; i < count; ++i) {
+        const bool indexed = element.reference != ReferenceMode::Direct && element.indexArray.size() >= points;
+        for (std::size_t i = first; i < end; ++i) {
             const std::size_t at = indexed ? static_cast<std::size_t>(element.indexArray[i]) : i;
             if (at >= element.directArray.size())
                 return false;
-            add(element.directArray[at]);
+            put(i, element.directArray[at]);
         }
         return true;
     }
@@ -608,24 +827,20 @@ private:
         record.AddChild("Version", {P::Int32(101)});
         record.AddChild("Link_DeformAcuracy", {P::Double(50.0)});
         Connect(id, geometry->second);
-        const int points = skin.deformed->GetControlPointsCount();
+        if (SkinsMade.valid())
+            SkinsMade.get();
+        const auto prepared = PreparedSkins.find(&skin);
+        std::vector<ClusterLists> lists = prepared != PreparedSkins.end() ? std::move(prepared->second) : ListsOf(skin);
+        if (prepared != PreparedSkins.end())
+            PreparedSkins.erase(prepared);
         std::vector<ArrayToPack> arrays;
-        for (const ExportCluster& cluster : skin.clusters) {
+        for (std::size_t c = 0; c < skin.clusters.size() && c < lists.size(); ++c) {
+            const ExportCluster& cluster = skin.clusters[c];
             const auto link = cluster.link ? ModelIds.find(cluster.link) : ModelIds.end();
-            if (link == ModelIds.end())
+            if (link == ModelIds.end() || lists[c].indices.empty())
                 continue;
-            std::vector<std::int64_t> indices;
-            std::vector<double> weights;
-            indices.reserve(std::min(cluster.indices.size(), cluster.weights.size()));
-            weights.reserve(indices.capacity());
-            for (std::size_t i = 0; i < cluster.indices.size() && i < cluster.weights.size(); ++i) {
-                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
-                    indices.push_back(cluster.indices[i]);
-                    weights.push_back(cluster.weights[i]);
-                }
-            }
-            if (indices.empty())
-                continue;
+            std::vector<std::int64_t> indices = std::move(lists[c].indices);
+            std::vector<double> weights = std::move(lists[c].weights);
             const Id clusterId = NewId();
             FbxRecord& sub = AddObject("Deformer", clusterId, "SubDeformer", cluster.name, "Cluster");
             sub.AddChild("Version", {P::Int32(100)});
@@ -704,6 +919,7 @@ private:
             if (node && ModelIds.count(node) && channel >= 0 && channel < 3 && !curve.keys.empty())
                 keyed[{node, static_cast<int>(property)}][static_cast<std::size_t>(channel)] = &curve;
         });
+        std::vector<ArrayToPack> arrays;
         for (const auto& [target, curves] : keyed) {
             const auto [node, property] = target;
             const auto kind = static_cast<TransformProperty>(property);
@@ -725,33 +941,32 @@ private:
             ConnectProperty(curveNode, ModelIds.at(node), propertyName);
             for (int c = 0; c < 3; ++c) {
                 if (const AnimCurve* curve = curves[static_cast<std::size_t>(c)])
-                    ConnectProperty(AddCurve(*curve), curveNode, Channels[c]);
+                    ConnectProperty(AddCurve(TakeCurveLists(*curve), arrays), curveNode, Channels[c]);
             }
         }
+        // The curves' arrays are packed on the pool while the rest of the document is built.
+        if (Ahead)
+            Ahead->Start(std::move(arrays));
     }
 
-    Id AddCurve(const AnimCurve& curve)
+    // With ahead, the curve's arrays join `arrays`, to be packed ahead.
+    Id AddCurve(CurveLists&& lists, std::vector<ArrayToPack>& arrays)
     {
         const Id id = NewId();
         FbxRecord& record = AddObject("AnimationCurve", id, "AnimCurve", "", "");
-        std::vector<std::int64_t> times;
-        std::vector<double> values;
-        times.reserve(curve.keys.size());
-        values.reserve(curve.keys.size());
-        for (const AnimKey& key : curve.keys) {
-            times.push_back(ToKTime(key.seconds));
-            values.push_back(key.value);
-        }
-        record.AddChild("Default", {P::Double(values.front())});
+        const auto keys = static_cast<std::int32_t>(lists.times.size());
+        record.AddChild("Default", {P::Double(lists.values.front())});
         record.AddChild("KeyVer", {P::Int32(4008)});
-        record.AddChild("KeyTime", Only(P::Int64Array(std::move(times))));
+        record.AddChild("KeyTime", Only(P::Int64Array(std::move(lists.times))));
         FbxProperty floats;
         floats.type = 'f';
-        floats.numbers = std::move(values);
+        floats.numbers = std::move(lists.values);
         record.AddChild("KeyValueFloat", Only(std::move(floats)));
         record.AddChild("KeyAttrFlags", {P::Int32Array({LinearKeyFlags})});
         record.AddChild("KeyAttrDataFloat", {P::FloatArray({0.0f, 0.0f, ThirdWeights, 0.0f})});
-        record.AddChild("KeyAttrRefCount", {P::Int32Array({static_cast<std::int32_t>(curve.keys.size())})});
+        record.AddChild("KeyAttrRefCount", {P::Int32Array({keys})});
+        if (Ahead)
+            CollectArrays(record, arrays);
         return id;
     }
 
@@ -778,6 +993,11 @@ private:
     std::map<const Node*, Id> ModelIds;
     std::map<const Mesh*, Id> GeometryIds;
     std::map<const Node*, Math::Mat4x4> BindMatrices;
+    std::unordered_map<const AnimCurve*, CurveLists> Prepared;
+    std::unordered_map<const ExportSkin*, std::vector<ClusterLists>> PreparedSkins;
+    // Joined by the destructor, before the members they fill go.
+    Tasks::TaskHandle<void> SkinsMade;
+    Tasks::TaskHandle<void> CurvesMade;
 };
 
 class RecordWriter : public Writer {

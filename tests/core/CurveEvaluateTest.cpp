@@ -1,6 +1,7 @@
 // Evaluation of curves of the three value types under every interpolation type.
 #include "CurveFixtures.h"
 
+#include <limits>
 #include <variant>
 
 using namespace TAVO::Testing;
@@ -183,4 +184,107 @@ TEST(CurveEvaluate, ManyKeysFindTheirSpanByBinarySearch)
         EXPECT_TRUE(Near(c->Evaluate(t, IT::Linear, false), t * 1.5, 1e-9)) << t;
     EXPECT_EQ(c->Evaluate(1001.0, IT::StepPrevious, false), 1500.0);
     EXPECT_EQ(c->Evaluate(1001.0, IT::StepNext, false), 1503.0);
+}
+
+namespace {
+
+// One span from `start`, `length` frames long, its handle times placed as a key editor or an
+// importer places them.
+struct SpanCase {
+    const char* what;
+    double start;
+    double length;
+    double outFraction; // out-handle time at start + outFraction · length
+    double inFraction;  // in-handle time at end − inFraction · length
+    bool byThirds;      // handles placed as knot ± length / 3.0 instead
+    bool straight;
+};
+
+const SpanCase spanCases[] = {
+    {"thirds, one frame", 0.0, 1.0, 0.0, 0.0, true, true},
+    {"thirds, ten frames late in a long clip", 990.0, 10.0, 0.0, 0.0, true, true},
+    {"thirds, five frames at negative times", -2005.0, 5.0, 0.0, 0.0, true, true},
+    {"thirds, seven frames far out", 123457.0, 7.0, 0.0, 0.0, true, true},
+    {"thirds, a hundred frames", 40.0, 100.0, 0.0, 0.0, true, true},
+    {"exact thirds", 0.0, 12.0, 1.0 / 3.0, 1.0 / 3.0, false, true},
+    {"fifths ease in and out", 0.0, 10.0, 0.2, 0.2, false, false},
+    {"one handle on its key", 30.0, 10.0, 0.0, 1.0 / 3.0, false, false},
+    {"a third off by a millionth of the span", 30.0, 10.0, 1.0 / 3.0 + 1e-6, 1.0 / 3.0, false, false},
+    {"a third off by a billionth of the span", 990.0, 10.0, 1.0 / 3.0, 1.0 / 3.0 - 1e-9, false, false},
+    {"handles crossed", 0.0, 10.0, 0.9, 0.9, false, false},
+};
+
+std::pair<ControlPoint<double>, ControlPoint<double>> SpanKeys(const SpanCase& c)
+{
+    ControlPoint<double> a = Key(c.start, 1.0);
+    ControlPoint<double> b = Key(c.start + c.length, -2.0);
+    a.tanOut = 3.0;
+    b.tanIn = 0.5;
+    a.knotTanOut = c.byThirds ? a.knot + c.length / 3.0 : a.knot + c.outFraction * c.length;
+    b.knotTanIn = c.byThirds ? b.knot - c.length / 3.0 : b.knot - c.inFraction * c.length;
+    return {a, b};
+}
+
+} // namespace
+
+// Straight time handles take the linear fraction as the parameter, which the cubic solve only
+// approaches (its leading coefficients are then rounding noise); every other span is solved as before.
+TEST(CurveEvaluate, StraightTimeHandlesSkipTheSolveAndOthersKeepIt)
+{
+    for (const SpanCase& c : spanCases) {
+        SCOPED_TRACE(c.what);
+        const auto [a, b] = SpanKeys(c);
+        EXPECT_EQ(InterpBezierAC<double>::TimeIsLinear(a.knot, a.knotTanOut, b.knotTanIn, b.knot), c.straight);
+        const auto curve = Curve(Keys<double>({a, b}));
+        for (int i = 1; i < 64; ++i) {
+            const double t = a.knot + c.length * i / 64.0;
+            const double f = (t - a.knot) / (b.knot - a.knot);
+            const double solved = InterpBezierAC<double>::SmallestParamForKnot(a.knot, a.knotTanOut, b.knotTanIn, b.knot, t, f);
+            const double bezier = curve->Evaluate(t, IT::Bezier, true);
+            const double linear = curve->Evaluate(t, IT::Linear, true);
+            if (c.straight) {
+                EXPECT_NEAR(solved, f, 1e-7) << t;
+                EXPECT_EQ(bezier, CurveSegments::BezierSegment(a, b, f)) << t;
+                EXPECT_EQ(linear, a.value + (b.value - a.value) * f) << t;
+            } else {
+                EXPECT_EQ(bezier, CurveSegments::BezierSegment(a, b, solved)) << t;
+                EXPECT_EQ(linear, a.value + (b.value - a.value) * solved) << t;
+            }
+        }
+    }
+}
+
+// A bake walks a curve forwards; the span it keeps must never change a value, whatever it starts
+// from, wherever the times jump, and across keys that share a time.
+TEST(CurveEvaluate, EvaluationInOrderGivesEvaluatesValues)
+{
+    auto eased = [](double knot, double value) {
+        ControlPoint<double> k = Key(knot, value);
+        k.knotTanIn = knot - 0.4;
+        k.knotTanOut = knot + 0.7;
+        k.tanIn = value - 1.0;
+        k.tanOut = value + 2.0;
+        return k;
+    };
+    const auto doubles = Curve(Keys<double>({eased(0, 0), eased(2, 5), eased(3, -1), eased(3, 4), eased(7, 2), eased(7.5, 9)}));
+    const auto vectors = Curve(Keys<Vec3>({Key(0.0, Vec3(0, 0, 0)), Key(2.0, Vec3(1, 2, 3)), Key(2.0, Vec3(-1, 0, 5)),
+                                           Key(6.0, Vec3(4, 4, 4))}));
+    std::vector<double> times;
+    for (double t = -1.0; t <= 9.0; t += 0.25)
+        times.push_back(t);
+    for (double t = 9.0; t >= -1.0; t -= 0.75)
+        times.push_back(t);
+    for (double t : {3.0, 3.0, 0.1, 7.4, 2.0, 2.0, 2.5, 7.0, 7.25, -0.5, 5.0})
+        times.push_back(t);
+    for (const std::size_t first : {std::size_t{0}, std::size_t{3}, std::size_t{999}, std::numeric_limits<std::size_t>::max()}) {
+        SCOPED_TRACE(first);
+        for (const IT type : {IT::Bezier, IT::Linear, IT::StepPrevious, IT::StepNext}) {
+            std::size_t d = first;
+            std::size_t v = first;
+            for (double t : times) {
+                EXPECT_EQ(doubles->EvaluateInOrder(t, type, true, d), doubles->Evaluate(t, type, true)) << t;
+                EXPECT_TRUE(Near(vectors->EvaluateInOrder(t, type, false, v), vectors->Evaluate(t, type, false), 0.0)) << t;
+            }
+        }
+    }
 }

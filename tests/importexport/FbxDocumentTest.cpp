@@ -4,6 +4,7 @@
 #include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKit.h"
+#include "importexport/fbxkit/FbxKitExport.h"
 #include "tests/importexport/FbxFileWriter.h"
 #include "tests/importexport/PeerFixtures.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
@@ -362,6 +364,34 @@ TEST(FbxDocumentTest, ArraysOfEveryTypeAndSizeReadBackValueForValue)
 
 // Arrays with the same values are packed once; each keeps its own count, bytes and, when its values
 // cannot be written, an error that names its own record.
+// Values that do not compress (random bits) are stored as they are: packing them would only have
+// made the file larger.
+TEST(FbxDocumentTest, ArraysThatPackingWouldNotShrinkAreStoredPlain)
+{
+    std::mt19937_64 random(11);
+    std::vector<std::int64_t> noise(1000);
+    for (std::int64_t& value : noise)
+        value = static_cast<std::int64_t>(random());
+    std::vector<std::int64_t> repeats(1000, 42);
+    FbxDocument document;
+    FbxRecord& top = document.AddRecord("Top");
+    top.AddChild("Noise", {FbxProperty::Int64Array(noise)});
+    top.AddChild("Repeats", {FbxProperty::Int64Array(repeats)});
+    std::string error;
+    const std::string binary = FbxKit::WriteFbxBinary(document, &error);
+    ASSERT_FALSE(binary.empty()) << error;
+    const std::string plain(reinterpret_cast<const char*>(noise.data()), noise.size() * sizeof(std::int64_t));
+    const std::size_t at = binary.find(plain);
+    ASSERT_NE(at, std::string::npos);
+    std::uint32_t encoding = 1;
+    std::memcpy(&encoding, binary.data() + at - 8, sizeof encoding);
+    EXPECT_EQ(encoding, 0u);
+    EXPECT_LT(binary.size(), plain.size() + 1000); // the repeats are still packed
+    const auto reread = FbxKit::ParseFbxBinary(binary, &error);
+    ASSERT_TRUE(reread) << error;
+    EXPECT_TRUE(*reread == document);
+}
+
 TEST(FbxDocumentTest, ArraysWithTheSameValuesArePackedOnceAndFailUnderTheirOwnNames)
 {
     FbxProperty times = FbxProperty::Int64Array(std::vector<std::int64_t>(1001, 7));
@@ -619,6 +649,92 @@ TEST(FbxDocumentTest, BinaryLengthsAreCheckedBeforeTheyAllocate)
     const auto read = FbxKit::ParseFbxBinary(FbxKit::WriteFbxBinary(named), &error);
     ASSERT_TRUE(read) << error;
     EXPECT_EQ(read->records[0].properties[1].bytes, "Bad\xef\xbf\xbd\xef\xbf\xbdName");
+}
+
+// A mesh large enough to be written in many runs: only corners on the mesh's vertices are written,
+// polygons left with fewer than three are dropped (with their material), each run lands where the
+// runs before it end, and an element that names a value it lacks is left out on its own.
+TEST(FbxDocumentTest, LargeMeshesKeepTheirUsablePolygonsAndElementsInOrder)
+{
+    constexpr int Points = 50000;
+    constexpr int Polygons = 70000;
+    auto scene = std::make_shared<FbxKit::ExportScene>("runs");
+    FbxKit::Node& carrier = scene->scene.CreateNode("carrier", scene->scene.GetRootNode());
+    for (const char* name : {"a", "b", "c"}) {
+        scene->materials.push_back(std::make_shared<FbxKit::PhongMaterial>(name));
+        carrier.materials.push_back(scene->materials.back());
+    }
+    auto mesh = std::make_shared<FbxKit::Mesh>("mesh");
+    for (int i = 0; i < Points; ++i)
+        mesh->controlPoints.push_back({i * 0.5, -i * 0.25, 1.0});
+    std::vector<std::int64_t> corners;
+    std::vector<std::int64_t> materials;
+    for (int p = 0; p < Polygons; ++p) {
+        const int a = p % Points;
+        const int b = (p * 7 + 1) % Points;
+        const int c = (p * 13 + 2) % Points;
+        const int material = p % 5 == 4 ? 7 : p % 3; // 7 names no slot of the carrier
+        std::vector<int> stored{a, b, c};
+        std::vector<int> kept{a, b, c};
+        if (p % 11 == 5) { // a quad with a corner past the vertices: kept as a triangle
+            stored.insert(stored.begin() + 1, Points + p);
+        } else if (p % 17 == 3) { // two corners lost: dropped
+            stored = {a, -1, Points};
+            kept.clear();
+        } else if (p % 4 == 1) {
+            stored.push_back((p * 3) % Points);
+            kept.push_back((p * 3) % Points);
+        }
+        scene->BeginPolygon(*mesh, material);
+        for (int v : stored)
+            scene->AddPolygonVertex(*mesh, v);
+        scene->EndPolygon(*mesh);
+        if (kept.empty())
+            continue;
+        corners.insert(corners.end(), kept.begin(), kept.end());
+        corners.back() = ~corners.back();
+        materials.push_back(material == 7 ? 0 : material);
+    }
+    FbxKit::Layer& layer = mesh->LayerAt(0);
+    layer.normals = std::make_shared<FbxKit::LayerElement<Math::Vec3>>();
+    layer.normals->reference = FbxKit::ReferenceMode::IndexToDirect;
+    layer.normals->directArray = {{0, 0, 1}, {0, 1, 0}};
+    for (int i = 0; i < Points; ++i)
+        layer.normals->indexArray.push_back(i % 3 == 0 ? 1 : 0);
+    layer.uvs = std::make_shared<FbxKit::LayerElement<FbxKit::UV>>();
+    layer.uvs->reference = FbxKit::ReferenceMode::IndexToDirect;
+    layer.uvs->directArray = {{0.0, 0.0}, {1.0, 0.5}};
+    layer.uvs->indexArray.assign(Points, 1);
+    layer.uvs->indexArray[Points - 20000] = 2; // in a middle run: names no value
+    carrier.AddNodeAttribute(mesh);
+
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("runs.fbx").toStdString();
+    std::string error;
+    ASSERT_TRUE(FbxKit::MakeFileWriter()->Write(scene, path, FbxKit::NativeWriterFormat(), FbxKit::IOSettings{}, error)) << error;
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto document = FbxKit::ParseFbxBinary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error);
+    ASSERT_TRUE(document) << error;
+    const FbxRecord* geometry = document->FindRecord("Objects")->FindChild("Geometry");
+    ASSERT_NE(geometry, nullptr);
+    ASSERT_NE(geometry->FindChild("PolygonVertexIndex"), nullptr);
+    EXPECT_TRUE(geometry->FindChild("PolygonVertexIndex")->properties.at(0).integers == corners);
+    const FbxRecord* materialElement = geometry->FindChild("LayerElementMaterial");
+    ASSERT_NE(materialElement, nullptr);
+    EXPECT_TRUE(materialElement->FindChild("Materials")->properties.at(0).integers == materials);
+    const FbxRecord* normals = geometry->FindChild("LayerElementNormal");
+    ASSERT_NE(normals, nullptr);
+    const std::vector<double>& n = normals->FindChild("Normals")->properties.at(0).numbers;
+    ASSERT_EQ(n.size(), std::size_t{3} * Points);
+    for (int i : {0, 1, 16383, 16384, 33333, Points - 1})
+        EXPECT_EQ(n[3 * i + 1], i % 3 == 0 ? 1.0 : 0.0) << i;
+    EXPECT_EQ(geometry->FindChild("LayerElementUV"), nullptr);
+    const std::vector<double>& v = geometry->FindChild("Vertices")->properties.at(0).numbers;
+    ASSERT_EQ(v.size(), std::size_t{3} * Points);
+    EXPECT_EQ(v[3 * 40000], 20000.0);
+    EXPECT_EQ(v[3 * 40000 + 1], -10000.0);
 }
 
 } // namespace TAVO::Testing
