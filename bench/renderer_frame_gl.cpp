@@ -11,7 +11,9 @@
 // viewed as a user frames a character: the whole of it in view, from the front, a little above and
 // to the side.
 // The frame holds the scene mutex from its first step to its end: the "hold_ms" counter is that time
-// (the frame without the wait for the GPU that the figure includes). The references' "covered_share"
+// (the frame without the wait for the GPU that the figure includes). "process_cpu_ms" is the CPU time
+// of the whole process for one frame or one reference draw, the software rasteriser's threads
+// included: steadier than the wall time on a loaded machine. The references' "covered_share"
 // is the share of the target's pixels the character covers.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "bench/SilenceStdout.h"
@@ -38,6 +40,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -52,6 +55,13 @@ constexpr int Width = 1920, Height = 1080, Samples = 4;
 QOpenGLExtraFunctions& F()
 {
     return *QOpenGLContext::currentContext()->extraFunctions();
+}
+
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
 }
 
 // Aims the default camera at the box of the character's joints and triangles.
@@ -157,8 +167,10 @@ void FrameOf(benchmark::State& state, int joints, int vertices)
     }
     SilenceStdout silence;
     double held = 0.0;
+    const double cpu = ProcessCpuMs();
     for (auto _ : state)
         character.MovedFrame(held);
+    state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
     state.counters["hold_ms"] = held / static_cast<double>(state.iterations());
     state.counters["joints"] = GL->renderer.GetJointCount();
     state.counters["vertices"] = static_cast<double>(character.vertices);
@@ -305,8 +317,10 @@ void PlainDrawOf(benchmark::State& state, int joints, int vertices)
         return;
     }
     PlainDraw draw(character.triangles, CameraViewProjection());
+    const double cpu = ProcessCpuMs();
     for (auto _ : state)
         draw.Run();
+    state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
     state.counters["triangles"] = static_cast<double>(character.triangles.size() / 9);
     state.counters["vertices"] = static_cast<double>(character.vertices);
     state.counters["covered_share"] = CoveredShare(PlainDraw::Clear);

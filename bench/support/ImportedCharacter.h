@@ -37,8 +37,8 @@ struct ImportedCharacter {
 bool ImportSkinnedBody(int jointCount, int vertexCount, ImportedCharacter& character, std::string& error);
 
 // Aims the default camera at the box of points (three floats each) as a user frames a character:
-// from the front, a little above and to the right, near enough that the whole box fills the view's
-// height. Takes the scene mutex.
+// from the front, a little above and to the right, near enough that the sphere around the box just
+// fills the view's height. Takes the scene mutex.
 void FrameInDefaultCamera(const std::vector<float>& points);
 
 } // namespace TAVO::Bench

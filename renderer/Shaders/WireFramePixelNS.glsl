@@ -61,6 +61,12 @@ uniform bool edgeDetect = false;
 layout(binding = 12) uniform sampler2D meshDepthTex;
 uniform vec2 meshDepthTexSize = vec2(1920.0, 1080.0);
 
+// With WITHOUT_OUTLINE defined no draw of the frame outlines a selected mesh (the frame keeps
+// `edgeDetect` off), and with WITHOUT_MESH_MAPS none draws a mesh with a normal, specular or alpha map:
+// those paths are left out, since a software fragment stage runs a branch whose switch is off as well.
+// Without the outline nothing writes the depth, so the depth test can run before the stage; each
+// fragment keeps the depth it would have written (its own, single-sampled targets).
+
 layout(location = 0) out vec4 color;
 layout(location = 1) out vec4 accum;
 layout(location = 2) out float revealage;
@@ -79,11 +85,13 @@ void main()
         vec4 specular = vec4(0.0);
         vec3 fragPos = vIn.worldPos.xyz / vIn.worldPos.w;
         vec3 N = normalize(vIn.normal);
+        vec4 specularColour = material.specular;
+#ifndef WITHOUT_MESH_MAPS
         if (useNormalMap)
             N = normalize(vIn.tbn * normalize(texture(normalmap, uv).rgb * 2.0 - 1.0));
-        vec4 specularColour = material.specular;
         if (useSpecularMap)
             specularColour += texture(specularmap, uv);
+#endif
         for (int i = 0; i < nooflights && i < 20; ++i) {
             ambient += 0.15 * light[i].intensity * matdiffuse;
             vec3 L = light[i].type == 1 ? normalize(light[i].direction) : normalize(light[i].position - fragPos);
@@ -115,12 +123,14 @@ void main()
         if (useTransColor && length(t - transColor) < 0.5)
             discard;
     }
+#ifndef WITHOUT_MESH_MAPS
     if (useAlphaMap) {
         float a = texture(alphamap, uv).a;
         if (a < 0.05)
             discard;
         colour.a *= a;
     }
+#endif
     if (weightPaintingMode)
         colour.rgb = paintColour.rgb;
     if (wireframestyle == 1) {
@@ -130,6 +140,7 @@ void main()
         colour = mix(colour, vec4(0.9, 0.5, 0.0, 1.0), edgeIntensity);
     }
     colour = colour * (1.0 - camdistance);
+#ifndef WITHOUT_OUTLINE
     gl_FragDepth = gl_FragCoord.z;
 
     if (edgeDetect) {
@@ -149,6 +160,7 @@ void main()
             gl_FragDepth = 0.0; // the outline draws over everything
         }
     }
+#endif
     color = colour;
     if (transPass) {
         float a = colour.a;

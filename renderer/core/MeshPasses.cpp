@@ -149,6 +149,7 @@ void TAVORenderer::SortMeshParts()
         const Mat4x4 world = mesh->GetWorldTransform();
         for (MeshRenderObject* part : mesh->GetMeshParts()) {
             part->SetLocalTransform(world);
+            part->SetStagePaths({&_MainStages, MainOutlinePath, MainMeshMapsPath});
             const MeshDrawEntry entry{mesh, part};
             if (part->HasTransparency())
                 _TransparentMeshList.push_back(entry);

@@ -145,7 +145,8 @@ void TAVORenderer::Render()
     }
     _FrameWireframeStyle = _WireframeStyle.load();
     _FrameHeatMap = _ShowExtra || _WeightPaintMode;
-    _MainStages.Use({_FrameWireframeStyle != 0, _FrameHeatMap ? 0u : MainHeatMapPath});
+    const unsigned fragmentPathsOut = (MainOutlinePath | MainMeshMapsPath) & ~_MainStages.TakenFragmentPaths();
+    _MainStages.Use({_FrameWireframeStyle != 0, _FrameHeatMap ? 0u : MainHeatMapPath, fragmentPathsOut});
     GLint maxUnits = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &maxUnits);
     SetFrameUniforms(cam, maxUnits);

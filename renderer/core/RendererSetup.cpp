@@ -177,7 +177,7 @@ void TAVORenderer::Initialize()
         }
         _MainStages = ProgramStageSwitch();
         _MainStages.Prepare(_MainProgram, sources[0], sources[1], sources[2], "DIRECT_TO_FRAGMENT",
-                            {"WITHOUT_HEAT_MAP"});
+                            {"WITHOUT_HEAT_MAP"}, {"WITHOUT_OUTLINE", "WITHOUT_MESH_MAPS"});
     }
     if (!ReadGroup(_ShadowProgram, {{VS, "ShadowVertex.glsl"}, {FS, "ShadowPixel.glsl"}},
                    "Cannot find Shadow Shaders!!!"))

@@ -463,9 +463,12 @@ private:
     QOpenGLShaderProgram* _BasicProgram = nullptr;
     QOpenGLShaderProgram* _MainProgram = nullptr;
     // The main program's geometry stage is linked only while a wireframe style is drawn, its heat
-    // maps only while weights or extra values may show.
+    // maps only while weights or extra values may show, a selected mesh's outline and the mesh maps
+    // while the last frame drew them (a draw that needs one links it).
     ProgramStageSwitch _MainStages;
-    static constexpr unsigned MainHeatMapPath = 1u << 0; // "WITHOUT_HEAT_MAP"
+    static constexpr unsigned MainHeatMapPath = 1u << 0;  // "WITHOUT_HEAT_MAP"
+    static constexpr unsigned MainOutlinePath = 1u << 0;  // fragment: "WITHOUT_OUTLINE"
+    static constexpr unsigned MainMeshMapsPath = 1u << 1; // fragment: "WITHOUT_MESH_MAPS"
     QOpenGLShaderProgram* _ShadowProgram = nullptr;
     QOpenGLShaderProgram* _CubeMapProgram = nullptr;
     QOpenGLShaderProgram* _ThickLineProgram = nullptr;

@@ -1,4 +1,5 @@
 #include "renderer/objects/MeshRenderObject.h"
+#include "renderer/objects/ProgramStageSwitch.h"
 
 #include "core/objectmodel/mesh/Material.h"
 #include "renderer/objects/EmbeddedImage.h"
@@ -356,6 +357,8 @@ void MeshRenderObject::DrawMesh(bool cullOff)
     QOpenGLExtraFunctions* gl = GL();
     if (!visible || !program || !gl || !vao->isCreated())
         return;
+    if (stagePaths.stages && material && HasMeshMaps())
+        stagePaths.stages->Take(stagePaths.maps);
     const int units = MaxUnits();
     Math::Mat4x4 model = parentTransform.Multiply(localTransform);
     program->bind();
@@ -452,6 +455,8 @@ void MeshRenderObject::DrawEdgeDetect(GLuint depthTexture, int width, int height
     if (!gl || !program)
         return;
     const int unit = MaxUnits() - 4;
+    if (stagePaths.stages)
+        stagePaths.stages->Take(stagePaths.outline);
     program->bind();
     program->setUniformValue("edgeDetect", 1);
     program->setUniformValue("meshDepthTex", unit);

@@ -34,6 +34,8 @@ class Material;
 
 namespace TAVO::Renderer {
 
+class ProgramStageSwitch;
+
 class MeshRenderObject : public BaseRenderObject {
 public:
     // Texture kinds of a material's texture list that a part draws, in slot order.
@@ -80,6 +82,18 @@ public:
     SceneObj::Material* GetMaterial() const { return material; }
     bool HasTransparency() const { return hasTransparency; }
     bool HasAlphaMap() const { return textureSlots[Alpha].present; }
+    bool HasMeshMaps() const
+    {
+        return textureSlots[Normal].present || textureSlots[Specular].present || textureSlots[Alpha].present;
+    }
+    // The switch of the main program the part draws with and the bits of the fragment paths its draws
+    // take: a draw links what it needs first. None for a part drawn with a program of its own.
+    struct StagePaths {
+        ProgramStageSwitch* stages = nullptr;
+        unsigned outline = 0; // DrawEdgeDetect
+        unsigned maps = 0;    // a draw with a normal, specular or alpha map
+    };
+    void SetStagePaths(const StagePaths& paths) { stagePaths = paths; }
 
     // Drawing (program bound and released inside).
     void DrawMesh(bool cullOff);
@@ -195,6 +209,7 @@ private:
     int weightTextureWidth = 0;
     int weightTextureHeight = 0;
     std::array<Slot, SlotCount> textureSlots{};
+    StagePaths stagePaths;
     int nextUnit = 0;
     bool hasTransparency = false;
     double lastHitDepth = 1000000.0;

@@ -173,19 +173,29 @@ unsigned Key(ProgramStageSwitch::Stages stages)
     return (stages.pathsOut << 1) | (stages.geometry ? 0u : 1u);
 }
 
+unsigned long long SetKey(ProgramStageSwitch::Stages stages)
+{
+    return (static_cast<unsigned long long>(stages.fragmentPathsOut) << 32) | Key(stages);
+}
+
 } // namespace
 
 bool ProgramStageSwitch::Prepare(QOpenGLShaderProgram* program_, const QByteArray& vertexSource_,
-                                 const QByteArray& geometrySource, const QByteArray& fragmentSource,
-                                 const char* directDefine_, std::vector<QByteArray> pathDefines_)
+                                 const QByteArray& geometrySource, const QByteArray& fragmentSource_,
+                                 const char* directDefine_, std::vector<QByteArray> pathDefines_,
+                                 std::vector<QByteArray> fragmentPathDefines_)
 {
     program = program_;
     vertexSource = vertexSource_;
+    fragmentSource = fragmentSource_;
     directDefine = directDefine_;
     pathDefines = std::move(pathDefines_);
+    fragmentPathDefines = std::move(fragmentPathDefines_);
+    taken = 0;
     linked = Stages{};
     prepared = false;
     vertexStages.clear();
+    fragmentStages.clear();
     failedSets.clear();
     uniforms.clear();
     auto* vertex = new QOpenGLShader(QOpenGLShader::Vertex, program);
@@ -193,7 +203,7 @@ bool ProgramStageSwitch::Prepare(QOpenGLShaderProgram* program_, const QByteArra
     auto* fragment = new QOpenGLShader(QOpenGLShader::Fragment, program);
     bool ok = true;
     for (auto [shader, source] :
-         {std::pair{vertex, &vertexSource_}, {geometry, &geometrySource}, {fragment, &fragmentSource}})
+         {std::pair{vertex, &vertexSource_}, {geometry, &geometrySource}, {fragment, &fragmentSource_}})
         if (!shader->compileSourceCode(*source)) {
             spdlog::critical("A main program stage does not compile: {}", shader->log().toStdString());
             ok = false;
@@ -201,6 +211,7 @@ bool ProgramStageSwitch::Prepare(QOpenGLShaderProgram* program_, const QByteArra
     for (QOpenGLShader* shader : {vertex, geometry, fragment})
         program->addShader(shader);
     vertexStages[Key(linked)] = vertex;
+    fragmentStages[linked.fragmentPathsOut] = fragment;
     ok = program->link() && ok;
     if (!ok) {
         spdlog::critical("The main program does not link: {}", program->log().toStdString());
@@ -212,37 +223,58 @@ bool ProgramStageSwitch::Prepare(QOpenGLShaderProgram* program_, const QByteArra
     return true;
 }
 
+QOpenGLShader* ProgramStageSwitch::CompileVariant(bool vertexStage, QByteArray source,
+                                                  const std::vector<QByteArray>& defines, unsigned out)
+{
+    for (std::size_t i = 0; i < defines.size(); ++i)
+        if (out & (1u << i))
+            source = WithDefine(source, defines[i].constData());
+    auto* shader = new QOpenGLShader(vertexStage ? QOpenGLShader::Vertex : QOpenGLShader::Fragment, program);
+    if (!shader->compileSourceCode(source)) {
+        spdlog::critical("A variant of the main program's {} stage does not compile: {}",
+                         vertexStage ? "vertex" : "fragment", shader->log().toStdString());
+        delete shader;
+        shader = nullptr;
+    }
+    return shader;
+}
+
 QOpenGLShader* ProgramStageSwitch::VertexStage(Stages stages)
 {
     const unsigned key = Key(stages);
     if (auto it = vertexStages.find(key); it != vertexStages.end())
         return it->second;
-    QByteArray source = vertexSource;
-    if (!stages.geometry)
-        source = WithDefine(source, directDefine.constData());
-    for (std::size_t i = 0; i < pathDefines.size(); ++i)
-        if (stages.pathsOut & (1u << i))
-            source = WithDefine(source, pathDefines[i].constData());
-    auto* shader = new QOpenGLShader(QOpenGLShader::Vertex, program);
-    if (!shader->compileSourceCode(source)) {
-        spdlog::critical("A variant of the main program's vertex stage does not compile: {}",
-                         shader->log().toStdString());
-        delete shader;
-        shader = nullptr;
+    const QByteArray source = stages.geometry ? vertexSource : WithDefine(vertexSource, directDefine.constData());
+    return vertexStages[key] = CompileVariant(true, source, pathDefines, stages.pathsOut);
+}
+
+QOpenGLShader* ProgramStageSwitch::FragmentStage(Stages stages)
+{
+    if (auto it = fragmentStages.find(stages.fragmentPathsOut); it != fragmentStages.end())
+        return it->second;
+    return fragmentStages[stages.fragmentPathsOut] =
+               CompileVariant(false, fragmentSource, fragmentPathDefines, stages.fragmentPathsOut);
+}
+
+void ProgramStageSwitch::Take(unsigned path)
+{
+    taken |= path;
+    if (linked.fragmentPathsOut & path) {
+        Stages wanted = linked;
+        wanted.fragmentPathsOut &= ~path;
+        Use(wanted);
     }
-    vertexStages[key] = shader;
-    return shader;
 }
 
 void ProgramStageSwitch::Use(Stages wanted)
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     if (keepEveryPath)
-        wanted.pathsOut = 0;
+        wanted.pathsOut = wanted.fragmentPathsOut = 0;
     if (!prepared || !context || wanted == linked)
         return;
-    const bool failedBefore = std::find(failedSets.begin(), failedSets.end(), Key(wanted)) != failedSets.end();
-    if (failedBefore || !VertexStage(wanted))
+    const bool failedBefore = std::find(failedSets.begin(), failedSets.end(), SetKey(wanted)) != failedSets.end();
+    if (failedBefore || !VertexStage(wanted) || !FragmentStage(wanted))
         wanted = Stages{};
     if (wanted == linked)
         return;
@@ -250,9 +282,9 @@ void ProgramStageSwitch::Use(Stages wanted)
     const GLuint id = program->programId();
     ReadUniforms(f, id, uniforms);
     if (!Relink(wanted)) {
-        spdlog::critical("The main program does not link with stages {}: {}", Key(wanted),
+        spdlog::critical("The main program does not link with stages {}: {}", SetKey(wanted),
                          program->log().toStdString());
-        failedSets.push_back(Key(wanted));
+        failedSets.push_back(SetKey(wanted));
         Relink(Stages{});
     }
     WriteUniforms(f, id, uniforms);
@@ -261,9 +293,11 @@ void ProgramStageSwitch::Use(Stages wanted)
 bool ProgramStageSwitch::Relink(Stages wanted)
 {
     program->removeShader(vertexStages[Key(linked)]);
+    program->removeShader(fragmentStages[linked.fragmentPathsOut]);
     if (linked.geometry)
         program->removeShader(geometry);
     program->addShader(vertexStages[Key(wanted)]);
+    program->addShader(fragmentStages[wanted.fragmentPathsOut]);
     if (wanted.geometry)
         program->addShader(geometry);
     linked = wanted;

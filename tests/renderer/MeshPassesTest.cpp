@@ -7,6 +7,7 @@
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/values/renderer/ShadingType.h"
 #include "renderer/objects/MeshRenderObject.h"
+#include "renderer/objects/ProgramStageSwitch.h"
 #include "renderer/renderables/HollowRenderable.h"
 #include "renderer/renderables/MeshRenderable.h"
 #include "tests/renderer/MeshScene.h"
@@ -289,6 +290,71 @@ TEST_F(MeshPassesTest, WithoutAWireframeStyleTheMainProgramDrawsTheSameWithoutIt
     EXPECT_FALSE(edges == plain) << "style 2 marks the edges";
     // Every uniform value crosses both relinks: the first picture comes back.
     EXPECT_TRUE(frameInStyle(0) == plain);
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+TEST_F(MeshPassesTest, FramesWithoutTheOutlineAndMeshMapPathsDrawWhatTheFullMainProgramDraws)
+{
+    // The main program's fragment stage leaves out a selected mesh's outline (and with it the depth it
+    // writes) and the normal, specular and alpha maps while the last frame drew none; a draw that needs
+    // one links it first. The same steps run twice, once with the full program throughout: every
+    // picture must be the same to the bit, the first frame after a change (a path linked in the middle
+    // of the frame) and the one after it alike.
+    const QColor bent(200, 128, 230), glossy(90, 90, 90), holes(0, 0, 0, 0), solid(255, 255, 255, 255);
+    renderer->Render();
+    SGBaseNode* maps = AddMaterial("Maps", {Plain(bent), Plain(glossy)}, {1, 2}, ShadingType::Phong);
+    SGBaseNode* cutOut = AddMaterial("CutOut", {EncodedPng({{solid, holes}, {holes, solid}})}, {4}, ShadingType::Phong);
+    SGBaseNode* lit = AddMaterial("Lit", {}, {}, ShadingType::Phong);
+    SGBaseNode* mapped = AddSquareMesh("Mapped", -1.2, 0.0, 1.0, 0.0, maps);
+    SGBaseNode* cut = AddSquareMesh("Cut", 0.2, 0.0, 1.0, 0.0, cutOut);
+    // In front of both, in part: the depth test decides between them.
+    SGBaseNode* front = AddSquareMesh("Front", -0.5, 0.5, 1.0, 0.2, lit);
+    auto setVisible = [](SGBaseNode* node, bool visible) {
+        std::scoped_lock lock(GlobalSceneMutex);
+        node->SetValueOf("Visible", visible);
+    };
+    ProgramStageSwitch& stages = renderer->GetMainStages();
+    constexpr unsigned Outline = 1u << 0, MeshMaps = 1u << 1;
+    struct Step {
+        const char* name;
+        bool mapsShown, frontSelected;
+        unsigned outAfter; // the paths left out after the step's second frame
+    };
+    const std::vector<Step> steps{
+        {"Plain", false, false, Outline | MeshMaps},    {"Maps", true, false, Outline},
+        {"MapsAndOutline", true, true, 0},               {"Outline", false, true, MeshMaps},
+        {"PlainAgain", false, false, Outline | MeshMaps},
+    };
+    auto run = [&](bool variants) {
+        SCOPED_TRACE(variants ? "variants" : "full program");
+        stages.KeepEveryPath(!variants);
+        std::vector<QImage> pictures;
+        for (const Step& step : steps) {
+            setVisible(mapped, step.mapsShown);
+            setVisible(cut, step.mapsShown);
+            Select(front, step.frontSelected);
+            for (int frame = 0; frame < 2; ++frame) {
+                renderer->FlagStructureChanged();
+                renderer->Render();
+                pictures.push_back(renderer->GrabOffscreenImage());
+            }
+            EXPECT_EQ(stages.Linked().fragmentPathsOut, variants ? step.outAfter : 0u) << step.name;
+        }
+        Select(front, false);
+        return pictures;
+    };
+    const std::vector<QImage> full = run(false);
+    const std::vector<QImage> variant = run(true);
+    ASSERT_EQ(variant.size(), full.size());
+    for (std::size_t i = 0; i < full.size(); ++i)
+        EXPECT_TRUE(variant[i] == full[i]) << steps[i / 2].name << " frame " << i % 2
+                                           << ": the variant's picture is the full program's";
+    // The maps and the outline did show, and went again.
+    EXPECT_FALSE(full[2] == full[0]);
+    EXPECT_FALSE(full[4] == full[2]);
+    EXPECT_FALSE(full[6] == full[0]);
+    EXPECT_TRUE(full[8] == full[0]);
+    stages.KeepEveryPath(false);
     EXPECT_EQ(gl->Error(), 0u);
 }
 
