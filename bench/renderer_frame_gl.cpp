@@ -177,23 +177,6 @@ void FrameOf(benchmark::State& state, int joints, int vertices)
     state.counters["samples"] = TargetSamples();
 }
 
-// The share of the target's pixels the last draw changed from the clear colour (read back resolved).
-double CoveredShare(const float clear[3])
-{
-    std::vector<unsigned char> pixels(static_cast<std::size_t>(Width) * Height * 4);
-    F().glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
-    F().glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    F().glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::size_t covered = 0;
-    for (std::size_t i = 0; i < pixels.size(); i += 4) {
-        int differs = 0;
-        for (int c = 0; c < 3; ++c)
-            differs = std::max(differs, std::abs(static_cast<int>(pixels[i + static_cast<std::size_t>(c)]) - static_cast<int>(std::lround(clear[c] * 255.0f))));
-        covered += differs > 2 ? 1 : 0;
-    }
-    return static_cast<double>(covered) / (static_cast<double>(Width) * Height);
-}
-
 // The reference: the frame's triangles drawn once with a position-only
 // program through the camera's view into the same target, its colour and depth cleared first. The
 // triangles are three vertices each, or, with indices, three indices each; back faces are culled when
@@ -316,6 +299,7 @@ void PlainDrawOf(benchmark::State& state, int joints, int vertices)
         state.SkipWithError(character.error.c_str());
         return;
     }
+    // Back faces drawn, as the frame's mesh draw draws them.
     PlainDraw draw(character.triangles, CameraViewProjection());
     const double cpu = ProcessCpuMs();
     for (auto _ : state)
@@ -323,8 +307,9 @@ void PlainDrawOf(benchmark::State& state, int joints, int vertices)
     state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
     state.counters["triangles"] = static_cast<double>(character.triangles.size() / 9);
     state.counters["vertices"] = static_cast<double>(character.vertices);
-    state.counters["covered_share"] = CoveredShare(PlainDraw::Clear);
-    state.counters["drawn_pixels"] = PlainDraw::DrawnPixels();
+    const int drawn = PlainDraw::DrawnPixels();
+    state.counters["drawn_pixels"] = drawn;
+    state.counters["covered_share"] = static_cast<double>(drawn) / (static_cast<double>(Width) * Height);
     state.counters["samples"] = TargetSamples();
 }
 
