@@ -59,21 +59,36 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     if (!curveNode)
         return {};
 
-    graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", curve, "Frame", false);
-    graph.ConnectByName(layerUUID, "Self", curve, "AnimLayer", false);
-    graph.ConnectByName(layerUUID, "AnimationLayerTypeOut", curve, "AnimationLayerType", false);
-    graph.ConnectByName(layerUUID, "WeightOut", curve, "Weight", false);
-    graph.ConnectByName(layerUUID, "LayerIndexOut", curve, "LayerIndex", false);
+    // The new curve's inputs, from nodes looked up once: an import makes hundreds of curves in a row.
+    const std::string timelineUUID = graph.GetDefaultTimeline();
+    SGBaseNode* timeline = graph.GetSGNode(timelineUUID);
+    SGBaseNode* layer = graph.GetSGNode(layerUUID);
+    const auto feed = [&](SGBaseNode* from, const std::string& fromUUID, const char* output, const char* input) {
+        if (from)
+            graph.ConnectNodesByName(*from, output, *curveNode, input, false);
+        else
+            graph.ConnectByName(fromUUID, output, curve, input, false); // refused, with its line
+    };
+    feed(timeline, timelineUUID, "CurrentFrameOut", "Frame");
+    feed(layer, layerUUID, "Self", "AnimLayer");
+    feed(layer, layerUUID, "AnimationLayerTypeOut", "AnimationLayerType");
+    feed(layer, layerUUID, "WeightOut", "Weight");
+    feed(layer, layerUUID, "LayerIndexOut", "LayerIndex");
     graph.AddNewNodeToStorePoint(curve);
 
-    AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", graph.GetAttributeUUID(nodeUUID, attributeName));
-    SGBaseNode* layer = graph.GetSGNode(layerUUID);
+    SGBaseNode* target = graph.GetSGNode(nodeUUID);
+    const SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
+    AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", driven ? driven->GetUUIDString() : std::string());
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
-    graph.ConnectByName(layerUUID, "Self", curve, "Parent", false);
+    feed(layer, layerUUID, "Self", "Parent");
 
     if (drivers.empty()) {
-        if (connect)
-            graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false);
+        if (connect) {
+            if (target)
+                graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false);
+            else
+                graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line
+        }
         return curve;
     }
 

@@ -113,6 +113,13 @@ public:
 
     // --- Connections ---
     bool Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet);
+    // Connect for two registered attributes at hand (what Connect finds by their UUID texts), so
+    // that a caller wiring many new nodes makes and reads no UUID text per connection.
+    bool ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& source,
+                           const std::shared_ptr<SGBaseAttribute>& destination, bool quiet);
+    // ConnectByName for two nodes at hand.
+    bool ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
+                            const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet);
     bool ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
                        const std::string& destinationNodeUUID, const std::string& destinationName, bool quiet);
     bool DisConnect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet);
@@ -297,6 +304,11 @@ private:
     // Whether a connection from the source's node to the destination's node would close a cycle.
     bool ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const;
     bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
+    // The registry's attribute under the attribute's UUID, or null.
+    std::shared_ptr<SGBaseAttribute> RegisteredAttribute(const SGBaseAttribute& attribute) const;
+    // ConnectAttributes for the registry's attributes under the two ends' UUIDs (refused with Connect's
+    // lines when one is not registered).
+    bool ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet);
     // The registry insert of an attribute; the caller holds GlobalSceneGraphMutex.
     void RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute);
     // Empties the node, attribute and object registries without destroying nodes; locks GlobalSceneGraphMutex.

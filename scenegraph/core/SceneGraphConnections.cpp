@@ -124,22 +124,37 @@ bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribut
     }
 }
 
+namespace {
+// The log lines of a connection refused for a missing end; the texts are those the caller asked for.
+void ReportMissingEnds(const SGBaseAttribute* source, const SGBaseAttribute* destination,
+                       const std::string& sourceUUID, const std::string& destinationUUID)
+{
+    if (source)
+        spdlog::critical("AttA Node: {0} ({1})", OwnerObjectName(*source), source->GetName());
+    if (destination)
+        spdlog::critical("AttB Node: {0} ({1})", OwnerObjectName(*destination), destination->GetName());
+    spdlog::critical("Error: Either source or destination Attribute does not exist");
+    if (!source)
+        spdlog::critical("attributeA does not Exist: {0}", sourceUUID);
+    if (!destination)
+        spdlog::critical("attributeB does not Exist: {0}", destinationUUID);
+}
+} // namespace
+
 bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet)
 {
     const auto source = GetAttributeByUUID(sourceUUID);
     const auto destination = GetAttributeByUUID(destinationUUID);
     if (!source || !destination) {
-        if (source)
-            spdlog::critical("AttA Node: {0} ({1})", OwnerObjectName(*source), source->GetName());
-        if (destination)
-            spdlog::critical("AttB Node: {0} ({1})", OwnerObjectName(*destination), destination->GetName());
-        spdlog::critical("Error: Either source or destination Attribute does not exist");
-        if (!source)
-            spdlog::critical("attributeA does not Exist: {0}", sourceUUID);
-        if (!destination)
-            spdlog::critical("attributeB does not Exist: {0}", destinationUUID);
+        ReportMissingEnds(source.get(), destination.get(), sourceUUID, destinationUUID);
         return false;
     }
+    return ConnectAttributes(source, destination, quiet);
+}
+
+bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& source,
+                                   const std::shared_ptr<SGBaseAttribute>& destination, bool quiet)
+{
     if (source->GetDirection() != Output) {
         spdlog::critical("Error: Trying to Connect Input Attribute as a Output");
         return false;
@@ -236,20 +251,37 @@ const SGBaseAttribute* FindNamedAttribute(const SceneGraph& graph, const char* o
     return attribute;
 }
 
-// Both attributes' UUID texts, or nothing when a node or an attribute is missing.
-std::optional<std::pair<std::string, std::string>> FindNamedPair(const SceneGraph& graph, const char* operation,
-                                                                 const std::string& sourceNodeUUID,
-                                                                 const std::string& sourceName,
-                                                                 const std::string& destinationNodeUUID,
-                                                                 const std::string& destinationName)
+// Both attributes, or nothing when a node or an attribute is missing.
+std::optional<std::pair<const SGBaseAttribute*, const SGBaseAttribute*>>
+FindNamedPair(const SceneGraph& graph, const char* operation, const std::string& sourceNodeUUID,
+              const std::string& sourceName, const std::string& destinationNodeUUID, const std::string& destinationName)
 {
     const SGBaseAttribute* source = FindNamedAttribute(graph, operation, sourceNodeUUID, sourceName);
     const SGBaseAttribute* destination = FindNamedAttribute(graph, operation, destinationNodeUUID, destinationName);
     if (!source || !destination)
         return std::nullopt;
-    return std::make_pair(source->GetUUIDString(), destination->GetUUIDString());
+    return std::make_pair(source, destination);
 }
 } // namespace
+
+std::shared_ptr<SGBaseAttribute> SceneGraph::RegisteredAttribute(const SGBaseAttribute& attribute) const
+{
+    const auto found = Attributes.find(attribute.GetUUID());
+    return found == Attributes.end() ? nullptr : found->second;
+}
+
+bool SceneGraph::ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet)
+{
+    // The registry's attributes under the two UUIDs, as Connect finds them by text.
+    const auto registeredSource = RegisteredAttribute(source);
+    const auto registeredDestination = RegisteredAttribute(destination);
+    if (!registeredSource || !registeredDestination) {
+        ReportMissingEnds(registeredSource.get(), registeredDestination.get(), source.GetUUIDString(),
+                          destination.GetUUIDString());
+        return false;
+    }
+    return ConnectAttributes(registeredSource, registeredDestination, quiet);
+}
 
 bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
                                const std::string& destinationNodeUUID, const std::string& destinationName,
@@ -257,7 +289,19 @@ bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::str
 {
     const auto pair =
         FindNamedPair(*this, "ConnectByName", sourceNodeUUID, sourceName, destinationNodeUUID, destinationName);
-    return pair && Connect(pair->first, pair->second, quiet);
+    return pair && ConnectRegisteredEnds(*pair->first, *pair->second, quiet);
+}
+
+bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
+                                    const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet)
+{
+    const SGBaseAttribute* source = sourceNode.GetAttribute(sourceName);
+    if (!source)
+        spdlog::critical("ConnectByName: Attribute not Found: {0} ({1})", sourceName, sourceNode.GetUUID());
+    const SGBaseAttribute* destination = destinationNode.GetAttribute(destinationName);
+    if (!destination)
+        spdlog::critical("ConnectByName: Attribute not Found: {0} ({1})", destinationName, destinationNode.GetUUID());
+    return source && destination && ConnectRegisteredEnds(*source, *destination, quiet);
 }
 
 bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
@@ -266,7 +310,7 @@ bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::
 {
     const auto pair =
         FindNamedPair(*this, "DisConnectByName", sourceNodeUUID, sourceName, destinationNodeUUID, destinationName);
-    return pair && DisConnect(pair->first, pair->second, quiet);
+    return pair && DisConnect(pair->first->GetUUIDString(), pair->second->GetUUIDString(), quiet);
 }
 
 } // namespace TAVO::SG
