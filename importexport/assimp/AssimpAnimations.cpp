@@ -116,9 +116,9 @@ void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, b
         hold.Pause();
         if (!graph.GetSGNode(firstLayer))
             return; // the layer went away while the lock was let go
-        const ChannelKeys& record = animation.records[r];
+        ChannelKeys& record = animation.records[r];
         if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
-            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, record.axes, firstLayer, first,
+            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, std::move(record.axes), firstLayer, first,
                                      r < animation.nodes.size() ? &animation.nodes[r] : nullptr);
     }
 }
