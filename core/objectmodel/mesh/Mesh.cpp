@@ -35,8 +35,12 @@ void Mesh::SetMaterials(const std::vector<std::shared_ptr<Material>>& materials)
 
 void Mesh::SetGeometry(const VertexInfo& vertices, const PrimitiveInfo& primitives)
 {
-    // Built apart first: the arguments may be the mesh's own lists.
-    VertexInfo vertexList(vertices.begin(), vertices.end());
+    // Copied first: the arguments may be the mesh's own lists.
+    SetGeometry(VertexInfo(vertices.begin(), vertices.end()), PrimitiveInfo(primitives.begin(), primitives.end()));
+}
+
+void Mesh::SetGeometry(VertexInfo&& vertices, PrimitiveInfo&& primitives)
+{
     WeightInfo weights;
     WeightInfo extras;
     weights.reserve(vertices.size() * 4);
@@ -47,8 +51,8 @@ void Mesh::SetGeometry(const VertexInfo& vertices, const PrimitiveInfo& primitiv
         for (int k = 0; k < 4; ++k)
             extras.push_back({JointIndexOf(vertex.jointIndices[k]), 0.0f});
     }
-    PrimitiveInfos = PrimitiveInfo(primitives.begin(), primitives.end());
-    VertexInfos = std::move(vertexList);
+    PrimitiveInfos = std::move(primitives);
+    VertexInfos = std::move(vertices);
     WeightInfos = std::move(weights);
     ExtraInfos = std::move(extras);
     BindMatrices.entries.clear();
