@@ -41,15 +41,16 @@ void Mesh::SetGeometry(const VertexInfo& vertices, const PrimitiveInfo& primitiv
 
 void Mesh::SetGeometry(VertexInfo&& vertices, PrimitiveInfo&& primitives)
 {
-    WeightInfo weights;
-    WeightInfo extras;
-    weights.reserve(vertices.size() * 4);
-    extras.reserve(vertices.size() * 4);
-    for (const VertexRecord& vertex : vertices) {
-        for (int k = 0; k < 4; ++k)
-            weights.push_back({JointIndexOf(vertex.jointIndices[k]), vertex.jointWeights[k]});
-        for (int k = 0; k < 4; ++k)
-            extras.push_back({JointIndexOf(vertex.jointIndices[k]), 0.0f});
+    // Sized once and written in place: a large mesh has hundreds of thousands of records of each.
+    WeightInfo weights(vertices.size() * 4);
+    WeightInfo extras(vertices.size() * 4);
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        const VertexRecord& vertex = vertices[v];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int32_t joint = JointIndexOf(vertex.jointIndices[k]);
+            weights[v * 4 + k] = {joint, vertex.jointWeights[k]};
+            extras[v * 4 + k] = {joint, 0.0f};
+        }
     }
     PrimitiveInfos = std::move(primitives);
     VertexInfos = std::move(vertices);
