@@ -112,6 +112,7 @@ void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, b
     if (stack.empty())
         return;
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
+    SG::CurveRun run;
     for (std::size_t r = 0; r < animation.records.size(); ++r) {
         hold.Pause();
         if (!graph.GetSGNode(firstLayer))
@@ -119,7 +120,7 @@ void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, b
         ChannelKeys& record = animation.records[r];
         if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
             WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, std::move(record.axes), firstLayer, first,
-                                     r < animation.nodes.size() ? &animation.nodes[r] : nullptr);
+                                     r < animation.nodes.size() ? &animation.nodes[r] : nullptr, &run);
     }
 }
 

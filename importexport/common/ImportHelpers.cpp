@@ -330,7 +330,7 @@ ChannelNodesMadeAhead MakeChannelNodesAhead(const std::string& objectName, Chann
 
 void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
                               std::array<Math::CPs<double>, 3> axes, const std::string& layer, bool connect,
-                              ChannelNodesMadeAhead* madeAhead)
+                              ChannelNodesMadeAhead* madeAhead, SG::CurveRun* run)
 {
     SGBaseNode* node = graph.GetSGNode(nodeUUID);
     if (!node)
@@ -347,7 +347,7 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
         std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
         if (curve.empty())
             curve = SG::CreateACForAttribute(target, attribute, layer, connect,
-                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr);
+                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run);
         if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
             auto* keys = curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
             if (keys)

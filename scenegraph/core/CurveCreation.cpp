@@ -43,7 +43,8 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
 }
 
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
-                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead)
+                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
+                                 CurveRun* run)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
     // Asked before anything is registered, so that a refused attribute leaves no stray curve behind.
@@ -54,20 +55,35 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     }
     if (!madeAhead)
         madeAhead = MakeUnregisteredCurve(attributeName);
+    // The run's upstream nodes stay true through its own steps: registering a node that nothing is
+    // connected to, connecting inputs of the new curve (it leads nowhere yet) and connecting the
+    // curve to an attribute that is not upstream of them (else the connection is refused).
+    const auto carry = [&](std::uint64_t before) {
+        if (run && run->Generation == before)
+            run->Generation = graph.GetConnectionGeneration();
+    };
+    std::uint64_t before = graph.GetConnectionGeneration();
     const std::string curve = graph.AddMadeNode(std::move(madeAhead), false);
     SGBaseNode* curveNode = graph.GetSGNode(curve);
     if (!curveNode)
         return {};
+    carry(before);
 
     // The new curve's inputs, from nodes looked up once: an import makes hundreds of curves in a row.
     const std::string timelineUUID = graph.GetDefaultTimeline();
     SGBaseNode* timeline = graph.GetSGNode(timelineUUID);
     SGBaseNode* layer = graph.GetSGNode(layerUUID);
+    bool fed = timeline && layer;
     const auto feed = [&](SGBaseNode* from, const std::string& fromUUID, const char* output, const char* input) {
-        if (from)
-            graph.ConnectNodesByName(*from, output, *curveNode, input, false);
-        else
+        if (from) {
+            const std::uint64_t start = graph.GetConnectionGeneration();
+            if (graph.ConnectNodesByName(*from, output, *curveNode, input, false))
+                carry(start);
+            else
+                fed = false;
+        } else {
             graph.ConnectByName(fromUUID, output, curve, input, false); // refused, with its line
+        }
     };
     feed(timeline, timelineUUID, "CurrentFrameOut", "Frame");
     feed(layer, layerUUID, "Self", "AnimLayer");
@@ -84,10 +100,25 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
 
     if (drivers.empty()) {
         if (connect) {
-            if (target)
-                graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false);
-            else
+            if (target) {
+                // Fed by the timeline and the layer alone, the curve has their upstream nodes as its own.
+                const std::vector<const SGBaseNode*>* upstream = nullptr;
+                if (run && fed) {
+                    if (run->Timeline != timeline || run->Layer != layer
+                        || run->Generation != graph.GetConnectionGeneration()) {
+                        run->Timeline = timeline;
+                        run->Layer = layer;
+                        run->Upstream = graph.UpstreamOf({timeline, layer});
+                        run->Generation = graph.GetConnectionGeneration();
+                    }
+                    upstream = &run->Upstream;
+                }
+                before = graph.GetConnectionGeneration();
+                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, upstream))
+                    carry(before);
+            } else {
                 graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line
+            }
         }
         return curve;
     }

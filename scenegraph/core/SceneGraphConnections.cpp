@@ -76,6 +76,33 @@ private:
 };
 } // namespace
 
+namespace {
+// The owners of the sources of node's inputs: one step upstream, for the cycle search and UpstreamOf.
+template <class Reach>
+void ForEachSourceNode(const SGBaseNode& node, Reach&& reach)
+{
+    for (const auto& [name, attribute] : node.GetAttributes()) {
+        const SGBaseAttribute* from = attribute->GetDirection() == Output ? nullptr : attribute->GetSourcePointer();
+        if (from && from->GetDirection() == Output)
+            reach(from->GetOwnerNode());
+    }
+}
+} // namespace
+
+std::vector<const SGBaseNode*> SceneGraph::UpstreamOf(std::initializer_list<const SGBaseNode*> nodes) const
+{
+    std::vector<const SGBaseNode*> reached;
+    const auto reach = [&](const SGBaseNode* node) {
+        if (node && std::find(reached.begin(), reached.end(), node) == reached.end())
+            reached.push_back(node);
+    };
+    for (const SGBaseNode* node : nodes)
+        reach(node);
+    for (std::size_t next = 0; next < reached.size(); ++next)
+        ForEachSourceNode(*reached[next], reach);
+    return reached;
+}
+
 bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const
 {
     const SGBaseNode* sourceNode = source.GetOwnerNode();
@@ -112,11 +139,7 @@ bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribut
             const SGBaseNode* up = upstream.Take();
             if (up == destinationNode)
                 return true;
-            for (const auto& [name, attribute] : up->GetAttributes()) {
-                const SGBaseAttribute* from = attribute->GetDirection() == Output ? nullptr : attribute->GetSourcePointer();
-                if (from && from->GetDirection() == Output)
-                    upstream.Reach(from->GetOwnerNode());
-            }
+            ForEachSourceNode(*up, [](const SGBaseNode* node) { upstream.Reach(node); });
             if (upstream.Exhausted())
                 return false;
         }
@@ -153,7 +176,8 @@ bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& desti
 }
 
 bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& source,
-                                   const std::shared_ptr<SGBaseAttribute>& destination, bool quiet)
+                                   const std::shared_ptr<SGBaseAttribute>& destination, bool quiet,
+                                   const std::vector<const SGBaseNode*>* sourceUpstream)
 {
     if (source->GetDirection() != Output) {
         spdlog::critical("Error: Trying to Connect Input Attribute as a Output");
@@ -163,7 +187,15 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
         spdlog::critical("Error: Trying to Connect Output Attribute as a Input");
         return false;
     }
-    if (ClosesCycle(*source, *destination)) {
+    const auto knownCycle = [&] {
+        const SGBaseNode* sourceNode = source->GetOwnerNode();
+        const SGBaseNode* destinationNode = destination->GetOwnerNode();
+        if (!sourceNode || !destinationNode)
+            return false;
+        return destinationNode == sourceNode
+            || std::find(sourceUpstream->begin(), sourceUpstream->end(), destinationNode) != sourceUpstream->end();
+    };
+    if (sourceUpstream ? knownCycle() : ClosesCycle(*source, *destination)) {
         spdlog::critical("Error: Connecting {0} ({1}) to {2} ({3}) would close a cycle", OwnerObjectName(*source),
                          source->GetName(), OwnerObjectName(*destination), destination->GetName());
         return false;
@@ -270,7 +302,8 @@ std::shared_ptr<SGBaseAttribute> SceneGraph::RegisteredAttribute(const SGBaseAtt
     return found == Attributes.end() ? nullptr : found->second;
 }
 
-bool SceneGraph::ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet)
+bool SceneGraph::ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                                       const std::vector<const SGBaseNode*>* sourceUpstream)
 {
     // The registry's attributes under the two UUIDs, as Connect finds them by text.
     const auto registeredSource = RegisteredAttribute(source);
@@ -280,7 +313,7 @@ bool SceneGraph::ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBa
                           destination.GetUUIDString());
         return false;
     }
-    return ConnectAttributes(registeredSource, registeredDestination, quiet);
+    return ConnectAttributes(registeredSource, registeredDestination, quiet, sourceUpstream);
 }
 
 bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
@@ -289,11 +322,12 @@ bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::str
 {
     const auto pair =
         FindNamedPair(*this, "ConnectByName", sourceNodeUUID, sourceName, destinationNodeUUID, destinationName);
-    return pair && ConnectRegisteredEnds(*pair->first, *pair->second, quiet);
+    return pair && ConnectRegisteredEnds(*pair->first, *pair->second, quiet, nullptr);
 }
 
 bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
-                                    const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet)
+                                    const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet,
+                                    const std::vector<const SGBaseNode*>* sourceUpstream)
 {
     const SGBaseAttribute* source = sourceNode.GetAttribute(sourceName);
     if (!source)
@@ -301,7 +335,7 @@ bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const std::str
     const SGBaseAttribute* destination = destinationNode.GetAttribute(destinationName);
     if (!destination)
         spdlog::critical("ConnectByName: Attribute not Found: {0} ({1})", destinationName, destinationNode.GetUUID());
-    return source && destination && ConnectRegisteredEnds(*source, *destination, quiet);
+    return source && destination && ConnectRegisteredEnds(*source, *destination, quiet, sourceUpstream);
 }
 
 bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
