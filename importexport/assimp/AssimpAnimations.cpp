@@ -112,14 +112,15 @@ void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, b
     if (stack.empty())
         return;
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
+    SG::CurveRun run;
     for (std::size_t r = 0; r < animation.records.size(); ++r) {
         hold.Pause();
         if (!graph.GetSGNode(firstLayer))
             return; // the layer went away while the lock was let go
-        const ChannelKeys& record = animation.records[r];
+        ChannelKeys& record = animation.records[r];
         if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
-            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, record.axes, firstLayer, first,
-                                     r < animation.nodes.size() ? &animation.nodes[r] : nullptr);
+            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, std::move(record.axes), firstLayer, first,
+                                     r < animation.nodes.size() ? &animation.nodes[r] : nullptr, &run);
     }
 }
 

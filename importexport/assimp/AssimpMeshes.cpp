@@ -37,25 +37,61 @@ bool HasWeightArray(const aiBone& bone)
     return bone.mNumWeights == 0 || bone.mWeights != nullptr;
 }
 
-// Why the mesh cannot be read as it stands, or empty when its arrays match its counts.
-std::string MeshFault(const aiMesh& mesh)
+// Why the mesh's arrays do not match its counts, checked before its faces (FaceFault) and after
+// them (BonesFault); empty when they match.
+std::string ArraysFault(const aiMesh& mesh)
 {
     if (mesh.mNumVertices > 0 && !mesh.mVertices)
         return "no vertex positions";
     if (mesh.mNumFaces > 0 && !mesh.mFaces)
         return "no face list";
+    return {};
+}
+
+std::string FaceFault(const aiMesh& mesh, unsigned f)
+{
+    const aiFace& face = mesh.mFaces[f];
+    if (face.mNumIndices > 0 && !face.mIndices)
+        return "face " + std::to_string(f) + " has no indices";
+    for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        if (face.mIndices[k] >= mesh.mNumVertices)
+            return "face " + std::to_string(f) + " names vertex " + std::to_string(face.mIndices[k]) + " of "
+                + std::to_string(mesh.mNumVertices);
+    }
+    return {};
+}
+
+std::string BonesFault(const aiMesh& mesh)
+{
+    return mesh.mNumBones > 0 && !mesh.mBones ? "no bone list" : std::string();
+}
+
+// The faces as records in file order, numbering the vertices in order of first use (newIndex maps a
+// source vertex to its number, used lists the source vertices in that order); the first fault met
+// instead, when a face names no indices or a vertex the mesh does not have.
+std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, SceneObj::PrimitiveInfo& faces,
+                         std::vector<unsigned>& used)
+{
+    std::vector<int> newIndex(mesh.mNumVertices, -1);
+    used.reserve(mesh.mNumVertices);
+    faces.reserve(mesh.mNumFaces);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        if (std::string fault = FaceFault(mesh, f); !fault.empty())
+            return fault;
         const aiFace& face = mesh.mFaces[f];
-        if (face.mNumIndices > 0 && !face.mIndices)
-            return "face " + std::to_string(f) + " has no indices";
+        SceneObj::PrimitiveRecord& record = faces.emplace_back();
+        record.materialName = materialName;
+        record.materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
+        record.indices.resize(face.mNumIndices);
         for (unsigned k = 0; k < face.mNumIndices; ++k) {
-            if (face.mIndices[k] >= mesh.mNumVertices)
-                return "face " + std::to_string(f) + " names vertex " + std::to_string(face.mIndices[k]) + " of "
-                    + std::to_string(mesh.mNumVertices);
+            int& number = newIndex[face.mIndices[k]];
+            if (number < 0) {
+                number = static_cast<int>(used.size());
+                used.push_back(face.mIndices[k]);
+            }
+            record.indices[k] = number;
         }
     }
-    if (mesh.mNumBones > 0 && !mesh.mBones)
-        return "no bone list";
     return {};
 }
 
@@ -120,7 +156,19 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
 {
     ConvertedMesh result;
     spdlog::warn("No of Faces: {0}, Vertices {1}, Bones: {2}", mesh.mNumFaces, mesh.mNumVertices, mesh.mNumBones);
-    if (const std::string fault = MeshFault(mesh); !fault.empty()) {
+    const bool hasMaterial = mesh.mMaterialIndex < scene.mNumMaterials && scene.mMaterials
+        && scene.mMaterials[mesh.mMaterialIndex];
+    const std::string materialName = hasMaterial ? scene.mMaterials[mesh.mMaterialIndex]->GetName().C_Str() : "";
+
+    // The faces are checked as they are converted, in one pass over them.
+    SceneObj::PrimitiveInfo faces;
+    std::vector<unsigned> used;
+    std::string fault = ArraysFault(mesh);
+    if (fault.empty())
+        fault = ConvertFaces(mesh, materialName, faces, used);
+    if (fault.empty())
+        fault = BonesFault(mesh);
+    if (!fault.empty()) {
         spdlog::critical("Mesh {} skipped: {}", mesh.mName.C_Str(), fault);
         LogToGUI("<br><span style='color:orange'>Mesh " + Logger::EscapeHtml(mesh.mName.C_Str())
                      + " was not imported: its data is damaged</span>",
@@ -128,41 +176,16 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
         return result;
     }
 
-    const bool hasMaterial = mesh.mMaterialIndex < scene.mNumMaterials && scene.mMaterials
-        && scene.mMaterials[mesh.mMaterialIndex];
-    const std::string materialName = hasMaterial ? scene.mMaterials[mesh.mMaterialIndex]->GetName().C_Str() : "";
-
-    // Vertices in order of first use over the faces; newIndex maps a source vertex to its number.
-    std::vector<int> newIndex(mesh.mNumVertices, -1);
-    std::vector<unsigned> used;
-    SceneObj::PrimitiveInfo faces;
-    faces.reserve(mesh.mNumFaces);
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        SceneObj::PrimitiveRecord record;
-        record.materialName = materialName;
-        record.materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
-        record.indices.reserve(face.mNumIndices);
-        for (unsigned k = 0; k < face.mNumIndices; ++k) {
-            int& number = newIndex[face.mIndices[k]];
-            if (number < 0) {
-                number = static_cast<int>(used.size());
-                used.push_back(face.mIndices[k]);
-            }
-            record.indices.push_back(number);
-        }
-        faces.push_back(std::move(record));
-    }
-
     VertexWeights weights;
     ImportBones(mesh, unitScale, weights, result.bindMatrices);
 
     const bool hasNormals = mesh.HasNormals();
     const bool hasTexCoords = mesh.HasTextureCoords(0);
-    SceneObj::VertexInfo vertices(used.size());
-    for (std::size_t v = 0; v < used.size(); ++v) {
-        const unsigned source = used[v];
-        SceneObj::VertexRecord& vertex = vertices[v];
+    // Each record is made where it is filled, so the list is written in one pass.
+    SceneObj::VertexInfo vertices;
+    vertices.reserve(used.size());
+    for (const unsigned source : used) {
+        SceneObj::VertexRecord& vertex = vertices.emplace_back();
         const aiVector3D& position = mesh.mVertices[source];
         vertex.position[0] = static_cast<float>(position.x * unitScale);
         vertex.position[1] = static_cast<float>(position.y * unitScale);
@@ -194,7 +217,7 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
     result.mesh = std::make_shared<SceneObj::Mesh>(mesh.mName.C_Str());
     // The face list (one allocation per face) is moved in as the mesh's snapshot rather than copied:
     // the scene-graph node then shares it, under the scene mutex, without a copy.
-    result.mesh->SetGeometry(vertices, {});
+    result.mesh->SetGeometry(std::move(vertices), {});
     result.mesh->AdoptPrimitiveInfos(std::make_shared<const SceneObj::PrimitiveInfo>(std::move(faces)));
     std::vector<std::shared_ptr<SceneObj::Material>> meshMaterials;
     const auto material = materials.find(static_cast<int>(mesh.mMaterialIndex));

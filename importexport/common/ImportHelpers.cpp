@@ -329,8 +329,8 @@ ChannelNodesMadeAhead MakeChannelNodesAhead(const std::string& objectName, Chann
 }
 
 void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
-                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect,
-                              ChannelNodesMadeAhead* madeAhead)
+                              std::array<Math::CPs<double>, 3> axes, const std::string& layer, bool connect,
+                              ChannelNodesMadeAhead* madeAhead, SG::CurveRun* run)
 {
     SGBaseNode* node = graph.GetSGNode(nodeUUID);
     if (!node)
@@ -347,14 +347,16 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
         std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
         if (curve.empty())
             curve = SG::CreateACForAttribute(target, attribute, layer, connect,
-                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr);
+                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run);
         if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
-            AnimIO::Write(*curveNode, "ControlPoints", axes[axis]);
+            auto* keys = curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
+            if (keys)
+                keys->SetValue(std::move(axes[axis]));
             // The curve writes its output only when the frame moves, and a write does not mark the keys
             // dirty: without both the channel keeps the value the curve gave before its keys arrived (0)
             // until the timeline moves.
             AnimIO::Write(*curveNode, "ForceUpdateOutput", true);
-            if (SG::SGBaseAttribute* keys = curveNode->GetAttribute("ControlPoints"))
+            if (keys)
                 keys->MarkDirty();
             (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
             // The driven attribute takes the keyed value now. A curve evaluated again at the same

@@ -27,6 +27,7 @@ struct bindMatrices;
 namespace TAVO::SG {
 class SceneGraph;
 class SGBaseNode;
+struct CurveRun;
 }
 
 class QImage;
@@ -132,9 +133,11 @@ ChannelNodesMadeAhead MakeChannelNodesAhead(const std::string& objectName, Chann
 // "TransX/Y/Z", "ScaleX/Y/Z", or for rotation "RotX/Y/Z" of the Euler-to-quaternion node that drives
 // the node's "Rotation" (made with the node's rest angles when there is none). An existing curve of
 // the layer is reused; a new one drives its attribute when connect is set. New nodes are taken from
-// madeAhead where it has them. Caller holds GlobalSceneMutex.
+// madeAhead where it has them. The keys become the curves' own (a caller done with them moves them
+// in, and keys in time order are not copied). A caller writing many channels into one layer passes
+// the same run to each (SG::CurveRun). Caller holds GlobalSceneMutex.
 void WriteChannelCurvesLocked(SG::SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
-                              const std::array<Math::CPs<double>, 3>& axes, const std::string& layer, bool connect,
-                              ChannelNodesMadeAhead* madeAhead = nullptr);
+                              std::array<Math::CPs<double>, 3> axes, const std::string& layer, bool connect,
+                              ChannelNodesMadeAhead* madeAhead = nullptr, SG::CurveRun* run = nullptr);
 
 } // namespace TAVO::ImportExport

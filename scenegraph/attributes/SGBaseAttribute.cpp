@@ -169,10 +169,10 @@ SGBaseAttribute::~SGBaseAttribute()
 SGBaseNode* SGBaseAttribute::FindOwnerNode() const
 {
     // Every read and dirty walk asks for the owner; a look-up of the UUID text each time cost more
-    // than the evaluation itself. The answer stands while the registry is unchanged (a node leaves
-    // the registry before it is destroyed) and the owner's text is the one it was found by: every
+    // than the evaluation itself. The answer stands while no node has left the registry (a node
+    // leaves it before it is destroyed) and the owner's text is the one it was found by: every
     // write of attachednodeuuid forgets it (ForgetOwner).
-    const std::uint64_t generation = NodeRegistry::Generation();
+    const std::uint64_t generation = NodeRegistry::RemovalGeneration();
     SGBaseNode* owner = SceneGraph::GetInstance()->GetSGNode(Info.attachednodeuuid);
     if (owner) {
         OwnerCache.store(owner, std::memory_order_relaxed);
@@ -193,12 +193,17 @@ void SGBaseAttribute::ForgetOwner()
     OwnerCacheGeneration.store(0, std::memory_order_relaxed);
 }
 
-void SGBaseAttribute::InvalidateLookups()
+void SGBaseAttribute::InvalidateConnectionLookups()
 {
     NoteChange();
     SourceState = SourceUnknown;
     ForgetSourceReads();
     DestinationState = DestinationsUnknown;
+}
+
+void SGBaseAttribute::InvalidateLookups()
+{
+    InvalidateConnectionLookups();
     ForgetOwner();
 }
 
@@ -249,7 +254,7 @@ void SGBaseAttribute::CommitInfo()
 {
     PutFlagsIntoInfo();
     CommitInfoBlock();
-    InvalidateLookups();
+    InvalidateConnectionLookups();
 }
 
 bool SGBaseAttribute::ClearSource()
@@ -257,7 +262,7 @@ bool SGBaseAttribute::ClearSource()
     PutFlagsIntoInfo();
     CommitInfoBlock();
     Info.SourceUUID.clear();
-    InvalidateLookups();
+    InvalidateConnectionLookups();
     return true;
 }
 

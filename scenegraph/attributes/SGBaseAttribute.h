@@ -131,12 +131,13 @@ public:
     // Identifies the value type of a typed attribute (see AttributeCast); null on the base.
     const void* GetValueTypeTag() const { return ValueTypeTag; }
 
-    // The owner node registered under attachednodeuuid, or null. The answer is remembered until the
-    // node registry changes or attachednodeuuid is written.
+    // The owner node registered under attachednodeuuid, or null. A found owner is remembered until a
+    // node leaves the registry or attachednodeuuid is written (a node registered later cannot change
+    // the answer; an absent owner is looked up again each time).
     SGBaseNode* GetOwnerNode() const
     {
         // The generation is stored after the owner (release), so a reader that sees it sees that owner.
-        if (OwnerCacheGeneration.load(std::memory_order_acquire) == NodeRegistry::Generation())
+        if (OwnerCacheGeneration.load(std::memory_order_acquire) == NodeRegistry::RemovalGeneration())
             return OwnerCache.load(std::memory_order_relaxed);
         return FindOwnerNode();
     }
@@ -260,6 +261,10 @@ protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
+    // The same, keeping the owner: for a commit, which leaves attachednodeuuid as it is (a bulk build
+    // commits the shared outputs it wires once per connection, and each forgotten owner cost a
+    // look-up by UUID text in the next cycle search).
+    void InvalidateConnectionLookups();
     // The committed info block := the current one. The destination texts known to agree already
     // (CommittedDestinationsAgree) are not copied again: an output that gains one destination per
     // connection (a timeline driving hundreds of new curves) commits before each, and copying its

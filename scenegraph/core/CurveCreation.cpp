@@ -43,7 +43,8 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
 }
 
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
-                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead)
+                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
+                                 CurveRun* run)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
     // Asked before anything is registered, so that a refused attribute leaves no stray curve behind.
@@ -54,26 +55,71 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     }
     if (!madeAhead)
         madeAhead = MakeUnregisteredCurve(attributeName);
+    // The run's upstream nodes stay true through its own steps: registering a node that nothing is
+    // connected to, connecting inputs of the new curve (it leads nowhere yet) and connecting the
+    // curve to an attribute that is not upstream of them (else the connection is refused).
+    const auto carry = [&](std::uint64_t before) {
+        if (run && run->Generation == before)
+            run->Generation = graph.GetConnectionGeneration();
+    };
+    std::uint64_t before = graph.GetConnectionGeneration();
     const std::string curve = graph.AddMadeNode(std::move(madeAhead), false);
     SGBaseNode* curveNode = graph.GetSGNode(curve);
     if (!curveNode)
         return {};
+    carry(before);
 
-    graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", curve, "Frame", false);
-    graph.ConnectByName(layerUUID, "Self", curve, "AnimLayer", false);
-    graph.ConnectByName(layerUUID, "AnimationLayerTypeOut", curve, "AnimationLayerType", false);
-    graph.ConnectByName(layerUUID, "WeightOut", curve, "Weight", false);
-    graph.ConnectByName(layerUUID, "LayerIndexOut", curve, "LayerIndex", false);
+    // The new curve's inputs, from nodes looked up once: an import makes hundreds of curves in a row.
+    const std::string timelineUUID = graph.GetDefaultTimeline();
+    SGBaseNode* timeline = graph.GetSGNode(timelineUUID);
+    SGBaseNode* layer = graph.GetSGNode(layerUUID);
+    bool fed = timeline && layer;
+    const auto feed = [&](SGBaseNode* from, const std::string& fromUUID, const char* output, const char* input) {
+        if (from) {
+            const std::uint64_t start = graph.GetConnectionGeneration();
+            if (graph.ConnectNodesByName(*from, output, *curveNode, input, false))
+                carry(start);
+            else
+                fed = false;
+        } else {
+            graph.ConnectByName(fromUUID, output, curve, input, false); // refused, with its line
+        }
+    };
+    feed(timeline, timelineUUID, "CurrentFrameOut", "Frame");
+    feed(layer, layerUUID, "Self", "AnimLayer");
+    feed(layer, layerUUID, "AnimationLayerTypeOut", "AnimationLayerType");
+    feed(layer, layerUUID, "WeightOut", "Weight");
+    feed(layer, layerUUID, "LayerIndexOut", "LayerIndex");
     graph.AddNewNodeToStorePoint(curve);
 
-    AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", graph.GetAttributeUUID(nodeUUID, attributeName));
-    SGBaseNode* layer = graph.GetSGNode(layerUUID);
+    SGBaseNode* target = graph.GetSGNode(nodeUUID);
+    const SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
+    AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", driven ? driven->GetUUIDString() : std::string());
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
-    graph.ConnectByName(layerUUID, "Self", curve, "Parent", false);
+    feed(layer, layerUUID, "Self", "Parent");
 
     if (drivers.empty()) {
-        if (connect)
-            graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false);
+        if (connect) {
+            if (target) {
+                // Fed by the timeline and the layer alone, the curve has their upstream nodes as its own.
+                const std::vector<const SGBaseNode*>* upstream = nullptr;
+                if (run && fed) {
+                    if (run->Timeline != timeline || run->Layer != layer
+                        || run->Generation != graph.GetConnectionGeneration()) {
+                        run->Timeline = timeline;
+                        run->Layer = layer;
+                        run->Upstream = graph.UpstreamOf({timeline, layer});
+                        run->Generation = graph.GetConnectionGeneration();
+                    }
+                    upstream = &run->Upstream;
+                }
+                before = graph.GetConnectionGeneration();
+                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, upstream))
+                    carry(before);
+            } else {
+                graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line
+            }
+        }
         return curve;
     }
 

@@ -3,8 +3,10 @@
 // animation-curve node for one scalar attribute of one node in one animation layer, spliced into that
 // attribute's chain of layer curves (ordered by "LayerIndex", lowest at the bottom). The caller holds
 // GlobalSceneMutex.
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace TAVO::SG {
 
@@ -22,10 +24,24 @@ class SGBaseNode;
 // answer (the curve made stays, wired to timeline and layer only).
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect);
+// What a run of curve creations (an import's curves of one layer) carries from one to the next: the
+// nodes upstream of the timeline and the layer that feed every new curve, found once and kept while
+// the wiring changes only by the run's own steps, so that connecting each new curve to its
+// attribute needs no cycle search of its own. Any other change of the wiring in between (another
+// thread's, while an import lets the scene mutex go) makes the next curve find them again.
+struct CurveRun {
+    const SGBaseNode* Timeline = nullptr;
+    const SGBaseNode* Layer = nullptr;
+    std::vector<const SGBaseNode*> Upstream; // SceneGraph::UpstreamOf the two
+    std::uint64_t Generation = 0;            // the connection generation at which Upstream holds
+};
+
 // The same with a curve node made ahead by MakeUnregisteredCurve (before the caller took the lock),
-// which is registered instead of a new one; a null one is made here.
+// which is registered instead of a new one; a null one is made here. A caller making many curves in
+// one layer passes the same run to each.
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
-                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead);
+                                 const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
+                                 CurveRun* run = nullptr);
 // An unregistered curve node for attributeName (SceneGraph::MakeUnregisteredNode); no lock needed.
 std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName);
 

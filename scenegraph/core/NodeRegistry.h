@@ -1,7 +1,8 @@
 #pragma once
 // The scene graph's node registry: nodes by UUID text, walked in UUID order, found through a hash
 // index. Holds plain pointers; owns nothing. Every change advances a process-wide generation, so
-// that attributes may remember their owner until the registry changes.
+// that readers may tell when the registry changed; a removal (or an entry pointed at another node)
+// also advances a second one, so that attributes may remember their owner until it may have gone.
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -19,12 +20,16 @@ public:
     // Inserts, or points an existing entry at this node.
     void Insert(const std::string& uuid, SGBaseNode* node)
     {
-        ByUUID[uuid] = node;
+        SGBaseNode*& entry = ByUUID[uuid];
+        if (entry && entry != node)
+            AdvanceRemovals();
+        entry = node;
         Index[uuid] = node;
         Advance();
     }
     bool Erase(const std::string& uuid)
     {
+        AdvanceRemovals();
         Advance();
         Index.erase(uuid);
         return ByUUID.erase(uuid) != 0;
@@ -36,6 +41,7 @@ public:
     }
     void Clear()
     {
+        AdvanceRemovals();
         Advance();
         ByUUID.clear();
         Index.clear();
@@ -43,19 +49,25 @@ public:
     // Hands the ordered map over and leaves the registry empty.
     Ordered TakeAll()
     {
+        AdvanceRemovals();
         Advance();
         Index.clear();
         return std::move(ByUUID);
     }
     // Starts at 1 and grows with every change of any registry.
     static std::uint64_t Generation() { return GenerationCounter.load(std::memory_order_relaxed); }
+    // Starts at 1 and grows whenever an entry of any registry is removed or pointed at another node:
+    // a node found by its UUID stays the one registered under it while this is unchanged.
+    static std::uint64_t RemovalGeneration() { return RemovalCounter.load(std::memory_order_relaxed); }
     const Ordered& InUUIDOrder() const { return ByUUID; }
     std::size_t Size() const { return ByUUID.size(); }
 
 private:
     static void Advance() { GenerationCounter.fetch_add(1, std::memory_order_relaxed); }
+    static void AdvanceRemovals() { RemovalCounter.fetch_add(1, std::memory_order_relaxed); }
 
     static inline std::atomic<std::uint64_t> GenerationCounter{1};
+    static inline std::atomic<std::uint64_t> RemovalCounter{1};
     Ordered ByUUID;
     std::unordered_map<std::string, SGBaseNode*> Index;
 };

@@ -113,6 +113,20 @@ public:
 
     // --- Connections ---
     bool Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet);
+    // Connect for two registered attributes at hand (what Connect finds by their UUID texts), so
+    // that a caller wiring many new nodes makes and reads no UUID text per connection. A caller that
+    // knows every node upstream of the source's node (other than that node; UpstreamOf) passes them
+    // as sourceUpstream: the cycle check is then a look-up in them instead of a search.
+    bool ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& source,
+                           const std::shared_ptr<SGBaseAttribute>& destination, bool quiet,
+                           const std::vector<const SGBaseNode*>* sourceUpstream = nullptr);
+    // ConnectByName for two nodes at hand.
+    bool ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
+                            const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet,
+                            const std::vector<const SGBaseNode*>* sourceUpstream = nullptr);
+    // The nodes from which connections lead to any of nodes, the nodes themselves included, as the
+    // cycle search of Connect walks them (along inputs to their sources).
+    std::vector<const SGBaseNode*> UpstreamOf(std::initializer_list<const SGBaseNode*> nodes) const;
     bool ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
                        const std::string& destinationNodeUUID, const std::string& destinationName, bool quiet);
     bool DisConnect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet);
@@ -297,6 +311,12 @@ private:
     // Whether a connection from the source's node to the destination's node would close a cycle.
     bool ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const;
     bool IsTemporaryConnection(const SGBaseAttribute& a, const SGBaseAttribute& b) const;
+    // The registry's attribute under the attribute's UUID, or null.
+    std::shared_ptr<SGBaseAttribute> RegisteredAttribute(const SGBaseAttribute& attribute) const;
+    // ConnectAttributes for the registry's attributes under the two ends' UUIDs (refused with Connect's
+    // lines when one is not registered).
+    bool ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                               const std::vector<const SGBaseNode*>* sourceUpstream);
     // The registry insert of an attribute; the caller holds GlobalSceneGraphMutex.
     void RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute);
     // Empties the node, attribute and object registries without destroying nodes; locks GlobalSceneGraphMutex.

@@ -76,6 +76,33 @@ private:
 };
 } // namespace
 
+namespace {
+// The owners of the sources of node's inputs: one step upstream, for the cycle search and UpstreamOf.
+template <class Reach>
+void ForEachSourceNode(const SGBaseNode& node, Reach&& reach)
+{
+    for (const auto& [name, attribute] : node.GetAttributes()) {
+        const SGBaseAttribute* from = attribute->GetDirection() == Output ? nullptr : attribute->GetSourcePointer();
+        if (from && from->GetDirection() == Output)
+            reach(from->GetOwnerNode());
+    }
+}
+} // namespace
+
+std::vector<const SGBaseNode*> SceneGraph::UpstreamOf(std::initializer_list<const SGBaseNode*> nodes) const
+{
+    std::vector<const SGBaseNode*> reached;
+    const auto reach = [&](const SGBaseNode* node) {
+        if (node && std::find(reached.begin(), reached.end(), node) == reached.end())
+            reached.push_back(node);
+    };
+    for (const SGBaseNode* node : nodes)
+        reach(node);
+    for (std::size_t next = 0; next < reached.size(); ++next)
+        ForEachSourceNode(*reached[next], reach);
+    return reached;
+}
+
 bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination) const
 {
     const SGBaseNode* sourceNode = source.GetOwnerNode();
@@ -112,11 +139,7 @@ bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribut
             const SGBaseNode* up = upstream.Take();
             if (up == destinationNode)
                 return true;
-            for (const auto& [name, attribute] : up->GetAttributes()) {
-                const SGBaseAttribute* from = attribute->GetDirection() == Output ? nullptr : attribute->GetSourcePointer();
-                if (from && from->GetDirection() == Output)
-                    upstream.Reach(from->GetOwnerNode());
-            }
+            ForEachSourceNode(*up, [](const SGBaseNode* node) { upstream.Reach(node); });
             if (upstream.Exhausted())
                 return false;
         }
@@ -124,22 +147,38 @@ bool SceneGraph::ClosesCycle(const SGBaseAttribute& source, const SGBaseAttribut
     }
 }
 
+namespace {
+// The log lines of a connection refused for a missing end; the texts are those the caller asked for.
+void ReportMissingEnds(const SGBaseAttribute* source, const SGBaseAttribute* destination,
+                       const std::string& sourceUUID, const std::string& destinationUUID)
+{
+    if (source)
+        spdlog::critical("AttA Node: {0} ({1})", OwnerObjectName(*source), source->GetName());
+    if (destination)
+        spdlog::critical("AttB Node: {0} ({1})", OwnerObjectName(*destination), destination->GetName());
+    spdlog::critical("Error: Either source or destination Attribute does not exist");
+    if (!source)
+        spdlog::critical("attributeA does not Exist: {0}", sourceUUID);
+    if (!destination)
+        spdlog::critical("attributeB does not Exist: {0}", destinationUUID);
+}
+} // namespace
+
 bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet)
 {
     const auto source = GetAttributeByUUID(sourceUUID);
     const auto destination = GetAttributeByUUID(destinationUUID);
     if (!source || !destination) {
-        if (source)
-            spdlog::critical("AttA Node: {0} ({1})", OwnerObjectName(*source), source->GetName());
-        if (destination)
-            spdlog::critical("AttB Node: {0} ({1})", OwnerObjectName(*destination), destination->GetName());
-        spdlog::critical("Error: Either source or destination Attribute does not exist");
-        if (!source)
-            spdlog::critical("attributeA does not Exist: {0}", sourceUUID);
-        if (!destination)
-            spdlog::critical("attributeB does not Exist: {0}", destinationUUID);
+        ReportMissingEnds(source.get(), destination.get(), sourceUUID, destinationUUID);
         return false;
     }
+    return ConnectAttributes(source, destination, quiet);
+}
+
+bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& source,
+                                   const std::shared_ptr<SGBaseAttribute>& destination, bool quiet,
+                                   const std::vector<const SGBaseNode*>* sourceUpstream)
+{
     if (source->GetDirection() != Output) {
         spdlog::critical("Error: Trying to Connect Input Attribute as a Output");
         return false;
@@ -148,7 +187,15 @@ bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& desti
         spdlog::critical("Error: Trying to Connect Output Attribute as a Input");
         return false;
     }
-    if (ClosesCycle(*source, *destination)) {
+    const auto knownCycle = [&] {
+        const SGBaseNode* sourceNode = source->GetOwnerNode();
+        const SGBaseNode* destinationNode = destination->GetOwnerNode();
+        if (!sourceNode || !destinationNode)
+            return false;
+        return destinationNode == sourceNode
+            || std::find(sourceUpstream->begin(), sourceUpstream->end(), destinationNode) != sourceUpstream->end();
+    };
+    if (sourceUpstream ? knownCycle() : ClosesCycle(*source, *destination)) {
         spdlog::critical("Error: Connecting {0} ({1}) to {2} ({3}) would close a cycle", OwnerObjectName(*source),
                          source->GetName(), OwnerObjectName(*destination), destination->GetName());
         return false;
@@ -236,20 +283,38 @@ const SGBaseAttribute* FindNamedAttribute(const SceneGraph& graph, const char* o
     return attribute;
 }
 
-// Both attributes' UUID texts, or nothing when a node or an attribute is missing.
-std::optional<std::pair<std::string, std::string>> FindNamedPair(const SceneGraph& graph, const char* operation,
-                                                                 const std::string& sourceNodeUUID,
-                                                                 const std::string& sourceName,
-                                                                 const std::string& destinationNodeUUID,
-                                                                 const std::string& destinationName)
+// Both attributes, or nothing when a node or an attribute is missing.
+std::optional<std::pair<const SGBaseAttribute*, const SGBaseAttribute*>>
+FindNamedPair(const SceneGraph& graph, const char* operation, const std::string& sourceNodeUUID,
+              const std::string& sourceName, const std::string& destinationNodeUUID, const std::string& destinationName)
 {
     const SGBaseAttribute* source = FindNamedAttribute(graph, operation, sourceNodeUUID, sourceName);
     const SGBaseAttribute* destination = FindNamedAttribute(graph, operation, destinationNodeUUID, destinationName);
     if (!source || !destination)
         return std::nullopt;
-    return std::make_pair(source->GetUUIDString(), destination->GetUUIDString());
+    return std::make_pair(source, destination);
 }
 } // namespace
+
+std::shared_ptr<SGBaseAttribute> SceneGraph::RegisteredAttribute(const SGBaseAttribute& attribute) const
+{
+    const auto found = Attributes.find(attribute.GetUUID());
+    return found == Attributes.end() ? nullptr : found->second;
+}
+
+bool SceneGraph::ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                                       const std::vector<const SGBaseNode*>* sourceUpstream)
+{
+    // The registry's attributes under the two UUIDs, as Connect finds them by text.
+    const auto registeredSource = RegisteredAttribute(source);
+    const auto registeredDestination = RegisteredAttribute(destination);
+    if (!registeredSource || !registeredDestination) {
+        ReportMissingEnds(registeredSource.get(), registeredDestination.get(), source.GetUUIDString(),
+                          destination.GetUUIDString());
+        return false;
+    }
+    return ConnectAttributes(registeredSource, registeredDestination, quiet, sourceUpstream);
+}
 
 bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
                                const std::string& destinationNodeUUID, const std::string& destinationName,
@@ -257,7 +322,20 @@ bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::str
 {
     const auto pair =
         FindNamedPair(*this, "ConnectByName", sourceNodeUUID, sourceName, destinationNodeUUID, destinationName);
-    return pair && Connect(pair->first, pair->second, quiet);
+    return pair && ConnectRegisteredEnds(*pair->first, *pair->second, quiet, nullptr);
+}
+
+bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
+                                    const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet,
+                                    const std::vector<const SGBaseNode*>* sourceUpstream)
+{
+    const SGBaseAttribute* source = sourceNode.GetAttribute(sourceName);
+    if (!source)
+        spdlog::critical("ConnectByName: Attribute not Found: {0} ({1})", sourceName, sourceNode.GetUUID());
+    const SGBaseAttribute* destination = destinationNode.GetAttribute(destinationName);
+    if (!destination)
+        spdlog::critical("ConnectByName: Attribute not Found: {0} ({1})", destinationName, destinationNode.GetUUID());
+    return source && destination && ConnectRegisteredEnds(*source, *destination, quiet, sourceUpstream);
 }
 
 bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
@@ -266,7 +344,7 @@ bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::
 {
     const auto pair =
         FindNamedPair(*this, "DisConnectByName", sourceNodeUUID, sourceName, destinationNodeUUID, destinationName);
-    return pair && DisConnect(pair->first, pair->second, quiet);
+    return pair && DisConnect(pair->first->GetUUIDString(), pair->second->GetUUIDString(), quiet);
 }
 
 } // namespace TAVO::SG

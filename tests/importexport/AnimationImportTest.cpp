@@ -4,6 +4,7 @@
 #include "tests/importexport/ImportFixture.h"
 
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/records/Color.h"
 #include "core/objectmodel/records/PrimitiveInfo.h"
 
@@ -14,6 +15,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace TAVO::Testing {
 
@@ -165,6 +169,51 @@ TEST_F(AnimationImport, TwoAnimationsGiveTwoStacksWithTheFirstCurrentAndDriving)
         }
     }
     EXPECT_EQ(waveCurves, 1u);
+}
+
+namespace {
+// The scene's nodes (by UUID: type and name) and connections, leaving out the undo history's own
+// store points.
+struct SceneShape {
+    std::map<std::string, std::pair<int, std::string>> nodes;
+    std::set<std::pair<std::string, std::string>> connections;
+    bool operator==(const SceneShape&) const = default;
+};
+
+SceneShape ShapeOfScene()
+{
+    std::lock_guard lock(GlobalSceneMutex);
+    SceneShape shape;
+    for (const auto& [uuid, node] : SG::SceneGraph::GetInstance()->GetSGNodeMap()) {
+        if (!node || node->GetType() == ToInt(NodeType::Diff))
+            continue;
+        shape.nodes[uuid] = {node->GetType(), node->GetObject() ? node->GetObject()->GetName() : std::string()};
+        for (const auto& [name, attribute] : node->GetAttributes()) {
+            if (!attribute->GetInfo().SourceUUID.empty())
+                shape.connections.insert({attribute->GetInfo().SourceUUID, attribute->GetUUIDString()});
+        }
+    }
+    return shape;
+}
+} // namespace
+
+// The history restarts after an import (as the import job's end does), so an undo cannot take the
+// import apart: it refuses, and the imported scene stays whole, wired and keyed.
+TEST_F(AnimationImport, AnUndoAfterTheImportsHistoryRestartLeavesTheImportWhole)
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    Import(Write("character.glb", SkinnedCharacter().Glb()));
+    {
+        std::lock_guard lock(GlobalSceneMutex);
+        graph.InitStorePoints();
+    }
+    const SceneShape imported = ShapeOfScene();
+    EXPECT_FALSE(graph.Undo());
+    EXPECT_TRUE(ShapeOfScene() == imported);
+    const std::string hips = NodeNamed("Hips");
+    const std::string transY = CurveOf(hips, "TransY", LayerOf(StacksOf(CurrentScene()).front()));
+    ASSERT_FALSE(transY.empty());
+    EXPECT_EQ(ValuesOf(KeysOf(transY)), (std::vector<double>{1.0, 2.0}));
 }
 
 TEST_F(AnimationImport, WithAnimationsOffTheSceneHasNoStack)

@@ -7,6 +7,8 @@
 #include "tests/support/LogCapture.h"
 
 #include <assimp/scene.h>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -191,6 +193,50 @@ TEST(MeshImport, DamagedMeshesAreRefusedOrMendedWithoutReadingOutsideTheirArrays
     EXPECT_TRUE(far.mesh->GetMaterials().empty());
     EXPECT_EQ(far.mesh->GetPrimitiveInfos()[0].materialName, "");
     EXPECT_EQ(far.mesh->GetPrimitiveInfos()[0].materialIndex, 7);
+}
+
+// The refusal names the first fault in the order the mesh is read: its arrays, then its faces in
+// file order, then its bone list.
+TEST(MeshImport, ARefusedMeshNamesItsFirstFault)
+{
+    OneMaterialScene fixture;
+    const auto withoutBoneList = [](aiMesh& mesh) {
+        mesh.mNumBones = 2; // and mBones stays null
+    };
+    const auto withoutIndices = [](unsigned face) {
+        return [face](aiMesh& mesh) {
+            delete[] mesh.mFaces[face].mIndices;
+            mesh.mFaces[face].mIndices = nullptr;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::vector<unsigned>> faces;
+        std::vector<std::function<void(aiMesh&)>> damage;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an index past the vertices", {{0, 1, 2}, {2, 1, 3}, {0, 1, 2}}, {}, "face 1 names vertex 3 of 3"},
+        {"the first of two bad faces", {{0, 1, 2}, {0, 4, 1}, {5, 1, 0}}, {}, "face 1 names vertex 4 of 3"},
+        {"a face without indices", {{0, 1, 2}, {0, 1, 2}}, {withoutIndices(1)}, "face 1 has no indices"},
+        {"a bad face before a missing bone list", {{0, 1, 7}}, {withoutBoneList}, "face 0 names vertex 7 of 3"},
+        {"a missing bone list", {{0, 1, 2}}, {withoutBoneList}, "no bone list"},
+        {"positions missing before a bad face",
+         {{0, 1, 9}},
+         {[](aiMesh& mesh) {
+             delete[] mesh.mVertices;
+             mesh.mVertices = nullptr;
+         }},
+         "no vertex positions"},
+    };
+    for (const Case& c : cases) {
+        const auto mesh = MakeMesh(3, c.faces);
+        for (const auto& damage : c.damage)
+            damage(*mesh);
+        LogCapture log;
+        EXPECT_FALSE(ConvertMesh(fixture.scene, *mesh, 1.0, fixture.materials).mesh) << c.name;
+        EXPECT_TRUE(log.Contains(std::string("Mesh Part skipped: ") + c.reason)) << c.name << "\n" << log.Text();
+    }
 }
 
 } // namespace TAVO::Testing

@@ -475,7 +475,33 @@ TEST_F(SceneGraphTest, AnAttributeFindsItsOwnerOnlyWhileTheOwnerIsRegistered)
     EXPECT_EQ(node->In()->GetOwnerNode(), node);
 }
 
-// The owner is remembered while the registry is unchanged, so every writer of the owner's text
+// An attribute remembers its owner until a node may have left the registry: which changes of the
+// registry say so.
+TEST(NodeRegistryTest, OnlyRemovalsAndRepointedEntriesAdvanceTheRemovalGeneration)
+{
+    NodeRegistry registry;
+    auto* a = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x10});
+    auto* b = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x20});
+    const std::pair<const char*, std::function<void()>> steps[] = {
+        {"a new entry", [&] { registry.Insert("A", a); }},
+        {"the same entry again", [&] { registry.Insert("A", a); }},
+        {"a second new entry", [&] { registry.Insert("B", b); }},
+        {"an entry pointed at another node", [&] { registry.Insert("A", b); }},
+        {"an erase", [&] { registry.Erase("B"); }},
+        {"a clear", [&] { registry.Clear(); }},
+        {"handing all over", [&] { registry.Insert("A", a); (void)registry.TakeAll(); }},
+    };
+    const bool advances[] = {false, false, false, true, true, true, true};
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const std::uint64_t generation = NodeRegistry::Generation();
+        const std::uint64_t removals = NodeRegistry::RemovalGeneration();
+        steps[i].second();
+        EXPECT_GT(NodeRegistry::Generation(), generation) << steps[i].first;
+        EXPECT_EQ(NodeRegistry::RemovalGeneration() > removals, advances[i]) << steps[i].first;
+    }
+}
+
+// The owner is remembered while no node leaves the registry, so every writer of the owner's text
 // must make the attribute look again; each case moves an attribute of `first` over to `second`
 // without any change of the registry in between.
 TEST_F(SceneGraphTest, EveryWriterOfTheOwnerTextMovesTheAttributeToItsNewOwner)

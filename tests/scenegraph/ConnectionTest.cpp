@@ -52,6 +52,48 @@ TEST_F(ConnectionTest, MissingAttributesAreNamedInTheLog)
                                                      "attributeB does not Exist: NOPE"}));
 }
 
+// Connecting two nodes at hand by attribute names is Connect on the two attributes' texts: the same
+// answer, the same lines, the same ends, for every way an end can be missing.
+TEST_F(ConnectionTest, ConnectingNodesAtHandByNameIsConnectOnTheirTexts)
+{
+    CountingNode loose; // its attributes are not registered
+    struct Case {
+        const char* name;
+        const SGBaseNode* source;
+        const char* output;
+        const SGBaseNode* destination;
+        const char* input;
+    };
+    const Case cases[] = {
+        {"both ends", A, "Out", B, "In"},
+        {"a wrong direction", A, "In", C, "In"},
+        {"an unregistered source", &loose, "Out", C, "In"},
+        {"an unregistered destination", B, "Out", &loose, "In"},
+    };
+    for (const Case& c : cases) {
+        const auto text = [](const SGBaseNode* node, const char* name) {
+            const SGBaseAttribute* attribute = node->GetAttribute(name);
+            return attribute ? attribute->GetUUIDString() : std::string();
+        };
+        bool byText = false;
+        std::vector<std::string> textLines;
+        {
+            LogCapture log;
+            byText = Graph->Connect(text(c.source, c.output), text(c.destination, c.input), false);
+            textLines = log.Lines();
+        }
+        const auto textSource = c.destination->GetAttribute(c.input)->GetInfo().SourceUUID;
+        Graph->DisConnect(text(c.source, c.output), text(c.destination, c.input), false);
+        LogCapture log;
+        EXPECT_EQ(Graph->ConnectNodesByName(*c.source, c.output, *c.destination, c.input, false), byText) << c.name;
+        EXPECT_EQ(log.Lines(), textLines) << c.name;
+        EXPECT_EQ(c.destination->GetAttribute(c.input)->GetInfo().SourceUUID, textSource) << c.name;
+    }
+    LogCapture log;
+    EXPECT_FALSE(Graph->ConnectNodesByName(*A, "Out", *B, "Nope", false));
+    EXPECT_TRUE(log.Contains("ConnectByName: Attribute not Found: Nope (" + B->GetUUID() + ")"));
+}
+
 TEST_F(ConnectionTest, ConnectPullsTheSourceValueAndRecordsBothEnds)
 {
     ASSERT_TRUE(Graph->Connect(Id(A->Out()), Id(B->In()), false));

@@ -74,6 +74,28 @@ TEST_F(CurveCreationTest, CurvesAreSplicedIntoTheChainByLayerIndex)
     EXPECT_EQ(Driver(above, "InVal"), top);
 }
 
+// A run of curves keeps what it found upstream of the timeline and the layer only while the wiring
+// changes by its own steps: a connection made between two of its curves that puts a node upstream
+// of the layer makes the next curve's connection to that node close a cycle, and it is refused.
+TEST_F(CurveCreationTest, ARunOfCurvesSeesTheWiringChangeBetweenItsCurves)
+{
+    const std::string layer = Layer(0);
+    CurveRun run;
+    const std::string first = CreateACForAttribute(Target, "TransX", layer, true, nullptr, &run);
+    EXPECT_EQ(Driver(Target, "TransX"), first);
+    const std::string second = CreateACForAttribute(Target, "TransY", layer, true, nullptr, &run);
+    EXPECT_EQ(Driver(Target, "TransY"), second);
+
+    const std::string ball = Graph->CreateNode(ToInt(NodeType::Transform), "Ball", true);
+    ASSERT_TRUE(Graph->ConnectByName(ball, "Self", layer, "Parent", false));
+    const std::string third = CreateACForAttribute(ball, "TransX", layer, true, nullptr, &run);
+    ASSERT_FALSE(third.empty());
+    EXPECT_EQ(Driver(ball, "TransX"), std::string());
+    EXPECT_TRUE(Log.Contains("Error: Connecting TransX (OutVal) to Ball (TransX) would close a cycle"));
+    const std::string fourth = CreateACForAttribute(Target, "TransZ", layer, true, nullptr, &run);
+    EXPECT_EQ(Driver(Target, "TransZ"), fourth);
+}
+
 TEST_F(CurveCreationTest, FirstCurveWithoutConnectDrivesNothing)
 {
     const std::string curve = CreateACForAttribute(Target, "ScaleY", Layer(0), false);

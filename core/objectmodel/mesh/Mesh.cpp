@@ -35,20 +35,25 @@ void Mesh::SetMaterials(const std::vector<std::shared_ptr<Material>>& materials)
 
 void Mesh::SetGeometry(const VertexInfo& vertices, const PrimitiveInfo& primitives)
 {
-    // Built apart first: the arguments may be the mesh's own lists.
-    VertexInfo vertexList(vertices.begin(), vertices.end());
-    WeightInfo weights;
-    WeightInfo extras;
-    weights.reserve(vertices.size() * 4);
-    extras.reserve(vertices.size() * 4);
-    for (const VertexRecord& vertex : vertices) {
-        for (int k = 0; k < 4; ++k)
-            weights.push_back({JointIndexOf(vertex.jointIndices[k]), vertex.jointWeights[k]});
-        for (int k = 0; k < 4; ++k)
-            extras.push_back({JointIndexOf(vertex.jointIndices[k]), 0.0f});
+    // Copied first: the arguments may be the mesh's own lists.
+    SetGeometry(VertexInfo(vertices.begin(), vertices.end()), PrimitiveInfo(primitives.begin(), primitives.end()));
+}
+
+void Mesh::SetGeometry(VertexInfo&& vertices, PrimitiveInfo&& primitives)
+{
+    // Sized once and written in place: a large mesh has hundreds of thousands of records of each.
+    WeightInfo weights(vertices.size() * 4);
+    WeightInfo extras(vertices.size() * 4);
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        const VertexRecord& vertex = vertices[v];
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int32_t joint = JointIndexOf(vertex.jointIndices[k]);
+            weights[v * 4 + k] = {joint, vertex.jointWeights[k]};
+            extras[v * 4 + k] = {joint, 0.0f};
+        }
     }
-    PrimitiveInfos = PrimitiveInfo(primitives.begin(), primitives.end());
-    VertexInfos = std::move(vertexList);
+    PrimitiveInfos = std::move(primitives);
+    VertexInfos = std::move(vertices);
     WeightInfos = std::move(weights);
     ExtraInfos = std::move(extras);
     BindMatrices.entries.clear();

@@ -68,6 +68,8 @@ public:
     // (joint, 0) per vertex from the vertex joint words, the primitives; the bind-matrix
     // entry lists are emptied (their pose maps stay).
     void SetGeometry(const VertexInfo& vertices, const PrimitiveInfo& primitives);
+    // The same taking the two lists over (not the mesh's own), for a reader done with them.
+    void SetGeometry(VertexInfo&& vertices, PrimitiveInfo&& primitives);
     // For each bind entry, its position in jointUUIDs (first match) or -1. Without bind
     // entries the old indices stay.
     void ResolveBindJointIndices(const std::vector<std::string>& jointUUIDs);
