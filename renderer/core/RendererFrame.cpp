@@ -525,6 +525,7 @@ void TAVORenderer::RunPerFrameRefresh()
         _KeyEditorRenderer.Render();
         _TickRenderer.Render(_KeyEditorRenderer.GetKeyPositions());
         _KeyEditorRedraw = false;
+        ++_PicturesDrawn;
     }
 }
 
