@@ -19,11 +19,10 @@
 #include "app/startup/Startup.h"
 #include "bench/SilenceStdout.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/ImportedCharacter.h"
 #include "core/Globals.h"
-#include "core/objectmodel/NodeType.h"
 #include "renderer/core/TAVORenderer.h"
 #include "scenegraph/core/SceneGraph.h"
-#include "tests/support/SceneFixtures.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -232,16 +231,16 @@ void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
         state.SkipWithError("no frame drawn");
         return;
     }
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    const Testing::CharacterScene character = Testing::BuildCharacter(30, 6000, 1);
+    // The frame benchmark's character, imported into the window's scene and framed by its camera.
     {
         SilenceStdout silence;
-        std::scoped_lock lock(GlobalSceneMutex);
-        const std::string scene = graph->CreateNode(ToInt(NodeType::Scene), "Scene", true);
-        graph->ConnectByName(graph->GetRootUUID(), "Self", scene, "Parent", false);
-        double progress = 0.0;
-        std::string text;
-        graph->AddSGNodesFromBaseNodes(scene, character.Objects(), &progress, &text);
+        Bench::ImportedCharacter character;
+        std::string error;
+        if (!Bench::ImportSkinnedBody(30, 6000, character, error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        Bench::FrameInDefaultCamera(character.Triangles());
     }
     Renderer::TAVORenderer& renderer = TAVO::Application::GlobalRenderer();
     renderer.FlagStructureChanged();

@@ -2,20 +2,24 @@
 // same view, in the same run. Both end in one target: a 1920 × 1080 window of the program's own
 // format (4 samples), which is what the frame's final copy meets in the running program; neither
 // side presents it. The scene is the default scene (its camera, grid and helpers) with:
-// - an imported skinned character of 30 joints and 6,000 vertices, and one of 150 joints and 100,000
-//   vertices, moved before every frame (the joints and the skinning go up again);
+// - a skinned body (torso, head, arms and legs; bench/support/ImportedCharacter.h) of 30 joints and
+//   about 6,000 vertices, and one of 150 joints and about 100,000 vertices, written as a GLB and
+//   imported through the asset loader, moved before every frame (the joints and the skinning go up
+//   again);
 // - 4,000 joints without a mesh, moved before every frame;
 // viewed as a user frames a character: the whole of it in view, from the front, a little above and
 // to the side.
 // The frame holds the scene mutex from its first step to its end: the "hold_ms" counter is that time
-// (the frame without the wait for the GPU that the figure includes).
+// (the frame without the wait for the GPU that the figure includes). The references' "covered_share"
+// is the share of the target's pixels the character covers.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "bench/SilenceStdout.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/ImportedCharacter.h"
 #include "bench/support/OffscreenRenderer.h"
 #include "core/math/Mat4x4.h"
 #include "core/math/Vec3.h"
-#include "core/objectmodel/camera/Camera.h"
+#include "core/objectmodel/mesh/Mesh.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "tests/support/SceneFixtures.h"
 
@@ -46,72 +50,61 @@ QOpenGLExtraFunctions& F()
     return *QOpenGLContext::currentContext()->extraFunctions();
 }
 
-// The fixture's triangles where the frame shows them: it is in its bind pose, so skinning leaves every
-// vertex where it is. Three floats a vertex, three vertices a triangle.
-std::vector<float> MeshTriangles(const Testing::CharacterScene& character)
-{
-    const SceneObj::VertexInfo& vertices = character.mesh->GetVertexInfos();
-    std::vector<float> positions;
-    for (const SceneObj::PrimitiveRecord& primitive : character.mesh->GetPrimitiveInfos())
-        for (const int32_t index : primitive.indices) {
-            const float* p = vertices[static_cast<std::size_t>(index)].position;
-            positions.insert(positions.end(), {p[0], p[1], p[2]});
-        }
-    return positions;
-}
-
-// Aims the default camera at the box of the character's joints and triangles from the front, a
-// little above and to the right, near enough that the whole box fills the view's height.
+// Aims the default camera at the box of the character's joints and triangles.
 void FrameCharacterInView(const Testing::CharacterScene& character, const std::vector<float>& triangles)
 {
-    Math::Vec3 low(1e30, 1e30, 1e30), high(-1e30, -1e30, -1e30);
-    const auto grow = [&](const Math::Vec3& p) {
-        low = Math::Vec3(std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z));
-        high = Math::Vec3(std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z));
-    };
+    std::vector<float> points = triangles;
     character.transform->UpdateWorld(Math::Mat4x4());
-    for (const auto& joint : character.skeleton.joints)
-        grow(joint->GetWorldTransform().GetTranslation());
-    for (std::size_t i = 0; i + 2 < triangles.size(); i += 3)
-        grow(Math::Vec3(triangles[i], triangles[i + 1], triangles[i + 2]));
-    const Math::Vec3 center = low.Add(high).Scale(0.5);
-    const double radius = std::max(high.Subtract(low).Length() * 0.5, 0.5);
-    SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-    SG::SGBaseNode* camera = graph->GetSGNode(graph->GetDefaultCamera());
-    const auto* object = dynamic_cast<const SceneObj::Camera*>(camera->GetObject().get());
-    const double halfFov = 0.5 * object->GetFieldOfView() * 3.14159265358979 / 180.0;
-    Math::Vec3 direction(0.35, 0.25, 1.0);
-    direction.Normalize();
-    const Math::Vec3 eye = center.Add(direction.Scale(radius / std::sin(halfFov)));
-    std::scoped_lock lock(GlobalSceneMutex);
-    for (const auto& [name, value] : {std::pair{"Eye", eye}, std::pair{"Center", center}}) {
-        camera->SetValueOf(name, value);
-        camera->GetAttribute(name)->MarkDirty();
+    for (const auto& joint : character.skeleton.joints) {
+        const Math::Vec3 p = joint->GetWorldTransform().GetTranslation();
+        points.insert(points.end(), {static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)});
     }
-    (void)camera->ValueOf<bool>("ForceUpdate");
+    Bench::FrameInDefaultCamera(points);
 }
 
-// The character of the fixture builder imported into a new default scene and framed by its camera,
-// shown by one frame; its transform's "TransX" at hand. Replaces the scene of the benchmark before.
+// A character in a new default scene, framed by its camera and shown by one frame; its top transform's
+// "TransX" at hand. With vertices, the body imported from a GLB (bench/support/ImportedCharacter.h);
+// without, the fixture builder's skeleton alone, added as an import adds it. Replaces the scene of
+// the benchmark before; error says why it could not be made.
 struct Character {
     SG::SGAttribute<double>* transX = nullptr;
     double x = 0.0;
     std::vector<float> triangles; // as the frame shows them
+    std::size_t vertices = 0;     // the mesh's, as imported
+    std::string error;
 
-    Character(int joints, int vertices)
+    Character(int joints, int vertexCount)
     {
         SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
-        const Testing::CharacterScene character = Testing::BuildCharacter(joints, vertices, 1);
-        triangles = MeshTriangles(character);
         SilenceStdout silence;
-        SG::SceneGraph::NewScene();
-        FrameCharacterInView(character, triangles);
-        {
+        std::string top;
+        if (vertexCount > 0) {
+            SG::SceneGraph::NewScene();
+            Bench::ImportedCharacter body;
+            if (!Bench::ImportSkinnedBody(joints, vertexCount, body, error))
+                return;
+            triangles = body.Triangles();
+            vertices = body.mesh->GetVertexInfos().size();
+            Bench::FrameInDefaultCamera(triangles);
+            top = body.root;
+        } else {
+            const Testing::CharacterScene character = Testing::BuildCharacter(joints, 0, 1);
+            SG::SceneGraph::NewScene();
+            FrameCharacterInView(character, triangles);
             std::scoped_lock lock(GlobalSceneMutex);
             double progress = 0.0;
             std::string text;
             graph->AddSGNodesFromBaseNodes(graph->GetDefaultScene(), character.Objects(), &progress, &text);
-            transX = graph->GetSGNodeForBaseNode(character.transform)->GetAttributeAs<double>("TransX");
+            top = graph->GetSGNodeForBaseNode(character.transform)->GetUUID();
+        }
+        {
+            std::scoped_lock lock(GlobalSceneMutex);
+            SG::SGBaseNode* node = graph->GetSGNode(top);
+            transX = node ? node->GetAttributeAs<double>("TransX") : nullptr;
+        }
+        if (!transX) {
+            error = "the character has no top transform";
+            return;
         }
         GL->renderer.SGReInitialized();
         GL->renderer.Render();
@@ -154,19 +147,43 @@ int TargetSamples()
 void FrameOf(benchmark::State& state, int joints, int vertices)
 {
     Character character(joints, vertices);
+    if (!character.error.empty()) {
+        state.SkipWithError(character.error.c_str());
+        return;
+    }
     SilenceStdout silence;
     double held = 0.0;
     for (auto _ : state)
         character.MovedFrame(held);
     state.counters["hold_ms"] = held / static_cast<double>(state.iterations());
     state.counters["joints"] = GL->renderer.GetJointCount();
+    state.counters["vertices"] = static_cast<double>(character.vertices);
     state.counters["samples"] = TargetSamples();
+}
+
+// The share of the target's pixels the last draw changed from the clear colour (read back resolved).
+double CoveredShare(const float clear[3])
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(Width) * Height * 4);
+    F().glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
+    F().glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    F().glReadPixels(0, 0, Width, Height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::size_t covered = 0;
+    for (std::size_t i = 0; i < pixels.size(); i += 4) {
+        int differs = 0;
+        for (int c = 0; c < 3; ++c)
+            differs = std::max(differs, std::abs(static_cast<int>(pixels[i + static_cast<std::size_t>(c)]) - static_cast<int>(std::lround(clear[c] * 255.0f))));
+        covered += differs > 2 ? 1 : 0;
+    }
+    return static_cast<double>(covered) / (static_cast<double>(Width) * Height);
 }
 
 // The reference: the frame's triangles drawn once with a position-only
 // program through the camera's view into the same target, its colour and depth cleared first.
 class PlainDraw {
 public:
+    static constexpr float Clear[3] = {0.3f, 0.3f, 0.3f};
+
     explicit PlainDraw(const std::vector<float>& positions, const Math::Mat4x4& view)
     {
         count = static_cast<GLsizei>(positions.size() / 3);
@@ -204,8 +221,16 @@ public:
     {
         F().glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
         F().glViewport(0, 0, Width, Height);
+        // Its own state: the frame before it leaves the stencil test on (as its passes need it),
+        // which would refuse every fragment after the first iteration's.
+        F().glDisable(GL_STENCIL_TEST);
+        F().glDisable(GL_SCISSOR_TEST);
+        F().glDisable(GL_BLEND);
         F().glEnable(GL_DEPTH_TEST);
-        F().glClearColor(0.3f, 0.3f, 0.3f, 1.0f);
+        F().glDepthFunc(GL_LESS);
+        F().glDepthMask(GL_TRUE);
+        F().glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        F().glClearColor(Clear[0], Clear[1], Clear[2], 1.0f);
         F().glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         F().glUseProgram(program);
         // The camera's matrix is row-major in the column-vector form.
@@ -228,10 +253,16 @@ private:
 void PlainDrawOf(benchmark::State& state, int joints, int vertices)
 {
     const Character character(joints, vertices);
+    if (!character.error.empty()) {
+        state.SkipWithError(character.error.c_str());
+        return;
+    }
     PlainDraw draw(character.triangles, CameraViewProjection());
     for (auto _ : state)
         draw.Run();
     state.counters["triangles"] = static_cast<double>(character.triangles.size() / 9);
+    state.counters["vertices"] = static_cast<double>(character.vertices);
+    state.counters["covered_share"] = CoveredShare(PlainDraw::Clear);
     state.counters["samples"] = TargetSamples();
 }
 
