@@ -74,7 +74,9 @@ QQuickWindow* RootWindow(QQmlApplicationEngine& engine)
     return engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }
 
-// No update check at start-up: the figures are the window's, not a server's.
+// No update check at start-up: the figures are the window's, not a server's. And no start-up tips:
+// the figures are those of the window a user works in, who closed them (a translucent dialog over the
+// view, drawn with every frame).
 void UseOfflineConfiguration()
 {
     static QTemporaryDir folder;
@@ -82,6 +84,7 @@ void UseOfflineConfiguration()
     TAVO::Central::Configuration offline;
     offline.SetPath(config);
     offline.Set("CheckForUpdateOnStartup", "0");
+    offline.Set("DoNotShowStartupTips", "1");
     TAVO::Central::TAVOCentral::SetConfigFilePath(config);
 }
 
