@@ -270,8 +270,12 @@ void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto frames = static_cast<double>(state.iterations());
     drag.reset();
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::AltModifier, centre);
     split.Stop();
+    // The drag's view repeats with the pointer's 200 steps: it ends where the view differs from the
+    // one at the press, whatever step the frames stopped at.
+    QTest::mouseMove(window, centre + QPoint(50, 0));
+    swapped.WaitBeyond(swapped.Last());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::AltModifier, centre + QPoint(50, 0));
     // Frames that showed nothing new would make the figure meaningless.
     if (window->grabWindow() == before)
         state.SkipWithError("the camera did not move");
