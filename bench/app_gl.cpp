@@ -10,7 +10,8 @@
 // a bare Qt Quick window of the same size and format redrawn on the same clock (what a frame of such a
 // window costs the platform before the program draws anything). The pointer moves on its own clock
 // (4 ms), as a user's does, whatever the frames do; the benchmark waits for frames by events, not by
-// polling.
+// polling. After the orbit, the same window redrawn on that clock with nothing in the view changed:
+// "unchanged_view_frame_ms", the time per frame (the viewport shows its last picture again).
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
@@ -73,7 +74,9 @@ QQuickWindow* RootWindow(QQmlApplicationEngine& engine)
     return engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
 }
 
-// No update check at start-up: the figures are the window's, not a server's.
+// No update check at start-up: the figures are the window's, not a server's. And no start-up tips:
+// the figures are those of the window a user works in, who closed them (a translucent dialog over the
+// view, drawn with every frame).
 void UseOfflineConfiguration()
 {
     static QTemporaryDir folder;
@@ -81,6 +84,7 @@ void UseOfflineConfiguration()
     TAVO::Central::Configuration offline;
     offline.SetPath(config);
     offline.Set("CheckForUpdateOnStartup", "0");
+    offline.Set("DoNotShowStartupTips", "1");
     TAVO::Central::TAVOCentral::SetConfigFilePath(config);
 }
 
@@ -163,7 +167,14 @@ public:
         }, Qt::DirectConnection);
     }
     ~FrameSplit() { Stop(); }
-    // Qt's render thread writes while the window draws: read once it stopped (the window hidden).
+    // No frame counts after this.
+    void Stop()
+    {
+        for (const auto& connection : Connections)
+            QObject::disconnect(connection);
+    }
+    // Qt's render thread writes while the window draws: read once stopped and the render thread is
+    // done with the frame it was drawing (after a grab, which waits for it).
     void Report(benchmark::State& state)
     {
         Stop();
@@ -173,12 +184,6 @@ public:
     }
 
 private:
-    void Stop()
-    {
-        for (const auto& connection : Connections)
-            QObject::disconnect(connection);
-    }
-
     std::chrono::steady_clock::time_point Mark;
     double Viewport = 0.0;
     double Rest = 0.0;
@@ -186,6 +191,29 @@ private:
     bool Started = false;
     QMetaObject::Connection Connections[3];
 };
+
+// The window redrawn on the input clock while nothing the viewport shows changes (as for a change of
+// the interface alone: a hover, a panel, a picture item): the time per frame swapped, every one showing
+// the viewport's last picture again. Negative when the window stops drawing or the renderer drew.
+double UnchangedViewFrameMs(QQuickWindow* window, TAVO::Renderer::TAVORenderer& renderer)
+{
+    // The release's own frames settle first.
+    int drawn = -1;
+    for (int i = 0; i < 50 && renderer.FramesDrawn() != drawn; ++i) {
+        drawn = renderer.FramesDrawn();
+        QTest::qWait(100);
+    }
+    std::atomic<long long> swaps{0};
+    SwapWaiter swapped(window, [&swaps] { return ++swaps; });
+    const InputClock redraw([window] { window->update(); });
+    constexpr int frames = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i)
+        if (!swapped.WaitBeyond(swapped.Last()))
+            return -1.0;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return renderer.FramesDrawn() == drawn ? ms / frames : -1.0;
+}
 
 // Runs first: only the process's first window gets the viewport's render hook.
 void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
@@ -228,7 +256,7 @@ void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
     QTest::qWait(500);
     const QImage before = window->grabWindow();
     int step = 0;
-    const InputClock drag([&] { QTest::mouseMove(window, centre + QPoint((++step % 200) - 100, 0)); });
+    auto drag = std::make_unique<InputClock>([&] { QTest::mouseMove(window, centre + QPoint((++step % 200) - 100, 0)); });
     double rendererMs = 0.0;
     FrameSplit split(window);
     const auto start = std::chrono::steady_clock::now();
@@ -241,12 +269,22 @@ void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto frames = static_cast<double>(state.iterations());
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::AltModifier, centre);
+    drag.reset();
+    split.Stop();
+    // The drag's view repeats with the pointer's 200 steps: it ends where the view differs from the
+    // one at the press, whatever step the frames stopped at.
+    QTest::mouseMove(window, centre + QPoint(50, 0));
+    swapped.WaitBeyond(swapped.Last());
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::AltModifier, centre + QPoint(50, 0));
     // Frames that showed nothing new would make the figure meaningless.
     if (window->grabWindow() == before)
         state.SkipWithError("the camera did not move");
-    window->hide();
     split.Report(state);
+    const double unchanged = UnchangedViewFrameMs(window, renderer);
+    if (unchanged < 0.0)
+        state.SkipWithError("the window drew no frame of an unchanged view");
+    state.counters["unchanged_view_frame_ms"] = unchanged;
+    window->hide();
     state.counters["renderer_frame_ms"] = frames > 0 ? rendererMs / frames : 0.0;
     state.counters["fps"] = seconds > 0.0 ? frames / seconds : 0.0;
     state.counters["joints"] = renderer.GetJointCount();

@@ -73,9 +73,10 @@ void RegisterKeyEditorHooks()
         (void)t; // the ticks fill the item's height
         return Application::PictureSource{renderer.GetTickRenderer().GetTexture(), s, 1.0f};
     });
-    // Both pictures are drawn only by a viewport frame that draws (a frame that shows its last picture
-    // again draws neither), so the count of those frames tells the items when to repaint.
-    Application::OffscreenPicturesStamp.Register([]() -> long long { return Application::GlobalRenderer().FramesDrawn(); });
+    // Both pictures are drawn together, only by a viewport frame asked to redraw them: the count of
+    // those frames tells the items when to repaint (a frame of the view alone, as while the camera
+    // moves, leaves them as they are).
+    Application::OffscreenPicturesStamp.Register([]() -> long long { return Application::GlobalRenderer().PicturesDrawn(); });
     // The frame's key-editor drawing: the listed curves that still exist, looked up under the mutex.
     Renderer::KeyEditorCurvesLocked.Register([] {
         std::vector<Renderer::KeyEditorCurve> curves;

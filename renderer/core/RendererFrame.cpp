@@ -216,7 +216,6 @@ void TAVORenderer::Render()
     timer.Stop();
     const double elapsed = timer.Elapsed(3);
     _AvgFrameTimeMs = _AvgFrameTimeMs - _AvgFrameTimeMs / 10.0 + elapsed / 10.0;
-    glClear(GL_DEPTH_BUFFER_BIT);
     ++_FramesDrawn;
 }
 
@@ -249,7 +248,6 @@ void TAVORenderer::RepresentLastPicture()
     FrameCamera cam;
     cam.ortho = _PictureOrtho;
     FinalCopy(cam);
-    glClear(GL_DEPTH_BUFFER_BIT);
 }
 
 void TAVORenderer::RunDeferredWork()
@@ -528,6 +526,7 @@ void TAVORenderer::RunPerFrameRefresh()
         _KeyEditorRenderer.Render();
         _TickRenderer.Render(_KeyEditorRenderer.GetKeyPositions());
         _KeyEditorRedraw = false;
+        ++_PicturesDrawn;
     }
 }
 
@@ -802,11 +801,16 @@ void TAVORenderer::FinalCopy(const FrameCamera& cam)
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
     glViewport(_ViewportX, _ViewportY, _Width, _Height);
     glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Only the colour: the window's depth and stencil keep the clear Qt Quick gave them before the
+    // frame, which the interface drawn over it needs, because the copy neither tests nor writes them.
+    // (They share one buffer: clearing the depth alone would read and write every sample to keep
+    // the stencil.)
+    glClear(GL_COLOR_BUFFER_BIT);
     WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
     // The copy replaces every pixel of a cleared target with an opaque one, so blending, the depth
     // and the stencil test cannot change what it writes; at the window's 4 samples each costs per
-    // sample. They are left as they were for what draws after the copy.
+    // sample. They are left as they were for what draws after the copy. (Multisampling stays: along
+    // the quad's diagonal the resolved pixels take both triangles' colours.)
     const bool blend = glIsEnabled(GL_BLEND), depth = glIsEnabled(GL_DEPTH_TEST), stencil = glIsEnabled(GL_STENCIL_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);

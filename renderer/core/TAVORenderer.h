@@ -138,6 +138,8 @@ public:
     void UpdateCameraAspect();
     // Frames drawn since start (the renderer initialised), counted at each frame's end.
     int FramesDrawn() const { return _FramesDrawn; }
+    // Frames since start that drew the key-editor and timeline-tick pictures anew.
+    int PicturesDrawn() const { return _PicturesDrawn; }
     // Where the shader groups are read from (":/Shaders/" by default; tests point it elsewhere).
     void SetShaderRoot(QString root) { shaderRoot = std::move(root); }
 
@@ -509,6 +511,7 @@ private:
     std::atomic<int> _RequestedWidth{0};
     std::atomic<int> _RequestedHeight{0};
     std::atomic<int> _FramesDrawn{0};
+    std::atomic<int> _PicturesDrawn{0};
     bool functionsResolved = false;
 
     // ---- Input state ----

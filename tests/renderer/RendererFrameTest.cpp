@@ -107,6 +107,26 @@ TEST_F(RendererGLTest, AFrameWithNothingChangedShowsTheLastPictureAgain)
     EXPECT_EQ(gl->Error(), 0u);
 }
 
+// The key-editor and tick pictures are drawn anew only by a frame asked for them, and counted: the
+// items showing them repaint on that count, so a frame of the view alone (a camera move) must not
+// count, and every redraw must.
+TEST_F(RendererGLTest, OnlyAFrameAskedForTheKeyEditorPicturesDrawsAndCountsThem)
+{
+    renderer->Render();
+    const int before = renderer->PicturesDrawn();
+    renderer->FlagPoseChanged();
+    renderer->Render();
+    EXPECT_EQ(renderer->PicturesDrawn(), before) << "a frame of the view alone";
+    for (int redraw = 1; redraw <= 2; ++redraw) {
+        renderer->RequestKeyEditorRedraw();
+        const int frames = renderer->FramesDrawn();
+        renderer->Render();
+        EXPECT_EQ(renderer->FramesDrawn(), frames + 1);
+        EXPECT_EQ(renderer->PicturesDrawn(), before + redraw);
+    }
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
 // The copy into the window runs without blending, depth and stencil testing, but what draws after the
 // frame (the interface, the next frame) finds them as they were before the copy: as the last passes
 // left them (all three on) after a frame that draws, as set for the copy (stencil off) after one that
