@@ -1,7 +1,10 @@
 #pragma once
 // The scene graph's node registry: nodes by UUID text, walked in UUID order, found through a hash
 // index. Holds plain pointers; owns nothing. Every change advances a process-wide generation, so
-// that attributes may remember their owner until the registry changes.
+// that a look-up may be remembered until the registry changes; a second generation advances only
+// when an entry is removed or pointed at another node, so that a node found stays the answer while
+// others are merely added (an import registers hundreds of nodes while their attributes ask for
+// their owners).
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -19,13 +22,17 @@ public:
     // Inserts, or points an existing entry at this node.
     void Insert(const std::string& uuid, SGBaseNode* node)
     {
+        SGBaseNode*& entry = Index[uuid];
+        if (entry && entry != node)
+            AdvanceReplacement();
+        entry = node;
         ByUUID[uuid] = node;
-        Index[uuid] = node;
         Advance();
     }
     bool Erase(const std::string& uuid)
     {
         Advance();
+        AdvanceReplacement();
         Index.erase(uuid);
         return ByUUID.erase(uuid) != 0;
     }
@@ -37,6 +44,7 @@ public:
     void Clear()
     {
         Advance();
+        AdvanceReplacement();
         ByUUID.clear();
         Index.clear();
     }
@@ -44,18 +52,23 @@ public:
     Ordered TakeAll()
     {
         Advance();
+        AdvanceReplacement();
         Index.clear();
         return std::move(ByUUID);
     }
     // Starts at 1 and grows with every change of any registry.
     static std::uint64_t Generation() { return GenerationCounter.load(std::memory_order_relaxed); }
+    // Starts at 1 and grows whenever an entry of any registry is removed or pointed at another node.
+    static std::uint64_t ReplacementGeneration() { return ReplacementCounter.load(std::memory_order_relaxed); }
     const Ordered& InUUIDOrder() const { return ByUUID; }
     std::size_t Size() const { return ByUUID.size(); }
 
 private:
     static void Advance() { GenerationCounter.fetch_add(1, std::memory_order_relaxed); }
+    static void AdvanceReplacement() { ReplacementCounter.fetch_add(1, std::memory_order_relaxed); }
 
     static inline std::atomic<std::uint64_t> GenerationCounter{1};
+    static inline std::atomic<std::uint64_t> ReplacementCounter{1};
     Ordered ByUUID;
     std::unordered_map<std::string, SGBaseNode*> Index;
 };

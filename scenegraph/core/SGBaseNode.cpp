@@ -21,7 +21,12 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     : Object(std::move(object))
     , UUID(NewRandomUuid())
     , UUIDText(QUuidToString(UUID))
+    , SharedUUIDText(UUIDText)
 {
+    // Room for the attributes of most node classes, so that filing them does not grow the lists
+    // step by step (an import makes hundreds of nodes).
+    InputList.reserve(16);
+    OutputList.reserve(8);
     MarkDirty(true);
     Undoable = true;
     AddStringAttribute("Name", Input, FromInputs, true, ObjectModel::NameOf(Object.get()));
@@ -42,6 +47,7 @@ void SGBaseNode::SetUUID(const QUuid& uuid)
 {
     UUID = uuid;
     UUIDText = QUuidToString(uuid);
+    SharedUUIDText = UUIDText;
     SelfHoldsUUID = nullptr;
 }
 

@@ -475,6 +475,60 @@ TEST_F(SceneGraphTest, AnAttributeFindsItsOwnerOnlyWhileTheOwnerIsRegistered)
     EXPECT_EQ(node->In()->GetOwnerNode(), node);
 }
 
+// An attribute keeps the owner it found while the registry's replacement generation stands, so
+// every change that can take a found entry away or point it elsewhere must advance it; adding a
+// node under a new UUID must not (an import adds hundreds while their attributes ask for owners).
+TEST(NodeRegistryTest, OnlyChangesThatCanTakeAFoundEntryAwayAdvanceTheReplacementGeneration)
+{
+    NodeRegistry registry;
+    auto* first = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x1000});
+    auto* second = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x2000});
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        bool advances;
+    } changes[] = {
+        {"insert a new UUID", [&] { registry.Insert("A", first); }, false},
+        {"insert a second new UUID", [&] { registry.Insert("B", second); }, false},
+        {"insert the same node again", [&] { registry.Insert("A", first); }, false},
+        {"point an entry at another node", [&] { registry.Insert("A", second); }, true},
+        {"erase an entry", [&] { registry.Erase("B"); }, true},
+        {"take all entries", [&] { registry.TakeAll(); }, true},
+        {"insert into the emptied registry", [&] { registry.Insert("A", first); }, false},
+        {"clear", [&] { registry.Clear(); }, true},
+    };
+    for (const auto& [change, apply, advances] : changes) {
+        const std::uint64_t generation = NodeRegistry::Generation();
+        const std::uint64_t replacement = NodeRegistry::ReplacementGeneration();
+        apply();
+        EXPECT_GT(NodeRegistry::Generation(), generation) << change;
+        EXPECT_EQ(NodeRegistry::ReplacementGeneration() > replacement, advances) << change;
+    }
+    EXPECT_EQ(registry.Size(), 0u);
+}
+
+TEST_F(SceneGraphTest, AnOwnerFoundStaysTheAnswerWhileOtherNodesComeAndGo)
+{
+    CountingNode* node = AddCountingNode();
+    SGAttribute<double>* in = node->In();
+    ASSERT_EQ(in->GetOwnerNode(), node);
+    // Nodes added after the owner was found, and one of them removed again.
+    CountingNode* later = AddCountingNode();
+    EXPECT_EQ(in->GetOwnerNode(), node);
+    EXPECT_EQ(later->In()->GetOwnerNode(), later);
+    Graph->UnregisterNode(later);
+    EXPECT_EQ(in->GetOwnerNode(), node);
+    EXPECT_EQ(later->In()->GetOwnerNode(), nullptr);
+    // An attribute that asked before its owner was registered finds it once it is.
+    Graph->UnregisterNode(node);
+    EXPECT_EQ(in->GetOwnerNode(), nullptr);
+    AddCountingNode();
+    EXPECT_EQ(in->GetOwnerNode(), nullptr);
+    Graph->AddNode(node);
+    EXPECT_EQ(in->GetOwnerNode(), node);
+    Graph->AddNode(later);
+}
+
 // The owner is remembered while the registry is unchanged, so every writer of the owner's text
 // must make the attribute look again; each case moves an attribute of `first` over to `second`
 // without any change of the registry in between.
