@@ -396,7 +396,7 @@ void SGAttribute<T>::Commit(bool force)
     if (Changed || force)
         ShareValue<T>(CommittedValue, CurrentValue);
     Changed = false;
-    InvalidateLookups();
+    InvalidateConnectionLookups();
 }
 
 template <class T>

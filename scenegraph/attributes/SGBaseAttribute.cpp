@@ -222,11 +222,16 @@ void SGBaseAttribute::ForgetOwner()
 
 void SGBaseAttribute::InvalidateLookups()
 {
+    InvalidateConnectionLookups();
+    ForgetOwner();
+}
+
+void SGBaseAttribute::InvalidateConnectionLookups()
+{
     NoteChange();
     SourceState = SourceUnknown;
     ForgetSourceReads();
     DestinationState = DestinationsUnknown;
-    ForgetOwner();
 }
 
 void SGBaseAttribute::ReleaseLookups()
@@ -276,7 +281,7 @@ void SGBaseAttribute::CommitInfo()
 {
     PutFlagsIntoInfo();
     CommitInfoBlock();
-    InvalidateLookups();
+    InvalidateConnectionLookups();
 }
 
 bool SGBaseAttribute::ClearSource()
@@ -284,7 +289,7 @@ bool SGBaseAttribute::ClearSource()
     PutFlagsIntoInfo();
     CommitInfoBlock();
     Info.SourceUUID.clear();
-    InvalidateLookups();
+    InvalidateConnectionLookups();
     return true;
 }
 

@@ -261,6 +261,10 @@ protected:
     // Sets both look-up flags so that the next GetSource/GetDestinations resolve afresh, and forgets
     // the owner (every wholesale write of Info comes with it).
     void InvalidateLookups();
+    // The same for a change that leaves the owner's text as it was (a commit, a cleared source):
+    // the owner found stays remembered, since a connection commits both its ends and each
+    // connection's cycle search asks for their owners.
+    void InvalidateConnectionLookups();
     // The committed info block := the current one. The destination texts known to agree already
     // (CommittedDestinationsAgree) are not copied again: an output that gains one destination per
     // connection (a timeline driving hundreds of new curves) commits before each, and copying its

@@ -71,7 +71,8 @@ private:
 
 class SGBaseNode {
 public:
-    using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>>;
+    // Ordered by name; a name given as a C string is compared without making a string of it.
+    using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>, std::less<>>;
 
     explicit SGBaseNode(std::shared_ptr<Base::BaseNode> object);
     virtual ~SGBaseNode();
