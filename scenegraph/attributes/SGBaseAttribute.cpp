@@ -97,35 +97,29 @@ const std::string& SharedText::EmptyText()
 }
 
 namespace {
-// Both info blocks of an attribute in one allocation: the current one first, then the committed one,
-// made as a copy of it.
-AttributeInfo& NewInfoBlocks(AttributeInfo&& current)
+// Both info blocks of a new attribute in one allocation: the current one first, then the committed
+// one, made as a copy of it.
+AttributeInfo& NewInfoBlocks(std::string&& name, AttributeDirection direction, DirtyPolicy policy,
+                             const SGBaseNode* owner, bool isUndoable)
 {
     void* memory = ::operator new(2 * sizeof(AttributeInfo));
-    auto* first = new (memory) AttributeInfo(std::move(current));
-    new (first + 1) AttributeInfo(*first);
-    return *first;
-}
-
-AttributeInfo FirstInfo(std::string name, AttributeDirection direction, DirtyPolicy policy, const SGBaseNode* owner,
-                        bool isUndoable)
-{
-    AttributeInfo info;
-    info.Name = std::move(name);
-    info.UUID = NewRandomUuid();
-    info.Direction = direction;
-    info.Policy = policy;
-    info.Dirty = true;
-    info.IsUndoable = isUndoable;
+    auto* info = new (memory) AttributeInfo;
+    info->Name = std::move(name);
+    info->UUID = NewRandomUuid();
+    info->Direction = direction;
+    info->Policy = policy;
+    info->Dirty = true;
+    info->IsUndoable = isUndoable;
     if (owner)
-        info.attachednodeuuid = owner->GetSharedUUIDText();
-    return info;
+        info->attachednodeuuid = owner->GetSharedUUIDText();
+    new (info + 1) AttributeInfo(*info);
+    return *info;
 }
 } // namespace
 
 SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
                                  SGBaseNode* owner, bool isUndoable)
-    : Info(NewInfoBlocks(FirstInfo(std::move(name), direction, policy, owner, isUndoable)))
+    : Info(NewInfoBlocks(std::move(name), direction, policy, owner, isUndoable))
     , CommittedInfo(&Info + 1)
 {
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <string_view>
 
 namespace TAVO::SG {
 
@@ -192,7 +193,8 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
         if (entry && SameText(entry->first, name))
             return entry->second.get();
     }
-    const auto found = Attributes.find(name);
+    // Measured once, not at every comparison of the search.
+    const auto found = Attributes.find(std::string_view(name));
     if (found == Attributes.end())
         return nullptr;
     NameSlots[entries[0] && !entries[1] ? second : first].store(&*found, std::memory_order_relaxed);
