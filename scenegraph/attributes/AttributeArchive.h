@@ -84,7 +84,7 @@ void load(Archive& ar, LastNodeRedoState& state)
 template <class Archive>
 void save(Archive& ar, const AttributeInfo& info)
 {
-    ar(info.Name, info.Direction, info.Policy, info.Dirty, info.attachednodeuuid);
+    ar(info.Name, info.Direction, info.Policy, info.Dirty, info.attachednodeuuid.str());
     SaveUuid(ar, info.UUID);
     ar(info.SourceUUID, info.DestinationUUIDs, info.IsUndoable, info.IsHubGenerated, info.HubCount);
     SaveUuid(ar, info.HubUUID);
@@ -93,7 +93,11 @@ void save(Archive& ar, const AttributeInfo& info)
 template <class Archive>
 void load(Archive& ar, AttributeInfo& info)
 {
-    ar(info.Name, info.Direction, info.Policy, info.Dirty, info.attachednodeuuid);
+    // Read into a buffer kept for the thread: the owner's text is nearly always the one the block
+    // shares already, and then neither the read nor the assignment allocates.
+    thread_local std::string owner;
+    ar(info.Name, info.Direction, info.Policy, info.Dirty, owner);
+    info.attachednodeuuid = owner;
     LoadUuid(ar, info.UUID);
     ar(info.SourceUUID, info.DestinationUUIDs, info.IsUndoable, info.IsHubGenerated, info.HubCount);
     LoadUuid(ar, info.HubUUID);

@@ -3,6 +3,7 @@
 #include <QUuid>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,50 @@ enum DirtyPolicy : std::int32_t {
     NeverDirty = 2,
 };
 
+// An immutable text that copies share instead of duplicating: a node's UUID text, which each of its
+// attributes carries in both info blocks (an import makes thousands of attributes, and copying the
+// 36 characters into each block was an allocation apiece). Compares by content; an assignment of
+// the text it already holds keeps the shared one.
+class SharedText {
+public:
+    SharedText() = default;
+    SharedText(const std::string& text) { Assign(text); }
+    SharedText(std::string&& text) { Assign(std::move(text)); }
+    SharedText(const char* text) { Assign(std::string(text)); }
+    SharedText& operator=(const std::string& text)
+    {
+        Assign(text);
+        return *this;
+    }
+    SharedText& operator=(std::string&& text)
+    {
+        Assign(std::move(text));
+        return *this;
+    }
+    SharedText& operator=(const char* text) { return *this = std::string(text); }
+
+    const std::string& str() const { return Text ? *Text : EmptyText(); }
+    operator const std::string&() const { return str(); }
+    bool empty() const { return str().empty(); }
+    std::size_t size() const { return str().size(); }
+
+    bool operator==(const SharedText& other) const { return Text == other.Text || str() == other.str(); }
+    friend bool operator==(const SharedText& text, const std::string& other) { return text.str() == other; }
+    friend bool operator==(const SharedText& text, const char* other) { return text.str() == other; }
+
+private:
+    template <class String>
+    void Assign(String&& text)
+    {
+        if (text == str())
+            return;
+        Text = text.empty() ? nullptr : std::make_shared<const std::string>(std::forward<String>(text));
+    }
+    static const std::string& EmptyText();
+
+    std::shared_ptr<const std::string> Text; // null for the empty text
+};
+
 // Everything about an attribute except its value. Held twice (current and committed);
 // a plain value type: copying copies every field deeply.
 // The flags every read and dirty walk tests come first, so that they share a cache line with the
@@ -38,7 +83,7 @@ struct AttributeInfo {
     std::string SourceUUID;                    // empty when unconnected
     std::vector<std::string> DestinationUUIDs; // in the order added; duplicates allowed
     std::vector<std::string> AuxTexts;         // carried with the block, never read by the attribute core
-    std::string attachednodeuuid;              // owner node's UUID text, empty without owner
+    SharedText attachednodeuuid;               // owner node's UUID text, empty without owner
     QUuid HubUUID;
 
     bool operator==(const AttributeInfo&) const = default;

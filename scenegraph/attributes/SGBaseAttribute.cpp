@@ -90,22 +90,41 @@ std::size_t UuidHash::operator()(const QUuid& uuid) const noexcept
     return static_cast<std::size_t>((high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 16 ^ low);
 }
 
+const std::string& SharedText::EmptyText()
+{
+    static const std::string empty;
+    return empty;
+}
+
+namespace {
+// Both info blocks of a new attribute in one allocation: the current one first, then the committed
+// one, made as a copy of it.
+AttributeInfo& NewInfoBlocks(std::string&& name, AttributeDirection direction, DirtyPolicy policy,
+                             const SGBaseNode* owner, bool isUndoable)
+{
+    void* memory = ::operator new(2 * sizeof(AttributeInfo));
+    auto* info = new (memory) AttributeInfo;
+    info->Name = std::move(name);
+    info->UUID = NewRandomUuid();
+    info->Direction = direction;
+    info->Policy = policy;
+    info->Dirty = true;
+    info->IsUndoable = isUndoable;
+    if (owner)
+        info->attachednodeuuid = owner->GetSharedUUIDText();
+    new (info + 1) AttributeInfo(*info);
+    return *info;
+}
+} // namespace
+
 SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
                                  SGBaseNode* owner, bool isUndoable)
-    : Info(*new AttributeInfo)
+    : Info(NewInfoBlocks(std::move(name), direction, policy, owner, isUndoable))
+    , CommittedInfo(&Info + 1)
 {
-    Info.Name = std::move(name);
-    Info.UUID = NewRandomUuid();
-    Info.Direction = direction;
-    Info.Policy = policy;
-    Info.Dirty = true;
-    Info.IsUndoable = isUndoable;
-    if (owner)
-        Info.attachednodeuuid = owner->GetUUID();
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
-    CommittedInfo = std::make_unique<AttributeInfo>(Info);
 }
 
 void SGBaseAttribute::CommitInfoBlock()
@@ -163,7 +182,9 @@ void SGBaseAttribute::CopyFlagsFromInfo(bool withDirty)
 
 SGBaseAttribute::~SGBaseAttribute()
 {
-    delete &Info;
+    CommittedInfo->~AttributeInfo();
+    Info.~AttributeInfo();
+    ::operator delete(static_cast<void*>(&Info), 2 * sizeof(AttributeInfo));
 }
 
 SGBaseNode* SGBaseAttribute::FindOwnerNode() const
@@ -181,7 +202,7 @@ SGBaseNode* SGBaseAttribute::FindOwnerNode() const
     return owner;
 }
 
-void SGBaseAttribute::SetAttachedNodeUUID(std::string nodeUUID)
+void SGBaseAttribute::SetAttachedNodeUUID(SharedText nodeUUID)
 {
     Info.attachednodeuuid = std::move(nodeUUID);
     ForgetOwner();

@@ -109,7 +109,7 @@ public:
     std::string GetUUIDString() const { return QUuidToString(Info.UUID); }
     const QUuid& GetUUID() const { return Info.UUID; }
     std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
-    void SetAttachedNodeUUID(std::string nodeUUID);
+    void SetAttachedNodeUUID(SharedText nodeUUID);
     const std::string& GetAttachedNodeUUID() const { return Info.attachednodeuuid; }
     const AttributeInfo& GetInfo() const
     {
@@ -355,9 +355,9 @@ protected:
     // tag, the full direction and policy) and the resolved destinations, which only the marking of
     // an output that has some walks.
     // Never null; only connections, commits, reverts, files and archives touch them. The attribute
-    // owns the block that Info refers to.
+    // owns both blocks, made in one allocation (the committed one right after Info).
     AttributeInfo& Info;
-    std::unique_ptr<AttributeInfo> CommittedInfo;
+    AttributeInfo* const CommittedInfo;
     const void* ValueTypeTag = nullptr;
     DestinationList DestinationCache;
     // How many leading entries of Info's destination texts CommittedInfo holds as well, in the same
@@ -367,7 +367,7 @@ protected:
     AttributeDirection Direction = Input;
     DirtyPolicy Policy = FromInputs;
     // --- second line ---
-    // The last owner found and the registry generation it was found in (0: none remembered).
+    // The last owner found and the registry's replacement generation it was found in (0: none remembered).
     // Atomic because parallel readers of one attribute may each refresh it.
     mutable std::atomic<SGBaseNode*> OwnerCache{nullptr};
     mutable std::atomic<std::uint64_t> OwnerCacheGeneration{0};

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
+#include <string_view>
 
 namespace TAVO::SG {
 
@@ -21,7 +22,12 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     : Object(std::move(object))
     , UUID(NewRandomUuid())
     , UUIDText(QUuidToString(UUID))
+    , SharedUUIDText(UUIDText)
 {
+    // Room for the attributes of most node classes, so that filing them does not grow the lists
+    // step by step (an import makes hundreds of nodes).
+    InputList.reserve(16);
+    OutputList.reserve(8);
     MarkDirty(true);
     Undoable = true;
     AddStringAttribute("Name", Input, FromInputs, true, ObjectModel::NameOf(Object.get()));
@@ -42,6 +48,7 @@ void SGBaseNode::SetUUID(const QUuid& uuid)
 {
     UUID = uuid;
     UUIDText = QUuidToString(uuid);
+    SharedUUIDText = UUIDText;
     SelfHoldsUUID = nullptr;
 }
 
@@ -186,7 +193,8 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
         if (entry && SameText(entry->first, name))
             return entry->second.get();
     }
-    const auto found = Attributes.find(name);
+    // Measured once, not at every comparison of the search.
+    const auto found = Attributes.find(std::string_view(name));
     if (found == Attributes.end())
         return nullptr;
     NameSlots[entries[0] && !entries[1] ? second : first].store(&*found, std::memory_order_relaxed);

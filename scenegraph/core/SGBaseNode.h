@@ -71,7 +71,8 @@ private:
 
 class SGBaseNode {
 public:
-    using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>>;
+    // Ordered by name; a name given as a C string is compared without making a string of it.
+    using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>, std::less<>>;
 
     explicit SGBaseNode(std::shared_ptr<Base::BaseNode> object);
     virtual ~SGBaseNode();
@@ -163,6 +164,8 @@ public:
     const std::shared_ptr<Base::BaseNode>& GetObjectRef() const { return Object; }
     std::string GetUUID() const { return UUIDText; }
     const std::string& GetUUIDText() const { return UUIDText; }
+    // The same text as its attributes share it (their owner's UUID text).
+    const SharedText& GetSharedUUIDText() const { return SharedUUIDText; }
     bool IsDirty() const { return Dirty; }
     // Sets the flag; with true also marks every output, which carries on downstream. A node reached
     // again within the same marking (through a second input) does not walk its outputs again.
@@ -370,6 +373,7 @@ private:
 protected:
     QUuid UUID;
     std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)
+    SharedText SharedUUIDText; // the same, shared with the attributes' info blocks
     AttributeMap Attributes;
 
 private:

@@ -101,7 +101,7 @@ void SGBaseNode::ReadFromFileRecord(SceneFile::NodeRecord& record)
     // out or marks hub-generated, and Self names it: otherwise they would keep naming the identity the
     // node was created with, which nothing in the graph has.
     for (const auto& [name, attribute] : Attributes)
-        attribute->SetAttachedNodeUUID(UUIDText);
+        attribute->SetAttachedNodeUUID(SharedUUIDText);
     if (auto* self = GetAttributeAs<std::string>("Self"))
         self->SetValue(UUIDText);
     ObjectModel::Rename(Object.get(), record.Name);

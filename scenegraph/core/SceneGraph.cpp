@@ -106,7 +106,7 @@ void SceneGraph::RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>&
     }
     // A connection end named by this UUID now finds this attribute.
     AdvanceConnectionGeneration();
-    Attributes[attribute->GetUUID()] = attribute;
+    Attributes.InsertOrAssign(attribute->GetUUID(), attribute);
 }
 
 void SceneGraph::ClearRegistries()

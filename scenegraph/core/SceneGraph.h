@@ -11,6 +11,7 @@
 // walks them. The undo history (UndoHistory.h) has its own lock for what it records, because
 // attribute writes on separate nodes may run in parallel tasks under one holder of GlobalSceneMutex.
 #include "scenegraph/attributes/AttributeInfo.h"
+#include "scenegraph/core/AttributeTable.h"
 #include "scenegraph/core/NodeRegistry.h"
 #include "scenegraph/core/SceneFileFormat.h"
 #include "scenegraph/core/UndoHistory.h"
@@ -66,7 +67,7 @@ public:
     const NodeMap& GetSGNodeMap() const { return Nodes.InUUIDOrder(); }
     // In no particular order. Keyed by the UUID itself: a look-up by text reads the text's UUID,
     // and registering an attribute makes no text.
-    using AttributeRegistry = std::unordered_map<QUuid, std::shared_ptr<SGBaseAttribute>, UuidHash>;
+    using AttributeRegistry = AttributeTable;
     const AttributeRegistry& GetAttributeMap() const { return Attributes; }
 
     // --- Connection generation ---

@@ -475,30 +475,58 @@ TEST_F(SceneGraphTest, AnAttributeFindsItsOwnerOnlyWhileTheOwnerIsRegistered)
     EXPECT_EQ(node->In()->GetOwnerNode(), node);
 }
 
-// An attribute remembers its owner until a node may have left the registry: which changes of the
-// registry say so.
-TEST(NodeRegistryTest, OnlyRemovalsAndRepointedEntriesAdvanceTheRemovalGeneration)
+// An attribute keeps the owner it found while the registry's removal generation stands, so
+// every change that can take a found entry away or point it elsewhere must advance it; adding a
+// node under a new UUID must not (an import adds hundreds while their attributes ask for owners).
+TEST(NodeRegistryTest, OnlyChangesThatCanTakeAFoundEntryAwayAdvanceTheRemovalGeneration)
 {
     NodeRegistry registry;
-    auto* a = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x10});
-    auto* b = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x20});
-    const std::pair<const char*, std::function<void()>> steps[] = {
-        {"a new entry", [&] { registry.Insert("A", a); }},
-        {"the same entry again", [&] { registry.Insert("A", a); }},
-        {"a second new entry", [&] { registry.Insert("B", b); }},
-        {"an entry pointed at another node", [&] { registry.Insert("A", b); }},
-        {"an erase", [&] { registry.Erase("B"); }},
-        {"a clear", [&] { registry.Clear(); }},
-        {"handing all over", [&] { registry.Insert("A", a); (void)registry.TakeAll(); }},
+    auto* first = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x1000});
+    auto* second = reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x2000});
+    const struct {
+        const char* change;
+        std::function<void()> apply;
+        bool advances;
+    } changes[] = {
+        {"insert a new UUID", [&] { registry.Insert("A", first); }, false},
+        {"insert a second new UUID", [&] { registry.Insert("B", second); }, false},
+        {"insert the same node again", [&] { registry.Insert("A", first); }, false},
+        {"point an entry at another node", [&] { registry.Insert("A", second); }, true},
+        {"erase an entry", [&] { registry.Erase("B"); }, true},
+        {"take all entries", [&] { registry.TakeAll(); }, true},
+        {"insert into the emptied registry", [&] { registry.Insert("A", first); }, false},
+        {"clear", [&] { registry.Clear(); }, true},
     };
-    const bool advances[] = {false, false, false, true, true, true, true};
-    for (std::size_t i = 0; i < std::size(steps); ++i) {
+    for (const auto& [change, apply, advances] : changes) {
         const std::uint64_t generation = NodeRegistry::Generation();
         const std::uint64_t removals = NodeRegistry::RemovalGeneration();
-        steps[i].second();
-        EXPECT_GT(NodeRegistry::Generation(), generation) << steps[i].first;
-        EXPECT_EQ(NodeRegistry::RemovalGeneration() > removals, advances[i]) << steps[i].first;
+        apply();
+        EXPECT_GT(NodeRegistry::Generation(), generation) << change;
+        EXPECT_EQ(NodeRegistry::RemovalGeneration() > removals, advances) << change;
     }
+    EXPECT_EQ(registry.Size(), 0u);
+}
+
+TEST_F(SceneGraphTest, AnOwnerFoundStaysTheAnswerWhileOtherNodesComeAndGo)
+{
+    CountingNode* node = AddCountingNode();
+    SGAttribute<double>* in = node->In();
+    ASSERT_EQ(in->GetOwnerNode(), node);
+    // Nodes added after the owner was found, and one of them removed again.
+    CountingNode* later = AddCountingNode();
+    EXPECT_EQ(in->GetOwnerNode(), node);
+    EXPECT_EQ(later->In()->GetOwnerNode(), later);
+    Graph->UnregisterNode(later);
+    EXPECT_EQ(in->GetOwnerNode(), node);
+    EXPECT_EQ(later->In()->GetOwnerNode(), nullptr);
+    // An attribute that asked before its owner was registered finds it once it is.
+    Graph->UnregisterNode(node);
+    EXPECT_EQ(in->GetOwnerNode(), nullptr);
+    AddCountingNode();
+    EXPECT_EQ(in->GetOwnerNode(), nullptr);
+    Graph->AddNode(node);
+    EXPECT_EQ(in->GetOwnerNode(), node);
+    Graph->AddNode(later);
 }
 
 // The owner is remembered while no node leaves the registry, so every writer of the owner's text
