@@ -11,28 +11,38 @@
 
 namespace TAVO::SG {
 
+namespace {
+// The two upper-case hex digits of each byte value.
+constexpr std::array<std::array<char, 2>, 256> HexPairs = [] {
+    constexpr char Hex[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> pairs{};
+    for (std::size_t byte = 0; byte < pairs.size(); ++byte)
+        pairs[byte] = {Hex[byte >> 4], Hex[byte & 0xFu]};
+    return pairs;
+}();
+} // namespace
+
 std::string QUuidToString(const QUuid& uuid)
 {
-    // Formatted here rather than through QString: every registration and look-up of an attribute
-    // goes through this text.
-    static constexpr char Hex[] = "0123456789ABCDEF";
-    std::string text(36, '-');
+    // Formatted here rather than through QString: every registration and look-up of an attribute,
+    // and each end of every connection, goes through this text.
+    const std::array<std::uint8_t, 16> bytes = {
+        static_cast<std::uint8_t>(uuid.data1 >> 24), static_cast<std::uint8_t>(uuid.data1 >> 16),
+        static_cast<std::uint8_t>(uuid.data1 >> 8),  static_cast<std::uint8_t>(uuid.data1),
+        static_cast<std::uint8_t>(uuid.data2 >> 8),  static_cast<std::uint8_t>(uuid.data2),
+        static_cast<std::uint8_t>(uuid.data3 >> 8),  static_cast<std::uint8_t>(uuid.data3),
+        uuid.data4[0], uuid.data4[1], uuid.data4[2], uuid.data4[3],
+        uuid.data4[4], uuid.data4[5], uuid.data4[6], uuid.data4[7]};
+    std::array<char, 36> text;
     std::size_t at = 0;
-    auto put = [&](std::uint64_t value, int digits) {
-        for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
-            text[at++] = Hex[(value >> shift) & 0xFu];
-    };
-    put(uuid.data1, 8);
-    ++at;
-    put(uuid.data2, 4);
-    ++at;
-    put(uuid.data3, 4);
-    ++at;
-    put((std::uint64_t{uuid.data4[0]} << 8) | uuid.data4[1], 4);
-    ++at;
-    for (int i = 2; i < 8; ++i)
-        put(uuid.data4[i], 2);
-    return text;
+    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
+        if (byte == 4 || byte == 6 || byte == 8 || byte == 10)
+            text[at++] = '-';
+        const auto& pair = HexPairs[bytes[byte]];
+        text[at++] = pair[0];
+        text[at++] = pair[1];
+    }
+    return std::string(text.data(), text.size());
 }
 
 QUuid QUuidFromString(const std::string& text)

@@ -46,6 +46,12 @@ public:
 
     SGAttribute<T>* Find(const SGBaseNode& node) const;
     const char* GetName() const { return Name; }
+    // For a node class's constructor: makes an attribute of this name and files it in `node`, as
+    // AddTypedAttribute does, and keeps it as the answer to be. Settle, called once the constructor
+    // has added all its attributes, makes it the answer for the node's body as it then stands: a
+    // node made by the hundred (an import's curves) finds its own attributes without a search by name.
+    void Add(SGBaseNode& node, int direction, int policy, bool isUndoable, const T& value) const;
+    void Settle(const SGBaseNode& node) const;
     // The found attribute's slot in the node's record of changed inputs (SGBaseNode::InputMarkSlot),
     // as of the last Find.
     int GetMarkSlot() const { return MarkSlot; }
@@ -414,6 +420,22 @@ std::shared_ptr<SGAttribute<T>> CreateAttribute(std::string name, int direction,
     return std::allocate_shared<SGAttribute<T>>(Common::PoolAllocator<SGAttribute<T>>(), std::move(name),
                                                 static_cast<AttributeDirection>(direction), static_cast<DirtyPolicy>(policy),
                                                 owner, isUndoable, value);
+}
+
+template <class T>
+void AttributeHandle<T>::Add(SGBaseNode& node, int direction, int policy, bool isUndoable, const T& value) const
+{
+    auto attribute = CreateAttribute<T>(Name, direction, policy, &node, isUndoable, value);
+    Found = attribute.get();
+    FoundInVersion = 0; // not the answer until Settle
+    node.AddAttribute(std::move(attribute));
+}
+
+template <class T>
+void AttributeHandle<T>::Settle(const SGBaseNode& node) const
+{
+    MarkSlot = node.InputMarkSlot(Found);
+    FoundInVersion = node.GetBodyVersion();
 }
 
 #define POSEWRIGHT_CREATE_FACTORY(Function, T)                                                                   \

@@ -125,6 +125,11 @@ public:
     bool ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
                             const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet,
                             const std::vector<const SGBaseNode*>* sourceUpstream = nullptr);
+    // The same for names a node class spells out: found through the nodes' name slots, without
+    // making a string of either (a curve's inputs are fed by name from one timeline and one layer).
+    bool ConnectNodesByName(const SGBaseNode& sourceNode, const char* sourceName, const SGBaseNode& destinationNode,
+                            const char* destinationName, bool quiet,
+                            const std::vector<const SGBaseNode*>* sourceUpstream = nullptr);
     // The nodes from which connections lead to any of nodes, the nodes themselves included, as the
     // cycle search of Connect walks them (along inputs to their sources).
     std::vector<const SGBaseNode*> UpstreamOf(std::initializer_list<const SGBaseNode*> nodes) const;

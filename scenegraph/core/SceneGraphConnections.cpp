@@ -325,9 +325,12 @@ bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::str
     return pair && ConnectRegisteredEnds(*pair->first, *pair->second, quiet, nullptr);
 }
 
-bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
-                                    const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet,
-                                    const std::vector<const SGBaseNode*>* sourceUpstream)
+namespace {
+// The two ends of ConnectNodesByName, or null for a missing one (with its line).
+template <class Name>
+std::pair<const SGBaseAttribute*, const SGBaseAttribute*> NamedEnds(const SGBaseNode& sourceNode, const Name& sourceName,
+                                                                   const SGBaseNode& destinationNode,
+                                                                   const Name& destinationName)
 {
     const SGBaseAttribute* source = sourceNode.GetAttribute(sourceName);
     if (!source)
@@ -335,6 +338,23 @@ bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const std::str
     const SGBaseAttribute* destination = destinationNode.GetAttribute(destinationName);
     if (!destination)
         spdlog::critical("ConnectByName: Attribute not Found: {0} ({1})", destinationName, destinationNode.GetUUID());
+    return {source, destination};
+}
+} // namespace
+
+bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
+                                    const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet,
+                                    const std::vector<const SGBaseNode*>* sourceUpstream)
+{
+    const auto [source, destination] = NamedEnds(sourceNode, sourceName, destinationNode, destinationName);
+    return source && destination && ConnectRegisteredEnds(*source, *destination, quiet, sourceUpstream);
+}
+
+bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const char* sourceName,
+                                    const SGBaseNode& destinationNode, const char* destinationName, bool quiet,
+                                    const std::vector<const SGBaseNode*>* sourceUpstream)
+{
+    const auto [source, destination] = NamedEnds(sourceNode, sourceName, destinationNode, destinationName);
     return source && destination && ConnectRegisteredEnds(*source, *destination, quiet, sourceUpstream);
 }
 

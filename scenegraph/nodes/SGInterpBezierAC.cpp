@@ -23,22 +23,25 @@ SGInterpBezierAC<T>::SGInterpBezierAC(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
     const Curve* curve = CurveObject();
-    AddDoubleAttribute("Frame", Input, FromInputs, true, 0.0);
-    AddTypedAttribute<T>("InVal", Input, FromInputs, true, InputValue);
-    AddDoubleAttribute("Weight", Input, FromInputs, true, Weight);
-    AddStringAttribute("AnimLayer", Input, FromInputs, true, "");
-    AddTypedAttribute<CPs<T>>("ControlPoints", Input, FromInputs, true, curve ? curve->GetCPs() : CPs<T>());
-    AddTypedAttribute<InterpolationType>("InterpolationType", Input, FromInputs, true, InterpolationType::Bezier);
-    AddTypedAttribute<AnimationLayerType>("AnimationLayerType", Input, FromInputs, true,
-                                          static_cast<AnimationLayerType>(LayerType));
-    AddBoolAttribute("Mute", Input, FromInputs, true, false);
-    AddIntAttribute("LayerIndex", Input, FromInputs, true, 0);
-    AddBoolAttribute("StashLocalParams", Input, FromInputs, true, true);
-    AddStringAttribute("Parent", Input, FromInputs, true, "");
-    AddTypedAttribute<T>("OutVal", Output, FromInputs, true, OutputValue);
+    FrameInput.Add(*this, Input, FromInputs, true, 0.0);
+    InValInput.Add(*this, Input, FromInputs, true, InputValue);
+    WeightInput.Add(*this, Input, FromInputs, true, Weight);
+    AnimLayerInput.Add(*this, Input, FromInputs, true, "");
+    ControlPointsInput.Add(*this, Input, FromInputs, true, curve ? curve->GetCPs() : CPs<T>());
+    InterpolationTypeInput.Add(*this, Input, FromInputs, true, InterpolationType::Bezier);
+    AnimationLayerTypeInput.Add(*this, Input, FromInputs, true, static_cast<AnimationLayerType>(LayerType));
+    MuteInput.Add(*this, Input, FromInputs, true, false);
+    LayerIndexInput.Add(*this, Input, FromInputs, true, 0);
+    StashLocalParamsInput.Add(*this, Input, FromInputs, true, true);
+    ParentInput.Add(*this, Input, FromInputs, true, "");
+    OutValOutput.Add(*this, Output, FromInputs, true, OutputValue);
     AddStringAttribute("OutAttribUUID", Output, FromInputs, true, "");
-    AddBoolAttribute("ForceUpdateOutput", Output, NeverDirty, true, true);
+    ForceUpdateOutputOutput.Add(*this, Output, NeverDirty, true, true);
     AddStringAttribute("TemplateName", Output, NeverDirty, true, CurveLayerBlend<T>::TemplateName);
+    const auto settle = [this](const auto&... handles) { (handles.Settle(*this), ...); };
+    settle(FrameInput, InValInput, WeightInput, AnimLayerInput, ControlPointsInput, InterpolationTypeInput,
+           AnimationLayerTypeInput, MuteInput, LayerIndexInput, StashLocalParamsInput, ParentInput, OutValOutput,
+           ForceUpdateOutputOutput);
 }
 
 template <class T>
@@ -64,19 +67,19 @@ int SGInterpBezierAC<T>::GetType()
 template <class T>
 void SGInterpBezierAC<T>::ReadInputs()
 {
-    Frame = AnimIO::Read<double>(*this, "Frame");
-    InputValue = AnimIO::Read<T>(*this, "InVal");
-    Weight = AnimIO::Read<double>(*this, "Weight");
-    (void)AnimIO::Read<std::string>(*this, "AnimLayer");
-    LayerType = static_cast<int>(AnimIO::Read<AnimationLayerType>(*this, "AnimationLayerType"));
-    (void)AnimIO::Read<bool>(*this, "Mute");
-    (void)AnimIO::Read<int>(*this, "LayerIndex");
-    Interpolation = static_cast<int>(AnimIO::Read<InterpolationType>(*this, "InterpolationType"));
+    Frame = AnimIO::Read(*this, FrameInput);
+    InputValue = AnimIO::Read(*this, InValInput);
+    Weight = AnimIO::Read(*this, WeightInput);
+    NodeInputs::Evaluate(*this, AnimLayerInput);
+    LayerType = static_cast<int>(AnimIO::Read(*this, AnimationLayerTypeInput));
+    NodeInputs::Evaluate(*this, MuteInput);
+    NodeInputs::Evaluate(*this, LayerIndexInput);
+    Interpolation = static_cast<int>(AnimIO::Read(*this, InterpolationTypeInput));
 
     // Copying keys drops the curve's samples, so only a real change of keys does it. Keys whose
     // version the node has seen are not read at all: every frame evaluates every curve, and long
     // curves would be copied and compared each time.
-    if (auto* keys = GetAttributeAs<CPs<T>>("ControlPoints"); keys && (keys->IsDirty() || keys->GetValueVersion() != SeenKeysVersion)) {
+    if (auto* keys = ControlPointsInput.Find(*this); keys && (keys->IsDirty() || keys->GetValueVersion() != SeenKeysVersion)) {
         CPs<T> value = keys->GetValue();
         SeenKeysVersion = keys->GetValueVersion();
         if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
@@ -85,12 +88,12 @@ void SGInterpBezierAC<T>::ReadInputs()
         }
     }
     // The stash follows a caller marking the request dirty; a request that merely stays true asks nothing.
-    if (auto* stash = GetAttributeAs<bool>("StashLocalParams")) {
+    if (auto* stash = StashLocalParamsInput.Find(*this)) {
         const bool requested = stash->IsDirty();
         if (stash->GetValue() && requested)
             StashAttribVal();
     }
-    (void)AnimIO::Read<std::string>(*this, "Parent");
+    NodeInputs::Evaluate(*this, ParentInput);
 }
 
 template <class T>
@@ -111,11 +114,11 @@ void SGInterpBezierAC<T>::Compute()
 template <class T>
 void SGInterpBezierAC<T>::WriteOutputs()
 {
-    auto* out = GetAttributeAs<T>("OutVal");
+    auto* out = OutValOutput.Find(*this);
     if (!out)
         return;
     const bool inputsChanged = KeysChanged || !Math::CurveValue<T>::Equals(InputValue, PushedInputValue);
-    if (WriteAnimatedOutput(*out, GetAttributeAs<bool>("ForceUpdateOutput"), OutputValue, Frame, LastWrittenFrame,
+    if (WriteAnimatedOutput(*out, ForceUpdateOutputOutput.Find(*this), OutputValue, Frame, LastWrittenFrame,
                             inputsChanged)) {
         KeysChanged = false;
         PushedInputValue = InputValue;

@@ -14,6 +14,7 @@
 #include "scenegraph/core/SGBaseNode.h"
 
 #include "core/curves/InterpBezierAC.h"
+#include "core/objectmodel/animation/AnimationLayerType.h"
 
 #include <cstdint>
 
@@ -45,6 +46,21 @@ public:
 
 private:
     Curve* CurveObject() const { return dynamic_cast<Curve*>(Object.get()); }
+
+    // Its own attributes, found once (a curve is made and first evaluated by the hundred in an import).
+    AttributeHandle<double> FrameInput{"Frame"};
+    AttributeHandle<T> InValInput{"InVal"};
+    AttributeHandle<double> WeightInput{"Weight"};
+    AttributeHandle<std::string> AnimLayerInput{"AnimLayer"};
+    AttributeHandle<Math::CPs<T>> ControlPointsInput{"ControlPoints"};
+    AttributeHandle<Math::InterpolationType> InterpolationTypeInput{"InterpolationType"};
+    AttributeHandle<Animation::AnimationLayerType> AnimationLayerTypeInput{"AnimationLayerType"};
+    AttributeHandle<bool> MuteInput{"Mute"};
+    AttributeHandle<int> LayerIndexInput{"LayerIndex"};
+    AttributeHandle<bool> StashLocalParamsInput{"StashLocalParams"};
+    AttributeHandle<std::string> ParentInput{"Parent"};
+    AttributeHandle<T> OutValOutput{"OutVal"};
+    AttributeHandle<bool> ForceUpdateOutputOutput{"ForceUpdateOutput"};
 
     double Frame = 0.0;
     double LastWrittenFrame = -1.0; // frame of the last push of the curve result into OutVal

@@ -217,6 +217,33 @@ TEST_F(AnimGraphTest, ReadInputsCopiesKeysOnlyWhenTheyDiffer)
     EXPECT_TRUE(object->GetKeysRef().cps[1].selected);
 }
 
+// A curve finds the attributes it made without a search; one that another attribute of the same name
+// replaced (a file or an archive gives the node its own) is read and written from then on, and one
+// of another type reads as missing.
+TEST_F(AnimGraphTest, ACurveReadsAndWritesTheAttributesThatReplacedItsOwn)
+{
+    auto* curve = MakeCurve({{0.0, 4.0}});
+    ASSERT_NE(curve, nullptr);
+    SetInput(curve, "Weight", 0.5);
+    SetInput(curve, "AnimationLayerType", AnimationLayerType::Replace);
+    const std::shared_ptr<SGBaseAttribute> firstOut = curve->GetAttributes().at("OutVal");
+    EXPECT_DOUBLE_EQ(Settled(curve->GetAttributeAs<double>("OutVal")), 2.0);
+
+    curve->AddAttribute(CreateAttribute<double>("Weight", Input, FromInputs, curve, true, 0.25));
+    curve->AddAttribute(CreateAttribute<double>("OutVal", Output, FromInputs, curve, true, -1.0));
+    SetInput(curve, "ForceUpdateOutput", true); // a new weight alone is no reason to write at the same frame
+    curve->MarkDirty(true);
+    auto* out = curve->GetAttributeAs<double>("OutVal");
+    ASSERT_NE(out, firstOut.get());
+    EXPECT_DOUBLE_EQ(Settled(out), 1.0);
+    EXPECT_DOUBLE_EQ(AttributeCast<double>(firstOut.get())->GetValueNoUpdate(), 2.0);
+
+    curve->AddAttribute(CreateAttribute<int>("Weight", Input, FromInputs, curve, true, 3));
+    SetInput(curve, "ForceUpdateOutput", true);
+    curve->MarkDirty(true);
+    EXPECT_DOUBLE_EQ(Settled(curve->GetAttributeAs<double>("OutVal")), 0.0); // no weight: nothing replaces
+}
+
 TEST_F(AnimGraphTest, StashFollowsADirtyRequestOnly)
 {
     auto* curve = MakeCurve({{10.0, 1.0}, {0.0, 2.0}});

@@ -83,15 +83,25 @@ TEST_F(ConnectionTest, ConnectingNodesAtHandByNameIsConnectOnTheirTexts)
             textLines = log.Lines();
         }
         const auto textSource = c.destination->GetAttribute(c.input)->GetInfo().SourceUUID;
-        Graph->DisConnect(text(c.source, c.output), text(c.destination, c.input), false);
-        LogCapture log;
-        EXPECT_EQ(Graph->ConnectNodesByName(*c.source, c.output, *c.destination, c.input, false), byText) << c.name;
-        EXPECT_EQ(log.Lines(), textLines) << c.name;
-        EXPECT_EQ(c.destination->GetAttribute(c.input)->GetInfo().SourceUUID, textSource) << c.name;
+        // Names given as C strings and as strings alike.
+        for (const bool asStrings : {false, true}) {
+            Graph->DisConnect(text(c.source, c.output), text(c.destination, c.input), false);
+            LogCapture log;
+            const bool connected =
+                asStrings ? Graph->ConnectNodesByName(*c.source, std::string(c.output), *c.destination,
+                                                      std::string(c.input), false)
+                          : Graph->ConnectNodesByName(*c.source, c.output, *c.destination, c.input, false);
+            EXPECT_EQ(connected, byText) << c.name << asStrings;
+            EXPECT_EQ(log.Lines(), textLines) << c.name << asStrings;
+            EXPECT_EQ(c.destination->GetAttribute(c.input)->GetInfo().SourceUUID, textSource) << c.name << asStrings;
+        }
     }
-    LogCapture log;
-    EXPECT_FALSE(Graph->ConnectNodesByName(*A, "Out", *B, "Nope", false));
-    EXPECT_TRUE(log.Contains("ConnectByName: Attribute not Found: Nope (" + B->GetUUID() + ")"));
+    for (const bool asStrings : {false, true}) {
+        LogCapture log;
+        EXPECT_FALSE(asStrings ? Graph->ConnectNodesByName(*A, std::string("Out"), *B, std::string("Nope"), false)
+                               : Graph->ConnectNodesByName(*A, "Out", *B, "Nope", false));
+        EXPECT_TRUE(log.Contains("ConnectByName: Attribute not Found: Nope (" + B->GetUUID() + ")")) << asStrings;
+    }
 }
 
 TEST_F(ConnectionTest, ConnectPullsTheSourceValueAndRecordsBothEnds)
