@@ -276,6 +276,29 @@ bool TaskPool::HelpWithOffers(OfferMemo& memo)
     return helped;
 }
 
+void TaskPool::HelpUntil(bool (*done)(const void*), const void* context)
+{
+    OfferMemo memo;
+    // Counted as looking only while it looks: between looks it takes no queued task, so it must
+    // not keep a sleeper from being woken for one.
+    const auto help = [&] {
+        spinningThreads_.fetch_add(1);
+        const bool helped = HelpWithOffers(memo);
+        spinningThreads_.fetch_sub(1);
+        return helped;
+    };
+    auto until = std::chrono::steady_clock::now() + detail::kSpinBeforeSleep;
+    for (unsigned looks = 1; !done(context); ++looks) {
+        if (claimableOffers_.load(std::memory_order_relaxed) > 0 && help()) {
+            until = std::chrono::steady_clock::now() + detail::kSpinBeforeSleep;
+            continue;
+        }
+        detail::CpuRelax();
+        if (looks % 64 == 0 && std::chrono::steady_clock::now() >= until)
+            return;
+    }
+}
+
 void TaskPool::WorkerLoop()
 {
     OfferMemo memo;

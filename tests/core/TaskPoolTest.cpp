@@ -507,6 +507,60 @@ TEST(TaskPool, IndicesNearbyDoNotWaitForHelpersThatHaveNotCome)
     });
 }
 
+// A task that a pool thread has started shares a batch out while every other pool thread is busy:
+// the thread waiting for the task takes the item no pool thread is free for, and gets the task's
+// result or exception.
+TEST(TaskPool, AWaiterTakesTheItemsOfTheTaskItWaitsFor)
+{
+    for (const bool throws : {false, true}) {
+        TaskPool pool(2);
+        WithinOneMinute([&] {
+            std::atomic<bool> release = false;
+            std::atomic<bool> holding = false;
+            auto held = pool.Submit([&] {
+                holding = true;
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            });
+            while (!holding.load())
+                std::this_thread::yield();
+            std::atomic<bool> started = false;
+            std::atomic<bool> secondRan = false;
+            bool secondCameInTime = false;
+            std::thread::id secondBy;
+            auto task = pool.Submit([&] {
+                started = true;
+                // The first item waits for the second: only a thread outside this task can run it.
+                pool.RunInBatches(2, [&](int i) {
+                    if (i == 1) {
+                        secondBy = std::this_thread::get_id();
+                        secondRan = true;
+                        return;
+                    }
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (!secondRan.load() && std::chrono::steady_clock::now() < until)
+                        std::this_thread::yield();
+                    secondCameInTime = secondRan.load();
+                });
+                if (throws)
+                    throw std::runtime_error("after the batch");
+                return 7;
+            });
+            while (!started.load())
+                std::this_thread::yield();
+            if (throws) {
+                EXPECT_THROW(pool.GetHelping(task), std::runtime_error);
+            } else {
+                EXPECT_EQ(pool.GetHelping(task), 7);
+            }
+            EXPECT_TRUE(secondCameInTime);
+            EXPECT_EQ(secondBy, std::this_thread::get_id());
+            release = true;
+            held.get();
+        });
+    }
+}
+
 // An index that throws: every other index still runs once, and the caller gets the exception.
 TEST(TaskPool, IndicesNearbyRethrowAfterEveryIndexRan)
 {
