@@ -287,6 +287,8 @@ void TaskPool::HelpUntil(bool (*done)(const void*), const void* context)
         spinningThreads_.fetch_sub(1);
         return helped;
     };
+    // The task may still be on its way to sharing its items out. Between looks the waiter yields
+    // now and then, so that on a busy machine it does not keep the threads it waits for off a core.
     auto until = std::chrono::steady_clock::now() + detail::kSpinBeforeSleep;
     for (unsigned looks = 1; !done(context); ++looks) {
         if (claimableOffers_.load(std::memory_order_relaxed) > 0 && help()) {
@@ -294,7 +296,10 @@ void TaskPool::HelpUntil(bool (*done)(const void*), const void* context)
             continue;
         }
         detail::CpuRelax();
-        if (looks % 64 == 0 && std::chrono::steady_clock::now() >= until)
+        if (looks % 64 != 0)
+            continue;
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() >= until)
             return;
     }
 }
