@@ -179,7 +179,9 @@ public:
     // get() on handle, except that while another thread runs the task, this thread joins the
     // batches offered to the pool (those the task shares out among them) instead of sleeping, so
     // that the task's items never wait for pool threads that come late. It may run items of other
-    // launchers' batches meanwhile. Precondition: handle.valid().
+    // launchers' batches meanwhile, so it must not be called from inside an item of a batch whose
+    // items wait for each other (it could take an item that waits for the one it is in).
+    // Precondition: handle.valid().
     template <class R>
     R GetHelping(TaskHandle<R>& handle)
     {
