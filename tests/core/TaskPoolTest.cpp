@@ -525,22 +525,21 @@ TEST(TaskPool, AWaiterTakesTheItemsOfTheTaskItWaitsFor)
             while (!holding.load())
                 std::this_thread::yield();
             std::atomic<bool> started = false;
-            std::atomic<bool> secondRan = false;
-            bool secondCameInTime = false;
-            std::thread::id secondBy;
+            std::atomic<int> arrived = 0;
+            std::atomic<bool> metInTime = true;
+            std::thread::id by[2];
             auto task = pool.Submit([&] {
                 started = true;
-                // The first item waits for the second: only a thread outside this task can run it.
+                // The two items wait for each other, so they need two threads at once: the task's
+                // own, and one from outside it, since the other pool thread is busy.
                 pool.RunInBatches(2, [&](int i) {
-                    if (i == 1) {
-                        secondBy = std::this_thread::get_id();
-                        secondRan = true;
-                        return;
-                    }
+                    by[i] = std::this_thread::get_id();
+                    ++arrived;
                     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                    while (!secondRan.load() && std::chrono::steady_clock::now() < until)
+                    while (arrived.load() < 2 && std::chrono::steady_clock::now() < until)
                         std::this_thread::yield();
-                    secondCameInTime = secondRan.load();
+                    if (arrived.load() < 2)
+                        metInTime = false;
                 });
                 if (throws)
                     throw std::runtime_error("after the batch");
@@ -553,8 +552,8 @@ TEST(TaskPool, AWaiterTakesTheItemsOfTheTaskItWaitsFor)
             } else {
                 EXPECT_EQ(pool.GetHelping(task), 7);
             }
-            EXPECT_TRUE(secondCameInTime);
-            EXPECT_EQ(secondBy, std::this_thread::get_id());
+            EXPECT_TRUE(metInTime);
+            EXPECT_EQ((by[0] == std::this_thread::get_id()) + (by[1] == std::this_thread::get_id()), 1);
             release = true;
             held.get();
         });
