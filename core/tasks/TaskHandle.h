@@ -20,6 +20,7 @@ public:
     void RunClaimed();
     // Runs the task here when no thread has started it, otherwise blocks until it is done.
     void RunOrWait();
+    bool IsDone() const { return state_.load(std::memory_order_acquire) == kDone; }
 
 protected:
     // Moves the exception out, so that only the waiter holds it afterwards.
@@ -84,6 +85,8 @@ public:
         if (task_ && task_->TryClaim())
             task_->RunClaimed();
     }
+    // Whether the task has finished (get() then returns at once). Precondition: valid().
+    bool ready() const { return task_->IsDone(); }
     // Precondition: valid(). Leaves the handle invalid.
     R get()
     {

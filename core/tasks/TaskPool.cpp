@@ -276,6 +276,34 @@ bool TaskPool::HelpWithOffers(OfferMemo& memo)
     return helped;
 }
 
+void TaskPool::HelpUntil(bool (*done)(const void*), const void* context)
+{
+    OfferMemo memo;
+    // Counted as looking only while it looks: between looks it takes no queued task, so it must
+    // not keep a sleeper from being woken for one.
+    const auto help = [&] {
+        spinningThreads_.fetch_add(1);
+        const bool helped = HelpWithOffers(memo);
+        spinningThreads_.fetch_sub(1);
+        return helped;
+    };
+    // The task may still be on its way to sharing its items out. Between looks the waiter yields
+    // now and then, so that on a busy machine it does not keep the threads it waits for off a core.
+    auto until = std::chrono::steady_clock::now() + detail::kSpinBeforeSleep;
+    for (unsigned looks = 1; !done(context); ++looks) {
+        if (claimableOffers_.load(std::memory_order_relaxed) > 0 && help()) {
+            until = std::chrono::steady_clock::now() + detail::kSpinBeforeSleep;
+            continue;
+        }
+        detail::CpuRelax();
+        if (looks % 64 != 0)
+            continue;
+        std::this_thread::yield();
+        if (std::chrono::steady_clock::now() >= until)
+            return;
+    }
+}
+
 void TaskPool::WorkerLoop()
 {
     OfferMemo memo;

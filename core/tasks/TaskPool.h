@@ -176,6 +176,21 @@ public:
         return ran > 0 ? nanos / ran : -1;
     }
 
+    // get() on handle, except that while another thread runs the task, this thread joins the
+    // batches offered to the pool (those the task shares out among them) instead of sleeping, so
+    // that the task's items never wait for pool threads that come late. It may run items of other
+    // launchers' batches meanwhile, so it must not be called from inside an item of a batch whose
+    // items wait for each other (it could take an item that waits for the one it is in).
+    // Precondition: handle.valid().
+    template <class R>
+    R GetHelping(TaskHandle<R>& handle)
+    {
+        handle.RunHereIfQueued();
+        if (!handle.ready())
+            HelpUntil([](const void* h) { return static_cast<const TaskHandle<R>*>(h)->ready(); }, &handle);
+        return handle.get();
+    }
+
     // Wakes sleeping pool threads now, in one system call, so that up to threads of them look
     // for work (threads already looking count: a thread still lingering after the last batch
     // joins the next without a wake), and lets every pool thread look for work
@@ -192,6 +207,8 @@ private:
     // Queues one helper task per run of shared but the launcher's (run 0) and wakes as many
     // sleeping threads as no spinning one covers, in one system call.
     void OfferHelpers(const std::shared_ptr<detail::SharedRuns>& shared);
+    // Joins published batches until done(context) holds, or until none came for a spin's time.
+    void HelpUntil(bool (*done)(const void*), const void* context);
     // Whether a WakeAhead's spin time is still running.
     bool AwakeAhead() const;
     void WorkerLoop();

@@ -30,14 +30,14 @@ public:
         Running.push_back(Tasks::TaskPool::Instance().Submit(std::move(convert)));
     }
 
-    // Waits for each conversion in turn (running it here when no pool thread has started it) and
-    // installs its result. The first exception a conversion threw is rethrown once all are done.
+    // Waits for each conversion in turn (running it here when no pool thread has started it, and
+    // taking a share of the items it hands to the pool when one has) and installs its result. The first exception a conversion threw is rethrown once all are done.
     void Join()
     {
         std::exception_ptr failed;
         for (auto& running : Running) {
             try {
-                Install install = running.get();
+                Install install = Tasks::TaskPool::Instance().GetHelping(running);
                 if (install && !failed)
                     install();
             } catch (...) {

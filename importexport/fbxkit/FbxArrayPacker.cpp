@@ -1,16 +1,19 @@
 #include "importexport/fbxkit/FbxArrayPacker.h"
 
+#include "core/tasks/SpinWait.h"
 #include "core/tasks/TaskPool.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <numeric>
 #include <string_view>
 #include <unordered_map>
@@ -185,14 +188,40 @@ std::size_t PackedArray::StoredBytes() const
     return std::accumulate(parts.begin(), parts.end(), std::size_t(0), [](std::size_t sum, const std::string& part) { return sum + part.size(); });
 }
 
-std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
-{
-    std::vector<PackedArray> packed(arrays.size());
+namespace {
+
+// The jobs of a set of arrays and their results. Any number of threads take the jobs, largest
+// first, one at a time; whoever comes when none is left takes nothing. Once every job is
+// finished, Assemble gives the packed arrays.
+struct PackPlan {
+    explicit PackPlan(std::vector<ArrayToPack> toPack);
+
+    // Runs jobs on this thread, with its own lane, until none is left to take.
+    void Work();
+    bool Finished() const { return finished.load(std::memory_order_acquire) == order.size(); }
+    // Takes the jobs still left, then waits for those other threads are running.
+    void WorkAndWait();
+    // After Finished: the arrays packed, in the order given; rethrows what a job threw.
+    std::vector<PackedArray> Assemble();
+
+    std::vector<ArrayToPack> arrays;
+    std::vector<PackedArray> packed;
     std::vector<Job> jobs;
-    std::vector<std::size_t> firstJob(arrays.size() + 1, 0);
+    std::vector<std::size_t> firstJob;
     // An array with the same type and values as an earlier one packed whole (every curve of a bake
     // has the same key times) takes that one's packed bytes instead of being packed again.
-    std::vector<std::size_t> sameAs(arrays.size(), arrays.size());
+    std::vector<std::size_t> sameAs;
+    std::vector<std::size_t> order; // largest first, so that the last jobs to start are short ones
+    std::vector<JobResult> results;
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> finished{0};
+    std::mutex failedMutex;
+    std::exception_ptr failed;
+};
+
+PackPlan::PackPlan(std::vector<ArrayToPack> toPack)
+    : arrays(std::move(toPack)), packed(arrays.size()), firstJob(arrays.size() + 1, 0), sameAs(arrays.size(), arrays.size())
+{
     std::unordered_multimap<std::size_t, std::size_t> packedWhole;
     const auto valueBytes = [](const ArrayToPack& array) {
         const void* values = array.Values();
@@ -247,18 +276,45 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
     }
     firstJob[arrays.size()] = jobs.size();
 
-    // Largest first, so that the last jobs to start are short ones.
-    std::vector<std::size_t> order(jobs.size());
+    order.resize(jobs.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return jobs[a].bytes > jobs[b].bytes; });
-    std::vector<JobResult> results(jobs.size());
-    Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
-    const auto lanes = std::make_unique<Lane[]>(static_cast<std::size_t>(std::max(1, pool.ThreadCount())));
-    pool.ForEachIndex(static_cast<int>(order.size()), [&](int i, int lane) {
-        const std::size_t j = order[static_cast<std::size_t>(i)];
-        RunJob(arrays[jobs[j].array], jobs[j], lanes[static_cast<std::size_t>(lane)], results[j]);
-    });
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return jobs[x].bytes > jobs[y].bytes; });
+    results.resize(jobs.size());
+}
 
+void PackPlan::Work()
+{
+    Lane lane;
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < order.size(); i = next.fetch_add(1, std::memory_order_relaxed)) {
+        const std::size_t j = order[i];
+        try {
+            RunJob(arrays[jobs[j].array], jobs[j], lane, results[j]);
+        } catch (...) {
+            std::lock_guard lock(failedMutex);
+            if (!failed)
+                failed = std::current_exception();
+        }
+        if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == order.size())
+            finished.notify_all();
+    }
+}
+
+void PackPlan::WorkAndWait()
+{
+    Work();
+    if (Tasks::detail::SpinUntil([this] { return Finished(); }))
+        return;
+    for (std::size_t seen = finished.load(std::memory_order_acquire); seen != order.size(); seen = finished.load(std::memory_order_acquire))
+        finished.wait(seen, std::memory_order_acquire);
+}
+
+std::vector<PackedArray> PackPlan::Assemble()
+{
+    {
+        std::lock_guard lock(failedMutex);
+        if (failed)
+            std::rethrow_exception(failed);
+    }
     for (std::size_t a = 0; a < arrays.size(); ++a) {
         PackedArray& out = packed[a];
         const std::size_t begin = firstJob[a];
@@ -298,20 +354,32 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
         // The earlier one failed: this one is packed on its own, so that its error names it.
         const std::size_t bytes = arrays[a].count * ValueBytes(arrays[a].type);
         JobResult result;
-        RunJob(arrays[a], {a, 0, arrays[a].count, bytes, JobKind::Whole, true}, lanes[0], result);
+        Lane lane;
+        RunJob(arrays[a], {a, 0, arrays[a].count, bytes, JobKind::Whole, true}, lane, result);
         packed[a].error = std::move(result.error);
         if (packed[a].error.empty()) {
             packed[a].compressed = result.compressed;
             packed[a].parts.push_back(std::move(result.bytes));
         }
     }
-    return packed;
+    return std::move(packed);
+}
+
+} // namespace
+
+std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
+{
+    PackPlan plan(arrays);
+    Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+    pool.ForEachIndex(std::min(pool.ThreadCount(), static_cast<int>(plan.order.size())), [&](int, int) { plan.Work(); });
+    return plan.Assemble();
 }
 
 struct ArraysPackedAhead::Run {
-    std::vector<ArrayToPack> arrays;
+    std::shared_ptr<PackPlan> plan;
     std::vector<PackedArray> packed;
-    Tasks::TaskHandle<void> task;
+    Tasks::TaskHandle<void> task; // pool threads taking the plan's jobs
+    bool joined = false;
 };
 
 ArraysPackedAhead::ArraysPackedAhead() = default;
@@ -332,14 +400,17 @@ void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays)
     if (arrays.empty())
         return;
     auto run = std::make_unique<Run>();
-    run->arrays = std::move(arrays);
-    for (std::size_t a = 0; a < run->arrays.size(); ++a) {
-        if (const void* values = run->arrays[a].Values())
+    run->plan = std::make_shared<PackPlan>(std::move(arrays));
+    for (std::size_t a = 0; a < run->plan->arrays.size(); ++a) {
+        if (const void* values = run->plan->arrays[a].Values())
             ByValues.emplace(values, std::pair{run.get(), a});
     }
-    // The run stays where it is until this object is destroyed, and that waits for the task.
-    Run* running = run.get();
-    run->task = Tasks::TaskPool::Instance().Submit([running] { running->packed = PackArrays(running->arrays); });
+    // Pool threads take the jobs as they come free; Join takes whatever is left, so the writer
+    // never waits for a pool thread that has not started yet.
+    run->task = Tasks::TaskPool::Instance().Submit([plan = run->plan] {
+        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+        pool.ForEachIndex(std::min(pool.ThreadCount(), static_cast<int>(plan->order.size())), [&](int, int) { plan->Work(); });
+    });
     Runs.push_back(std::move(run));
 }
 
@@ -348,7 +419,7 @@ bool ArraysPackedAhead::Has(const ArrayToPack& array) const
     const auto found = array.Values() ? ByValues.find(array.Values()) : ByValues.end();
     if (found == ByValues.end())
         return false;
-    const ArrayToPack& ahead = found->second.first->arrays[found->second.second];
+    const ArrayToPack& ahead = found->second.first->plan->arrays[found->second.second];
     return ahead.type == array.type && ahead.count == array.count;
 }
 
@@ -356,14 +427,17 @@ void ArraysPackedAhead::Join()
 {
     std::exception_ptr failed;
     for (const auto& run : Runs) {
+        if (!run->plan)
+            continue;
         try {
-            if (run->task.valid())
-                run->task.get();
+            run->plan->WorkAndWait();
+            run->packed = run->plan->Assemble();
         } catch (...) {
             if (!failed)
                 failed = std::current_exception();
             run->packed.clear();
         }
+        run->joined = true;
     }
     if (failed)
         std::rethrow_exception(failed);
@@ -377,7 +451,7 @@ bool ArraysPackedAhead::Take(const ArrayToPack& array, PackedArray& packed)
     Run& run = *found->second.first;
     const std::size_t at = found->second.second;
     ByValues.erase(found);
-    if (run.task.valid() || at >= run.packed.size())
+    if (!run.joined || at >= run.packed.size())
         return false;
     packed = std::move(run.packed[at]);
     return true;

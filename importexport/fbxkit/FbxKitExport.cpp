@@ -21,7 +21,7 @@ void ExportScene::FillAnimationAhead(std::function<void()> fill)
 void ExportScene::FinishAnimation() const
 {
     if (AnimationFill.valid())
-        AnimationFill.get();
+        Tasks::TaskPool::Instance().GetHelping(AnimationFill);
 }
 
 void ExportScene::BeginPolygon(Mesh& mesh, int material)

@@ -280,7 +280,7 @@ private:
     void FinishCurves()
     {
         if (CurvesMade.valid())
-            CurvesMade.get();
+            Tasks::TaskPool::Instance().GetHelping(CurvesMade);
     }
 
     // The curve's lists as prepared, or made now.

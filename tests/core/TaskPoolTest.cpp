@@ -507,6 +507,59 @@ TEST(TaskPool, IndicesNearbyDoNotWaitForHelpersThatHaveNotCome)
     });
 }
 
+// A task that a pool thread has started shares a batch out while every other pool thread is busy:
+// the thread waiting for the task takes the item no pool thread is free for, and gets the task's
+// result or exception.
+TEST(TaskPool, AWaiterTakesTheItemsOfTheTaskItWaitsFor)
+{
+    for (const bool throws : {false, true}) {
+        TaskPool pool(2);
+        WithinOneMinute([&] {
+            std::atomic<bool> release = false;
+            std::atomic<bool> holding = false;
+            auto held = pool.Submit([&] {
+                holding = true;
+                while (!release.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            });
+            while (!holding.load())
+                std::this_thread::yield();
+            std::atomic<bool> started = false;
+            std::atomic<int> arrived = 0;
+            std::atomic<bool> metInTime = true;
+            std::thread::id by[2];
+            auto task = pool.Submit([&] {
+                started = true;
+                // The two items wait for each other, so they need two threads at once: the task's
+                // own, and one from outside it, since the other pool thread is busy.
+                pool.RunInBatches(2, [&](int i) {
+                    by[i] = std::this_thread::get_id();
+                    ++arrived;
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                    while (arrived.load() < 2 && std::chrono::steady_clock::now() < until)
+                        std::this_thread::yield();
+                    if (arrived.load() < 2)
+                        metInTime = false;
+                });
+                if (throws)
+                    throw std::runtime_error("after the batch");
+                return 7;
+            });
+            while (!started.load())
+                std::this_thread::yield();
+            if (throws) {
+                EXPECT_THROW(pool.GetHelping(task), std::runtime_error);
+            } else {
+                EXPECT_EQ(pool.GetHelping(task), 7);
+            }
+            EXPECT_TRUE(metInTime);
+            EXPECT_EQ((by[0] == std::this_thread::get_id()) + (by[1] == std::this_thread::get_id()), 1);
+            release = true;
+            held.get();
+        });
+    }
+}
+
 // An index that throws: every other index still runs once, and the caller gets the exception.
 TEST(TaskPool, IndicesNearbyRethrowAfterEveryIndexRan)
 {
