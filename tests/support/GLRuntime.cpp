@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include <X11/Xlib.h>
+
 namespace TAVO::Testing {
 
 std::string DisplayAbsence()
@@ -30,8 +32,31 @@ bool QtHoldsDisplay()
     return x11 && x11->display();
 }
 
+namespace {
+
+// Qt's offscreen platform opens the X display once, at the first context, and keeps a failed opening
+// for the whole process. Xvfb resets (and refuses clients for a moment) whenever its last client
+// leaves, which between short tests on a busy machine happens often. So before Qt's first try the
+// display is opened here, with retries, and held until the process ends: the server has a client
+// while Qt connects, and Qt connects to a server that just answered.
+void HoldDisplay()
+{
+    static Display* held = nullptr;
+    if (held)
+        return;
+    const QByteArray name = qgetenv("DISPLAY");
+    for (int i = 0; i < GLAttempts && !held && DisplayAbsence().empty(); ++i) {
+        held = XOpenDisplay(name.constData());
+        if (!held)
+            QThread::msleep(50u << i);
+    }
+}
+
+} // namespace
+
 bool RetryWhileDisplayUp(const std::function<bool()>& attempt)
 {
+    HoldDisplay();
     for (int i = 0; i < GLAttempts; ++i) {
         if (attempt())
             return true;

@@ -16,7 +16,8 @@ std::string DisplayAbsence();
 bool QtHoldsDisplay();
 
 // Runs attempt until it returns true, at most GLAttempts times, waiting a little longer after each
-// failure; stops at the first failure when no display is up (there is nothing to wait for).
+// failure; stops at the first failure when no display is up (there is nothing to wait for). The first
+// call opens the display and holds it for the rest of the process, so a server reset cannot catch Qt.
 inline constexpr int GLAttempts = 6;
 bool RetryWhileDisplayUp(const std::function<bool()>& attempt);
 
