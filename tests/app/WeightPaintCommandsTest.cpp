@@ -33,8 +33,8 @@ protected:
     SceneGraph& Graph() { return *SceneGraph::GetInstance(); }
     const std::deque<std::string>& Cursors() { return Central::GlobalCursorStack(); }
 
-    // The renderer set up on an offscreen context, so the compute program is linked; false (the test
-    // skips) where no 4.3 core context exists.
+    // The renderer set up on an offscreen context, so the compute program is linked; false where no
+    // 4.3 core context exists or the program did not link.
     bool SetUpRenderer()
     {
         gl = std::make_unique<GLTestContext>();
@@ -104,8 +104,11 @@ TEST_F(WeightPaintCommandsTest, WithoutTheComputeProgramBothDirectionsAreRefused
 
 TEST_F(WeightPaintCommandsTest, EnteringWithAMeshKeepsTheFirstJointAndLeavingGivesTheCursorBack)
 {
-    if (!SetUpRenderer())
-        GTEST_SKIP() << "no linked compute program: " << (gl ? gl->Why() : std::string());
+    if (!SetUpRenderer()) {
+        if (!gl->IsReady())
+            POSEWRIGHT_END_WITHOUT_CONTEXT(*gl);
+        GTEST_SKIP() << "no linked compute program";
+    }
     SGBaseNode* mesh = AddSquareMesh("Body", -0.5, 0.0, 1.0);
     {
         std::scoped_lock lock(GlobalSceneMutex);
@@ -138,8 +141,11 @@ TEST_F(WeightPaintCommandsTest, EnteringWithAMeshKeepsTheFirstJointAndLeavingGiv
 
 TEST_F(WeightPaintCommandsTest, WithoutAMeshTheModeStaysOffAndTheExtraJointsStayDeselected)
 {
-    if (!SetUpRenderer())
-        GTEST_SKIP() << "no linked compute program: " << (gl ? gl->Why() : std::string());
+    if (!SetUpRenderer()) {
+        if (!gl->IsReady())
+            POSEWRIGHT_END_WITHOUT_CONTEXT(*gl);
+        GTEST_SKIP() << "no linked compute program";
+    }
     AddSquareMesh("Unselected", -0.5, 0.0, 1.0);
     for (const char* name : {"Hip", "Knee", "Ankle"})
         AddSelected(TAVO::NodeType::Joint, name);
@@ -154,8 +160,11 @@ TEST_F(WeightPaintCommandsTest, WithoutAMeshTheModeStaysOffAndTheExtraJointsStay
 
 TEST_F(WeightPaintCommandsTest, LeavingWhileOffLeavesAnotherModesCursor)
 {
-    if (!SetUpRenderer())
-        GTEST_SKIP() << "no linked compute program: " << (gl ? gl->Why() : std::string());
+    if (!SetUpRenderer()) {
+        if (!gl->IsReady())
+            POSEWRIGHT_END_WITHOUT_CONTEXT(*gl);
+        GTEST_SKIP() << "no linked compute program";
+    }
     Central().pushCursor(QStringLiteral("Sketch"));
     const std::deque<std::string> cursors = Cursors();
     const std::size_t messages = Messages().size();

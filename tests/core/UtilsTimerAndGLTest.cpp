@@ -1,5 +1,6 @@
 #include "core/utils/GLUtils.h"
 #include "core/utils/HighResTimer.h"
+#include "tests/support/GLRuntime.h"
 
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -46,7 +47,8 @@ TEST(GLUtils, WithoutCurrentContextNothingHappens)
     EXPECT_EQ(texture, 0u);
 }
 
-// Needs an OpenGL 4.3 context (Xvfb with Mesa); skipped where the platform has none.
+// Needs an OpenGL 4.3 context (Xvfb with Mesa); skipped where the platform has none, failed where the
+// display is up and still gives none.
 TEST(GLUtils, ErrorNamesAndTextureBufferWithContext)
 {
     QSurfaceFormat format;
@@ -56,9 +58,12 @@ TEST(GLUtils, ErrorNamesAndTextureBufferWithContext)
     context.setFormat(format);
     QOffscreenSurface surface;
     surface.setFormat(format);
-    surface.create();
-    if (!context.create() || !surface.isValid() || !context.makeCurrent(&surface))
-        GTEST_SKIP() << "no OpenGL context on this platform";
+    const auto attempt = [&] {
+        surface.create();
+        return surface.isValid() && context.create() && context.makeCurrent(&surface);
+    };
+    if (!TAVO::Testing::RetryWhileDisplayUp(attempt))
+        POSEWRIGHT_NO_GL("no OpenGL context on this platform");
     QOpenGLExtraFunctions* gl = context.extraFunctions();
 
     ::testing::internal::CaptureStdout();

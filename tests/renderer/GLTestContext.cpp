@@ -39,28 +39,37 @@ std::unique_ptr<QOpenGLShaderProgram> MakeProgram(
 
 GLTestContext::GLTestContext()
 {
+    // A loaded machine can refuse a context for a moment; a driver below 4.3 will not change its mind.
+    ready = RetryWhileDisplayUp([this] { return !tooOld && TryOnce(); });
+}
+
+bool GLTestContext::TryOnce()
+{
+    surface.destroy();
     surface.setFormat(CoreFormat());
     surface.create();
     if (!surface.isValid()) {
         why = "no offscreen surface could be made on this platform";
-        return;
+        return false;
     }
     context.setFormat(CoreFormat());
     if (!context.create()) {
         why = "no OpenGL context could be created";
-        return;
+        return false;
     }
     if (!context.makeCurrent(&surface)) {
         why = "the OpenGL context could not be made current";
-        return;
+        return false;
     }
     const QSurfaceFormat got = context.format();
     if (got.version() < qMakePair(4, 3) || got.profile() != QSurfaceFormat::CoreProfile) {
         why = "the context is OpenGL " + std::to_string(got.majorVersion()) + "." + std::to_string(got.minorVersion())
             + ", not 4.3 core";
-        return;
+        tooOld = true;
+        context.doneCurrent();
+        return false;
     }
-    ready = true;
+    return true;
 }
 
 GLTestContext::~GLTestContext()
@@ -112,7 +121,7 @@ void GLTest::SetUp()
 {
     gl = std::make_unique<GLTestContext>();
     if (!gl->IsReady())
-        GTEST_SKIP() << "No OpenGL 4.3 core context: " << gl->Why();
+        POSEWRIGHT_END_WITHOUT_CONTEXT(*gl);
 }
 
 } // namespace TAVO::Testing

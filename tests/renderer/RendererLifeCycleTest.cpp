@@ -3,6 +3,7 @@
 #include "core/Globals.h"
 #include "renderer/core/RendererCompanions.h"
 #include "tests/renderer/RendererFixture.h"
+#include "tests/support/GLRuntime.h"
 #include "tests/support/LogCapture.h"
 
 #include <QDir>
@@ -242,8 +243,8 @@ TEST(RendererOldContextTest, ContextBelow43IsRefusedAndNeverInitialised)
     surface.create();
     QOpenGLContext context;
     context.setFormat(format);
-    if (!context.create() || !context.makeCurrent(&surface))
-        GTEST_SKIP() << "no OpenGL context could be made";
+    if (!TAVO::Testing::RetryWhileDisplayUp([&] { return context.create() && context.makeCurrent(&surface); }))
+        POSEWRIGHT_NO_GL("no OpenGL context could be made");
     if (context.format().version() >= qMakePair(4, 3))
         GTEST_SKIP() << "the driver would not report a version below 4.3";
     LogCapture log;

@@ -9,6 +9,7 @@
 #include "renderer/objects/FlatPrimitives.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/renderer/PresentationScene.h"
+#include "tests/support/GLRuntime.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -79,9 +80,15 @@ protected:
         while (!window.isExposed() && waited.elapsed() < 5000)
             QGuiApplication::processEvents(QEventLoop::AllEvents, 50);
         context.setFormat(format);
-        if (!window.isExposed() || !context.create() || !context.makeCurrent(&window) ||
-            context.format().version() < qMakePair(4, 3))
-            GTEST_SKIP() << "No window with an OpenGL 4.3 core context on this display";
+        const auto attempt = [&] {
+            QGuiApplication::processEvents();
+            return window.isExposed() && context.create() && context.makeCurrent(&window);
+        };
+        if (!TAVO::Testing::RetryWhileDisplayUp(attempt))
+            POSEWRIGHT_NO_GL("No window with an OpenGL context on this display");
+        if (context.format().version() < qMakePair(4, 3))
+            GTEST_SKIP() << "The display gives the window OpenGL " << context.format().majorVersion() << "."
+                         << context.format().minorVersion() << ", not 4.3";
         f = context.extraFunctions();
         f->glBindFramebuffer(GL_FRAMEBUFFER, context.defaultFramebufferObject());
         GLint samples = 0;
