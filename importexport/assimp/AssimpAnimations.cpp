@@ -28,11 +28,16 @@ namespace AnimIO = SG::AnimIO;
 
 constexpr double FallbackTicksPerSecond = 25.0;
 
+// The converted keys (all axes) up to which an animation's channels are converted on the loader
+// thread instead of on the task pool.
+constexpr std::size_t SerialKeyBytes = std::size_t{1} << 20;
+
 void ConvertVectorKeys(ChannelKeys& record, const aiVectorKey* keys, unsigned count, double framesPerTick, double factor)
 {
     if (!keys)
         return;
     for (int axis = 0; axis < 3; ++axis) {
+        record.axes[static_cast<std::size_t>(axis)].cps.reserve(count);
         for (unsigned k = 0; k < count; ++k) {
             const double value = static_cast<double>(keys[k].mValue[static_cast<unsigned>(axis)]) * factor;
             AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
@@ -45,6 +50,7 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
     if (!keys)
         return;
     for (int axis = 0; axis < 3; ++axis) {
+        record.axes[static_cast<std::size_t>(axis)].cps.reserve(count);
         double previous = 0.0;
         for (unsigned k = 0; k < count; ++k) {
             const aiQuaternion& q = keys[k].mValue;
@@ -60,14 +66,20 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
     }
 }
 
-bool HasKeys(const aiNodeAnim& channel, ChannelKind kind)
+// The keys of one kind the channel holds (0 when its list is missing).
+std::size_t KeyCount(const aiNodeAnim& channel, ChannelKind kind)
 {
     switch (kind) {
-    case ChannelKind::Translation: return channel.mNumPositionKeys > 0 && channel.mPositionKeys;
-    case ChannelKind::Scale: return channel.mNumScalingKeys > 0 && channel.mScalingKeys;
-    case ChannelKind::Rotation: return channel.mNumRotationKeys > 0 && channel.mRotationKeys;
+    case ChannelKind::Translation: return channel.mPositionKeys ? channel.mNumPositionKeys : 0;
+    case ChannelKind::Scale: return channel.mScalingKeys ? channel.mNumScalingKeys : 0;
+    case ChannelKind::Rotation: return channel.mRotationKeys ? channel.mNumRotationKeys : 0;
     }
-    return false;
+    return 0;
+}
+
+bool HasKeys(const aiNodeAnim& channel, ChannelKind kind)
+{
+    return KeyCount(channel, kind) > 0;
 }
 
 PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
@@ -92,9 +104,20 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
                 prepared.records.push_back({object, channel, kind, {}});
         }
     }
-    Tasks::RunInBatches(static_cast<int>(prepared.records.size()), [&](int i) {
-        ConvertChannelKeys(prepared.records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
-    });
+    // Keys that fit in one core's cache are converted here: this thread reads them right back to
+    // make the curves, and fetching them from the cores of pool threads (and waiting for a thread
+    // that was descheduled meanwhile) took longer than converting them.
+    std::size_t keys = 0;
+    for (const ChannelKeys& record : prepared.records)
+        keys += KeyCount(*record.channel, record.kind);
+    if (keys * 3 * sizeof(Math::ControlPoint<double>) <= SerialKeyBytes) {
+        for (ChannelKeys& record : prepared.records)
+            ConvertChannelKeys(record, framesPerTick, unitScale);
+    } else {
+        Tasks::RunInBatches(static_cast<int>(prepared.records.size()), [&](int i) {
+            ConvertChannelKeys(prepared.records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
+        });
+    }
     // On this thread, so that the nodes lie side by side in the node pool as the ones made under the
     // lock would.
     prepared.nodes.reserve(prepared.records.size());

@@ -171,6 +171,56 @@ TEST_F(AnimationImport, TwoAnimationsGiveTwoStacksWithTheFirstCurrentAndDriving)
     EXPECT_EQ(waveCurves, 1u);
 }
 
+// A long take: more keys than the loader converts on its own thread, so they are converted on the
+// task pool. Every node's curves still get exactly that node's keys, in order.
+TEST_F(AnimationImport, ALongTakeGivesEveryNodeItsOwnKeys)
+{
+    constexpr int Nodes = 4, Keys = 3000;
+    GltfWriter gltf;
+    std::vector<int> nodes;
+    for (int n = 0; n < Nodes; ++n)
+        nodes.push_back(gltf.AddNode({{"name", QString("Bone%1").arg(n)}}));
+    for (int n = 1; n < Nodes; ++n)
+        gltf.AddChild(nodes[static_cast<std::size_t>(n - 1)], nodes[static_cast<std::size_t>(n)]);
+    gltf.SetSceneNodes({nodes.front()});
+    std::vector<float> times;
+    for (int k = 0; k < Keys; ++k)
+        times.push_back(static_cast<float>(k) / 24.0f);
+    const int input = gltf.AddFloats(times, "SCALAR", true);
+    QJsonArray samplers, channels;
+    for (int n = 0; n < Nodes; ++n) {
+        std::vector<float> moves, turns;
+        for (int k = 0; k < Keys; ++k) {
+            moves.insert(moves.end(), {0.0f, static_cast<float>(n * 10000 + k), 0.0f});
+            const aiQuaternion turn = AboutX(n + 0.01 * k);
+            turns.insert(turns.end(), {turn.x, turn.y, turn.z, turn.w});
+        }
+        samplers.append(QJsonObject{{"input", input}, {"output", gltf.AddFloats(moves, "VEC3")}});
+        samplers.append(QJsonObject{{"input", input}, {"output", gltf.AddFloats(turns, "VEC4")}});
+        const int node = nodes[static_cast<std::size_t>(n)];
+        channels.append(QJsonObject{{"sampler", 2 * n}, {"target", QJsonObject{{"node", node}, {"path", "translation"}}}});
+        channels.append(QJsonObject{{"sampler", 2 * n + 1}, {"target", QJsonObject{{"node", node}, {"path", "rotation"}}}});
+    }
+    gltf.AddAnimation({{"name", "Take"}, {"samplers", samplers}, {"channels", channels}});
+    Import(Write("take.glb", gltf.Glb()));
+
+    const std::string layer = LayerOf(StacksOf(CurrentScene()).front());
+    for (int n = 0; n < Nodes; ++n) {
+        const std::string node = NodeNamed("Bone" + std::to_string(n));
+        const Math::CPs<double> moves = KeysOf(CurveOf(node, "TransY", layer));
+        const Math::CPs<double> turns = KeysOf(CurveOf(NodeNamed("Bone" + std::to_string(n) + "_E2QNode"), "RotX", layer));
+        ASSERT_EQ(moves.cps.size(), static_cast<std::size_t>(Keys)) << n;
+        ASSERT_EQ(turns.cps.size(), static_cast<std::size_t>(Keys)) << n;
+        for (int k = 0; k < Keys; k += 499) {
+            const auto key = static_cast<std::size_t>(k);
+            EXPECT_EQ(moves.cps[key].value, n * 10000 + k) << n << " " << k;
+            EXPECT_NEAR(moves.cps[key].knot, k, 1e-3) << n << " " << k;
+            EXPECT_NEAR(turns.cps[key].value, n + 0.01 * k, 1e-3) << n << " " << k;
+            EXPECT_NEAR(turns.cps[key].knot, k, 1e-3) << n << " " << k;
+        }
+    }
+}
+
 namespace {
 // The scene's nodes (by UUID: type and name) and connections, leaving out the undo history's own
 // store points.
