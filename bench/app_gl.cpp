@@ -3,7 +3,8 @@
 // viewport's, swapped. Paired with a bare Qt Quick window (one rectangle) shown to its first frame in
 // the same run. The first iteration also creates the scene graph and its default scene, and only the
 // first window gets the viewport's render hook (it is installed once per process).
-// And the 1920 x 1080 window while the camera orbits an imported skinned character (6k vertices, 30
+// And the main window, at the size the program gives it at start-up and then as large as the
+// 1920 x 1080 screen, while the camera orbits an imported skinned character (6k vertices, 30
 // joints) under an Alt+left drag of Qt's input events: the time per distinct frame swapped (one the
 // renderer drew), beside the renderer's own time for those frames (what bench_renderer_frame_gl
 // measures offscreen) and the split of the window's frame on Qt's render thread; with, in the same run,
@@ -41,6 +42,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -215,36 +218,54 @@ double UnchangedViewFrameMs(QQuickWindow* window, TAVO::Renderer::TAVORenderer& 
     return renderer.FramesDrawn() == drawn ? ms / frames : -1.0;
 }
 
-// Runs first: only the process's first window gets the viewport's render hook.
-void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
+// The main window with the frame benchmark's character imported into its scene and framed by its
+// camera, made once: only the process's first window gets the viewport's render hook, and the
+// renderer's GL objects live in this window's context (kept to the end of the process; the window
+// benchmarks after these make windows of their own). Null with error set when it could not be made.
+QQuickWindow* MainWindowWithCharacter(std::string& error)
 {
     using namespace TAVO;
+    static QQuickWindow* window = nullptr;
+    static std::string failure;
+    static bool made = false;
+    if (std::exchange(made, true)) {
+        error = failure;
+        return window;
+    }
     UseOfflineConfiguration();
-    // Kept to the end of the process (hidden after the run): the renderer's GL objects live in this
-    // window's context, and the window benchmarks after this one make windows of their own.
     static auto* engine = new QQmlApplicationEngine;
     TAVO::Application::LoadMainWindow(*engine);
-    QQuickWindow* window = RootWindow(*engine);
-    if (!window) {
-        state.SkipWithError("no window");
-        return;
-    }
-    window->resize(1920, 1080);
-    if (!FirstFrame(window)) {
-        state.SkipWithError("no frame drawn");
-        return;
-    }
-    // The frame benchmark's character, imported into the window's scene and framed by its camera.
-    {
+    QQuickWindow* loaded = RootWindow(*engine);
+    if (!loaded)
+        failure = "no window";
+    else if (!FirstFrame(loaded))
+        failure = "no frame drawn";
+    // The start-up, once the renderer drew its first frame, gives the window its own size.
+    else if (!QTest::qWaitFor([loaded] { return loaded->property("renderInitialized").toBool(); }, 30000))
+        failure = "the window did not start up";
+    if (failure.empty()) {
         SilenceStdout silence;
         Bench::ImportedCharacter character;
-        std::string error;
-        if (!Bench::ImportSkinnedBody(30, 6000, character, error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        Bench::FrameInDefaultCamera(character.Triangles());
+        if (Bench::ImportSkinnedBody(30, 6000, character, failure))
+            Bench::FrameInDefaultCamera(character.Triangles());
     }
+    window = failure.empty() ? loaded : nullptr;
+    error = failure;
+    return window;
+}
+
+// The orbit in the main window at the given size (an empty size keeps the one it has).
+void OrbitCharacter(benchmark::State& state, QSize size)
+{
+    using namespace TAVO;
+    std::string error;
+    QQuickWindow* window = MainWindowWithCharacter(error);
+    if (!window) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    if (!size.isEmpty())
+        window->resize(size);
     Renderer::TAVORenderer& renderer = TAVO::Application::GlobalRenderer();
     renderer.FlagStructureChanged();
     // A frame counts once the renderer drew it (not one that showed its last picture again) and it
@@ -252,9 +273,10 @@ void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
     SwapWaiter swapped(window, [&renderer] { return static_cast<long long>(renderer.FramesDrawn()); });
     const QPoint centre(window->width() / 2, window->height() / 2);
     QTest::mousePress(window, Qt::LeftButton, Qt::AltModifier, centre);
-    // Settles the structure update and the first camera frame.
+    // Settles the structure update, the new size and the first camera frame.
     QTest::qWait(500);
     const QImage before = window->grabWindow();
+    const int width = window->width(), height = window->height();
     int step = 0;
     auto drag = std::make_unique<InputClock>([&] { QTest::mouseMove(window, centre + QPoint((++step % 200) - 100, 0)); });
     double rendererMs = 0.0;
@@ -284,16 +306,37 @@ void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
     if (unchanged < 0.0)
         state.SkipWithError("the window drew no frame of an unchanged view");
     state.counters["unchanged_view_frame_ms"] = unchanged;
-    window->hide();
     state.counters["renderer_frame_ms"] = frames > 0 ? rendererMs / frames : 0.0;
     state.counters["fps"] = seconds > 0.0 ? frames / seconds : 0.0;
     state.counters["joints"] = renderer.GetJointCount();
+    state.counters["window_width"] = width;
+    state.counters["window_height"] = height;
+}
+
+// The window at the size the program gives it at start-up (a share of the screen: 1656 x 931 on a
+// 1920 x 1080 screen at the default scale).
+void BM_MainWindowOrbitCharacter30Joints6k(benchmark::State& state)
+{
+    OrbitCharacter(state, QSize());
 }
 // A fixed count: the function runs once, so the process makes one window.
 BENCHMARK(BM_MainWindowOrbitCharacter30Joints6k)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
+// The same window made as large as the screen.
+void BM_MainWindowOrbitCharacter30Joints6k1920x1080(benchmark::State& state)
+{
+    OrbitCharacter(state, QSize(1920, 1080));
+    std::string error;
+    if (QQuickWindow* window = MainWindowWithCharacter(error))
+        window->hide();
+}
+BENCHMARK(BM_MainWindowOrbitCharacter30Joints6k1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
 // The reference: a bare window of the same size and format, one rectangle filling it, recoloured on the
-// same input clock; the time per frame swapped.
+// same input clock; the time per frame swapped. Its frames are paced by the clock and Qt's update
+// timer, not by their cost: "interface_swap_ms" is the render thread's time for one (clear, rectangle,
+// resolve and presentation), what the window's frame costs the platform before the program draws
+// anything.
 void BM_BareQuickWindowRedrawn1920x1080(benchmark::State& state)
 {
     static auto* engine = new QQmlApplicationEngine;
@@ -308,11 +351,15 @@ void BM_BareQuickWindowRedrawn1920x1080(benchmark::State& state)
     SwapWaiter swapped(window, [&swaps] { return ++swaps; });
     int shade = 0;
     const InputClock recolour([&] { window->setProperty("shade", ++shade); });
+    FrameSplit split(window);
     for (auto _ : state)
         if (!swapped.WaitBeyond(swapped.Last())) {
             state.SkipWithError("no frame after a change");
             break;
         }
+    split.Stop();
+    (void)window->grabWindow(); // waits for the frame under way
+    split.Report(state);
     window->hide();
 }
 BENCHMARK(BM_BareQuickWindowRedrawn1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);

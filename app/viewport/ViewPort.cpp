@@ -5,6 +5,8 @@
 #include "renderer/objects/DisplayScale.h"
 #include "renderer/core/FrameDemand.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickWindow>
 #include <QScreen>
 
@@ -120,6 +122,11 @@ void ViewPort::Render()
     const LiveRenderer live;
     if (live.get())
         live.get()->Render();
+    // Hands the viewport's drawing to the GPU now rather than at the swap: a software rasteriser
+    // (llvmpipe) starts on it only when flushed, so it then draws the view while this thread records
+    // and issues the interface, instead of after it.
+    if (QOpenGLContext* context = QOpenGLContext::currentContext())
+        context->functions()->glFlush();
     win->endExternalCommands();
 }
 

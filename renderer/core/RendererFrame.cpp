@@ -128,6 +128,7 @@ void TAVORenderer::Render()
         emit ClosingAndExiting();
         return;
     }
+    ClearWindowToBackground();
     // Nothing it shows changed since the last frame: that frame's picture is shown again.
     if (_PictureKept && !FrameDemand::Wanted()) {
         RepresentLastPicture();
@@ -791,6 +792,19 @@ void TAVORenderer::DrawCornerAxes(const FrameCamera& cam)
         axis->Update(Vec3(0, 0, 0), viewDir, cam.up, true, false);
 }
 
+void TAVORenderer::ClearWindowToBackground()
+{
+    glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
+    // Only the colour: the window's depth and stencil keep the clear Qt Quick gave them before the
+    // frame, which the interface drawn over it needs, because the copy neither tests nor writes them.
+    // (They share one buffer: clearing the depth alone would read and write every sample to keep
+    // the stencil.)
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void TAVORenderer::FinalCopy(const FrameCamera& cam)
 {
     WithProgram(_MainProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("useOrtho", 0); });
@@ -800,12 +814,6 @@ void TAVORenderer::FinalCopy(const FrameCamera& cam)
     glActiveTexture(GL_TEXTURE0);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
     glViewport(_ViewportX, _ViewportY, _Width, _Height);
-    glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
-    // Only the colour: the window's depth and stencil keep the clear Qt Quick gave them before the
-    // frame, which the interface drawn over it needs, because the copy neither tests nor writes them.
-    // (They share one buffer: clearing the depth alone would read and write every sample to keep
-    // the stencil.)
-    glClear(GL_COLOR_BUFFER_BIT);
     WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
     // The copy replaces every pixel of a cleared target with an opaque one, so blending, the depth
     // and the stencil test cannot change what it writes; at the window's 4 samples each costs per

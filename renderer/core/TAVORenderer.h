@@ -375,6 +375,13 @@ private:
     // Left button held: the pencil, eraser, move or scale tool (selection modes 3 to 6) on every overlay.
     void RunOverlayTools();
     void DrawCornerAxes(const FrameCamera& cam);
+    // The whole window cleared to the background colour, first of all the frame's GL work: nothing
+    // draws into the window before the final copy, and a clear issued right after the window's own
+    // one (Qt Quick's, before the frame) is merged into it by a tiled rasteriser instead of being a
+    // second pass over every sample.
+    void ClearWindowToBackground();
+    // The picture copied into the view's rectangle of the window, which ClearWindowToBackground
+    // cleared earlier in the frame.
     void FinalCopy(const FrameCamera& cam);
     // A frame in which nothing changed: the last frame's picture copied into the window again.
     void RepresentLastPicture();
