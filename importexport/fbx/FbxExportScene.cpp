@@ -617,9 +617,27 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         byEntry[static_cast<std::size_t>(e)].vertices.resize(total);
         byEntry[static_cast<std::size_t>(e)].weights.resize(total);
     });
-    Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
-        const auto [first, end] = runBounds(run);
-        std::vector<std::size_t>& at = places[static_cast<std::size_t>(run)];
+    // The joints the vertices name (for their interim bind matrices) are marked in runs of vertices
+    // beside the fill, each run in its own marks.
+    const std::size_t interimCount = entries.empty() ? 0 : std::min(entries.size(), in.interim.entries.size());
+    constexpr std::size_t VertexRun = 16384;
+    const std::size_t vertexRuns = interimCount == 0 ? 0 : (vertices.size() + VertexRun - 1) / VertexRun;
+    std::vector<std::vector<char>> interimMarks(vertexRuns);
+    Tasks::ForEachIndex(static_cast<int>(runs + vertexRuns), [&](int item, int) {
+        if (static_cast<std::size_t>(item) >= runs) {
+            const std::size_t run = static_cast<std::size_t>(item) - runs;
+            std::vector<char>& marks = interimMarks[run];
+            marks.assign(interimCount, 0);
+            for (std::size_t v = run * VertexRun; v < std::min(vertices.size(), (run + 1) * VertexRun); ++v) {
+                for (float index : vertices[v].jointIndices) {
+                    if (index >= 0.0f && static_cast<double>(index) < static_cast<double>(interimCount))
+                        marks[static_cast<std::size_t>(index)] = 1;
+                }
+            }
+            return;
+        }
+        const auto [first, end] = runBounds(item);
+        std::vector<std::size_t>& at = places[static_cast<std::size_t>(item)];
         for (std::size_t i = first; i < end; ++i) {
             const SceneObj::WeightRecord& w = weights[i];
             if (weighs(w)) {
@@ -629,12 +647,10 @@ SkinClusters ConvertSkin(const SkinInputs& in)
             }
         }
     });
-    std::vector<char> interimUsed(std::min(entries.size(), in.interim.entries.size()), 0);
-    for (std::size_t v = 0; v < vertices.size() && !entries.empty(); ++v) {
-        for (float index : vertices[v].jointIndices) {
-            if (index >= 0.0f && static_cast<double>(index) < static_cast<double>(interimUsed.size()))
-                interimUsed[static_cast<std::size_t>(index)] = 1;
-        }
+    std::vector<char> interimUsed(interimCount, 0);
+    for (const std::vector<char>& marks : interimMarks) {
+        for (std::size_t e = 0; e < interimCount; ++e)
+            interimUsed[e] |= marks[e];
     }
     std::map<std::string, Influences> influences;
     std::map<std::string, Math::Mat4x4> interimByJoint;

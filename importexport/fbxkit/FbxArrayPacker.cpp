@@ -430,6 +430,9 @@ void ArraysPackedAhead::Join()
         if (!run->plan)
             continue;
         try {
+            // A packing no pool thread has started yet is started here, so that its helpers are
+            // woken as for any run of this thread's own.
+            run->task.RunHereIfQueued();
             run->plan->WorkAndWait();
             run->packed = run->plan->Assemble();
         } catch (...) {
