@@ -17,6 +17,7 @@
 // - animation: one stack per kit stack with its local and reference ranges, its layers, a curve node
 //   per keyed (node, property) and a curve per keyed channel, every key linear.
 #include "importexport/fbxkit/FbxArrayPacker.h"
+#include "importexport/fbxkit/FbxBinaryFile.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
 
@@ -1016,19 +1017,24 @@ public:
         if (written->binary)
             ahead.emplace();
         document = RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED"), ahead ? &*ahead : nullptr).Run();
-        std::string bytes;
+        // A binary file goes out as its record bytes and packed arrays, without a joined copy.
+        FbxBinaryFile binary;
+        std::string text;
+        std::vector<std::string_view> pieces;
         if (written->binary) {
-            bytes = WriteFbxBinary(document, &error, &*ahead);
-            if (bytes.empty())
+            binary = WriteFbxBinaryFile(document, &error, &*ahead);
+            if (binary.runs.empty())
                 return false;
+            pieces = binary.Pieces();
         } else {
-            bytes = WriteFbxAscii(document);
+            text = WriteFbxAscii(document);
+            pieces.emplace_back(text);
         }
         // The bytes are all that is needed now. Freeing a large document's records and arrays takes
         // a while, and is left to the task pool.
         ahead.reset();
         Tasks::TaskPool::Instance().Submit([unused = std::move(document)] {});
-        return Common::WriteFileAtomically(path, QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+        return Common::WriteFileAtomically(path, pieces, error);
     }
 };
 

@@ -2,6 +2,7 @@
 // records, damaged text refused with its line, and binary files that assimp reads as it reads the
 // ASCII text they came from.
 #include "importexport/fbxkit/FbxArrayPacker.h"
+#include "importexport/fbxkit/FbxBinaryFile.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKit.h"
 #include "importexport/fbxkit/FbxKitExport.h"
@@ -322,6 +323,9 @@ TEST(FbxDocumentTest, ADocumentThatCannotBeWrittenAsBinaryGivesAnError)
         document.AddRecord("Top").children.push_back(c.record);
         std::string error;
         EXPECT_TRUE(FbxKit::WriteFbxBinary(document, &error).empty()) << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        error.clear();
+        EXPECT_TRUE(FbxKit::WriteFbxBinaryFile(document, &error).runs.empty()) << c.name;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
 }

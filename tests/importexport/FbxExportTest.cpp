@@ -10,6 +10,7 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/utils/AtomicFileWrite.h"
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
@@ -619,6 +620,29 @@ TEST_F(FbxExport, SuccessIsReportedOnlyAfterTheWriteAndAFailureKeepsTheOldFile)
     Fbx->Export();
     EXPECT_FALSE(Fbx->GetLastExportSucceeded());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isDir());
+
+    // The real writer on a disk that fills up part way, binary (written as its pieces) and ASCII: a
+    // red message, and the file written before stays as it was.
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        Fbx->SetExportParams(true, true, true, true, false, false, binary, 1.0);
+        const std::string kept = PathOf(binary ? "kept-binary.fbx" : "kept-ascii.fbx");
+        Fbx->SetExportFileName(kept);
+        Fbx->Export();
+        ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+        QFile before(QString::fromStdString(kept));
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        before.close();
+        Common::SetWriteBudgetForTesting(old.size() / 2);
+        Fbx->Export();
+        Common::SetWriteBudgetForTesting(-1);
+        EXPECT_FALSE(Fbx->GetLastExportSucceeded());
+        EXPECT_NE(MessageLines().back().find("color:red'>Export failed: the write stopped after"), std::string::npos) << MessageLines().back();
+        QFile after(QString::fromStdString(kept));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), old);
+    }
 }
 
 
