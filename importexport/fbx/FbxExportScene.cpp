@@ -37,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -488,7 +489,8 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
     return out;
 }
 
-void InstallMeshLists(MeshLists&& lists, FbxKit::Mesh& m, FbxKit::ExportScene& scene)
+// The mesh's lists and layers, all of them but the polygons' material numbers.
+void FillMesh(MeshLists& lists, FbxKit::Mesh& m)
 {
     m.controlPoints = std::move(lists.controlPoints);
     FbxKit::Layer& layer = m.LayerAt(0);
@@ -508,7 +510,42 @@ void InstallMeshLists(MeshLists&& lists, FbxKit::Mesh& m, FbxKit::ExportScene& s
         layer.materials->indexArray.push_back(i);
     m.polygonStarts = std::move(lists.polygonStarts);
     m.polygonVertices = std::move(lists.polygonVertices);
-    scene.polygonMaterials[&m] = std::move(lists.polygonMaterials);
+}
+
+// A mesh converted on the pool: its lists in a mesh of their own (moved into the export's mesh once
+// joined) and the file's arrays made from them there too, so that the writer need not make them on
+// the exporting thread.
+struct ConvertedMesh {
+    FbxKit::Mesh lists{std::string()};
+    std::vector<int> polygonMaterials;
+    std::shared_ptr<FbxKit::GeometryArrays> arrays;
+};
+
+// The views of a mesh's large arrays that the file will hold as they are (the material slots are
+// limited by the writer first).
+std::vector<FbxKit::ArrayToPack> GeometryArraysToPack(const FbxKit::GeometryArrays& arrays)
+{
+    std::vector<FbxKit::ArrayToPack> views;
+    const auto numbers = [&](const char* name, const std::vector<double>& values) {
+        views.push_back({name, 'd', nullptr, values.data(), values.size()});
+    };
+    numbers("Vertices", arrays.vertices);
+    if (arrays.writeNormals)
+        numbers("Normals", arrays.normals);
+    if (arrays.writeUVs)
+        numbers("UV", arrays.uvs);
+    views.push_back({"PolygonVertexIndex", 'i', arrays.corners.data(), nullptr, arrays.corners.size()});
+    return views;
+}
+
+void InstallConvertedMesh(ConvertedMesh&& converted, FbxKit::Mesh& m, FbxKit::ExportScene& scene)
+{
+    m.controlPoints = std::move(converted.lists.controlPoints);
+    m.layers = std::move(converted.lists.layers);
+    m.polygonStarts = std::move(converted.lists.polygonStarts);
+    m.polygonVertices = std::move(converted.lists.polygonVertices);
+    scene.polygonMaterials[&m] = std::move(converted.polygonMaterials);
+    scene.preparedGeometry[&m] = std::move(converted.arrays);
 }
 
 } // namespace
@@ -521,9 +558,20 @@ std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNo
     // goes on; the mesh has them once the conversions are joined.
     Bulk->Start([vertices = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos"),
                  polygons = SnapshotOf<SceneObj::PrimitiveInfo>(meshNode, "PrimitiveInfos"), k = LengthUnit * ExportScaleInverse, m,
-                 scene = Scene]() -> BulkConversions::Install {
-        auto lists = std::make_shared<MeshLists>(ConvertMeshLists(*vertices, *polygons, k));
-        return [lists, m, scene] { InstallMeshLists(std::move(*lists), *m, *scene); };
+                 scene = Scene, ahead = Scene->packedAhead]() -> BulkConversions::Install {
+        MeshLists lists = ConvertMeshLists(*vertices, *polygons, k);
+        auto converted = std::make_shared<ConvertedMesh>();
+        converted->polygonMaterials = std::move(lists.polygonMaterials);
+        FillMesh(lists, converted->lists);
+        // The carrier's material slots are not known yet: every slot number is kept, and the
+        // writer limits them.
+        converted->arrays = std::make_shared<FbxKit::GeometryArrays>(
+            FbxKit::MakeGeometryArrays(converted->lists, &converted->polygonMaterials, std::numeric_limits<int>::max()));
+        // A binary file's large arrays start packing at once; they stay where they are when the
+        // writer takes them into its records, and alive while they pack when it does not.
+        if (ahead)
+            ahead->Start(GeometryArraysToPack(*converted->arrays), converted->arrays);
+        return [converted, m, scene] { InstallConvertedMesh(std::move(*converted), *m, *scene); };
     });
     return m;
 }
