@@ -27,6 +27,7 @@
 #include "core/objectmodel/scene/LightType.h"
 #include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
+#include "core/utils/HugePages.h"
 
 #include <spdlog/spdlog.h>
 
@@ -467,10 +468,10 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
     // The vertex lists are made, and the polygon lists filled, at the same time.
     Tasks::ForEachIndex(5, [&](int list, int) {
         switch (list) {
-        case 0: out.controlPoints.resize(count); break;
-        case 1: out.normals.resize(count); break;
-        case 2: out.uvs.resize(count); break;
-        case 3: out.uvIndices.resize(count); break;
+        case 0: Common::ResizeFresh(out.controlPoints, count); break;
+        case 1: Common::ResizeFresh(out.normals, count); break;
+        case 2: Common::ResizeFresh(out.uvs, count); break;
+        case 3: Common::ResizeFresh(out.uvIndices, count); break;
         default: ConvertPolygons(polygons, out); break;
         }
     });

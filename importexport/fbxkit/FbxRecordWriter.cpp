@@ -23,6 +23,7 @@
 
 #include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
+#include "core/utils/HugePages.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -272,11 +273,11 @@ GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* poly
     constexpr int Lists = 5;
     pool.ForEachIndex(Lists + static_cast<int>(polygons.runs), [&](int item, int) {
         switch (item) {
-        case 0: corners.resize(polygons.CornerBound()); break;
-        case 1: materials.resize(polygons.polygonCount); break;
-        case 2: vertices.resize(mesh.controlPoints.size() * 3); break;
-        case 3: normals.resize(hasNormals ? count * 3 : 0); break;
-        case 4: uvs.resize(hasUVs ? count * 2 : 0); break;
+        case 0: Common::ResizeFresh(corners, polygons.CornerBound()); break;
+        case 1: Common::ResizeFresh(materials, polygons.polygonCount); break;
+        case 2: Common::ResizeFresh(vertices, mesh.controlPoints.size() * 3); break;
+        case 3: Common::ResizeFresh(normals, hasNormals ? count * 3 : 0); break;
+        case 4: Common::ResizeFresh(uvs, hasUVs ? count * 2 : 0); break;
         default: polygons.Count(static_cast<std::size_t>(item - Lists)); break;
         }
     });
