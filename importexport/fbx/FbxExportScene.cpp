@@ -440,51 +440,76 @@ struct MeshLists {
     int materialSlots = 0;             // distinct material numbers
 };
 
-// The polygon lists of a mesh, and its distinct material numbers.
-void ConvertPolygons(const SceneObj::PrimitiveInfo& polygons, MeshLists& out)
-{
-    std::vector<int> distinct;
-    std::size_t corners = 0;
-    for (const SceneObj::PrimitiveRecord& p : polygons) {
-        if (std::find(distinct.begin(), distinct.end(), p.materialIndex) == distinct.end())
-            distinct.push_back(p.materialIndex);
-        corners += p.indices.size();
-    }
-    out.materialSlots = static_cast<int>(distinct.size());
-    out.polygonStarts.reserve(polygons.size());
-    out.polygonMaterials.reserve(polygons.size());
-    out.polygonVertices.reserve(corners);
-    for (const SceneObj::PrimitiveRecord& p : polygons) {
-        out.polygonMaterials.push_back(p.materialIndex);
-        out.polygonStarts.push_back(static_cast<int>(out.polygonVertices.size()));
-        out.polygonVertices.insert(out.polygonVertices.end(), p.indices.begin(), p.indices.end());
-    }
-}
-
 MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
 {
     MeshLists out;
     const std::size_t count = vertices.size();
-    // The vertex lists are made, and the polygon lists filled, at the same time.
-    Tasks::ForEachIndex(5, [&](int list, int) {
-        switch (list) {
-        case 0: Common::ResizeFresh(out.controlPoints, count); break;
-        case 1: Common::ResizeFresh(out.normals, count); break;
-        case 2: Common::ResizeFresh(out.uvs, count); break;
-        case 3: Common::ResizeFresh(out.uvIndices, count); break;
-        default: ConvertPolygons(polygons, out); break;
+    // In runs at once: one thread held up then holds up only its run. The polygons are counted
+    // while the vertex lists are made, each run's place in the polygon lists follows from the
+    // counts, the vertices are filled while the polygon lists are made, then each run of polygons
+    // fills its part.
+    constexpr std::size_t Run = 16384;
+    const std::size_t polygonRuns = (polygons.size() + Run - 1) / Run;
+    const std::size_t vertexRuns = (count + Run - 1) / Run;
+    const auto polygonRun = [&](std::size_t run) {
+        return std::pair{run * Run, std::min(polygons.size(), (run + 1) * Run)};
+    };
+    std::vector<std::size_t> corners(polygonRuns + 1, 0);
+    std::vector<std::vector<int>> distinct(polygonRuns);
+    constexpr int VertexLists = 4;
+    Tasks::ForEachIndex(VertexLists + static_cast<int>(polygonRuns), [&](int item, int) {
+        switch (item) {
+        case 0: Common::ResizeFresh(out.controlPoints, count); return;
+        case 1: Common::ResizeFresh(out.normals, count); return;
+        case 2: Common::ResizeFresh(out.uvs, count); return;
+        case 3: Common::ResizeFresh(out.uvIndices, count); return;
+        default: break;
+        }
+        const auto run = static_cast<std::size_t>(item - VertexLists);
+        const auto [first, end] = polygonRun(run);
+        std::vector<int>& materials = distinct[run];
+        for (std::size_t p = first; p < end; ++p) {
+            if (std::find(materials.begin(), materials.end(), polygons[p].materialIndex) == materials.end())
+                materials.push_back(polygons[p].materialIndex);
+            corners[run + 1] += polygons[p].indices.size();
         }
     });
-    // In runs of vertices at once: one thread held up then holds up only its run.
-    constexpr std::size_t Run = 16384;
-    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
-        const std::size_t first = static_cast<std::size_t>(run) * Run;
+    std::vector<int> materials;
+    for (std::size_t run = 0; run < polygonRuns; ++run) {
+        corners[run + 1] += corners[run];
+        for (int material : distinct[run]) {
+            if (std::find(materials.begin(), materials.end(), material) == materials.end())
+                materials.push_back(material);
+        }
+    }
+    out.materialSlots = static_cast<int>(materials.size());
+    constexpr int PolygonLists = 3;
+    Tasks::ForEachIndex(PolygonLists + static_cast<int>(vertexRuns), [&](int item, int) {
+        switch (item) {
+        case 0: Common::ResizeFresh(out.polygonStarts, polygons.size()); return;
+        case 1: Common::ResizeFresh(out.polygonMaterials, polygons.size()); return;
+        case 2: Common::ResizeFresh(out.polygonVertices, corners[polygonRuns]); return;
+        default: break;
+        }
+        const std::size_t first = static_cast<std::size_t>(item - PolygonLists) * Run;
         for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
             const SceneObj::VertexRecord& v = vertices[i];
             out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
             out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
             out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
             out.uvIndices[i] = static_cast<int>(i);
+        }
+    });
+    Tasks::ForEachIndex(static_cast<int>(polygonRuns), [&](int item, int) {
+        const auto run = static_cast<std::size_t>(item);
+        const auto [first, end] = polygonRun(run);
+        std::size_t at = corners[run];
+        for (std::size_t p = first; p < end; ++p) {
+            const SceneObj::PrimitiveRecord& polygon = polygons[p];
+            out.polygonMaterials[p] = polygon.materialIndex;
+            out.polygonStarts[p] = static_cast<int>(at);
+            std::copy(polygon.indices.begin(), polygon.indices.end(), out.polygonVertices.begin() + static_cast<std::ptrdiff_t>(at));
+            at += polygon.indices.size();
         }
     });
     return out;
