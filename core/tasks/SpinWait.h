@@ -27,6 +27,10 @@ inline constexpr std::chrono::microseconds kWakeAheadSpin{1000};
 // this the launcher is done first. The drag step of bench_ik_handler (its 65 joints are read
 // in such batches; its process CPU time against wall time) shows the balance.
 inline constexpr std::chrono::microseconds kWakePaysFrom{20};
+// How long a wake may take before the launcher that still waits for its thread takes it as lost
+// and wakes another: far above the usual wake latency (a few to tens of microseconds), far below
+// the milliseconds a woken thread of a virtual machine now and then waits for its core.
+inline constexpr std::chrono::microseconds kWakeOverdue{100};
 
 inline void CpuRelax()
 {

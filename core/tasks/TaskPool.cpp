@@ -122,7 +122,7 @@ void TaskPool::WakeOne()
     WakeSome(1);
 }
 
-void TaskPool::WakeSome(int count)
+void TaskPool::WakeSome(int count, bool overdue)
 {
     int woken = 0;
     {
@@ -132,13 +132,32 @@ void TaskPool::WakeSome(int count)
         // Wakes still on their way count: they bring threads that look for all the work there
         // is, and wake more themselves when they find more, so a burst of small batches costs
         // one wake, not one per batch.
-        woken = std::min(count, idleThreads_.load()) - wakeTokens_;
+        // Overdue wakes still count as on their way (their threads left the futex already), but
+        // no longer hold new ones back.
+        woken = overdue ? std::min(count, idleThreads_.load() - wakeTokens_) : std::min(count, idleThreads_.load()) - wakeTokens_;
+        // A late launcher looks again only an overdue time later, also when it found every
+        // sleeper woken already.
+        if (woken > 0 || overdue)
+            lastWake_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         if (woken <= 0)
             return;
         wakeTokens_ += woken;
         sleepWord_.Advance();
     }
+    if (droppedWakes_.load(std::memory_order_relaxed) > 0 && droppedWakes_.fetch_sub(1) > 0)
+        return;
     sleepWord_.Wake(woken);
+}
+
+void TaskPool::WakeIfHelpersLate(int wanted, std::chrono::steady_clock::time_point offered)
+{
+    if (idleThreads_.load(std::memory_order_relaxed) == 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = std::max(offered.time_since_epoch().count(), lastWake_.load(std::memory_order_relaxed));
+    if (now.time_since_epoch().count() - since < std::chrono::duration_cast<std::chrono::steady_clock::duration>(detail::kWakeOverdue).count())
+        return;
+    WakeSome(wanted, true);
 }
 
 void TaskPool::WakeAhead(int threads)

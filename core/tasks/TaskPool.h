@@ -143,9 +143,17 @@ public:
             return;
         }
         std::atomic<int> next{0};
+        std::atomic<int> lanesStarted{0};
+        const auto offered = std::chrono::steady_clock::now();
         RunInBatches(tasks, [&](int lane) {
-            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed))
+            lanesStarted.fetch_add(1, std::memory_order_relaxed);
+            for (int i = next.fetch_add(1, std::memory_order_relaxed); i < count; i = next.fetch_add(1, std::memory_order_relaxed)) {
                 fn(i, lane);
+                // Lanes nobody has taken yet while indices are left: the helpers woken for them
+                // may be late.
+                if (const int waiting = tasks - lanesStarted.load(std::memory_order_relaxed); waiting > 0 && i + 1 < count)
+                    WakeIfHelpersLate(std::min(waiting, count - i - 1), offered);
+            }
         });
     }
 
@@ -202,6 +210,10 @@ public:
     // batch came by then.
     void WakeAhead(int threads);
 
+    // For tests: the next wakes of sleeping threads are not made, as if the woken threads were
+    // held off their cores for good.
+    void DropWakesForTesting(int wakes) { droppedWakes_.store(wakes); }
+
 private:
     void Enqueue(std::shared_ptr<detail::TaskState> task);
     // Queues one helper task per run of shared but the launcher's (run 0) and wakes as many
@@ -226,8 +238,14 @@ private:
     void WakeOneIfNoneLooking();
     void WakeOne();
     // Makes sure count wakes (at most one per sleeping thread) are on their way; the new ones
-    // are made in one system call.
-    void WakeSome(int count);
+    // are made in one system call. With overdue, the wakes on their way are taken as lost: count
+    // more are made, as far as threads still sleep.
+    void WakeSome(int count, bool overdue = false);
+    // A launcher that still has work for wanted more threads since offered: when no wake was
+    // made for kWakeOverdue (since offered, or since the last one), the wakes on their way are
+    // late (on a virtual machine a woken thread now and then waits milliseconds for its core),
+    // and others are woken in their place. Cheap while no thread sleeps.
+    void WakeIfHelpersLate(int wanted, std::chrono::steady_clock::time_point offered);
     // Puts the calling pool thread to sleep until awake() holds (checked under lock, which it
     // holds again on return); a wake that comes between the check and the sleep is not lost.
     template <class Awake>
@@ -269,6 +287,9 @@ private:
     std::atomic<int> claimableOffers_{0}; // published batches with unclaimed items
     std::atomic<int> openOffers_{0};      // published batches that WakesSleepers, not yet retired
     std::atomic<bool> stopping_{false};
+    // When the last wake was made, in steady_clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> lastWake_{0};
+    std::atomic<int> droppedWakes_{0};
     // The end of the last WakeAhead's spin time, in steady_clock ticks.
     std::atomic<std::chrono::steady_clock::rep> awakeUntil_{0};
     // Fixed before the first thread starts: the threads read it while others are still

@@ -6,11 +6,16 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace TAVO::Common {
 
 bool WriteFileAtomically(const std::string& path, const QByteArray& bytes, std::string& error);
+// The same for a file made of pieces, written one after another straight from where they lie (a
+// large file need not be joined into one copy first). The pieces must stay unchanged until it returns.
+bool WriteFileAtomically(const std::string& path, std::span<const std::string_view> pieces, std::string& error);
 
 // Test seam that stands for a disk filling up: later writes store at most `bytes` bytes in all and then
 // fail as a short write. A negative value (the default) removes the limit.

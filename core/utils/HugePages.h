@@ -1,6 +1,7 @@
 #pragma once
 // A hint for large buffers that are about to be written for the first time.
 #include <cstddef>
+#include <vector>
 
 namespace TAVO::Common {
 
@@ -15,5 +16,15 @@ void PreferHugePages(void* data, std::size_t size);
 // per page, and several threads may each take a part. Only a hint: where the system cannot (before
 // Linux 5.14), the pages fault in on first write as usual.
 void PrefaultPages(void* data, std::size_t size);
+
+// Makes an empty list n values long, on 2 MiB pages where offered: a large list otherwise takes a
+// page fault per 4 KiB as it is cleared, which costs more than filling it where faults are dear.
+template <class T>
+void ResizeFresh(std::vector<T>& list, std::size_t n)
+{
+    list.reserve(n);
+    PreferHugePages(list.data(), n * sizeof(T));
+    list.resize(n);
+}
 
 } // namespace TAVO::Common

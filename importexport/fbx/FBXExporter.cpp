@@ -130,6 +130,9 @@ void FBXExporter::Export()
     Settings = std::make_shared<FbxKit::IOSettings>();
     Settings->name = "IOSRoot";
     Scene = std::make_shared<FbxKit::ExportScene>("FBXScene");
+    // The kit's own writer of binary files packs arrays as soon as they are made.
+    if (!MakeWriter && (BinaryFile || EmbedMedia))
+        Scene->packedAhead = std::make_shared<FbxKit::ArraysPackedAhead>();
     UUID2FbxNode.clear();
     FbxNode2UUID.clear();
     MeshNode2FbxNode.clear();

@@ -27,6 +27,7 @@
 #include "core/objectmodel/scene/LightType.h"
 #include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
+#include "core/utils/HugePages.h"
 
 #include <spdlog/spdlog.h>
 
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -438,45 +440,58 @@ struct MeshLists {
     int materialSlots = 0;             // distinct material numbers
 };
 
-// The polygon lists of a mesh, and its distinct material numbers.
-void ConvertPolygons(const SceneObj::PrimitiveInfo& polygons, MeshLists& out)
-{
-    std::vector<int> distinct;
-    std::size_t corners = 0;
-    for (const SceneObj::PrimitiveRecord& p : polygons) {
-        if (std::find(distinct.begin(), distinct.end(), p.materialIndex) == distinct.end())
-            distinct.push_back(p.materialIndex);
-        corners += p.indices.size();
-    }
-    out.materialSlots = static_cast<int>(distinct.size());
-    out.polygonStarts.reserve(polygons.size());
-    out.polygonMaterials.reserve(polygons.size());
-    out.polygonVertices.reserve(corners);
-    for (const SceneObj::PrimitiveRecord& p : polygons) {
-        out.polygonMaterials.push_back(p.materialIndex);
-        out.polygonStarts.push_back(static_cast<int>(out.polygonVertices.size()));
-        out.polygonVertices.insert(out.polygonVertices.end(), p.indices.begin(), p.indices.end());
-    }
-}
-
 MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
 {
     MeshLists out;
     const std::size_t count = vertices.size();
-    // The vertex lists are made, and the polygon lists filled, at the same time.
-    Tasks::ForEachIndex(5, [&](int list, int) {
-        switch (list) {
-        case 0: out.controlPoints.resize(count); break;
-        case 1: out.normals.resize(count); break;
-        case 2: out.uvs.resize(count); break;
-        case 3: out.uvIndices.resize(count); break;
-        default: ConvertPolygons(polygons, out); break;
+    // In runs at once: one thread held up then holds up only its run. The polygons are counted
+    // while the vertex lists are made, each run's place in the polygon lists follows from the
+    // counts, the vertices are filled while the polygon lists are made, then each run of polygons
+    // fills its part.
+    constexpr std::size_t Run = 16384;
+    const std::size_t polygonRuns = (polygons.size() + Run - 1) / Run;
+    const std::size_t vertexRuns = (count + Run - 1) / Run;
+    const auto polygonRun = [&](std::size_t run) {
+        return std::pair{run * Run, std::min(polygons.size(), (run + 1) * Run)};
+    };
+    std::vector<std::size_t> corners(polygonRuns + 1, 0);
+    std::vector<std::vector<int>> distinct(polygonRuns);
+    constexpr int VertexLists = 4;
+    Tasks::ForEachIndex(VertexLists + static_cast<int>(polygonRuns), [&](int item, int) {
+        switch (item) {
+        case 0: Common::ResizeFresh(out.controlPoints, count); return;
+        case 1: Common::ResizeFresh(out.normals, count); return;
+        case 2: Common::ResizeFresh(out.uvs, count); return;
+        case 3: Common::ResizeFresh(out.uvIndices, count); return;
+        default: break;
+        }
+        const auto run = static_cast<std::size_t>(item - VertexLists);
+        const auto [first, end] = polygonRun(run);
+        std::vector<int>& materials = distinct[run];
+        for (std::size_t p = first; p < end; ++p) {
+            if (std::find(materials.begin(), materials.end(), polygons[p].materialIndex) == materials.end())
+                materials.push_back(polygons[p].materialIndex);
+            corners[run + 1] += polygons[p].indices.size();
         }
     });
-    // In runs of vertices at once: one thread held up then holds up only its run.
-    constexpr std::size_t Run = 16384;
-    Tasks::ForEachIndex(static_cast<int>((count + Run - 1) / Run), [&](int run, int) {
-        const std::size_t first = static_cast<std::size_t>(run) * Run;
+    std::vector<int> materials;
+    for (std::size_t run = 0; run < polygonRuns; ++run) {
+        corners[run + 1] += corners[run];
+        for (int material : distinct[run]) {
+            if (std::find(materials.begin(), materials.end(), material) == materials.end())
+                materials.push_back(material);
+        }
+    }
+    out.materialSlots = static_cast<int>(materials.size());
+    constexpr int PolygonLists = 3;
+    Tasks::ForEachIndex(PolygonLists + static_cast<int>(vertexRuns), [&](int item, int) {
+        switch (item) {
+        case 0: Common::ResizeFresh(out.polygonStarts, polygons.size()); return;
+        case 1: Common::ResizeFresh(out.polygonMaterials, polygons.size()); return;
+        case 2: Common::ResizeFresh(out.polygonVertices, corners[polygonRuns]); return;
+        default: break;
+        }
+        const std::size_t first = static_cast<std::size_t>(item - PolygonLists) * Run;
         for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
             const SceneObj::VertexRecord& v = vertices[i];
             out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
@@ -485,10 +500,23 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
             out.uvIndices[i] = static_cast<int>(i);
         }
     });
+    Tasks::ForEachIndex(static_cast<int>(polygonRuns), [&](int item, int) {
+        const auto run = static_cast<std::size_t>(item);
+        const auto [first, end] = polygonRun(run);
+        std::size_t at = corners[run];
+        for (std::size_t p = first; p < end; ++p) {
+            const SceneObj::PrimitiveRecord& polygon = polygons[p];
+            out.polygonMaterials[p] = polygon.materialIndex;
+            out.polygonStarts[p] = static_cast<int>(at);
+            std::copy(polygon.indices.begin(), polygon.indices.end(), out.polygonVertices.begin() + static_cast<std::ptrdiff_t>(at));
+            at += polygon.indices.size();
+        }
+    });
     return out;
 }
 
-void InstallMeshLists(MeshLists&& lists, FbxKit::Mesh& m, FbxKit::ExportScene& scene)
+// The mesh's lists and layers, all of them but the polygons' material numbers.
+void FillMesh(MeshLists& lists, FbxKit::Mesh& m)
 {
     m.controlPoints = std::move(lists.controlPoints);
     FbxKit::Layer& layer = m.LayerAt(0);
@@ -508,7 +536,42 @@ void InstallMeshLists(MeshLists&& lists, FbxKit::Mesh& m, FbxKit::ExportScene& s
         layer.materials->indexArray.push_back(i);
     m.polygonStarts = std::move(lists.polygonStarts);
     m.polygonVertices = std::move(lists.polygonVertices);
-    scene.polygonMaterials[&m] = std::move(lists.polygonMaterials);
+}
+
+// A mesh converted on the pool: its lists in a mesh of their own (moved into the export's mesh once
+// joined) and the file's arrays made from them there too, so that the writer need not make them on
+// the exporting thread.
+struct ConvertedMesh {
+    FbxKit::Mesh lists{std::string()};
+    std::vector<int> polygonMaterials;
+    std::shared_ptr<FbxKit::GeometryArrays> arrays;
+};
+
+// The views of a mesh's large arrays that the file will hold as they are (the material slots are
+// limited by the writer first).
+std::vector<FbxKit::ArrayToPack> GeometryArraysToPack(const FbxKit::GeometryArrays& arrays)
+{
+    std::vector<FbxKit::ArrayToPack> views;
+    const auto numbers = [&](const char* name, const std::vector<double>& values) {
+        views.push_back({name, 'd', nullptr, values.data(), values.size()});
+    };
+    numbers("Vertices", arrays.vertices);
+    if (arrays.writeNormals)
+        numbers("Normals", arrays.normals);
+    if (arrays.writeUVs)
+        numbers("UV", arrays.uvs);
+    views.push_back({"PolygonVertexIndex", 'i', arrays.corners.data(), nullptr, arrays.corners.size()});
+    return views;
+}
+
+void InstallConvertedMesh(ConvertedMesh&& converted, FbxKit::Mesh& m, FbxKit::ExportScene& scene)
+{
+    m.controlPoints = std::move(converted.lists.controlPoints);
+    m.layers = std::move(converted.lists.layers);
+    m.polygonStarts = std::move(converted.lists.polygonStarts);
+    m.polygonVertices = std::move(converted.lists.polygonVertices);
+    scene.polygonMaterials[&m] = std::move(converted.polygonMaterials);
+    scene.preparedGeometry[&m] = std::move(converted.arrays);
 }
 
 } // namespace
@@ -521,9 +584,20 @@ std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNo
     // goes on; the mesh has them once the conversions are joined.
     Bulk->Start([vertices = SnapshotOf<SceneObj::VertexInfo>(meshNode, "VertexInfos"),
                  polygons = SnapshotOf<SceneObj::PrimitiveInfo>(meshNode, "PrimitiveInfos"), k = LengthUnit * ExportScaleInverse, m,
-                 scene = Scene]() -> BulkConversions::Install {
-        auto lists = std::make_shared<MeshLists>(ConvertMeshLists(*vertices, *polygons, k));
-        return [lists, m, scene] { InstallMeshLists(std::move(*lists), *m, *scene); };
+                 scene = Scene, ahead = Scene->packedAhead]() -> BulkConversions::Install {
+        MeshLists lists = ConvertMeshLists(*vertices, *polygons, k);
+        auto converted = std::make_shared<ConvertedMesh>();
+        converted->polygonMaterials = std::move(lists.polygonMaterials);
+        FillMesh(lists, converted->lists);
+        // The carrier's material slots are not known yet: every slot number is kept, and the
+        // writer limits them.
+        converted->arrays = std::make_shared<FbxKit::GeometryArrays>(
+            FbxKit::MakeGeometryArrays(converted->lists, &converted->polygonMaterials, std::numeric_limits<int>::max()));
+        // A binary file's large arrays start packing at once; they stay where they are when the
+        // writer takes them into its records, and alive while they pack when it does not.
+        if (ahead)
+            ahead->Start(GeometryArraysToPack(*converted->arrays), converted->arrays);
+        return [converted, m, scene] { InstallConvertedMesh(std::move(*converted), *m, *scene); };
     });
     return m;
 }
@@ -617,9 +691,27 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         byEntry[static_cast<std::size_t>(e)].vertices.resize(total);
         byEntry[static_cast<std::size_t>(e)].weights.resize(total);
     });
-    Tasks::ForEachIndex(static_cast<int>(runs), [&](int run, int) {
-        const auto [first, end] = runBounds(run);
-        std::vector<std::size_t>& at = places[static_cast<std::size_t>(run)];
+    // The joints the vertices name (for their interim bind matrices) are marked in runs of vertices
+    // beside the fill, each run in its own marks.
+    const std::size_t interimCount = entries.empty() ? 0 : std::min(entries.size(), in.interim.entries.size());
+    constexpr std::size_t VertexRun = 16384;
+    const std::size_t vertexRuns = interimCount == 0 ? 0 : (vertices.size() + VertexRun - 1) / VertexRun;
+    std::vector<std::vector<char>> interimMarks(vertexRuns);
+    Tasks::ForEachIndex(static_cast<int>(runs + vertexRuns), [&](int item, int) {
+        if (static_cast<std::size_t>(item) >= runs) {
+            const std::size_t run = static_cast<std::size_t>(item) - runs;
+            std::vector<char>& marks = interimMarks[run];
+            marks.assign(interimCount, 0);
+            for (std::size_t v = run * VertexRun; v < std::min(vertices.size(), (run + 1) * VertexRun); ++v) {
+                for (float index : vertices[v].jointIndices) {
+                    if (index >= 0.0f && static_cast<double>(index) < static_cast<double>(interimCount))
+                        marks[static_cast<std::size_t>(index)] = 1;
+                }
+            }
+            return;
+        }
+        const auto [first, end] = runBounds(item);
+        std::vector<std::size_t>& at = places[static_cast<std::size_t>(item)];
         for (std::size_t i = first; i < end; ++i) {
             const SceneObj::WeightRecord& w = weights[i];
             if (weighs(w)) {
@@ -629,12 +721,10 @@ SkinClusters ConvertSkin(const SkinInputs& in)
             }
         }
     });
-    std::vector<char> interimUsed(std::min(entries.size(), in.interim.entries.size()), 0);
-    for (std::size_t v = 0; v < vertices.size() && !entries.empty(); ++v) {
-        for (float index : vertices[v].jointIndices) {
-            if (index >= 0.0f && static_cast<double>(index) < static_cast<double>(interimUsed.size()))
-                interimUsed[static_cast<std::size_t>(index)] = 1;
-        }
+    std::vector<char> interimUsed(interimCount, 0);
+    for (const std::vector<char>& marks : interimMarks) {
+        for (std::size_t e = 0; e < interimCount; ++e)
+            interimUsed[e] |= marks[e];
     }
     std::map<std::string, Influences> influences;
     std::map<std::string, Math::Mat4x4> interimByJoint;

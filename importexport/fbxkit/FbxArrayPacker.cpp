@@ -380,12 +380,19 @@ struct ArraysPackedAhead::Run {
     std::vector<PackedArray> packed;
     Tasks::TaskHandle<void> task; // pool threads taking the plan's jobs
     bool joined = false;
+    std::shared_ptr<const void> owner; // of values the plan reads; released only after its task
 };
 
 ArraysPackedAhead::ArraysPackedAhead() = default;
 
 ArraysPackedAhead::~ArraysPackedAhead()
 {
+    Wait();
+}
+
+void ArraysPackedAhead::Wait() noexcept
+{
+    std::lock_guard lock(Mutex);
     for (const auto& run : Runs) {
         try {
             if (run->task.valid())
@@ -395,26 +402,34 @@ ArraysPackedAhead::~ArraysPackedAhead()
     }
 }
 
-void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays)
+void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays, std::shared_ptr<const void> owner)
 {
     if (arrays.empty())
         return;
     auto run = std::make_unique<Run>();
+    run->owner = std::move(owner);
     run->plan = std::make_shared<PackPlan>(std::move(arrays));
-    for (std::size_t a = 0; a < run->plan->arrays.size(); ++a) {
-        if (const void* values = run->plan->arrays[a].Values())
-            ByValues.emplace(values, std::pair{run.get(), a});
-    }
     // Pool threads take the jobs as they come free; Join takes whatever is left, so the writer
     // never waits for a pool thread that has not started yet.
     run->task = Tasks::TaskPool::Instance().Submit([plan = run->plan] {
         Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
         pool.ForEachIndex(std::min(pool.ThreadCount(), static_cast<int>(plan->order.size())), [&](int, int) { plan->Work(); });
     });
+    std::lock_guard lock(Mutex);
+    for (std::size_t a = 0; a < run->plan->arrays.size(); ++a) {
+        if (const void* values = run->plan->arrays[a].Values())
+            ByValues.emplace(values, std::pair{run.get(), a});
+    }
     Runs.push_back(std::move(run));
 }
 
 bool ArraysPackedAhead::Has(const ArrayToPack& array) const
+{
+    std::lock_guard lock(Mutex);
+    return HasLocked(array);
+}
+
+bool ArraysPackedAhead::HasLocked(const ArrayToPack& array) const
 {
     const auto found = array.Values() ? ByValues.find(array.Values()) : ByValues.end();
     if (found == ByValues.end())
@@ -425,11 +440,15 @@ bool ArraysPackedAhead::Has(const ArrayToPack& array) const
 
 void ArraysPackedAhead::Join()
 {
+    std::lock_guard lock(Mutex);
     std::exception_ptr failed;
     for (const auto& run : Runs) {
         if (!run->plan)
             continue;
         try {
+            // A packing no pool thread has started yet is started here, so that its helpers are
+            // woken as for any run of this thread's own.
+            run->task.RunHereIfQueued();
             run->plan->WorkAndWait();
             run->packed = run->plan->Assemble();
         } catch (...) {
@@ -445,7 +464,8 @@ void ArraysPackedAhead::Join()
 
 bool ArraysPackedAhead::Take(const ArrayToPack& array, PackedArray& packed)
 {
-    if (!Has(array))
+    std::lock_guard lock(Mutex);
+    if (!HasLocked(array))
         return false;
     const auto found = ByValues.find(array.Values());
     Run& run = *found->second.first;

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -54,8 +55,10 @@ inline constexpr std::size_t PiecesFrom = 4 * PieceBytes;        // array bytes 
 std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays);
 
 // Arrays packed on the task pool ahead of the file write, while the rest of the document is still
-// being built. The values of every array started must stay where they are, unchanged, until this
-// object is destroyed (which waits for what is still running).
+// being built. The values of every array started must stay where they are, unchanged, until Join or
+// Wait returns or this object is destroyed (which waits for what is still running). Arrays may be
+// started from several threads at once (the conversions of two meshes); Join, Take and Wait come
+// after every Start they are to see.
 class ArraysPackedAhead {
 public:
     ArraysPackedAhead();
@@ -63,16 +66,21 @@ public:
     ArraysPackedAhead(const ArraysPackedAhead&) = delete;
     ArraysPackedAhead& operator=(const ArraysPackedAhead&) = delete;
 
-    void Start(std::vector<ArrayToPack> arrays);
+    // owner, when given, is kept until the packing is done (for values it holds).
+    void Start(std::vector<ArrayToPack> arrays, std::shared_ptr<const void> owner = {});
     // Whether an array with these values (same type and count) was started.
     bool Has(const ArrayToPack& array) const;
     // Waits for everything started; rethrows what a packing threw.
     void Join();
+    // Waits for everything started, throwing nothing.
+    void Wait() noexcept;
     // After Join: the packed form of an array that Has, moved out; false when it is not there.
     bool Take(const ArrayToPack& array, PackedArray& packed);
 
 private:
+    bool HasLocked(const ArrayToPack& array) const;
     struct Run;
+    mutable std::mutex Mutex; // guards Runs and ByValues
     std::vector<std::unique_ptr<Run>> Runs;
     std::unordered_map<const void*, std::pair<Run*, std::size_t>> ByValues;
 };

@@ -7,6 +7,7 @@
 //            'S' and 'R' uint32 length and the bytes; arrays uint32 count, uint32 encoding (0 plain,
 //            1 zlib), uint32 stored bytes, and the values
 //   end      a null record after the top-level records, then the footer.
+#include "importexport/fbxkit/FbxBinaryFile.h"
 #include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxDocument.h"
 
@@ -29,13 +30,15 @@ constexpr unsigned char FooterId[16] = {0xfa, 0xbc, 0xab, 0x09, 0xd0, 0xc8, 0xd4
 constexpr unsigned char FooterEnd[16] = {0xf8, 0x5a, 0x8c, 0x6a, 0xde, 0xf5, 0xd9, 0x7e,
                                          0xec, 0xe9, 0x0c, 0xe3, 0x75, 0x8f, 0x29, 0x0b};
 
+// Writes the record bytes into Out and leaves the packed arrays where they are: the file is Out's
+// runs with the arrays' parts between them, in the order File().pieces gives.
 class BinaryWriter {
 public:
-    std::string Write(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
+    FbxBinaryFile Write(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
     {
         PackDocumentArrays(document, ahead);
-        // The arrays are nearly all of a large file; the records around them are a guess.
-        Out.reserve(PackedBytes + PackedBytes / 8 + (std::size_t(1) << 16));
+        // Records around the arrays: a few dozen bytes per array, the rest a guess.
+        Out.reserve(64 * Packed.size() + (std::size_t(1) << 16));
         Out.assign("Kaydara FBX Binary  ", 20);
         Out.append("\0\x1a\0", 3);
         Put<std::uint32_t>(Version);
@@ -46,7 +49,7 @@ public:
         if (Message.empty()) {
             Out.append(NullRecordBytes, '\0');
             Footer();
-            if (Out.size() > std::numeric_limits<std::uint32_t>::max())
+            if (Position() > std::numeric_limits<std::uint32_t>::max())
                 Message = "the file would be larger than 4 GiB";
         }
         if (!Message.empty()) {
@@ -54,7 +57,12 @@ public:
                 *error = Message;
             return {};
         }
-        return std::move(Out);
+        EndRun();
+        FbxBinaryFile file;
+        file.records = std::move(Out);
+        file.arrays = std::move(Packed);
+        file.runs = std::move(Runs);
+        return file;
     }
 
 private:
@@ -66,7 +74,17 @@ private:
         Out.append(bytes, sizeof(T));
     }
 
+    // Patches the record bytes at Out offset at.
     void Patch(std::size_t at, std::uint32_t value) { std::memcpy(Out.data() + at, &value, sizeof value); }
+    // The file offset of the next byte written.
+    std::size_t Position() const { return Out.size() + PartBytes; }
+    // Closes the run of record bytes written since the last array.
+    void EndRun()
+    {
+        if (Out.size() > RunStart)
+            Runs.push_back({-1, 0, RunStart, Out.size() - RunStart});
+        RunStart = Out.size();
+    }
 
     bool Fail(const std::string& message)
     {
@@ -92,13 +110,13 @@ private:
         Put<std::uint32_t>(0); // property bytes, patched below
         Out += static_cast<char>(record.name.size());
         Out += record.name;
-        const std::size_t propertiesStart = Out.size();
+        const std::size_t propertiesStart = Position();
         for (const FbxProperty& property : record.properties) {
             if (!WriteProperty(record, property))
                 return false;
         }
         std::uint32_t propertyBytes = 0;
-        if (!Offset(Out.size() - propertiesStart, propertyBytes))
+        if (!Offset(Position() - propertiesStart, propertyBytes))
             return false;
         Patch(start + 8, propertyBytes);
         if (record.HasBlock()) {
@@ -109,7 +127,7 @@ private:
             Out.append(NullRecordBytes, '\0');
         }
         std::uint32_t end = 0;
-        if (!Offset(Out.size(), end))
+        if (!Offset(Position(), end))
             return false;
         Patch(start, end);
         return true;
@@ -199,10 +217,8 @@ private:
             packNow(missing);
         }
         PackedIndex.reserve(properties.size());
-        for (std::size_t i = 0; i < properties.size(); ++i) {
+        for (std::size_t i = 0; i < properties.size(); ++i)
             PackedIndex.emplace(properties[i], i);
-            PackedBytes += Packed[i].StoredBytes();
-        }
     }
 
     bool Array(const FbxProperty& p)
@@ -219,8 +235,13 @@ private:
         Put(packed.count);
         Put<std::uint32_t>(packed.compressed ? 1 : 0);
         Put(stored);
-        for (const std::string& part : packed.parts)
-            Out += part;
+        EndRun();
+        const auto array = static_cast<std::ptrdiff_t>(found->second);
+        for (std::size_t part = 0; part < packed.parts.size(); ++part) {
+            if (!packed.parts[part].empty())
+                Runs.push_back({array, part, 0, packed.parts[part].size()});
+        }
+        PartBytes += stored;
         return true;
     }
 
@@ -229,7 +250,7 @@ private:
         Out.append(reinterpret_cast<const char*>(FooterId), sizeof FooterId);
         Out.append(4, '\0');
         // Zeros up to the next 16-byte boundary (16 when already on one), the version, 120 zeros.
-        const std::size_t pad = 16 - Out.size() % 16;
+        const std::size_t pad = 16 - Position() % 16;
         Out.append(pad, '\0');
         Put(Version);
         Out.append(120, '\0');
@@ -240,7 +261,9 @@ private:
     std::string Message;
     std::vector<PackedArray> Packed;
     std::unordered_map<const FbxProperty*, std::size_t> PackedIndex;
-    std::size_t PackedBytes = 0;
+    std::vector<FbxBinaryFile::Run> Runs;
+    std::size_t RunStart = 0;  // Out offset where the open run of record bytes began
+    std::size_t PartBytes = 0; // bytes of the array parts written so far
 };
 
 } // namespace
@@ -269,9 +292,37 @@ void StampFileHeader(FbxDocument& document, const std::string& creator)
                                           FbxRecord("Creator", {FbxProperty::String(creator)})});
 }
 
-std::string WriteFbxBinary(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
+std::vector<std::string_view> FbxBinaryFile::Pieces() const
+{
+    std::vector<std::string_view> pieces;
+    pieces.reserve(runs.size());
+    for (const Run& run : runs) {
+        const std::string& from = run.array < 0 ? records : arrays[static_cast<std::size_t>(run.array)].parts[run.part];
+        pieces.emplace_back(from.data() + run.offset, run.size);
+    }
+    return pieces;
+}
+
+std::string FbxBinaryFile::Joined() const
+{
+    std::string bytes;
+    std::size_t size = 0;
+    for (const Run& run : runs)
+        size += run.size;
+    bytes.reserve(size);
+    for (const std::string_view piece : Pieces())
+        bytes += piece;
+    return bytes;
+}
+
+FbxBinaryFile WriteFbxBinaryFile(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
 {
     return BinaryWriter().Write(document, error, ahead);
+}
+
+std::string WriteFbxBinary(const FbxDocument& document, std::string* error, ArraysPackedAhead* ahead)
+{
+    return WriteFbxBinaryFile(document, error, ahead).Joined();
 }
 
 } // namespace TAVO::FbxKit

@@ -8,12 +8,15 @@
 // into the kit scene's stacks, layers and curves; a key's time is its frame number over the kit's
 // default 30 frames per second (the frame-count time protocol), its value single precision, and
 // every key written here is linear.
+#include "importexport/fbxkit/FbxArrayPacker.h"
 #include "importexport/fbxkit/FbxKit.h"
 #include "importexport/fbxkit/FbxKitScene.h"
 
 #include "core/tasks/TaskHandle.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -84,6 +87,34 @@ struct Pose {
     std::vector<PoseEntry> entries;
 };
 
+// A mesh's geometry as the file stores it: its vertices, normals and UVs per control point, its
+// polygons' corners on the mesh's vertices (each polygon's last one complemented; a polygon with
+// fewer than three such corners left out) and the material slot of each polygon kept (0 where it
+// names none below the slot count). An element that names a value it does not hold is not written.
+struct GeometryArrays {
+    // What it was made from, so that a writer can tell whether it still fits the mesh.
+    std::size_t points = 0;
+    std::size_t polygons = 0;
+    std::size_t cornerBound = 0;
+    std::vector<double> vertices;
+    std::vector<double> normals;
+    std::vector<double> uvs;
+    std::vector<std::int64_t> corners;
+    std::vector<std::int64_t> materials;
+    bool writeNormals = false;
+    bool writeUVs = false;
+
+    bool Fits(const Mesh& mesh) const
+    {
+        return points == mesh.controlPoints.size() && polygons == static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()))
+            && cornerBound == mesh.polygonVertices.size() && vertices.size() == 3 * points;
+    }
+};
+
+// The geometry arrays of mesh, made on the task pool; polygonSlots (may be null) gives each polygon's
+// material number.
+GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* polygonSlots, int slotCount);
+
 // The scene an exporter builds. Owns everything in it; nodes come from scene.CreateNode.
 class ExportScene {
 public:
@@ -107,6 +138,15 @@ public:
     std::map<const Node*, int> shadingModes;           // 4: texture shading
     // Per mesh: the material number of each polygon, in polygon order (begun by BeginPolygon).
     std::map<const Mesh*, std::vector<int>> polygonMaterials;
+    // Per mesh: its geometry arrays, made by the exporter with its lists (material slots not yet
+    // limited to its carrier's), so that the writer need not make them again; a writer takes them
+    // (the scene is written once) and makes its own when they are gone or no longer fit the mesh.
+    std::map<const Mesh*, std::shared_ptr<GeometryArrays>> preparedGeometry;
+    // For a binary file: the arrays the exporter started packing (the prepared geometry's, as soon as
+    // they are made); the writer packs the rest into it and takes them from it. Null: the writer
+    // packs everything itself. Declared after what it reads, so that it is gone (its packing waited
+    // for) first.
+    std::shared_ptr<ArraysPackedAhead> packedAhead;
     // Layer element names by mesh ("UVLayer" for texture coordinates, "mat" for materials).
     std::map<const Mesh*, std::map<std::string, std::string>> elementNames;
     int timeProtocol = 0; // 1: key times given as frame counts

@@ -17,11 +17,13 @@
 // - animation: one stack per kit stack with its local and reference ranges, its layers, a curve node
 //   per keyed (node, property) and a curve per keyed channel, every key linear.
 #include "importexport/fbxkit/FbxArrayPacker.h"
+#include "importexport/fbxkit/FbxBinaryFile.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
 
 #include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
+#include "core/utils/HugePages.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -129,6 +131,195 @@ const char* TextureSlot(const std::string& property)
 // Arrays packed ahead are read where their values lie while the document grows: records and
 // properties must move without copying their values.
 static_assert(std::is_nothrow_move_constructible_v<FbxRecord> && std::is_nothrow_move_constructible_v<FbxProperty>);
+
+// The polygons' corners as the file holds them (the last corner of each complemented) and each
+// polygon's material slot; a polygon with fewer than three corners in range is left out.
+// A mesh's polygons in runs, as the file holds them: only corners on the mesh's vertices, the
+// last one of a polygon stored as its complement, and no polygon of fewer than three such corners;
+// each polygon's material slot (0 where it names none of the node's). Counted run by run, placed,
+// then filled run by run, each run in its own part of the lists.
+class PolygonRuns {
+public:
+    static constexpr std::size_t Run = 16384; // polygons
+
+    PolygonRuns(const Mesh& mesh, const std::vector<int>* polygonSlots, int slotCount)
+        : mesh(mesh), points(mesh.GetControlPointsCount()), slotCount(slotCount), polygonSlots(polygonSlots),
+          polygonCount(static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()))), runs((polygonCount + Run - 1) / Run),
+          corners(runs + 1, 0), kept(runs + 1, 0)
+    {
+    }
+
+    std::size_t CornerBound() const { return mesh.polygonVertices.size(); }
+    std::size_t KeptCorners() const { return corners[runs]; }
+    std::size_t KeptPolygons() const { return kept[runs]; }
+
+    void Count(std::size_t run)
+    {
+        std::size_t c = 0;
+        std::size_t p = 0;
+        ForEachKept(run, [&](int, int keptCorners) {
+            c += static_cast<std::size_t>(keptCorners);
+            ++p;
+        });
+        corners[run + 1] = c;
+        kept[run + 1] = p;
+    }
+
+    // After every run is counted: each run's first corner and polygon.
+    void Place()
+    {
+        for (std::size_t r = 0; r < runs; ++r) {
+            corners[r + 1] += corners[r];
+            kept[r + 1] += kept[r];
+        }
+    }
+
+    void Fill(std::size_t run, std::vector<std::int64_t>& cornerList, std::vector<std::int64_t>& materialList) const
+    {
+        std::size_t c = corners[run];
+        std::size_t p = kept[run];
+        ForEachKept(run, [&](int polygon, int) {
+            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                const int v = mesh.GetPolygonVertex(polygon, corner);
+                if (v >= 0 && v < points)
+                    cornerList[c++] = v;
+            }
+            cornerList[c - 1] = ~cornerList[c - 1];
+            const auto at = static_cast<std::size_t>(polygon);
+            const int slot = polygonSlots && at < polygonSlots->size() ? (*polygonSlots)[at] : 0;
+            materialList[p++] = slot >= 0 && slot < slotCount ? slot : 0;
+        });
+    }
+
+private:
+    // Calls kept(polygon, corners) for each polygon of the run with three or more usable corners.
+    template <class Kept>
+    void ForEachKept(std::size_t run, Kept&& keep) const
+    {
+        const std::size_t end = std::min(polygonCount, (run + 1) * Run);
+        for (std::size_t p = run * Run; p < end; ++p) {
+            const int polygon = static_cast<int>(p);
+            int usable = 0;
+            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
+                const int v = mesh.GetPolygonVertex(polygon, corner);
+                usable += v >= 0 && v < points ? 1 : 0;
+            }
+            if (usable >= 3)
+                keep(polygon, usable);
+        }
+    }
+
+    const Mesh& mesh;
+    const int points;
+    const int slotCount;
+    const std::vector<int>* polygonSlots = nullptr;
+
+public:
+    const std::size_t polygonCount;
+    const std::size_t runs;
+
+private:
+    std::vector<std::size_t> corners; // after Place: the first corner of each run, then the total
+    std::vector<std::size_t> kept;    // the same for polygons
+};
+
+// Whether the element gives a value for every control point: mapped by control point, with an
+// index list that covers them or else a direct list that does.
+template <class T>
+bool CoversControlPoints(const LayerElement<T>& element, int points)
+{
+    const auto count = static_cast<std::size_t>(points);
+    return element.mapping == MappingMode::ByControlPoint
+        && ((element.reference != ReferenceMode::Direct && element.indexArray.size() >= count) || element.directArray.size() >= count);
+}
+
+// Calls put(i, value) with the element's value of control points [first, end) of `points`; false
+// when an index names no value. The element must cover the control points.
+template <class T, class Put>
+bool FillPerControlPoint(const LayerElement<T>& element, std::size_t points, std::size_t first, std::size_t end, Put&& put)
+{
+    const bool indexed = element.reference != ReferenceMode::Direct && element.indexArray.size() >= points;
+    for (std::size_t i = first; i < end; ++i) {
+        const std::size_t at = indexed ? static_cast<std::size_t>(element.indexArray[i]) : i;
+        if (at >= element.directArray.size())
+            return false;
+        put(i, element.directArray[at]);
+    }
+    return true;
+}
+
+} // namespace
+
+GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* polygonSlots, int slotCount)
+{
+    const int points = mesh.GetControlPointsCount();
+    const Layer* layer = mesh.GetLayer(0);
+    // The large lists are made at once on the task pool, while the polygons are counted in runs;
+    // then every list is filled there in runs.
+    GeometryArrays out;
+    out.points = mesh.controlPoints.size();
+    out.polygons = static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()));
+    out.cornerBound = mesh.polygonVertices.size();
+    std::vector<std::int64_t>& corners = out.corners;
+    std::vector<std::int64_t>& materials = out.materials;
+    std::vector<double>& vertices = out.vertices;
+    std::vector<double>& normals = out.normals;
+    std::vector<double>& uvs = out.uvs;
+    const auto count = static_cast<std::size_t>(points);
+    const bool hasNormals = layer && layer->normals && CoversControlPoints(*layer->normals, points);
+    const bool hasUVs = layer && layer->uvs && CoversControlPoints(*layer->uvs, points);
+    PolygonRuns polygons(mesh, polygonSlots, slotCount);
+    Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+    constexpr int Lists = 5;
+    pool.ForEachIndex(Lists + static_cast<int>(polygons.runs), [&](int item, int) {
+        switch (item) {
+        case 0: Common::ResizeFresh(corners, polygons.CornerBound()); break;
+        case 1: Common::ResizeFresh(materials, polygons.polygonCount); break;
+        case 2: Common::ResizeFresh(vertices, mesh.controlPoints.size() * 3); break;
+        case 3: Common::ResizeFresh(normals, hasNormals ? count * 3 : 0); break;
+        case 4: Common::ResizeFresh(uvs, hasUVs ? count * 2 : 0); break;
+        default: polygons.Count(static_cast<std::size_t>(item - Lists)); break;
+        }
+    });
+    polygons.Place();
+    constexpr std::size_t Run = 16384;
+    const std::size_t pointRuns = (std::max(mesh.controlPoints.size(), count) + Run - 1) / Run;
+    std::atomic<bool> normalsValid = true;
+    std::atomic<bool> uvsValid = true;
+    pool.ForEachIndex(static_cast<int>(pointRuns + polygons.runs), [&](int item, int) {
+        if (static_cast<std::size_t>(item) >= pointRuns) {
+            polygons.Fill(static_cast<std::size_t>(item) - pointRuns, corners, materials);
+            return;
+        }
+        const std::size_t first = static_cast<std::size_t>(item) * Run;
+        for (std::size_t i = first; i < std::min(mesh.controlPoints.size(), first + Run); ++i) {
+            const Math::Vec3& point = mesh.controlPoints[i];
+            vertices[3 * i] = point.x;
+            vertices[3 * i + 1] = point.y;
+            vertices[3 * i + 2] = point.z;
+        }
+        const std::size_t end = std::min(count, first + Run);
+        if (hasNormals && !FillPerControlPoint(*layer->normals, count, first, end, [&](std::size_t i, const Math::Vec3& n) {
+                normals[3 * i] = n.x;
+                normals[3 * i + 1] = n.y;
+                normals[3 * i + 2] = n.z;
+            }))
+            normalsValid = false;
+        if (hasUVs && !FillPerControlPoint(*layer->uvs, count, first, end, [&](std::size_t i, const UV& uv) {
+                uvs[2 * i] = uv[0];
+                uvs[2 * i + 1] = uv[1];
+            }))
+            uvsValid = false;
+    });
+    corners.resize(polygons.KeptCorners());
+    materials.resize(polygons.KeptPolygons());
+    // An element that names a value it does not hold is left out whole.
+    out.writeNormals = hasNormals && normalsValid;
+    out.writeUVs = hasUVs && uvsValid;
+    return out;
+}
+
+namespace {
 
 class RecordBuilder {
 public:
@@ -566,75 +757,35 @@ private:
         Connect(id, model);
     }
 
+    // The mesh's arrays as its exporter prepared them with its lists, when they still fit it (their
+    // material slots then limited to the carrier's), else made now.
+    GeometryArrays TakePreparedGeometry(const Mesh& mesh, int slotCount)
+    {
+        const auto prepared = Source.preparedGeometry.find(&mesh);
+        if (prepared != Source.preparedGeometry.end() && prepared->second && prepared->second->Fits(mesh)) {
+            GeometryArrays arrays = std::move(*prepared->second);
+            for (std::int64_t& slot : arrays.materials)
+                slot = slot >= 0 && slot < slotCount ? slot : 0;
+            return arrays;
+        }
+        const auto slotList = Source.polygonMaterials.find(&mesh);
+        return MakeGeometryArrays(mesh, slotList == Source.polygonMaterials.end() ? nullptr : &slotList->second, slotCount);
+    }
+
     void AddGeometry(const Mesh& mesh, const Node& carrier, Id model)
     {
-        const int points = mesh.GetControlPointsCount();
         const int slotCount = carrier.GetMaterialCount();
-        const Layer* layer = mesh.GetLayer(0);
-        // The large lists are made at once on the task pool, while the polygons are counted in runs;
-        // then every list is filled there in runs.
-        std::vector<std::int64_t> corners;
-        std::vector<std::int64_t> materials;
-        std::vector<double> vertices;
-        std::vector<double> normals;
-        std::vector<double> uvs;
-        const auto count = static_cast<std::size_t>(points);
-        const bool hasNormals = layer && layer->normals && CoversControlPoints(*layer->normals, points);
-        const bool hasUVs = layer && layer->uvs && CoversControlPoints(*layer->uvs, points);
-        PolygonRuns polygons(mesh, Source, slotCount);
-        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
-        constexpr int Lists = 5;
-        pool.ForEachIndex(Lists + static_cast<int>(polygons.runs), [&](int item, int) {
-            switch (item) {
-            case 0: corners.resize(polygons.CornerBound()); break;
-            case 1: materials.resize(polygons.polygonCount); break;
-            case 2: vertices.resize(mesh.controlPoints.size() * 3); break;
-            case 3: normals.resize(hasNormals ? count * 3 : 0); break;
-            case 4: uvs.resize(hasUVs ? count * 2 : 0); break;
-            default: polygons.Count(static_cast<std::size_t>(item - Lists)); break;
-            }
-        });
-        polygons.Place();
-        constexpr std::size_t Run = 16384;
-        const std::size_t pointRuns = (std::max(mesh.controlPoints.size(), count) + Run - 1) / Run;
-        std::atomic<bool> normalsValid = true;
-        std::atomic<bool> uvsValid = true;
-        pool.ForEachIndex(static_cast<int>(pointRuns + polygons.runs), [&](int item, int) {
-            if (static_cast<std::size_t>(item) >= pointRuns) {
-                polygons.Fill(static_cast<std::size_t>(item) - pointRuns, corners, materials);
-                return;
-            }
-            const std::size_t first = static_cast<std::size_t>(item) * Run;
-            for (std::size_t i = first; i < std::min(mesh.controlPoints.size(), first + Run); ++i) {
-                const Math::Vec3& point = mesh.controlPoints[i];
-                vertices[3 * i] = point.x;
-                vertices[3 * i + 1] = point.y;
-                vertices[3 * i + 2] = point.z;
-            }
-            const std::size_t end = std::min(count, first + Run);
-            if (hasNormals && !FillPerControlPoint(*layer->normals, count, first, end, [&](std::size_t i, const Math::Vec3& n) {
-                    normals[3 * i] = n.x;
-                    normals[3 * i + 1] = n.y;
-                    normals[3 * i + 2] = n.z;
-                }))
-                normalsValid = false;
-            if (hasUVs && !FillPerControlPoint(*layer->uvs, count, first, end, [&](std::size_t i, const UV& uv) {
-                    uvs[2 * i] = uv[0];
-                    uvs[2 * i + 1] = uv[1];
-                }))
-                uvsValid = false;
-        });
-        corners.resize(polygons.KeptCorners());
-        materials.resize(polygons.KeptPolygons());
-        // An element that names a value it does not hold is left out whole.
-        const bool writeNormals = hasNormals && normalsValid;
-        const bool writeUVs = hasUVs && uvsValid;
+        GeometryArrays arrays = TakePreparedGeometry(mesh, slotCount);
+        std::vector<std::int64_t>& corners = arrays.corners;
+        std::vector<std::int64_t>& materials = arrays.materials;
+        const bool writeNormals = arrays.writeNormals;
+        const bool writeUVs = arrays.writeUVs;
 
         const Id id = NewId();
         FbxRecord& geometry = AddObject("Geometry", id, "Geometry", mesh.GetName(), "Mesh");
         geometry.children.push_back(Properties70().Take());
         geometry.AddChild("GeometryVersion", {P::Int32(124)});
-        geometry.AddChild("Vertices", Only(P::DoubleArray(std::move(vertices))));
+        geometry.AddChild("Vertices", Only(P::DoubleArray(std::move(arrays.vertices))));
         FbxProperty polygonIndices;
         polygonIndices.type = 'i';
         polygonIndices.integers = std::move(corners);
@@ -654,7 +805,7 @@ private:
             element.AddChild("Name", {P::String("")});
             element.AddChild("MappingInformationType", {P::String("ByVertice")});
             element.AddChild("ReferenceInformationType", {P::String("Direct")});
-            element.AddChild("Normals", Only(P::DoubleArray(std::move(normals))));
+            element.AddChild("Normals", Only(P::DoubleArray(std::move(arrays.normals))));
             elements.push_back("LayerElementNormal");
         }
         if (writeUVs) {
@@ -663,7 +814,7 @@ private:
             element.AddChild("Name", {P::String(elementName("uv"))});
             element.AddChild("MappingInformationType", {P::String("ByVertice")});
             element.AddChild("ReferenceInformationType", {P::String("Direct")});
-            element.AddChild("UV", Only(P::DoubleArray(std::move(uvs))));
+            element.AddChild("UV", Only(P::DoubleArray(std::move(arrays.uvs))));
             elements.push_back("LayerElementUV");
         }
         if (slotCount > 0) {
@@ -691,128 +842,12 @@ private:
         if (Ahead) {
             std::vector<ArrayToPack> arrays;
             CollectArrays(geometry, arrays);
+            // Prepared arrays may be packing already.
+            std::erase_if(arrays, [&](const ArrayToPack& array) { return Ahead->Has(array); });
             Ahead->Start(std::move(arrays));
         }
         GeometryIds[&mesh] = id;
         Connect(id, model);
-    }
-
-    // The polygons' corners as the file holds them (the last corner of each complemented) and each
-    // polygon's material slot; a polygon with fewer than three corners in range is left out.
-    // A mesh's polygons in runs, as the file holds them: only corners on the mesh's vertices, the
-    // last one of a polygon stored as its complement, and no polygon of fewer than three such corners;
-    // each polygon's material slot (0 where it names none of the node's). Counted run by run, placed,
-    // then filled run by run, each run in its own part of the lists.
-    class PolygonRuns {
-    public:
-        static constexpr std::size_t Run = 16384; // polygons
-
-        PolygonRuns(const Mesh& mesh, const ExportScene& source, int slotCount)
-            : mesh(mesh), points(mesh.GetControlPointsCount()), slotCount(slotCount),
-              polygonCount(static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()))), runs((polygonCount + Run - 1) / Run),
-              corners(runs + 1, 0), kept(runs + 1, 0)
-        {
-            const auto slotList = source.polygonMaterials.find(&mesh);
-            polygonSlots = slotList == source.polygonMaterials.end() ? nullptr : &slotList->second;
-        }
-
-        std::size_t CornerBound() const { return mesh.polygonVertices.size(); }
-        std::size_t KeptCorners() const { return corners[runs]; }
-        std::size_t KeptPolygons() const { return kept[runs]; }
-
-        void Count(std::size_t run)
-        {
-            std::size_t c = 0;
-            std::size_t p = 0;
-            ForEachKept(run, [&](int, int keptCorners) {
-                c += static_cast<std::size_t>(keptCorners);
-                ++p;
-            });
-            corners[run + 1] = c;
-            kept[run + 1] = p;
-        }
-
-        // After every run is counted: each run's first corner and polygon.
-        void Place()
-        {
-            for (std::size_t r = 0; r < runs; ++r) {
-                corners[r + 1] += corners[r];
-                kept[r + 1] += kept[r];
-            }
-        }
-
-        void Fill(std::size_t run, std::vector<std::int64_t>& cornerList, std::vector<std::int64_t>& materialList) const
-        {
-            std::size_t c = corners[run];
-            std::size_t p = kept[run];
-            ForEachKept(run, [&](int polygon, int) {
-                for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                    const int v = mesh.GetPolygonVertex(polygon, corner);
-                    if (v >= 0 && v < points)
-                        cornerList[c++] = v;
-                }
-                cornerList[c - 1] = ~cornerList[c - 1];
-                const auto at = static_cast<std::size_t>(polygon);
-                const int slot = polygonSlots && at < polygonSlots->size() ? (*polygonSlots)[at] : 0;
-                materialList[p++] = slot >= 0 && slot < slotCount ? slot : 0;
-            });
-        }
-
-    private:
-        // Calls kept(polygon, corners) for each polygon of the run with three or more usable corners.
-        template <class Kept>
-        void ForEachKept(std::size_t run, Kept&& keep) const
-        {
-            const std::size_t end = std::min(polygonCount, (run + 1) * Run);
-            for (std::size_t p = run * Run; p < end; ++p) {
-                const int polygon = static_cast<int>(p);
-                int usable = 0;
-                for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                    const int v = mesh.GetPolygonVertex(polygon, corner);
-                    usable += v >= 0 && v < points ? 1 : 0;
-                }
-                if (usable >= 3)
-                    keep(polygon, usable);
-            }
-        }
-
-        const Mesh& mesh;
-        const int points;
-        const int slotCount;
-        const std::vector<int>* polygonSlots = nullptr;
-
-    public:
-        const std::size_t polygonCount;
-        const std::size_t runs;
-
-    private:
-        std::vector<std::size_t> corners; // after Place: the first corner of each run, then the total
-        std::vector<std::size_t> kept;    // the same for polygons
-    };
-
-    // Whether the element gives a value for every control point: mapped by control point, with an
-    // index list that covers them or else a direct list that does.
-    template <class T>
-    static bool CoversControlPoints(const LayerElement<T>& element, int points)
-    {
-        const auto count = static_cast<std::size_t>(points);
-        return element.mapping == MappingMode::ByControlPoint
-            && ((element.reference != ReferenceMode::Direct && element.indexArray.size() >= count) || element.directArray.size() >= count);
-    }
-
-    // Calls put(i, value) with the element's value of control points [first, end) of `points`; false
-    // when an index names no value. The element must cover the control points.
-    template <class T, class Put>
-    static bool FillPerControlPoint(const LayerElement<T>& element, std::size_t points, std::size_t first, std::size_t end, Put&& put)
-    {
-        const bool indexed = element.reference != ReferenceMode::Direct && element.indexArray.size() >= points;
-        for (std::size_t i = first; i < end; ++i) {
-            const std::size_t at = indexed ? static_cast<std::size_t>(element.indexArray[i]) : i;
-            if (at >= element.directArray.size())
-                return false;
-            put(i, element.directArray[at]);
-        }
-        return true;
     }
 
     // --- Skins and poses ---
@@ -1012,23 +1047,41 @@ public:
         // Declared after the document, so that it is gone (its packing waited for) before the
         // values it reads are.
         FbxDocument document;
-        std::optional<ArraysPackedAhead> ahead;
+        std::optional<ArraysPackedAhead> own;
+        ArraysPackedAhead* ahead = nullptr;
         if (written->binary)
-            ahead.emplace();
-        document = RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED"), ahead ? &*ahead : nullptr).Run();
-        std::string bytes;
+            ahead = scene->packedAhead ? scene->packedAhead.get() : &own.emplace();
+        // What the scene's packing reads may go with the document: it is waited for first, however
+        // this ends.
+        struct WaitForPacking {
+            ArraysPackedAhead* ahead;
+            ~WaitForPacking()
+            {
+                if (ahead)
+                    ahead->Wait();
+            }
+        } waitForPacking{ahead};
+        document = RecordBuilder(*scene, folder, settings.GetBoolProp("Export|AdvOptGrp|Fbx|EMBEDDED"), ahead).Run();
+        // A binary file goes out as its record bytes and packed arrays, without a joined copy.
+        FbxBinaryFile binary;
+        std::string text;
+        std::vector<std::string_view> pieces;
         if (written->binary) {
-            bytes = WriteFbxBinary(document, &error, &*ahead);
-            if (bytes.empty())
+            binary = WriteFbxBinaryFile(document, &error, ahead);
+            if (binary.runs.empty())
                 return false;
+            pieces = binary.Pieces();
         } else {
-            bytes = WriteFbxAscii(document);
+            text = WriteFbxAscii(document);
+            pieces.emplace_back(text);
         }
         // The bytes are all that is needed now. Freeing a large document's records and arrays takes
         // a while, and is left to the task pool.
-        ahead.reset();
+        // Every packing was joined by now.
+        waitForPacking.ahead = nullptr;
+        own.reset();
         Tasks::TaskPool::Instance().Submit([unused = std::move(document)] {});
-        return Common::WriteFileAtomically(path, QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+        return Common::WriteFileAtomically(path, pieces, error);
     }
 };
 

@@ -578,3 +578,40 @@ TEST(TaskPool, IndicesNearbyRethrowAfterEveryIndexRan)
             EXPECT_EQ(runs[static_cast<size_t>(i)].load(), 1) << "index " << i;
     });
 }
+
+// A wake that never brings its thread (on a virtual machine a woken thread now and then waits
+// milliseconds for a core): the launcher of a run of indices, still alone once a wake is overdue,
+// wakes others in its place, so the run is shared instead of left to the launcher. Whether the
+// pool went to sleep first or not, and for a wake lost on a pool thread's nested run.
+TEST(TaskPool, ARunWhoseWakeIsLostStillGetsItsHelpers)
+{
+    TaskPool pool(4);
+    WithinOneMinute([&] {
+        for (const bool nested : {false, true}) {
+            SCOPED_TRACE(nested ? "launched from a pool task" : "launched from outside the pool");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5)); // long enough for every thread to sleep
+            const auto run = [&] {
+                std::vector<std::thread::id> by(24);
+                pool.ForEachIndex(24, [&](int i, int) {
+                    by[static_cast<size_t>(i)] = std::this_thread::get_id();
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                });
+                std::sort(by.begin(), by.end());
+                return std::unique(by.begin(), by.end()) - by.begin();
+            };
+            std::ptrdiff_t threads = 0;
+            if (nested) {
+                auto task = pool.Submit([&] {
+                    pool.DropWakesForTesting(1); // the wake of the task's own run
+                    return run();
+                });
+                threads = task.get();
+            } else {
+                pool.DropWakesForTesting(1);
+                threads = run();
+            }
+            pool.DropWakesForTesting(0);
+            EXPECT_GE(threads, 2);
+        }
+    });
+}

@@ -2,6 +2,7 @@
 // records, damaged text refused with its line, and binary files that assimp reads as it reads the
 // ASCII text they came from.
 #include "importexport/fbxkit/FbxArrayPacker.h"
+#include "importexport/fbxkit/FbxBinaryFile.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKit.h"
 #include "importexport/fbxkit/FbxKitExport.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -322,6 +324,9 @@ TEST(FbxDocumentTest, ADocumentThatCannotBeWrittenAsBinaryGivesAnError)
         document.AddRecord("Top").children.push_back(c.record);
         std::string error;
         EXPECT_TRUE(FbxKit::WriteFbxBinary(document, &error).empty()) << c.name;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
+        error.clear();
+        EXPECT_TRUE(FbxKit::WriteFbxBinaryFile(document, &error).runs.empty()) << c.name;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     }
 }
@@ -708,33 +713,54 @@ TEST(FbxDocumentTest, LargeMeshesKeepTheirUsablePolygonsAndElementsInOrder)
     layer.uvs->indexArray[Points - 20000] = 2; // in a middle run: names no value
     carrier.AddNodeAttribute(mesh);
 
-    QTemporaryDir folder;
-    const std::string path = folder.filePath("runs.fbx").toStdString();
-    std::string error;
-    ASSERT_TRUE(FbxKit::MakeFileWriter()->Write(scene, path, FbxKit::NativeWriterFormat(), FbxKit::IOSettings{}, error)) << error;
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    const auto document = FbxKit::ParseFbxBinary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error);
-    ASSERT_TRUE(document) << error;
-    const FbxRecord* geometry = document->FindRecord("Objects")->FindChild("Geometry");
-    ASSERT_NE(geometry, nullptr);
-    ASSERT_NE(geometry->FindChild("PolygonVertexIndex"), nullptr);
-    EXPECT_TRUE(geometry->FindChild("PolygonVertexIndex")->properties.at(0).integers == corners);
-    const FbxRecord* materialElement = geometry->FindChild("LayerElementMaterial");
-    ASSERT_NE(materialElement, nullptr);
-    EXPECT_TRUE(materialElement->FindChild("Materials")->properties.at(0).integers == materials);
-    const FbxRecord* normals = geometry->FindChild("LayerElementNormal");
-    ASSERT_NE(normals, nullptr);
-    const std::vector<double>& n = normals->FindChild("Normals")->properties.at(0).numbers;
-    ASSERT_EQ(n.size(), std::size_t{3} * Points);
-    for (int i : {0, 1, 16383, 16384, 33333, Points - 1})
-        EXPECT_EQ(n[3 * i + 1], i % 3 == 0 ? 1.0 : 0.0) << i;
-    EXPECT_EQ(geometry->FindChild("LayerElementUV"), nullptr);
-    const std::vector<double>& v = geometry->FindChild("Vertices")->properties.at(0).numbers;
-    ASSERT_EQ(v.size(), std::size_t{3} * Points);
-    EXPECT_EQ(v[3 * 40000], 20000.0);
-    EXPECT_EQ(v[3 * 40000 + 1], -10000.0);
+    // The same file whether the writer makes the arrays itself, takes those its exporter prepared
+    // with every material number kept (limited to the carrier's slots here), or finds prepared
+    // arrays that no longer fit the mesh (one vertex more) and makes its own. Prepared vertices
+    // that fit are taken as they are: one of them is marked to show it.
+    enum class Prepared { None, Fitting, Stale };
+    for (const Prepared prepared : {Prepared::None, Prepared::Fitting, Prepared::Stale}) {
+        SCOPED_TRACE(static_cast<int>(prepared));
+        const std::vector<int>& polygonSlots = scene->polygonMaterials[mesh.get()];
+        scene->preparedGeometry.clear();
+        if (prepared == Prepared::Fitting) {
+            auto arrays = std::make_shared<FbxKit::GeometryArrays>(FbxKit::MakeGeometryArrays(*mesh, &polygonSlots, std::numeric_limits<int>::max()));
+            arrays->vertices[3 * 7 + 2] = -3.0;
+            scene->preparedGeometry[mesh.get()] = arrays;
+        } else if (prepared == Prepared::Stale) {
+            FbxKit::Mesh longer = *mesh;
+            longer.controlPoints.push_back({1.0, 2.0, 3.0});
+            scene->preparedGeometry[mesh.get()] =
+                std::make_shared<FbxKit::GeometryArrays>(FbxKit::MakeGeometryArrays(longer, &polygonSlots, std::numeric_limits<int>::max()));
+        }
+        QTemporaryDir folder;
+        const std::string path = folder.filePath("runs.fbx").toStdString();
+        std::string error;
+        ASSERT_TRUE(FbxKit::MakeFileWriter()->Write(scene, path, FbxKit::NativeWriterFormat(), FbxKit::IOSettings{}, error)) << error;
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        const auto document = FbxKit::ParseFbxBinary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error);
+        ASSERT_TRUE(document) << error;
+        const FbxRecord* geometry = document->FindRecord("Objects")->FindChild("Geometry");
+        ASSERT_NE(geometry, nullptr);
+        ASSERT_NE(geometry->FindChild("PolygonVertexIndex"), nullptr);
+        EXPECT_TRUE(geometry->FindChild("PolygonVertexIndex")->properties.at(0).integers == corners);
+        const FbxRecord* materialElement = geometry->FindChild("LayerElementMaterial");
+        ASSERT_NE(materialElement, nullptr);
+        EXPECT_TRUE(materialElement->FindChild("Materials")->properties.at(0).integers == materials);
+        const FbxRecord* normals = geometry->FindChild("LayerElementNormal");
+        ASSERT_NE(normals, nullptr);
+        const std::vector<double>& n = normals->FindChild("Normals")->properties.at(0).numbers;
+        ASSERT_EQ(n.size(), std::size_t{3} * Points);
+        for (int i : {0, 1, 16383, 16384, 33333, Points - 1})
+            EXPECT_EQ(n[3 * i + 1], i % 3 == 0 ? 1.0 : 0.0) << i;
+        EXPECT_EQ(geometry->FindChild("LayerElementUV"), nullptr);
+        const std::vector<double>& v = geometry->FindChild("Vertices")->properties.at(0).numbers;
+        ASSERT_EQ(v.size(), std::size_t{3} * Points);
+        EXPECT_EQ(v[3 * 40000], 20000.0);
+        EXPECT_EQ(v[3 * 40000 + 1], -10000.0);
+        EXPECT_EQ(v[3 * 7 + 2], prepared == Prepared::Fitting ? -3.0 : 1.0);
+    }
 }
 
 } // namespace TAVO::Testing

@@ -10,11 +10,13 @@
 #include "scenegraph/core/SceneGraph.h"
 
 #include "core/Globals.h"
+#include "core/utils/AtomicFileWrite.h"
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/mesh/Mesh.h"
 #include "core/objectmodel/records/PixmapByteArray.h"
+#include "core/objectmodel/records/PrimitiveInfo.h"
 #include "core/objectmodel/records/TextureInfo.h"
 #include "core/objectmodel/records/WeightInfo.h"
 #include "core/objectmodel/scene/Light.h"
@@ -339,6 +341,57 @@ TEST_F(FbxExport, ClustersOfALargeSkinHoldEveryWeighedVertexInVertexOrder)
     }
 }
 
+// A mesh of more polygons than one run of the conversion holds, triangles and quads and a polygon of
+// one corner, with material numbers that come back after others: the mesh keeps every polygon in
+// order with its corners and its number, counts its distinct numbers once, and the geometry the
+// writer is handed fits it.
+TEST_F(FbxExport, PolygonsOfALargeMeshKeepTheirOrderCornersAndMaterialNumbers)
+{
+    constexpr int Vertices = 3000;
+    constexpr int Polygons = 40000;
+    AddCharacter(BuildCharacter(1, Vertices, 1));
+    const std::string mesh = NodeNamed("Body");
+    SceneObj::PrimitiveInfo polygons(Polygons);
+    std::vector<int> starts;
+    std::vector<int> corners;
+    for (int p = 0; p < Polygons; ++p) {
+        SceneObj::PrimitiveRecord& polygon = polygons[static_cast<std::size_t>(p)];
+        polygon.materialIndex = p < 20000 ? p % 2 : (p % 7 == 0 ? 5 : 0);
+        const int size = p % 1000 == 999 ? 1 : 3 + p % 2;
+        for (int c = 0; c < size; ++c)
+            polygon.indices.push_back((p * 5 + c * 17) % Vertices);
+        starts.push_back(static_cast<int>(corners.size()));
+        corners.insert(corners.end(), polygon.indices.begin(), polygon.indices.end());
+    }
+    Set(mesh, "PrimitiveInfos", polygons);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    const FbxKit::Node* carrier = Find(*out.scene.GetRootNode(), "Character");
+    ASSERT_TRUE(carrier);
+    const auto* m = dynamic_cast<const FbxKit::Mesh*>(carrier->GetNodeAttribute());
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(m->polygonStarts == starts);
+    EXPECT_TRUE(m->polygonVertices == corners);
+    const auto numbers = out.polygonMaterials.find(m);
+    ASSERT_NE(numbers, out.polygonMaterials.end());
+    ASSERT_EQ(numbers->second.size(), polygons.size());
+    int wrong = 0;
+    for (std::size_t p = 0; p < polygons.size(); ++p)
+        wrong += numbers->second[p] != polygons[p].materialIndex;
+    EXPECT_EQ(wrong, 0);
+    ASSERT_TRUE(m->GetLayer(0) && m->GetLayer(0)->materials);
+    EXPECT_EQ(m->GetLayer(0)->materials->indexArray, (std::vector<int>{0, 1, 2})); // numbers 0, 1 and 5
+    const auto prepared = out.preparedGeometry.find(m);
+    ASSERT_NE(prepared, out.preparedGeometry.end());
+    EXPECT_TRUE(prepared->second->Fits(*m));
+    // Every polygon but those of one corner, each ending on its last corner complemented.
+    std::size_t kept = 0;
+    for (const auto& polygon : polygons)
+        kept += polygon.indices.size() >= 3 ? 1 : 0;
+    EXPECT_EQ(prepared->second->materials.size(), kept);
+}
+
 // --- Materials and textures ---
 
 TEST_F(FbxExport, MaterialKindsConnectTheirPropertiesAndStoredImagesBecomeNewJpegFiles)
@@ -619,6 +672,29 @@ TEST_F(FbxExport, SuccessIsReportedOnlyAfterTheWriteAndAFailureKeepsTheOldFile)
     Fbx->Export();
     EXPECT_FALSE(Fbx->GetLastExportSucceeded());
     EXPECT_TRUE(QFileInfo(QString::fromStdString(path)).isDir());
+
+    // The real writer on a disk that fills up part way, binary (written as its pieces) and ASCII: a
+    // red message, and the file written before stays as it was.
+    for (const bool binary : {true, false}) {
+        SCOPED_TRACE(binary ? "binary" : "ASCII");
+        Fbx->SetExportParams(true, true, true, true, false, false, binary, 1.0);
+        const std::string kept = PathOf(binary ? "kept-binary.fbx" : "kept-ascii.fbx");
+        Fbx->SetExportFileName(kept);
+        Fbx->Export();
+        ASSERT_TRUE(Fbx->GetLastExportSucceeded());
+        QFile before(QString::fromStdString(kept));
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        before.close();
+        Common::SetWriteBudgetForTesting(old.size() / 2);
+        Fbx->Export();
+        Common::SetWriteBudgetForTesting(-1);
+        EXPECT_FALSE(Fbx->GetLastExportSucceeded());
+        EXPECT_NE(MessageLines().back().find("color:red'>Export failed: the write stopped after"), std::string::npos) << MessageLines().back();
+        QFile after(QString::fromStdString(kept));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), old);
+    }
 }
 
 
