@@ -584,6 +584,9 @@ void TAVORenderer::DrawScenePasses(const FrameCamera& cam)
         _BindPoseChanged = false;
     }
     DrawMeshes(0);
+    // A tiled software rasteriser (llvmpipe) starts on a pass only when it is flushed: flushed here,
+    // it draws the ground and the meshes while this thread records the joints and helpers.
+    glFlush();
     DrawSceneRenderables();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
