@@ -142,6 +142,14 @@ public:
         return FindOwnerNode();
     }
 
+    // For the scene graph, right after it registered `owner` under this attribute's
+    // attachednodeuuid: remembers it as the answer GetOwnerNode would find.
+    void RememberRegisteredOwner(SGBaseNode* owner) const
+    {
+        OwnerCache.store(owner, std::memory_order_relaxed);
+        OwnerCacheGeneration.store(NodeRegistry::RemovalGeneration(), std::memory_order_release);
+    }
+
     // Connection ends. These change only this attribute; the scene graph calls them on both ends.
     std::shared_ptr<SGBaseAttribute> GetSource();
     // The same source without a shared pointer of its own: valid until the next rebuild of the cache.

@@ -24,9 +24,11 @@ std::string OwnerObjectName(const SGBaseAttribute& attribute)
     return owner ? ObjectModel::NameOf(owner->GetObject().get()) : std::string();
 }
 
+// Asked on both ends of every connection made or broken: the name is compared where it lies.
 bool BelongsToTemporaryEffector(const SGBaseAttribute& attribute)
 {
-    return OwnerObjectName(attribute) == TemporaryEffectorName;
+    const SGBaseNode* owner = attribute.GetOwnerNode();
+    return owner && ObjectModel::IsNamed(owner->GetObjectRef().get(), TemporaryEffectorName);
 }
 } // namespace
 
