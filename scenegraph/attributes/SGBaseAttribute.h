@@ -169,6 +169,9 @@ public:
     }
     // SetSource and AddDestination make a plain commit first; they answer false only for a null attribute.
     bool SetSource(const std::shared_ptr<SGBaseAttribute>& source);
+    // SetSource for a source that is the registry's attribute under its own UUID (what a look-up
+    // of the text just written finds): the look-up is answered at once instead of on next use.
+    bool SetRegisteredSource(const std::shared_ptr<SGBaseAttribute>& source);
     bool ClearSource(); // copies Info into CommittedInfo; always true
     bool AddDestination(const std::shared_ptr<SGBaseAttribute>& dst);
     bool RemoveDestination(const std::shared_ptr<SGBaseAttribute>& dst);

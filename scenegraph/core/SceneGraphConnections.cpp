@@ -216,7 +216,8 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
     AdvanceConnectionGeneration();
     NoteWiringChange(GetConnectionGeneration(), destination.get());
     source->AddDestination(destination);
-    destination->SetSource(source);
+    // Both ends are the registry's (the contract): the new source needs no look-up by its text.
+    destination->SetRegisteredSource(source);
     destination->MarkDirty();
     destination->Update();
     if (!temporary) {
