@@ -201,12 +201,17 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
         if (entry && SameText(entry->first, name))
             return entry->second.get();
     }
-    std::atomic<const AttributeMap::value_type*>& slot = NameSlots[entries[0] && !entries[1] ? second : first];
+    return GetAttributeNotInSlots(name, NameSlots[entries[0] && !entries[1] ? second : first]);
+}
+
+SGBaseAttribute* SGBaseNode::GetAttributeNotInSlots(const char* name,
+                                                    std::atomic<const AttributeMap::value_type*>& slot) const
+{
     // A node class files its attributes in the same order in every node it makes, so the place this
     // text was found at in the last node asked is tried first: a node made by the hundred (an
     // import's curves, wired by name right after) then finds each name without a search.
     thread_local std::array<std::pair<const char*, std::uint32_t>, 256> foundAt{};
-    auto& hint = foundAt[(address * 0x9E3779B97F4A7C15ull) >> 56];
+    auto& hint = foundAt[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 56];
     if (hint.first == name) {
         const AttributeMap::value_type* entry = Attributes.FiledEntry(hint.second);
         if (entry && SameText(entry->first, name)) {

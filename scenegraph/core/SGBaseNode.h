@@ -297,6 +297,10 @@ private:
 
     void ListByDirection(SGBaseAttribute* attribute);
     void ForgetNameSlots();
+    // GetAttribute(const char*) past its slots (kept out of line, so that a hit stays short); files
+    // what it finds in `slot`.
+    [[gnu::noinline]] SGBaseAttribute* GetAttributeNotInSlots(const char* name,
+                                                              std::atomic<const AttributeMap::value_type*>& slot) const;
     // Gives each listed input its mark (by its place in InputList); an input that is already marked
     // in another node's record keeps that mark, and this node then never trusts its own record.
     void AttachInputMarks();
