@@ -281,6 +281,15 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
     return true;
 }
 
+bool SGBaseAttribute::SetRegisteredSource(const std::shared_ptr<SGBaseAttribute>& source)
+{
+    if (!SetSource(source))
+        return false;
+    SourceCache = source;
+    SourceState = source->ValueTypeTag == ValueTypeTag ? SourceOfSameType : SourceOfOtherType;
+    return true;
+}
+
 void SGBaseAttribute::CommitInfo()
 {
     PutFlagsIntoInfo();

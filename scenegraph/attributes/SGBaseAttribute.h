@@ -142,6 +142,14 @@ public:
         return FindOwnerNode();
     }
 
+    // For the scene graph, right after it registered `owner` under this attribute's
+    // attachednodeuuid: remembers it as the answer GetOwnerNode would find.
+    void RememberRegisteredOwner(SGBaseNode* owner) const
+    {
+        OwnerCache.store(owner, std::memory_order_relaxed);
+        OwnerCacheGeneration.store(NodeRegistry::RemovalGeneration(), std::memory_order_release);
+    }
+
     // Connection ends. These change only this attribute; the scene graph calls them on both ends.
     std::shared_ptr<SGBaseAttribute> GetSource();
     // The same source without a shared pointer of its own: valid until the next rebuild of the cache.
@@ -161,6 +169,9 @@ public:
     }
     // SetSource and AddDestination make a plain commit first; they answer false only for a null attribute.
     bool SetSource(const std::shared_ptr<SGBaseAttribute>& source);
+    // SetSource for a source that is the registry's attribute under its own UUID (what a look-up
+    // of the text just written finds): the look-up is answered at once instead of on next use.
+    bool SetRegisteredSource(const std::shared_ptr<SGBaseAttribute>& source);
     bool ClearSource(); // copies Info into CommittedInfo; always true
     bool AddDestination(const std::shared_ptr<SGBaseAttribute>& dst);
     bool RemoveDestination(const std::shared_ptr<SGBaseAttribute>& dst);

@@ -10,6 +10,7 @@
 
 #include <istream>
 #include <ostream>
+#include <vector>
 
 namespace TAVO::SG {
 
@@ -43,14 +44,16 @@ NodeBody LoadNodeArchive(const std::string& bytes)
     // The count is not trusted for any allocation: a count beyond the data ends in a short read.
     cereal::size_type count = 0;
     ar(cereal::make_size_tag(count));
+    std::vector<SGBaseNode::AttributeMap::value_type> entries;
     for (cereal::size_type i = 0; i < count; ++i) {
         std::string name;
         std::shared_ptr<SGBaseAttribute> attribute;
         ar(name, attribute);
         if (!attribute || attribute->GetName() != name)
             throw cereal::Exception("node archive: attribute '" + name + "' is missing or misfiled");
-        body.Attributes[std::move(name)] = std::move(attribute);
+        entries.emplace_back(std::move(name), std::move(attribute));
     }
+    body.Attributes = SGBaseNode::AttributeMap::FromEntries(std::move(entries));
     return body;
 }
 

@@ -9,6 +9,11 @@ std::string NameOf(const Base::BaseNode* object)
     return object ? object->GetName() : std::string();
 }
 
+bool IsNamed(const Base::BaseNode* object, std::string_view name)
+{
+    return object && object->HasName(name);
+}
+
 void Rename(Base::BaseNode* object, const std::string& name)
 {
     if (object)

@@ -3,6 +3,7 @@
 // headers need only a forward declaration of BaseNode.
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace TAVO::Base {
 class BaseNode;
@@ -12,6 +13,8 @@ namespace TAVO::SG::ObjectModel {
 
 // Name of the object; empty text without object.
 std::string NameOf(const Base::BaseNode* object);
+// Whether the object is named `name` (compared in place); false without object.
+bool IsNamed(const Base::BaseNode* object, std::string_view name);
 // Renames the object; nothing without object.
 void Rename(Base::BaseNode* object, const std::string& name);
 // NodeType id of the object; 0 (None) without object.

@@ -55,7 +55,10 @@ void SGBaseNode::SetUUID(const QUuid& uuid)
 bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
     std::string name = attribute->GetName();
+    const auto* storage = Attributes.Storage();
     auto& held = Attributes[std::move(name)];
+    if (Attributes.Storage() != storage)
+        ForgetNameSlots();
     if (held) {
         DetachInputMarks();
         std::erase(InputList, held.get());
@@ -87,10 +90,15 @@ void SGBaseNode::AttributesReplaced()
     for (const auto& [name, attribute] : Attributes)
         ListByDirection(attribute.get());
     AttachInputMarks();
-    for (auto& slot : NameSlots)
-        slot.store(nullptr, std::memory_order_relaxed);
+    ForgetNameSlots();
     ++BodyVersion;
     SelfHoldsUUID = nullptr;
+}
+
+void SGBaseNode::ForgetNameSlots()
+{
+    for (auto& slot : NameSlots)
+        slot.store(nullptr, std::memory_order_relaxed);
 }
 
 namespace {
@@ -193,11 +201,30 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
         if (entry && SameText(entry->first, name))
             return entry->second.get();
     }
+    return GetAttributeNotInSlots(name, NameSlots[entries[0] && !entries[1] ? second : first]);
+}
+
+SGBaseAttribute* SGBaseNode::GetAttributeNotInSlots(const char* name,
+                                                    std::atomic<const AttributeMap::value_type*>& slot) const
+{
+    // A node class files its attributes in the same order in every node it makes, so the place this
+    // text was found at in the last node asked is tried first: a node made by the hundred (an
+    // import's curves, wired by name right after) then finds each name without a search.
+    thread_local std::array<std::pair<const char*, std::uint32_t>, 256> foundAt{};
+    auto& hint = foundAt[(reinterpret_cast<std::uintptr_t>(name) * 0x9E3779B97F4A7C15ull) >> 56];
+    if (hint.first == name) {
+        const AttributeMap::value_type* entry = Attributes.FiledEntry(hint.second);
+        if (entry && SameText(entry->first, name)) {
+            slot.store(entry, std::memory_order_relaxed);
+            return entry->second.get();
+        }
+    }
     // Measured once, not at every comparison of the search.
     const auto found = Attributes.find(std::string_view(name));
     if (found == Attributes.end())
         return nullptr;
-    NameSlots[entries[0] && !entries[1] ? second : first].store(&*found, std::memory_order_relaxed);
+    hint = {name, Attributes.FiledIndex(found)};
+    slot.store(&*found, std::memory_order_relaxed);
     return found->second.get();
 }
 

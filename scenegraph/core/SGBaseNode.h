@@ -8,6 +8,7 @@
 // so a node must be registered before its attributes can reach it.
 // Locking: the node takes no lock; callers hold GlobalSceneMutex.
 #include "core/utils/ObjectPool.h"
+#include "scenegraph/core/AttributeMap.h"
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/attributes/ValueTypesFwd.h"
 
@@ -78,7 +79,7 @@ private:
 class SGBaseNode {
 public:
     // Ordered by name; a name given as a C string is compared without making a string of it.
-    using AttributeMap = std::map<std::string, std::shared_ptr<SGBaseAttribute>, std::less<>>;
+    using AttributeMap = SG::AttributeMap;
 
     explicit SGBaseNode(std::shared_ptr<Base::BaseNode> object);
     virtual ~SGBaseNode();
@@ -295,6 +296,11 @@ private:
     }
 
     void ListByDirection(SGBaseAttribute* attribute);
+    void ForgetNameSlots();
+    // GetAttribute(const char*) past its slots (kept out of line, so that a hit stays short); files
+    // what it finds in `slot`.
+    [[gnu::noinline]] SGBaseAttribute* GetAttributeNotInSlots(const char* name,
+                                                              std::atomic<const AttributeMap::value_type*>& slot) const;
     // Gives each listed input its mark (by its place in InputList); an input that is already marked
     // in another node's record keeps that mark, and this node then never trusts its own record.
     void AttachInputMarks();
@@ -384,8 +390,10 @@ protected:
 
 private:
     // Entries of Attributes found by C-string names, in slots chosen by the text's address. A slot
-    // is trusted only when its entry's name equals the text asked for; map entries stay in place
-    // until the map loses them, which only NodeArchiveAccess::Adopt does (and it empties the slots).
+    // is trusted only when its entry's name equals the text asked for. Entries move within the
+    // map's array when a name is filed before them (a slot then names another entry, or none of
+    // the texts asked for), and to a new array when the map grows or is replaced as a whole
+    // (NodeArchiveAccess::Adopt): both of those empty the slots.
     static constexpr std::size_t NameSlotCount = 64;
     mutable std::array<std::atomic<const AttributeMap::value_type*>, NameSlotCount> NameSlots{};
 };

@@ -85,9 +85,17 @@ void SceneGraph::AddNode(SGBaseNode* node)
     }
     std::lock_guard lock(GlobalSceneGraphMutex);
     AdvanceConnectionGeneration();
-    Nodes.Insert(node->GetUUID(), node);
-    for (const auto& [name, attribute] : node->GetAttributes())
+    Nodes.Insert(node->GetUUIDText(), node);
+    // Attributes find their owner through the instance's registry; those of a node the instance
+    // has just registered know it already, and need not look it up by text (an import registers
+    // thousands and then wires them).
+    const bool ownersFound = GetExistingInstance() == this;
+    const SharedText& ownerText = node->GetSharedUUIDText();
+    for (const auto& [name, attribute] : node->GetAttributes()) {
         RegisterAttributeLocked(attribute);
+        if (ownersFound && ownerText == attribute->GetAttachedNodeUUID())
+            attribute->RememberRegisteredOwner(node);
+    }
     if (auto object = node->GetObject())
         ObjectNodes[object] = node;
 }

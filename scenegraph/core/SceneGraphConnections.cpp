@@ -24,9 +24,11 @@ std::string OwnerObjectName(const SGBaseAttribute& attribute)
     return owner ? ObjectModel::NameOf(owner->GetObject().get()) : std::string();
 }
 
+// Asked on both ends of every connection made or broken: the name is compared where it lies.
 bool BelongsToTemporaryEffector(const SGBaseAttribute& attribute)
 {
-    return OwnerObjectName(attribute) == TemporaryEffectorName;
+    const SGBaseNode* owner = attribute.GetOwnerNode();
+    return owner && ObjectModel::IsNamed(owner->GetObjectRef().get(), TemporaryEffectorName);
 }
 } // namespace
 
@@ -214,7 +216,8 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
     AdvanceConnectionGeneration();
     NoteWiringChange(GetConnectionGeneration(), destination.get());
     source->AddDestination(destination);
-    destination->SetSource(source);
+    // Both ends are the registry's (the contract): the new source needs no look-up by its text.
+    destination->SetRegisteredSource(source);
     destination->MarkDirty();
     destination->Update();
     if (!temporary) {

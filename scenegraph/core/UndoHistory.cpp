@@ -56,7 +56,7 @@ bool Removes(std::int32_t kind, bool undo)
 // The recorded pointers keyed by UUID text, so that a step lists its records in UUID order whatever
 // the addresses were.
 template <class T>
-std::map<std::string, T*> ByUUID(const std::set<T*>& recorded)
+std::map<std::string, T*> ByUUID(const PointerSet<T>& recorded)
 {
     std::map<std::string, T*> ordered;
     for (T* item : recorded) {
@@ -69,7 +69,7 @@ std::map<std::string, T*> ByUUID(const std::set<T*>& recorded)
 }
 
 template <class T>
-std::set<std::string> UUIDsOf(const std::set<T*>& recorded)
+std::set<std::string> UUIDsOf(const PointerSet<T>& recorded)
 {
     std::set<std::string> uuids;
     for (const auto& [uuid, item] : ByUUID(recorded))

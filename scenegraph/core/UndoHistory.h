@@ -13,6 +13,8 @@
 // Locking: the Record functions may run in parallel tasks (attribute writes on separate nodes under one
 // holder of GlobalSceneMutex) and take the history's own lock. Start, CreateStep, CommitAll, CommitNode
 // and PruneBranch need the caller to hold GlobalSceneMutex; Undo and Redo take it themselves.
+#include "scenegraph/core/PointerSet.h"
+
 #include <map>
 #include <mutex>
 #include <optional>
@@ -93,10 +95,10 @@ private:
 
     // What was recorded since the last step.
     struct Recorded {
-        std::set<SGBaseNode*> AddedNodes;
-        std::set<SGBaseNode*> ModifiedNodes;
-        std::set<SGBaseAttribute*> ModifiedAttributes;
-        std::set<SGBaseAttribute*> ModifiedConnections;
+        PointerSet<SGBaseNode> AddedNodes;
+        PointerSet<SGBaseNode> ModifiedNodes;
+        PointerSet<SGBaseAttribute> ModifiedAttributes;
+        PointerSet<SGBaseAttribute> ModifiedConnections;
         std::set<std::string> DepartedConnections; // recorded ends whose node has left the graph
         std::vector<DeletedSnapshot> DeletedNodes;
         std::map<std::string, DeletedSnapshot> DeletedAttributes;

@@ -529,6 +529,30 @@ TEST_F(SceneGraphTest, AnOwnerFoundStaysTheAnswerWhileOtherNodesComeAndGo)
     Graph->AddNode(later);
 }
 
+// Registering a node tells its attributes their owner, but only those attached to it: an
+// attribute it files under another node's text (registered or not) still answers that text.
+TEST_F(SceneGraphTest, RegisteringANodeVouchesOnlyForTheAttributesAttachedToIt)
+{
+    CountingNode* other = AddCountingNode();
+    auto* node = new CountingNode();
+    node->AddDoubleAttribute("Lent", Input, FromInputs, true, 0.0);
+    node->AddDoubleAttribute("Stray", Input, FromInputs, true, 0.0);
+    SGBaseAttribute* lent = node->GetAttribute("Lent");
+    SGBaseAttribute* stray = node->GetAttribute("Stray");
+    lent->SetAttachedNodeUUID(other->GetUUID());
+    stray->SetAttachedNodeUUID(QUuidToString(QUuid::createUuid()));
+    Graph->AddNode(node);
+    EXPECT_EQ(node->In()->GetOwnerNode(), node);
+    EXPECT_EQ(node->Out()->GetOwnerNode(), node);
+    EXPECT_EQ(lent->GetOwnerNode(), other);
+    EXPECT_EQ(stray->GetOwnerNode(), nullptr);
+    // The owner it was told stands only until the registry loses a node.
+    Graph->UnregisterNode(node);
+    EXPECT_EQ(node->In()->GetOwnerNode(), nullptr);
+    Graph->AddNode(node);
+    EXPECT_EQ(node->In()->GetOwnerNode(), node);
+}
+
 // The owner is remembered while no node leaves the registry, so every writer of the owner's text
 // must make the attribute look again; each case moves an attribute of `first` over to `second`
 // without any change of the registry in between.

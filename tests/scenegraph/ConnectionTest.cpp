@@ -114,6 +114,29 @@ TEST_F(ConnectionTest, ConnectPullsTheSourceValueAndRecordsBothEnds)
     EXPECT_EQ(B->Out()->GetValue(), 11.0);
 }
 
+// The source a connection starts with is the one the input's look-up of the new source text finds:
+// of the same type it is pulled, of another type it is not, and a commit (after which the input
+// looks its source up again by text) changes neither answer.
+TEST_F(ConnectionTest, ANewSourceIsPulledOnlyWhenItsTypeMatchesBeforeAndAfterALookUpByText)
+{
+    B->AddIntAttribute("Count", Input, FromInputs, true, 7);
+    Graph->AddNode(B); // registers the added input
+    SGBaseAttribute* count = B->GetAttribute("Count");
+    ASSERT_TRUE(Graph->Connect(Id(A->Out()), Id(count), false));
+    ASSERT_TRUE(Graph->Connect(Id(A->Out()), Id(C->In()), false));
+    for (const char* when : {"connected", "committed"}) {
+        EXPECT_EQ(count->GetSource().get(), A->Out()) << when;
+        EXPECT_EQ(B->ValueOf<int>("Count"), 7) << when;
+        EXPECT_EQ(C->In()->GetValue(), 1.0) << when;
+        A->In()->SetValue(2.0);
+        EXPECT_EQ(B->ValueOf<int>("Count"), 7) << when;
+        EXPECT_EQ(C->In()->GetValue(), 3.0) << when;
+        A->In()->SetValue(0.0);
+        count->Commit(false);
+        C->In()->Commit(false);
+    }
+}
+
 // A marking remembers that an output leads nowhere; every change of its destinations must make the
 // next marking look again, or a node connected later would never see a change upstream.
 TEST_F(ConnectionTest, MarkingReachesDestinationsConnectedAfterTheOutputLedNowhere)

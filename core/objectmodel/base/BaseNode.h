@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace TAVO::Base {
@@ -28,6 +29,8 @@ public:
     virtual void UpdateWorld(Math::Mat4x4 parentWorld);
 
     std::string GetName() const { return Name; }
+    // Whether the name is this text, without a copy of the name.
+    bool HasName(std::string_view name) const { return Name == name; }
     // Every evaluation of a node's wrapper sets the name it already has: that is told by a
     // comparison, cheaper than the copy.
     void SetName(const std::string& name)
