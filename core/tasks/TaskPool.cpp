@@ -171,7 +171,19 @@ void TaskPool::WakeAhead(int threads)
 
 bool TaskPool::AwakeAhead() const
 {
-    return std::chrono::steady_clock::now().time_since_epoch().count() < awakeUntil_.load(std::memory_order_relaxed);
+    return stayAwake_.load(std::memory_order_relaxed) > 0
+        || std::chrono::steady_clock::now().time_since_epoch().count() < awakeUntil_.load(std::memory_order_relaxed);
+}
+
+TaskPool::StayAwake::StayAwake(TaskPool& pool) : pool_(pool)
+{
+    pool_.stayAwake_.fetch_add(1);
+    pool_.WakeSome(pool_.threadCount_ - pool_.spinningThreads_.load());
+}
+
+TaskPool::StayAwake::~StayAwake()
+{
+    pool_.stayAwake_.fetch_sub(1);
 }
 
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)

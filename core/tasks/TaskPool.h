@@ -210,6 +210,22 @@ public:
     // batch came by then.
     void WakeAhead(int threads);
 
+    // While one lives, the pool's threads look for work without sleeping (yielding between
+    // looks), and the sleeping ones are woken when it starts: for a launcher that hands out a
+    // long run of batches with serial work between them (an export), where every return to
+    // sleep would cost the next batch a wake latency again (up to milliseconds on an idle
+    // virtual machine). For a bounded piece of work only: the threads spin while it lives.
+    class StayAwake {
+    public:
+        explicit StayAwake(TaskPool& pool);
+        ~StayAwake();
+        StayAwake(const StayAwake&) = delete;
+        StayAwake& operator=(const StayAwake&) = delete;
+
+    private:
+        TaskPool& pool_;
+    };
+
     // For tests: the next wakes of sleeping threads are not made, as if the woken threads were
     // held off their cores for good.
     void DropWakesForTesting(int wakes) { droppedWakes_.store(wakes); }
@@ -292,6 +308,7 @@ private:
     std::atomic<int> droppedWakes_{0};
     // The end of the last WakeAhead's spin time, in steady_clock ticks.
     std::atomic<std::chrono::steady_clock::rep> awakeUntil_{0};
+    std::atomic<int> stayAwake_{0}; // live StayAwake scopes
     // Fixed before the first thread starts: the threads read it while others are still
     // being started.
     const int threadCount_;

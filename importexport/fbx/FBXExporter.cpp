@@ -10,6 +10,7 @@
 #include "core/log/EscapeHtml.h"
 #include "core/log/TAVOLogger.h"
 #include "core/objectmodel/NodeType.h"
+#include "core/tasks/TaskPool.h"
 
 #include <spdlog/spdlog.h>
 
@@ -126,6 +127,9 @@ void FBXExporter::Export()
     if (ExportFileName.empty())
         spdlog::warn("NO FILE PATH TO EXPORT");
     SetProgress("Starting to Export...", 0.1, true);
+    // The export hands the pool batch after batch with serial steps between them; threads that
+    // went back to sleep in each gap would each time be woken late.
+    const Tasks::TaskPool::StayAwake awake(Tasks::TaskPool::Instance());
 
     Settings = std::make_shared<FbxKit::IOSettings>();
     Settings->name = "IOSRoot";

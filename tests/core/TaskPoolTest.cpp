@@ -583,6 +583,26 @@ TEST(TaskPool, IndicesNearbyRethrowAfterEveryIndexRan)
 // milliseconds for a core): the launcher of a run of indices, still alone once a wake is overdue,
 // wakes others in its place, so the run is shared instead of left to the launcher. Whether the
 // pool went to sleep first or not, and for a wake lost on a pool thread's nested run.
+// While a launcher keeps the pool awake, its threads do not go back to sleep in a long serial
+// gap, so the next batch gets helpers even when no wake reaches a sleeping thread.
+TEST(TaskPool, ThreadsKeptAwakeTakeTheBatchAfterALongGapWithoutAWake)
+{
+    TaskPool pool(4);
+    WithinOneMinute([&] {
+        const TaskPool::StayAwake awake(pool);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5)); // far longer than a thread lingers
+        pool.DropWakesForTesting(1000);
+        std::vector<std::thread::id> by(24);
+        pool.ForEachIndex(24, [&](int i, int) {
+            by[static_cast<size_t>(i)] = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        });
+        pool.DropWakesForTesting(0);
+        std::sort(by.begin(), by.end());
+        EXPECT_GE(std::unique(by.begin(), by.end()) - by.begin(), 2);
+    });
+}
+
 TEST(TaskPool, ARunWhoseWakeIsLostStillGetsItsHelpers)
 {
     TaskPool pool(4);
