@@ -107,6 +107,11 @@ void TAVORenderer::Render()
         ~AfterFrame() { renderer.ReleaseStoppedPhysics(); }
     } afterFrame{*this};
     std::scoped_lock lock(GlobalSceneMutex);
+    if (_ClearTempEffectorNamesPending.exchange(false)) {
+        _CreationNodeID.clear();
+        _JointCreationID.clear();
+        _TransformCreationID.clear();
+    }
     ApplySceneReInitialized();
     ApplyStoredCameraView();
     const QSize requested = GetRequestedSize();

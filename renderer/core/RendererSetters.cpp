@@ -123,10 +123,9 @@ void TAVORenderer::SGValuesChanged()
 
 void TAVORenderer::ClearTempEffectorNames()
 {
+    // The frame reads and writes these names on the render thread; the GUI thread only asks.
+    _ClearTempEffectorNamesPending = true;
     FrameDemand::NoteChange();
-    _CreationNodeID.clear();
-    _JointCreationID.clear();
-    _TransformCreationID.clear();
 }
 
 // ---- Mode and display setters ----

@@ -228,6 +228,8 @@ public:
     void StashValues();
     void ReleaseScaleKeys();
     void ScaleRenderables(double factor);
+    // Called on the GUI thread: the names of the nodes a click creation is building are cleared
+    // by the next frame, before anything in it reads them.
     void ClearTempEffectorNames();
     void RequestPhysicsStart() { _PhysicsStartRequested = true; FrameDemand::NoteChange(); }
     void SetUsePhysicsMats(bool on) { _UsePhysicsMats = on; FrameDemand::NoteChange(); }
@@ -558,6 +560,7 @@ private:
     std::atomic<bool> _ControlInCreateJoints{false};
     std::string _CreationNodeID;
     std::atomic<bool> _RefreshTempEffector{false};
+    std::atomic<bool> _ClearTempEffectorNamesPending{false};
     std::atomic<bool> _RefreshGizmo{false};
     std::atomic<int> _SelectionMode{0};
     std::atomic<int> _WireframeStyle{0};
