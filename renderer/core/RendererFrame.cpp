@@ -528,10 +528,10 @@ void TAVORenderer::RunPerFrameRefresh()
     UpdateHover();
     UpdateRenderableStates();
     SetLightUniforms();
-    if (_KeyEditorRedraw) {
+    // Taken before drawing: a request the interface raises meanwhile (a new view) stays for the next frame.
+    if (_KeyEditorRedraw.exchange(false)) {
         _KeyEditorRenderer.Render();
         _TickRenderer.Render(_KeyEditorRenderer.GetKeyPositions());
-        _KeyEditorRedraw = false;
         ++_PicturesDrawn;
     }
 }

@@ -20,7 +20,6 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickItem>
-#include <QTest>
 
 #include <algorithm>
 #include <cmath>
@@ -39,11 +38,18 @@ protected:
         Window = nullptr;
         Application::ReleaseGlobalRenderer();
     }
+    // The window once the editor shows its present view: the editor's redraw step (the window runs it
+    // every 50 ms) sends the view and asks for the pictures, frames draw them (asked for: a window with
+    // nothing changed draws none of its own), the step run again has the item repaint them, and a
+    // frame shows that.
     QImage Grab()
     {
-        // Frames asked for: a window with nothing changed draws none of its own.
+        QQuickItem* editor = Window->findChild<QQuickItem*>("keyEditor");
+        EXPECT_TRUE(editor && QMetaObject::invokeMethod(editor, "drawKeyEditor"));
         EXPECT_TRUE(WaitForFrames(Window, 3));
-        QTest::qWait(200); // the editor item re-blits from its 50 ms timer
+        EXPECT_TRUE(editor && QMetaObject::invokeMethod(editor, "drawKeyEditor"));
+        // Two: the frame under way when the item was asked may have passed it by.
+        EXPECT_TRUE(WaitForFrames(Window, 2));
         return Window->grabWindow();
     }
     // Imports the walk and selects Hips (or, failing that, the first joint with curves); the panel is
@@ -105,8 +111,9 @@ protected:
             most = std::max(most, std::abs(a.m[i] - b.m[i]));
         return most;
     }
-    // Pixels that differ between two grabs in the editor's display left of the key's pixel + 150 (Xvfb
-    // leaves the grab's right part unpainted when the window was resized), apart from the key's own
+    // Pixels that differ between two grabs in the editor's display left of the key's pixel + 150 (on the
+    // offscreen platform the window's GL surface keeps its first 500 x 500 while the start-up grows the
+    // window, so the grab's right part holds no picture), apart from the key's own
     // marker: the press's selection is an undo step of its own, so after the drag's undo the key is
     // back in place and still selected (white).
     static int EditorDifference(const QImage& a, const QImage& b, const QQuickItem& editor, QPoint key)
@@ -164,15 +171,17 @@ TEST_F(KeyEditorWindowTest, AnAnimatedJointsCurvesAppearInTheEditor)
         }
     EXPECT_GT(coloured, 20);
     (void)before;
-    // Each item handed its size in pixels to its picture's renderer before it drew.
+    // Each item handed its size in pixels to its picture's renderer before it drew: its frame buffer's,
+    // which Qt sizes from the item's whole logical pixels times the ratio.
     const qreal ratio = Window->effectiveDevicePixelRatio();
+    const auto pixels = [ratio](qreal logical) { return qRound(static_cast<int>(logical) * ratio); };
     auto* shownEditor = Window->findChild<Application::QGLKeyEditorScene*>();
     auto* ticks = Window->findChild<Application::QGLTickEditorScene*>();
     ASSERT_TRUE(shownEditor && ticks);
     const Renderer::TAVORenderer& renderer = Application::GlobalRenderer();
-    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Width(), qRound(shownEditor->width() * ratio));
-    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Height(), qRound(shownEditor->height() * ratio));
-    EXPECT_EQ(renderer.GetTickRenderer().GetItemSize().Height(), qRound(ticks->height() * ratio));
+    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Width(), pixels(shownEditor->width()));
+    EXPECT_EQ(renderer.GetKeyEditorRenderer().GetItemSize().Height(), pixels(shownEditor->height()));
+    EXPECT_EQ(renderer.GetTickRenderer().GetItemSize().Height(), pixels(ticks->height()));
 }
 
 TEST_F(KeyEditorWindowTest, DraggingAKeyChangesTheCurveAndThePoseAndOneUndoRestoresBoth)

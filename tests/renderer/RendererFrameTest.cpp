@@ -4,6 +4,7 @@
 #include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "renderer/core/FrameDemand.h"
+#include "renderer/core/KeyEditorDrawData.h"
 #include "renderer/objects/BaseRenderObject.h"
 #include "renderer/renderables/SimpleRenderable.h"
 #include "tests/renderer/PresentationScene.h"
@@ -15,6 +16,8 @@
 
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 namespace TAVO::Renderer {
 namespace {
@@ -124,6 +127,35 @@ TEST_F(RendererGLTest, OnlyAFrameAskedForTheKeyEditorPicturesDrawsAndCountsThem)
         EXPECT_EQ(renderer->FramesDrawn(), frames + 1);
         EXPECT_EQ(renderer->PicturesDrawn(), before + redraw);
     }
+    EXPECT_EQ(gl->Error(), 0u);
+}
+
+// A redraw asked while the frame draws the pictures (the interface sends a new view and asks again
+// while the frame still reads the old one) is served by the next frame, and that frame is wanted: a
+// request cleared after the drawing instead would leave the pictures drawn for the old view.
+TEST_F(RendererGLTest, AKeyEditorRedrawAskedWhileThePicturesDrawIsServedByTheNextFrame)
+{
+    renderer->SetKeyEditorFactors({10, 10, 0, 1, 0, 0, 100, 1920, 1080, 0, 100});
+    bool askAgain = true;
+    // The frame reads the listed curves while it draws the picture: the request comes then.
+    KeyEditorCurvesLocked.Register([&] {
+        if (std::exchange(askAgain, false)) {
+            renderer->SetKeyEditorFactors({10, 10, 0, 1, 0, 0, 100, 1920, 540, 0, 100});
+            renderer->RequestKeyEditorRedraw();
+        }
+        return std::vector<KeyEditorCurve>();
+    });
+    renderer->RequestKeyEditorRedraw();
+    const int before = renderer->PicturesDrawn();
+    renderer->Render();
+    EXPECT_FALSE(askAgain);
+    EXPECT_EQ(renderer->PicturesDrawn(), before + 1);
+    EXPECT_TRUE(FrameDemand::Wanted()) << "a frame for the request that came while drawing";
+    renderer->Render();
+    EXPECT_EQ(renderer->PicturesDrawn(), before + 2);
+    renderer->Render();
+    EXPECT_EQ(renderer->PicturesDrawn(), before + 2) << "each request draws once";
+    KeyEditorCurvesLocked.Clear();
     EXPECT_EQ(gl->Error(), 0u);
 }
 
