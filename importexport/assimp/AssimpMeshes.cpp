@@ -72,24 +72,33 @@ std::string BonesFault(const aiMesh& mesh)
 std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, SceneObj::PrimitiveInfo& faces,
                          std::vector<unsigned>& used)
 {
+    // All faces are checked before any is made, so that making them needs no check per index.
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        bool bad = face.mNumIndices > 0 && !face.mIndices;
+        for (unsigned k = 0; !bad && k < face.mNumIndices; ++k)
+            bad = face.mIndices[k] >= mesh.mNumVertices;
+        if (bad)
+            return FaceFault(mesh, f);
+    }
     std::vector<int> newIndex(mesh.mNumVertices, -1);
     used.reserve(mesh.mNumVertices);
     faces.reserve(mesh.mNumFaces);
+    const auto materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        if (std::string fault = FaceFault(mesh, f); !fault.empty())
-            return fault;
         const aiFace& face = mesh.mFaces[f];
         SceneObj::PrimitiveRecord& record = faces.emplace_back();
         record.materialName = materialName;
-        record.materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
+        record.materialIndex = materialIndex;
         record.indices.resize(face.mNumIndices);
+        int32_t* numbers = record.indices.data();
         for (unsigned k = 0; k < face.mNumIndices; ++k) {
             int& number = newIndex[face.mIndices[k]];
             if (number < 0) {
                 number = static_cast<int>(used.size());
                 used.push_back(face.mIndices[k]);
             }
-            record.indices[k] = number;
+            numbers[k] = number;
         }
     }
     return {};
