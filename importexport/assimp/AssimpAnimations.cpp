@@ -49,19 +49,22 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
 {
     if (!keys)
         return;
-    for (int axis = 0; axis < 3; ++axis) {
-        record.axes[static_cast<std::size_t>(axis)].cps.reserve(count);
-        double previous = 0.0;
-        for (unsigned k = 0; k < count; ++k) {
-            const aiQuaternion& q = keys[k].mValue;
-            Math::Quaternion rotation(q.x, q.y, q.z, q.w);
-            const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
-            if (length != 0.0)
-                rotation = Math::Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
-            const Math::Vec3 euler = rotation.ToEuler(Math::EulerRotationSequence::zyx);
-            const double value = previous + Common::AngleDifferenceDegrees(euler.At(axis), previous);
-            previous = value;
-            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
+    for (Math::CPs<double>& axis : record.axes)
+        axis.cps.reserve(count);
+    // Each key's angles are found once; each axis is unwrapped against its own previous key.
+    std::array<double, 3> previous{};
+    for (unsigned k = 0; k < count; ++k) {
+        const aiQuaternion& q = keys[k].mValue;
+        Math::Quaternion rotation(q.x, q.y, q.z, q.w);
+        const double length = std::sqrt(q.w * q.w + q.x * q.x + q.y * q.y + q.z * q.z);
+        if (length != 0.0)
+            rotation = Math::Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
+        const Math::Vec3 euler = rotation.ToEuler(Math::EulerRotationSequence::zyx);
+        const double time = keys[k].mTime * framesPerTick;
+        for (int axis = 0; axis < 3; ++axis) {
+            double& last = previous[static_cast<std::size_t>(axis)];
+            last += Common::AngleDifferenceDegrees(euler.At(axis), last);
+            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], last, time);
         }
     }
 }

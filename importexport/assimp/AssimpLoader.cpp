@@ -141,17 +141,25 @@ std::unique_ptr<aiScene> AssimpLoader::ReadScene(const std::string& fileName, un
     }
 
     // glTF: every length the file declares is checked against its bytes before assimp allocates.
+    // Only a VRM file is read whole here, as assimp reads it from memory.
     const bool vrm = IsVrmFileName(fileName);
-    auto bytes = ReadWholeFile(fileName);
-    if (!bytes) {
-        if (vrm)
-            spdlog::critical("Could not Read VRM File into a Buffer");
-        reason = "it cannot be opened or read";
-        return nullptr;
-    }
     const std::string folder = QFileInfo(QString::fromStdString(fileName)).absolutePath().toStdString();
-    GltfFacts facts = InspectGltf(std::string_view(bytes->data(), bytes->size()), folder,
-                                  ImportMemoryBound(static_cast<std::int64_t>(bytes->size())));
+    std::optional<std::vector<char>> bytes;
+    GltfFacts facts;
+    if (vrm) {
+        bytes = ReadWholeFile(fileName);
+        if (!bytes) {
+            spdlog::critical("Could not Read VRM File into a Buffer");
+            reason = CannotBeRead;
+            return nullptr;
+        }
+        facts = InspectGltf(std::string_view(bytes->data(), bytes->size()), folder,
+                            ImportMemoryBound(static_cast<std::int64_t>(bytes->size())));
+    } else {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(std::filesystem::u8path(fileName), error);
+        facts = InspectGltfFile(fileName, folder, ImportMemoryBound(error ? 0 : static_cast<std::int64_t>(size)));
+    }
     if (!facts.fault.empty()) {
         reason = facts.fault;
         return nullptr;
@@ -162,7 +170,6 @@ std::unique_ptr<aiScene> AssimpLoader::ReadScene(const std::string& fileName, un
         spdlog::info("Read VRM File into a Buffer");
         scene = importer.ReadFileFromMemory(bytes->data(), bytes->size(), flags, "glb");
     } else {
-        bytes.reset();
         scene = importer.ReadFile(fileName, flags);
         spdlog::info("Assimp Scene Read");
     }

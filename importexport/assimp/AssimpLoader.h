@@ -120,6 +120,9 @@ private:
     // The caller holds GlobalSceneMutex.
     std::string AddToSceneGraphLocked();
     void WriteBindListsLocked();
+    // Lets go of the conversion's maps and sets: after a conversion the scene graph alone owns what
+    // it made, so deleting the import frees it.
+    void ReleaseConversionState();
 
     // Settings, read by the job; set on the GUI thread between jobs.
     mutable std::mutex SettingsMutex;
@@ -134,7 +137,7 @@ private:
 
     ImportProgressPair Progress;
 
-    // State of the job under way (worker thread only). Kept until the next conversion clears it.
+    // State of the conversion under way (worker thread only), emptied when it ends.
     std::string ImportDirectory;
     double UnitScale = 1.0;
     double TimelineFps = 24.0;

@@ -8,6 +8,7 @@
 #include <assimp/scene.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
 #include <set>
 
 namespace TAVO::ImportExport {
@@ -67,29 +68,38 @@ std::string BonesFault(const aiMesh& mesh)
 }
 
 // The faces as records in file order, numbering the vertices in order of first use (newIndex maps a
-// source vertex to its number, used lists the source vertices in that order); the first fault met
-// instead, when a face names no indices or a vertex the mesh does not have.
+// source vertex to its number or -1, used lists the source vertices in that order); the first fault
+// met instead, when a face names no indices or a vertex the mesh does not have.
 std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, SceneObj::PrimitiveInfo& faces,
-                         std::vector<unsigned>& used)
+                         std::vector<int>& newIndex, std::vector<unsigned>& used)
 {
-    std::vector<int> newIndex(mesh.mNumVertices, -1);
+    // All faces are checked before any is made, so that making them needs no check per index.
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        bool bad = face.mNumIndices > 0 && !face.mIndices;
+        for (unsigned k = 0; !bad && k < face.mNumIndices; ++k)
+            bad = face.mIndices[k] >= mesh.mNumVertices;
+        if (bad)
+            return FaceFault(mesh, f);
+    }
+    newIndex.assign(mesh.mNumVertices, -1);
     used.reserve(mesh.mNumVertices);
     faces.reserve(mesh.mNumFaces);
+    const auto materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        if (std::string fault = FaceFault(mesh, f); !fault.empty())
-            return fault;
         const aiFace& face = mesh.mFaces[f];
         SceneObj::PrimitiveRecord& record = faces.emplace_back();
         record.materialName = materialName;
-        record.materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
+        record.materialIndex = materialIndex;
         record.indices.resize(face.mNumIndices);
+        int32_t* numbers = record.indices.data();
         for (unsigned k = 0; k < face.mNumIndices; ++k) {
             int& number = newIndex[face.mIndices[k]];
             if (number < 0) {
                 number = static_cast<int>(used.size());
                 used.push_back(face.mIndices[k]);
             }
-            record.indices[k] = number;
+            numbers[k] = number;
         }
     }
     return {};
@@ -97,13 +107,11 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
 
 } // namespace
 
-void ImportBones(const aiMesh& mesh, double unitScale, VertexWeights& weights, BoneBindMatrices& bindMatrices)
+std::vector<WeighingBone> ImportBones(const aiMesh& mesh, double unitScale, BoneBindMatrices& bindMatrices)
 {
-    weights.byVertex.assign(mesh.mNumVertices, {});
-    weights.empty = true;
     bindMatrices.clear();
     if (!mesh.mBones)
-        return;
+        return {};
 
     // Bones that weigh at least one vertex of this mesh; weights of 0 or less count for nothing.
     std::vector<const aiBone*> used;
@@ -129,27 +137,58 @@ void ImportBones(const aiMesh& mesh, double unitScale, VertexWeights& weights, B
     for (const auto& [name, matrix] : bindMatrices)
         jointIndex.emplace(name, static_cast<int>(jointIndex.size()));
 
+    std::vector<WeighingBone> weighing;
+    weighing.reserve(used.size());
     for (const aiBone* bone : used) {
         const auto joint = jointIndex.find(bone->mName.C_Str());
         if (joint == jointIndex.end()) {
             spdlog::critical("Cannot find the boneID index in bindMatInvAndFBXIDs");
             continue;
         }
+        weighing.push_back({bone, joint->second});
+    }
+    return weighing;
+}
+
+namespace {
+
+// Gives each vertex record (newIndex maps a source vertex to its record, or -1) its first four
+// influences in bone order, zero-padded; later influences are counted and dropped. A record that
+// no bone weighs is logged when any vertex of the mesh is weighed.
+void WriteInfluences(const aiMesh& mesh, const std::vector<WeighingBone>& weighing, const std::vector<int>& newIndex,
+                     const std::vector<unsigned>& used, SceneObj::VertexInfo& vertices)
+{
+    std::vector<std::uint8_t> met(vertices.size(), 0); // influences met per record, up to 255
+    bool weighed = false;
+    for (const auto& [bone, joint] : weighing) {
         for (unsigned w = 0; w < bone->mNumWeights; ++w) {
             const aiVertexWeight& weight = bone->mWeights[w];
             // A weight naming a vertex outside the mesh belongs to no vertex.
             if (weight.mWeight <= 0.0f || weight.mVertexId >= mesh.mNumVertices)
                 continue;
-            VertexInfluences& influences = weights.byVertex[weight.mVertexId];
-            if (influences.count < 4) {
-                influences.weights[static_cast<std::size_t>(influences.count)] = weight.mWeight;
-                influences.joints[static_cast<std::size_t>(influences.count)] = joint->second;
+            weighed = true;
+            const int record = newIndex[weight.mVertexId];
+            if (record < 0)
+                continue; // a vertex no face uses is not imported
+            std::uint8_t& count = met[static_cast<std::size_t>(record)];
+            if (count < 4) {
+                SceneObj::VertexRecord& vertex = vertices[static_cast<std::size_t>(record)];
+                vertex.jointWeights[count] = weight.mWeight;
+                vertex.jointIndices[count] = static_cast<float>(joint);
             }
-            ++influences.count;
-            weights.empty = false;
+            if (count < 255)
+                ++count;
         }
     }
+    if (!weighed)
+        return;
+    for (std::size_t record = 0; record < met.size(); ++record) {
+        if (met[record] == 0)
+            spdlog::critical("Cound not find vertex {} in weightInfos", used[record]);
+    }
 }
+
+} // namespace
 
 ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitScale,
                           const std::map<int, std::shared_ptr<SceneObj::Material>>& materials)
@@ -160,12 +199,12 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
         && scene.mMaterials[mesh.mMaterialIndex];
     const std::string materialName = hasMaterial ? scene.mMaterials[mesh.mMaterialIndex]->GetName().C_Str() : "";
 
-    // The faces are checked as they are converted, in one pass over them.
     SceneObj::PrimitiveInfo faces;
+    std::vector<int> newIndex;
     std::vector<unsigned> used;
     std::string fault = ArraysFault(mesh);
     if (fault.empty())
-        fault = ConvertFaces(mesh, materialName, faces, used);
+        fault = ConvertFaces(mesh, materialName, faces, newIndex, used);
     if (fault.empty())
         fault = BonesFault(mesh);
     if (!fault.empty()) {
@@ -176,8 +215,7 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
         return result;
     }
 
-    VertexWeights weights;
-    ImportBones(mesh, unitScale, weights, result.bindMatrices);
+    const std::vector<WeighingBone> weighing = ImportBones(mesh, unitScale, result.bindMatrices);
 
     const bool hasNormals = mesh.HasNormals();
     const bool hasTexCoords = mesh.HasTextureCoords(0);
@@ -199,20 +237,10 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
             vertex.texcoord[0] = mesh.mTextureCoords[0][source].x;
             vertex.texcoord[1] = mesh.mTextureCoords[0][source].y;
         }
-        if (!weights.empty) {
-            const VertexInfluences& influences = weights.byVertex[source];
-            if (influences.count == 0) {
-                spdlog::critical("Cound not find vertex {} in weightInfos", source);
-            } else {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    vertex.jointIndices[k] = static_cast<float>(influences.joints[k]);
-                    vertex.jointWeights[k] = influences.weights[k];
-                }
-            }
-        }
         for (float& channel : vertex.color)
             channel = 1.0f;
     }
+    WriteInfluences(mesh, weighing, newIndex, used, vertices);
 
     result.mesh = std::make_shared<SceneObj::Mesh>(mesh.mName.C_Str());
     // The face list (one allocation per face) is moved in as the mesh's snapshot rather than copied:

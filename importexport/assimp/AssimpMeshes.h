@@ -5,12 +5,12 @@
 // and touches only the assimp scene (read-only) and the new objects.
 #include "core/math/Mat4x4.h"
 
-#include <array>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+struct aiBone;
 struct aiMesh;
 struct aiScene;
 
@@ -25,24 +25,16 @@ namespace TAVO::ImportExport {
 // A bone's position in ascending name order is the joint index its vertices store.
 using BoneBindMatrices = std::map<std::string, Math::Mat4x4>;
 
-// The first four weights and joint indices of one source vertex, in bone order, zero-padded; only
-// these four are ever stored in a vertex, so later influences are counted and dropped.
-struct VertexInfluences {
-    std::array<float, 4> weights{};
-    std::array<int, 4> joints{};
-    int count = 0; // influences met, also beyond four
-};
-
-// Per source vertex (aiMesh vertex index); a vertex no bone weighs has an empty entry.
-struct VertexWeights {
-    std::vector<VertexInfluences> byVertex;
-    bool empty = true; // no bone weighs any vertex (a mesh without bones)
+// A bone that weighs at least one vertex, with the joint index its vertices store.
+struct WeighingBone {
+    const aiBone* bone = nullptr;
+    int joint = 0;
 };
 
 // The bones of mesh that weigh at least one vertex: their inverse bind matrices (translation times
-// unitScale) and each vertex's first four influences. A weight that names a vertex
-// outside the mesh, or a bone without its weight array, is ignored.
-void ImportBones(const aiMesh& mesh, double unitScale, VertexWeights& weights, BoneBindMatrices& bindMatrices);
+// unitScale) and, in bone order, the bones with their joint indices. Only weights above 0 that name
+// a vertex of the mesh count; a bone without its weight array is ignored.
+std::vector<WeighingBone> ImportBones(const aiMesh& mesh, double unitScale, BoneBindMatrices& bindMatrices);
 
 struct ConvertedMesh {
     std::shared_ptr<SceneObj::Mesh> mesh; // null: the mesh was refused (a log line says why)

@@ -152,13 +152,7 @@ void AssimpLoader::ImportMaterials(const aiScene& scene)
 
 void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
 {
-    SceneNodes.clear();
-    Materials.clear();
-    MatIndex2Material.clear();
-    MeshToBindMatrices.clear();
-    Name2Node.clear();
-    BoneNames.clear();
-
+    ReleaseConversionState();
     ImportMaterials(scene);
     for (unsigned m = 0; scene.mMeshes && m < scene.mNumMeshes; ++m) {
         const aiMesh* mesh = scene.mMeshes[m];
@@ -205,6 +199,19 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
     }
     LastSceneHoldMs = longestHold;
     spdlog::warn("ASSIMP : Scene mutex held {} ms at most", LastSceneHoldMs.load());
+    ReleaseConversionState();
+}
+
+void AssimpLoader::ReleaseConversionState()
+{
+    // The scene graph holds every object now; the loader's references would only keep them (a whole
+    // mesh among them) alive after the user deleted the import, and make the next import free them.
+    SceneNodes.clear();
+    Materials.clear();
+    MatIndex2Material.clear();
+    MeshToBindMatrices.clear();
+    Name2Node.clear();
+    BoneNames.clear();
 }
 
 std::string AssimpLoader::AddToSceneGraphLocked()

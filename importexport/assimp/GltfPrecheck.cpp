@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <vector>
 
 namespace TAVO::ImportExport {
@@ -173,8 +175,6 @@ std::string CheckDocument(simdjson::dom::element document, std::int64_t binLengt
     return {};
 }
 
-std::string ContainerFault(std::string_view bytes, const std::string& folder, std::int64_t bound, GltfFacts& facts);
-
 // Skin joints by node name, and how many meshes, animations and skins the document declares.
 void ReadFacts(simdjson::dom::element document, GltfFacts& facts)
 {
@@ -211,51 +211,76 @@ void ReadFacts(simdjson::dom::element document, GltfFacts& facts)
     }
 }
 
-std::string ContainerFault(std::string_view bytes, const std::string& folder, std::int64_t bound, GltfFacts& facts)
-{
-    std::string_view json = bytes;
+// Reads length bytes at offset of the file into out; false when they are not all there.
+using ReadAt = std::function<bool(std::uint64_t offset, std::size_t length, char* out)>;
+
+// Where a file of size bytes keeps its JSON: a GLB's first chunk (the other chunks are only
+// measured), or the whole file. binLength is the first binary chunk's length.
+struct JsonPlace {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
     std::int64_t binLength = 0;
-    if (bytes.size() >= 4 && Word(bytes, 0) == GlbMagic) {
-        if (bytes.size() < 20)
-            return "it is cut short inside its header";
-        const std::uint32_t declared = Word(bytes, 8);
-        if (declared > bytes.size())
-            return "its header announces " + std::to_string(declared) + " bytes but the file has " + std::to_string(bytes.size());
-        std::size_t offset = 12;
-        bool first = true;
-        while (offset + 8 <= declared) {
-            const std::uint32_t length = Word(bytes, offset);
-            const std::uint32_t type = Word(bytes, offset + 4);
-            if (length > declared - offset - 8)
-                return "a chunk announces " + std::to_string(length) + " bytes but only "
-                    + std::to_string(declared - offset - 8) + " follow";
-            if (first && type != JsonChunk)
-                return "its first chunk is not its JSON";
-            if (first)
-                json = bytes.substr(offset + 8, length);
-            else if (type == BinChunk && binLength == 0)
-                binLength = length;
-            first = false;
-            offset += 8 + length;
-        }
+};
+
+std::string LayoutFault(std::uint64_t size, const ReadAt& read, JsonPlace& place)
+{
+    place = {0, size, 0};
+    char head[12];
+    if (size < 4 || !read(0, 4, head) || Word({head, 4}, 0) != GlbMagic)
+        return {};
+    if (size < 20 || !read(0, 12, head))
+        return "it is cut short inside its header";
+    const std::uint32_t declared = Word({head, 12}, 8);
+    if (declared > size)
+        return "its header announces " + std::to_string(declared) + " bytes but the file has " + std::to_string(size);
+    std::uint64_t offset = 12;
+    bool first = true;
+    while (offset + 8 <= declared) {
+        char chunk[8];
+        if (!read(offset, 8, chunk))
+            return "it cannot be opened or read";
+        const std::uint32_t length = Word({chunk, 8}, 0);
+        const std::uint32_t type = Word({chunk, 8}, 4);
+        if (length > declared - offset - 8)
+            return "a chunk announces " + std::to_string(length) + " bytes but only "
+                + std::to_string(declared - offset - 8) + " follow";
+        if (first && type != JsonChunk)
+            return "its first chunk is not its JSON";
         if (first)
-            return "it holds no JSON chunk";
+            place.offset = offset + 8, place.length = length;
+        else if (type == BinChunk && place.binLength == 0)
+            place.binLength = length;
+        first = false;
+        offset += 8 + length;
     }
+    if (first)
+        return "it holds no JSON chunk";
+    return {};
+}
+
+std::string ContainerFault(std::uint64_t size, const ReadAt& read, const std::string& folder, std::int64_t bound,
+                           GltfFacts& facts)
+{
+    JsonPlace place;
+    if (std::string fault = LayoutFault(size, read, place); !fault.empty())
+        return fault;
+    simdjson::padded_string text(static_cast<std::size_t>(place.length));
+    if (!read(place.offset, text.size(), text.data()))
+        return "it cannot be opened or read";
 
     simdjson::dom::parser parser;
     simdjson::dom::element document;
-    simdjson::padded_string text(json.data(), json.size());
     simdjson::error_code error = parser.parse(text).get(document);
     if (error == simdjson::UTF8_ERROR) {
         // Names that are not UTF-8 are mended on import; the sizes are what is checked here.
-        const std::string repaired = Text::RepairUtf8(json);
+        const std::string repaired = Text::RepairUtf8(std::string_view(text.data(), text.size()));
         text = simdjson::padded_string(repaired);
         error = parser.parse(text).get(document);
     }
     if (error != simdjson::SUCCESS)
         return std::string("its JSON is damaged (") + simdjson::error_message(error) + ")";
     ReadFacts(document, facts);
-    return CheckDocument(document, binLength, folder, bound);
+    return CheckDocument(document, place.binLength, folder, bound);
 }
 
 } // namespace
@@ -263,7 +288,36 @@ std::string ContainerFault(std::string_view bytes, const std::string& folder, st
 GltfFacts InspectGltf(std::string_view bytes, const std::string& folder, std::int64_t bound)
 {
     GltfFacts facts;
-    facts.fault = ContainerFault(bytes, folder, bound, facts);
+    const ReadAt read = [bytes](std::uint64_t offset, std::size_t length, char* out) {
+        if (offset > bytes.size() || length > bytes.size() - offset)
+            return false;
+        std::memcpy(out, bytes.data() + offset, length);
+        return true;
+    };
+    facts.fault = ContainerFault(bytes.size(), read, folder, bound, facts);
+    return facts;
+}
+
+GltfFacts InspectGltfFile(const std::string& fileName, const std::string& folder, std::int64_t bound)
+{
+    GltfFacts facts;
+    const std::filesystem::path path = std::filesystem::u8path(fileName);
+    std::error_code error;
+    const bool regular = std::filesystem::is_regular_file(path, error);
+    const std::uintmax_t size = regular ? std::filesystem::file_size(path, error) : 0;
+    std::ifstream file(path, std::ios::binary);
+    if (!regular || error || size == 0 || !file) {
+        facts.fault = CannotBeRead;
+        return facts;
+    }
+    const ReadAt read = [&file, size](std::uint64_t offset, std::size_t length, char* out) {
+        if (offset > size || length > size - offset)
+            return false;
+        file.clear();
+        return static_cast<bool>(file.seekg(static_cast<std::streamoff>(offset))
+                                 && file.read(out, static_cast<std::streamsize>(length)));
+    };
+    facts.fault = ContainerFault(size, read, folder, bound, facts);
     return facts;
 }
 

@@ -21,8 +21,14 @@ struct GltfFacts {
     std::vector<std::string> skinJoints;
 };
 
+// The reason given for a file that is missing, empty, no regular file or cannot be read.
+inline constexpr const char* CannotBeRead = "it cannot be opened or read";
+
 // Inspects the file (its whole bytes; folder holds its external buffers) for a read within `bound`
 // bytes. A file that is not JSON glTF or GLB at all is refused with the parser's reason.
 GltfFacts InspectGltf(std::string_view bytes, const std::string& folder, std::int64_t bound);
+// The same for the file named fileName, read where it lies: of a GLB only its header, its chunks'
+// headers and its JSON chunk are read (assimp reads the binary chunk itself).
+GltfFacts InspectGltfFile(const std::string& fileName, const std::string& folder, std::int64_t bound);
 
 } // namespace TAVO::ImportExport

@@ -71,6 +71,29 @@ TEST(AnimationKeys, RotationKeysAreUnwrappedEulerAngles)
         EXPECT_NEAR(y, 0.0, 1e-6);
 }
 
+TEST(AnimationKeys, EachAngleIsUnwrappedAgainstItsOwnPreviousKey)
+{
+    // X turns on through +180 while Z turns back through -180: each axis keeps its own direction.
+    const auto aboutZThenX = [](double x, double z) {
+        const double half = z * M_PI / 360.0;
+        return aiQuaternion(static_cast<float>(std::cos(half)), 0.0f, 0.0f, static_cast<float>(std::sin(half))) * AboutX(x);
+    };
+    aiNodeAnim channel;
+    channel.mNumRotationKeys = 3;
+    channel.mRotationKeys = new aiQuatKey[3]{
+        {0, aboutZThenX(170, -170)}, {1, aboutZThenX(-170, 170)}, {2, aboutZThenX(-150, 150)}};
+    ChannelKeys record{nullptr, &channel, ChannelKind::Rotation, {}};
+    ConvertChannelKeys(record, 1.0, 1.0);
+    const std::vector<double> expected[3] = {{170, 190, 210}, {0, 0, 0}, {-170, -190, -210}};
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+        const auto values = ValuesOf(record.axes[axis]);
+        ASSERT_EQ(values.size(), 3u) << axis;
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(values[k], expected[axis][k], 1e-3) << "axis " << axis << " key " << k;
+        EXPECT_EQ(KnotsOf(record.axes[axis]), (std::vector<double>{0, 1, 2})) << axis;
+    }
+}
+
 TEST(AnimationKeys, TranslationIsScaledScaleIsNotAndInnerKeysPointAFifthToTheirNeighbours)
 {
     aiNodeAnim channel;

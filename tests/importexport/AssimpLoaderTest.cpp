@@ -4,6 +4,7 @@
 #include "core/log/EscapeHtml.h"
 
 #include "core/objectmodel/NodeType.h"
+#include "core/objectmodel/base/BaseNode.h"
 
 #include <QSignalSpy>
 
@@ -119,6 +120,23 @@ TEST_F(ImportTest, EachImportAddsAndSelectsItsOwnSceneBelowTheRoot)
     EXPECT_EQ(Value<double>(first, "ScaleFactor"), 1.0);
     EXPECT_EQ(Value<double>(second, "ScaleFactor"), 2.0);
     EXPECT_EQ(Value<double>(SG::SceneGraph::GetInstance()->GetDefaultAllSettingsNode(), "SceneScale"), 2.0);
+}
+
+TEST_F(ImportTest, AnImportsObjectsLiveOnlyAsLongAsTheSceneGraphHoldsThem)
+{
+    Import(Write("character.gltf", SkinnedCharacter().Gltf()));
+    std::vector<std::weak_ptr<Base::BaseNode>> objects;
+    for (const char* name : {"BodyMesh", "Body", "Hips", "Spine", "Armature"}) {
+        const std::string uuid = NodeNamed(name);
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::SGBaseNode* node = SG::SceneGraph::GetInstance()->GetSGNode(uuid);
+        ASSERT_TRUE(node && node->GetObject()) << name;
+        objects.push_back(node->GetObject());
+    }
+    // Once the scene is gone, nothing of the import stays in memory until the next import.
+    SG::SceneGraph::NewScene();
+    for (std::size_t i = 0; i < objects.size(); ++i)
+        EXPECT_TRUE(objects[i].expired()) << i;
 }
 
 TEST(AssimpLoaderObject, IsOneQtObjectWithTheFileImportedSignal)

@@ -84,6 +84,36 @@ TEST_F(MalformedFiles, TruncatedGlbIsRefusedOrImportedWithoutACrash)
     }
 }
 
+TEST_F(MalformedFiles, AGlbBufferLongerThanItsBinaryChunkIsRefusedWithBothLengths)
+{
+    QByteArray glb = SkinnedCharacter().Glb();
+    const QByteArray key = "\"buffers\":[{\"byteLength\":";
+    const qsizetype at = glb.indexOf(key);
+    ASSERT_GT(at, 0);
+    // The announced length grows to all nines of its digits, so the JSON chunk keeps its length.
+    qsizetype digits = at + key.size();
+    QByteArray announced;
+    for (; digits < glb.size() && glb[digits] >= '0' && glb[digits] <= '9'; ++digits) {
+        glb[digits] = '9';
+        announced.append('9');
+    }
+    const auto word = [&glb](qsizetype offset) {
+        quint32 value = 0;
+        for (int b = 3; b >= 0; --b)
+            value = (value << 8) | static_cast<quint8>(glb[offset + b]);
+        return value;
+    };
+    const quint32 binLength = word(20 + static_cast<qsizetype>(word(12)));
+    const std::size_t before = NodeCount();
+    Import(Write("long-buffer.glb", glb));
+    EXPECT_EQ(NodeCount(), before);
+    ASSERT_EQ(MessageLines().size(), 1u);
+    EXPECT_NE(MessageLines()[0].find("buffer 0 announces " + announced.toStdString() + " bytes but holds "
+                                     + std::to_string(binLength)),
+              std::string::npos)
+        << MessageLines()[0];
+}
+
 namespace {
 
 // One case a CTest test, so that a sanitizer report names its case.

@@ -148,6 +148,25 @@ TEST(MeshImport, InfluencesFollowBoneOrderAndJointIndicesFollowNameOrder)
     EXPECT_FALSE(log.Contains("Cound not find vertex 0 in weightInfos"));
 }
 
+TEST(MeshImport, InfluencesFollowTheirSourceVertexToItsPlaceInOrderOfFirstUse)
+{
+    OneMaterialScene fixture;
+    // The face uses source vertex 2 first, then 0; vertex 1 is weighed but no face uses it.
+    const auto mesh = MakeMesh(3, {{2, 0}}, {{"a", {{0, 1.0f}, {1, 0.25f}}}, {"b", {{2, 0.5f}, {1, 0.75f}}}});
+    LogCapture log;
+    const auto converted = ConvertMesh(fixture.scene, *mesh, 1.0, fixture.materials);
+    ASSERT_TRUE(converted.mesh);
+    const auto& vertices = converted.mesh->GetVertexInfos();
+    ASSERT_EQ(vertices.size(), 2u);
+    EXPECT_EQ(vertices[0].position[0], 2.0f);
+    EXPECT_EQ(Joints(vertices[0]), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(Weights(vertices[0]), (std::vector<float>{0.5f, 0, 0, 0}));
+    EXPECT_EQ(vertices[1].position[0], 0.0f);
+    EXPECT_EQ(Joints(vertices[1]), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(Weights(vertices[1]), (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_FALSE(log.Contains("Cound not find vertex")) << log.Text();
+}
+
 TEST(MeshImport, InverseBindTranslationIsScaledIntoTheLastRow)
 {
     OneMaterialScene fixture;
