@@ -1081,7 +1081,12 @@ public:
         waitForPacking.ahead = nullptr;
         own.reset();
         Tasks::TaskPool::Instance().Submit([unused = std::move(document)] {});
-        return Common::WriteFileAtomically(path, pieces, error);
+        // The write hands the pool nothing; threads an export keeps awake would spin through the
+        // flush to disk on cores the rest of the machine could use.
+        const Tasks::TaskPool::LetSleep quiet(Tasks::TaskPool::Instance());
+        const bool stored = Common::WriteFileAtomically(path, pieces, error);
+        Tasks::TaskPool::Instance().Submit([unusedBinary = std::move(binary), unusedText = std::move(text)] {});
+        return stored;
     }
 };
 
