@@ -1080,7 +1080,12 @@ public:
         // Every packing was joined by now.
         waitForPacking.ahead = nullptr;
         own.reset();
-        Tasks::TaskPool::Instance().Submit([unused = std::move(document)] {});
+        // A pool thread held off its core may still be packing a copy of one of the document's
+        // arrays (the writer did not wait for it): the document goes only once it is done.
+        Tasks::TaskPool::Instance().Submit([unused = std::move(document), packing = scene->packedAhead] {
+            if (packing)
+                packing->Wait();
+        });
         // The write hands the pool nothing; threads an export keeps awake would spin through the
         // flush to disk on cores the rest of the machine could use.
         const Tasks::TaskPool::LetSleep quiet(Tasks::TaskPool::Instance());
