@@ -429,7 +429,7 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
 struct ArraysPackedAhead::Run {
     std::shared_ptr<PackPlan> plan;
     std::vector<PackedArray> packed;
-    Tasks::TaskHandle<void> task; // pool threads taking the plan's jobs
+    std::vector<Tasks::TaskHandle<void>> tasks; // pool threads taking the plan's jobs
     bool joined = false;
     std::shared_ptr<const void> owner; // of values the plan reads; released only after its task
 };
@@ -445,10 +445,12 @@ void ArraysPackedAhead::Wait() noexcept
 {
     std::lock_guard lock(Mutex);
     for (const auto& run : Runs) {
-        try {
-            if (run->task.valid())
-                run->task.get();
-        } catch (...) {
+        for (auto& task : run->tasks) {
+            try {
+                if (task.valid())
+                    task.get();
+            } catch (...) {
+            }
         }
     }
 }
@@ -461,11 +463,13 @@ void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays, std::shared_ptr<c
     run->owner = std::move(owner);
     run->plan = std::make_shared<PackPlan>(std::move(arrays));
     // Pool threads take the jobs as they come free; Join takes whatever is left, so the writer
-    // never waits for a pool thread that has not started yet.
-    run->task = Tasks::TaskPool::Instance().Submit([plan = run->plan] {
-        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
-        pool.ForEachIndex(std::min(pool.ThreadCount(), static_cast<int>(plan->order.size())), [&](int, int) { plan->Work(); });
-    });
+    // never waits for a pool thread that has not started yet. Queued tasks rather than a batch: a
+    // thread that waits for something else (the export for its conversions) helps with batches,
+    // and in this one it would pack until no job is left instead of going on.
+    Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+    const int workers = std::min(pool.ThreadCount(), static_cast<int>(run->plan->order.size()));
+    for (int w = 0; w < workers; ++w)
+        run->tasks.push_back(pool.Submit([plan = run->plan] { plan->Work(); }));
     std::lock_guard lock(Mutex);
     for (std::size_t a = 0; a < run->plan->arrays.size(); ++a) {
         if (const void* values = run->plan->arrays[a].Values())
@@ -503,9 +507,6 @@ void ArraysPackedAhead::Join()
         if (!run->plan)
             continue;
         try {
-            // A packing no pool thread has started yet is started here, so that its helpers are
-            // woken as for any run of this thread's own.
-            run->task.RunHereIfQueued();
             run->plan->WorkAndWait();
             run->packed = run->plan->Assemble();
         } catch (...) {
