@@ -431,7 +431,7 @@ struct ArraysPackedAhead::Run {
     std::vector<PackedArray> packed;
     std::vector<Tasks::TaskHandle<void>> tasks; // pool threads taking the plan's jobs
     bool joined = false;
-    std::shared_ptr<const void> owner; // of values the plan reads; released only after its task
+    std::shared_ptr<const void> owner; // of values the plan reads; released only after its tasks
 };
 
 ArraysPackedAhead::ArraysPackedAhead() = default;
