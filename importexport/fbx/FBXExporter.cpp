@@ -219,8 +219,7 @@ void FBXExporter::Export()
         ::LogToGUI("<br><span style='color:red'>Export failed: " + Logger::EscapeHtml(error) + "</span>", true);
         SetProgress("Export failed", 1.0, false);
     }
-    // The kit scene holds the export's large lists: they are freed on the pool, as the file is done.
-    Tasks::TaskPool::Instance().Submit([unused = std::move(Scene)] {});
+    Scene.reset();
     Settings.reset();
     UUID2FbxNode.clear();
     FbxNode2UUID.clear();
