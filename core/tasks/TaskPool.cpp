@@ -171,7 +171,7 @@ void TaskPool::WakeAhead(int threads)
 
 bool TaskPool::AwakeAhead() const
 {
-    return stayAwake_.load(std::memory_order_relaxed) > 0
+    return (stayAwake_.load(std::memory_order_relaxed) > 0 && letSleep_.load(std::memory_order_relaxed) == 0)
         || std::chrono::steady_clock::now().time_since_epoch().count() < awakeUntil_.load(std::memory_order_relaxed);
 }
 
@@ -184,6 +184,16 @@ TaskPool::StayAwake::StayAwake(TaskPool& pool) : pool_(pool)
 TaskPool::StayAwake::~StayAwake()
 {
     pool_.stayAwake_.fetch_sub(1);
+}
+
+TaskPool::LetSleep::LetSleep(TaskPool& pool) : pool_(pool)
+{
+    pool_.letSleep_.fetch_add(1);
+}
+
+TaskPool::LetSleep::~LetSleep()
+{
+    pool_.letSleep_.fetch_sub(1);
 }
 
 void TaskPool::Enqueue(std::shared_ptr<detail::TaskState> task)

@@ -226,6 +226,21 @@ public:
         TaskPool& pool_;
     };
 
+    // While one lives, StayAwake scopes keep no thread from sleeping: for a stretch of such a job
+    // that hands the pool nothing and waits on something else (a file's flush to disk takes
+    // milliseconds), where the spinning threads would only take cores from the rest of the
+    // machine. Batches started meanwhile wake threads as usual.
+    class LetSleep {
+    public:
+        explicit LetSleep(TaskPool& pool);
+        ~LetSleep();
+        LetSleep(const LetSleep&) = delete;
+        LetSleep& operator=(const LetSleep&) = delete;
+
+    private:
+        TaskPool& pool_;
+    };
+
     // For tests: the next wakes of sleeping threads are not made, as if the woken threads were
     // held off their cores for good.
     void DropWakesForTesting(int wakes) { droppedWakes_.store(wakes); }
@@ -309,6 +324,7 @@ private:
     // The end of the last WakeAhead's spin time, in steady_clock ticks.
     std::atomic<std::chrono::steady_clock::rep> awakeUntil_{0};
     std::atomic<int> stayAwake_{0}; // live StayAwake scopes
+    std::atomic<int> letSleep_{0};  // live LetSleep scopes
     // Fixed before the first thread starts: the threads read it while others are still
     // being started.
     const int threadCount_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <numeric>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace TAVO::FbxKit {
@@ -193,15 +195,25 @@ namespace {
 // The jobs of a set of arrays and their results. Any number of threads take the jobs, largest
 // first, one at a time; whoever comes when none is left takes nothing. Once every job is
 // finished, Assemble gives the packed arrays.
+//
+// A job's result counts once: the first copy of it finished is kept. A thread held off its core in
+// the middle of a job (for milliseconds, on a loaded machine) would otherwise hold up whoever waits
+// for the plan, so WorkAndWait packs a job that is overdue once more itself rather than wait. The
+// values therefore must stay until every thread that took a job is done, not only until
+// WorkAndWait returns.
 struct PackPlan {
     explicit PackPlan(std::vector<ArrayToPack> toPack);
+    ~PackPlan();
+    PackPlan(const PackPlan&) = delete;
+    PackPlan& operator=(const PackPlan&) = delete;
 
     // Runs jobs on this thread, with its own lane, until none is left to take.
     void Work();
     bool Finished() const { return finished.load(std::memory_order_acquire) == order.size(); }
-    // Takes the jobs still left, then waits for those other threads are running.
+    // Takes the jobs still left; then, for jobs other threads took, waits a moment and packs any
+    // still unfinished here too, until every job has its result.
     void WorkAndWait();
-    // After Finished: the arrays packed, in the order given; rethrows what a job threw.
+    // Once every job has its result: the arrays packed, in the order given; rethrows what a job threw.
     std::vector<PackedArray> Assemble();
 
     std::vector<ArrayToPack> arrays;
@@ -212,12 +224,21 @@ struct PackPlan {
     // has the same key times) takes that one's packed bytes instead of being packed again.
     std::vector<std::size_t> sameAs;
     std::vector<std::size_t> order; // largest first, so that the last jobs to start are short ones
-    std::vector<JobResult> results;
+    // Each job's result, set once by whoever finished the job first; owned by the plan.
+    std::unique_ptr<std::atomic<JobResult*>[]> results;
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
     std::mutex failedMutex;
     std::exception_ptr failed;
+
+private:
+    void TakeJobs(Lane& lane, bool mayStall);
+    // Runs job j into a result of its own and keeps it, unless another copy finished first.
+    void RunAndKeep(std::size_t j, Lane& lane, bool mayStall);
 };
+
+std::atomic<int> StallsForTesting{0};
+std::atomic<int> StallMsForTesting{0};
 
 PackPlan::PackPlan(std::vector<ArrayToPack> toPack)
     : arrays(std::move(toPack)), packed(arrays.size()), firstJob(arrays.size() + 1, 0), sameAs(arrays.size(), arrays.size())
@@ -279,33 +300,61 @@ PackPlan::PackPlan(std::vector<ArrayToPack> toPack)
     order.resize(jobs.size());
     std::iota(order.begin(), order.end(), std::size_t(0));
     std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return jobs[x].bytes > jobs[y].bytes; });
-    results.resize(jobs.size());
+    results = std::make_unique<std::atomic<JobResult*>[]>(jobs.size());
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        results[j].store(nullptr, std::memory_order_relaxed);
+}
+
+PackPlan::~PackPlan()
+{
+    for (std::size_t j = 0; j < jobs.size(); ++j)
+        delete results[j].load(std::memory_order_acquire);
+}
+
+void PackPlan::RunAndKeep(std::size_t j, Lane& lane, bool mayStall)
+{
+    if (mayStall && StallsForTesting.load() > 0 && StallsForTesting.fetch_sub(1) > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(StallMsForTesting.load()));
+    auto result = std::make_unique<JobResult>();
+    try {
+        RunJob(arrays[jobs[j].array], jobs[j], lane, *result);
+    } catch (...) {
+        std::lock_guard lock(failedMutex);
+        if (!failed)
+            failed = std::current_exception();
+    }
+    JobResult* none = nullptr;
+    if (!results[j].compare_exchange_strong(none, result.get(), std::memory_order_acq_rel))
+        return; // another copy finished first
+    result.release();
+    finished.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void PackPlan::Work()
 {
     Lane lane;
-    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < order.size(); i = next.fetch_add(1, std::memory_order_relaxed)) {
-        const std::size_t j = order[i];
-        try {
-            RunJob(arrays[jobs[j].array], jobs[j], lane, results[j]);
-        } catch (...) {
-            std::lock_guard lock(failedMutex);
-            if (!failed)
-                failed = std::current_exception();
-        }
-        if (finished.fetch_add(1, std::memory_order_acq_rel) + 1 == order.size())
-            finished.notify_all();
-    }
+    TakeJobs(lane, true);
+}
+
+void PackPlan::TakeJobs(Lane& lane, bool mayStall)
+{
+    for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < order.size(); i = next.fetch_add(1, std::memory_order_relaxed))
+        RunAndKeep(order[i], lane, mayStall);
 }
 
 void PackPlan::WorkAndWait()
 {
-    Work();
+    Lane lane;
+    TakeJobs(lane, false);
+    // The jobs other threads still run are the last taken, and short: most finish within a spin.
     if (Tasks::detail::SpinUntil([this] { return Finished(); }))
         return;
-    for (std::size_t seen = finished.load(std::memory_order_acquire); seen != order.size(); seen = finished.load(std::memory_order_acquire))
-        finished.wait(seen, std::memory_order_acquire);
+    // One overdue job at a time, the earliest taken first: while this thread packs one, the
+    // threads that are running go on finishing theirs.
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (!results[order[i]].load(std::memory_order_acquire))
+            RunAndKeep(order[i], lane, false);
+    }
 }
 
 std::vector<PackedArray> PackPlan::Assemble()
@@ -322,12 +371,13 @@ std::vector<PackedArray> PackPlan::Assemble()
         if (begin == end)
             continue;
         for (std::size_t j = begin; j < end && out.error.empty(); ++j)
-            out.error = std::move(results[j].error);
+            out.error = std::move(results[j].load(std::memory_order_acquire)->error);
         if (!out.error.empty())
             continue;
         if (jobs[begin].kind != JobKind::Piece) {
-            out.compressed = results[begin].compressed;
-            out.parts.push_back(std::move(results[begin].bytes));
+            JobResult& result = *results[begin].load(std::memory_order_acquire);
+            out.compressed = result.compressed;
+            out.parts.push_back(std::move(result.bytes));
             continue;
         }
         out.compressed = true;
@@ -335,8 +385,9 @@ std::vector<PackedArray> PackPlan::Assemble()
         out.parts.emplace_back("\x78\x01", 2); // deflate, 32 KiB window, fastest level
         uLong adler = 1;
         for (std::size_t j = begin; j < end; ++j) {
-            adler = adler32_combine(adler, results[j].adler, static_cast<z_off_t>(jobs[j].bytes));
-            out.parts.push_back(std::move(results[j].bytes));
+            JobResult& result = *results[j].load(std::memory_order_acquire);
+            adler = adler32_combine(adler, result.adler, static_cast<z_off_t>(jobs[j].bytes));
+            out.parts.push_back(std::move(result.bytes));
         }
         std::string checksum(4, '\0');
         for (int k = 0; k < 4; ++k)
@@ -378,9 +429,9 @@ std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays)
 struct ArraysPackedAhead::Run {
     std::shared_ptr<PackPlan> plan;
     std::vector<PackedArray> packed;
-    Tasks::TaskHandle<void> task; // pool threads taking the plan's jobs
+    std::vector<Tasks::TaskHandle<void>> tasks; // pool threads taking the plan's jobs
     bool joined = false;
-    std::shared_ptr<const void> owner; // of values the plan reads; released only after its task
+    std::shared_ptr<const void> owner; // of values the plan reads; released only after its tasks
 };
 
 ArraysPackedAhead::ArraysPackedAhead() = default;
@@ -394,10 +445,12 @@ void ArraysPackedAhead::Wait() noexcept
 {
     std::lock_guard lock(Mutex);
     for (const auto& run : Runs) {
-        try {
-            if (run->task.valid())
-                run->task.get();
-        } catch (...) {
+        for (auto& task : run->tasks) {
+            try {
+                if (task.valid())
+                    task.get();
+            } catch (...) {
+            }
         }
     }
 }
@@ -410,17 +463,25 @@ void ArraysPackedAhead::Start(std::vector<ArrayToPack> arrays, std::shared_ptr<c
     run->owner = std::move(owner);
     run->plan = std::make_shared<PackPlan>(std::move(arrays));
     // Pool threads take the jobs as they come free; Join takes whatever is left, so the writer
-    // never waits for a pool thread that has not started yet.
-    run->task = Tasks::TaskPool::Instance().Submit([plan = run->plan] {
-        Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
-        pool.ForEachIndex(std::min(pool.ThreadCount(), static_cast<int>(plan->order.size())), [&](int, int) { plan->Work(); });
-    });
+    // never waits for a pool thread that has not started yet. Queued tasks rather than a batch: a
+    // thread that waits for something else (the export for its conversions) helps with batches,
+    // and in this one it would pack until no job is left instead of going on.
+    Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
+    const int workers = std::min(pool.ThreadCount(), static_cast<int>(run->plan->order.size()));
+    for (int w = 0; w < workers; ++w)
+        run->tasks.push_back(pool.Submit([plan = run->plan] { plan->Work(); }));
     std::lock_guard lock(Mutex);
     for (std::size_t a = 0; a < run->plan->arrays.size(); ++a) {
         if (const void* values = run->plan->arrays[a].Values())
             ByValues.emplace(values, std::pair{run.get(), a});
     }
     Runs.push_back(std::move(run));
+}
+
+void ArraysPackedAhead::StallPackingThreadsForTesting(int jobs, int eachMs)
+{
+    StallMsForTesting.store(eachMs);
+    StallsForTesting.store(jobs);
 }
 
 bool ArraysPackedAhead::Has(const ArrayToPack& array) const
@@ -446,9 +507,6 @@ void ArraysPackedAhead::Join()
         if (!run->plan)
             continue;
         try {
-            // A packing no pool thread has started yet is started here, so that its helpers are
-            // woken as for any run of this thread's own.
-            run->task.RunHereIfQueued();
             run->plan->WorkAndWait();
             run->packed = run->plan->Assemble();
         } catch (...) {

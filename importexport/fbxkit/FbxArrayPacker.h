@@ -55,10 +55,12 @@ inline constexpr std::size_t PiecesFrom = 4 * PieceBytes;        // array bytes 
 std::vector<PackedArray> PackArrays(const std::vector<ArrayToPack>& arrays);
 
 // Arrays packed on the task pool ahead of the file write, while the rest of the document is still
-// being built. The values of every array started must stay where they are, unchanged, until Join or
-// Wait returns or this object is destroyed (which waits for what is still running). Arrays may be
-// started from several threads at once (the conversions of two meshes); Join, Take and Wait come
-// after every Start they are to see.
+// being built. The values of every array started must stay where they are, unchanged, until Wait
+// returns or this object is destroyed (which waits for what is still running): Join does not wait
+// for a pool thread held off its core in the middle of a packing (it packs that part again itself),
+// so such a thread may still read the values after Join. Arrays may be started from several
+// threads at once (the conversions of two meshes); Join, Take and Wait come after every Start they
+// are to see.
 class ArraysPackedAhead {
 public:
     ArraysPackedAhead();
@@ -70,12 +72,17 @@ public:
     void Start(std::vector<ArrayToPack> arrays, std::shared_ptr<const void> owner = {});
     // Whether an array with these values (same type and count) was started.
     bool Has(const ArrayToPack& array) const;
-    // Waits for everything started; rethrows what a packing threw.
+    // Waits until everything started is packed, by a pool thread or here; rethrows what a packing
+    // threw.
     void Join();
-    // Waits for everything started, throwing nothing.
+    // Waits for everything started and every thread still packing, throwing nothing.
     void Wait() noexcept;
     // After Join: the packed form of an array that Has, moved out; false when it is not there.
     bool Take(const ArrayToPack& array, PackedArray& packed);
+
+    // For tests: the next `jobs` parts of a packing that pool threads take wait `each` before they
+    // start, as if their thread were held off its core.
+    static void StallPackingThreadsForTesting(int jobs, int eachMs);
 
 private:
     bool HasLocked(const ArrayToPack& array) const;

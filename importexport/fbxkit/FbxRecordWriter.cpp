@@ -179,11 +179,10 @@ public:
         std::size_t c = corners[run];
         std::size_t p = kept[run];
         ForEachKept(run, [&](int polygon, int) {
-            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                const int v = mesh.GetPolygonVertex(polygon, corner);
+            ForEachCorner(polygon, [&](int v) {
                 if (v >= 0 && v < points)
                     cornerList[c++] = v;
-            }
+            });
             cornerList[c - 1] = ~cornerList[c - 1];
             const auto at = static_cast<std::size_t>(polygon);
             const int slot = polygonSlots && at < polygonSlots->size() ? (*polygonSlots)[at] : 0;
@@ -200,13 +199,26 @@ private:
         for (std::size_t p = run * Run; p < end; ++p) {
             const int polygon = static_cast<int>(p);
             int usable = 0;
-            for (int corner = 0; corner < mesh.GetPolygonSize(polygon); ++corner) {
-                const int v = mesh.GetPolygonVertex(polygon, corner);
-                usable += v >= 0 && v < points ? 1 : 0;
-            }
+            ForEachCorner(polygon, [&](int v) { usable += v >= 0 && v < points ? 1 : 0; });
             if (usable >= 3)
                 keep(polygon, usable);
         }
+    }
+
+    // Calls corner(vertex) for each corner of the polygon, as Mesh::GetPolygonVertex gives them
+    // (-1 for a corner outside the vertex list), without a call per corner: this runs for every
+    // corner of a large mesh, twice.
+    template <class Corner>
+    void ForEachCorner(int polygon, Corner&& corner) const
+    {
+        const std::vector<int>& starts = mesh.polygonStarts;
+        const std::vector<int>& vertices = mesh.polygonVertices;
+        const auto i = static_cast<std::size_t>(polygon);
+        const std::int64_t first = starts[i];
+        const std::int64_t end = i + 1 < starts.size() ? starts[i + 1] : static_cast<std::int64_t>(vertices.size());
+        const auto size = static_cast<std::int64_t>(vertices.size());
+        for (std::int64_t at = first; at < end; ++at)
+            corner(at >= 0 && at < size ? vertices[static_cast<std::size_t>(at)] : -1);
     }
 
     const Mesh& mesh;
@@ -1080,8 +1092,18 @@ public:
         // Every packing was joined by now.
         waitForPacking.ahead = nullptr;
         own.reset();
-        Tasks::TaskPool::Instance().Submit([unused = std::move(document)] {});
-        return Common::WriteFileAtomically(path, pieces, error);
+        // A pool thread held off its core may still be packing a copy of one of the document's
+        // arrays (the writer did not wait for it): the document goes only once it is done.
+        Tasks::TaskPool::Instance().Submit([unused = std::move(document), packing = scene->packedAhead] {
+            if (packing)
+                packing->Wait();
+        });
+        // The write hands the pool nothing; threads an export keeps awake would spin through the
+        // flush to disk on cores the rest of the machine could use.
+        const Tasks::TaskPool::LetSleep quiet(Tasks::TaskPool::Instance());
+        const bool stored = Common::WriteFileAtomically(path, pieces, error);
+        Tasks::TaskPool::Instance().Submit([unusedBinary = std::move(binary), unusedText = std::move(text)] {});
+        return stored;
     }
 };
 

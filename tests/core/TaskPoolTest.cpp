@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
 #include <numeric>
 #include <stdexcept>
@@ -598,6 +599,43 @@ TEST(TaskPool, ThreadsKeptAwakeTakeTheBatchAfterALongGapWithoutAWake)
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         });
         pool.DropWakesForTesting(0);
+        std::sort(by.begin(), by.end());
+        EXPECT_GE(std::unique(by.begin(), by.end()) - by.begin(), 2);
+    });
+}
+
+// While a launcher that keeps the pool awake only waits (a file's flush to disk), it lets the
+// threads sleep: they take no cores meanwhile, and the next batch still gets them.
+TEST(TaskPool, ThreadsKeptAwakeSleepWhileTheLauncherLetsThem)
+{
+    TaskPool pool(4);
+    WithinOneMinute([&] {
+        const auto processCpuMs = [] {
+            timespec t{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+        };
+        const auto cpuWhileWaiting = [&] {
+            const double before = processCpuMs();
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return processCpuMs() - before;
+        };
+        const TaskPool::StayAwake awake(pool);
+        const double spinning = cpuWhileWaiting();
+        double sleeping = 0.0;
+        {
+            const TaskPool::LetSleep quiet(pool);
+            sleeping = cpuWhileWaiting();
+        }
+        // Four threads looking for work for 40 ms take far more than one thread's 10 ms, however
+        // loaded the machine; asleep they take almost nothing.
+        EXPECT_GT(spinning, 10.0);
+        EXPECT_LT(sleeping, 4.0) << "while spinning: " << spinning << " ms";
+        std::vector<std::thread::id> by(24);
+        pool.ForEachIndex(24, [&](int i, int) {
+            by[static_cast<size_t>(i)] = std::this_thread::get_id();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        });
         std::sort(by.begin(), by.end());
         EXPECT_GE(std::unique(by.begin(), by.end()) - by.begin(), 2);
     });

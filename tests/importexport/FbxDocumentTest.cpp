@@ -17,10 +17,12 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace TAVO::Testing {
 
@@ -456,6 +458,37 @@ TEST(FbxDocumentTest, ArraysPackedAheadAreWrittenAsTheWriterPacksThem)
     const auto reread = FbxKit::ParseFbxBinary(packedAhead, &error);
     ASSERT_TRUE(reread) << error;
     EXPECT_TRUE(*reread == document);
+}
+
+// A pool thread held off its core in the middle of a packing (for milliseconds on a loaded
+// machine; here for 2 s) does not hold up the writer: the part it holds is packed once more, and
+// the file is the same.
+TEST(FbxDocumentTest, AStalledPackingThreadDoesNotHoldUpTheWrite)
+{
+    std::vector<double> large(400000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<double>(i % 1013) * 0.5;
+    FbxDocument document;
+    FbxRecord& geometry = document.AddRecord("Geometry");
+    geometry.AddChild("Vertices", {FbxProperty::DoubleArray(large)});
+    geometry.AddChild("Normals", {FbxProperty::DoubleArray(std::vector<double>(large.rbegin(), large.rend()))});
+    std::string error;
+    const std::string plain = FbxKit::WriteFbxBinary(document, &error);
+    ASSERT_FALSE(plain.empty()) << error;
+    // Declared after the document: it waits for the stalled thread before the values go.
+    FbxKit::ArraysPackedAhead ahead;
+    FbxKit::ArraysPackedAhead::StallPackingThreadsForTesting(1, 2000);
+    std::vector<FbxKit::ArrayToPack> arrays;
+    for (const FbxRecord& child : geometry.children)
+        arrays.push_back(FbxKit::ArrayToPack::Of(child.name, child.properties.front()));
+    ahead.Start(std::move(arrays));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // pool threads take the parts
+    const auto started = std::chrono::steady_clock::now();
+    const std::string packedAhead = FbxKit::WriteFbxBinary(document, &error, &ahead);
+    const auto took = std::chrono::steady_clock::now() - started;
+    FbxKit::ArraysPackedAhead::StallPackingThreadsForTesting(0, 0);
+    EXPECT_LT(took, std::chrono::milliseconds(1000));
+    EXPECT_EQ(packedAhead, plain);
 }
 
 namespace {
