@@ -13,6 +13,9 @@
 // (4 ms), as a user's does, whatever the frames do; the benchmark waits for frames by events, not by
 // polling. After the orbit, the same window redrawn on that clock with nothing in the view changed:
 // "unchanged_view_frame_ms", the time per frame (the viewport shows its last picture again).
+// "process_cpu_ms" is the CPU time of the whole process per distinct frame, the software
+// rasteriser's threads included; "render_thread_cpu_ms" the render thread's own, and
+// "between_frames_ms" its time from one swap to the start of the next frame.
 // Needs a display: bench/run starts a virtual one for the *_gl benchmarks.
 #include "app/central/Configuration.h"
 #include "app/central/TAVOCentral.h"
@@ -39,6 +42,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +50,15 @@
 #include <utility>
 
 namespace {
+
+// The CPU time of the whole process, the software rasteriser's threads included: steadier than the
+// wall time on a loaded machine (the frame benchmark reports the same).
+double ProcessCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
 
 // Waits for the window's first swapped frame; false after 30 s.
 bool FirstFrame(QQuickWindow* window)
@@ -139,32 +152,34 @@ private:
 
 // Where the window's frame goes on Qt's render thread, summed over the frames: from the start of the
 // frame to the end of the viewport's drawing (the renderer's frame, with what llvmpipe finished of
-// it), and from there to the swap (the QML interface, the drawing left to finish, the presentation).
+// it), and from there to the swap (the QML interface, the drawing left to finish, the presentation);
+// the render thread's own CPU time in the frame (for the rest of the frame it waits: for llvmpipe's
+// threads to finish the drawing, and for the presentation); and the time from a swap to the start of
+// the next frame (the synchronisation with the GUI thread, and any time the frames' pacing leaves
+// the render thread idle).
 class FrameSplit {
 public:
     explicit FrameSplit(QQuickWindow* window)
     {
-        using Clock = std::chrono::steady_clock;
-        const auto since = [](Clock::time_point& mark) {
-            const Clock::time_point now = Clock::now();
-            const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
-            mark = now;
-            return ms;
-        };
         // Made after the viewport's hook, so the second slot runs after its drawing.
         // A frame counts from its start (one under way when the connections are made does not).
         Connections[0] = QObject::connect(window, &QQuickWindow::beforeRendering, window, [this] {
-            Mark = Clock::now();
+            const Mark now = Mark::Now();
+            if (Frames > 0)
+                Between += now.wall - Swapped.wall;
+            Start = now;
             Started = true;
         }, Qt::DirectConnection);
-        Connections[1] = QObject::connect(window, &QQuickWindow::beforeRenderPassRecording, window, [this, since] {
+        Connections[1] = QObject::connect(window, &QQuickWindow::beforeRenderPassRecording, window, [this] {
             if (Started)
-                Viewport += since(Mark);
+                Viewport += Mark::Now().wall - Start.wall;
         }, Qt::DirectConnection);
-        Connections[2] = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this, since] {
+        Connections[2] = QObject::connect(window, &QQuickWindow::frameSwapped, window, [this] {
             if (!Started)
                 return;
-            Rest += since(Mark);
+            Swapped = Mark::Now();
+            Frame += Swapped.wall - Start.wall;
+            RenderThreadCpu += Swapped.cpu - Start.cpu;
             ++Frames;
             Started = false;
         }, Qt::DirectConnection);
@@ -181,15 +196,32 @@ public:
     void Report(benchmark::State& state)
     {
         Stop();
+        const auto perFrame = [this](double sum) { return Frames > 0 ? sum / Frames : 0.0; };
         state.counters["window_frames"] = Frames; // every frame the window swapped, counted or not
-        state.counters["viewport_ms"] = Frames > 0 ? Viewport / Frames : 0.0;
-        state.counters["interface_swap_ms"] = Frames > 0 ? Rest / Frames : 0.0;
+        state.counters["viewport_ms"] = perFrame(Viewport);
+        state.counters["interface_swap_ms"] = perFrame(Frame - Viewport);
+        state.counters["render_thread_cpu_ms"] = perFrame(RenderThreadCpu);
+        state.counters["between_frames_ms"] = Frames > 1 ? Between / (Frames - 1) : 0.0;
     }
 
 private:
-    std::chrono::steady_clock::time_point Mark;
+    // A moment on the render thread: the wall clock and the thread's CPU time.
+    struct Mark {
+        double wall = 0.0;
+        double cpu = 0.0;
+        static Mark Now()
+        {
+            timespec cpuNow{};
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuNow);
+            return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count(),
+                    static_cast<double>(cpuNow.tv_sec) * 1e3 + static_cast<double>(cpuNow.tv_nsec) * 1e-6};
+        }
+    };
+    Mark Start, Swapped;
     double Viewport = 0.0;
-    double Rest = 0.0;
+    double Frame = 0.0;
+    double RenderThreadCpu = 0.0;
+    double Between = 0.0;
     int Frames = 0;
     bool Started = false;
     QMetaObject::Connection Connections[3];
@@ -281,6 +313,7 @@ void OrbitCharacter(benchmark::State& state, QSize size)
     auto drag = std::make_unique<InputClock>([&] { QTest::mouseMove(window, centre + QPoint((++step % 200) - 100, 0)); });
     double rendererMs = 0.0;
     FrameSplit split(window);
+    const double cpu = ProcessCpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (!swapped.WaitBeyond(swapped.Last())) {
@@ -291,6 +324,7 @@ void OrbitCharacter(benchmark::State& state, QSize size)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const auto frames = static_cast<double>(state.iterations());
+    const double processCpu = ProcessCpuMs() - cpu;
     drag.reset();
     split.Stop();
     // The drag's view repeats with the pointer's 200 steps: it ends where the view differs from the
@@ -308,6 +342,7 @@ void OrbitCharacter(benchmark::State& state, QSize size)
     state.counters["unchanged_view_frame_ms"] = unchanged;
     state.counters["renderer_frame_ms"] = frames > 0 ? rendererMs / frames : 0.0;
     state.counters["fps"] = seconds > 0.0 ? frames / seconds : 0.0;
+    state.counters["process_cpu_ms"] = frames > 0 ? processCpu / frames : 0.0;
     state.counters["joints"] = renderer.GetJointCount();
     state.counters["window_width"] = width;
     state.counters["window_height"] = height;

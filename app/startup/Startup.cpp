@@ -26,6 +26,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QQuickGraphicsConfiguration>
 #include <QQuickWindow>
 #include <QSurfaceFormat>
 #include <QtQml>
@@ -86,11 +87,34 @@ void RegisterQmlTypes()
     qRegisterMetaType<QQuickWindow*>("QQuickWindow*");
 }
 
+namespace {
+
+// Qt Quick then draws the interface in its items' order, without the depth buffer it otherwise uses
+// to draw opaque items front to back: the same picture, while a software rasteriser (llvmpipe) no
+// longer tests and writes the depth of every one of the window's 4 samples for each item it draws.
+// The window keeps its depth and stencil buffer. Set before the window's scene graph starts (at its
+// first exposure, after the load).
+void DrawInterfaceInItemOrder(QQuickWindow* window)
+{
+    QQuickGraphicsConfiguration configuration = window->graphicsConfiguration();
+    configuration.setDepthBufferFor2D(false);
+    window->setGraphicsConfiguration(configuration);
+}
+
+} // namespace
+
 void LoadMainWindow(QQmlApplicationEngine& engine)
 {
     engine.rootContext()->setContextProperty(QStringLiteral("standardItemModel"), &Central::GlobalTreeViewModel());
     spdlog::info("Main: TreeViewModel Set");
     engine.load(QUrl(QStringLiteral("qrc:///qml/main.qml")));
+    // The main window and the windows it declares (dialogs, undocked panels).
+    for (QObject* root : engine.rootObjects()) {
+        if (auto* window = qobject_cast<QQuickWindow*>(root))
+            DrawInterfaceInItemOrder(window);
+        for (QQuickWindow* window : root->findChildren<QQuickWindow*>())
+            DrawInterfaceInItemOrder(window);
+    }
 }
 
 bool DefaultIKHandlerHasOpenCL()

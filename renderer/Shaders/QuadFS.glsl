@@ -5,6 +5,9 @@
 // texture coordinates, the fraction of the view the mouse is given in: fragment coordinates are not,
 // since the composite draws into the screen-sized off-screen picture and the copy into the view's
 // rectangle somewhere in the window.
+// Compiled with PICTURE_COPY defined it is the copy alone: a software rasteriser (llvmpipe) runs both
+// sides of every branch for every pixel, whatever the uniforms say, so the copy's own program
+// leaves out the composite's fetches (the copy reads the picture exactly as here).
 in vec4 vColor;
 in vec2 vTexcoord;
 
@@ -30,6 +33,10 @@ bool isApproximatelyEqual(float a, float b)
 void main()
 {
     vec4 colour = vColor;
+#ifdef PICTURE_COPY
+    colour = texture(tex, vTexcoord);
+    colour.a = 1.0;
+#else
     if (compositePass) {
         ivec2 pixel = ivec2(gl_FragCoord.xy);
         float revealage = texelFetch(revealageTexture, pixel, 0).r;
@@ -43,6 +50,7 @@ void main()
         colour = texture(tex, vTexcoord);
         colour.a = 1.0;
     }
+#endif
     if (weightPaintingMode && showCircle) {
         vec2 p = vTexcoord;
         vec2 d = p - mousePos;

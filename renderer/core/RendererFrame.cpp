@@ -333,10 +333,11 @@ void TAVORenderer::SetFrameUniforms(const FrameCamera& cam, int maxUnits)
         p.setUniformValue("currentSize", static_cast<float>(RenderableDisplayScale));
         p.setUniformValue("useCurrentSize", 0);
     });
-    WithProgram(_QuadProgram, [&](QOpenGLShaderProgram& p) {
-        p.setUniformValue("circlerad", _PixelRadius / 1080.0f);
-        p.setUniformValue("circlewidth", 0.002f);
-    });
+    for (QOpenGLShaderProgram* program : {_QuadProgram, _CopyProgram})
+        WithProgram(program, [&](QOpenGLShaderProgram& p) {
+            p.setUniformValue("circlerad", _PixelRadius / 1080.0f);
+            p.setUniformValue("circlewidth", 0.002f);
+        });
     if (_ComputeShaderLinked)
         WithProgram(_ComputeProgram, [&](QOpenGLShaderProgram& p) {
             p.setUniformValue("mvp", mvp);
@@ -687,16 +688,19 @@ void TAVORenderer::DrawTransparentPass(const FrameCamera& cam)
     glBindFramebuffer(GL_FRAMEBUFFER, OITOpaqueFbo);
     const bool showCircle = !(_ControlInWeightMode || _ManipulateCamera || _MouseCenterPressed ||
                               _MultipleSelection || _SketchMode);
-    // The copy into the window draws with the ring settings given here.
     WithProgram(_QuadProgram, [&](QOpenGLShaderProgram& p) {
         p.setUniformValue("accumTexture", 0);
         p.setUniformValue("revealageTexture", 1);
-        p.setUniformValue("weightPaintingMode", _WeightPaintMode ? 1 : 0);
-        p.setUniformValue("aspect", static_cast<float>(static_cast<double>(_Width) / _Height));
-        p.setUniformValue("mousePos",
-                          QVector2D(static_cast<float>(_MouseX) / _Width, 1.0f - static_cast<float>(_MouseY) / _Height));
-        p.setUniformValue("showCircle", showCircle ? 1 : 0);
     });
+    // The copy into the window draws with the ring settings given here.
+    for (QOpenGLShaderProgram* program : {_QuadProgram, _CopyProgram})
+        WithProgram(program, [&](QOpenGLShaderProgram& p) {
+            p.setUniformValue("weightPaintingMode", _WeightPaintMode ? 1 : 0);
+            p.setUniformValue("aspect", static_cast<float>(static_cast<double>(_Width) / _Height));
+            p.setUniformValue("mousePos", QVector2D(static_cast<float>(_MouseX) / _Width,
+                                                    1.0f - static_cast<float>(_MouseY) / _Height));
+            p.setUniformValue("showCircle", showCircle ? 1 : 0);
+        });
     if (transparentShown) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, _AccumTex);
@@ -822,7 +826,6 @@ void TAVORenderer::FinalCopy(const FrameCamera& cam)
     glActiveTexture(GL_TEXTURE0);
     glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebuffer);
     glViewport(_ViewportX, _ViewportY, _Width, _Height);
-    WithProgram(_QuadProgram, [](QOpenGLShaderProgram& p) { p.setUniformValue("compositePass", 0); });
     // The copy replaces every pixel of a cleared target with an opaque one, so blending, the depth
     // and the stencil test cannot change what it writes; at the window's 4 samples each costs per
     // sample. They are left as they were for what draws after the copy. (Multisampling stays: along

@@ -196,7 +196,7 @@ void TAVORenderer::DeInitialize()
     for (QOpenGLShaderProgram** program :
          {&_BasicProgram, &_MainProgram, &_ShadowProgram, &_CubeMapProgram, &_ThickLineProgram, &_GhostProgram,
           &_InstancedProgram, &_CPInstancedProgram, &_InstancedLineProgram, &_TransGizmoProgram, &_OrientGizmoProgram,
-          &_QuadProgram, &_ComputeProgram}) {
+          &_QuadProgram, &_CopyProgram, &_ComputeProgram}) {
         delete *program;
         *program = nullptr;
     }

@@ -107,7 +107,8 @@ std::string TAVORenderer::DebugMessageText(GLenum source, GLenum type, GLuint id
 }
 
 bool TAVORenderer::ReadGroup(QOpenGLShaderProgram* program,
-                             std::initializer_list<std::pair<int, const char*>> stages, const char* message)
+                             std::initializer_list<std::pair<int, const char*>> stages, const char* message,
+                             const char* define)
 {
     LoadRendererResources();
     std::vector<QByteArray> sources;
@@ -118,6 +119,10 @@ bool TAVORenderer::ReadGroup(QOpenGLShaderProgram* program,
             return false;
         }
         sources.push_back(source.readAll());
+        if (define) {
+            const qsizetype afterVersion = sources.back().indexOf('\n') + 1;
+            sources.back().insert(afterVersion, QByteArray("#define ") + define + '\n');
+        }
     }
     std::size_t i = 0;
     for (const auto& [type, file] : stages)
@@ -134,12 +139,13 @@ void TAVORenderer::Initialize()
     for (QOpenGLShaderProgram** program :
          {&_BasicProgram, &_MainProgram, &_ShadowProgram, &_CubeMapProgram, &_ThickLineProgram, &_GhostProgram,
           &_InstancedProgram, &_CPInstancedProgram, &_InstancedLineProgram, &_TransGizmoProgram, &_OrientGizmoProgram,
-          &_QuadProgram, &_ComputeProgram})
+          &_QuadProgram, &_CopyProgram, &_ComputeProgram})
         *program = new QOpenGLShaderProgram;
     constexpr int VS = QOpenGLShader::Vertex, GS = QOpenGLShader::Geometry, FS = QOpenGLShader::Fragment;
     constexpr const char* noShaders = "Cannot find Shaders!!!";
 
-    if (!ReadGroup(_QuadProgram, {{VS, "QuadVS.glsl"}, {FS, "QuadFS.glsl"}}, noShaders))
+    if (!ReadGroup(_QuadProgram, {{VS, "QuadVS.glsl"}, {FS, "QuadFS.glsl"}}, noShaders) ||
+        !ReadGroup(_CopyProgram, {{VS, "QuadVS.glsl"}, {FS, "QuadFS.glsl"}}, noShaders, "PICTURE_COPY"))
         return;
     {
         QFile compute(shaderRoot + "ComputeShader.glsl");
@@ -220,9 +226,9 @@ void TAVORenderer::Initialize()
     }
     _GizmoHandler.SetInstanceBuffers(gizmoBuffers);
     _GizmoHandler.Build(_MainProgram, _TransGizmoProgram, _OrientGizmoProgram);
-    for (Sprite** quad : {&_CompositeSprite, &_BlitSprite}) {
+    for (auto [quad, program] : {std::pair{&_CompositeSprite, _QuadProgram}, std::pair{&_BlitSprite, _CopyProgram}}) {
         *quad = new Sprite;
-        (*quad)->Build(_QuadProgram, 2, 2);
+        (*quad)->Build(program, 2, 2);
         (*quad)->SetColor(1, 1, 1, 1);
     }
     _OrthoCamera = new SceneObj::Camera("camOrtho");

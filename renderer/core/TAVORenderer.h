@@ -403,8 +403,10 @@ private:
     void ResolveFunctions();
 
     // Set-up parts (RendererSetup.cpp).
+    // Reads, compiles and links a program from shader files; a define, when given, is made in every
+    // stage right after its version line.
     bool ReadGroup(QOpenGLShaderProgram* program, std::initializer_list<std::pair<int, const char*>> stages,
-                   const char* message);
+                   const char* message, const char* define = nullptr);
     void CreateTransparencyFrameBuffers();
     void CreateMeshFrameBuffers();
     void CreateIconTextures();
@@ -490,6 +492,8 @@ private:
     QOpenGLShaderProgram* _TransGizmoProgram = nullptr;
     QOpenGLShaderProgram* _OrientGizmoProgram = nullptr;
     QOpenGLShaderProgram* _QuadProgram = nullptr;
+    // The quad program's copy alone, for the final copy.
+    QOpenGLShaderProgram* _CopyProgram = nullptr;
     QOpenGLShaderProgram* _ComputeProgram = nullptr;
     std::atomic<bool> _ComputeShaderLinked{false};
     std::atomic<int> _ViewportX{0};
