@@ -117,6 +117,15 @@ public:
         return Info;
     }
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
+    // Asks the processor for the lines of the info block that registration reads (the UUID and the
+    // owner's text). Only a hint; reads the attribute's own first line.
+    void PrefetchInfoBlock() const
+    {
+        const auto* uuid = reinterpret_cast<const char*>(&Info.UUID);
+        __builtin_prefetch(uuid);
+        __builtin_prefetch(uuid + sizeof(QUuid) - 1);
+        __builtin_prefetch(&Info.attachednodeuuid);
+    }
     bool NeedsSourceLookup() const { return SourceState == SourceUnknown; }
     bool NeedsDestinationLookup() const { return DestinationState == DestinationsUnknown; }
     // Grows whenever the current value is replaced (a write, a pull from the source, a revert, an
