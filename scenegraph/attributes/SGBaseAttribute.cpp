@@ -90,16 +90,6 @@ bool ParseExactUuidText(std::string_view text, QUuid& uuid)
     return true;
 }
 
-std::size_t UuidHash::operator()(const QUuid& uuid) const noexcept
-{
-    // The UUIDs are random: a multiply folds all sixteen bytes into the word.
-    const std::uint64_t high = std::uint64_t{uuid.data1} << 32 | std::uint64_t{uuid.data2} << 16 | uuid.data3;
-    std::uint64_t low = 0;
-    for (const uchar byte : uuid.data4)
-        low = low << 8 | byte;
-    return static_cast<std::size_t>((high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 16 ^ low);
-}
-
 const std::string& SharedText::EmptyText()
 {
     static const std::string empty;
