@@ -2,7 +2,9 @@
 // The info block of a scene-graph attribute and the two small enumerations it carries.
 #include <QUuid>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -98,9 +100,20 @@ QUuid QUuidFromString(const std::string& text);
 // False, with uuid untouched, for any other text.
 bool ParseExactUuidText(std::string_view text, QUuid& uuid);
 
-// A hash of the 16 bytes of a UUID, for tables keyed by UUID.
+// A hash of the 16 bytes of a UUID, for tables keyed by UUID. In line: every registration and
+// look-up of an attribute by UUID hashes (an import makes tens of thousands).
 struct UuidHash {
-    std::size_t operator()(const QUuid& uuid) const noexcept;
+    std::size_t operator()(const QUuid& uuid) const noexcept
+    {
+        // The UUIDs are random: a multiply folds all sixteen bytes into the word.
+        const std::uint64_t high = std::uint64_t{uuid.data1} << 32 | std::uint64_t{uuid.data2} << 16 | uuid.data3;
+        // The last eight bytes as one word, the first of them highest.
+        std::uint64_t low = 0;
+        std::memcpy(&low, uuid.data4, sizeof low);
+        if constexpr (std::endian::native == std::endian::little)
+            low = __builtin_bswap64(low);
+        return static_cast<std::size_t>((high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 16 ^ low);
+    }
 };
 
 } // namespace TAVO::SG

@@ -14,4 +14,14 @@ inline void PrefetchAttribute(const SGBaseAttribute* attribute)
     __builtin_prefetch(bytes + 64);
 }
 
+// The same for all three lines a registration touches: the first two and the one before them,
+// where the counts of the shared pointer lie for an attribute made by std::allocate_shared.
+inline void PrefetchAttributeHeader(const SGBaseAttribute* attribute)
+{
+    const auto* bytes = reinterpret_cast<const char*>(attribute);
+    __builtin_prefetch(bytes - 8);
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+}
+
 } // namespace TAVO::SG

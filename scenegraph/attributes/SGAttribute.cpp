@@ -49,8 +49,9 @@ std::shared_ptr<const T> SnapshotOf(const ValueStore<T>& store)
 template <class T>
 SGAttribute<T>::SGAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
                             bool isUndoable, const T& value)
-    : SGBaseAttribute(std::move(name), direction, policy, owner, isUndoable)
+    : SGBaseAttribute(Blocks)
 {
+    SetUpInfo(std::move(name), direction, policy, owner, isUndoable);
     ValueTypeTag = &ValueTypeTagOf<T>;
     StoreValue<T>(CurrentValue, value);
     ShareValue<T>(CommittedValue, CurrentValue);
@@ -59,8 +60,9 @@ SGAttribute<T>::SGAttribute(std::string name, AttributeDirection direction, Dirt
 
 template <class T>
 SGAttribute<T>::SGAttribute()
-    : SGBaseAttribute("", Input, NeverDirty, nullptr, false)
+    : SGBaseAttribute(Blocks)
 {
+    SetUpInfo("", Input, NeverDirty, nullptr, false);
     ValueTypeTag = &ValueTypeTagOf<T>;
 }
 

@@ -182,7 +182,8 @@ protected:
     [[no_unique_address]] std::conditional_t<std::is_same_v<T, std::string>, PullMemo, NoPullMemo> LastPull{};
     bool Changed = false;
     ValueStore<T> CommittedValue{};
-
+    // The base's info blocks (SGBaseAttribute::InfoBlocks), past everything the walks read.
+    InfoBlocks Blocks;
 };
 
 // One address per value type: the tag an SGAttribute<T> carries.

@@ -90,48 +90,30 @@ bool ParseExactUuidText(std::string_view text, QUuid& uuid)
     return true;
 }
 
-std::size_t UuidHash::operator()(const QUuid& uuid) const noexcept
-{
-    // The UUIDs are random: a multiply folds all sixteen bytes into the word.
-    const std::uint64_t high = std::uint64_t{uuid.data1} << 32 | std::uint64_t{uuid.data2} << 16 | uuid.data3;
-    std::uint64_t low = 0;
-    for (const uchar byte : uuid.data4)
-        low = low << 8 | byte;
-    return static_cast<std::size_t>((high ^ (low * 0x9E3779B97F4A7C15ull)) * 0xBF58476D1CE4E5B9ull >> 16 ^ low);
-}
-
 const std::string& SharedText::EmptyText()
 {
     static const std::string empty;
     return empty;
 }
 
-namespace {
-// Both info blocks of a new attribute in one allocation: the current one first, then the committed
-// one, made as a copy of it.
-AttributeInfo& NewInfoBlocks(std::string&& name, AttributeDirection direction, DirtyPolicy policy,
-                             const SGBaseNode* owner, bool isUndoable)
+SGBaseAttribute::SGBaseAttribute(InfoBlocks& blocks)
+    : Info(blocks[0])
+    , CommittedInfo(&blocks[1])
 {
-    void* memory = ::operator new(2 * sizeof(AttributeInfo));
-    auto* info = new (memory) AttributeInfo;
-    info->Name = std::move(name);
-    info->UUID = NewRandomUuid();
-    info->Direction = direction;
-    info->Policy = policy;
-    info->Dirty = true;
-    info->IsUndoable = isUndoable;
-    if (owner)
-        info->attachednodeuuid = owner->GetSharedUUIDText();
-    new (info + 1) AttributeInfo(*info);
-    return *info;
 }
-} // namespace
 
-SGBaseAttribute::SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy,
-                                 SGBaseNode* owner, bool isUndoable)
-    : Info(NewInfoBlocks(std::move(name), direction, policy, owner, isUndoable))
-    , CommittedInfo(&Info + 1)
+void SGBaseAttribute::SetUpInfo(std::string name, AttributeDirection direction, DirtyPolicy policy,
+                                const SGBaseNode* owner, bool isUndoable)
 {
+    Info.Name = std::move(name);
+    Info.UUID = NewRandomUuid();
+    Info.Direction = direction;
+    Info.Policy = policy;
+    Info.Dirty = true;
+    Info.IsUndoable = isUndoable;
+    if (owner)
+        Info.attachednodeuuid = owner->GetSharedUUIDText();
+    *CommittedInfo = Info;
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
@@ -190,12 +172,8 @@ void SGBaseAttribute::CopyFlagsFromInfo(bool withDirty)
         SetDirtyFlag(Info.Dirty);
 }
 
-SGBaseAttribute::~SGBaseAttribute()
-{
-    CommittedInfo->~AttributeInfo();
-    Info.~AttributeInfo();
-    ::operator delete(static_cast<void*>(&Info), 2 * sizeof(AttributeInfo));
-}
+// The blocks go with the typed attribute, before this base.
+SGBaseAttribute::~SGBaseAttribute() = default;
 
 SGBaseNode* SGBaseAttribute::FindOwnerNode() const
 {

@@ -43,8 +43,6 @@ public:
     // marking of an output reads the list.
     using DestinationList = std::vector<std::shared_ptr<SGBaseAttribute>, Common::PoolAllocator<std::shared_ptr<SGBaseAttribute>>>;
 
-    SGBaseAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
-                    bool isUndoable);
     virtual ~SGBaseAttribute();
 
     SGBaseAttribute(const SGBaseAttribute&) = delete;
@@ -117,6 +115,15 @@ public:
         return Info;
     }
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
+    // Asks the processor for the lines of the info block that registration reads (the UUID and the
+    // owner's text). Only a hint; reads the attribute's own first line.
+    void PrefetchInfoBlock() const
+    {
+        const auto* uuid = reinterpret_cast<const char*>(&Info.UUID);
+        __builtin_prefetch(uuid);
+        __builtin_prefetch(uuid + sizeof(QUuid) - 1);
+        __builtin_prefetch(&Info.attachednodeuuid);
+    }
     bool NeedsSourceLookup() const { return SourceState == SourceUnknown; }
     bool NeedsDestinationLookup() const { return DestinationState == DestinationsUnknown; }
     // Grows whenever the current value is replaced (a write, a pull from the source, a revert, an
@@ -265,6 +272,18 @@ public:
     friend class SGBaseNode; // sets and clears ChangeMark
 
 protected:
+    // Both info blocks, the current one first. The typed attribute holds them as its last member, so
+    // that the one allocation that makes an attribute makes its blocks too (an import makes
+    // thousands), and neither the hot lines nor the value move (see the layout below).
+    using InfoBlocks = std::array<AttributeInfo, 2>;
+    // Binds the blocks, which the typed attribute constructs after this base (nothing here reads
+    // them); its constructor then fills them through SetUpInfo before anything else.
+    explicit SGBaseAttribute(InfoBlocks& blocks);
+    // The blocks of a new attribute: named, a new UUID, attached to `owner` (when given), dirty, and
+    // the committed block a copy of the current one.
+    void SetUpInfo(std::string name, AttributeDirection direction, DirtyPolicy policy, const SGBaseNode* owner,
+                   bool isUndoable);
+
     // The slow halves of GetOwnerNode, GetSourcePointer and GetDestinations: the look-ups by UUID text.
     SGBaseNode* FindOwnerNode() const;
     SGBaseAttribute* ResolveSource();
@@ -365,8 +384,8 @@ protected:
     // first line holds what commits, files, archives and type tests read (the info blocks, the type
     // tag, the full direction and policy) and the resolved destinations, which only the marking of
     // an output that has some walks.
-    // Never null; only connections, commits, reverts, files and archives touch them. The attribute
-    // owns both blocks, made in one allocation (the committed one right after Info).
+    // Never null; only connections, commits, reverts, files and archives touch them. The typed
+    // attribute holds both blocks (InfoBlocks).
     AttributeInfo& Info;
     AttributeInfo* const CommittedInfo;
     const void* ValueTypeTag = nullptr;

@@ -93,6 +93,13 @@ public:
         const std::size_t slot = FindSlot(uuid);
         return Slots[slot].second ? const_iterator(&Slots[slot], EndSlot()) : end();
     }
+    // Asks the processor for the slot where a look-up or filing of `uuid` starts. Only a hint:
+    // nothing is read or changed, and a table that grows later makes it merely useless.
+    void Prefetch(const QUuid& uuid) const
+    {
+        if (!Slots.empty())
+            __builtin_prefetch(&Slots[Home(uuid)]);
+    }
     // Empties the table and keeps its room, as a scene made again usually needs it.
     void clear()
     {

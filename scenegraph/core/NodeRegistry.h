@@ -1,12 +1,14 @@
 #pragma once
 // The scene graph's node registry: nodes by UUID text, walked in UUID order, found through a hash
-// index. Holds plain pointers; owns nothing. Every change advances a process-wide generation, so
+// index whose keys are views of the ordered map's own texts (a registration copies the text once).
+// Holds plain pointers; owns nothing. Every change advances a process-wide generation, so
 // that readers may tell when the registry changed; a removal (or an entry pointed at another node)
 // also advances a second one, so that attributes may remember their owner until it may have gone.
 #include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace TAVO::SG {
@@ -17,26 +19,35 @@ class NodeRegistry {
 public:
     using Ordered = std::map<std::string, SGBaseNode*>;
 
+    NodeRegistry() = default;
+    // The index looks at the map's own texts: a copy's index would look at the original's. A move
+    // keeps the map's entries where they are.
+    NodeRegistry(const NodeRegistry&) = delete;
+    NodeRegistry& operator=(const NodeRegistry&) = delete;
+    NodeRegistry(NodeRegistry&&) = default;
+    NodeRegistry& operator=(NodeRegistry&&) = default;
+
     // Inserts, or points an existing entry at this node.
     void Insert(const std::string& uuid, SGBaseNode* node)
     {
-        SGBaseNode*& entry = ByUUID[uuid];
-        if (entry && entry != node)
+        const auto [at, filed] = ByUUID.try_emplace(uuid, node);
+        if (!filed && at->second != node)
             AdvanceRemovals();
-        entry = node;
-        Index[uuid] = node;
+        at->second = node;
+        Index[std::string_view(at->first)] = node;
         Advance();
     }
     bool Erase(const std::string& uuid)
     {
         AdvanceRemovals();
         Advance();
-        Index.erase(uuid);
+        // The view goes before the text it looks at.
+        Index.erase(std::string_view(uuid));
         return ByUUID.erase(uuid) != 0;
     }
     SGBaseNode* Find(const std::string& uuid) const
     {
-        const auto found = Index.find(uuid);
+        const auto found = Index.find(std::string_view(uuid));
         return found == Index.end() ? nullptr : found->second;
     }
     void Clear()
@@ -69,7 +80,7 @@ private:
     static inline std::atomic<std::uint64_t> GenerationCounter{1};
     static inline std::atomic<std::uint64_t> RemovalCounter{1};
     Ordered ByUUID;
-    std::unordered_map<std::string, SGBaseNode*> Index;
+    std::unordered_map<std::string_view, SGBaseNode*> Index; // keys look at ByUUID's texts
 };
 
 } // namespace TAVO::SG

@@ -31,7 +31,7 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     MarkDirty(true);
     Undoable = true;
     AddStringAttribute("Name", Input, FromInputs, true, ObjectModel::NameOf(Object.get()));
-    AddStringAttribute("Self", Output, FromInputs, true, GetUUID());
+    AddStringAttribute("Self", Output, FromInputs, true, UUIDText);
     AddBoolAttribute("ForceUpdate", Output, AlwaysDirty, false, true);
 }
 

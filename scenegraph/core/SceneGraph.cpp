@@ -10,6 +10,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <array>
 #include <atomic>
 #include <thread>
 
@@ -91,11 +92,35 @@ void SceneGraph::AddNode(SGBaseNode* node)
     // thousands and then wires them).
     const bool ownersFound = GetExistingInstance() == this;
     const SharedText& ownerText = node->GetSharedUUIDText();
+    // A node made ahead (an import makes hundreds before it takes the lock) has its attributes, their
+    // info blocks and their table slots out of cache, and each is found through the one before it:
+    // they are asked for a run of attributes at a time, stage by stage, so that the misses of a run
+    // overlap instead of following one another. Registration itself goes in name order as before.
+    constexpr std::size_t Run = 32;
+    std::array<const std::shared_ptr<SGBaseAttribute>*, Run> run;
+    const auto registerRun = [&](std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            PrefetchAttributeHeader(run[i]->get());
+        for (std::size_t i = 0; i < count; ++i)
+            (*run[i])->PrefetchInfoBlock();
+        for (std::size_t i = 0; i < count; ++i)
+            Attributes.Prefetch((*run[i])->GetUUID());
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::shared_ptr<SGBaseAttribute>& attribute = *run[i];
+            RegisterAttributeLocked(attribute);
+            if (ownersFound && ownerText == attribute->GetAttachedNodeUUID())
+                attribute->RememberRegisteredOwner(node);
+        }
+    };
+    std::size_t filled = 0;
     for (const auto& [name, attribute] : node->GetAttributes()) {
-        RegisterAttributeLocked(attribute);
-        if (ownersFound && ownerText == attribute->GetAttachedNodeUUID())
-            attribute->RememberRegisteredOwner(node);
+        run[filled++] = &attribute;
+        if (filled == Run) {
+            registerRun(filled);
+            filled = 0;
+        }
     }
+    registerRun(filled);
     if (auto object = node->GetObject())
         ObjectNodes[object] = node;
 }

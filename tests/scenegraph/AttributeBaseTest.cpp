@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -505,6 +507,49 @@ TEST(NodeRegistryTest, OnlyChangesThatCanTakeAFoundEntryAwayAdvanceTheRemovalGen
         EXPECT_EQ(NodeRegistry::RemovalGeneration() > removals, advances) << change;
     }
     EXPECT_EQ(registry.Size(), 0u);
+}
+
+// The registry's index finds nodes by views of the texts it holds itself: random insertions,
+// re-pointings, erasures, moves and hand-overs, each with a text that dies right after the call,
+// must leave every look-up and the ordered walk as a plain map of copied texts has them.
+TEST(NodeRegistryTest, LookUpsAndTheOrderedWalkFollowAPlainMapThroughRandomChanges)
+{
+    std::mt19937 random(56);
+    std::vector<std::string> texts;
+    for (int i = 0; i < 40; ++i)
+        texts.push_back(QUuidToString(QUuid::createUuid()));
+    texts.push_back("A"); // short enough to live inside the string object itself
+    const auto pick = [&] { return texts[std::uniform_int_distribution<std::size_t>(0, texts.size() - 1)(random)]; };
+    const auto node = [&] { return reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x1000} * (1 + random() % 5)); };
+
+    NodeRegistry registry;
+    std::map<std::string, SGBaseNode*> expected;
+    for (int step = 0; step < 3000; ++step) {
+        const unsigned what = random() % 100;
+        if (what < 55) {
+            SGBaseNode* to = node();
+            const std::string text = pick();
+            registry.Insert(std::string(text), to);
+            expected[text] = to;
+        } else if (what < 90) {
+            const std::string text = pick();
+            EXPECT_EQ(registry.Erase(std::string(text)), expected.erase(text) != 0) << step;
+        } else if (what < 95) {
+            NodeRegistry moved(std::move(registry));
+            registry = std::move(moved);
+        } else if (what < 98) {
+            EXPECT_EQ(registry.TakeAll(), expected) << step;
+            expected.clear();
+        } else {
+            registry.Clear();
+            expected.clear();
+        }
+        ASSERT_EQ(registry.InUUIDOrder(), expected) << step;
+        for (const std::string& text : texts) {
+            const auto found = expected.find(text);
+            ASSERT_EQ(registry.Find(text), found == expected.end() ? nullptr : found->second) << step << " " << text;
+        }
+    }
 }
 
 TEST_F(SceneGraphTest, AnOwnerFoundStaysTheAnswerWhileOtherNodesComeAndGo)
