@@ -160,11 +160,15 @@ void FBXLoader::DeleteFbxScene()
         KitCalls = KitManager->calls;
         KitManager.reset();
     }
+    // The scene graph alone holds what an import made: kept here, a deleted import's materials and
+    // the file's embedded images stayed in memory until the next import.
     MeshToBindMatrices.clear();
     MeshToClusterBinds.clear();
     FbxNode2Joint.clear();
     SceneNodes.clear();
     FbxNode2Node.clear();
+    Materials.clear();
+    EmbeddedImages.clear();
 }
 
 bool FBXLoader::ReadKitScene(const std::string& fileName, bool withLog)

@@ -552,4 +552,27 @@ TEST_F(FbxImportTest, MaterialsTakeTheirFactorsAndFindRelativeTextures)
     EXPECT_EQ(Value<SceneObj::TextureInfo>(node, "TexInfo"), info);
 }
 
+TEST_F(FbxImportTest, AnImportsMeshAndMaterialLiveOnlyAsLongAsTheSceneGraphHoldsThem)
+{
+    ImportFake(
+        [](FbxKit::Scene& scene) {
+            FbxKit::Node& body = AddNode(scene, "Body", AttributeType::Unknown);
+            FbxKit::Mesh& mesh = AddQuadMesh(body);
+            mesh.layers[0].materials = std::make_shared<FbxKit::LayerElement<int>>();
+            mesh.layers[0].materials->mapping = FbxKit::MappingMode::AllSame;
+            body.materials.push_back(std::make_shared<FbxKit::SurfaceMaterial>("Skin"));
+        },
+        PathOf("skin.fbx"));
+    std::shared_ptr<SceneObj::Mesh> mesh = MeshNamed("Quad");
+    ASSERT_TRUE(mesh);
+    ASSERT_EQ(mesh->GetMaterials().size(), 1u);
+    const std::weak_ptr<SceneObj::Mesh> importedMesh = mesh;
+    const std::weak_ptr<SceneObj::Material> importedMaterial = mesh->GetMaterials()[0];
+    mesh.reset();
+    // Once the scene is gone, nothing of the import stays in memory until the next import.
+    SG::SceneGraph::NewScene();
+    EXPECT_TRUE(importedMesh.expired());
+    EXPECT_TRUE(importedMaterial.expired());
+}
+
 } // namespace TAVO::Testing
