@@ -1,6 +1,7 @@
 // The key editor in the real window, drawn by the real renderer: with an imported character's animated
-// joint selected and the panel shown, the listed curves appear in the editor's picture; a key dragged
-// with the mouse changes the picture and the pose at its frame, and one undo restores both.
+// joint selected and the panel shown, the listed curves appear in the editor's picture, each key where
+// the editor maps it; a key dragged with the mouse changes the picture and the pose at its frame, and
+// one undo restores both.
 #include "MainWindowFixture.h"
 
 #include "app/central/TAVOCentral.h"
@@ -248,6 +249,66 @@ TEST_F(KeyEditorWindowTest, DraggingAKeyChangesTheCurveAndThePoseAndOneUndoResto
     if (const QString dir = qEnvironmentVariable("POSEWRIGHT_KEYEDITOR_SHOTS"); !dir.isEmpty())
         undone.save(QDir(dir).filePath("keyeditor_undone.png"));
     EXPECT_LT(EditorDifference(before, undone, *editor, at), 5);
+}
+
+// The picture and the editor's own mapping (hover marker, soft-selection bar, picking) agree on where
+// a key is: the drawing starts at the editor's left margin, as the mapping does.
+TEST_F(KeyEditorWindowTest, ASelectedKeyIsDrawnWhereTheEditorMapsIt)
+{
+    auto* central = Window->findChild<Central::TAVOCentral*>();
+    QQuickItem* editor = Window->findChild<QQuickItem*>("keyEditor");
+    QQuickItem* timeline = Window->findChild<QQuickItem*>("overallTimeLine");
+    ASSERT_TRUE(central && editor && timeline);
+    QQmlExpression(qmlContext(Window), Window, "startupTips.visible = false").evaluate();
+    ASSERT_FALSE(ShowAnimatedJoint(*central, *editor).empty());
+    editor->setProperty("height", 0.5 * Window->height());
+    ASSERT_GT(editor->property("xoffset").toDouble(), 3.0); // the margin is wider than the tolerance below
+
+    // The first key of a listed curve inside the zoom window, centred in the display.
+    const double zoomStart = timeline->property("startZoom").toDouble();
+    const double zoomEnd = timeline->property("endZoom").toDouble();
+    double knot = 0.0;
+    double value = 0.0;
+    bool found = false;
+    for (int ac = 0; ac < central->ACsLength() && !found; ++ac)
+        for (int j = 0; j < central->CPslength(ac) && !found; ++j)
+            if (knot = central->CPKnotAt(ac, j).toDouble(); knot > zoomStart && knot < zoomEnd) {
+                value = central->CPValueAt(ac, j).toDouble();
+                found = true;
+            }
+    ASSERT_TRUE(found);
+    const double height = editor->property("display").value<QQuickItem*>()->height();
+    editor->setProperty("overallYoffset", value * height / 360.0);
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor, "rePaint"));
+
+    // A click where the editor maps the key selects it (its marker turns white); the pointer leaves.
+    const QPoint at = PixelOf(*editor, knot, value);
+    const QPoint away = editor->mapToScene(QPointF(editor->width() / 2, -60)).toPoint();
+    Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    Mouse(QEvent::MouseMove, away, Qt::NoButton, Qt::NoButton);
+    const QImage shown = Grab();
+    if (const QString dir = qEnvironmentVariable("POSEWRIGHT_KEYEDITOR_SHOTS"); !dir.isEmpty())
+        shown.save(QDir(dir).filePath("keyeditor_selected_key.png"));
+
+    // The centre of the white marker near the mapped pixel (a few pixels on a small editor, brighter in
+    // every channel than the curve lines through it).
+    double sumX = 0.0;
+    double sumY = 0.0;
+    int white = 0;
+    for (int y = at.y() - 16; y <= at.y() + 16; ++y)
+        for (int x = at.x() - 24; x <= at.x() + 24; ++x) {
+            const QRgb p = shown.pixel(x, y);
+            if (qRed(p) > 192 && qGreen(p) > 192 && qBlue(p) > 192) {
+                sumX += x;
+                sumY += y;
+                ++white;
+            }
+        }
+    ASSERT_GT(white, 0) << "no selected marker near " << at.x() << ", " << at.y();
+    EXPECT_NEAR(sumX / white, at.x(), 1.5);
+    EXPECT_NEAR(sumY / white, at.y(), 1.5);
 }
 
 } // namespace

@@ -546,9 +546,13 @@ Item {
         anchors.bottom: parent.bottom
         clip: true
         // The renderer paints the curves into this item; an interface without it keeps the background.
+        // The drawing starts at the editor's left margin, where its pointer mapping puts frame 0 of an
+        // unscrolled view; it keeps the editor's width, which the renderer's mapping is scaled to.
         Item {
             id: sceneHolder
-            anchors.fill: parent
+            x: keyEditor.xoffset
+            width: parent.width
+            height: parent.height
             property var sceneItem: null
             Component.onCompleted: {
                 try {
