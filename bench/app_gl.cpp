@@ -250,6 +250,9 @@ double UnchangedViewFrameMs(QQuickWindow* window, TAVO::Renderer::TAVORenderer& 
     return renderer.FramesDrawn() == drawn ? ms / frames : -1.0;
 }
 
+// The size the program gave the main window at its start-up (empty before it is made).
+QSize MainWindowStartUpSize;
+
 // The main window with the frame benchmark's character imported into its scene and framed by its
 // camera, made once: only the process's first window gets the viewport's render hook, and the
 // renderer's GL objects live in this window's context (kept to the end of the process; the window
@@ -282,6 +285,8 @@ QQuickWindow* MainWindowWithCharacter(std::string& error)
             Bench::FrameInDefaultCamera(character.Triangles());
     }
     window = failure.empty() ? loaded : nullptr;
+    if (window)
+        MainWindowStartUpSize = window->size();
     error = failure;
     return window;
 }
@@ -371,12 +376,15 @@ BENCHMARK(BM_MainWindowOrbitCharacter30Joints6k1920x1080)->Unit(benchmark::kMill
 // same input clock; the time per frame swapped. Its frames are paced by the clock and Qt's update
 // timer, not by their cost: "interface_swap_ms" is the render thread's time for one (clear, rectangle,
 // resolve and presentation), what the window's frame costs the platform before the program draws
-// anything.
-void BM_BareQuickWindowRedrawn1920x1080(benchmark::State& state)
+// anything, and "process_cpu_ms" the process's CPU time for one.
+void BareWindowRedrawn(benchmark::State& state, QSize size)
 {
     static auto* engine = new QQmlApplicationEngine;
-    engine->loadData("import QtQuick\nWindow { id: bare; width: 1920; height: 1080; visible: true; property int shade: 0;"
-                     " Rectangle { anchors.fill: parent; color: Qt.rgba((bare.shade % 100) / 100.0, 0.2, 0.2, 1) } }");
+    engine->loadData(QStringLiteral("import QtQuick\nWindow { id: bare; width: %1; height: %2; visible: true; property int shade: 0;"
+                                    " Rectangle { anchors.fill: parent; color: Qt.rgba((bare.shade % 100) / 100.0, 0.2, 0.2, 1) } }")
+                         .arg(size.width())
+                         .arg(size.height())
+                         .toUtf8());
     QQuickWindow* window = engine->rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine->rootObjects().last());
     if (!FirstFrame(window)) {
         state.SkipWithError("no frame drawn");
@@ -387,17 +395,42 @@ void BM_BareQuickWindowRedrawn1920x1080(benchmark::State& state)
     int shade = 0;
     const InputClock recolour([&] { window->setProperty("shade", ++shade); });
     FrameSplit split(window);
+    const double cpu = ProcessCpuMs();
     for (auto _ : state)
         if (!swapped.WaitBeyond(swapped.Last())) {
             state.SkipWithError("no frame after a change");
             break;
         }
+    const double processCpu = ProcessCpuMs() - cpu;
     split.Stop();
     (void)window->grabWindow(); // waits for the frame under way
     split.Report(state);
+    state.counters["process_cpu_ms"] = state.iterations() > 0 ? processCpu / static_cast<double>(state.iterations()) : 0.0;
+    state.counters["window_width"] = window->width();
+    state.counters["window_height"] = window->height();
     window->hide();
 }
+
+void BM_BareQuickWindowRedrawn1920x1080(benchmark::State& state)
+{
+    BareWindowRedrawn(state, QSize(1920, 1080));
+}
 BENCHMARK(BM_BareQuickWindowRedrawn1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// The same at the size the program gives its main window at start-up: the platform's share of the
+// orbit's frame at that size.
+void BM_BareQuickWindowRedrawnAtStartUpSize(benchmark::State& state)
+{
+    std::string error;
+    QQuickWindow* main = MainWindowWithCharacter(error);
+    if (!main) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    main->hide();
+    BareWindowRedrawn(state, MainWindowStartUpSize);
+}
+BENCHMARK(BM_BareQuickWindowRedrawnAtStartUpSize)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 void BM_MainWindowToFirstFrame(benchmark::State& state)
 {

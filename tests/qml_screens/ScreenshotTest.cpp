@@ -2,7 +2,11 @@
 // its menus, its dialogs and each settings panel go to <build>/screenshots for people to look at.
 #include "app_gl/MainWindowFixture.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QDir>
+#include <QRectF>
 #include <QImage>
 #include <QQmlContext>
 #include <QQmlExpression>
@@ -152,6 +156,55 @@ TEST_P(ScreenshotTest, SettingsColumnResizesByItsEdgeAndMovesByItsTab)
     Shot(window, "settings_window_moved");
     Run("rightSettings.rightsettings.children[0].clicked()");
     EXPECT_FALSE(Run("rightSettings.unDocked").toBool());
+}
+
+// Pixels of two pictures of one size that differ by more than 2 in a channel.
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))}) > 2)
+                ++differing;
+        }
+    return differing;
+}
+
+// The settings column draws only the panels it shows: with every panel open and the column scrolled
+// to its top, its middle and its bottom, its picture is the one it has when every panel is drawn.
+TEST_P(ScreenshotTest, TheSettingsColumnDrawsEveryPanelScrolledIntoIt)
+{
+    Run("startupTips.visible = false");
+    Run("rightSettings.setAllPanelExpand(true)");
+    QTest::qWait(100);
+    const QString flick = QStringLiteral("rightSettings.panels.parent.parent");
+    // Taller than the column: at each scroll position some panels lie wholly outside it.
+    ASSERT_GT(Run(flick + ".contentHeight").toDouble(), 1.3 * Run(flick + ".height").toDouble());
+    const auto drawOnlyWhatIsShown = [&](bool only) {
+        Run(QStringLiteral("for (var i = 0; i < rightSettings.panels.children.length; ++i)"
+                           " if (rightSettings.panels.children[i].view !== undefined)"
+                           " rightSettings.panels.children[i].view = %1").arg(only ? flick : QStringLiteral("null")));
+    };
+    const QRect column = QRectF(Run(flick + ".mapToItem(null, 0, 0).x").toDouble(), Run(flick + ".mapToItem(null, 0, 0).y").toDouble(),
+                                Run(flick + ".width").toDouble(), Run(flick + ".height").toDouble())
+                             .toAlignedRect();
+    for (const double scrolled : {0.0, 0.5, 1.0}) {
+        SCOPED_TRACE(scrolled);
+        Run(QStringLiteral("%1.contentY = Math.max(0, %1.contentHeight - %1.height) * %2").arg(flick).arg(scrolled));
+        QTest::qWait(100);
+        const QImage window = Window->grabWindow();
+        const QImage shown = window.copy(column);
+        drawOnlyWhatIsShown(false);
+        const QImage all = Window->grabWindow().copy(column);
+        drawOnlyWhatIsShown(true);
+        ASSERT_EQ(shown.size(), all.size());
+        EXPECT_EQ(DifferingPixels(shown, all), 0);
+        EXPECT_GT(ColourCount(shown), 4);
+        if (scrolled == 1.0)
+            EXPECT_TRUE(window.save(ShotFolder + QStringLiteral("/panels_open_scrolled_to_bottom.png")));
+    }
+    Run("rightSettings.setAllPanelExpand(false)");
 }
 
 INSTANTIATE_TEST_SUITE_P(GuiScales, ScreenshotTest, testing::Values(1.0, 1.2));

@@ -173,8 +173,12 @@ Item {
         }
     }
 
+    // Behind the tab's strip; the column draws its own background (the window's samples are not
+    // filled twice where it stands).
     Rectangle {
-        anchors.fill: parent
+        x: column.visible ? column.width : 0
+        width: root.width - x
+        height: root.height
         color: TAVOStyle.unselectColorSolid
     }
 

@@ -19,6 +19,13 @@ Item {
     readonly property real barHeight: visible ? 0.02777777777 * screenHeight : 0
     property real myHeight: barHeight + (expanded ? container.height : 0)
     signal changingColor()
+    // The Flickable that scrolls the column this panel lies in (the column at the top of its content).
+    // What lies wholly outside the part of the column it shows is not drawn (its opacity is 0: it keeps
+    // its state, its focus and its place), so that frames do not draw the panels scrolled away.
+    property Flickable view: null
+    readonly property real viewTop: view ? view.contentY - y : -Infinity
+    readonly property real viewBottom: view ? viewTop + view.height : Infinity
+    function shows(part) { return part.y + part.height > viewTop && part.y < viewBottom }
 
     width: 200
     height: myHeight
@@ -40,6 +47,7 @@ Item {
 
     Rectangle {
         id: bar
+        opacity: root.shows(bar) ? 1 : 0
         width: root.width
         height: root.barHeight
         radius: TAVOStyle.radfac
@@ -79,6 +87,7 @@ Item {
         height: root.contentHeight
         clip: true
         visible: root.expanded
+        opacity: root.shows(container) ? 1 : 0
         color: Qt.rgba(Math.max(0, root.hoverColor.r - 0.2), Math.max(0, root.hoverColor.g - 0.2),
                        Math.max(0, root.hoverColor.b - 0.2), 0.2)
     }

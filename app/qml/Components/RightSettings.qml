@@ -89,12 +89,22 @@ Item {
         }
     ]
 
-    // Behind the tab and the column, and down over the bottom panel's button row that the viewport
-    // reaches into, so that no window black shows beside them.
+    // Behind the tab, and down over the bottom panel's button row that the viewport reaches into, so
+    // that no window black shows beside them. The column draws its own background above it (the
+    // window's samples are not filled twice where it stands).
+    readonly property real backgroundBelow: (!right.unDocked && right.bottomPanelIn && !right.bottomPanelIn.unDocked)
+                                            ? right.bottomPanelIn.keyeditorButton.height + 2 : 0
     Rectangle {
-        width: right.width
-        height: right.height + ((!right.unDocked && right.bottomPanelIn && !right.bottomPanelIn.unDocked)
-                                ? right.bottomPanelIn.keyeditorButton.height + 2 : 0)
+        width: column.visible ? column.x : right.width
+        height: right.height + right.backgroundBelow
+        color: TAVOStyle.unselectColorSolid
+    }
+    Rectangle {
+        x: column.x
+        y: right.height
+        width: right.width - x
+        height: right.backgroundBelow
+        visible: column.visible
         color: TAVOStyle.unselectColorSolid
     }
 
@@ -204,6 +214,7 @@ Item {
                 PanelItem {
                     id: guiPanel
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "GUI Settings"
                     width: panelColumn.width
                     property var content: generalSettings
@@ -220,6 +231,7 @@ Item {
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "Sketch Settings"; width: panelColumn.width; expanded: false
                     property var content: sketchSettings
                     keepsStateOnResize: true
@@ -231,6 +243,7 @@ Item {
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "IK Settings"; width: panelColumn.width; expanded: false
                     property var content: ikSettings
                     contentHeight: ikSettings.height
@@ -238,6 +251,7 @@ Item {
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "Object Properties"; width: panelColumn.width; expanded: false
                     property var content: objectSettings
                     keepsStateOnResize: true
@@ -249,6 +263,7 @@ Item {
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "Trajectory Editing"; width: panelColumn.width; expanded: false
                     property var content: motionSettings
                     contentHeight: motionSettings.height
@@ -260,6 +275,7 @@ Item {
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "Retargeting"; width: panelColumn.width; expanded: false
                     property var content: retargetSettings
                     contentHeight: retargetSettings.height
@@ -271,6 +287,7 @@ Item {
                 }
                 PanelItem {
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "Rigging"; width: panelColumn.width; expanded: false
                     property var content: riggingSettings
                     contentHeight: riggingSettings.height
@@ -282,6 +299,7 @@ Item {
                 PanelItem {
                     id: treePanel
                     fontPixelSize: TAVOStyle.fontPixelSize
+                    view: flick
                     title: "Tree View"
                     width: panelColumn.width
                     expanded: false
