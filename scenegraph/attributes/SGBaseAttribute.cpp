@@ -163,7 +163,16 @@ void SGBaseAttribute::SetUpInfo(std::string name, AttributeDirection direction, 
     Info.IsUndoable = isUndoable;
     if (owner)
         Info.attachednodeuuid = owner->GetSharedUUIDText();
-    *CommittedInfo = Info;
+    // The committed block is fresh too: only what was just set differs from its defaults, so only
+    // that is copied (a whole-block assignment walks every list and text; an import makes thousands).
+    AttributeInfo& committed = *CommittedInfo;
+    committed.Direction = direction;
+    committed.Policy = policy;
+    committed.Dirty = true;
+    committed.IsUndoable = isUndoable;
+    committed.Name = Info.Name;
+    committed.UUID = Info.UUID;
+    committed.attachednodeuuid = Info.attachednodeuuid;
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
