@@ -28,7 +28,7 @@ namespace {
 constexpr std::size_t UuidTextLength = 36;
 
 // Writes the 36 characters of a UUID's text to `text`.
-void FormatUuidText(const QUuid& uuid, char* text)
+[[gnu::always_inline]] inline void FormatUuidText(const QUuid& uuid, char* text)
 {
     // Formatted here rather than through QString: every registration and look-up of an attribute,
     // and each end of every connection, goes through this text.
