@@ -36,6 +36,17 @@ public:
     SharedText(const std::string& text) { Assign(text); }
     SharedText(std::string&& text) { Assign(std::move(text)); }
     SharedText(const char* text) { Assign(std::string(text)); }
+    SharedText(const SharedText&) = default;
+    SharedText(SharedText&&) noexcept = default;
+    // Taking the text already shared leaves the count alone (a commit copies a block's owner text
+    // onto the one it holds already).
+    SharedText& operator=(const SharedText& other)
+    {
+        if (Text != other.Text)
+            Text = other.Text;
+        return *this;
+    }
+    SharedText& operator=(SharedText&&) noexcept = default;
     SharedText& operator=(const std::string& text)
     {
         Assign(text);

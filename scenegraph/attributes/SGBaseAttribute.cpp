@@ -178,29 +178,40 @@ void SGBaseAttribute::SetUpInfo(std::string name, AttributeDirection direction, 
     CopyFlagsFromInfo(true);
 }
 
+namespace {
+// `to` := `from`, field by field, but for the destination texts, which the caller sees to: a commit
+// runs on each end of every connection made, and a whole-block assignment walked every list and
+// took the owner's shared text anew (two atomic counts) each time.
+void AssignAllButDestinations(AttributeInfo& to, const AttributeInfo& from)
+{
+    static_assert(sizeof(AttributeInfo) == 192, "a field added to AttributeInfo is to be committed here too");
+    to.Direction = from.Direction;
+    to.Policy = from.Policy;
+    to.Dirty = from.Dirty;
+    to.IsUndoable = from.IsUndoable;
+    to.IsHubGenerated = from.IsHubGenerated;
+    to.HubCount = from.HubCount;
+    to.Name = from.Name;
+    to.UUID = from.UUID;
+    to.SourceUUID = from.SourceUUID;
+    if (!to.AuxTexts.empty() || !from.AuxTexts.empty())
+        to.AuxTexts = from.AuxTexts;
+    to.attachednodeuuid = from.attachednodeuuid;
+    to.HubUUID = from.HubUUID;
+}
+} // namespace
+
 void SGBaseAttribute::CommitInfoBlock()
 {
-    std::vector<UuidText>& current = Info.DestinationUUIDs;
+    AssignAllButDestinations(*CommittedInfo, Info);
+    const std::vector<UuidText>& current = Info.DestinationUUIDs;
     std::vector<UuidText>& committed = CommittedInfo->DestinationUUIDs;
-    if (current.empty() && committed.empty()) { // most attributes: nothing to set aside
-        *CommittedInfo = Info;
-        CommittedDestinationsAgree = 0;
-        return;
-    }
     const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
-    // Both lists are set aside while the rest of the block is assigned.
-    std::vector<UuidText> live;
-    std::vector<UuidText> kept;
-    live.swap(current);
-    kept.swap(committed);
-    *CommittedInfo = Info;
-    current.swap(live);
-    if (kept.capacity() < current.size())
-        kept.reserve(current.capacity());
-    kept.resize(current.size());
+    if (committed.capacity() < current.size())
+        committed.reserve(current.capacity());
+    committed.resize(current.size());
     std::copy(current.begin() + static_cast<std::ptrdiff_t>(agree), current.end(),
-              kept.begin() + static_cast<std::ptrdiff_t>(agree));
-    committed.swap(kept);
+              committed.begin() + static_cast<std::ptrdiff_t>(agree));
     CommittedDestinationsAgree = current.size();
 }
 
