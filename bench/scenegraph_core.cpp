@@ -1,4 +1,4 @@
-// Scene-graph kernel: pulling a changed chain of transform-like nodes, reading values out, and the
+// Scene-graph kernel: building and pulling a chain of transform-like nodes, reading values out, and the
 // UUIDs of new attributes.
 #include "core/math/Mat4x4.h"
 #include "core/objectmodel/records/VertexInfo.h"
@@ -8,6 +8,7 @@
 #include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
 
 #include <vector>
 
@@ -42,10 +43,9 @@ public:
     Math::Mat4x4 Local, Parent, World;
 };
 
-std::vector<ChainNode*> BuildChain(SceneGraph* graph, int length)
+// Adds a chain of `length` nodes to the scene, each wired to the one before.
+std::vector<ChainNode*> AppendChain(SceneGraph* graph, int length)
 {
-    graph->ClearScene();
-    graph->CreateRootNode();
     std::vector<ChainNode*> chain;
     for (int i = 0; i < length; ++i) {
         auto* node = new ChainNode();
@@ -58,6 +58,13 @@ std::vector<ChainNode*> BuildChain(SceneGraph* graph, int length)
         chain.push_back(node);
     }
     return chain;
+}
+
+std::vector<ChainNode*> BuildChain(SceneGraph* graph, int length)
+{
+    graph->ClearScene();
+    graph->CreateRootNode();
+    return AppendChain(graph, length);
 }
 
 void ReadAll(const std::vector<ChainNode*>& chain)
@@ -103,6 +110,25 @@ void ChainOf100ReadClean(benchmark::State& state)
     graph->CreateRootNode();
 }
 BENCHMARK(ChainOf100ReadClean)->Unit(benchmark::kMicrosecond);
+// Making, registering and wiring the chain itself (seven attributes and two connections a node):
+// what building a scene, an import's above all, pays per node, attribute and connection.
+void ChainOf100Build(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    spdlog::set_level(spdlog::level::off); // the clearing's log line
+    for (auto _ : state) {
+        state.PauseTiming();
+        graph->ClearScene();
+        graph->CreateRootNode();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(AppendChain(graph, 100));
+    }
+    graph->ClearScene();
+    graph->CreateRootNode();
+    spdlog::set_level(spdlog::level::info);
+}
+BENCHMARK(ChainOf100Build)->Unit(benchmark::kMicrosecond);
+
 // A full copy of a 100k-vertex list, as every read of a mesh's vertices makes.
 void VertexInfo100kGetValue(benchmark::State& state)
 {

@@ -81,6 +81,22 @@ void load(Archive& ar, LastNodeRedoState& state)
     }
 }
 
+// A connection end as an archive string: the same bytes as the std::string it replaced.
+template <class Archive>
+void save(Archive& ar, const UuidText& text)
+{
+    ar(cereal::make_size_tag(static_cast<cereal::size_type>(text.size())));
+    ar(cereal::binary_data(text.data(), text.size()));
+}
+
+template <class Archive>
+void load(Archive& ar, UuidText& text)
+{
+    thread_local std::string read;
+    ar(read);
+    text = read;
+}
+
 template <class Archive>
 void save(Archive& ar, const AttributeInfo& info)
 {

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -35,6 +36,17 @@ public:
     SharedText(const std::string& text) { Assign(text); }
     SharedText(std::string&& text) { Assign(std::move(text)); }
     SharedText(const char* text) { Assign(std::string(text)); }
+    SharedText(const SharedText&) = default;
+    SharedText(SharedText&&) noexcept = default;
+    // Taking the text already shared leaves the count alone (a commit copies a block's owner text
+    // onto the one it holds already).
+    SharedText& operator=(const SharedText& other)
+    {
+        if (Text != other.Text)
+            Text = other.Text;
+        return *this;
+    }
+    SharedText& operator=(SharedText&&) noexcept = default;
     SharedText& operator=(const std::string& text)
     {
         Assign(text);
@@ -69,6 +81,95 @@ private:
     std::shared_ptr<const std::string> Text; // null for the empty text
 };
 
+// The text of a connection end: an attribute's UUID text, as QUuidToString writes it. Texts of up to
+// 40 characters (every UUID text) lie inside the object, so that making, copying and committing a
+// connection allocates nothing for them (an import makes thousands of connections, and each end was
+// a 36-character std::string apiece, past its inline 15); any longer text is kept on the heap.
+// Compares by content with itself and with std::string, string views and C strings; converts to a
+// std::string wherever one is asked for.
+class UuidText {
+public:
+    UuidText() = default;
+    UuidText(const char* text) { Assign(std::string_view(text)); }
+    explicit UuidText(std::string_view text) { Assign(text); }
+    explicit UuidText(const std::string& text) { Assign(std::string_view(text)); }
+    // The text QUuidToString(uuid) gives, written in place.
+    explicit UuidText(const QUuid& uuid) { AssignUuid(uuid); }
+    UuidText(const UuidText& other) { Assign(other.view()); }
+    UuidText(UuidText&& other) noexcept { TakeFrom(other); }
+    UuidText& operator=(const UuidText& other)
+    {
+        if (this != &other)
+            Assign(other.view());
+        return *this;
+    }
+    UuidText& operator=(UuidText&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            TakeFrom(other);
+        }
+        return *this;
+    }
+    UuidText& operator=(std::string_view text)
+    {
+        Assign(text);
+        return *this;
+    }
+    UuidText& operator=(const std::string& text) { return *this = std::string_view(text); }
+    UuidText& operator=(const char* text) { return *this = std::string_view(text); }
+    ~UuidText() { Release(); }
+
+    // Writes QUuidToString(uuid) in place.
+    void AssignUuid(const QUuid& uuid);
+
+    std::string_view view() const { return {data(), Size}; }
+    std::string str() const { return std::string(view()); }
+    operator std::string() const { return str(); }
+    const char* data() const { return Size > InlineCapacity ? Heap : Inline; }
+    std::size_t size() const { return Size; }
+    bool empty() const { return Size == 0; }
+    void clear()
+    {
+        Release();
+        Size = 0;
+    }
+
+    bool operator==(const UuidText& other) const { return view() == other.view(); }
+    friend bool operator==(const UuidText& text, const std::string& other) { return text.view() == other; }
+    friend bool operator==(const UuidText& text, std::string_view other) { return text.view() == other; }
+    friend bool operator==(const UuidText& text, const char* other) { return text.view() == other; }
+
+private:
+    static constexpr std::size_t InlineCapacity = 40;
+    void Assign(std::string_view text);
+    void Release()
+    {
+        if (Size > InlineCapacity)
+            delete[] Heap;
+    }
+    void TakeFrom(UuidText& other) noexcept
+    {
+        Size = other.Size;
+        if (Size > InlineCapacity)
+            Heap = other.Heap;
+        else
+            std::memcpy(Inline, other.Inline, Size);
+        other.Size = 0;
+    }
+
+    std::size_t Size = 0;
+    union {
+        char Inline[InlineCapacity];
+        char* Heap; // when Size > InlineCapacity
+    };
+};
+
+// Lists of connection ends compare with lists of plain texts by content, in order.
+bool operator==(const std::vector<UuidText>& texts, const std::vector<std::string>& others);
+// For diagnostics and test failure messages.
+std::ostream& operator<<(std::ostream& stream, const UuidText& text);
+
 // Everything about an attribute except its value. Held twice (current and committed);
 // a plain value type: copying copies every field deeply.
 // The flags every read and dirty walk tests come first, so that they share a cache line with the
@@ -82,8 +183,8 @@ struct AttributeInfo {
     std::int32_t HubCount = 0;
     std::string Name;
     QUuid UUID;
-    std::string SourceUUID;                    // empty when unconnected
-    std::vector<std::string> DestinationUUIDs; // in the order added; duplicates allowed
+    UuidText SourceUUID;                    // empty when unconnected
+    std::vector<UuidText> DestinationUUIDs; // in the order added; duplicates allowed
     std::vector<std::string> AuxTexts;         // carried with the block, never read by the attribute core
     SharedText attachednodeuuid;               // owner node's UUID text, empty without owner
     QUuid HubUUID;

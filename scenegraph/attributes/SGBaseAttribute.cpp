@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <ostream>
 
 namespace TAVO::SG {
 
@@ -22,7 +24,11 @@ constexpr std::array<std::array<char, 2>, 256> HexPairs = [] {
 }();
 } // namespace
 
-std::string QUuidToString(const QUuid& uuid)
+namespace {
+constexpr std::size_t UuidTextLength = 36;
+
+// Writes the 36 characters of a UUID's text to `text`.
+[[gnu::always_inline]] inline void FormatUuidText(const QUuid& uuid, char* text)
 {
     // Formatted here rather than through QString: every registration and look-up of an attribute,
     // and each end of every connection, goes through this text.
@@ -33,7 +39,6 @@ std::string QUuidToString(const QUuid& uuid)
         static_cast<std::uint8_t>(uuid.data3 >> 8),  static_cast<std::uint8_t>(uuid.data3),
         uuid.data4[0], uuid.data4[1], uuid.data4[2], uuid.data4[3],
         uuid.data4[4], uuid.data4[5], uuid.data4[6], uuid.data4[7]};
-    std::array<char, 36> text;
     std::size_t at = 0;
     for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
         if (byte == 4 || byte == 6 || byte == 8 || byte == 10)
@@ -42,7 +47,52 @@ std::string QUuidToString(const QUuid& uuid)
         text[at++] = pair[0];
         text[at++] = pair[1];
     }
+}
+} // namespace
+
+std::string QUuidToString(const QUuid& uuid)
+{
+    std::array<char, UuidTextLength> text;
+    FormatUuidText(uuid, text.data());
     return std::string(text.data(), text.size());
+}
+
+void UuidText::AssignUuid(const QUuid& uuid)
+{
+    static_assert(UuidTextLength <= InlineCapacity);
+    Release();
+    FormatUuidText(uuid, Inline);
+    Size = UuidTextLength;
+}
+
+void UuidText::Assign(std::string_view text)
+{
+    // The text may be a view into this one: it is copied before the old one is dropped.
+    if (text.size() > InlineCapacity) {
+        char* heap = new char[text.size()];
+        std::memcpy(heap, text.data(), text.size());
+        Release();
+        Heap = heap;
+    } else if (Size > InlineCapacity) {
+        char* old = Heap;
+        if (!text.empty())
+            std::memcpy(Inline, text.data(), text.size());
+        delete[] old;
+    } else if (!text.empty()) {
+        std::memmove(Inline, text.data(), text.size());
+    }
+    Size = text.size();
+}
+
+bool operator==(const std::vector<UuidText>& texts, const std::vector<std::string>& others)
+{
+    return std::equal(texts.begin(), texts.end(), others.begin(), others.end(),
+                      [](const UuidText& text, const std::string& other) { return text == other; });
+}
+
+std::ostream& operator<<(std::ostream& stream, const UuidText& text)
+{
+    return stream << text.view();
 }
 
 QUuid QUuidFromString(const std::string& text)
@@ -113,35 +163,55 @@ void SGBaseAttribute::SetUpInfo(std::string name, AttributeDirection direction, 
     Info.IsUndoable = isUndoable;
     if (owner)
         Info.attachednodeuuid = owner->GetSharedUUIDText();
-    *CommittedInfo = Info;
+    // The committed block is fresh too: only what was just set differs from its defaults, so only
+    // that is copied (a whole-block assignment walks every list and text; an import makes thousands).
+    AttributeInfo& committed = *CommittedInfo;
+    committed.Direction = direction;
+    committed.Policy = policy;
+    committed.Dirty = true;
+    committed.IsUndoable = isUndoable;
+    committed.Name = Info.Name;
+    committed.UUID = Info.UUID;
+    committed.attachednodeuuid = Info.attachednodeuuid;
     // Not counted in FlagsTaken: no node lists the attribute yet, and one that lists it later
     // makes its next marking walk every output.
     CopyFlagsFromInfo(true);
 }
 
+namespace {
+// `to` := `from`, field by field, but for the destination texts, which the caller sees to: a commit
+// runs on each end of every connection made, and a whole-block assignment walked every list and
+// took the owner's shared text anew (two atomic counts) each time.
+void AssignAllButDestinations(AttributeInfo& to, const AttributeInfo& from)
+{
+    static_assert(sizeof(AttributeInfo) == 192, "a field added to AttributeInfo is to be committed here too");
+    to.Direction = from.Direction;
+    to.Policy = from.Policy;
+    to.Dirty = from.Dirty;
+    to.IsUndoable = from.IsUndoable;
+    to.IsHubGenerated = from.IsHubGenerated;
+    to.HubCount = from.HubCount;
+    to.Name = from.Name;
+    to.UUID = from.UUID;
+    to.SourceUUID = from.SourceUUID;
+    if (!to.AuxTexts.empty() || !from.AuxTexts.empty())
+        to.AuxTexts = from.AuxTexts;
+    to.attachednodeuuid = from.attachednodeuuid;
+    to.HubUUID = from.HubUUID;
+}
+} // namespace
+
 void SGBaseAttribute::CommitInfoBlock()
 {
-    std::vector<std::string>& current = Info.DestinationUUIDs;
-    std::vector<std::string>& committed = CommittedInfo->DestinationUUIDs;
-    if (current.empty() && committed.empty()) { // most attributes: nothing to set aside
-        *CommittedInfo = Info;
-        CommittedDestinationsAgree = 0;
-        return;
-    }
+    AssignAllButDestinations(*CommittedInfo, Info);
+    const std::vector<UuidText>& current = Info.DestinationUUIDs;
+    std::vector<UuidText>& committed = CommittedInfo->DestinationUUIDs;
     const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
-    // Both lists are set aside while the rest of the block is assigned.
-    std::vector<std::string> live;
-    std::vector<std::string> kept;
-    live.swap(current);
-    kept.swap(committed);
-    *CommittedInfo = Info;
-    current.swap(live);
-    if (kept.capacity() < current.size())
-        kept.reserve(current.capacity());
-    kept.resize(current.size());
+    if (committed.capacity() < current.size())
+        committed.reserve(current.capacity());
+    committed.resize(current.size());
     std::copy(current.begin() + static_cast<std::ptrdiff_t>(agree), current.end(),
-              kept.begin() + static_cast<std::ptrdiff_t>(agree));
-    committed.swap(kept);
+              committed.begin() + static_cast<std::ptrdiff_t>(agree));
     CommittedDestinationsAgree = current.size();
 }
 
@@ -230,7 +300,7 @@ std::shared_ptr<SGBaseAttribute> SGBaseAttribute::GetSource()
 
 SGBaseAttribute* SGBaseAttribute::ResolveSource()
 {
-    SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID);
+    SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID.view());
     SourceState = SourceCache && SourceCache->ValueTypeTag == ValueTypeTag ? SourceOfSameType : SourceOfOtherType;
     return SourceCache.get();
 }
@@ -239,8 +309,8 @@ const SGBaseAttribute::DestinationList& SGBaseAttribute::ResolveDestinations()
 {
     DestinationCache.clear();
     SceneGraph* graph = SceneGraph::GetInstance();
-    for (const std::string& uuid : Info.DestinationUUIDs) {
-        if (auto destination = graph->GetAttributeByUUID(uuid))
+    for (const UuidText& uuid : Info.DestinationUUIDs) {
+        if (auto destination = graph->GetAttributeByUUID(uuid.view()))
             DestinationCache.push_back(std::move(destination));
     }
     DestinationState = DestinationCache.empty() ? NoDestinations : SomeDestinations;
@@ -252,7 +322,7 @@ bool SGBaseAttribute::SetSource(const std::shared_ptr<SGBaseAttribute>& source)
     if (!source)
         return false;
     Commit(false);
-    Info.SourceUUID = source->GetUUIDString();
+    Info.SourceUUID.AssignUuid(source->GetUUID());
     NoteChange();
     SourceState = SourceUnknown;
     ForgetSourceReads();
@@ -289,7 +359,7 @@ bool SGBaseAttribute::AddDestination(const std::shared_ptr<SGBaseAttribute>& des
     if (!destination)
         return false;
     Commit(false);
-    Info.DestinationUUIDs.push_back(destination->GetUUIDString());
+    Info.DestinationUUIDs.emplace_back(destination->GetUUID());
     DestinationState = DestinationsUnknown;
     return true;
 }
@@ -300,7 +370,7 @@ bool SGBaseAttribute::RemoveDestination(const std::shared_ptr<SGBaseAttribute>& 
     if (!destination)
         return false;
     auto& list = Info.DestinationUUIDs;
-    const auto found = std::find(list.begin(), list.end(), destination->GetUUIDString());
+    const auto found = std::find(list.begin(), list.end(), UuidText(destination->GetUUID()));
     if (found == list.end())
         return false;
     CommittedDestinationsAgree = std::min(CommittedDestinationsAgree, static_cast<std::size_t>(found - list.begin()));

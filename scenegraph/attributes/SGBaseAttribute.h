@@ -280,7 +280,7 @@ protected:
     // them); its constructor then fills them through SetUpInfo before anything else.
     explicit SGBaseAttribute(InfoBlocks& blocks);
     // The blocks of a new attribute: named, a new UUID, attached to `owner` (when given), dirty, and
-    // the committed block a copy of the current one.
+    // the committed block a copy of the current one. Only for the fresh blocks the typed constructor made.
     void SetUpInfo(std::string name, AttributeDirection direction, DirtyPolicy policy, const SGBaseNode* owner,
                    bool isUndoable);
 

@@ -176,7 +176,7 @@ SGBaseNode* SceneGraph::GetSGNode(const std::string& uuid) const
     return Nodes.Find(uuid);
 }
 
-std::shared_ptr<SGBaseAttribute> SceneGraph::GetAttributeByUUID(const std::string& uuid) const
+std::shared_ptr<SGBaseAttribute> SceneGraph::GetAttributeByUUID(std::string_view uuid) const
 {
     QUuid key;
     if (!ParseExactUuidText(uuid, key))

@@ -26,6 +26,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +60,7 @@ public:
 
     // --- Look-ups (no lock, no message, never create entries) ---
     SGBaseNode* GetSGNode(const std::string& uuid) const;
-    std::shared_ptr<SGBaseAttribute> GetAttributeByUUID(const std::string& uuid) const;
+    std::shared_ptr<SGBaseAttribute> GetAttributeByUUID(std::string_view uuid) const;
     SGBaseNode* GetSGNodeForBaseNode(const std::shared_ptr<Base::BaseNode>& object) const;
     std::string GetSGNodeUUIDForBaseNode(const std::shared_ptr<Base::BaseNode>& object) const;
     std::string GetRootUUID() const;

@@ -205,8 +205,8 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
     const bool temporary = IsTemporaryConnection(*source, *destination);
 
     // The destination leaves its old source's list, so that both ends keep agreeing.
-    const std::string oldSourceUUID = destination->GetInfo().SourceUUID;
-    if (const auto oldSource = oldSourceUUID.empty() ? nullptr : GetAttributeByUUID(oldSourceUUID)) {
+    const UuidText& oldSourceUUID = destination->GetInfo().SourceUUID;
+    if (const auto oldSource = oldSourceUUID.empty() ? nullptr : GetAttributeByUUID(oldSourceUUID.view())) {
         oldSource->Commit(false);
         oldSource->RemoveDestination(destination);
         if (!temporary && !BelongsToTemporaryEffector(*oldSource))

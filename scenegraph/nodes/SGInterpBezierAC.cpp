@@ -80,12 +80,14 @@ void SGInterpBezierAC<T>::ReadInputs()
     // version the node has seen are not read at all: every frame evaluates every curve, and long
     // curves would be copied and compared each time.
     if (auto* keys = ControlPointsInput.Find(*this); keys && (keys->IsDirty() || keys->GetValueVersion() != SeenKeysVersion)) {
-        CPs<T> value = keys->GetValue();
+        // Read where they lie: the curve takes its own copy only when they differ.
+        keys->ReadInPlace([this](const CPs<T>& value) {
+            if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
+                curve->SetCPs(value);
+                KeysChanged = true;
+            }
+        });
         SeenKeysVersion = keys->GetValueVersion();
-        if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
-            curve->SetCPs(value);
-            KeysChanged = true;
-        }
     }
     // The stash follows a caller marking the request dirty; a request that merely stays true asks nothing.
     if (auto* stash = StashLocalParamsInput.Find(*this)) {

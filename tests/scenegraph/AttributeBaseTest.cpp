@@ -221,6 +221,29 @@ TEST_F(SceneGraphTest, NewAttributeIsDirtyUnconnectedAndCommitted)
     EXPECT_EQ(in->GetOwnerNode(), node);
 }
 
+TEST_F(SceneGraphTest, ANewAttributesCommittedBlockIsItsCurrentBlockForEveryDirectionPolicyAndOwner)
+{
+    CountingNode* node = AddCountingNode();
+    for (const AttributeDirection direction : {Input, Output}) {
+        for (const DirtyPolicy policy : {FromInputs, AlwaysDirty, NeverDirty}) {
+            for (const bool undoable : {false, true}) {
+                for (SGBaseNode* owner : {static_cast<SGBaseNode*>(nullptr), static_cast<SGBaseNode*>(node)}) {
+                    // A name past std::string's inline room, and a value type with a bulk value.
+                    const SGAttribute<std::string> attribute("AnAttributeWithALongName", direction, policy, owner,
+                                                             undoable, "value");
+                    const AttributeInfo& info = attribute.GetInfo();
+                    EXPECT_EQ(attribute.GetCommittedInfo(), info)
+                        << direction << " " << policy << " " << undoable << " " << (owner != nullptr);
+                    EXPECT_EQ(info.Direction, direction);
+                    EXPECT_EQ(info.Policy, policy);
+                    EXPECT_EQ(info.IsUndoable, undoable);
+                    EXPECT_EQ(info.attachednodeuuid, owner ? node->GetUUID() : std::string());
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SceneGraphTest, LookupsUseTheExactUuidText)
 {
     CountingNode* node = AddCountingNode();

@@ -56,6 +56,40 @@ TEST(CommitRevert, PlainCommitCopiesTheInfoBlockButNotAnUnchangedValue)
     EXPECT_TRUE(attribute.NeedsDestinationLookup());
 }
 
+// Reaches the current block's fields that no public setter writes.
+struct InfoProbe : SGAttribute<int> {
+    using SGAttribute<int>::SGAttribute;
+    AttributeInfo& MutableInfo() { return this->Info; }
+};
+
+TEST(CommitRevert, ACommitTakesEveryFieldOfTheInfoBlock)
+{
+    InfoProbe attribute("v", Input, FromInputs, nullptr, false, 1);
+    // Each field away from its value of the step before, the lists and texts from empty to full and back.
+    // (The destination texts change only through their own calls; the test below follows them.)
+    const auto fill = [&](int step) {
+        AttributeInfo& info = attribute.MutableInfo();
+        const bool odd = step % 2 == 1;
+        info.Direction = odd ? Output : Input;
+        info.Policy = odd ? NeverDirty : AlwaysDirty;
+        info.Dirty = !odd;
+        info.IsUndoable = odd;
+        info.IsHubGenerated = odd;
+        info.HubCount = step;
+        info.Name = odd ? "AnAttributeNamePastTheInlineRoom" : "v";
+        info.UUID = QUuid::createUuid();
+        info.SourceUUID = odd ? QUuidToString(QUuid::createUuid()) : std::string();
+        info.AuxTexts = odd ? std::vector<std::string>{"aux", std::string(40, 'a')} : std::vector<std::string>{};
+        info.attachednodeuuid = odd ? QUuidToString(QUuid::createUuid()) : std::string();
+        info.HubUUID = odd ? QUuid::createUuid() : QUuid();
+    };
+    for (int step = 1; step <= 4; ++step) {
+        fill(step);
+        attribute.CommitInfo();
+        ASSERT_EQ(attribute.GetCommittedInfo(), attribute.GetInfo()) << "step " << step;
+    }
+}
+
 TEST(CommitRevert, ForcedCommitCopiesTheValueEvenWhenUnchanged)
 {
     SGAttribute<int> attribute("v", Output, FromInputs, nullptr, true, 1);

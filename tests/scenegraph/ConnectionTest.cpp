@@ -20,9 +20,10 @@ protected:
         B = AddCountingNode(10.0);
         C = AddCountingNode(100.0);
     }
-    static const std::vector<std::string>& Destinations(const SGBaseAttribute* attribute)
+    static std::vector<std::string> Destinations(const SGBaseAttribute* attribute)
     {
-        return attribute->GetInfo().DestinationUUIDs;
+        const auto& texts = attribute->GetInfo().DestinationUUIDs;
+        return {texts.begin(), texts.end()};
     }
     static std::string Id(const SGBaseAttribute* attribute) { return attribute->GetUUIDString(); }
 

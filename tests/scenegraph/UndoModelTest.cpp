@@ -48,7 +48,7 @@ SceneForm FormOf(SceneGraph* graph)
         QJsonArray attributes;
         for (const auto& [name, attribute] : node->GetAttributes()) {
             attributes.append(attribute->ToJson());
-            for (const std::string& destination : attribute->GetInfo().DestinationUUIDs) {
+            for (const std::string destination : attribute->GetInfo().DestinationUUIDs) {
                 if (!IsStorePoint(graph, destination))
                     form.Connections.insert(attribute->GetUUIDString() + ">" + destination);
             }
