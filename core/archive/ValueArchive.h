@@ -140,6 +140,25 @@ void load(Archive& ar, QPixmapByteArray& image)
     image.data = TAVO::Persist::FromCompressedBase64(encoded);
 }
 
+// The same bytes as a std::vector<int32_t>: the count as a 64-bit size, then the indices.
+template <class Archive>
+void save(Archive& ar, const PolygonIndices& indices)
+{
+    ar(cereal::make_size_tag(static_cast<cereal::size_type>(indices.size())));
+    ar(cereal::binary_data(indices.data(), indices.size() * sizeof(int32_t)));
+}
+
+template <class Archive>
+void load(Archive& ar, PolygonIndices& indices)
+{
+    cereal::size_type count = 0;
+    ar(cereal::make_size_tag(count));
+    if (count > std::numeric_limits<uint32_t>::max())
+        throw cereal::Exception("a polygon's index count is out of range");
+    indices.resize(static_cast<std::size_t>(count));
+    ar(cereal::binary_data(indices.data(), static_cast<std::size_t>(count) * sizeof(int32_t)));
+}
+
 template <class Archive>
 void serialize(Archive& ar, PrimitiveRecord& r)
 {

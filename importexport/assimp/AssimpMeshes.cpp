@@ -88,18 +88,17 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
     const auto materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
-        SceneObj::PrimitiveRecord& record = faces.emplace_back();
-        record.materialName = materialName;
-        record.materialIndex = materialIndex;
-        record.indices.resize(face.mNumIndices);
-        int32_t* numbers = record.indices.data();
+        // Every member given, so that the record is not zeroed before it is filled.
+        SceneObj::PolygonIndices& numbers =
+            faces.emplace_back(materialName, std::string(), materialIndex, SceneObj::PolygonIndices()).indices;
+        numbers.reserve(face.mNumIndices);
         for (unsigned k = 0; k < face.mNumIndices; ++k) {
             int& number = newIndex[face.mIndices[k]];
             if (number < 0) {
                 number = static_cast<int>(used.size());
                 used.push_back(face.mIndices[k]);
             }
-            numbers[k] = number;
+            numbers.push_back(number);
         }
     }
     return {};
@@ -243,7 +242,7 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
     WriteInfluences(mesh, weighing, newIndex, used, vertices);
 
     result.mesh = std::make_shared<SceneObj::Mesh>(mesh.mName.C_Str());
-    // The face list (one allocation per face) is moved in as the mesh's snapshot rather than copied:
+    // The face list is moved in as the mesh's snapshot rather than copied:
     // the scene-graph node then shares it, under the scene mutex, without a copy.
     result.mesh->SetGeometry(std::move(vertices), {});
     result.mesh->AdoptPrimitiveInfos(std::make_shared<const SceneObj::PrimitiveInfo>(std::move(faces)));

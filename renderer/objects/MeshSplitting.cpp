@@ -75,7 +75,7 @@ std::vector<Triangle> Triangulate(const SceneObj::PrimitiveInfo& polygons, std::
     std::vector<Triangle> triangles;
     triangles.reserve(polygons.size());
     for (std::size_t p = 0; p < polygons.size(); ++p) {
-        const std::vector<int32_t>& idx = polygons[p].indices;
+        const SceneObj::PolygonIndices& idx = polygons[p].indices;
         if (idx.size() < 3) {
             spdlog::warn("priminfo._polygonndices.size() is wrong {}", idx.size());
             continue;

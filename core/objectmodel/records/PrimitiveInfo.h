@@ -1,5 +1,7 @@
 #pragma once
 // One record per polygon: its material and its vertex indices.
+#include "core/objectmodel/records/PolygonIndices.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@ struct PrimitiveRecord {
     std::string materialName;
     std::string secondText; // left empty by the importers
     int32_t materialIndex = 0;
-    std::vector<int32_t> indices;
+    PolygonIndices indices;
 
     friend bool operator==(const PrimitiveRecord&, const PrimitiveRecord&) = default;
 };
