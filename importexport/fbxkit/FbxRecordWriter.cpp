@@ -20,6 +20,7 @@
 #include "importexport/fbxkit/FbxBinaryFile.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
+#include "importexport/fbxkit/FbxPolygonRuns.h"
 
 #include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
@@ -132,109 +133,6 @@ const char* TextureSlot(const std::string& property)
 // properties must move without copying their values.
 static_assert(std::is_nothrow_move_constructible_v<FbxRecord> && std::is_nothrow_move_constructible_v<FbxProperty>);
 
-// The polygons' corners as the file holds them (the last corner of each complemented) and each
-// polygon's material slot; a polygon with fewer than three corners in range is left out.
-// A mesh's polygons in runs, as the file holds them: only corners on the mesh's vertices, the
-// last one of a polygon stored as its complement, and no polygon of fewer than three such corners;
-// each polygon's material slot (0 where it names none of the node's). Counted run by run, placed,
-// then filled run by run, each run in its own part of the lists.
-class PolygonRuns {
-public:
-    static constexpr std::size_t Run = 16384; // polygons
-
-    PolygonRuns(const Mesh& mesh, const std::vector<int>* polygonSlots, int slotCount)
-        : mesh(mesh), points(mesh.GetControlPointsCount()), slotCount(slotCount), polygonSlots(polygonSlots),
-          polygonCount(static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()))), runs((polygonCount + Run - 1) / Run),
-          corners(runs + 1, 0), kept(runs + 1, 0)
-    {
-    }
-
-    std::size_t CornerBound() const { return mesh.polygonVertices.size(); }
-    std::size_t KeptCorners() const { return corners[runs]; }
-    std::size_t KeptPolygons() const { return kept[runs]; }
-
-    void Count(std::size_t run)
-    {
-        std::size_t c = 0;
-        std::size_t p = 0;
-        ForEachKept(run, [&](int, int keptCorners) {
-            c += static_cast<std::size_t>(keptCorners);
-            ++p;
-        });
-        corners[run + 1] = c;
-        kept[run + 1] = p;
-    }
-
-    // After every run is counted: each run's first corner and polygon.
-    void Place()
-    {
-        for (std::size_t r = 0; r < runs; ++r) {
-            corners[r + 1] += corners[r];
-            kept[r + 1] += kept[r];
-        }
-    }
-
-    void Fill(std::size_t run, std::vector<std::int64_t>& cornerList, std::vector<std::int64_t>& materialList) const
-    {
-        std::size_t c = corners[run];
-        std::size_t p = kept[run];
-        ForEachKept(run, [&](int polygon, int) {
-            ForEachCorner(polygon, [&](int v) {
-                if (v >= 0 && v < points)
-                    cornerList[c++] = v;
-            });
-            cornerList[c - 1] = ~cornerList[c - 1];
-            const auto at = static_cast<std::size_t>(polygon);
-            const int slot = polygonSlots && at < polygonSlots->size() ? (*polygonSlots)[at] : 0;
-            materialList[p++] = slot >= 0 && slot < slotCount ? slot : 0;
-        });
-    }
-
-private:
-    // Calls kept(polygon, corners) for each polygon of the run with three or more usable corners.
-    template <class Kept>
-    void ForEachKept(std::size_t run, Kept&& keep) const
-    {
-        const std::size_t end = std::min(polygonCount, (run + 1) * Run);
-        for (std::size_t p = run * Run; p < end; ++p) {
-            const int polygon = static_cast<int>(p);
-            int usable = 0;
-            ForEachCorner(polygon, [&](int v) { usable += v >= 0 && v < points ? 1 : 0; });
-            if (usable >= 3)
-                keep(polygon, usable);
-        }
-    }
-
-    // Calls corner(vertex) for each corner of the polygon, as Mesh::GetPolygonVertex gives them
-    // (-1 for a corner outside the vertex list), without a call per corner: this runs for every
-    // corner of a large mesh, twice.
-    template <class Corner>
-    void ForEachCorner(int polygon, Corner&& corner) const
-    {
-        const std::vector<int>& starts = mesh.polygonStarts;
-        const std::vector<int>& vertices = mesh.polygonVertices;
-        const auto i = static_cast<std::size_t>(polygon);
-        const std::int64_t first = starts[i];
-        const std::int64_t end = i + 1 < starts.size() ? starts[i + 1] : static_cast<std::int64_t>(vertices.size());
-        const auto size = static_cast<std::int64_t>(vertices.size());
-        for (std::int64_t at = first; at < end; ++at)
-            corner(at >= 0 && at < size ? vertices[static_cast<std::size_t>(at)] : -1);
-    }
-
-    const Mesh& mesh;
-    const int points;
-    const int slotCount;
-    const std::vector<int>* polygonSlots = nullptr;
-
-public:
-    const std::size_t polygonCount;
-    const std::size_t runs;
-
-private:
-    std::vector<std::size_t> corners; // after Place: the first corner of each run, then the total
-    std::vector<std::size_t> kept;    // the same for polygons
-};
-
 // Whether the element gives a value for every control point: mapped by control point, with an
 // index list that covers them or else a direct list that does.
 template <class T>
@@ -280,12 +178,12 @@ GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* poly
     const auto count = static_cast<std::size_t>(points);
     const bool hasNormals = layer && layer->normals && CoversControlPoints(*layer->normals, points);
     const bool hasUVs = layer && layer->uvs && CoversControlPoints(*layer->uvs, points);
-    PolygonRuns polygons(mesh, polygonSlots, slotCount);
+    PolygonRuns polygons(MeshCorners(mesh), points, polygonSlots, slotCount);
     Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
     constexpr int Lists = 5;
     pool.ForEachIndex(Lists + static_cast<int>(polygons.runs), [&](int item, int) {
         switch (item) {
-        case 0: Common::ResizeFresh(corners, polygons.CornerBound()); break;
+        case 0: Common::ResizeFresh(corners, mesh.polygonVertices.size()); break;
         case 1: Common::ResizeFresh(materials, polygons.polygonCount); break;
         case 2: Common::ResizeFresh(vertices, mesh.controlPoints.size() * 3); break;
         case 3: Common::ResizeFresh(normals, hasNormals ? count * 3 : 0); break;

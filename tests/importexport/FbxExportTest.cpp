@@ -392,6 +392,67 @@ TEST_F(FbxExport, PolygonsOfALargeMeshKeepTheirOrderCornersAndMaterialNumbers)
     EXPECT_EQ(prepared->second->materials.size(), kept);
 }
 
+// The file's arrays the conversion hands the writer are the ones the writer would make of the mesh
+// itself, for polygons over several runs with corners off the vertex list (kept in the mesh, left
+// out of the file) and material numbers no slot has.
+TEST_F(FbxExport, TheConvertedMeshsFileArraysAreTheOnesTheWriterWouldMake)
+{
+    constexpr int Vertices = 3000;
+    constexpr int Polygons = 40000;
+    AddCharacter(BuildCharacter(1, Vertices, 1));
+    const std::string mesh = NodeNamed("Body");
+    SceneObj::PrimitiveInfo polygons(Polygons);
+    for (int p = 0; p < Polygons; ++p) {
+        SceneObj::PrimitiveRecord& polygon = polygons[static_cast<std::size_t>(p)];
+        static const int Numbers[] = {0, 3, -2, std::numeric_limits<int>::max(), 1};
+        polygon.materialIndex = Numbers[p % 5];
+        const int size = 3 + p % 3;
+        for (int c = 0; c < size; ++c)
+            polygon.indices.push_back((p * 7 + c * 13) % Vertices);
+        // Some corners off the list: a triangle with one is left out, a quad or more keeps the rest.
+        if (p % 11 == 0)
+            polygon.indices[static_cast<std::size_t>(p % size)] = p % 2 ? -1 : Vertices + p;
+    }
+    polygons.push_back({"Material0", "", 0, {}});
+    Set(mesh, "PrimitiveInfos", polygons);
+    // Every value of a vertex its own, so that no list can stand in for another.
+    SceneObj::VertexInfo vertices(Vertices);
+    for (int i = 0; i < Vertices; ++i) {
+        SceneObj::VertexRecord& v = vertices[static_cast<std::size_t>(i)];
+        for (int c = 0; c < 3; ++c) {
+            v.position[c] = static_cast<float>(i) + 0.125f * static_cast<float>(c);
+            v.normal[c] = -static_cast<float>(i) - 0.25f * static_cast<float>(c + 1);
+        }
+        v.texcoord[0] = 0.5f * static_cast<float>(i);
+        v.texcoord[1] = 0.5f * static_cast<float>(i) + 0.0625f;
+    }
+    Set(mesh, "VertexInfos", vertices);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    const FbxKit::Node* carrier = Find(*out.scene.GetRootNode(), "Character");
+    const auto* m = carrier ? dynamic_cast<const FbxKit::Mesh*>(carrier->GetNodeAttribute()) : nullptr;
+    ASSERT_TRUE(m);
+    const auto prepared = out.preparedGeometry.find(m);
+    ASSERT_NE(prepared, out.preparedGeometry.end());
+    const FbxKit::GeometryArrays& got = *prepared->second;
+    const FbxKit::GeometryArrays want = FbxKit::MakeGeometryArrays(*m, &out.polygonMaterials.at(m), std::numeric_limits<int>::max());
+    EXPECT_TRUE(got.Fits(*m));
+    EXPECT_EQ(got.points, want.points);
+    EXPECT_EQ(got.polygons, want.polygons);
+    EXPECT_EQ(got.cornerBound, want.cornerBound);
+    EXPECT_TRUE(got.vertices == want.vertices);
+    EXPECT_TRUE(got.normals == want.normals);
+    EXPECT_TRUE(got.uvs == want.uvs);
+    EXPECT_EQ(got.corners.size(), want.corners.size());
+    EXPECT_TRUE(got.corners == want.corners);
+    EXPECT_TRUE(got.materials == want.materials);
+    EXPECT_EQ(got.writeNormals, want.writeNormals);
+    EXPECT_EQ(got.writeUVs, want.writeUVs);
+    // The fixture does leave polygons out.
+    EXPECT_LT(want.materials.size(), polygons.size());
+}
+
 // --- Materials and textures ---
 
 TEST_F(FbxExport, MaterialKindsConnectTheirPropertiesAndStoredImagesBecomeNewJpegFiles)
