@@ -692,6 +692,8 @@ struct SkinInputs {
 struct SkinClusters {
     std::vector<FbxKit::ExportCluster> clusters;
     bool influenced = false; // some joint weighs some vertex
+    // The clusters as the file holds them, made beside them: what MakeSkinArrays would make.
+    std::shared_ptr<FbxKit::SkinArrays> arrays;
 };
 
 SkinClusters ConvertSkin(const SkinInputs& in)
@@ -727,16 +729,22 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         for (std::size_t run = 0; run < runs; ++run)
             totals[e] += std::exchange(places[run][e], totals[e]);
     }
-    // Each entry's lists are made where they are first touched, not one after another on this thread.
+    // Each entry's lists are made where they are first touched, not one after another on this
+    // thread; the file's are filled beside the kit's (every vertex a weight names is on the mesh).
     struct Influences {
         std::vector<int> vertices;
         std::vector<double> weights;
+        std::vector<std::int64_t> fileVertices;
+        std::vector<double> fileWeights;
     };
     std::vector<Influences> byEntry(entries.size());
     Tasks::ForEachIndex(static_cast<int>(entries.size()), [&](int e, int) {
         const std::size_t total = totals[static_cast<std::size_t>(e)];
-        byEntry[static_cast<std::size_t>(e)].vertices.resize(total);
-        byEntry[static_cast<std::size_t>(e)].weights.resize(total);
+        Influences& lists = byEntry[static_cast<std::size_t>(e)];
+        lists.vertices.resize(total);
+        lists.weights.resize(total);
+        lists.fileVertices.resize(total);
+        lists.fileWeights.resize(total);
     });
     // The joints the vertices name (for their interim bind matrices) are marked in runs of vertices
     // beside the fill, each run in its own marks.
@@ -763,8 +771,12 @@ SkinClusters ConvertSkin(const SkinInputs& in)
             const SceneObj::WeightRecord& w = weights[i];
             if (weighs(w)) {
                 const auto e = static_cast<std::size_t>(w.jointIndex);
-                byEntry[e].vertices[at[e]] = static_cast<int>(i / 4);
-                byEntry[e].weights[at[e]++] = w.weight;
+                Influences& lists = byEntry[e];
+                const std::size_t k = at[e]++;
+                lists.vertices[k] = static_cast<int>(i / 4);
+                lists.weights[k] = w.weight;
+                lists.fileVertices[k] = static_cast<std::int64_t>(i / 4);
+                lists.fileWeights[k] = w.weight;
             }
         }
     });
@@ -795,6 +807,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
                     merged.vertices.push_back(vertexAt(k));
                     merged.weights.push_back(weightAt(k));
                 }
+                merged.fileVertices.assign(merged.vertices.begin(), merged.vertices.end());
+                merged.fileWeights = merged.weights;
                 list = std::move(merged);
             }
         }
@@ -804,6 +818,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
 
     SkinClusters out;
     out.influenced = !influences.empty();
+    out.arrays = std::make_shared<FbxKit::SkinArrays>();
+    out.arrays->points = static_cast<int>(vertices.size());
     int counter = 0;
     for (auto& [u, list] : influences) {
         const auto joint = in.joints.find(u);
@@ -816,6 +832,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         spdlog::info("Indices size: {0}", list.vertices.size());
         cluster.indices = std::move(list.vertices);
         cluster.weights = std::move(list.weights);
+        out.arrays->influences.push_back(cluster.indices.size());
+        out.arrays->clusters.push_back({std::move(list.fileVertices), std::move(list.fileWeights)});
         cluster.transform = in.carrierTransform;
         Math::Mat4x4 a;
         const auto interimMatrix = interimByJoint.find(u);
@@ -826,6 +844,17 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         out.clusters.push_back(std::move(cluster));
     }
     return out;
+}
+
+// The views of a skin's cluster arrays, which the file holds as they are.
+std::vector<FbxKit::ArrayToPack> SkinArraysToPack(const FbxKit::SkinArrays& arrays)
+{
+    std::vector<FbxKit::ArrayToPack> views;
+    for (const FbxKit::SkinArrays::Cluster& cluster : arrays.clusters) {
+        views.push_back({"Indexes", 'i', cluster.indices.data(), nullptr, cluster.indices.size()});
+        views.push_back({"Weights", 'd', nullptr, cluster.weights.data(), cluster.weights.size()});
+    }
+    return views;
 }
 
 void AddNodeAndAncestors(std::vector<FbxKit::Node*>& nodes, FbxKit::Node* node)
@@ -916,13 +945,17 @@ void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMe
     Scene->skins.push_back(skin);
     // The weights are gathered on the pool while the export goes on; the skin gets its clusters and
     // the mesh its bind pose once the conversions are joined, in the order the skins were begun.
-    Bulk->Start([in, skin, mesh = &fbxMesh, carrier, bindPoses, scene = Scene]() -> BulkConversions::Install {
+    // A binary file's arrays of the clusters start packing at once.
+    Bulk->Start([in, skin, mesh = &fbxMesh, carrier, bindPoses, scene = Scene, ahead = Scene->packedAhead]() -> BulkConversions::Install {
         auto made = std::make_shared<SkinClusters>(ConvertSkin(*in));
+        if (made->influenced && ahead)
+            ahead->Start(SkinArraysToPack(*made->arrays), made->arrays);
         return [made, skin, mesh, carrier, bindPoses, scene] {
             skin->clusters = std::move(made->clusters);
             if (!made->influenced)
                 return;
             skin->deformed = mesh;
+            scene->preparedSkins[skin.get()] = made->arrays;
             spdlog::info("Setting the Bind Pose For Mesh: {0}", carrier ? carrier->GetName() : std::string());
             if (carrier)
                 scene->poses.push_back(BindPoseOf(*scene, carrier, *bindPoses));

@@ -229,6 +229,44 @@ GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* poly
     return out;
 }
 
+bool SkinArrays::Fits(const ExportSkin& skin) const
+{
+    if (!skin.deformed || points != skin.deformed->GetControlPointsCount() || clusters.size() != skin.clusters.size()
+        || influences.size() != skin.clusters.size())
+        return false;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        if (influences[c] != std::min(skin.clusters[c].indices.size(), skin.clusters[c].weights.size()))
+            return false;
+    }
+    return true;
+}
+
+SkinArrays MakeSkinArrays(const std::vector<ExportCluster>& clusters, int points)
+{
+    SkinArrays out;
+    out.points = points;
+    out.influences.resize(clusters.size());
+    out.clusters.resize(clusters.size());
+    Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(clusters.size()), [&](int c, int) {
+        const ExportCluster& cluster = clusters[static_cast<std::size_t>(c)];
+        SkinArrays::Cluster& lists = out.clusters[static_cast<std::size_t>(c)];
+        const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
+        out.influences[static_cast<std::size_t>(c)] = count;
+        lists.indices.resize(count);
+        lists.weights.resize(count);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
+                lists.indices[kept] = cluster.indices[i];
+                lists.weights[kept++] = cluster.weights[i];
+            }
+        }
+        lists.indices.resize(kept);
+        lists.weights.resize(kept);
+    });
+    return out;
+}
+
 namespace {
 
 class RecordBuilder {
@@ -305,48 +343,48 @@ private:
         return out;
     }
 
-    // A cluster's lists in the file's form: its influences on the mesh's vertices only.
-    struct ClusterLists {
-        std::vector<std::int64_t> indices;
-        std::vector<double> weights;
-    };
-
-    // Every cluster's lists of the skin, in cluster order, made on the pool.
-    static std::vector<ClusterLists> ListsOf(const ExportSkin& skin)
+    // The arrays the exporter prepared with the skin, when they still fit it.
+    std::shared_ptr<SkinArrays> PreparedByExporter(const ExportSkin& skin) const
     {
-        const int points = skin.deformed ? skin.deformed->GetControlPointsCount() : 0;
-        std::vector<ClusterLists> lists(skin.clusters.size());
-        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(skin.clusters.size()), [&](int c, int) {
-            const ExportCluster& cluster = skin.clusters[static_cast<std::size_t>(c)];
-            ClusterLists& out = lists[static_cast<std::size_t>(c)];
-            const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
-            out.indices.resize(count);
-            out.weights.resize(count);
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
-                    out.indices[kept] = cluster.indices[i];
-                    out.weights[kept++] = cluster.weights[i];
-                }
-            }
-            out.indices.resize(kept);
-            out.weights.resize(kept);
-        });
-        return lists;
+        const auto prepared = Source.preparedSkins.find(&skin);
+        return prepared != Source.preparedSkins.end() && prepared->second && prepared->second->Fits(skin) ? prepared->second : nullptr;
     }
 
-    // The skins' lists are made on the task pool while the materials, models and geometry are built
-    // here. That task reads only the skins and their meshes' vertex counts; AddSkin takes the lists.
+    // The arrays of the skins the exporter did not prepare are made on the task pool while the
+    // materials, models and geometry are built here. That task reads only the skins and their
+    // meshes' vertex counts; AddSkin takes the arrays.
     void PrepareSkinsAhead()
     {
-        if (Source.skins.empty())
+        std::vector<const ExportSkin*> skins;
+        for (const auto& skin : Source.skins) {
+            if (skin && skin->deformed && !PreparedByExporter(*skin))
+                skins.push_back(skin.get());
+        }
+        if (skins.empty())
             return;
-        SkinsMade = Tasks::TaskPool::Instance().Submit([this] {
-            for (const auto& skin : Source.skins) {
-                if (skin && skin->deformed)
-                    PreparedSkins.emplace(skin.get(), ListsOf(*skin));
-            }
+        SkinsMade = Tasks::TaskPool::Instance().Submit([this, skins] {
+            for (const ExportSkin* skin : skins)
+                PreparedSkins.emplace(skin, MakeSkinArrays(skin->clusters, skin->deformed->GetControlPointsCount()));
         });
+    }
+
+    // The skin's arrays as prepared by the exporter or ahead here, or made now. The exporter's may
+    // be packing: what the records do not take stays where it is, with them (the scene is written
+    // once, and taken arrays fit no skin any more).
+    std::shared_ptr<SkinArrays> TakeSkinArrays(const ExportSkin& skin)
+    {
+        if (std::shared_ptr<SkinArrays> prepared = PreparedByExporter(skin)) {
+            prepared->influences.clear();
+            return prepared;
+        }
+        if (SkinsMade.valid())
+            SkinsMade.get();
+        const auto prepared = PreparedSkins.find(&skin);
+        if (prepared == PreparedSkins.end())
+            return std::make_shared<SkinArrays>(MakeSkinArrays(skin.clusters, skin.deformed ? skin.deformed->GetControlPointsCount() : 0));
+        auto arrays = std::make_shared<SkinArrays>(std::move(prepared->second));
+        PreparedSkins.erase(prepared);
+        return arrays;
     }
 
     // The key lists of every keyed curve are made on the task pool once the animation is filled in,
@@ -752,9 +790,7 @@ private:
         if (Ahead) {
             std::vector<ArrayToPack> arrays;
             CollectArrays(geometry, arrays);
-            // Prepared arrays may be packing already.
-            std::erase_if(arrays, [&](const ArrayToPack& array) { return Ahead->Has(array); });
-            Ahead->Start(std::move(arrays));
+            PackAhead(std::move(arrays));
         }
         GeometryIds[&mesh] = id;
         Connect(id, model);
@@ -772,12 +808,8 @@ private:
         record.AddChild("Version", {P::Int32(101)});
         record.AddChild("Link_DeformAcuracy", {P::Double(50.0)});
         Connect(id, geometry->second);
-        if (SkinsMade.valid())
-            SkinsMade.get();
-        const auto prepared = PreparedSkins.find(&skin);
-        std::vector<ClusterLists> lists = prepared != PreparedSkins.end() ? std::move(prepared->second) : ListsOf(skin);
-        if (prepared != PreparedSkins.end())
-            PreparedSkins.erase(prepared);
+        const std::shared_ptr<SkinArrays> taken = TakeSkinArrays(skin);
+        std::vector<SkinArrays::Cluster>& lists = taken->clusters;
         std::vector<ArrayToPack> arrays;
         for (std::size_t c = 0; c < skin.clusters.size() && c < lists.size(); ++c) {
             const ExportCluster& cluster = skin.clusters[c];
@@ -808,7 +840,7 @@ private:
                 BindMatrices.emplace(carrier, cluster.transform);
         }
         if (Ahead)
-            Ahead->Start(std::move(arrays));
+            PackAhead(std::move(arrays));
     }
 
     void AddPose(const Pose& pose)
@@ -915,6 +947,13 @@ private:
         return id;
     }
 
+    // Starts packing the arrays that are not packing yet (the exporter's prepared ones may be).
+    void PackAhead(std::vector<ArrayToPack> arrays)
+    {
+        std::erase_if(arrays, [&](const ArrayToPack& array) { return Ahead->Has(array); });
+        Ahead->Start(std::move(arrays));
+    }
+
     // The arrays of record and of the records below it, to be packed ahead.
     static void CollectArrays(const FbxRecord& record, std::vector<ArrayToPack>& arrays)
     {
@@ -939,7 +978,7 @@ private:
     std::map<const Mesh*, Id> GeometryIds;
     std::map<const Node*, Math::Mat4x4> BindMatrices;
     std::unordered_map<const AnimCurve*, CurveLists> Prepared;
-    std::unordered_map<const ExportSkin*, std::vector<ClusterLists>> PreparedSkins;
+    std::unordered_map<const ExportSkin*, SkinArrays> PreparedSkins;
     // Joined by the destructor, before the members they fill go.
     Tasks::TaskHandle<void> SkinsMade;
     Tasks::TaskHandle<void> CurvesMade;

@@ -300,6 +300,25 @@ TEST_F(FbxExport, ClustersFollowJointUuidsWithScaledLinksAndThePoseKeepsStoredMa
     EXPECT_EQ(joints, 3);
 }
 
+namespace {
+
+// The skin's file arrays that the export handed the writer are the ones the writer would make of
+// the skin's clusters itself.
+void ExpectPreparedArraysAsTheWriterMakesThem(const FbxKit::ExportScene& out, const FbxKit::ExportSkin& skin)
+{
+    const auto prepared = out.preparedSkins.find(&skin);
+    ASSERT_NE(prepared, out.preparedSkins.end());
+    ASSERT_TRUE(prepared->second && prepared->second->Fits(skin));
+    const FbxKit::SkinArrays want = FbxKit::MakeSkinArrays(skin.clusters, skin.deformed->GetControlPointsCount());
+    ASSERT_EQ(prepared->second->clusters.size(), want.clusters.size());
+    for (std::size_t c = 0; c < want.clusters.size(); ++c) {
+        EXPECT_TRUE(prepared->second->clusters[c].indices == want.clusters[c].indices) << c;
+        EXPECT_TRUE(prepared->second->clusters[c].weights == want.clusters[c].weights) << c;
+    }
+}
+
+} // namespace
+
 // A skin large enough that its weights are gathered in several runs at once: each cluster holds
 // the vertices its joint weighs, in vertex order, with their weights, as one pass over the list.
 TEST_F(FbxExport, ClustersOfALargeSkinHoldEveryWeighedVertexInVertexOrder)
@@ -339,6 +358,50 @@ TEST_F(FbxExport, ClustersOfALargeSkinHoldEveryWeighedVertexInVertexOrder)
             wrong += cluster.indices[k] != list[k].first || cluster.weights[k] != list[k].second;
         EXPECT_EQ(wrong, 0) << cluster.name;
     }
+    // The file's arrays handed to the writer are the ones it would make of the clusters itself.
+    ExpectPreparedArraysAsTheWriterMakesThem(out, skin);
+}
+
+// Two bind entries of one joint make one cluster, its vertices in vertex order (for a vertex in
+// both, the earlier entry's weight first), and so do the file's arrays made with it.
+TEST_F(FbxExport, TwoBindEntriesOfOneJointMakeOneClusterInVertexOrder)
+{
+    constexpr int Vertices = 20000;
+    CharacterScene c = BuildCharacter(3, Vertices, 1);
+    AddCharacter(c);
+    const std::string mesh = NodeNamed("Body");
+    auto bind = Value<SceneObj::bindMatrices>(mesh, "BindMatrices");
+    ASSERT_EQ(bind.entries.size(), 3u);
+    bind.entries.push_back(bind.entries[1]);
+    Set(mesh, "BindMatrices", bind);
+    SceneObj::WeightInfo weights(4 * static_cast<std::size_t>(Vertices));
+    std::vector<std::pair<int, double>> expected; // entry 1's joint
+    for (int v = 0; v < Vertices; ++v) {
+        const auto at = 4 * static_cast<std::size_t>(v);
+        weights[at] = {v % 3 == 0 ? 3 : 0, 0.5f};
+        weights[at + 1] = {v % 5 == 0 ? 1 : 2, 0.25f};
+        if (v % 5 == 0)
+            expected.emplace_back(v, 0.25);
+        if (v % 3 == 0)
+            expected.emplace_back(v, 0.5);
+    }
+    Set(mesh, "WeightInfos", weights);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    ASSERT_EQ(out.skins.size(), 1u);
+    const FbxKit::ExportSkin& skin = *out.skins.front();
+    ASSERT_EQ(skin.clusters.size(), 3u);
+    const auto merged = std::find_if(skin.clusters.begin(), skin.clusters.end(), [&](const FbxKit::ExportCluster& cluster) {
+        return cluster.link && cluster.link->GetName() == NameOf(bind.entries[1].jointUUID);
+    });
+    ASSERT_NE(merged, skin.clusters.end());
+    ASSERT_EQ(merged->indices.size(), expected.size());
+    int wrong = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        wrong += merged->indices[k] != expected[k].first || merged->weights[k] != expected[k].second;
+    EXPECT_EQ(wrong, 0);
+    ExpectPreparedArraysAsTheWriterMakesThem(out, skin);
 }
 
 // A mesh of more polygons than one run of the conversion holds, triangles and quads and a polygon of
