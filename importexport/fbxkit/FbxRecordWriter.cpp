@@ -388,8 +388,9 @@ private:
     }
 
     // The key lists of every keyed curve are made on the task pool once the animation is filled in,
-    // while the models, geometry and skins are built here. That task reads only the animation;
-    // AddLayer takes the lists.
+    // while the models, geometry and skins are built here, and start packing there. That task reads
+    // only the animation; AddLayer takes the lists. Lists no record takes stay where they are
+    // packing, with their packing.
     void PrepareCurvesAhead()
     {
         CurvesMade = Tasks::TaskPool::Instance().Submit([this] {
@@ -406,12 +407,22 @@ private:
                     });
                 }
             }
-            std::vector<CurveLists> made(curves.size());
+            auto made = std::make_shared<std::vector<CurveLists>>(curves.size());
             Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(curves.size()), [&](int c, int) {
-                made[static_cast<std::size_t>(c)] = ListsOf(*curves[static_cast<std::size_t>(c)]);
+                (*made)[static_cast<std::size_t>(c)] = ListsOf(*curves[static_cast<std::size_t>(c)]);
             });
-            for (std::size_t c = 0; c < made.size(); ++c)
-                Prepared.emplace(curves[c], std::move(made[c]));
+            if (Ahead) {
+                std::vector<ArrayToPack> arrays;
+                arrays.reserve(2 * made->size());
+                for (const CurveLists& lists : *made) {
+                    arrays.push_back({"KeyTime", 'l', lists.times.data(), nullptr, lists.times.size()});
+                    arrays.push_back({"KeyValueFloat", 'f', nullptr, lists.values.data(), lists.values.size()});
+                }
+                Ahead->Start(std::move(arrays), made);
+            }
+            for (std::size_t c = 0; c < made->size(); ++c)
+                Prepared.emplace(curves[c], &(*made)[c]);
+            PreparedLists = std::move(made);
         });
     }
 
@@ -428,7 +439,7 @@ private:
         const auto found = Prepared.find(&curve);
         if (found == Prepared.end())
             return ListsOf(curve);
-        CurveLists lists = std::move(found->second);
+        CurveLists lists = std::move(*found->second);
         Prepared.erase(found);
         return lists;
     }
@@ -921,9 +932,10 @@ private:
                     ConnectProperty(AddCurve(TakeCurveLists(*curve), arrays), curveNode, Channels[c]);
             }
         }
-        // The curves' arrays are packed on the pool while the rest of the document is built.
+        // The curves' arrays are packed on the pool while the rest of the document is built (the
+        // prepared lists' already are).
         if (Ahead)
-            Ahead->Start(std::move(arrays));
+            PackAhead(std::move(arrays));
     }
 
     // With ahead, the curve's arrays join `arrays`, to be packed ahead.
@@ -977,7 +989,8 @@ private:
     std::map<const Node*, Id> ModelIds;
     std::map<const Mesh*, Id> GeometryIds;
     std::map<const Node*, Math::Mat4x4> BindMatrices;
-    std::unordered_map<const AnimCurve*, CurveLists> Prepared;
+    std::shared_ptr<std::vector<CurveLists>> PreparedLists;
+    std::unordered_map<const AnimCurve*, CurveLists*> Prepared; // into PreparedLists
     std::unordered_map<const ExportSkin*, SkinArrays> PreparedSkins;
     // Joined by the destructor, before the members they fill go.
     Tasks::TaskHandle<void> SkinsMade;
