@@ -698,6 +698,44 @@ TEST_F(FbxExport, KeysLandAtFrameOverTheTimelinesRateAndBakingCoversTheWholeFram
     EXPECT_EQ(Fbx->GetLastAnimationHoldMs(), 0.0);
 }
 
+// A channel whose curve holds no keys animates its property only where every frame is baked; the
+// property's other channels then exist without keys.
+TEST_F(FbxExport, AKeylessCurveAnimatesItsPropertyOnlyWhenBaked)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    const std::string scene = AddCharacter(c);
+    NewStack(scene);
+    const std::string hips = NodeNamed("Hips");
+    Math::CPs<double> keys;
+    keys.cps.resize(2);
+    keys.cps[0].knot = 1.0;
+    keys.cps[1].knot = 4.0;
+    Key(hips, "TransX", keys);
+    Key(hips, "ScaleY", Math::CPs<double>{});
+    for (const bool bake : {false, true}) {
+        Fbx->SetExportParams(true, true, true, bake, false, false, false, 1.0);
+        const FbxKit::ExportScene& out = ExportFbx();
+        ASSERT_EQ(out.scene.animStacks.size(), 1u);
+        ASSERT_EQ(out.scene.animStacks[0]->layers.size(), 1u);
+        const FbxKit::AnimLayer& layer = *out.scene.animStacks[0]->layers[0];
+        const FbxKit::Node* node = Find(*out.scene.GetRootNode(), "Hips");
+        ASSERT_TRUE(node);
+        const FbxKit::AnimCurve* x = layer.GetCurve(node, FbxKit::TransformProperty::Translation, 0);
+        ASSERT_TRUE(x) << bake;
+        EXPECT_EQ(x->keys.size(), bake ? 4u : 2u);
+        const FbxKit::AnimCurve* y = layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 1);
+        if (!bake) {
+            EXPECT_FALSE(y);
+            EXPECT_FALSE(layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 0));
+            continue;
+        }
+        ASSERT_TRUE(y);
+        EXPECT_EQ(y->keys.size(), x->keys.size());
+        ASSERT_TRUE(layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 0));
+        EXPECT_EQ(layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 0)->KeyGetCount(), 0);
+    }
+}
+
 TEST_F(FbxExport, AllStacksAreWrittenAndTheCurrentStackIsRestored)
 {
     ImportCharacter();
