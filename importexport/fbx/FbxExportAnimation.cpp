@@ -224,30 +224,45 @@ std::function<void()> FBXExporter::AddAnimationsLocked(FbxKit::AnimLayer& layer)
     }
     auto sample = [this, &layer, written = std::move(written), sampled = std::move(sampled), channels = std::move(channels), start, end,
                    step, bake = BakeAnimations] {
-        using NodeSamples = std::array<std::array<std::vector<Sample>, 3>, 3>;
-        std::vector<NodeSamples> samples(written.size());
+        // Every property with keys gets its three curves first (as WritePropertyKeys makes them);
+        // each sampled channel's keys then go straight into its own curve on the pool. Written
+        // nodes are distinct, so no two channels fill one curve.
+        const bool framesToBake = start < end + step;
+        const auto keyed = [&](const ChannelCurve& channel) {
+            return channel.curve && (bake ? framesToBake : !channel.curve->GetKeysRef().cps.empty());
+        };
+        std::vector<std::array<std::array<FbxKit::AnimCurve*, 3>, 3>> curves(written.size());
+        for (std::size_t n = 0; n < written.size(); ++n) {
+            for (std::size_t p = 0; p < 3 && written[n]; ++p) {
+                const auto& property = channels[n].curves[p];
+                if (!std::any_of(property.begin(), property.end(), keyed))
+                    continue;
+                Scene->timeProtocol = 1;
+                for (int c = 0; c < 3; ++c)
+                    curves[n][p][static_cast<std::size_t>(c)] = &layer.CreateCurve(written[n], Properties[p], c);
+            }
+        }
         Tasks::ForEachIndex(static_cast<int>(sampled.size()), [&](int i, int) {
             const auto [n, p, c] = sampled[static_cast<std::size_t>(i)];
             const NodeChannels& node = channels[n];
             const ChannelCurve& channel = node.curves[p][c];
-            const auto value = [&](double v) { return p == 0 ? Translation(v, node.divisor) : v; };
-            std::vector<Sample>& out = samples[n][p][c];
+            FbxKit::AnimCurve* curve = curves[n][p][c];
+            if (!curve)
+                return;
+            const auto key = [&](double frame, double v) {
+                curve->keys.push_back({frame / FramesPerSecond, static_cast<float>(p == 0 ? Translation(v, node.divisor) : v)});
+            };
             if (!bake) {
-                for (const auto& key : channel.curve->GetKeysRef().cps)
-                    out.push_back({key.knot, value(key.value)});
+                curve->keys.reserve(curve->keys.size() + channel.curve->GetKeysRef().cps.size());
+                for (const auto& k : channel.curve->GetKeysRef().cps)
+                    key(k.knot, k.value);
             } else {
-                out.reserve(static_cast<std::size_t>((end - start) / step) + 2);
+                curve->keys.reserve(curve->keys.size() + static_cast<std::size_t>((end - start) / step) + 2);
                 std::size_t span = 0;
                 for (double t = start; t < end + step; t += step)
-                    out.push_back({t, value(channel.curve->EvaluateInOrder(t, channel.interpolation, true, span))});
+                    key(t, channel.curve->EvaluateInOrder(t, channel.interpolation, true, span));
             }
         });
-        for (std::size_t n = 0; n < written.size(); ++n) {
-            if (!written[n])
-                continue;
-            for (std::size_t p = 0; p < 3; ++p)
-                WritePropertyKeys(layer, *written[n], Properties[p], samples[n][p]);
-        }
     };
     BakedRecruitedLocked(layer, recruited, start, end);
     timeline->SetValueOf<double>("CurrentFrame", savedFrame);

@@ -7,6 +7,7 @@
 // without the lock.
 #include "importexport/fbx/FBXExporter.h"
 #include "importexport/fbx/FbxBulkConversions.h"
+#include "importexport/fbxkit/FbxPolygonRuns.h"
 
 #include "scenegraph/attributes/SGAttribute.h"
 #include "scenegraph/core/SGBaseNode.h"
@@ -428,7 +429,9 @@ FbxKit::Node* FBXExporter::ExportLightLocked(FbxKit::Node* parent, SG::SGBaseNod
 
 namespace {
 
-// A mesh's lists in the kit's form, converted from the scene's snapshots.
+// A mesh's lists in the kit's form, converted from the scene's snapshots, and the file's arrays
+// made in the same passes: what MakeGeometryArrays would make of the lists (every material number
+// kept as a slot: the carrier's slots are not known yet, and the writer limits them).
 struct MeshLists {
     std::vector<Math::Vec3> controlPoints;
     std::vector<Math::Vec3> normals;
@@ -438,31 +441,56 @@ struct MeshLists {
     std::vector<int> polygonVertices;
     std::vector<int> polygonMaterials; // the material number of each polygon
     int materialSlots = 0;             // distinct material numbers
+    FbxKit::GeometryArrays arrays;
+};
+
+// The corners of the scene's polygons, as the kit's lists get them.
+class PrimitiveCorners {
+public:
+    explicit PrimitiveCorners(const SceneObj::PrimitiveInfo& polygons) : polygons(polygons) {}
+
+    std::size_t Count() const { return polygons.size(); }
+
+    template <class Corner>
+    void ForEach(std::size_t polygon, Corner&& corner) const
+    {
+        for (const int v : polygons[polygon].indices)
+            corner(v);
+    }
+
+private:
+    const SceneObj::PrimitiveInfo& polygons;
 };
 
 MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj::PrimitiveInfo& polygons, double k)
 {
     MeshLists out;
     const std::size_t count = vertices.size();
+    FbxKit::GeometryArrays& arrays = out.arrays;
     // In runs at once: one thread held up then holds up only its run. The polygons are counted
     // while the vertex lists are made, each run's place in the polygon lists follows from the
     // counts, the vertices are filled while the polygon lists are made, then each run of polygons
-    // fills its part.
-    constexpr std::size_t Run = 16384;
-    const std::size_t polygonRuns = (polygons.size() + Run - 1) / Run;
+    // fills its part. The file's corners are counted and filled beside the kit's, run by run.
+    constexpr std::size_t Run = FbxKit::PolygonRuns<PrimitiveCorners>::Run;
+    FbxKit::PolygonRuns fileCorners(PrimitiveCorners(polygons), static_cast<int>(count), &out.polygonMaterials,
+                                    std::numeric_limits<int>::max());
+    const std::size_t polygonRuns = fileCorners.runs;
     const std::size_t vertexRuns = (count + Run - 1) / Run;
     const auto polygonRun = [&](std::size_t run) {
         return std::pair{run * Run, std::min(polygons.size(), (run + 1) * Run)};
     };
     std::vector<std::size_t> corners(polygonRuns + 1, 0);
     std::vector<std::vector<int>> distinct(polygonRuns);
-    constexpr int VertexLists = 4;
+    constexpr int VertexLists = 7;
     Tasks::ForEachIndex(VertexLists + static_cast<int>(polygonRuns), [&](int item, int) {
         switch (item) {
         case 0: Common::ResizeFresh(out.controlPoints, count); return;
         case 1: Common::ResizeFresh(out.normals, count); return;
         case 2: Common::ResizeFresh(out.uvs, count); return;
         case 3: Common::ResizeFresh(out.uvIndices, count); return;
+        case 4: Common::ResizeFresh(arrays.vertices, 3 * count); return;
+        case 5: Common::ResizeFresh(arrays.normals, 3 * count); return;
+        case 6: Common::ResizeFresh(arrays.uvs, 2 * count); return;
         default: break;
         }
         const auto run = static_cast<std::size_t>(item - VertexLists);
@@ -473,6 +501,7 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
                 materials.push_back(polygons[p].materialIndex);
             corners[run + 1] += polygons[p].indices.size();
         }
+        fileCorners.Count(run);
     });
     std::vector<int> materials;
     for (std::size_t run = 0; run < polygonRuns; ++run) {
@@ -483,21 +512,34 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
         }
     }
     out.materialSlots = static_cast<int>(materials.size());
-    constexpr int PolygonLists = 3;
+    fileCorners.Place();
+    constexpr int PolygonLists = 5;
     Tasks::ForEachIndex(PolygonLists + static_cast<int>(vertexRuns), [&](int item, int) {
         switch (item) {
         case 0: Common::ResizeFresh(out.polygonStarts, polygons.size()); return;
         case 1: Common::ResizeFresh(out.polygonMaterials, polygons.size()); return;
         case 2: Common::ResizeFresh(out.polygonVertices, corners[polygonRuns]); return;
+        case 3: Common::ResizeFresh(arrays.corners, fileCorners.KeptCorners()); return;
+        case 4: Common::ResizeFresh(arrays.materials, fileCorners.KeptPolygons()); return;
         default: break;
         }
         const std::size_t first = static_cast<std::size_t>(item - PolygonLists) * Run;
         for (std::size_t i = first; i < std::min(count, first + Run); ++i) {
             const SceneObj::VertexRecord& v = vertices[i];
-            out.controlPoints[i] = Scaled({v.position[0], v.position[1], v.position[2]}, k);
-            out.normals[i] = {v.normal[0], v.normal[1], v.normal[2]};
+            const Math::Vec3 point = Scaled({v.position[0], v.position[1], v.position[2]}, k);
+            const Math::Vec3 normal{v.normal[0], v.normal[1], v.normal[2]};
+            out.controlPoints[i] = point;
+            out.normals[i] = normal;
             out.uvs[i] = {v.texcoord[0], v.texcoord[1]};
             out.uvIndices[i] = static_cast<int>(i);
+            arrays.vertices[3 * i] = point.x;
+            arrays.vertices[3 * i + 1] = point.y;
+            arrays.vertices[3 * i + 2] = point.z;
+            arrays.normals[3 * i] = normal.x;
+            arrays.normals[3 * i + 1] = normal.y;
+            arrays.normals[3 * i + 2] = normal.z;
+            arrays.uvs[2 * i] = v.texcoord[0];
+            arrays.uvs[2 * i + 1] = v.texcoord[1];
         }
     });
     Tasks::ForEachIndex(static_cast<int>(polygonRuns), [&](int item, int) {
@@ -511,7 +553,15 @@ MeshLists ConvertMeshLists(const SceneObj::VertexInfo& vertices, const SceneObj:
             std::copy(polygon.indices.begin(), polygon.indices.end(), out.polygonVertices.begin() + static_cast<std::ptrdiff_t>(at));
             at += polygon.indices.size();
         }
+        // Reads the run's material numbers, just made.
+        fileCorners.Fill(run, arrays.corners, arrays.materials);
     });
+    arrays.points = count;
+    arrays.polygons = polygons.size();
+    arrays.cornerBound = corners[polygonRuns];
+    // Every control point has its normal and texture coordinates.
+    arrays.writeNormals = true;
+    arrays.writeUVs = true;
     return out;
 }
 
@@ -588,11 +638,8 @@ std::shared_ptr<FbxKit::Mesh> FBXExporter::ExportMeshGeometryLocked(SG::SGBaseNo
         MeshLists lists = ConvertMeshLists(*vertices, *polygons, k);
         auto converted = std::make_shared<ConvertedMesh>();
         converted->polygonMaterials = std::move(lists.polygonMaterials);
+        converted->arrays = std::make_shared<FbxKit::GeometryArrays>(std::move(lists.arrays));
         FillMesh(lists, converted->lists);
-        // The carrier's material slots are not known yet: every slot number is kept, and the
-        // writer limits them.
-        converted->arrays = std::make_shared<FbxKit::GeometryArrays>(
-            FbxKit::MakeGeometryArrays(converted->lists, &converted->polygonMaterials, std::numeric_limits<int>::max()));
         // A binary file's large arrays start packing at once; they stay where they are when the
         // writer takes them into its records, and alive while they pack when it does not.
         if (ahead)
@@ -645,6 +692,8 @@ struct SkinInputs {
 struct SkinClusters {
     std::vector<FbxKit::ExportCluster> clusters;
     bool influenced = false; // some joint weighs some vertex
+    // The clusters as the file holds them, made beside them: what MakeSkinArrays would make.
+    std::shared_ptr<FbxKit::SkinArrays> arrays;
 };
 
 SkinClusters ConvertSkin(const SkinInputs& in)
@@ -680,16 +729,22 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         for (std::size_t run = 0; run < runs; ++run)
             totals[e] += std::exchange(places[run][e], totals[e]);
     }
-    // Each entry's lists are made where they are first touched, not one after another on this thread.
+    // Each entry's lists are made where they are first touched, not one after another on this
+    // thread; the file's are filled beside the kit's (every vertex a weight names is on the mesh).
     struct Influences {
         std::vector<int> vertices;
         std::vector<double> weights;
+        std::vector<std::int64_t> fileVertices;
+        std::vector<double> fileWeights;
     };
     std::vector<Influences> byEntry(entries.size());
     Tasks::ForEachIndex(static_cast<int>(entries.size()), [&](int e, int) {
         const std::size_t total = totals[static_cast<std::size_t>(e)];
-        byEntry[static_cast<std::size_t>(e)].vertices.resize(total);
-        byEntry[static_cast<std::size_t>(e)].weights.resize(total);
+        Influences& lists = byEntry[static_cast<std::size_t>(e)];
+        lists.vertices.resize(total);
+        lists.weights.resize(total);
+        lists.fileVertices.resize(total);
+        lists.fileWeights.resize(total);
     });
     // The joints the vertices name (for their interim bind matrices) are marked in runs of vertices
     // beside the fill, each run in its own marks.
@@ -716,8 +771,12 @@ SkinClusters ConvertSkin(const SkinInputs& in)
             const SceneObj::WeightRecord& w = weights[i];
             if (weighs(w)) {
                 const auto e = static_cast<std::size_t>(w.jointIndex);
-                byEntry[e].vertices[at[e]] = static_cast<int>(i / 4);
-                byEntry[e].weights[at[e]++] = w.weight;
+                Influences& lists = byEntry[e];
+                const std::size_t k = at[e]++;
+                lists.vertices[k] = static_cast<int>(i / 4);
+                lists.weights[k] = w.weight;
+                lists.fileVertices[k] = static_cast<std::int64_t>(i / 4);
+                lists.fileWeights[k] = w.weight;
             }
         }
     });
@@ -748,6 +807,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
                     merged.vertices.push_back(vertexAt(k));
                     merged.weights.push_back(weightAt(k));
                 }
+                merged.fileVertices.assign(merged.vertices.begin(), merged.vertices.end());
+                merged.fileWeights = merged.weights;
                 list = std::move(merged);
             }
         }
@@ -757,6 +818,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
 
     SkinClusters out;
     out.influenced = !influences.empty();
+    out.arrays = std::make_shared<FbxKit::SkinArrays>();
+    out.arrays->points = static_cast<int>(vertices.size());
     int counter = 0;
     for (auto& [u, list] : influences) {
         const auto joint = in.joints.find(u);
@@ -769,6 +832,8 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         spdlog::info("Indices size: {0}", list.vertices.size());
         cluster.indices = std::move(list.vertices);
         cluster.weights = std::move(list.weights);
+        out.arrays->influences.push_back(cluster.indices.size());
+        out.arrays->clusters.push_back({std::move(list.fileVertices), std::move(list.fileWeights)});
         cluster.transform = in.carrierTransform;
         Math::Mat4x4 a;
         const auto interimMatrix = interimByJoint.find(u);
@@ -779,6 +844,17 @@ SkinClusters ConvertSkin(const SkinInputs& in)
         out.clusters.push_back(std::move(cluster));
     }
     return out;
+}
+
+// The views of a skin's cluster arrays, which the file holds as they are.
+std::vector<FbxKit::ArrayToPack> SkinArraysToPack(const FbxKit::SkinArrays& arrays)
+{
+    std::vector<FbxKit::ArrayToPack> views;
+    for (const FbxKit::SkinArrays::Cluster& cluster : arrays.clusters) {
+        views.push_back({"Indexes", 'i', cluster.indices.data(), nullptr, cluster.indices.size()});
+        views.push_back({"Weights", 'd', nullptr, cluster.weights.data(), cluster.weights.size()});
+    }
+    return views;
 }
 
 void AddNodeAndAncestors(std::vector<FbxKit::Node*>& nodes, FbxKit::Node* node)
@@ -869,13 +945,17 @@ void FBXExporter::ExportSkinLocked(SG::SGBaseNode& meshNode, FbxKit::Mesh& fbxMe
     Scene->skins.push_back(skin);
     // The weights are gathered on the pool while the export goes on; the skin gets its clusters and
     // the mesh its bind pose once the conversions are joined, in the order the skins were begun.
-    Bulk->Start([in, skin, mesh = &fbxMesh, carrier, bindPoses, scene = Scene]() -> BulkConversions::Install {
+    // A binary file's arrays of the clusters start packing at once.
+    Bulk->Start([in, skin, mesh = &fbxMesh, carrier, bindPoses, scene = Scene, ahead = Scene->packedAhead]() -> BulkConversions::Install {
         auto made = std::make_shared<SkinClusters>(ConvertSkin(*in));
+        if (made->influenced && ahead)
+            ahead->Start(SkinArraysToPack(*made->arrays), made->arrays);
         return [made, skin, mesh, carrier, bindPoses, scene] {
             skin->clusters = std::move(made->clusters);
             if (!made->influenced)
                 return;
             skin->deformed = mesh;
+            scene->preparedSkins[skin.get()] = made->arrays;
             spdlog::info("Setting the Bind Pose For Mesh: {0}", carrier ? carrier->GetName() : std::string());
             if (carrier)
                 scene->poses.push_back(BindPoseOf(*scene, carrier, *bindPoses));

@@ -65,6 +65,53 @@ struct Lane {
     std::string packed; // room for packed bytes; each result takes only what it filled
 };
 
+// Lanes outlive the packings that use them: a lane's compressor states alone take about half a
+// MiB, and making them anew for every task of every packing (several packings an export, one task
+// per pool thread each) cost a first export more than its packing did. At most one lane per thread
+// that may pack at once is kept; each stays as large as the largest job it packed (under
+// PiecesFrom bytes and its packed bound).
+class LaneCache {
+public:
+    std::unique_ptr<Lane> Take()
+    {
+        std::lock_guard lock(Mutex);
+        if (Free.empty())
+            return std::make_unique<Lane>();
+        std::unique_ptr<Lane> lane = std::move(Free.back());
+        Free.pop_back();
+        return lane;
+    }
+
+    void Give(std::unique_ptr<Lane> lane)
+    {
+        std::lock_guard lock(Mutex);
+        if (Free.size() < static_cast<std::size_t>(Tasks::TaskPool::Instance().ThreadCount()) + 1)
+            Free.push_back(std::move(lane));
+    }
+
+private:
+    std::mutex Mutex;
+    std::vector<std::unique_ptr<Lane>> Free;
+};
+
+// A lane of the process's cache for as long as it lives. The cache is never destroyed, so that a
+// pool thread still packing while the program ends has somewhere to give its lane back.
+struct CachedLane {
+    CachedLane() : lane(Cache().Take()) {}
+    ~CachedLane() { Cache().Give(std::move(lane)); }
+    CachedLane(const CachedLane&) = delete;
+    CachedLane& operator=(const CachedLane&) = delete;
+    Lane& operator*() const { return *lane; }
+
+    static LaneCache& Cache()
+    {
+        static LaneCache* const cache = new LaneCache;
+        return *cache;
+    }
+
+    std::unique_ptr<Lane> lane;
+};
+
 std::size_t ValueBytes(char type)
 {
     switch (type) {
@@ -332,8 +379,8 @@ void PackPlan::RunAndKeep(std::size_t j, Lane& lane, bool mayStall)
 
 void PackPlan::Work()
 {
-    Lane lane;
-    TakeJobs(lane, true);
+    const CachedLane lane;
+    TakeJobs(*lane, true);
 }
 
 void PackPlan::TakeJobs(Lane& lane, bool mayStall)
@@ -344,7 +391,8 @@ void PackPlan::TakeJobs(Lane& lane, bool mayStall)
 
 void PackPlan::WorkAndWait()
 {
-    Lane lane;
+    const CachedLane cached;
+    Lane& lane = *cached;
     TakeJobs(lane, false);
     // The jobs other threads still run are the last taken, and short: most finish within a spin.
     if (Tasks::detail::SpinUntil([this] { return Finished(); }))

@@ -115,6 +115,24 @@ struct GeometryArrays {
 // material number.
 GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* polygonSlots, int slotCount);
 
+// A skin's clusters as the file stores them, in cluster order: each cluster's influences on the
+// deformed mesh's control points only (an index outside them is left out with its weight).
+struct SkinArrays {
+    struct Cluster {
+        std::vector<std::int64_t> indices;
+        std::vector<double> weights;
+    };
+    // What they were made from, so that a writer can tell whether they still fit the skin.
+    int points = 0;
+    std::vector<std::size_t> influences; // per cluster: the influences it had (indices and weights both)
+    std::vector<Cluster> clusters;
+
+    bool Fits(const ExportSkin& skin) const;
+};
+
+// The arrays of clusters for a mesh of `points` control points, made on the task pool.
+SkinArrays MakeSkinArrays(const std::vector<ExportCluster>& clusters, int points);
+
 // The scene an exporter builds. Owns everything in it; nodes come from scene.CreateNode.
 class ExportScene {
 public:
@@ -142,6 +160,9 @@ public:
     // limited to its carrier's), so that the writer need not make them again; a writer takes them
     // (the scene is written once) and makes its own when they are gone or no longer fit the mesh.
     std::map<const Mesh*, std::shared_ptr<GeometryArrays>> preparedGeometry;
+    // Per skin: its cluster arrays, made by the exporter with its clusters; taken by a writer the
+    // same way.
+    std::map<const ExportSkin*, std::shared_ptr<SkinArrays>> preparedSkins;
     // For a binary file: the arrays the exporter started packing (the prepared geometry's, as soon as
     // they are made); the writer packs the rest into it and takes them from it. Null: the writer
     // packs everything itself. Declared after what it reads, so that it is gone (its packing waited

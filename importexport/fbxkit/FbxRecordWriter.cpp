@@ -20,6 +20,7 @@
 #include "importexport/fbxkit/FbxBinaryFile.h"
 #include "importexport/fbxkit/FbxDocument.h"
 #include "importexport/fbxkit/FbxKitExport.h"
+#include "importexport/fbxkit/FbxPolygonRuns.h"
 
 #include "core/tasks/TaskPool.h"
 #include "core/utils/AtomicFileWrite.h"
@@ -132,109 +133,6 @@ const char* TextureSlot(const std::string& property)
 // properties must move without copying their values.
 static_assert(std::is_nothrow_move_constructible_v<FbxRecord> && std::is_nothrow_move_constructible_v<FbxProperty>);
 
-// The polygons' corners as the file holds them (the last corner of each complemented) and each
-// polygon's material slot; a polygon with fewer than three corners in range is left out.
-// A mesh's polygons in runs, as the file holds them: only corners on the mesh's vertices, the
-// last one of a polygon stored as its complement, and no polygon of fewer than three such corners;
-// each polygon's material slot (0 where it names none of the node's). Counted run by run, placed,
-// then filled run by run, each run in its own part of the lists.
-class PolygonRuns {
-public:
-    static constexpr std::size_t Run = 16384; // polygons
-
-    PolygonRuns(const Mesh& mesh, const std::vector<int>* polygonSlots, int slotCount)
-        : mesh(mesh), points(mesh.GetControlPointsCount()), slotCount(slotCount), polygonSlots(polygonSlots),
-          polygonCount(static_cast<std::size_t>(std::max(0, mesh.GetPolygonCount()))), runs((polygonCount + Run - 1) / Run),
-          corners(runs + 1, 0), kept(runs + 1, 0)
-    {
-    }
-
-    std::size_t CornerBound() const { return mesh.polygonVertices.size(); }
-    std::size_t KeptCorners() const { return corners[runs]; }
-    std::size_t KeptPolygons() const { return kept[runs]; }
-
-    void Count(std::size_t run)
-    {
-        std::size_t c = 0;
-        std::size_t p = 0;
-        ForEachKept(run, [&](int, int keptCorners) {
-            c += static_cast<std::size_t>(keptCorners);
-            ++p;
-        });
-        corners[run + 1] = c;
-        kept[run + 1] = p;
-    }
-
-    // After every run is counted: each run's first corner and polygon.
-    void Place()
-    {
-        for (std::size_t r = 0; r < runs; ++r) {
-            corners[r + 1] += corners[r];
-            kept[r + 1] += kept[r];
-        }
-    }
-
-    void Fill(std::size_t run, std::vector<std::int64_t>& cornerList, std::vector<std::int64_t>& materialList) const
-    {
-        std::size_t c = corners[run];
-        std::size_t p = kept[run];
-        ForEachKept(run, [&](int polygon, int) {
-            ForEachCorner(polygon, [&](int v) {
-                if (v >= 0 && v < points)
-                    cornerList[c++] = v;
-            });
-            cornerList[c - 1] = ~cornerList[c - 1];
-            const auto at = static_cast<std::size_t>(polygon);
-            const int slot = polygonSlots && at < polygonSlots->size() ? (*polygonSlots)[at] : 0;
-            materialList[p++] = slot >= 0 && slot < slotCount ? slot : 0;
-        });
-    }
-
-private:
-    // Calls kept(polygon, corners) for each polygon of the run with three or more usable corners.
-    template <class Kept>
-    void ForEachKept(std::size_t run, Kept&& keep) const
-    {
-        const std::size_t end = std::min(polygonCount, (run + 1) * Run);
-        for (std::size_t p = run * Run; p < end; ++p) {
-            const int polygon = static_cast<int>(p);
-            int usable = 0;
-            ForEachCorner(polygon, [&](int v) { usable += v >= 0 && v < points ? 1 : 0; });
-            if (usable >= 3)
-                keep(polygon, usable);
-        }
-    }
-
-    // Calls corner(vertex) for each corner of the polygon, as Mesh::GetPolygonVertex gives them
-    // (-1 for a corner outside the vertex list), without a call per corner: this runs for every
-    // corner of a large mesh, twice.
-    template <class Corner>
-    void ForEachCorner(int polygon, Corner&& corner) const
-    {
-        const std::vector<int>& starts = mesh.polygonStarts;
-        const std::vector<int>& vertices = mesh.polygonVertices;
-        const auto i = static_cast<std::size_t>(polygon);
-        const std::int64_t first = starts[i];
-        const std::int64_t end = i + 1 < starts.size() ? starts[i + 1] : static_cast<std::int64_t>(vertices.size());
-        const auto size = static_cast<std::int64_t>(vertices.size());
-        for (std::int64_t at = first; at < end; ++at)
-            corner(at >= 0 && at < size ? vertices[static_cast<std::size_t>(at)] : -1);
-    }
-
-    const Mesh& mesh;
-    const int points;
-    const int slotCount;
-    const std::vector<int>* polygonSlots = nullptr;
-
-public:
-    const std::size_t polygonCount;
-    const std::size_t runs;
-
-private:
-    std::vector<std::size_t> corners; // after Place: the first corner of each run, then the total
-    std::vector<std::size_t> kept;    // the same for polygons
-};
-
 // Whether the element gives a value for every control point: mapped by control point, with an
 // index list that covers them or else a direct list that does.
 template <class T>
@@ -280,12 +178,12 @@ GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* poly
     const auto count = static_cast<std::size_t>(points);
     const bool hasNormals = layer && layer->normals && CoversControlPoints(*layer->normals, points);
     const bool hasUVs = layer && layer->uvs && CoversControlPoints(*layer->uvs, points);
-    PolygonRuns polygons(mesh, polygonSlots, slotCount);
+    PolygonRuns polygons(MeshCorners(mesh), points, polygonSlots, slotCount);
     Tasks::TaskPool& pool = Tasks::TaskPool::Instance();
     constexpr int Lists = 5;
     pool.ForEachIndex(Lists + static_cast<int>(polygons.runs), [&](int item, int) {
         switch (item) {
-        case 0: Common::ResizeFresh(corners, polygons.CornerBound()); break;
+        case 0: Common::ResizeFresh(corners, mesh.polygonVertices.size()); break;
         case 1: Common::ResizeFresh(materials, polygons.polygonCount); break;
         case 2: Common::ResizeFresh(vertices, mesh.controlPoints.size() * 3); break;
         case 3: Common::ResizeFresh(normals, hasNormals ? count * 3 : 0); break;
@@ -328,6 +226,44 @@ GeometryArrays MakeGeometryArrays(const Mesh& mesh, const std::vector<int>* poly
     // An element that names a value it does not hold is left out whole.
     out.writeNormals = hasNormals && normalsValid;
     out.writeUVs = hasUVs && uvsValid;
+    return out;
+}
+
+bool SkinArrays::Fits(const ExportSkin& skin) const
+{
+    if (!skin.deformed || points != skin.deformed->GetControlPointsCount() || clusters.size() != skin.clusters.size()
+        || influences.size() != skin.clusters.size())
+        return false;
+    for (std::size_t c = 0; c < clusters.size(); ++c) {
+        if (influences[c] != std::min(skin.clusters[c].indices.size(), skin.clusters[c].weights.size()))
+            return false;
+    }
+    return true;
+}
+
+SkinArrays MakeSkinArrays(const std::vector<ExportCluster>& clusters, int points)
+{
+    SkinArrays out;
+    out.points = points;
+    out.influences.resize(clusters.size());
+    out.clusters.resize(clusters.size());
+    Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(clusters.size()), [&](int c, int) {
+        const ExportCluster& cluster = clusters[static_cast<std::size_t>(c)];
+        SkinArrays::Cluster& lists = out.clusters[static_cast<std::size_t>(c)];
+        const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
+        out.influences[static_cast<std::size_t>(c)] = count;
+        lists.indices.resize(count);
+        lists.weights.resize(count);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
+                lists.indices[kept] = cluster.indices[i];
+                lists.weights[kept++] = cluster.weights[i];
+            }
+        }
+        lists.indices.resize(kept);
+        lists.weights.resize(kept);
+    });
     return out;
 }
 
@@ -407,53 +343,54 @@ private:
         return out;
     }
 
-    // A cluster's lists in the file's form: its influences on the mesh's vertices only.
-    struct ClusterLists {
-        std::vector<std::int64_t> indices;
-        std::vector<double> weights;
-    };
-
-    // Every cluster's lists of the skin, in cluster order, made on the pool.
-    static std::vector<ClusterLists> ListsOf(const ExportSkin& skin)
+    // The arrays the exporter prepared with the skin, when they still fit it.
+    std::shared_ptr<SkinArrays> PreparedByExporter(const ExportSkin& skin) const
     {
-        const int points = skin.deformed ? skin.deformed->GetControlPointsCount() : 0;
-        std::vector<ClusterLists> lists(skin.clusters.size());
-        Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(skin.clusters.size()), [&](int c, int) {
-            const ExportCluster& cluster = skin.clusters[static_cast<std::size_t>(c)];
-            ClusterLists& out = lists[static_cast<std::size_t>(c)];
-            const std::size_t count = std::min(cluster.indices.size(), cluster.weights.size());
-            out.indices.resize(count);
-            out.weights.resize(count);
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < count; ++i) {
-                if (cluster.indices[i] >= 0 && cluster.indices[i] < points) {
-                    out.indices[kept] = cluster.indices[i];
-                    out.weights[kept++] = cluster.weights[i];
-                }
-            }
-            out.indices.resize(kept);
-            out.weights.resize(kept);
-        });
-        return lists;
+        const auto prepared = Source.preparedSkins.find(&skin);
+        return prepared != Source.preparedSkins.end() && prepared->second && prepared->second->Fits(skin) ? prepared->second : nullptr;
     }
 
-    // The skins' lists are made on the task pool while the materials, models and geometry are built
-    // here. That task reads only the skins and their meshes' vertex counts; AddSkin takes the lists.
+    // The arrays of the skins the exporter did not prepare are made on the task pool while the
+    // materials, models and geometry are built here. That task reads only the skins and their
+    // meshes' vertex counts; AddSkin takes the arrays.
     void PrepareSkinsAhead()
     {
-        if (Source.skins.empty())
+        std::vector<const ExportSkin*> skins;
+        for (const auto& skin : Source.skins) {
+            if (skin && skin->deformed && !PreparedByExporter(*skin))
+                skins.push_back(skin.get());
+        }
+        if (skins.empty())
             return;
-        SkinsMade = Tasks::TaskPool::Instance().Submit([this] {
-            for (const auto& skin : Source.skins) {
-                if (skin && skin->deformed)
-                    PreparedSkins.emplace(skin.get(), ListsOf(*skin));
-            }
+        SkinsMade = Tasks::TaskPool::Instance().Submit([this, skins] {
+            for (const ExportSkin* skin : skins)
+                PreparedSkins.emplace(skin, MakeSkinArrays(skin->clusters, skin->deformed->GetControlPointsCount()));
         });
+    }
+
+    // The skin's arrays as prepared by the exporter or ahead here, or made now. The exporter's may
+    // be packing: what the records do not take stays where it is, with them (the scene is written
+    // once, and taken arrays fit no skin any more).
+    std::shared_ptr<SkinArrays> TakeSkinArrays(const ExportSkin& skin)
+    {
+        if (std::shared_ptr<SkinArrays> prepared = PreparedByExporter(skin)) {
+            prepared->influences.clear();
+            return prepared;
+        }
+        if (SkinsMade.valid())
+            SkinsMade.get();
+        const auto prepared = PreparedSkins.find(&skin);
+        if (prepared == PreparedSkins.end())
+            return std::make_shared<SkinArrays>(MakeSkinArrays(skin.clusters, skin.deformed ? skin.deformed->GetControlPointsCount() : 0));
+        auto arrays = std::make_shared<SkinArrays>(std::move(prepared->second));
+        PreparedSkins.erase(prepared);
+        return arrays;
     }
 
     // The key lists of every keyed curve are made on the task pool once the animation is filled in,
-    // while the models, geometry and skins are built here. That task reads only the animation;
-    // AddLayer takes the lists.
+    // while the models, geometry and skins are built here, and start packing there. That task reads
+    // only the animation; AddLayer takes the lists. Lists no record takes stay where they are
+    // packing, with their packing.
     void PrepareCurvesAhead()
     {
         CurvesMade = Tasks::TaskPool::Instance().Submit([this] {
@@ -470,12 +407,22 @@ private:
                     });
                 }
             }
-            std::vector<CurveLists> made(curves.size());
+            auto made = std::make_shared<std::vector<CurveLists>>(curves.size());
             Tasks::TaskPool::Instance().ForEachIndex(static_cast<int>(curves.size()), [&](int c, int) {
-                made[static_cast<std::size_t>(c)] = ListsOf(*curves[static_cast<std::size_t>(c)]);
+                (*made)[static_cast<std::size_t>(c)] = ListsOf(*curves[static_cast<std::size_t>(c)]);
             });
-            for (std::size_t c = 0; c < made.size(); ++c)
-                Prepared.emplace(curves[c], std::move(made[c]));
+            if (Ahead) {
+                std::vector<ArrayToPack> arrays;
+                arrays.reserve(2 * made->size());
+                for (const CurveLists& lists : *made) {
+                    arrays.push_back({"KeyTime", 'l', lists.times.data(), nullptr, lists.times.size()});
+                    arrays.push_back({"KeyValueFloat", 'f', nullptr, lists.values.data(), lists.values.size()});
+                }
+                Ahead->Start(std::move(arrays), made);
+            }
+            for (std::size_t c = 0; c < made->size(); ++c)
+                Prepared.emplace(curves[c], &(*made)[c]);
+            PreparedLists = std::move(made);
         });
     }
 
@@ -492,7 +439,7 @@ private:
         const auto found = Prepared.find(&curve);
         if (found == Prepared.end())
             return ListsOf(curve);
-        CurveLists lists = std::move(found->second);
+        CurveLists lists = std::move(*found->second);
         Prepared.erase(found);
         return lists;
     }
@@ -854,9 +801,7 @@ private:
         if (Ahead) {
             std::vector<ArrayToPack> arrays;
             CollectArrays(geometry, arrays);
-            // Prepared arrays may be packing already.
-            std::erase_if(arrays, [&](const ArrayToPack& array) { return Ahead->Has(array); });
-            Ahead->Start(std::move(arrays));
+            PackAhead(std::move(arrays));
         }
         GeometryIds[&mesh] = id;
         Connect(id, model);
@@ -874,12 +819,8 @@ private:
         record.AddChild("Version", {P::Int32(101)});
         record.AddChild("Link_DeformAcuracy", {P::Double(50.0)});
         Connect(id, geometry->second);
-        if (SkinsMade.valid())
-            SkinsMade.get();
-        const auto prepared = PreparedSkins.find(&skin);
-        std::vector<ClusterLists> lists = prepared != PreparedSkins.end() ? std::move(prepared->second) : ListsOf(skin);
-        if (prepared != PreparedSkins.end())
-            PreparedSkins.erase(prepared);
+        const std::shared_ptr<SkinArrays> taken = TakeSkinArrays(skin);
+        std::vector<SkinArrays::Cluster>& lists = taken->clusters;
         std::vector<ArrayToPack> arrays;
         for (std::size_t c = 0; c < skin.clusters.size() && c < lists.size(); ++c) {
             const ExportCluster& cluster = skin.clusters[c];
@@ -910,7 +851,7 @@ private:
                 BindMatrices.emplace(carrier, cluster.transform);
         }
         if (Ahead)
-            Ahead->Start(std::move(arrays));
+            PackAhead(std::move(arrays));
     }
 
     void AddPose(const Pose& pose)
@@ -991,9 +932,10 @@ private:
                     ConnectProperty(AddCurve(TakeCurveLists(*curve), arrays), curveNode, Channels[c]);
             }
         }
-        // The curves' arrays are packed on the pool while the rest of the document is built.
+        // The curves' arrays are packed on the pool while the rest of the document is built (the
+        // prepared lists' already are).
         if (Ahead)
-            Ahead->Start(std::move(arrays));
+            PackAhead(std::move(arrays));
     }
 
     // With ahead, the curve's arrays join `arrays`, to be packed ahead.
@@ -1015,6 +957,13 @@ private:
         if (Ahead)
             CollectArrays(record, arrays);
         return id;
+    }
+
+    // Starts packing the arrays that are not packing yet (the exporter's prepared ones may be).
+    void PackAhead(std::vector<ArrayToPack> arrays)
+    {
+        std::erase_if(arrays, [&](const ArrayToPack& array) { return Ahead->Has(array); });
+        Ahead->Start(std::move(arrays));
     }
 
     // The arrays of record and of the records below it, to be packed ahead.
@@ -1040,8 +989,9 @@ private:
     std::map<const Node*, Id> ModelIds;
     std::map<const Mesh*, Id> GeometryIds;
     std::map<const Node*, Math::Mat4x4> BindMatrices;
-    std::unordered_map<const AnimCurve*, CurveLists> Prepared;
-    std::unordered_map<const ExportSkin*, std::vector<ClusterLists>> PreparedSkins;
+    std::shared_ptr<std::vector<CurveLists>> PreparedLists;
+    std::unordered_map<const AnimCurve*, CurveLists*> Prepared; // into PreparedLists
+    std::unordered_map<const ExportSkin*, SkinArrays> PreparedSkins;
     // Joined by the destructor, before the members they fill go.
     Tasks::TaskHandle<void> SkinsMade;
     Tasks::TaskHandle<void> CurvesMade;

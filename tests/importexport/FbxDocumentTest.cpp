@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -689,6 +690,27 @@ TEST(FbxDocumentTest, BinaryLengthsAreCheckedBeforeTheyAllocate)
     EXPECT_EQ(read->records[0].properties[1].bytes, "Bad\xef\xbf\xbd\xef\xbf\xbdName");
 }
 
+namespace {
+
+// The scene written by the kit's own writer as a binary file and read back; empty, with error set,
+// when either fails.
+std::optional<FbxDocument> WrittenAndReadBack(const std::shared_ptr<FbxKit::ExportScene>& scene, std::string& error)
+{
+    QTemporaryDir folder;
+    const std::string path = folder.filePath("written.fbx").toStdString();
+    if (!FbxKit::MakeFileWriter()->Write(scene, path, FbxKit::NativeWriterFormat(), FbxKit::IOSettings{}, error))
+        return std::nullopt;
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = "the written file cannot be opened";
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    return FbxKit::ParseFbxBinary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error);
+}
+
+} // namespace
+
 // A mesh large enough to be written in many runs: only corners on the mesh's vertices are written,
 // polygons left with fewer than three are dropped (with their material), each run lands where the
 // runs before it end, and an element that names a value it lacks is left out on its own.
@@ -765,14 +787,8 @@ TEST(FbxDocumentTest, LargeMeshesKeepTheirUsablePolygonsAndElementsInOrder)
             scene->preparedGeometry[mesh.get()] =
                 std::make_shared<FbxKit::GeometryArrays>(FbxKit::MakeGeometryArrays(longer, &polygonSlots, std::numeric_limits<int>::max()));
         }
-        QTemporaryDir folder;
-        const std::string path = folder.filePath("runs.fbx").toStdString();
         std::string error;
-        ASSERT_TRUE(FbxKit::MakeFileWriter()->Write(scene, path, FbxKit::NativeWriterFormat(), FbxKit::IOSettings{}, error)) << error;
-        QFile file(QString::fromStdString(path));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray bytes = file.readAll();
-        const auto document = FbxKit::ParseFbxBinary(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error);
+        const std::optional<FbxDocument> document = WrittenAndReadBack(scene, error);
         ASSERT_TRUE(document) << error;
         const FbxRecord* geometry = document->FindRecord("Objects")->FindChild("Geometry");
         ASSERT_NE(geometry, nullptr);
@@ -793,6 +809,79 @@ TEST(FbxDocumentTest, LargeMeshesKeepTheirUsablePolygonsAndElementsInOrder)
         EXPECT_EQ(v[3 * 40000], 20000.0);
         EXPECT_EQ(v[3 * 40000 + 1], -10000.0);
         EXPECT_EQ(v[3 * 7 + 2], prepared == Prepared::Fitting ? -3.0 : 1.0);
+    }
+}
+
+// A skin's clusters in the file: only influences on the mesh's vertices, none for a cluster whose
+// joint is not written. The same file whether the writer makes the arrays itself, takes those its
+// exporter prepared (and started packing), or finds prepared ones made for another vertex count and
+// makes its own; taken prepared arrays are written as they are (one weight is marked to show it).
+TEST(FbxDocumentTest, SkinClustersAreWrittenFromTheirPreparedArraysWhenTheyFit)
+{
+    constexpr int Points = 30000;
+    enum class Prepared { None, Fitting, Stale };
+    for (const Prepared prepared : {Prepared::None, Prepared::Fitting, Prepared::Stale}) {
+        SCOPED_TRACE(static_cast<int>(prepared));
+        auto scene = std::make_shared<FbxKit::ExportScene>("skin");
+        FbxKit::Node& carrier = scene->scene.CreateNode("carrier", scene->scene.GetRootNode());
+        FbxKit::Node& joint = scene->scene.CreateNode("joint", scene->scene.GetRootNode());
+        auto mesh = std::make_shared<FbxKit::Mesh>("mesh");
+        for (int i = 0; i < Points; ++i)
+            mesh->controlPoints.push_back({i * 0.5, 0.0, 1.0});
+        scene->BeginPolygon(*mesh, 0);
+        for (int v : {0, 1, 2})
+            scene->AddPolygonVertex(*mesh, v);
+        scene->EndPolygon(*mesh);
+        carrier.AddNodeAttribute(mesh);
+        auto skin = std::make_shared<FbxKit::ExportSkin>();
+        skin->name = "Skin1";
+        skin->deformed = mesh.get();
+        std::vector<std::int64_t> keptIndices;
+        std::vector<double> keptWeights;
+        for (const bool written : {true, false}) {
+            FbxKit::ExportCluster cluster;
+            cluster.name = written ? "cluster_0" : "cluster_1";
+            cluster.link = written ? &joint : nullptr;
+            for (int i = 0; i < 3 * Points / 2; i += 3) {
+                const int index = i % 1000 == 0 ? Points + i : i % 997 == 0 ? -1 : i / 2;
+                cluster.indices.push_back(index);
+                cluster.weights.push_back(0.25 + (i % 5) * 0.125);
+                if (written && index >= 0 && index < Points) {
+                    keptIndices.push_back(index);
+                    keptWeights.push_back(cluster.weights.back());
+                }
+            }
+            skin->clusters.push_back(std::move(cluster));
+        }
+        scene->skins.push_back(skin);
+        if (prepared != Prepared::None) {
+            auto arrays = std::make_shared<FbxKit::SkinArrays>(FbxKit::MakeSkinArrays(skin->clusters, prepared == Prepared::Stale ? Points / 2 : Points));
+            if (prepared == Prepared::Fitting) {
+                arrays->clusters[0].weights[5] = -2.0;
+                keptWeights[5] = -2.0;
+            }
+            scene->preparedSkins[skin.get()] = arrays;
+            scene->packedAhead = std::make_shared<FbxKit::ArraysPackedAhead>();
+            std::vector<FbxKit::ArrayToPack> views;
+            for (const auto& cluster : arrays->clusters) {
+                views.push_back({"Indexes", 'i', cluster.indices.data(), nullptr, cluster.indices.size()});
+                views.push_back({"Weights", 'd', nullptr, cluster.weights.data(), cluster.weights.size()});
+            }
+            scene->packedAhead->Start(std::move(views), arrays);
+        }
+        std::string error;
+        const std::optional<FbxDocument> document = WrittenAndReadBack(scene, error);
+        ASSERT_TRUE(document) << error;
+        std::vector<const FbxRecord*> clusters;
+        for (const FbxRecord& record : document->FindRecord("Objects")->children) {
+            if (record.name == "Deformer" && record.FindChild("Indexes"))
+                clusters.push_back(&record);
+        }
+        ASSERT_EQ(clusters.size(), 1u);
+        EXPECT_TRUE(clusters[0]->FindChild("Indexes")->properties.at(0).integers == keptIndices);
+        const std::vector<double>& weights = clusters[0]->FindChild("Weights")->properties.at(0).numbers;
+        EXPECT_TRUE(weights == keptWeights);
+        EXPECT_EQ(weights.at(5) == -2.0, prepared == Prepared::Fitting);
     }
 }
 

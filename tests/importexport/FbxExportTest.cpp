@@ -300,6 +300,25 @@ TEST_F(FbxExport, ClustersFollowJointUuidsWithScaledLinksAndThePoseKeepsStoredMa
     EXPECT_EQ(joints, 3);
 }
 
+namespace {
+
+// The skin's file arrays that the export handed the writer are the ones the writer would make of
+// the skin's clusters itself.
+void ExpectPreparedArraysAsTheWriterMakesThem(const FbxKit::ExportScene& out, const FbxKit::ExportSkin& skin)
+{
+    const auto prepared = out.preparedSkins.find(&skin);
+    ASSERT_NE(prepared, out.preparedSkins.end());
+    ASSERT_TRUE(prepared->second && prepared->second->Fits(skin));
+    const FbxKit::SkinArrays want = FbxKit::MakeSkinArrays(skin.clusters, skin.deformed->GetControlPointsCount());
+    ASSERT_EQ(prepared->second->clusters.size(), want.clusters.size());
+    for (std::size_t c = 0; c < want.clusters.size(); ++c) {
+        EXPECT_TRUE(prepared->second->clusters[c].indices == want.clusters[c].indices) << c;
+        EXPECT_TRUE(prepared->second->clusters[c].weights == want.clusters[c].weights) << c;
+    }
+}
+
+} // namespace
+
 // A skin large enough that its weights are gathered in several runs at once: each cluster holds
 // the vertices its joint weighs, in vertex order, with their weights, as one pass over the list.
 TEST_F(FbxExport, ClustersOfALargeSkinHoldEveryWeighedVertexInVertexOrder)
@@ -339,6 +358,50 @@ TEST_F(FbxExport, ClustersOfALargeSkinHoldEveryWeighedVertexInVertexOrder)
             wrong += cluster.indices[k] != list[k].first || cluster.weights[k] != list[k].second;
         EXPECT_EQ(wrong, 0) << cluster.name;
     }
+    // The file's arrays handed to the writer are the ones it would make of the clusters itself.
+    ExpectPreparedArraysAsTheWriterMakesThem(out, skin);
+}
+
+// Two bind entries of one joint make one cluster, its vertices in vertex order (for a vertex in
+// both, the earlier entry's weight first), and so do the file's arrays made with it.
+TEST_F(FbxExport, TwoBindEntriesOfOneJointMakeOneClusterInVertexOrder)
+{
+    constexpr int Vertices = 20000;
+    CharacterScene c = BuildCharacter(3, Vertices, 1);
+    AddCharacter(c);
+    const std::string mesh = NodeNamed("Body");
+    auto bind = Value<SceneObj::bindMatrices>(mesh, "BindMatrices");
+    ASSERT_EQ(bind.entries.size(), 3u);
+    bind.entries.push_back(bind.entries[1]);
+    Set(mesh, "BindMatrices", bind);
+    SceneObj::WeightInfo weights(4 * static_cast<std::size_t>(Vertices));
+    std::vector<std::pair<int, double>> expected; // entry 1's joint
+    for (int v = 0; v < Vertices; ++v) {
+        const auto at = 4 * static_cast<std::size_t>(v);
+        weights[at] = {v % 3 == 0 ? 3 : 0, 0.5f};
+        weights[at + 1] = {v % 5 == 0 ? 1 : 2, 0.25f};
+        if (v % 5 == 0)
+            expected.emplace_back(v, 0.25);
+        if (v % 3 == 0)
+            expected.emplace_back(v, 0.5);
+    }
+    Set(mesh, "WeightInfos", weights);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    ASSERT_EQ(out.skins.size(), 1u);
+    const FbxKit::ExportSkin& skin = *out.skins.front();
+    ASSERT_EQ(skin.clusters.size(), 3u);
+    const auto merged = std::find_if(skin.clusters.begin(), skin.clusters.end(), [&](const FbxKit::ExportCluster& cluster) {
+        return cluster.link && cluster.link->GetName() == NameOf(bind.entries[1].jointUUID);
+    });
+    ASSERT_NE(merged, skin.clusters.end());
+    ASSERT_EQ(merged->indices.size(), expected.size());
+    int wrong = 0;
+    for (std::size_t k = 0; k < expected.size(); ++k)
+        wrong += merged->indices[k] != expected[k].first || merged->weights[k] != expected[k].second;
+    EXPECT_EQ(wrong, 0);
+    ExpectPreparedArraysAsTheWriterMakesThem(out, skin);
 }
 
 // A mesh of more polygons than one run of the conversion holds, triangles and quads and a polygon of
@@ -390,6 +453,67 @@ TEST_F(FbxExport, PolygonsOfALargeMeshKeepTheirOrderCornersAndMaterialNumbers)
     for (const auto& polygon : polygons)
         kept += polygon.indices.size() >= 3 ? 1 : 0;
     EXPECT_EQ(prepared->second->materials.size(), kept);
+}
+
+// The file's arrays the conversion hands the writer are the ones the writer would make of the mesh
+// itself, for polygons over several runs with corners off the vertex list (kept in the mesh, left
+// out of the file) and material numbers no slot has.
+TEST_F(FbxExport, TheConvertedMeshsFileArraysAreTheOnesTheWriterWouldMake)
+{
+    constexpr int Vertices = 3000;
+    constexpr int Polygons = 40000;
+    AddCharacter(BuildCharacter(1, Vertices, 1));
+    const std::string mesh = NodeNamed("Body");
+    SceneObj::PrimitiveInfo polygons(Polygons);
+    for (int p = 0; p < Polygons; ++p) {
+        SceneObj::PrimitiveRecord& polygon = polygons[static_cast<std::size_t>(p)];
+        static const int Numbers[] = {0, 3, -2, std::numeric_limits<int>::max(), 1};
+        polygon.materialIndex = Numbers[p % 5];
+        const int size = 3 + p % 3;
+        for (int c = 0; c < size; ++c)
+            polygon.indices.push_back((p * 7 + c * 13) % Vertices);
+        // Some corners off the list: a triangle with one is left out, a quad or more keeps the rest.
+        if (p % 11 == 0)
+            polygon.indices[static_cast<std::size_t>(p % size)] = p % 2 ? -1 : Vertices + p;
+    }
+    polygons.push_back({"Material0", "", 0, {}});
+    Set(mesh, "PrimitiveInfos", polygons);
+    // Every value of a vertex its own, so that no list can stand in for another.
+    SceneObj::VertexInfo vertices(Vertices);
+    for (int i = 0; i < Vertices; ++i) {
+        SceneObj::VertexRecord& v = vertices[static_cast<std::size_t>(i)];
+        for (int c = 0; c < 3; ++c) {
+            v.position[c] = static_cast<float>(i) + 0.125f * static_cast<float>(c);
+            v.normal[c] = -static_cast<float>(i) - 0.25f * static_cast<float>(c + 1);
+        }
+        v.texcoord[0] = 0.5f * static_cast<float>(i);
+        v.texcoord[1] = 0.5f * static_cast<float>(i) + 0.0625f;
+    }
+    Set(mesh, "VertexInfos", vertices);
+    Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
+    const FbxKit::ExportScene& out = ExportFbx();
+
+    const FbxKit::Node* carrier = Find(*out.scene.GetRootNode(), "Character");
+    const auto* m = carrier ? dynamic_cast<const FbxKit::Mesh*>(carrier->GetNodeAttribute()) : nullptr;
+    ASSERT_TRUE(m);
+    const auto prepared = out.preparedGeometry.find(m);
+    ASSERT_NE(prepared, out.preparedGeometry.end());
+    const FbxKit::GeometryArrays& got = *prepared->second;
+    const FbxKit::GeometryArrays want = FbxKit::MakeGeometryArrays(*m, &out.polygonMaterials.at(m), std::numeric_limits<int>::max());
+    EXPECT_TRUE(got.Fits(*m));
+    EXPECT_EQ(got.points, want.points);
+    EXPECT_EQ(got.polygons, want.polygons);
+    EXPECT_EQ(got.cornerBound, want.cornerBound);
+    EXPECT_TRUE(got.vertices == want.vertices);
+    EXPECT_TRUE(got.normals == want.normals);
+    EXPECT_TRUE(got.uvs == want.uvs);
+    EXPECT_EQ(got.corners.size(), want.corners.size());
+    EXPECT_TRUE(got.corners == want.corners);
+    EXPECT_TRUE(got.materials == want.materials);
+    EXPECT_EQ(got.writeNormals, want.writeNormals);
+    EXPECT_EQ(got.writeUVs, want.writeUVs);
+    // The fixture does leave polygons out.
+    EXPECT_LT(want.materials.size(), polygons.size());
 }
 
 // --- Materials and textures ---
@@ -572,6 +696,44 @@ TEST_F(FbxExport, KeysLandAtFrameOverTheTimelinesRateAndBakingCoversTheWholeFram
     Fbx->SetExportParams(true, true, false, false, false, false, false, 1.0);
     EXPECT_TRUE(ExportFbx().scene.animStacks.empty());
     EXPECT_EQ(Fbx->GetLastAnimationHoldMs(), 0.0);
+}
+
+// A channel whose curve holds no keys animates its property only where every frame is baked; the
+// property's other channels then exist without keys.
+TEST_F(FbxExport, AKeylessCurveAnimatesItsPropertyOnlyWhenBaked)
+{
+    CharacterScene c = BuildCharacter(1, 3, 1);
+    const std::string scene = AddCharacter(c);
+    NewStack(scene);
+    const std::string hips = NodeNamed("Hips");
+    Math::CPs<double> keys;
+    keys.cps.resize(2);
+    keys.cps[0].knot = 1.0;
+    keys.cps[1].knot = 4.0;
+    Key(hips, "TransX", keys);
+    Key(hips, "ScaleY", Math::CPs<double>{});
+    for (const bool bake : {false, true}) {
+        Fbx->SetExportParams(true, true, true, bake, false, false, false, 1.0);
+        const FbxKit::ExportScene& out = ExportFbx();
+        ASSERT_EQ(out.scene.animStacks.size(), 1u);
+        ASSERT_EQ(out.scene.animStacks[0]->layers.size(), 1u);
+        const FbxKit::AnimLayer& layer = *out.scene.animStacks[0]->layers[0];
+        const FbxKit::Node* node = Find(*out.scene.GetRootNode(), "Hips");
+        ASSERT_TRUE(node);
+        const FbxKit::AnimCurve* x = layer.GetCurve(node, FbxKit::TransformProperty::Translation, 0);
+        ASSERT_TRUE(x) << bake;
+        EXPECT_EQ(x->keys.size(), bake ? 4u : 2u);
+        const FbxKit::AnimCurve* y = layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 1);
+        if (!bake) {
+            EXPECT_FALSE(y);
+            EXPECT_FALSE(layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 0));
+            continue;
+        }
+        ASSERT_TRUE(y);
+        EXPECT_EQ(y->keys.size(), x->keys.size());
+        ASSERT_TRUE(layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 0));
+        EXPECT_EQ(layer.GetCurve(node, FbxKit::TransformProperty::Scaling, 0)->KeyGetCount(), 0);
+    }
 }
 
 TEST_F(FbxExport, AllStacksAreWrittenAndTheCurrentStackIsRestored)
