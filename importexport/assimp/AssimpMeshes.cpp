@@ -89,9 +89,11 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
         const unsigned* indices = face.mIndices;
         if (count > 0 && !indices)
             return FaceFault(mesh, f);
-        // Every member given, so that the record is not zeroed before it is filled.
-        SceneObj::PolygonIndices& numbers =
-            faces.emplace_back(materialName, std::string(), materialIndex, SceneObj::PolygonIndices()).indices;
+        // Made from its first member, so that the record is not zeroed first and the others are
+        // made in place rather than moved in.
+        SceneObj::PrimitiveRecord& record = faces.emplace_back(materialName);
+        record.materialIndex = materialIndex;
+        SceneObj::PolygonIndices& numbers = record.indices;
         numbers.reserve(count);
         for (unsigned k = 0; k < count; ++k) {
             const unsigned source = indices[k];
