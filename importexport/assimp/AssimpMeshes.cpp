@@ -67,29 +67,6 @@ std::string BonesFault(const aiMesh& mesh)
     return mesh.mNumBones > 0 && !mesh.mBones ? "no bone list" : std::string();
 }
 
-// The corners of a polygon that a record holds in place (count up to its inline room).
-void AssignCorners(SceneObj::PolygonIndices& indices, const int32_t* corners, unsigned count)
-{
-    static_assert(SceneObj::PolygonIndices::InlineCapacity == 4, "one case per size a record holds in place");
-    // A constant count for each size lets the compiler copy the corners without a call.
-    switch (count) {
-    case 1:
-        indices.assign(corners, corners + 1);
-        break;
-    case 2:
-        indices.assign(corners, corners + 2);
-        break;
-    case 3:
-        indices.assign(corners, corners + 3);
-        break;
-    case 4:
-        indices.assign(corners, corners + 4);
-        break;
-    default:
-        break; // a face without corners
-    }
-}
-
 // The faces as records in file order, numbering the vertices in order of first use (newIndex maps a
 // source vertex to its number or -1, used lists the source vertices in that order); the first fault
 // met instead, when a face names no indices or a vertex the mesh does not have. On a fault the
@@ -105,17 +82,6 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
     unsigned usedCount = 0;
     faces.reserve(mesh.mNumFaces);
     const auto materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
-    // The number of a source vertex, given on its first use; -1 for a vertex the mesh does not have.
-    const auto numberOf = [&](unsigned source) -> int32_t {
-        if (source >= vertexCount)
-            return -1;
-        int& number = newIndex[source];
-        if (number < 0) {
-            number = static_cast<int>(usedCount);
-            used[usedCount++] = source;
-        }
-        return number;
-    };
     // Checked and made in one pass over the faces: the index lists are read once.
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
@@ -123,25 +89,20 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
         const unsigned* indices = face.mIndices;
         if (count > 0 && !indices)
             return FaceFault(mesh, f);
-        // Made from its first member, so that the record is not zeroed first and the others are
-        // made in place rather than moved in.
-        SceneObj::PrimitiveRecord& record = faces.emplace_back(materialName);
-        record.materialIndex = materialIndex;
-        if (count <= SceneObj::PolygonIndices::InlineCapacity) {
-            int32_t corners[SceneObj::PolygonIndices::InlineCapacity];
-            for (unsigned k = 0; k < count; ++k) {
-                if ((corners[k] = numberOf(indices[k])) < 0)
-                    return FaceFault(mesh, f);
-            }
-            AssignCorners(record.indices, corners, count);
-            continue;
-        }
-        record.indices.reserve(count);
+        // Every member given, so that the record is not zeroed before it is filled.
+        SceneObj::PolygonIndices& numbers =
+            faces.emplace_back(materialName, std::string(), materialIndex, SceneObj::PolygonIndices()).indices;
+        numbers.reserve(count);
         for (unsigned k = 0; k < count; ++k) {
-            const int32_t number = numberOf(indices[k]);
-            if (number < 0)
+            const unsigned source = indices[k];
+            if (source >= vertexCount)
                 return FaceFault(mesh, f);
-            record.indices.push_back(number);
+            int& number = newIndex[source];
+            if (number < 0) {
+                number = static_cast<int>(usedCount);
+                used[usedCount++] = source;
+            }
+            numbers.push_back(number);
         }
     }
     used.resize(usedCount);
