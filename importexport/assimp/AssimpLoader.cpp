@@ -238,7 +238,7 @@ bool AssimpLoader::Load()
     }
     SetProgress("Scene Loaded ", 0.1, true);
     SetProgress("Converting to SGScene", 0.05, true);
-    ConvertToSceneGraph(*scene);
+    ConvertToSceneGraph(std::move(scene));
     spdlog::info("Assimp file was successfully loaded");
     return true;
 }

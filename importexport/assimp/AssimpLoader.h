@@ -108,8 +108,10 @@ private:
     // Text := text; value := value, or added to the current value. Then UpdateProgressImport.
     void SetProgress(const std::string& text, double value, bool add);
 
-    // The whole conversion of the read scene (the caller holds no lock).
-    void ConvertToSceneGraph(const aiScene& scene);
+    // The whole conversion of the read scene (the caller holds no lock). The scene is freed on the
+    // way, each part once nothing more is read from it: the meshes after the object-model tree, the
+    // rest after the animation keys.
+    void ConvertToSceneGraph(std::unique_ptr<aiScene> scene);
     void ImportMaterials(const aiScene& scene);
     std::shared_ptr<Base::BaseNode> AssimpSceneTraverse(const aiScene& scene, const aiNode* node, int depth);
     std::shared_ptr<Base::BaseNode> MakeNode(const aiScene& scene, const aiNode& node);

@@ -69,38 +69,43 @@ std::string BonesFault(const aiMesh& mesh)
 
 // The faces as records in file order, numbering the vertices in order of first use (newIndex maps a
 // source vertex to its number or -1, used lists the source vertices in that order); the first fault
-// met instead, when a face names no indices or a vertex the mesh does not have.
+// met instead, when a face names no indices or a vertex the mesh does not have. On a fault the
+// outputs hold a part of the faces and are not to be used.
 std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, SceneObj::PrimitiveInfo& faces,
                          std::vector<int>& newIndex, std::vector<unsigned>& used)
 {
-    // All faces are checked before any is made, so that making them needs no check per index.
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        bool bad = face.mNumIndices > 0 && !face.mIndices;
-        for (unsigned k = 0; !bad && k < face.mNumIndices; ++k)
-            bad = face.mIndices[k] >= mesh.mNumVertices;
-        if (bad)
-            return FaceFault(mesh, f);
-    }
-    newIndex.assign(mesh.mNumVertices, -1);
-    used.reserve(mesh.mNumVertices);
+    const unsigned vertexCount = mesh.mNumVertices;
+    newIndex.assign(vertexCount, -1);
+    // Sized for every vertex and cut to those used at the end, so that numbering one needs no check
+    // of the list's room.
+    used.resize(vertexCount);
+    unsigned usedCount = 0;
     faces.reserve(mesh.mNumFaces);
     const auto materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
+    // Checked and made in one pass over the faces: the index lists are read once.
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
+        const unsigned count = face.mNumIndices;
+        const unsigned* indices = face.mIndices;
+        if (count > 0 && !indices)
+            return FaceFault(mesh, f);
         // Every member given, so that the record is not zeroed before it is filled.
         SceneObj::PolygonIndices& numbers =
             faces.emplace_back(materialName, std::string(), materialIndex, SceneObj::PolygonIndices()).indices;
-        numbers.reserve(face.mNumIndices);
-        for (unsigned k = 0; k < face.mNumIndices; ++k) {
-            int& number = newIndex[face.mIndices[k]];
+        numbers.reserve(count);
+        for (unsigned k = 0; k < count; ++k) {
+            const unsigned source = indices[k];
+            if (source >= vertexCount)
+                return FaceFault(mesh, f);
+            int& number = newIndex[source];
             if (number < 0) {
-                number = static_cast<int>(used.size());
-                used.push_back(face.mIndices[k]);
+                number = static_cast<int>(usedCount);
+                used[usedCount++] = source;
             }
             numbers.push_back(number);
         }
     }
+    used.resize(usedCount);
     return {};
 }
 

@@ -56,6 +56,19 @@ LocalPose DecomposeLocal(const aiNode& node, double unitScale)
     return pose;
 }
 
+// The meshes' arrays, the bulk of a read scene, freed while the walk that read them has left them in
+// the cache (at the end of the import, after the scene-graph work, freeing them cost more).
+void ReleaseMeshes(aiScene& scene)
+{
+    for (unsigned m = 0; scene.mMeshes && m < scene.mNumMeshes; ++m) {
+        delete scene.mMeshes[m];
+        scene.mMeshes[m] = nullptr;
+    }
+    delete[] scene.mMeshes;
+    scene.mMeshes = nullptr;
+    scene.mNumMeshes = 0;
+}
+
 // Guards against a node tree that refers back to itself (a damaged file): deeper than this is refused.
 constexpr int MaxTreeDepth = 4096;
 
@@ -150,12 +163,12 @@ void AssimpLoader::ImportMaterials(const aiScene& scene)
     }
 }
 
-void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
+void AssimpLoader::ConvertToSceneGraph(std::unique_ptr<aiScene> file)
 {
     ReleaseConversionState();
-    ImportMaterials(scene);
-    for (unsigned m = 0; scene.mMeshes && m < scene.mNumMeshes; ++m) {
-        const aiMesh* mesh = scene.mMeshes[m];
+    ImportMaterials(*file);
+    for (unsigned m = 0; file->mMeshes && m < file->mNumMeshes; ++m) {
+        const aiMesh* mesh = file->mMeshes[m];
         for (unsigned b = 0; mesh && mesh->mBones && b < mesh->mNumBones; ++b) {
             if (mesh->mBones[b])
                 BoneNames.insert(mesh->mBones[b]->mName.C_Str());
@@ -166,9 +179,10 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
 
     Common::HighResTimer timer;
     timer.Start();
-    const auto root = AssimpSceneTraverse(scene, nullptr, 1);
+    const auto root = AssimpSceneTraverse(*file, nullptr, 1);
     spdlog::warn("ASSIMP : AssimpSceneTraverse Time: {} ms", ElapsedMs(timer));
     RootName = root ? root->GetName() : std::string();
+    ReleaseMeshes(*file);
 
     auto rootNode = std::make_shared<Base::Transform>("Rootnode", ToInt(NodeType::Transform));
     if (root)
@@ -182,7 +196,13 @@ void AssimpLoader::ConvertToSceneGraph(const aiScene& scene)
     }
     PreparedAnimations prepared;
     if (animations)
-        prepared = PrepareAnimations(scene, SceneNodes, TimelineFps, UnitScale);
+        prepared = PrepareAnimations(*file, SceneNodes, TimelineFps, UnitScale);
+    // The keys are the animations' own now; nothing may point into the file's scene past here.
+    for (PreparedAnimation& animation : prepared.animations) {
+        for (ChannelKeys& record : animation.records)
+            record.channel = nullptr;
+    }
+    file.reset();
 
     std::string sceneUUID;
     double longestHold = 0.0;

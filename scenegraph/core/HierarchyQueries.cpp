@@ -114,15 +114,51 @@ bool SceneGraph::IsParentVisible(std::string uuid)
     return visible ? visible->GetValue() : true;
 }
 
+namespace {
+
+void AppendHierarchyLine(std::string& text, const std::string& uuid, SGBaseNode* node, int depth)
+{
+    text.append(static_cast<std::size_t>(depth > 0 ? depth : 0), '|');
+    text += "- [";
+    text += uuid;
+    text += "]  ";
+    if (node)
+        text += ObjectModel::NameOf(node->GetObject().get());
+    text += " [";
+    text += SceneGraph::GetNodeTypeName(node ? node->GetType() : 0);
+    text += "]\n";
+}
+
+// The lines of node and of its children (the destinations "Parent" of its "Self", in GetChildren
+// order) below it, walked by node rather than by UUID text.
+void AppendHierarchy(std::string& text, SGBaseNode& node, int depth)
+{
+    AppendHierarchyLine(text, node.GetUUID(), &node, depth);
+    SGBaseAttribute* self = node.GetAttribute("Self");
+    if (!self)
+        return;
+    for (const auto& destination : self->GetDestinations()) {
+        if (destination->GetName() != "Parent")
+            continue;
+        if (SGBaseNode* child = destination->GetOwnerNode())
+            AppendHierarchy(text, *child, depth + 1);
+    }
+}
+
+} // namespace
+
 void SceneGraph::PrintHierarchy(std::string uuid, int depth)
 {
+    // The whole text is built first and written at once: one line at a time cost more than the walk.
+    std::string text;
     SGBaseNode* node = GetSGNode(uuid);
-    std::string line(static_cast<std::size_t>(depth > 0 ? depth : 0), '|');
-    line += "- [" + uuid + "]  " + (node ? ObjectModel::NameOf(node->GetObject().get()) : std::string()) + " [" +
-            GetNodeTypeName(node ? node->GetType() : 0) + "]\n";
-    std::cout << line;
-    for (const std::string& child : GetChildren(uuid))
-        PrintHierarchy(child, depth + 1);
+    if (node)
+        AppendHierarchy(text, *node, depth);
+    else
+        AppendHierarchyLine(text, uuid, nullptr, depth);
+    std::cout << text;
+    if (!node)
+        GetChildren(uuid); // logs the missing node
 }
 
 std::vector<std::string> GetRecruitedJointChain(std::string jointUUID)

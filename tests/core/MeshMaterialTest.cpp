@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <limits>
+
 using namespace TAVO;
 using SceneObj::Material;
 using SceneObj::Mesh;
@@ -106,6 +109,36 @@ TEST(Mesh, SetGeometryFillsWeightAndExtraRecords)
     mesh.SetGeometry(mesh.GetVertexInfos(), mesh.GetPrimitiveInfos());
     EXPECT_EQ(mesh.GetVertexInfos().size(), 3u);
     EXPECT_EQ(mesh.GetPrimitiveInfos(), primitives);
+}
+
+// A joint word is truncated towards zero; a word no int can hold names no joint.
+TEST(Mesh, SetGeometryReadsEachJointWordAsAJointIndexOrNone)
+{
+    const float infinity = std::numeric_limits<float>::infinity();
+    const struct {
+        float word;
+        int32_t joint;
+    } cases[] = {
+        {0.0f, 0},           {2.9f, 2},          {-0.5f, 0},          {-2.5f, -2},
+        {2147483520.0f, 2147483520}, // the largest float below 2^31
+        {2147483648.0f, -1}, {-2147483648.0f, -1}, {1e30f, -1},       {-1e30f, -1},
+        {infinity, -1},      {-infinity, -1},    {std::numeric_limits<float>::quiet_NaN(), -1},
+    };
+    SceneObj::VertexInfo vertices(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        vertices[i].jointIndices[i % 4] = cases[i].word;
+        vertices[i].jointWeights[i % 4] = 0.5f;
+    }
+    Mesh mesh("mesh");
+    mesh.SetGeometry(vertices, {});
+    ASSERT_EQ(mesh.GetWeightInfos().size(), 4 * std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::size_t slot = 4 * i + i % 4;
+        EXPECT_EQ(mesh.GetWeightInfos()[slot].jointIndex, cases[i].joint) << cases[i].word;
+        EXPECT_EQ(mesh.GetWeightInfos()[slot].weight, 0.5f) << cases[i].word;
+        EXPECT_EQ(mesh.GetExtraInfos()[slot].jointIndex, cases[i].joint) << cases[i].word;
+        EXPECT_EQ(mesh.GetExtraInfos()[slot].weight, 0.0f) << cases[i].word;
+    }
 }
 
 TEST(Mesh, ResolveBindJointIndices)

@@ -95,6 +95,8 @@ TEST(MeshImport, FacesKeepTheirSizeAndVerticesAreNumberedByFirstUse)
         {"two triangles sharing an edge", 4, {{0, 1, 2}, {2, 1, 3}}, {{0, 1, 2}, {2, 1, 3}}, {0, 1, 2, 3}},
         {"starts at vertex 5", 7, {{5, 6, 2}}, {{0, 1, 2}}, {5, 6, 2}},
         {"point and line", 3, {{2}, {2, 0}}, {{0}, {0, 1}}, {2, 0}},
+        {"hexagon after a triangle", 7, {{6, 5, 4}, {0, 1, 2, 3, 4, 5}}, {{0, 1, 2}, {3, 4, 5, 6, 2, 1}}, {6, 5, 4, 0, 1, 2, 3}},
+        {"a face without corners between two", 3, {{0, 1}, {}, {1, 2}}, {{0, 1}, {}, {1, 2}}, {0, 1, 2}},
     };
     OneMaterialScene fixture;
     for (const Case& c : cases) {

@@ -81,6 +81,36 @@ TEST_F(SpatialNodeTest, ChildrenKeepConnectionOrderAndSubtreeIsPostOrder)
     EXPECT_TRUE(log.Contains("GetNodesBelowOutAttribWithInAttribName() : SGNODE IS NULL"));
 }
 
+// One line per node, its depth in bars, then its children in connection order one bar deeper; a
+// node that is not there prints an empty name and no type.
+TEST_F(SpatialNodeTest, PrintHierarchyWritesEachNodeThenItsChildrenOneLevelDeeper)
+{
+    SGBaseNode* r = Make(2, "R");
+    SGBaseNode* a = Make(2, "A");
+    SGBaseNode* b = Make(3, "B");
+    SGBaseNode* a1 = Make(2, "A1");
+    SGBaseNode* skeleton = Make(4, "S");
+    ConnectSelfToParent(r, b);
+    ConnectSelfToParent(r, a);
+    ConnectSelfToParent(a, a1);
+    // Another destination of "Self" is no child.
+    ASSERT_TRUE(Graph->ConnectByName(r->GetUUID(), "Self", skeleton->GetUUID(), "Root", false));
+    const auto line = [](const std::string& bars, SGBaseNode* node, const std::string& name, const std::string& type) {
+        return bars + "- [" + node->GetUUID() + "]  " + name + " [" + type + "]\n";
+    };
+
+    LogCapture log;
+    testing::internal::CaptureStdout();
+    Graph->PrintHierarchy(r->GetUUID(), 2);
+    Graph->PrintHierarchy(a1->GetUUID(), 0);
+    Graph->PrintHierarchy("NO-SUCH-NODE", 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, line("||", r, "R", "Transform") + line("|||", b, "B", "Joint") + line("|||", a, "A", "Transform")
+                           + line("||||", a1, "A1", "Transform") + line("", a1, "A1", "Transform")
+                           + "|- [NO-SUCH-NODE]   [None]\n");
+    EXPECT_TRUE(log.Contains("GetNodesBelowOutAttribWithInAttribName() : SGNODE IS NULL")) << log.Text();
+}
+
 TEST_F(SpatialNodeTest, ConnectedNodesMatchTheOtherEndsName)
 {
     SGBaseNode* parent = Make(2, "P");

@@ -10,13 +10,13 @@ namespace TAVO::SceneObj {
 
 namespace {
 
-// Truncation towards zero; a word outside the int range (or NaN) cannot name a joint.
+// Truncation towards zero; a word outside the int range (or NaN, or an infinity) cannot name a joint.
+// Two plain comparisons, both false for NaN, so that the loop over a mesh's words needs no branch.
 int32_t JointIndexOf(float word)
 {
-    if (!std::isfinite(word) || word <= static_cast<float>(std::numeric_limits<int32_t>::min())
-        || word >= static_cast<float>(std::numeric_limits<int32_t>::max()))
-        return -1;
-    return static_cast<int32_t>(word);
+    const bool inRange = word > static_cast<float>(std::numeric_limits<int32_t>::min())
+        && word < static_cast<float>(std::numeric_limits<int32_t>::max());
+    return inRange ? static_cast<int32_t>(word) : -1;
 }
 
 } // namespace
@@ -43,13 +43,15 @@ void Mesh::SetGeometry(VertexInfo&& vertices, PrimitiveInfo&& primitives)
 {
     // Sized once and written in place: a large mesh has hundreds of thousands of records of each.
     WeightInfo weights(vertices.size() * 4);
-    WeightInfo extras(vertices.size() * 4);
-    for (std::size_t v = 0; v < vertices.size(); ++v) {
-        const VertexRecord& vertex = vertices[v];
-        for (std::size_t k = 0; k < 4; ++k) {
+    WeightInfo extras(vertices.size() * 4); // their weights stay 0
+    WeightRecord* weight = weights.data();
+    WeightRecord* extra = extras.data();
+    for (const VertexRecord& vertex : vertices) {
+        for (std::size_t k = 0; k < 4; ++k, ++weight, ++extra) {
             const int32_t joint = JointIndexOf(vertex.jointIndices[k]);
-            weights[v * 4 + k] = {joint, vertex.jointWeights[k]};
-            extras[v * 4 + k] = {joint, 0.0f};
+            weight->jointIndex = joint;
+            weight->weight = vertex.jointWeights[k];
+            extra->jointIndex = joint;
         }
     }
     PrimitiveInfos = std::move(primitives);
