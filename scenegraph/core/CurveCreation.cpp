@@ -74,10 +74,22 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     SGBaseNode* timeline = graph.GetSGNode(timelineUUID);
     SGBaseNode* layer = graph.GetSGNode(layerUUID);
     bool fed = timeline && layer;
+    // The nodes upstream of the timeline and the layer, found once per run. The new curve is not
+    // among them (nothing is connected to its outputs), so the cycle check of each input is a look-up.
+    const std::vector<const SGBaseNode*>* upstream = nullptr;
+    if (run && fed) {
+        if (run->Timeline != timeline || run->Layer != layer || run->Generation != graph.GetConnectionGeneration()) {
+            run->Timeline = timeline;
+            run->Layer = layer;
+            run->Upstream = graph.UpstreamOf({timeline, layer});
+            run->Generation = graph.GetConnectionGeneration();
+        }
+        upstream = &run->Upstream;
+    }
     const auto feed = [&](SGBaseNode* from, const std::string& fromUUID, const char* output, const char* input) {
         if (from) {
             const std::uint64_t start = graph.GetConnectionGeneration();
-            if (graph.ConnectNodesByName(*from, output, *curveNode, input, false))
+            if (graph.ConnectNodesByName(*from, output, *curveNode, input, false, upstream))
                 carry(start);
             else
                 fed = false;
@@ -102,19 +114,11 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
         if (connect) {
             if (target) {
                 // Fed by the timeline and the layer alone, the curve has their upstream nodes as its own.
-                const std::vector<const SGBaseNode*>* upstream = nullptr;
-                if (run && fed) {
-                    if (run->Timeline != timeline || run->Layer != layer
-                        || run->Generation != graph.GetConnectionGeneration()) {
-                        run->Timeline = timeline;
-                        run->Layer = layer;
-                        run->Upstream = graph.UpstreamOf({timeline, layer});
-                        run->Generation = graph.GetConnectionGeneration();
-                    }
-                    upstream = &run->Upstream;
-                }
+                const std::vector<const SGBaseNode*>* curveUpstream = nullptr;
+                if (upstream && fed && run->Generation == graph.GetConnectionGeneration())
+                    curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
-                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, upstream))
+                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
                     carry(before);
             } else {
                 graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line
