@@ -96,6 +96,33 @@ TEST_F(CurveCreationTest, ARunOfCurvesSeesTheWiringChangeBetweenItsCurves)
     EXPECT_EQ(Driver(Target, "TransZ"), fourth);
 }
 
+// A run that alternates between two layers feeds each curve from its own layer and the timeline,
+// every input from the output of its name.
+TEST_F(CurveCreationTest, ARunFeedsEachCurveFromItsOwnLayer)
+{
+    const std::string first = Layer(0);
+    const std::string second = Layer(1);
+    const struct {
+        const char* input;
+        const char* output;
+    } feeds[] = {{"AnimLayer", "Self"},
+                 {"AnimationLayerType", "AnimationLayerTypeOut"},
+                 {"Weight", "WeightOut"},
+                 {"LayerIndex", "LayerIndexOut"},
+                 {"Parent", "Self"}};
+    CurveRun run;
+    for (const auto& [attribute, layer] : {std::pair{"TransX", first}, {"TransY", second}, {"TransZ", first}}) {
+        const std::string curve = CreateACForAttribute(Target, attribute, layer, true, nullptr, &run);
+        ASSERT_FALSE(curve.empty()) << attribute;
+        EXPECT_EQ(Driver(Target, attribute), curve) << attribute;
+        EXPECT_EQ(Graph->GetConnectedNodes(curve, "Frame", "CurrentFrameOut"),
+                  std::vector<std::string>{Graph->GetDefaultTimeline()});
+        for (const auto& feed : feeds)
+            EXPECT_EQ(Graph->GetConnectedNodes(curve, feed.input, feed.output), std::vector<std::string>{layer})
+                << attribute << " " << feed.input;
+    }
+}
+
 TEST_F(CurveCreationTest, FirstCurveWithoutConnectDrivesNothing)
 {
     const std::string curve = CreateACForAttribute(Target, "ScaleY", Layer(0), false);
