@@ -2,11 +2,13 @@
 
 #include "core/utils/HugePages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace TAVO::Common {
 
@@ -53,48 +55,26 @@ struct FreePiece {
     FreePiece* next;
 };
 
-bool Below(const FreePiece* a, const FreePiece* b)
+// Sorts a list by address. The pieces are gathered into scratch (kept between sorts, so a scene
+// made again costs no growing), sorted there and linked again: a merge sort of the list itself
+// would chase its links from piece to piece over and over. The order is only a layout
+// preference, so where scratch cannot grow the list is handed out as it stands.
+FreePiece* SortByAddress(FreePiece* list, std::vector<FreePiece*>& scratch) noexcept
 {
-    return std::less<const FreePiece*>()(a, b);
-}
-
-// Merges two lists sorted by address into one.
-FreePiece* Merge(FreePiece* a, FreePiece* b)
-{
-    FreePiece head{nullptr};
-    FreePiece* tail = &head;
-    while (a && b) {
-        FreePiece*& lower = Below(a, b) ? a : b;
-        tail->next = lower;
-        tail = lower;
-        lower = lower->next;
+    if (!list || !list->next)
+        return list;
+    scratch.clear();
+    try {
+        for (FreePiece* piece = list; piece; piece = piece->next)
+            scratch.push_back(piece);
+    } catch (const std::bad_alloc&) {
+        return list;
     }
-    tail->next = a ? a : b;
-    return head.next;
-}
-
-// Sorts a list by address: runs of doubling length merged bottom-up, so no depth of recursion
-// grows with the length.
-FreePiece* SortByAddress(FreePiece* list)
-{
-    // runs[k] holds a sorted run of 2^k pieces or nothing, like the digits of a binary counter.
-    std::array<FreePiece*, 64> runs{};
-    while (list) {
-        FreePiece* run = list;
-        list = list->next;
-        run->next = nullptr;
-        std::size_t k = 0;
-        for (; runs[k]; ++k) {
-            run = Merge(runs[k], run);
-            runs[k] = nullptr;
-        }
-        runs[k] = run;
-    }
-    FreePiece* sorted = nullptr;
-    for (FreePiece* run : runs)
-        if (run)
-            sorted = Merge(run, sorted);
-    return sorted;
+    std::sort(scratch.begin(), scratch.end(), std::less<FreePiece*>());
+    for (std::size_t k = 0; k + 1 < scratch.size(); ++k)
+        scratch[k]->next = scratch[k + 1];
+    scratch.back()->next = nullptr;
+    return scratch.front();
 }
 
 // The freed memory of one size class: what is handed out again comes from the sorted list,
@@ -105,10 +85,10 @@ struct FreeClass {
     FreePiece* sorted = nullptr;
     FreePiece* recent = nullptr;
 
-    FreePiece* Take()
+    FreePiece* Take(std::vector<FreePiece*>& scratch) noexcept
     {
         if (!sorted) {
-            sorted = SortByAddress(recent);
+            sorted = SortByAddress(recent, scratch);
             recent = nullptr;
         }
         FreePiece* piece = sorted;
@@ -116,7 +96,7 @@ struct FreeClass {
             sorted = piece->next;
         return piece;
     }
-    void Give(FreePiece* piece)
+    void Give(FreePiece* piece) noexcept
     {
         piece->next = recent;
         recent = piece;
@@ -129,6 +109,7 @@ struct PoolState {
     std::array<std::array<FreeClass, ClassCount>, AlignmentKinds> freed{};
     char* next = nullptr; // the unused rest of the newest block
     char* end = nullptr;
+    std::vector<FreePiece*> scratch; // for sorting a class's freed pieces
 };
 
 PoolState& State()
@@ -150,7 +131,7 @@ void* ObjectPool::Allocate(std::size_t bytes, std::size_t alignment)
     const std::size_t unit = UnitOf(kind);
     PoolState& state = State();
     std::lock_guard lock(state.mutex);
-    if (FreePiece* piece = state.freed[kind][sizeClass].Take())
+    if (FreePiece* piece = state.freed[kind][sizeClass].Take(state.scratch))
         return piece;
     // Blocks start on 2 MiB boundaries, so an aligned offset is an aligned address.
     const auto aligned = [&] { return state.next + (-reinterpret_cast<std::uintptr_t>(state.next) & (unit - 1)); };

@@ -29,6 +29,27 @@ int LayerIndexOf(SceneGraph& graph, const std::string& curveUUID)
     return curve ? AnimIO::Read<int>(*curve, "LayerIndex") : 0;
 }
 
+// The inputs a new curve takes from the timeline and its layer, in the order they are connected.
+struct Feed {
+    bool fromTimeline;
+    const char* output;
+    const char* input;
+};
+constexpr Feed Feeds[] = {{true, "CurrentFrameOut", "Frame"},
+                          {false, "Self", "AnimLayer"},
+                          {false, "AnimationLayerTypeOut", "AnimationLayerType"},
+                          {false, "WeightOut", "Weight"},
+                          {false, "LayerIndexOut", "LayerIndex"},
+                          {false, "Self", "Parent"}};
+static_assert(std::size(Feeds) == CurveRun::FeedCount);
+
+// The registry's attribute of that name of a registered node, or null.
+std::shared_ptr<SGBaseAttribute> RegisteredByName(SceneGraph& graph, const SGBaseNode& node, const char* name)
+{
+    const SGBaseAttribute* attribute = node.GetAttribute(name);
+    return attribute ? graph.GetAttributeByUUID(attribute->GetUUIDString()) : nullptr;
+}
+
 } // namespace
 
 std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName)
@@ -74,47 +95,61 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     SGBaseNode* timeline = graph.GetSGNode(timelineUUID);
     SGBaseNode* layer = graph.GetSGNode(layerUUID);
     bool fed = timeline && layer;
-    const auto feed = [&](SGBaseNode* from, const std::string& fromUUID, const char* output, const char* input) {
-        if (from) {
-            const std::uint64_t start = graph.GetConnectionGeneration();
-            if (graph.ConnectNodesByName(*from, output, *curveNode, input, false))
-                carry(start);
-            else
-                fed = false;
-        } else {
-            graph.ConnectByName(fromUUID, output, curve, input, false); // refused, with its line
+    // The nodes upstream of the timeline and the layer, found once per run. The new curve is not
+    // among them (nothing is connected to its outputs), so the cycle check of each input is a look-up.
+    const std::vector<const SGBaseNode*>* upstream = nullptr;
+    if (run && fed) {
+        if (run->Timeline != timeline || run->Layer != layer || run->Generation != graph.GetConnectionGeneration()) {
+            run->Timeline = timeline;
+            run->Layer = layer;
+            run->Upstream = graph.UpstreamOf({timeline, layer});
+            for (std::size_t k = 0; k < CurveRun::FeedCount; ++k)
+                run->Feeds[k] = RegisteredByName(graph, Feeds[k].fromTimeline ? *timeline : *layer, Feeds[k].output);
+            run->Generation = graph.GetConnectionGeneration();
         }
+        upstream = &run->Upstream;
+    }
+    const auto feed = [&](std::size_t k) {
+        const Feed& f = Feeds[k];
+        SGBaseNode* from = f.fromTimeline ? timeline : layer;
+        if (!from) {
+            graph.ConnectByName(f.fromTimeline ? timelineUUID : layerUUID, f.output, curve, f.input,
+                                false); // refused, with its line
+            return;
+        }
+        const std::uint64_t start = graph.GetConnectionGeneration();
+        // Within a run both ends are at hand: the source found once, the input on the curve just
+        // registered (its map holds the registry's attributes). A missing end is refused by name.
+        const std::shared_ptr<SGBaseAttribute>* source = upstream ? &run->Feeds[k] : nullptr;
+        const auto& inputs = curveNode->GetAttributes();
+        const auto input = source && *source ? inputs.find(f.input) : inputs.end();
+        const bool connected = input != inputs.end() && input->second
+            ? graph.ConnectAttributes(*source, input->second, false, upstream)
+            : graph.ConnectNodesByName(*from, f.output, *curveNode, f.input, false, upstream);
+        if (connected)
+            carry(start);
+        else
+            fed = false;
     };
-    feed(timeline, timelineUUID, "CurrentFrameOut", "Frame");
-    feed(layer, layerUUID, "Self", "AnimLayer");
-    feed(layer, layerUUID, "AnimationLayerTypeOut", "AnimationLayerType");
-    feed(layer, layerUUID, "WeightOut", "Weight");
-    feed(layer, layerUUID, "LayerIndexOut", "LayerIndex");
+    for (std::size_t k = 0; k + 1 < CurveRun::FeedCount; ++k)
+        feed(k);
     graph.AddNewNodeToStorePoint(curve);
 
     SGBaseNode* target = graph.GetSGNode(nodeUUID);
     const SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
     AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", driven ? driven->GetUUIDString() : std::string());
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
-    feed(layer, layerUUID, "Self", "Parent");
+    feed(CurveRun::FeedCount - 1); // "Parent"
 
     if (drivers.empty()) {
         if (connect) {
             if (target) {
                 // Fed by the timeline and the layer alone, the curve has their upstream nodes as its own.
-                const std::vector<const SGBaseNode*>* upstream = nullptr;
-                if (run && fed) {
-                    if (run->Timeline != timeline || run->Layer != layer
-                        || run->Generation != graph.GetConnectionGeneration()) {
-                        run->Timeline = timeline;
-                        run->Layer = layer;
-                        run->Upstream = graph.UpstreamOf({timeline, layer});
-                        run->Generation = graph.GetConnectionGeneration();
-                    }
-                    upstream = &run->Upstream;
-                }
+                const std::vector<const SGBaseNode*>* curveUpstream = nullptr;
+                if (upstream && fed && run->Generation == graph.GetConnectionGeneration())
+                    curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
-                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, upstream))
+                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
                     carry(before);
             } else {
                 graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line

@@ -3,6 +3,7 @@
 // animation-curve node for one scalar attribute of one node in one animation layer, spliced into that
 // attribute's chain of layer curves (ordered by "LayerIndex", lowest at the bottom). The caller holds
 // GlobalSceneMutex.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 
 namespace TAVO::SG {
 
+class SGBaseAttribute;
 class SGBaseNode;
 
 // Makes a curve node named after the attribute, fed by the default timeline's "CurrentFrameOut" and by
@@ -34,6 +36,10 @@ struct CurveRun {
     const SGBaseNode* Layer = nullptr;
     std::vector<const SGBaseNode*> Upstream; // SceneGraph::UpstreamOf the two
     std::uint64_t Generation = 0;            // the connection generation at which Upstream holds
+    // The registry's attributes of the timeline and the layer that feed every new curve, in the order
+    // the curve's inputs are connected (null where one is missing), found with Upstream.
+    static constexpr std::size_t FeedCount = 6;
+    std::array<std::shared_ptr<SGBaseAttribute>, FeedCount> Feeds;
 };
 
 // The same with a curve node made ahead by MakeUnregisteredCurve (before the caller took the lock),

@@ -220,10 +220,8 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
     destination->SetRegisteredSource(source);
     destination->MarkDirty();
     destination->Update();
-    if (!temporary) {
-        History.RecordConnectionChange(*source);
-        History.RecordConnectionChange(*destination);
-    }
+    if (!temporary)
+        History.RecordConnectionChange(*source, *destination);
     return true;
 }
 
@@ -263,10 +261,8 @@ bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& de
     source->RemoveDestination(destination);
     destination->MarkDirty();
     destination->ClearSource();
-    if (record) {
-        History.RecordConnectionChange(*source);
-        History.RecordConnectionChange(*destination);
-    }
+    if (record)
+        History.RecordConnectionChange(*source, *destination);
     return true;
 }
 

@@ -117,6 +117,13 @@ void UndoHistory::RecordConnectionChange(SGBaseAttribute& end)
     Pending.ModifiedConnections.insert(&end);
 }
 
+void UndoHistory::RecordConnectionChange(SGBaseAttribute& source, SGBaseAttribute& destination)
+{
+    std::lock_guard lock(Mutex);
+    Pending.ModifiedConnections.insert(&source);
+    Pending.ModifiedConnections.insert(&destination);
+}
+
 void UndoHistory::RecordDeletion(SGBaseNode& node)
 {
     if (!node.IsUndoable())

@@ -53,6 +53,8 @@ public:
     void RecordInputChange(SGBaseNode& owner, SGBaseAttribute& input);
     // An end of a connection made or broken, whatever the undoable flags.
     void RecordConnectionChange(SGBaseAttribute& end);
+    // Both ends of a connection made or broken, under one hold of the history's lock.
+    void RecordConnectionChange(SGBaseAttribute& source, SGBaseAttribute& destination);
     // Keeps a snapshot of an undoable node and its attributes before it is deleted.
     void RecordDeletion(SGBaseNode& node);
     // The node leaves the graph: nothing of it is held by pointer any more.

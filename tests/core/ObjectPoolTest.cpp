@@ -111,6 +111,46 @@ TEST(ObjectPool, FreedPiecesAreHandedOutAgainLowestAddressFirst)
     }
 }
 
+// The ends of the sort: a lone freed piece is handed out again as it is, and a scene spread over
+// several 2 MiB blocks comes back in one ascending run across them, for both alignment kinds.
+TEST(ObjectPool, ALonePieceAndPiecesOfSeveralBlocksComeBackLowestAddressFirst)
+{
+    if (!ObjectPool::Pools())
+        GTEST_SKIP() << "Under AddressSanitizer every request goes to the general heap, which keeps no such order.";
+    struct Case {
+        std::size_t bytes;
+        std::size_t alignment;
+    };
+    for (const Case c : {Case{3904, 16}, Case{3840, 64}}) {
+        void* lone = ObjectPool::Allocate(c.bytes, c.alignment);
+        ObjectPool::Release(lone, c.bytes, c.alignment);
+        void* again = ObjectPool::Allocate(c.bytes, c.alignment);
+        EXPECT_EQ(again, lone) << c.bytes;
+        ObjectPool::Release(again, c.bytes, c.alignment);
+
+        // About 4.7 MB: at least three blocks.
+        std::vector<void*> made;
+        for (int k = 0; k < 1200; ++k)
+            made.push_back(ObjectPool::Allocate(c.bytes, c.alignment));
+        std::vector<void*> freed = made;
+        std::shuffle(freed.begin(), freed.end(), std::mt19937(13));
+        for (void* p : freed)
+            ObjectPool::Release(p, c.bytes, c.alignment);
+        std::vector<void*> remade;
+        for (std::size_t k = 0; k < made.size(); ++k)
+            remade.push_back(ObjectPool::Allocate(c.bytes, c.alignment));
+        std::sort(made.begin(), made.end(), std::less<void*>());
+        EXPECT_EQ(remade, made) << c.bytes;
+        std::vector<std::uintptr_t> blocks;
+        for (void* p : made)
+            blocks.push_back(Address(p) >> 21);
+        blocks.erase(std::unique(blocks.begin(), blocks.end()), blocks.end());
+        EXPECT_GE(blocks.size(), 3u) << c.bytes;
+        for (void* p : remade)
+            ObjectPool::Release(p, c.bytes, c.alignment);
+    }
+}
+
 TEST(ObjectPool, ThreadsMakeAndFreeAtOnce)
 {
     std::vector<std::thread> threads;

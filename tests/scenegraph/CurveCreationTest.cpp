@@ -96,6 +96,75 @@ TEST_F(CurveCreationTest, ARunOfCurvesSeesTheWiringChangeBetweenItsCurves)
     EXPECT_EQ(Driver(Target, "TransZ"), fourth);
 }
 
+// A run that alternates between two layers feeds each curve from its own layer and the timeline,
+// every input from the output of its name.
+TEST_F(CurveCreationTest, ARunFeedsEachCurveFromItsOwnLayer)
+{
+    const std::string first = Layer(0);
+    const std::string second = Layer(1);
+    const struct {
+        const char* input;
+        const char* output;
+    } feeds[] = {{"AnimLayer", "Self"},
+                 {"AnimationLayerType", "AnimationLayerTypeOut"},
+                 {"Weight", "WeightOut"},
+                 {"LayerIndex", "LayerIndexOut"},
+                 {"Parent", "Self"}};
+    CurveRun run;
+    for (const auto& [attribute, layer] : {std::pair{"TransX", first}, {"TransY", second}, {"TransZ", first}}) {
+        const std::string curve = CreateACForAttribute(Target, attribute, layer, true, nullptr, &run);
+        ASSERT_FALSE(curve.empty()) << attribute;
+        EXPECT_EQ(Driver(Target, attribute), curve) << attribute;
+        EXPECT_EQ(Graph->GetConnectedNodes(curve, "Frame", "CurrentFrameOut"),
+                  std::vector<std::string>{Graph->GetDefaultTimeline()});
+        for (const auto& feed : feeds)
+            EXPECT_EQ(Graph->GetConnectedNodes(curve, feed.input, feed.output), std::vector<std::string>{layer})
+                << attribute << " " << feed.input;
+    }
+}
+
+// Curves made by a run between two store points go with an undo and come back with the redo: the
+// timeline's and the layer's outputs lead to none of their inputs, then to all of them again, in the
+// order they were connected.
+TEST_F(CurveCreationTest, ARunOfCurvesIsUndoneAndRedoneWithItsConnections)
+{
+    const std::string layer = Layer(0);
+    const std::string timeline = Graph->GetDefaultTimeline();
+    const auto destinations = [&] {
+        std::vector<std::string> texts;
+        for (const auto& [node, output] : {std::pair{timeline, "CurrentFrameOut"}, {layer, "Self"}, {layer, "WeightOut"}}) {
+            texts.push_back(output);
+            for (const auto& destination : Graph->GetSGNode(node)->GetAttribute(output)->GetDestinations())
+                texts.push_back(destination->GetUUIDString());
+        }
+        return texts;
+    };
+    Graph->InitStorePoints();
+    const std::vector<std::string> before = destinations();
+    CurveRun run;
+    const std::string x = CreateACForAttribute(Target, "TransX", layer, true, nullptr, &run);
+    const std::string y = CreateACForAttribute(Target, "TransY", layer, true, nullptr, &run);
+    const std::vector<std::string> after = destinations();
+    ASSERT_NE(after, before);
+    Graph->CreateStorePoint();
+
+    // Undo and redo take the scene mutex themselves.
+    Lock.unlock();
+    ASSERT_TRUE(Graph->Undo());
+    Lock.lock();
+    EXPECT_EQ(Graph->GetSGNode(x), nullptr);
+    EXPECT_EQ(Graph->GetSGNode(y), nullptr);
+    EXPECT_EQ(Driver(Target, "TransX"), std::string());
+    EXPECT_EQ(destinations(), before);
+
+    Lock.unlock();
+    ASSERT_TRUE(Graph->Redo());
+    Lock.lock();
+    EXPECT_EQ(Driver(Target, "TransX"), x);
+    EXPECT_EQ(Driver(Target, "TransY"), y);
+    EXPECT_EQ(destinations(), after);
+}
+
 TEST_F(CurveCreationTest, FirstCurveWithoutConnectDrivesNothing)
 {
     const std::string curve = CreateACForAttribute(Target, "ScaleY", Layer(0), false);
