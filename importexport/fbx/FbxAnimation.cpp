@@ -5,6 +5,7 @@
 #include "importexport/fbx/FBXLoader.h"
 #include "importexport/common/ImportHelpers.h"
 
+#include "scenegraph/core/CurveCreation.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/AnimNodeIO.h"
@@ -115,6 +116,7 @@ void FBXLoader::ImportAnimationStacksLocked(const std::string& sceneUUID)
                         lists[static_cast<std::size_t>(kind)].push_back(std::move(set));
                 }
             }
+            SG::CurveRun run; // every curve of the layer is fed by the same timeline and layer
             for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
                 auto& list = lists[static_cast<std::size_t>(kind)];
                 const double unitScale = UnitScale;
@@ -122,7 +124,7 @@ void FBXLoader::ImportAnimationStacksLocked(const std::string& sceneUUID)
                     ConvertCurveChannels(unitScale, fps, list[static_cast<std::size_t>(i)]);
                 });
                 for (const NodeCurveSet& set : list)
-                    WriteChannelCurvesLocked(graph, set.nodeUUID, set.kind, set.keys, firstLayer, first);
+                    WriteChannelCurvesLocked(graph, set.nodeUUID, set.kind, set.keys, firstLayer, first, nullptr, &run);
             }
         }
         (void)AnimIO::Read<bool>(*stackNode, "ForceUpdate");
