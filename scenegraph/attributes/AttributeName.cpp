@@ -22,6 +22,12 @@ const std::string& AttributeName::Intern(const char* text, Met* pair)
     return *shared;
 }
 
+const std::string& AttributeName::EmptyText()
+{
+    static const std::string empty;
+    return empty;
+}
+
 std::ostream& operator<<(std::ostream& stream, const AttributeName& name)
 {
     return stream << name.str();

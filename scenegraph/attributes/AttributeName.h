@@ -7,7 +7,7 @@
 // distinct name, made once and kept for the life of the process, which every holder points at, so
 // that copying it is copying a pointer and a name of 16 characters or more costs no heap block per
 // holder. Any other name (a std::string, a view, a name read from a file or an archive) is held as a
-// std::string of its own. The two forms are the same name when their texts are: comparisons are by
+// std::string of its own on the heap (names made at run time are few). The two forms are the same name when their texts are: comparisons are by
 // content, and assigning the text a name holds already leaves it as it is.
 #include <cstddef>
 #include <cstdint>
@@ -22,18 +22,12 @@ namespace TAVO::SG {
 class AttributeName {
 public:
     AttributeName() = default;
-    AttributeName(std::string text)
-        : Own(std::move(text))
-    {
-    }
-    explicit AttributeName(std::string_view text)
-        : Own(text)
-    {
-    }
+    AttributeName(std::string text) { Take(std::move(text)); }
+    explicit AttributeName(std::string_view text) { Take(std::string(text)); }
     // A literal (or any array of characters: its text is then shared for good): the shared text.
     template <std::size_t N>
     AttributeName(const char (&literal)[N])
-        : Shared(&LiteralText(literal, N - 1))
+        : Text(&LiteralText(literal, N - 1))
     {
     }
     // The shared text of `text`, which must be of static storage and never change (a literal, as
@@ -42,22 +36,55 @@ public:
     static AttributeName Fixed(const char* text)
     {
         AttributeName name;
-        name.Shared = &FixedText(text);
+        name.Text = &FixedText(text);
         return name;
+    }
+    AttributeName(const AttributeName& other)
+        : Text(other.Owned ? new std::string(*other.Text) : other.Text)
+        , Owned(other.Owned)
+    {
+    }
+    AttributeName(AttributeName&& other) noexcept
+        : Text(std::exchange(other.Text, nullptr))
+        , Owned(std::exchange(other.Owned, false))
+    {
+    }
+    AttributeName& operator=(const AttributeName& other)
+    {
+        if (this != &other) {
+            if (other.Owned || !other.Text)
+                *this = other.view();
+            else
+                Adopt(other.Text, false);
+        }
+        return *this;
+    }
+    AttributeName& operator=(AttributeName&& other) noexcept
+    {
+        if (this != &other)
+            Adopt(std::exchange(other.Text, nullptr), std::exchange(other.Owned, false));
+        return *this;
+    }
+    ~AttributeName()
+    {
+        if (Owned)
+            delete Text;
     }
 
     AttributeName& operator=(std::string_view text)
     {
         if (view() != text) {
-            Own.assign(text.data(), text.size());
-            Shared = nullptr;
+            if (Owned && !text.empty())
+                const_cast<std::string*>(Text)->assign(text.data(), text.size());
+            else
+                Take(std::string(text));
         }
         return *this;
     }
     AttributeName& operator=(const std::string& text) { return *this = std::string_view(text); }
     AttributeName& operator=(const char* text) { return *this = std::string_view(text); }
 
-    const std::string& str() const { return Shared ? *Shared : Own; }
+    const std::string& str() const { return Text ? *Text : EmptyText(); }
     operator const std::string&() const { return str(); }
     std::string_view view() const { return str(); }
     const char* data() const { return str().data(); }
@@ -65,12 +92,9 @@ public:
     std::size_t size() const { return str().size(); }
     bool empty() const { return str().empty(); }
     // Whether the name points at the shared text (for tests).
-    bool IsShared() const { return Shared != nullptr; }
+    bool IsShared() const { return Text && !Owned; }
 
-    bool operator==(const AttributeName& other) const
-    {
-        return (Shared && Shared == other.Shared) || str() == other.str();
-    }
+    bool operator==(const AttributeName& other) const { return Text == other.Text || str() == other.str(); }
     friend bool operator==(const AttributeName& name, const std::string& other) { return name.str() == other; }
     friend bool operator==(const AttributeName& name, std::string_view other) { return name.view() == other; }
     friend bool operator==(const AttributeName& name, const char* other) { return name.str() == other; }
@@ -115,8 +139,28 @@ private:
     // The shared text equal to `text` (up to its terminating zero), remembered in the pair.
     static const std::string& Intern(const char* text, Met* pair);
 
-    const std::string* Shared = nullptr; // the shared text, or null: then Own is the name
-    std::string Own;
+    static const std::string& EmptyText();
+    // Drops the text held and holds `text` (owned or shared).
+    void Adopt(const std::string* text, bool owned)
+    {
+        if (Owned)
+            delete Text;
+        Text = text;
+        Owned = owned;
+    }
+    // Holds `text` as a name of its own (none for the empty name).
+    void Take(std::string text)
+    {
+        if (text.empty())
+            Adopt(nullptr, false);
+        else
+            Adopt(new std::string(std::move(text)), true);
+    }
+
+    // The shared text, a text of the name's own (Owned), or null for the empty name: two words, so
+    // that a shared name is copied and moved as a pointer.
+    const std::string* Text = nullptr;
+    bool Owned = false;
 };
 
 std::ostream& operator<<(std::ostream& stream, const AttributeName& name);

@@ -60,7 +60,9 @@ TEST(AttributeName, EveryCopyMoveAndAssignmentKeepsTheTextAndItsForm)
             AttributeName assigned = Make(from);
             assigned = copy;
             EXPECT_EQ(assigned, expected) << label;
-            EXPECT_EQ(assigned.IsShared(), to.Shared) << label;
+            // A shared name assigned its own text stays shared.
+            const bool keptShared = from.Shared && std::string(from.Text) == expected;
+            EXPECT_EQ(assigned.IsShared(), to.Shared || keptShared) << label;
 
             AttributeName moved(std::move(assigned));
             EXPECT_EQ(moved, expected) << label;
