@@ -56,7 +56,8 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
     const auto* storage = Attributes.Storage();
     auto& held = Attributes[attribute->GetAttributeName()];
-    if (Attributes.Storage() != storage)
+    // No slot can name an entry of a map that had none (a new node's first attribute).
+    if (Attributes.Storage() != storage && storage)
         ForgetNameSlots();
     if (held) {
         DetachInputMarks();
