@@ -97,6 +97,22 @@ void load(Archive& ar, UuidText& text)
     text = read;
 }
 
+// A name as an archive string: the same bytes as the std::string it replaced.
+template <class Archive>
+void save(Archive& ar, const AttributeName& name)
+{
+    ar(name.str());
+}
+
+template <class Archive>
+void load(Archive& ar, AttributeName& name)
+{
+    // The name read is nearly always the one the block holds already (often shared): it is then kept.
+    thread_local std::string read;
+    ar(read);
+    name = read;
+}
+
 template <class Archive>
 void save(Archive& ar, const AttributeInfo& info)
 {

@@ -1,5 +1,7 @@
 #pragma once
 // The info block of a scene-graph attribute and the two small enumerations it carries.
+#include "scenegraph/attributes/AttributeName.h"
+
 #include <QUuid>
 
 #include <bit>
@@ -181,7 +183,7 @@ struct AttributeInfo {
     bool IsUndoable = false;
     bool IsHubGenerated = false;
     std::int32_t HubCount = 0;
-    std::string Name;
+    AttributeName Name;
     QUuid UUID;
     UuidText SourceUUID;                    // empty when unconnected
     std::vector<UuidText> DestinationUUIDs; // in the order added; duplicates allowed

@@ -47,7 +47,7 @@ std::shared_ptr<const T> SnapshotOf(const ValueStore<T>& store)
 } // namespace
 
 template <class T>
-SGAttribute<T>::SGAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
+SGAttribute<T>::SGAttribute(AttributeName name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
                             bool isUndoable, const T& value)
     : SGBaseAttribute(Blocks)
 {
@@ -62,7 +62,7 @@ template <class T>
 SGAttribute<T>::SGAttribute()
     : SGBaseAttribute(Blocks)
 {
-    SetUpInfo("", Input, NeverDirty, nullptr, false);
+    SetUpInfo(AttributeName(), Input, NeverDirty, nullptr, false);
     ValueTypeTag = &ValueTypeTagOf<T>;
 }
 

@@ -38,7 +38,7 @@ class SGAttribute : public SGBaseAttribute {
 public:
     using ValueType = T;
 
-    SGAttribute(std::string name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
+    SGAttribute(AttributeName name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
                 bool isUndoable, const T& value);
     // Only for the blank instances that archive loading fills.
     SGAttribute();

@@ -152,7 +152,7 @@ SGBaseAttribute::SGBaseAttribute(InfoBlocks& blocks)
 {
 }
 
-void SGBaseAttribute::SetUpInfo(std::string name, AttributeDirection direction, DirtyPolicy policy,
+void SGBaseAttribute::SetUpInfo(AttributeName name, AttributeDirection direction, DirtyPolicy policy,
                                 const SGBaseNode* owner, bool isUndoable)
 {
     Info.Name = std::move(name);
@@ -184,7 +184,7 @@ namespace {
 // took the owner's shared text anew (two atomic counts) each time.
 void AssignAllButDestinations(AttributeInfo& to, const AttributeInfo& from)
 {
-    static_assert(sizeof(AttributeInfo) == 192, "a field added to AttributeInfo is to be committed here too");
+    static_assert(sizeof(AttributeInfo) == 176, "a field added to AttributeInfo is to be committed here too");
     to.Direction = from.Direction;
     to.Policy = from.Policy;
     to.Dirty = from.Dirty;

@@ -97,7 +97,9 @@ public:
     void CommitInfo();
 
     // Accessors; none locks anything.
-    std::string GetName() const { return Info.Name; }
+    std::string GetName() const { return Info.Name.str(); }
+    // The same without a copy (a shared name stays shared in whatever copies it).
+    const AttributeName& GetAttributeName() const { return Info.Name; }
     AttributeDirection GetDirection() const { return Direction; }
     DirtyPolicy GetDirtyPolicy() const { return Policy; }
     bool IsDirty() const { return std::atomic_ref<bool>(const_cast<bool&>(Dirty)).load(std::memory_order_acquire); }
@@ -281,7 +283,7 @@ protected:
     explicit SGBaseAttribute(InfoBlocks& blocks);
     // The blocks of a new attribute: named, a new UUID, attached to `owner` (when given), dirty, and
     // the committed block a copy of the current one. Only for the fresh blocks the typed constructor made.
-    void SetUpInfo(std::string name, AttributeDirection direction, DirtyPolicy policy, const SGBaseNode* owner,
+    void SetUpInfo(AttributeName name, AttributeDirection direction, DirtyPolicy policy, const SGBaseNode* owner,
                    bool isUndoable);
 
     // The slow halves of GetOwnerNode, GetSourcePointer and GetDestinations: the look-ups by UUID text.

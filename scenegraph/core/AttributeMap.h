@@ -5,8 +5,12 @@
 // own (an import makes thousands) and moves no entry, only places; a walk reads the entries side by
 // side. The walk order is the order the scene file, the records and the store points rely on.
 //
+// The keys are AttributeNames: an attribute's shared name is filed as a pointer, not as a copy.
+//
 // Entries stay where they are until the array grows (Storage tells a holder of entry pointers when
 // that happened) or the map is replaced. Not thread-safe: the owning node's rules apply.
+#include "scenegraph/attributes/AttributeName.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -25,9 +29,9 @@ class SGBaseAttribute;
 
 class AttributeMap {
 public:
-    using key_type = std::string;
+    using key_type = AttributeName;
     using mapped_type = std::shared_ptr<SGBaseAttribute>;
-    using value_type = std::pair<std::string, std::shared_ptr<SGBaseAttribute>>;
+    using value_type = std::pair<AttributeName, std::shared_ptr<SGBaseAttribute>>;
 
     // Walks the entries in name order.
     template <class Entry>
@@ -96,9 +100,9 @@ public:
         return found->second;
     }
     // The entry of that name, filed empty when there is none.
-    mapped_type& operator[](std::string name)
+    mapped_type& operator[](AttributeName name)
     {
-        const auto place = LowerBound(name);
+        const auto place = LowerBound(name.view());
         if (place != Order.end() && Entries[*place].first == name)
             return Entries[*place].second;
         const auto index = static_cast<std::uint32_t>(Entries.size());
@@ -118,7 +122,7 @@ public:
     static AttributeMap FromEntries(std::vector<value_type> entries)
     {
         std::stable_sort(entries.begin(), entries.end(),
-                         [](const value_type& a, const value_type& b) { return NameLess(a.first, b.first); });
+                         [](const value_type& a, const value_type& b) { return NameLess(a.first.view(), b.first.view()); });
         AttributeMap map;
         map.Entries.reserve(entries.size());
         for (auto& entry : entries) {
@@ -159,7 +163,7 @@ private:
     std::vector<std::uint32_t>::iterator LowerBound(std::string_view name)
     {
         return std::lower_bound(Order.begin(), Order.end(), name, [this](std::uint32_t place, std::string_view key) {
-            return NameLess(Entries[place].first, key);
+            return NameLess(Entries[place].first.view(), key);
         });
     }
 

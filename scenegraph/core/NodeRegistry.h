@@ -6,6 +6,8 @@
 // also advances a second one, so that attributes may remember their owner until it may have gone.
 #include <atomic>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -77,10 +79,31 @@ private:
     static void Advance() { GenerationCounter.fetch_add(1, std::memory_order_relaxed); }
     static void AdvanceRemovals() { RemovalCounter.fetch_add(1, std::memory_order_relaxed); }
 
+    // The hash of a UUID text (36 characters) from four words that cover 32 of them, its hex digits
+    // nearly all: every look-up of a node by its text hashes it (an import looks up thousands), and
+    // the library's hash of all 36 bytes cost more than the rest of the look-up. Other texts take
+    // the library's hash.
+    struct TextHash {
+        std::size_t operator()(std::string_view text) const noexcept
+        {
+            if (text.size() != 36)
+                return std::hash<std::string_view>()(text);
+            std::uint64_t words[4];
+            std::memcpy(&words[0], text.data(), 8);
+            std::memcpy(&words[1], text.data() + 9, 8);
+            std::memcpy(&words[2], text.data() + 19, 8);
+            std::memcpy(&words[3], text.data() + 28, 8);
+            std::uint64_t hash = 0x9E3779B97F4A7C15ull;
+            for (const std::uint64_t word : words)
+                hash = (hash ^ word) * 0xBF58476D1CE4E5B9ull;
+            return static_cast<std::size_t>(hash ^ (hash >> 31));
+        }
+    };
+
     static inline std::atomic<std::uint64_t> GenerationCounter{1};
     static inline std::atomic<std::uint64_t> RemovalCounter{1};
     Ordered ByUUID;
-    std::unordered_map<std::string_view, SGBaseNode*> Index; // keys look at ByUUID's texts
+    std::unordered_map<std::string_view, SGBaseNode*, TextHash> Index; // keys look at ByUUID's texts
 };
 
 } // namespace TAVO::SG

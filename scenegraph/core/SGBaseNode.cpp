@@ -54,10 +54,10 @@ void SGBaseNode::SetUUID(const QUuid& uuid)
 
 bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
-    std::string name = attribute->GetName();
     const auto* storage = Attributes.Storage();
-    auto& held = Attributes[std::move(name)];
-    if (Attributes.Storage() != storage)
+    auto& held = Attributes[attribute->GetAttributeName()];
+    // No slot can name an entry of a map that had none (a new node's first attribute).
+    if (Attributes.Storage() != storage && storage)
         ForgetNameSlots();
     if (held) {
         DetachInputMarks();
@@ -431,18 +431,18 @@ void SGBaseNode::Update()
 }
 
 #define POSEWRIGHT_ADD_FACTORY(Function, T)                                                         \
-    bool SGBaseNode::Function(std::string name, int direction, int policy, bool isUndoable, const T& value) \
+    bool SGBaseNode::Function(AttributeName name, int direction, int policy, bool isUndoable, const T& value) \
     {                                                                                                       \
         return AddTypedAttribute<T>(std::move(name), direction, policy, isUndoable, value);                 \
     }
 #define POSEWRIGHT_ADD_ENUM_FACTORY(Function, E)                                                      \
-    bool SGBaseNode::Function(std::string name, int direction, int policy, bool isUndoable, int value) \
+    bool SGBaseNode::Function(AttributeName name, int direction, int policy, bool isUndoable, int value) \
     {                                                                                                 \
         return AddTypedAttribute<E>(std::move(name), direction, policy, isUndoable, static_cast<E>(value)); \
     }
 #define POSEWRIGHT_CREATE_FACTORY(Function, T)                                                                   \
-    std::shared_ptr<SGAttribute<T>> Function(std::string name, int direction, int policy, SGBaseNode* owner, \
-                                             bool isUndoable, const T& value)                                \
+    std::shared_ptr<SGAttribute<T>> Function(AttributeName name, int direction, int policy, SGBaseNode* owner, \
+                                             bool isUndoable, const T& value)                                   \
     {                                                                                                        \
         return CreateAttribute<T>(std::move(name), direction, policy, owner, isUndoable, value);             \
     }

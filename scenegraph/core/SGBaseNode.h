@@ -255,12 +255,13 @@ public:
 
     // Attribute factories. Add files the new attribute in this node; Create (below) only builds it.
     // Enumerations are passed as their int value and stored unchanged, in range or not.
+    // A name given as a literal is shared by every attribute of that name (see AttributeName).
     template <class T>
-    bool AddTypedAttribute(std::string name, int direction, int policy, bool isUndoable, const T& value);
+    bool AddTypedAttribute(AttributeName name, int direction, int policy, bool isUndoable, const T& value);
 #define POSEWRIGHT_ADD_FACTORY(Function, T) \
-    bool Function(std::string name, int direction, int policy, bool isUndoable, const T& value);
+    bool Function(AttributeName name, int direction, int policy, bool isUndoable, const T& value);
 #define POSEWRIGHT_ADD_ENUM_FACTORY(Function, E) \
-    bool Function(std::string name, int direction, int policy, bool isUndoable, int value);
+    bool Function(AttributeName name, int direction, int policy, bool isUndoable, int value);
 #include "scenegraph/core/AttributeFactoryList.h"
 #undef POSEWRIGHT_ADD_FACTORY
 #undef POSEWRIGHT_ADD_ENUM_FACTORY
@@ -421,7 +422,7 @@ T* ObjectHandle<T>::Find(const SGBaseNode& node) const
 
 // The Create form of the factories: a new attribute owned by `owner`, filed nowhere.
 template <class T>
-std::shared_ptr<SGAttribute<T>> CreateAttribute(std::string name, int direction, int policy, SGBaseNode* owner,
+std::shared_ptr<SGAttribute<T>> CreateAttribute(AttributeName name, int direction, int policy, SGBaseNode* owner,
                                                 bool isUndoable, const T& value)
 {
     // From the object pool, beside the node that makes it (see ObjectPool).
@@ -433,7 +434,7 @@ std::shared_ptr<SGAttribute<T>> CreateAttribute(std::string name, int direction,
 template <class T>
 void AttributeHandle<T>::Add(SGBaseNode& node, int direction, int policy, bool isUndoable, const T& value) const
 {
-    auto attribute = CreateAttribute<T>(Name, direction, policy, &node, isUndoable, value);
+    auto attribute = CreateAttribute<T>(AttributeName::Fixed(Name), direction, policy, &node, isUndoable, value);
     Found = attribute.get();
     FoundInVersion = 0; // not the answer until Settle
     node.AddAttribute(std::move(attribute));
@@ -447,13 +448,13 @@ void AttributeHandle<T>::Settle(const SGBaseNode& node) const
 }
 
 #define POSEWRIGHT_CREATE_FACTORY(Function, T)                                                                   \
-    std::shared_ptr<SGAttribute<T>> Function(std::string name, int direction, int policy, SGBaseNode* owner, \
+    std::shared_ptr<SGAttribute<T>> Function(AttributeName name, int direction, int policy, SGBaseNode* owner, \
                                              bool isUndoable, const T& value);
 #include "scenegraph/core/AttributeFactoryList.h"
 #undef POSEWRIGHT_CREATE_FACTORY
 
 template <class T>
-bool SGBaseNode::AddTypedAttribute(std::string name, int direction, int policy, bool isUndoable, const T& value)
+bool SGBaseNode::AddTypedAttribute(AttributeName name, int direction, int policy, bool isUndoable, const T& value)
 {
     return AddAttribute(CreateAttribute<T>(std::move(name), direction, policy, this, isUndoable, value));
 }

@@ -107,7 +107,8 @@ void SceneGraph::AddNode(SGBaseNode* node)
             Attributes.Prefetch((*run[i])->GetUUID());
         for (std::size_t i = 0; i < count; ++i) {
             const std::shared_ptr<SGBaseAttribute>& attribute = *run[i];
-            RegisterAttributeLocked(attribute);
+            // As RegisterAttributeLocked files it; the generation advances once for the node.
+            Attributes.InsertOrAssign(attribute->GetUUID(), attribute);
             if (ownersFound && ownerText == attribute->GetAttachedNodeUUID())
                 attribute->RememberRegisteredOwner(node);
         }
@@ -121,6 +122,8 @@ void SceneGraph::AddNode(SGBaseNode* node)
         }
     }
     registerRun(filled);
+    // A connection end named by one of these UUIDs now finds its attribute.
+    AdvanceConnectionGeneration();
     if (auto object = node->GetObject())
         ObjectNodes[object] = node;
 }

@@ -41,7 +41,7 @@ void TakeRecordUUID(const std::string& text, AttributeInfo& info)
 {
     const QUuid uuid = QUuidFromString(text);
     if (uuid.isNull()) {
-        spdlog::warn("Attribute {} read from a record without a valid UUID (\"{}\"); it keeps its UUID {}", info.Name,
+        spdlog::warn("Attribute {} read from a record without a valid UUID (\"{}\"); it keeps its UUID {}", info.Name.str(),
                      text, QUuidToString(info.UUID));
         return;
     }

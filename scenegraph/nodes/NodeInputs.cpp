@@ -9,9 +9,10 @@ namespace TAVO::SG::NodeInputs {
 namespace {
 void AddTriple(SGBaseNode& node, const char* x, const char* y, const char* z, const Math::Vec3& value)
 {
-    node.AddDoubleAttribute(x, Input, FromInputs, true, value.x);
-    node.AddDoubleAttribute(y, Input, FromInputs, true, value.y);
-    node.AddDoubleAttribute(z, Input, FromInputs, true, value.z);
+    // The names are literals (see AttributeName::Fixed).
+    node.AddDoubleAttribute(AttributeName::Fixed(x), Input, FromInputs, true, value.x);
+    node.AddDoubleAttribute(AttributeName::Fixed(y), Input, FromInputs, true, value.y);
+    node.AddDoubleAttribute(AttributeName::Fixed(z), Input, FromInputs, true, value.z);
 }
 } // namespace
 

@@ -22,7 +22,7 @@ SGAllSettingsNode::SGAllSettingsNode(std::shared_ptr<Base::BaseNode> object)
 {
     constexpr bool undoable = false;
     const auto setting = [this](const char* name, const auto& value) {
-        AddTypedAttribute(name, Output, NeverDirty, undoable, value);
+        AddTypedAttribute(AttributeName::Fixed(name), Output, NeverDirty, undoable, value);
     };
     AddStringAttribute("Parent", Input, FromInputs, undoable, "");
     for (const char* visible : {"JointVisible", "BoneVisible", "LightVisible", "MeshVisible", "IKEffectorVisible",

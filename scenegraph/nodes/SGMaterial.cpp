@@ -44,7 +44,7 @@ SGMaterial::SGMaterial(std::shared_ptr<Base::BaseNode> object)
     if (!material)
         material = &defaults;
     for (const ColorSlot& slot : ColorSlots)
-        AddTypedAttribute(slot.Name, Input, FromInputs, true, (material->*slot.Get)());
+        AddTypedAttribute(AttributeName::Fixed(slot.Name), Input, FromInputs, true, (material->*slot.Get)());
     AddFloatAttribute("Shininess", Input, FromInputs, true, material->GetShininess());
     AddFloatAttribute("STiling", Input, FromInputs, true, material->GetTiling().first);
     AddFloatAttribute("TTiling", Input, FromInputs, true, material->GetTiling().second);

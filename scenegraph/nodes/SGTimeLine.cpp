@@ -40,10 +40,10 @@ SGTimeLine::SGTimeLine(std::shared_ptr<Base::BaseNode> object)
     const TimeLine defaults("");
     const TimeLine& timeline = AnimIO::ObjectAs<TimeLine>(Object) ? *AnimIO::ObjectAs<TimeLine>(Object) : defaults;
     for (const TimeField& field : TimeFields)
-        AddDoubleAttribute(field.Input, Input, FromInputs, true, (timeline.*field.Get)());
+        AddDoubleAttribute(AttributeName::Fixed(field.Input), Input, FromInputs, true, (timeline.*field.Get)());
     AddStringAttribute("Parent", Input, FromInputs, true, "");
     for (const TimeField& field : TimeFields)
-        AddDoubleAttribute(field.Output, Output, FromInputs, true, (timeline.*field.Get)());
+        AddDoubleAttribute(AttributeName::Fixed(field.Output), Output, FromInputs, true, (timeline.*field.Get)());
 }
 
 int SGTimeLine::GetType()

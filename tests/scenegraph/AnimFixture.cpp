@@ -39,7 +39,7 @@ LinkNode::LinkNode(int type)
     , Type(type)
 {
     for (const char* name : {"Parent", "Skeleton", "Joint"})
-        AddStringAttribute(name, Input, FromInputs, true, "");
+        AddStringAttribute(std::string(name), Input, FromInputs, true, "");
 }
 
 LinkNode* AnimGraphTest::MakeLink(int type, const std::string& parent, const std::string& skeleton,

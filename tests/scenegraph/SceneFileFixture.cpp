@@ -90,7 +90,7 @@ GraphSnapshot SceneFileTest::Snapshot()
         for (const auto& [name, attribute] : node->GetAttributes()) {
             if (IsStoreBookkeeping(name) && uuid == Graph->GetDefaultAllSettingsNode())
                 continue;
-            snapshot.Attributes[attribute->GetUUIDString()] = uuid + "|" + name + "|" + Compact(attribute->GetJsonValue());
+            snapshot.Attributes[attribute->GetUUIDString()] = uuid + "|" + name.str() + "|" + Compact(attribute->GetJsonValue());
             if (attribute->GetDirection() != Output)
                 continue;
             for (const auto& destination : attribute->GetDestinations()) {
