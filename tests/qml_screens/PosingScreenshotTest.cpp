@@ -173,6 +173,8 @@ TEST_F(PosingScreenshotTest, AnEffectorMadeWithYOnAnImportedCharacterIsDrawnAtIt
     Central->WaitForJob();
     const std::string forearm = NodeNamed("forearm", ToInt(NodeType::Joint));
     ASSERT_FALSE(forearm.empty());
+    // The import's framing of the whole scene is drawn before the selection, as a user sees it.
+    Frames(5);
     Central->SetBoxSelected({QString::fromStdString(forearm)}, true);
     Frames(5);
     const QPoint joint = WindowPoint(World(forearm).GetTranslation());
