@@ -10,7 +10,7 @@
 // measures offscreen) and the split of the window's frame on Qt's render thread; with, in the same run,
 // a bare Qt Quick window of the same size and format redrawn on the same clock (what a frame of such a
 // window costs the platform before the program draws anything). The pointer moves on its own clock
-// (4 ms), as a user's does, whatever the frames do; the benchmark waits for frames by events, not by
+// (1 ms), as a user's does, whatever the frames do; the benchmark waits for frames by events, not by
 // polling. After the orbit, the same window redrawn on that clock with nothing in the view changed:
 // "unchanged_view_frame_ms", the time per frame (the viewport shows its last picture again).
 // "process_cpu_ms" is the CPU time of the whole process per distinct frame, the software
@@ -135,15 +135,16 @@ private:
     QTimer Timeout;
 };
 
-// The pointer's (or any input's) own clock: every 4 ms (a 250 Hz mouse), however long frames take; a
-// window faster than 250 frames a second would need a faster clock.
+// The pointer's (or any input's) own clock: every millisecond (a 1,000 Hz mouse or pen), however long
+// frames take. A slower clock rounds frames up to its ticks: with a 4 ms one, a frame of 7.8 ms shows
+// as 8 ms, because the next move often arrives only after the frame ended.
 class InputClock {
 public:
     explicit InputClock(std::function<void()> step)
     {
         Timer.setTimerType(Qt::PreciseTimer);
         QObject::connect(&Timer, &QTimer::timeout, std::move(step));
-        Timer.start(4);
+        Timer.start(1);
     }
 
 private:

@@ -68,6 +68,12 @@ void SetUpSurfaceFormat()
     QQuickWindow::setSceneGraphBackend(QStringLiteral("rhi"));
     QSurfaceFormat format;
     format.setSamples(4);
+    // No depth or stencil buffer in the windows: the viewport draws into its own targets and copies
+    // the picture with neither test, and the interface is drawn in item order with rectangular
+    // (scissored) clips. A software rasteriser (llvmpipe) would otherwise clear and keep both on
+    // every one of the window's 4 samples each frame.
+    format.setDepthBufferSize(0);
+    format.setStencilBufferSize(0);
     format.setSwapInterval(0);
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(4, 3);
@@ -92,7 +98,7 @@ namespace {
 // Qt Quick then draws the interface in its items' order, without the depth buffer it otherwise uses
 // to draw opaque items front to back: the same picture, while a software rasteriser (llvmpipe) no
 // longer tests and writes the depth of every one of the window's 4 samples for each item it draws.
-// The window keeps its depth and stencil buffer. Set before the window's scene graph starts (at its
+// Set before the window's scene graph starts (at its
 // first exposure, after the load).
 void DrawInterfaceInItemOrder(QQuickWindow* window)
 {

@@ -810,10 +810,9 @@ void TAVORenderer::ClearWindowToBackground()
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(_BackgroundColor.r, _BackgroundColor.g, _BackgroundColor.b, _BackgroundColor.a);
-    // Only the colour: the window's depth and stencil keep the clear Qt Quick gave them before the
-    // frame, which the interface drawn over it needs, because the copy neither tests nor writes them.
-    // (They share one buffer: clearing the depth alone would read and write every sample to keep
-    // the stencil.)
+    // Only the colour: the copy neither tests nor writes depth or stencil. (The program's windows
+    // have neither; where a target has them they keep the clear Qt Quick gave them, and clearing the
+    // depth alone would read and write every sample to keep the stencil.)
     glClear(GL_COLOR_BUFFER_BIT);
 }
 
