@@ -1,6 +1,6 @@
 // A whole frame of the viewport, each beside a plain one-pass draw of the same triangles through the
 // same view, in the same run. Both end in one target: a 1920 × 1080 window of the program's own
-// format (4 samples), which is what the frame's final copy meets in the running program; neither
+// format (4 samples; the plain draws also use its depth buffer), which is what the frame's final copy meets in the running program; neither
 // side presents it. The scene is the default scene (its camera, grid and helpers) with:
 // - a skinned body (torso, head, arms and legs; bench/support/ImportedCharacter.h) of 30 joints and
 //   about 6,000 vertices, and one of 150 joints and about 100,000 vertices, written as a GLB and
@@ -483,7 +483,9 @@ int main(int argc, char** argv)
 {
     QGuiApplication app(argc, argv);
     TAVO::Bench::RegisterAllLibraries();
-    // The target: a window of the program's surface format (4 samples, no swap interval).
+    // The target: a window of the program's surface format (4 samples, no swap interval), with a depth
+    // and stencil buffer for the plain draws; the frame's final copy neither tests nor writes them,
+    // as in the program's windows, which have none.
     QSurfaceFormat format = TAVO::Bench::OffscreenRenderer::Format();
     format.setSamples(Samples);
     format.setSwapInterval(0);
