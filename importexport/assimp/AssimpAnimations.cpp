@@ -37,11 +37,13 @@ void ConvertVectorKeys(ChannelKeys& record, const aiVectorKey* keys, unsigned co
     if (!keys)
         return;
     for (int axis = 0; axis < 3; ++axis) {
-        record.axes[static_cast<std::size_t>(axis)].cps.reserve(count);
+        Math::CPs<double>& axisKeys = record.axes[static_cast<std::size_t>(axis)];
+        axisKeys.cps.reserve(count);
         for (unsigned k = 0; k < count; ++k) {
             const double value = static_cast<double>(keys[k].mValue[static_cast<unsigned>(axis)]) * factor;
-            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
+            AppendFlatBezierKey(axisKeys, value, keys[k].mTime * framesPerTick);
         }
+        PointInnerHandlesAtNeighbours(axisKeys);
     }
 }
 
@@ -64,9 +66,11 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
         for (int axis = 0; axis < 3; ++axis) {
             double& last = previous[static_cast<std::size_t>(axis)];
             last += Common::AngleDifferenceDegrees(euler.At(axis), last);
-            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], last, time);
+            AppendFlatBezierKey(record.axes[static_cast<std::size_t>(axis)], last, time);
         }
     }
+    for (Math::CPs<double>& axis : record.axes)
+        PointInnerHandlesAtNeighbours(axis);
 }
 
 // The keys of one kind the channel holds (0 when its list is missing).

@@ -115,6 +115,17 @@ std::shared_ptr<Skeleton::Joint> MakeImportedJoint(const std::string& name, cons
 // Appends a key with flat handles one frame away and gives the key before it, which now has both
 // neighbours, handles a fifth of the way to them.
 void AppendBezierKey(Math::CPs<double>& keys, double value, double time);
+// The same keys, for a caller that appends a whole list: each key is appended with flat handles,
+// then every inner key's handles are pointed at its neighbours in one pass.
+inline void AppendFlatBezierKey(Math::CPs<double>& keys, double value, double time)
+{
+    Math::ControlPoint<double>& key = keys.cps.emplace_back();
+    key.value = key.tanIn = key.tanOut = value;
+    key.knot = time;
+    key.knotTanIn = time - 1.0;
+    key.knotTanOut = time + 1.0;
+}
+void PointInnerHandlesAtNeighbours(Math::CPs<double>& keys);
 
 enum class ChannelKind : int { Translation = 0, Scale = 1, Rotation = 2 };
 
