@@ -36,14 +36,10 @@ void ConvertVectorKeys(ChannelKeys& record, const aiVectorKey* keys, unsigned co
 {
     if (!keys)
         return;
-    for (int axis = 0; axis < 3; ++axis) {
-        Math::CPs<double>& axisKeys = record.axes[static_cast<std::size_t>(axis)];
-        axisKeys.cps.reserve(count);
-        for (unsigned k = 0; k < count; ++k) {
-            const double value = static_cast<double>(keys[k].mValue[static_cast<unsigned>(axis)]) * factor;
-            AppendFlatBezierKey(axisKeys, value, keys[k].mTime * framesPerTick);
-        }
-        PointInnerHandlesAtNeighbours(axisKeys);
+    const auto timeAt = [&](std::size_t k) { return keys[k].mTime * framesPerTick; };
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        AppendBezierKeys(record.axes[axis], count,
+                         [&](std::size_t k) { return static_cast<double>(keys[k].mValue[axis]) * factor; }, timeAt);
     }
 }
 
@@ -51,9 +47,8 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
 {
     if (!keys)
         return;
-    for (Math::CPs<double>& axis : record.axes)
-        axis.cps.reserve(count);
     // Each key's angles are found once; each axis is unwrapped against its own previous key.
+    std::vector<std::array<double, 3>> angles(count);
     std::array<double, 3> previous{};
     for (unsigned k = 0; k < count; ++k) {
         const aiQuaternion& q = keys[k].mValue;
@@ -62,15 +57,15 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
         if (length != 0.0)
             rotation = Math::Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
         const Math::Vec3 euler = rotation.ToEuler(Math::EulerRotationSequence::zyx);
-        const double time = keys[k].mTime * framesPerTick;
         for (int axis = 0; axis < 3; ++axis) {
             double& last = previous[static_cast<std::size_t>(axis)];
             last += Common::AngleDifferenceDegrees(euler.At(axis), last);
-            AppendFlatBezierKey(record.axes[static_cast<std::size_t>(axis)], last, time);
+            angles[k][static_cast<std::size_t>(axis)] = last;
         }
     }
-    for (Math::CPs<double>& axis : record.axes)
-        PointInnerHandlesAtNeighbours(axis);
+    const auto timeAt = [&](std::size_t k) { return keys[k].mTime * framesPerTick; };
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        AppendBezierKeys(record.axes[axis], count, [&](std::size_t k) { return angles[k][axis]; }, timeAt);
 }
 
 // The keys of one kind the channel holds (0 when its list is missing).

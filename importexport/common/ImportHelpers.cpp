@@ -114,33 +114,24 @@ std::shared_ptr<Skeleton::Joint> MakeImportedJoint(const std::string& name, cons
     return joint;
 }
 
-namespace {
-
-// The handles of a key between previous and next, a fifth of the way to each.
-void PointHandlesAtNeighbours(const Math::ControlPoint<double>& previous, Math::ControlPoint<double>& middle,
-                              const Math::ControlPoint<double>& next)
+void AppendBezierKey(Math::CPs<double>& keys, double value, double time)
 {
+    Math::ControlPoint<double> key;
+    key.value = key.tanIn = key.tanOut = value;
+    key.knot = time;
+    key.knotTanIn = time - 1.0;
+    key.knotTanOut = time + 1.0;
+    keys.cps.push_back(key);
+    const std::size_t count = keys.cps.size();
+    if (count < 3)
+        return;
+    const auto& previous = keys.cps[count - 3];
+    auto& middle = keys.cps[count - 2];
+    const auto& next = keys.cps[count - 1];
     middle.tanIn = middle.value - (middle.value - previous.value) / 5.0;
     middle.knotTanIn = middle.knot - (middle.knot - previous.knot) / 5.0;
     middle.tanOut = middle.value + (next.value - middle.value) / 5.0;
     middle.knotTanOut = middle.knot + (next.knot - middle.knot) / 5.0;
-}
-
-} // namespace
-
-void AppendBezierKey(Math::CPs<double>& keys, double value, double time)
-{
-    AppendFlatBezierKey(keys, value, time);
-    const std::size_t count = keys.cps.size();
-    if (count >= 3)
-        PointHandlesAtNeighbours(keys.cps[count - 3], keys.cps[count - 2], keys.cps[count - 1]);
-}
-
-void PointInnerHandlesAtNeighbours(Math::CPs<double>& keys)
-{
-    Math::ControlPoint<double>* key = keys.cps.data();
-    for (std::size_t k = 1; k + 1 < keys.cps.size(); ++k)
-        PointHandlesAtNeighbours(key[k - 1], key[k], key[k + 1]);
 }
 
 void ImportProgressPair::Set(const std::string& text, double value, bool add)

@@ -128,24 +128,26 @@ TEST(AnimationKeys, TranslationIsScaledScaleIsNotAndInnerKeysPointAFifthToTheirN
     EXPECT_EQ(KnotsOf(scales.axes[1]), (std::vector<double>{0, 10}));
 }
 
-// A whole list appended flat and then given its inner handles is the list that appending key by key
-// gives, field for field, for lists too short to have inner keys and longer ones.
-TEST(AnimationKeys, ListsGivenTheirHandlesInOnePassEqualThoseAppendedKeyByKey)
+// A whole list appended at once is the list that appending key by key gives, field for field, for
+// lists too short to have inner keys and longer ones.
+TEST(AnimationKeys, AListAppendedAtOnceEqualsTheOneAppendedKeyByKey)
 {
     const std::vector<std::pair<double, double>> keys{{0.5, 0.0}, {-3.25, 1.0}, {7.0, 2.5}, {1e-3, 4.0},
                                                       {2.0, 4.5}, {-8.0, 10.0}};
     for (std::size_t count = 0; count <= keys.size(); ++count) {
         Math::CPs<double> byKey;
-        Math::CPs<double> inOnePass;
-        for (std::size_t k = 0; k < count; ++k) {
+        for (std::size_t k = 0; k < count; ++k)
             ImportExport::AppendBezierKey(byKey, keys[k].first, keys[k].second);
-            ImportExport::AppendFlatBezierKey(inOnePass, keys[k].first, keys[k].second);
-        }
-        ImportExport::PointInnerHandlesAtNeighbours(inOnePass);
-        ASSERT_EQ(inOnePass.cps.size(), count);
+        Math::CPs<double> atOnce;
+        std::size_t asked = 0;
+        ImportExport::AppendBezierKeys(
+            atOnce, count, [&](std::size_t k) { return ++asked, keys[k].first; },
+            [&](std::size_t k) { return keys[k].second; });
+        EXPECT_EQ(asked, count);
+        ASSERT_EQ(atOnce.cps.size(), count);
         for (std::size_t k = 0; k < count; ++k) {
             const auto& a = byKey.cps[k];
-            const auto& b = inOnePass.cps[k];
+            const auto& b = atOnce.cps[k];
             EXPECT_TRUE(Math::ControlPointsEqual(a, b)) << count << " keys, key " << k;
             EXPECT_EQ(a.auxiliary, b.auxiliary) << count << " keys, key " << k;
         }
