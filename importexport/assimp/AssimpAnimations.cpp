@@ -144,7 +144,7 @@ void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, b
             return; // the layer went away while the lock was let go
         ChannelKeys& record = animation.records[r];
         if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
-            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, std::move(record.axes), firstLayer, first,
+            WriteChannelCurvesLocked(graph, node->GetUUIDText(), record.kind, std::move(record.axes), firstLayer, first,
                                      r < animation.nodes.size() ? &animation.nodes[r] : nullptr, &run);
     }
 }
