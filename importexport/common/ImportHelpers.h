@@ -67,6 +67,19 @@ public:
     SlicedSceneHold& operator=(const SlicedSceneHold&) = delete;
 
     void Pause();
+    // Lets the lock go while work runs (work must not touch the graph), then takes it again: the
+    // steps after it look their nodes up again, as after a pause.
+    template <class Work>
+    void WhileLetGo(Work&& work)
+    {
+        if (!Holding) {
+            work();
+            return;
+        }
+        Release();
+        work();
+        Take();
+    }
     // Lets the lock go for good; answers the longest slice in milliseconds.
     double End();
 
