@@ -3,6 +3,7 @@
 #include "importexport/assimp/AssimpAnimations.h"
 #include "tests/importexport/ImportFixture.h"
 
+#include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/records/Color.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace TAVO::Testing {
 
@@ -163,6 +165,33 @@ TEST(AnimationKeys, FramesPerTickFallsBackToTwentyFiveTicksWhenTheFileStatesNoRa
     for (double rate : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_DOUBLE_EQ(FramesPerTick(24.0, rate), 24.0 / 25.0) << rate;
     EXPECT_TRUE(log.Contains("Animation states 0 ticks per second: using 25"));
+}
+
+// Another thread finds the scene lock free while the work runs and held again once it is done; after
+// End the work runs without taking it.
+TEST(SlicedSceneHold, LetsTheLockGoForTheWorkAndHoldsItAgainAfter)
+{
+    const auto freeElsewhere = [] {
+        bool taken = false;
+        std::thread([&] {
+            taken = GlobalSceneMutex.try_lock();
+            if (taken)
+                GlobalSceneMutex.unlock();
+        }).join();
+        return taken;
+    };
+    ImportExport::SlicedSceneHold hold(1000.0);
+    EXPECT_FALSE(freeElsewhere());
+    bool freeDuringWork = false;
+    hold.WhileLetGo([&] { freeDuringWork = freeElsewhere(); });
+    EXPECT_TRUE(freeDuringWork);
+    EXPECT_FALSE(freeElsewhere());
+    hold.End();
+    EXPECT_TRUE(freeElsewhere());
+    bool ran = false;
+    hold.WhileLetGo([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(freeElsewhere());
 }
 
 // The stacks, layers, curves and Euler-to-quaternion nodes that imported files give.
