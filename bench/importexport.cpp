@@ -1,6 +1,8 @@
 // Import through assimp, each beside a raw assimp read of the same file with the same flags: a
 // walk-sized GLB (6,000 vertices, 30 joints, 261 animated curves) and a skinned glTF of about 100k
-// vertices, imported into the scene graph with the longest time the scene mutex is held.
+// vertices, imported into the scene graph with the longest time the scene mutex is held. Also the
+// walk's key conversion alone, beside a plain copy of the keys it makes.
+#include "importexport/assimp/AssimpAnimations.h"
 #include "importexport/assimp/AssimpLoader.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/importexport/GltfWriter.h"
@@ -13,8 +15,10 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "bench/SilenceStdout.h"
@@ -181,6 +185,67 @@ void RawAssimpRead(benchmark::State& state, const GridShape& shape)
         benchmark::DoNotOptimize(scene);
     }
 }
+
+// The walk's channels in memory: per joint 31 rotation keys (a turn about a tilted axis that passes
+// through +-180 degrees), 31 translation keys and 31 scale keys.
+struct WalkChannels {
+    WalkChannels()
+    {
+        for (int j = 0; j < Walk.joints; ++j) {
+            auto& channel = channels.emplace_back(std::make_unique<aiNodeAnim>());
+            channel->mNumRotationKeys = channel->mNumPositionKeys = channel->mNumScalingKeys = Walk.keys;
+            channel->mRotationKeys = new aiQuatKey[Walk.keys];
+            channel->mPositionKeys = new aiVectorKey[Walk.keys];
+            channel->mScalingKeys = new aiVectorKey[Walk.keys];
+            for (int k = 0; k < Walk.keys; ++k) {
+                const double angle = 0.25 * k + 0.1 * j;
+                const aiVector3D axis = aiVector3D(0.3f, 1.0f, 0.2f).Normalize();
+                channel->mRotationKeys[k] = aiQuatKey(k, aiQuaternion(axis, static_cast<float>(angle)));
+                channel->mPositionKeys[k] = aiVectorKey(k, aiVector3D(0.1f * k, 1.0f, 0.01f * j));
+                channel->mScalingKeys[k] = aiVectorKey(k, aiVector3D(1.0f, 1.0f + 0.01f * k, 1.0f));
+            }
+        }
+    }
+    std::vector<std::unique_ptr<aiNodeAnim>> channels;
+};
+
+const WalkChannels& Channels()
+{
+    static const WalkChannels walk;
+    return walk;
+}
+
+// Every channel's rotation, translation and scale keys into curve keys, as the import converts them.
+void BM_ConvertWalkChannelKeys(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const auto& channel : Channels().channels) {
+            for (ImportExport::ChannelKind kind : {ImportExport::ChannelKind::Rotation,
+                                                   ImportExport::ChannelKind::Translation,
+                                                   ImportExport::ChannelKind::Scale}) {
+                ImportExport::ChannelKeys record{nullptr, channel.get(), kind, {}};
+                ImportExport::ConvertChannelKeys(record, 1.0, 1.0);
+                benchmark::DoNotOptimize(record.axes);
+            }
+        }
+    }
+}
+
+// The reference: copying as many converted key lists as the conversion makes.
+void BM_CopyWalkChannelKeys(benchmark::State& state)
+{
+    ImportExport::ChannelKeys converted{nullptr, Channels().channels.front().get(), ImportExport::ChannelKind::Rotation, {}};
+    ImportExport::ConvertChannelKeys(converted, 1.0, 1.0);
+    for (auto _ : state) {
+        for (std::size_t c = 0; c < 3 * Channels().channels.size(); ++c) {
+            std::array<Math::CPs<double>, 3> copy = converted.axes;
+            benchmark::DoNotOptimize(copy);
+        }
+    }
+}
+
+BENCHMARK(BM_ConvertWalkChannelKeys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyWalkChannelKeys)->Unit(benchmark::kMicrosecond);
 
 void BM_ImportWalkGlb(benchmark::State& state) { ImportGrid(state, Walk); }
 void BM_RawAssimpReadWalkGlb(benchmark::State& state) { RawAssimpRead(state, Walk); }

@@ -104,7 +104,11 @@ double AngleDifferenceDegrees(double a, double b)
     constexpr double kPi = std::numbers::pi;
     constexpr double kTwoPi = 2.0 * kPi;
     const auto reduce = [](double degrees) {
-        double radians = std::fmod(degrees * 0.017453292519943295, kTwoPi);
+        double radians = degrees * 0.017453292519943295;
+        // fmod is exact and answers a value below the divisor as it is: the call is needed only past
+        // a whole turn (and for NaN and the infinities).
+        if (!(std::fabs(radians) < kTwoPi))
+            radians = std::fmod(radians, kTwoPi);
         if (degrees < 0.0)
             radians += kTwoPi;
         return radians;

@@ -15,6 +15,7 @@
 #include <assimp/scene.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -36,12 +37,10 @@ void ConvertVectorKeys(ChannelKeys& record, const aiVectorKey* keys, unsigned co
 {
     if (!keys)
         return;
-    for (int axis = 0; axis < 3; ++axis) {
-        record.axes[static_cast<std::size_t>(axis)].cps.reserve(count);
-        for (unsigned k = 0; k < count; ++k) {
-            const double value = static_cast<double>(keys[k].mValue[static_cast<unsigned>(axis)]) * factor;
-            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], value, keys[k].mTime * framesPerTick);
-        }
+    const auto timeAt = [&](std::size_t k) { return keys[k].mTime * framesPerTick; };
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        AppendBezierKeys(record.axes[axis], count,
+                         [&](std::size_t k) { return static_cast<double>(keys[k].mValue[axis]) * factor; }, timeAt);
     }
 }
 
@@ -49,9 +48,8 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
 {
     if (!keys)
         return;
-    for (Math::CPs<double>& axis : record.axes)
-        axis.cps.reserve(count);
     // Each key's angles are found once; each axis is unwrapped against its own previous key.
+    std::vector<std::array<double, 3>> angles(count);
     std::array<double, 3> previous{};
     for (unsigned k = 0; k < count; ++k) {
         const aiQuaternion& q = keys[k].mValue;
@@ -60,13 +58,15 @@ void ConvertRotationKeys(ChannelKeys& record, const aiQuatKey* keys, unsigned co
         if (length != 0.0)
             rotation = Math::Quaternion(q.x / length, q.y / length, q.z / length, q.w / length);
         const Math::Vec3 euler = rotation.ToEuler(Math::EulerRotationSequence::zyx);
-        const double time = keys[k].mTime * framesPerTick;
         for (int axis = 0; axis < 3; ++axis) {
             double& last = previous[static_cast<std::size_t>(axis)];
             last += Common::AngleDifferenceDegrees(euler.At(axis), last);
-            AppendBezierKey(record.axes[static_cast<std::size_t>(axis)], last, time);
+            angles[k][static_cast<std::size_t>(axis)] = last;
         }
     }
+    const auto timeAt = [&](std::size_t k) { return keys[k].mTime * framesPerTick; };
+    for (std::size_t axis = 0; axis < 3; ++axis)
+        AppendBezierKeys(record.axes[axis], count, [&](std::size_t k) { return angles[k][axis]; }, timeAt);
 }
 
 // The keys of one kind the channel holds (0 when its list is missing).
@@ -100,7 +100,7 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
         if (candidate != candidates.end())
             channels[candidate->second] = channel;
     }
-    PreparedAnimation prepared{animation.mName.C_Str(), {}, {}};
+    PreparedAnimation prepared{animation.mName.C_Str(), {}};
     for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
         for (const auto& [object, channel] : channels) {
             if (HasKeys(*channel, kind))
@@ -121,13 +121,14 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
             ConvertChannelKeys(prepared.records[static_cast<std::size_t>(i)], framesPerTick, unitScale);
         });
     }
-    // On this thread, so that the nodes lie side by side in the node pool as the ones made under the
-    // lock would.
-    prepared.nodes.reserve(prepared.records.size());
-    for (const ChannelKeys& record : prepared.records)
-        prepared.nodes.push_back(MakeChannelNodesAhead(record.object->GetName(), record.kind, record.axes));
     return prepared;
 }
+
+// The channels whose nodes are made in one go, with the lock let go, right before they are
+// registered and wired. Made for the whole import ahead of the lock, the nodes had left the cache by
+// the time the hold reached them, and registering and wiring them waited on memory; a few channels'
+// nodes stay in the cache.
+constexpr std::size_t ChannelsMadeAtOnce = 8;
 
 // One animation's stack and curves; the hold may pause between channels, after which the layer
 // and the nodes are looked up again.
@@ -139,14 +140,25 @@ void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, b
         return;
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
     SG::CurveRun run;
+    std::vector<ChannelNodesMadeAhead> made(animation.records.size());
     for (std::size_t r = 0; r < animation.records.size(); ++r) {
-        hold.Pause();
+        if (r % ChannelsMadeAtOnce == 0) {
+            const std::size_t end = std::min(r + ChannelsMadeAtOnce, animation.records.size());
+            hold.WhileLetGo([&] {
+                for (std::size_t k = r; k < end; ++k) {
+                    const ChannelKeys& record = animation.records[k];
+                    made[k] = MakeChannelNodesAhead(record.object->GetName(), record.kind, record.axes);
+                }
+            });
+        } else {
+            hold.Pause();
+        }
         if (!graph.GetSGNode(firstLayer))
             return; // the layer went away while the lock was let go
         ChannelKeys& record = animation.records[r];
         if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
-            WriteChannelCurvesLocked(graph, node->GetUUID(), record.kind, std::move(record.axes), firstLayer, first,
-                                     r < animation.nodes.size() ? &animation.nodes[r] : nullptr, &run);
+            WriteChannelCurvesLocked(graph, node->GetUUIDText(), record.kind, std::move(record.axes), firstLayer, first,
+                                     &made[r], &run);
     }
 }
 

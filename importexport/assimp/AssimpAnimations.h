@@ -4,7 +4,8 @@
 // naming a joint or transform of the import becomes curves in that layer: one per animated axis of
 // translation and scale, and for rotation one per Euler angle on an Euler-to-quaternion node that
 // drives the node's "Rotation". Channels are matched and their keys converted (on the task pool)
-// before the scene mutex is taken; under it only the stacks, layers and curves are made.
+// before the scene mutex is taken; the curve nodes are made a few channels at a time with it let
+// go, and under it only the stacks, layers and curves are registered and wired.
 #include "importexport/common/ImportHelpers.h"
 
 #include "core/curves/CurveKeys.h"
@@ -43,12 +44,10 @@ double FramesPerTick(double fps, double ticksPerSecond);
 void ConvertChannelKeys(ChannelKeys& record, double framesPerTick, double unitScale);
 
 // The animations of a file, converted: per animation its name and its channel records, rotations
-// first, then translations, then scales, with the nodes their curves need made ahead (one entry per
-// record).
+// first, then translations, then scales.
 struct PreparedAnimation {
     std::string name;
     std::vector<ChannelKeys> records;
-    std::vector<ChannelNodesMadeAhead> nodes;
 };
 struct PreparedAnimations {
     bool any = false; // the file has animations (else the scene gets "AnimStack0")
@@ -57,17 +56,17 @@ struct PreparedAnimations {
 
 // Matches every channel by name to the joints and transforms among importedObjects (the first of a
 // name in the set's order; a later channel of the same object replaces the earlier one), converts
-// its keys at fps frames per second and makes its curve nodes unregistered. Touches only the file's
-// scene and the records; needs no lock.
+// its keys at fps frames per second. Touches only the file's scene and the records; needs no lock.
 PreparedAnimations PrepareAnimations(const aiScene& scene, const std::set<std::shared_ptr<Base::BaseNode>>& importedObjects,
                                      double fps, double unitScale);
 
 // The stacks, layers and curves of the prepared animations below the Scene node sceneUUID (the first
 // stack current, its curves driving their attributes at once); without animations "AnimStack0" with
-// "BaseAnimLayer". The objects' scene-graph nodes exist; the nodes made ahead are taken from
-// prepared. GlobalSceneMutex is taken in slices of about sliceMs (SlicedSceneHold), each ending
-// after a whole channel, so that a long animation does not stop the viewport; the caller must not
-// hold it. Answers the longest slice in milliseconds.
+// "BaseAnimLayer". The objects' scene-graph nodes exist. GlobalSceneMutex is taken in slices of
+// about sliceMs (SlicedSceneHold), each ending after a whole channel, so that a long animation does
+// not stop the viewport; the curve nodes of a few channels at a time are made with it let go, just
+// before those channels are written. The caller must not hold it. Answers the longest slice in
+// milliseconds.
 double AddAnimationsInSlices(PreparedAnimations& prepared, const std::string& sceneUUID, double sliceMs);
 
 } // namespace TAVO::ImportExport

@@ -335,11 +335,14 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
     SGBaseNode* node = graph.GetSGNode(nodeUUID);
     if (!node)
         return;
-    std::string target = nodeUUID;
+    std::string driver;
     if (kind == ChannelKind::Rotation)
-        target = RotationDriverLocked(graph, *node, madeAhead ? std::move(madeAhead->rotationDriver) : nullptr);
+        driver = RotationDriverLocked(graph, *node, madeAhead ? std::move(madeAhead->rotationDriver) : nullptr);
+    const std::string& target = kind == ChannelKind::Rotation ? driver : nodeUUID;
     if (target.empty())
         return;
+    // Found once: making and connecting curves adds nodes but takes none away.
+    SGBaseNode* driven = kind == ChannelKind::Rotation ? graph.GetSGNode(target) : node;
     for (std::size_t axis = 0; axis < 3; ++axis) {
         if (axes[axis].cps.empty())
             continue;
@@ -363,21 +366,17 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
             // frame hands on what its attribute holds (so that a direct edit of it stands): had the
             // attribute not taken the value yet, the curve would take back the one it held before
             // its keys, and that is what a save would write.
-            if (connect) {
-                if (SGBaseNode* driven = graph.GetSGNode(target))
-                    (void)AnimIO::Read<double>(*driven, attribute);
-            }
+            if (connect && driven)
+                (void)AnimIO::Read<double>(*driven, attribute);
         }
     }
     // The Euler-to-quaternion node likewise writes its "Quat" only when the frame moves: it already
     // wrote the rest rotation when it was made, so without a forced write the driven rotation stays
     // there instead of at the first keys. Its rotation takes the value at once, as above.
-    if (kind == ChannelKind::Rotation && connect) {
-        if (SGBaseNode* e2q = graph.GetSGNode(target)) {
-            AnimIO::Write(*e2q, "ForceUpdateOutput", true);
-            (void)AnimIO::Read<bool>(*e2q, "ForceUpdate");
-            (void)AnimIO::Read<Math::Quaternion>(*node, "Rotation");
-        }
+    if (kind == ChannelKind::Rotation && connect && driven) {
+        AnimIO::Write(*driven, "ForceUpdateOutput", true);
+        (void)AnimIO::Read<bool>(*driven, "ForceUpdate");
+        (void)AnimIO::Read<Math::Quaternion>(*node, "Rotation");
     }
 }
 

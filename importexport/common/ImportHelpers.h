@@ -67,6 +67,19 @@ public:
     SlicedSceneHold& operator=(const SlicedSceneHold&) = delete;
 
     void Pause();
+    // Lets the lock go while work runs (work must not touch the graph), then takes it again: the
+    // steps after it look their nodes up again, as after a pause.
+    template <class Work>
+    void WhileLetGo(Work&& work)
+    {
+        if (!Holding) {
+            work();
+            return;
+        }
+        Release();
+        work();
+        Take();
+    }
     // Lets the lock go for good; answers the longest slice in milliseconds.
     double End();
 
@@ -115,6 +128,44 @@ std::shared_ptr<Skeleton::Joint> MakeImportedJoint(const std::string& name, cons
 // Appends a key with flat handles one frame away and gives the key before it, which now has both
 // neighbours, handles a fifth of the way to them.
 void AppendBezierKey(Math::CPs<double>& keys, double value, double time);
+// The keys that count calls of AppendBezierKey would append to the empty list keys, key k of value
+// valueAt(k) at time timeAt(k), each written once: both are asked once per key, in key order.
+template <class ValueAt, class TimeAt>
+void AppendBezierKeys(Math::CPs<double>& keys, std::size_t count, ValueAt&& valueAt, TimeAt&& timeAt)
+{
+    keys.cps.reserve(count);
+    double previousValue = 0.0;
+    double previousTime = 0.0;
+    double value = count > 0 ? valueAt(std::size_t{0}) : 0.0;
+    double time = count > 0 ? timeAt(std::size_t{0}) : 0.0;
+    for (std::size_t k = 0; k < count; ++k) {
+        Math::ControlPoint<double>& key = keys.cps.emplace_back();
+        key.value = value;
+        key.knot = time;
+        if (k + 1 < count) {
+            const double nextValue = valueAt(k + 1);
+            const double nextTime = timeAt(k + 1);
+            if (k > 0) {
+                key.tanIn = value - (value - previousValue) / 5.0;
+                key.knotTanIn = time - (time - previousTime) / 5.0;
+                key.tanOut = value + (nextValue - value) / 5.0;
+                key.knotTanOut = time + (nextTime - time) / 5.0;
+            } else {
+                key.tanIn = key.tanOut = value;
+                key.knotTanIn = time - 1.0;
+                key.knotTanOut = time + 1.0;
+            }
+            previousValue = value;
+            previousTime = time;
+            value = nextValue;
+            time = nextTime;
+        } else {
+            key.tanIn = key.tanOut = value;
+            key.knotTanIn = time - 1.0;
+            key.knotTanOut = time + 1.0;
+        }
+    }
+}
 
 enum class ChannelKind : int { Translation = 0, Scale = 1, Rotation = 2 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 using TAVO::Common::AngleDifferenceDegrees;
@@ -158,6 +159,42 @@ TEST(AngleDifferenceDegrees, SignedDifferenceWithinHalfTurn)
     };
     for (const auto& c : cases)
         EXPECT_NEAR(AngleDifferenceDegrees(c.a, c.b), c.expected, 1e-9) << c.a << " - " << c.b;
+}
+
+// Angles within a turn skip the remainder; the answer must be the remainder's, bit for bit, on both
+// sides of a whole turn and for values that are no angle.
+TEST(AngleDifferenceDegrees, EqualsTheRemainderFormBitForBit)
+{
+    const auto byRemainder = [](double a, double b) {
+        const double twoPi = 2.0 * M_PI;
+        const auto reduce = [&](double degrees) {
+            double radians = std::fmod(degrees * 0.017453292519943295, twoPi);
+            if (degrees < 0.0)
+                radians += twoPi;
+            return radians;
+        };
+        double f = reduce(a) - reduce(b);
+        if (f > M_PI)
+            f -= twoPi;
+        else if (f < -M_PI)
+            f += twoPi;
+        return f * 57.29577951308232;
+    };
+    const double turn = 2.0 * M_PI / 0.017453292519943295; // the degrees whose radians are 2 pi
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {0.0, -0.0, 1e-310, -1e-310, 45.0, -45.0, 179.9, 180.0, -180.0, 359.999, -359.999,
+                             360.0, -360.0, std::nextafter(turn, 0.0), turn, std::nextafter(turn, inf), -turn,
+                             720.5, -1e6, 1e300, inf, -inf, std::numeric_limits<double>::quiet_NaN()};
+    for (double a : values) {
+        for (double b : values) {
+            const double expected = byRemainder(a, b);
+            const double got = AngleDifferenceDegrees(a, b);
+            if (std::isnan(expected))
+                EXPECT_TRUE(std::isnan(got)) << a << " - " << b;
+            else
+                EXPECT_EQ(std::memcmp(&expected, &got, sizeof got), 0) << a << " - " << b << ": " << got;
+        }
+    }
 }
 
 // The keying variant: half-open at +180, so a half turn either way is -180.

@@ -3,6 +3,7 @@
 #include "importexport/assimp/AssimpAnimations.h"
 #include "tests/importexport/ImportFixture.h"
 
+#include "core/Globals.h"
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/base/BaseNode.h"
 #include "core/objectmodel/records/Color.h"
@@ -18,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 
 namespace TAVO::Testing {
 
@@ -128,6 +130,32 @@ TEST(AnimationKeys, TranslationIsScaledScaleIsNotAndInnerKeysPointAFifthToTheirN
     EXPECT_EQ(KnotsOf(scales.axes[1]), (std::vector<double>{0, 10}));
 }
 
+// A whole list appended at once is the list that appending key by key gives, field for field, for
+// lists too short to have inner keys and longer ones.
+TEST(AnimationKeys, AListAppendedAtOnceEqualsTheOneAppendedKeyByKey)
+{
+    const std::vector<std::pair<double, double>> keys{{0.5, 0.0}, {-3.25, 1.0}, {7.0, 2.5}, {1e-3, 4.0},
+                                                      {2.0, 4.5}, {-8.0, 10.0}};
+    for (std::size_t count = 0; count <= keys.size(); ++count) {
+        Math::CPs<double> byKey;
+        for (std::size_t k = 0; k < count; ++k)
+            ImportExport::AppendBezierKey(byKey, keys[k].first, keys[k].second);
+        Math::CPs<double> atOnce;
+        std::size_t asked = 0;
+        ImportExport::AppendBezierKeys(
+            atOnce, count, [&](std::size_t k) { return ++asked, keys[k].first; },
+            [&](std::size_t k) { return keys[k].second; });
+        EXPECT_EQ(asked, count);
+        ASSERT_EQ(atOnce.cps.size(), count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto& a = byKey.cps[k];
+            const auto& b = atOnce.cps[k];
+            EXPECT_TRUE(Math::ControlPointsEqual(a, b)) << count << " keys, key " << k;
+            EXPECT_EQ(a.auxiliary, b.auxiliary) << count << " keys, key " << k;
+        }
+    }
+}
+
 TEST(AnimationKeys, FramesPerTickFallsBackToTwentyFiveTicksWhenTheFileStatesNoRate)
 {
     LogCapture log;
@@ -137,6 +165,33 @@ TEST(AnimationKeys, FramesPerTickFallsBackToTwentyFiveTicksWhenTheFileStatesNoRa
     for (double rate : {0.0, -5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_DOUBLE_EQ(FramesPerTick(24.0, rate), 24.0 / 25.0) << rate;
     EXPECT_TRUE(log.Contains("Animation states 0 ticks per second: using 25"));
+}
+
+// Another thread finds the scene lock free while the work runs and held again once it is done; after
+// End the work runs without taking it.
+TEST(SlicedSceneHold, LetsTheLockGoForTheWorkAndHoldsItAgainAfter)
+{
+    const auto freeElsewhere = [] {
+        bool taken = false;
+        std::thread([&] {
+            taken = GlobalSceneMutex.try_lock();
+            if (taken)
+                GlobalSceneMutex.unlock();
+        }).join();
+        return taken;
+    };
+    ImportExport::SlicedSceneHold hold(1000.0);
+    EXPECT_FALSE(freeElsewhere());
+    bool freeDuringWork = false;
+    hold.WhileLetGo([&] { freeDuringWork = freeElsewhere(); });
+    EXPECT_TRUE(freeDuringWork);
+    EXPECT_FALSE(freeElsewhere());
+    hold.End();
+    EXPECT_TRUE(freeElsewhere());
+    bool ran = false;
+    hold.WhileLetGo([&] { ran = true; });
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(freeElsewhere());
 }
 
 // The stacks, layers, curves and Euler-to-quaternion nodes that imported files give.
