@@ -30,6 +30,22 @@ void NoteWiringChange(std::uint64_t generation, SGBaseAttribute* destination)
         Entries.pop_front();
 }
 
+void NoteWiringChanges(const WiringChange* changes, std::size_t count)
+{
+    std::scoped_lock lock(Guard);
+    for (std::size_t k = 0; k < count; ++k) {
+        const Entry entry{changes[k].generation, changes[k].destination};
+        if (Entries.empty() || Entries.back().generation < entry.generation)
+            Entries.push_back(entry);
+        else
+            Entries.insert(std::upper_bound(Entries.begin(), Entries.end(), entry.generation,
+                                            [](std::uint64_t g, const Entry& e) { return g < e.generation; }),
+                           entry);
+        if (Entries.size() > Capacity)
+            Entries.pop_front();
+    }
+}
+
 bool WiringChangesSince(std::uint64_t from, std::uint64_t to, std::vector<SGBaseAttribute*>& destinations)
 {
     destinations.clear();
