@@ -196,7 +196,10 @@ void AssignAllButDestinations(AttributeInfo& to, const AttributeInfo& from)
     to.HubCount = from.HubCount;
     to.Name = from.Name;
     to.UUID = from.UUID;
-    to.SourceUUID = from.SourceUUID;
+    // Nearly always the same text already (both empty for an output or an unconnected input): told
+    // inline, without the out-of-line copy.
+    if (!(to.SourceUUID == from.SourceUUID))
+        to.SourceUUID = from.SourceUUID;
     if (!to.AuxTexts.empty() || !from.AuxTexts.empty())
         to.AuxTexts = from.AuxTexts;
     to.attachednodeuuid = from.attachednodeuuid;
@@ -209,6 +212,11 @@ void SGBaseAttribute::CommitInfoBlock()
     AssignAllButDestinations(*CommittedInfo, Info);
     const std::vector<UuidText>& current = Info.DestinationUUIDs;
     std::vector<UuidText>& committed = CommittedInfo->DestinationUUIDs;
+    // The lists agree already (an input's, or an output's committed twice without a change between).
+    if (CommittedDestinationsAgree >= current.size() && committed.size() == current.size()) {
+        CommittedDestinationsAgree = current.size();
+        return;
+    }
     const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
     if (committed.capacity() < current.size())
         committed.reserve(current.capacity());

@@ -449,6 +449,30 @@ TEST_F(ConnectionTest, WiringChangesNotedLateTakeTheirPlaceInTheLog)
     std::vector<SGBaseAttribute*> logged;
     ASSERT_TRUE(WiringChangesSince(start, start + 4, logged));
     EXPECT_EQ(logged, (std::vector<SGBaseAttribute*>{A->In(), B->In(), C->In(), A->Out()}));
+
+    // Past the log's room (a few thousand) the oldest changes leave it, late ones included, and a
+    // reader asking across them is told to start over; the newest stay, in order.
+    std::vector<SGBaseAttribute*> cycle{A->In(), B->In(), C->In()};
+    const std::uint64_t first = Graph->GetConnectionGeneration();
+    for (int k = 1; k <= 5000; ++k) {
+        Graph->AdvanceConnectionGeneration();
+        if (k % 2 == 0) { // every second change noted after the next one, as a batch would
+            const WiringChange pair[] = {{first + k, cycle[k % 3]}, {first + k - 1, cycle[(k - 1) % 3]}};
+            NoteWiringChange(pair[0].generation, pair[0].destination);
+            NoteWiringChanges(&pair[1], 1);
+        }
+    }
+    EXPECT_FALSE(WiringChangesSince(first, first + 5000, logged));
+    EXPECT_TRUE(logged.empty());
+    ASSERT_TRUE(WiringChangesSince(first + 1000, first + 5000, logged));
+    ASSERT_EQ(logged.size(), 4000u);
+    for (std::size_t k = 0; k < logged.size(); ++k)
+        ASSERT_EQ(logged[k], cycle[(1001 + k) % 3]) << k;
+    const WiringChange stale[] = {{first + 1, A->Out()}};
+    NoteWiringChanges(stale, 1); // older than all kept: it does not stay
+    ASSERT_TRUE(WiringChangesSince(first + 4000, first + 5000, logged));
+    EXPECT_EQ(logged.size(), 1000u);
+    EXPECT_FALSE(WiringChangesSince(first, first + 2, logged));
 }
 
 } // namespace
