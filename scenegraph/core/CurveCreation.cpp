@@ -156,7 +156,7 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
         connectBatch();
     };
     feed(0, CurveRun::FeedCount - 2);
-    graph.AddNewNodeToStorePoint(curve);
+    graph.GetUndoHistory().RecordNewNode(*curveNode); // AddNewNodeToStorePoint without the look-up
 
     SGBaseNode* target = graph.GetSGNode(nodeUUID);
     const SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
