@@ -31,22 +31,25 @@ constexpr std::size_t UuidTextLength = 36;
 [[gnu::always_inline]] inline void FormatUuidText(const QUuid& uuid, char* text)
 {
     // Formatted here rather than through QString: every registration and look-up of an attribute,
-    // and each end of every connection, goes through this text.
-    const std::array<std::uint8_t, 16> bytes = {
-        static_cast<std::uint8_t>(uuid.data1 >> 24), static_cast<std::uint8_t>(uuid.data1 >> 16),
-        static_cast<std::uint8_t>(uuid.data1 >> 8),  static_cast<std::uint8_t>(uuid.data1),
-        static_cast<std::uint8_t>(uuid.data2 >> 8),  static_cast<std::uint8_t>(uuid.data2),
-        static_cast<std::uint8_t>(uuid.data3 >> 8),  static_cast<std::uint8_t>(uuid.data3),
-        uuid.data4[0], uuid.data4[1], uuid.data4[2], uuid.data4[3],
-        uuid.data4[4], uuid.data4[5], uuid.data4[6], uuid.data4[7]};
-    std::size_t at = 0;
-    for (std::size_t byte = 0; byte < bytes.size(); ++byte) {
-        if (byte == 4 || byte == 6 || byte == 8 || byte == 10)
-            text[at++] = '-';
-        const auto& pair = HexPairs[bytes[byte]];
-        text[at++] = pair[0];
-        text[at++] = pair[1];
-    }
+    // and each end of every connection, goes through this text. Each byte's two digits are one
+    // copy from the table at a fixed place, without a loop or a test for the dashes.
+    const auto put = [text](std::size_t at, std::uint8_t byte) { std::memcpy(text + at, HexPairs[byte].data(), 2); };
+    put(0, static_cast<std::uint8_t>(uuid.data1 >> 24));
+    put(2, static_cast<std::uint8_t>(uuid.data1 >> 16));
+    put(4, static_cast<std::uint8_t>(uuid.data1 >> 8));
+    put(6, static_cast<std::uint8_t>(uuid.data1));
+    text[8] = '-';
+    put(9, static_cast<std::uint8_t>(uuid.data2 >> 8));
+    put(11, static_cast<std::uint8_t>(uuid.data2));
+    text[13] = '-';
+    put(14, static_cast<std::uint8_t>(uuid.data3 >> 8));
+    put(16, static_cast<std::uint8_t>(uuid.data3));
+    text[18] = '-';
+    put(19, uuid.data4[0]);
+    put(21, uuid.data4[1]);
+    text[23] = '-';
+    for (std::size_t byte = 2; byte < 8; ++byte)
+        put(24 + 2 * (byte - 2), uuid.data4[byte]);
 }
 } // namespace
 
@@ -193,7 +196,10 @@ void AssignAllButDestinations(AttributeInfo& to, const AttributeInfo& from)
     to.HubCount = from.HubCount;
     to.Name = from.Name;
     to.UUID = from.UUID;
-    to.SourceUUID = from.SourceUUID;
+    // Nearly always the same text already (both empty for an output or an unconnected input): told
+    // inline, without the out-of-line copy.
+    if (!(to.SourceUUID == from.SourceUUID))
+        to.SourceUUID = from.SourceUUID;
     if (!to.AuxTexts.empty() || !from.AuxTexts.empty())
         to.AuxTexts = from.AuxTexts;
     to.attachednodeuuid = from.attachednodeuuid;
@@ -206,6 +212,11 @@ void SGBaseAttribute::CommitInfoBlock()
     AssignAllButDestinations(*CommittedInfo, Info);
     const std::vector<UuidText>& current = Info.DestinationUUIDs;
     std::vector<UuidText>& committed = CommittedInfo->DestinationUUIDs;
+    // The lists agree already (an input's, or an output's committed twice without a change between).
+    if (CommittedDestinationsAgree >= current.size() && committed.size() == current.size()) {
+        CommittedDestinationsAgree = current.size();
+        return;
+    }
     const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
     if (committed.capacity() < current.size())
         committed.reserve(current.capacity());
@@ -402,6 +413,10 @@ void SGBaseAttribute::PendingOwners::MarkAll() const
 
 void SGBaseAttribute::MarkDirty()
 {
+    // A dirty attribute that may stay dirty is where every marking stops: a new input (made dirty)
+    // is marked on each connection made to it.
+    if (IsDirty() && !IsNeverDirty())
+        return;
     PendingOwners owners;
     MarkDirtyLeavingOwners(owners);
     owners.MarkAll();

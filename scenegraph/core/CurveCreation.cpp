@@ -109,37 +109,60 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
         }
         upstream = &run->Upstream;
     }
-    const auto feed = [&](std::size_t k) {
+    const auto feedByName = [&](std::size_t k) {
         const Feed& f = Feeds[k];
         SGBaseNode* from = f.fromTimeline ? timeline : layer;
         if (!from) {
             graph.ConnectByName(f.fromTimeline ? timelineUUID : layerUUID, f.output, curve, f.input,
                                 false); // refused, with its line
+            fed = false;
             return;
         }
         const std::uint64_t start = graph.GetConnectionGeneration();
-        // Within a run both ends are at hand: the source found once, the input on the curve just
-        // registered (its map holds the registry's attributes). A missing end is refused by name.
-        const std::shared_ptr<SGBaseAttribute>* source = upstream ? &run->Feeds[k] : nullptr;
-        const auto& inputs = curveNode->GetAttributes();
-        const auto input = source && *source ? inputs.find(f.input) : inputs.end();
-        const bool connected = input != inputs.end() && input->second
-            ? graph.ConnectAttributes(*source, input->second, false, upstream)
-            : graph.ConnectNodesByName(*from, f.output, *curveNode, f.input, false, upstream);
-        if (connected)
+        if (graph.ConnectNodesByName(*from, f.output, *curveNode, f.input, false, upstream))
             carry(start);
         else
             fed = false;
     };
-    for (std::size_t k = 0; k + 1 < CurveRun::FeedCount; ++k)
-        feed(k);
-    graph.AddNewNodeToStorePoint(curve);
+    // The feeds first..last in order. Within a run both ends are at hand (the source found once,
+    // the input on the curve just registered, whose map holds the registry's attributes), and they
+    // are connected as one batch; a feed with a missing end is refused by name, in its place.
+    const auto feed = [&](std::size_t first, std::size_t last) {
+        std::array<SceneGraph::ConnectionEnds, CurveRun::FeedCount> batch;
+        std::size_t batched = 0;
+        const auto connectBatch = [&] {
+            if (batched == 0)
+                return;
+            const std::uint64_t start = graph.GetConnectionGeneration();
+            const std::size_t connected = graph.ConnectAttributeBatch(batch.data(), batched, false, *upstream);
+            if (connected != batched)
+                fed = false;
+            // Carried as one connection after another would carry it: up to a change not the batch's.
+            if (graph.GetConnectionGeneration() == start + connected)
+                carry(start);
+            batched = 0;
+        };
+        const auto& inputs = curveNode->GetAttributes();
+        for (std::size_t k = first; k <= last; ++k) {
+            const std::shared_ptr<SGBaseAttribute>* source = upstream ? &run->Feeds[k] : nullptr;
+            const auto input = source && *source ? inputs.find(Feeds[k].input) : inputs.end();
+            if (input != inputs.end() && input->second) {
+                batch[batched++] = {source, &input->second};
+                continue;
+            }
+            connectBatch();
+            feedByName(k);
+        }
+        connectBatch();
+    };
+    feed(0, CurveRun::FeedCount - 2);
+    graph.GetUndoHistory().RecordNewNode(*curveNode); // AddNewNodeToStorePoint without the look-up
 
     SGBaseNode* target = graph.GetSGNode(nodeUUID);
     const SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
     AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", driven ? driven->GetUUIDString() : std::string());
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
-    feed(CurveRun::FeedCount - 1); // "Parent"
+    feed(CurveRun::FeedCount - 1, CurveRun::FeedCount - 1); // "Parent"
 
     if (drivers.empty()) {
         if (connect) {

@@ -122,6 +122,22 @@ public:
     bool ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& source,
                            const std::shared_ptr<SGBaseAttribute>& destination, bool quiet,
                            const std::vector<const SGBaseNode*>* sourceUpstream = nullptr);
+    // One pair of ConnectAttributeBatch: a registered source and the registered input it is to feed,
+    // both not null.
+    struct ConnectionEnds {
+        const std::shared_ptr<SGBaseAttribute>* Source = nullptr;
+        const std::shared_ptr<SGBaseAttribute>* Destination = nullptr;
+    };
+    static constexpr std::size_t MaxConnectionBatch = 8;
+    // ConnectAttributes(source, destination, quiet, &sourceUpstream) for each pair in order, to the
+    // same end: the same lists in the same order, each connection its own generation, logged and
+    // recorded for undo. Meant for the inputs a new node takes from the nodes that feed it: when
+    // every pair would be accepted, no destination has a source yet or comes twice, no end belongs
+    // to a temporary effector and there are at most MaxConnectionBatch pairs, the wiring log and the
+    // undo history are written once for the batch. Any other batch is connected one by one, with
+    // the same refusals and lines. Answers how many pairs were connected.
+    std::size_t ConnectAttributeBatch(const ConnectionEnds* pairs, std::size_t count, bool quiet,
+                                      const std::vector<const SGBaseNode*>& sourceUpstream);
     // ConnectByName for two nodes at hand.
     bool ConnectNodesByName(const SGBaseNode& sourceNode, const std::string& sourceName,
                             const SGBaseNode& destinationNode, const std::string& destinationName, bool quiet,

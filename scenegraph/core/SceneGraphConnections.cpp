@@ -9,6 +9,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <unordered_set>
 #include <vector>
@@ -223,6 +224,71 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
     if (!temporary)
         History.RecordConnectionChange(*source, *destination);
     return true;
+}
+
+std::size_t SceneGraph::ConnectAttributeBatch(const ConnectionEnds* pairs, std::size_t count, bool quiet,
+                                              const std::vector<const SGBaseNode*>& sourceUpstream)
+{
+    // Whether each pair is one ConnectAttributes would make without a refusal, a previous source or
+    // a temporary end. The owners' names are asked once per node: a batch feeds one new node from
+    // a few others.
+    struct OwnerAnswer {
+        const SGBaseNode* owner;
+        bool temporary;
+    };
+    std::array<OwnerAnswer, 2 * MaxConnectionBatch> answers;
+    std::size_t answered = 0;
+    const auto temporaryEnd = [&](const SGBaseAttribute& attribute) {
+        const SGBaseNode* owner = attribute.GetOwnerNode();
+        if (!owner)
+            return false;
+        for (std::size_t k = 0; k < answered; ++k) {
+            if (answers[k].owner == owner)
+                return answers[k].temporary;
+        }
+        const bool temporary = BelongsToTemporaryEffector(attribute);
+        answers[answered++] = {owner, temporary};
+        return temporary;
+    };
+    bool plain = count <= MaxConnectionBatch;
+    for (std::size_t k = 0; plain && k < count; ++k) {
+        const SGBaseAttribute& source = **pairs[k].Source;
+        SGBaseAttribute& destination = **pairs[k].Destination;
+        const SGBaseNode* sourceNode = source.GetOwnerNode();
+        const SGBaseNode* destinationNode = destination.GetOwnerNode();
+        plain = source.GetDirection() == Output && destination.GetDirection() == Input
+            && destination.GetInfo().SourceUUID.empty() && !temporaryEnd(source) && !temporaryEnd(destination)
+            && (!sourceNode || !destinationNode
+                || (destinationNode != sourceNode
+                    && std::find(sourceUpstream.begin(), sourceUpstream.end(), destinationNode) == sourceUpstream.end()));
+        for (std::size_t j = 0; plain && j < k; ++j)
+            plain = pairs[j].Destination->get() != &destination;
+    }
+    if (!plain) {
+        std::size_t connected = 0;
+        for (std::size_t k = 0; k < count; ++k)
+            connected += ConnectAttributes(*pairs[k].Source, *pairs[k].Destination, quiet, &sourceUpstream) ? 1 : 0;
+        return connected;
+    }
+
+    // What ConnectAttributes does for each, in the same order, with the log and the undo records
+    // written once at the end (nothing reads them in between).
+    std::array<WiringChange, MaxConnectionBatch> changes;
+    std::array<std::pair<SGBaseAttribute*, SGBaseAttribute*>, MaxConnectionBatch> ends;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::shared_ptr<SGBaseAttribute>& source = *pairs[k].Source;
+        const std::shared_ptr<SGBaseAttribute>& destination = *pairs[k].Destination;
+        AdvanceConnectionGeneration();
+        changes[k] = {GetConnectionGeneration(), destination.get()};
+        source->AddDestination(destination);
+        destination->SetRegisteredSource(source);
+        destination->MarkDirty();
+        destination->Update();
+        ends[k] = {source.get(), destination.get()};
+    }
+    NoteWiringChanges(changes.data(), count);
+    History.RecordConnectionChanges(ends.data(), count);
+    return count;
 }
 
 bool SceneGraph::DisConnect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet)

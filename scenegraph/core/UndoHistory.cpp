@@ -124,6 +124,15 @@ void UndoHistory::RecordConnectionChange(SGBaseAttribute& source, SGBaseAttribut
     Pending.ModifiedConnections.insert(&destination);
 }
 
+void UndoHistory::RecordConnectionChanges(const std::pair<SGBaseAttribute*, SGBaseAttribute*>* ends, std::size_t count)
+{
+    std::lock_guard lock(Mutex);
+    for (std::size_t k = 0; k < count; ++k) {
+        Pending.ModifiedConnections.insert(ends[k].first);
+        Pending.ModifiedConnections.insert(ends[k].second);
+    }
+}
+
 void UndoHistory::RecordDeletion(SGBaseNode& node)
 {
     if (!node.IsUndoable())

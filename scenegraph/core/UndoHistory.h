@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace TAVO::SG {
@@ -55,6 +56,8 @@ public:
     void RecordConnectionChange(SGBaseAttribute& end);
     // Both ends of a connection made or broken, under one hold of the history's lock.
     void RecordConnectionChange(SGBaseAttribute& source, SGBaseAttribute& destination);
+    // The same for count pairs (source, destination), in order, under one hold of the lock.
+    void RecordConnectionChanges(const std::pair<SGBaseAttribute*, SGBaseAttribute*>* ends, std::size_t count);
     // Keeps a snapshot of an undoable node and its attributes before it is deleted.
     void RecordDeletion(SGBaseNode& node);
     // The node leaves the graph: nothing of it is held by pointer any more.

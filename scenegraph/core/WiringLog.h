@@ -4,6 +4,7 @@
 // few new connections changed (the renderer after a re-parent). Every other change of the generation
 // (a registration, a clear, an undo step) is not logged: a reader that asks across one is told to
 // start over. The caller of both functions holds GlobalSceneMutex.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +14,14 @@ class SGBaseAttribute;
 
 // Notes that the connection change which produced `generation` reconnected `destination`.
 void NoteWiringChange(std::uint64_t generation, SGBaseAttribute* destination);
+// One connection change for NoteWiringChanges.
+struct WiringChange {
+    std::uint64_t generation;
+    SGBaseAttribute* destination;
+};
+// NoteWiringChange for each of count changes, under one hold of the log's lock. The log stays in
+// the order of the generations even when a change noted meanwhile came after these.
+void NoteWiringChanges(const WiringChange* changes, std::size_t count);
 
 // The destination attributes of every connection change after generation `from` up to `to`, in
 // order; false when a change in between was not logged (or has left the log), and then `destinations`

@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <simdjson.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -137,6 +139,30 @@ TEST(AttributeUuidText, MatchesQtsTextForEveryDigit)
                               QUuid(0xFFFFFFFF, 0xFFFF, 0xFFFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF),
                               QUuid::createUuid()})
         EXPECT_EQ(QUuidToString(uuid), uuid.toString(QUuid::WithoutBraces).toUpper().toStdString());
+}
+
+// Each of the 16 bytes, in its place, with each of its 256 values (the others a distinct pattern):
+// a digit pair written to the wrong place or from the wrong byte shows.
+TEST(AttributeUuidText, EveryByteValueInEveryPlaceMatchesQtsText)
+{
+    for (int place = 0; place < 16; ++place) {
+        for (int value = 0; value < 256; ++value) {
+            std::array<std::uint8_t, 16> bytes;
+            for (int k = 0; k < 16; ++k)
+                bytes[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k == place ? value : 0x11 * k);
+            const auto word = [&](int from, int count) {
+                std::uint32_t w = 0;
+                for (int k = from; k < from + count; ++k)
+                    w = w << 8 | bytes[static_cast<std::size_t>(k)];
+                return w;
+            };
+            const QUuid uuid(word(0, 4), static_cast<ushort>(word(4, 2)), static_cast<ushort>(word(6, 2)), bytes[8],
+                             bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+            const std::string expected = uuid.toString(QUuid::WithoutBraces).toUpper().toStdString();
+            ASSERT_EQ(QUuidToString(uuid), expected) << place << " " << value;
+            ASSERT_EQ(UuidText(uuid), expected) << place << " " << value;
+        }
+    }
 }
 
 // Only the exact text a UUID is written as names it: the attribute registry is keyed by UUID and

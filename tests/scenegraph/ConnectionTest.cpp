@@ -2,9 +2,13 @@
 #include "SceneGraphFixture.h"
 
 #include "core/log/TAVOLogger.h"
+#include "scenegraph/core/WiringLog.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
+
+#include <map>
+#include <set>
 
 namespace TAVO::Testing {
 
@@ -304,6 +308,171 @@ TEST_F(ConnectionTest, ByNameChecksThatNodesAndAttributesExist)
     EXPECT_EQ(log.Lines().size(), 3u);
     EXPECT_TRUE(Graph->DisConnectByName(A->GetUUID(), "Out", B->GetUUID(), "In", false));
     EXPECT_TRUE(B->In()->GetInfo().SourceUUID.empty());
+}
+
+// A batch of connections into a new node's inputs ends exactly where the same connections made one
+// after another end, whether or not it takes the batch's own path: the lists of both ends and
+// their committed copies, the pulled values, the refusals and their lines, the ends recorded for
+// undo, the generations and the wiring log.
+TEST_F(ConnectionTest, ABatchEndsWhereTheSameConnectionsOneByOneEnd)
+{
+    // Two feeding nodes and a new node with three inputs, labelled alike in every copy.
+    struct Scene {
+        std::map<std::string, std::shared_ptr<SGBaseAttribute>> byLabel;
+        std::map<std::string, std::string> labelOf; // UUID text -> label
+        std::vector<const SGBaseNode*> feeders;
+    };
+    const auto makeScene = [&] {
+        Scene scene;
+        CountingNode* s1 = AddCountingNode(2.0);
+        CountingNode* s2 = AddCountingNode(3.0);
+        auto* fresh = new CountingNode(5.0);
+        fresh->AddTypedAttribute<double>("In2", Input, FromInputs, true, 0.0);
+        fresh->AddTypedAttribute<double>("In3", Input, FromInputs, true, 0.0);
+        Graph->AddNode(fresh);
+        for (const auto& [name, node] : {std::pair<std::string, SGBaseNode*>{"s1", s1}, {"s2", s2}, {"n", fresh}}) {
+            for (const auto& [attributeName, attribute] : node->GetAttributes()) {
+                const std::string label = name + "." + attribute->GetName();
+                scene.byLabel[label] = Graph->GetAttributeByUUID(attribute->GetUUIDString());
+                scene.labelOf[attribute->GetUUIDString()] = label;
+            }
+        }
+        scene.feeders = {s1, s2};
+        return scene;
+    };
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    struct Case {
+        const char* name;
+        Pairs before; // connected first, one by one
+        Pairs batch;
+    };
+    const Case cases[] = {
+        {"every pair plain", {}, {{"s1.Out", "n.In"}, {"s2.Out", "n.In2"}, {"s1.Out", "n.In3"}}},
+        {"a wrong direction half-way", {}, {{"s1.Out", "n.In"}, {"s2.In", "n.In2"}, {"s1.Out", "n.In3"}}},
+        {"an output as destination", {}, {{"s1.Out", "n.In"}, {"s2.Out", "n.Out"}}},
+        {"an input fed already", {{"s2.Out", "n.In2"}}, {{"s1.Out", "n.In"}, {"s1.Out", "n.In2"}}},
+        {"one input twice", {}, {{"s1.Out", "n.In"}, {"s2.Out", "n.In"}, {"s2.Out", "n.In3"}}},
+        {"a cycle half-way", {{"n.Out", "s2.In"}}, {{"s1.Out", "n.In2"}, {"s2.Out", "n.In"}, {"s1.Out", "n.In3"}}},
+    };
+    struct Outcome {
+        std::size_t connected = 0;
+        std::vector<std::string> lines;
+        std::map<std::string, std::vector<std::string>> state;
+        std::set<std::string> recorded;
+        std::vector<std::string> logged;
+        std::uint64_t generations = 0;
+    };
+    const auto run = [&](const Case& c, bool asBatch) {
+        Scene scene = makeScene();
+        const auto labels = [&](const auto& texts) {
+            std::vector<std::string> out;
+            for (const auto& text : texts)
+                out.push_back(scene.labelOf.count(std::string(text)) ? scene.labelOf.at(std::string(text)) : "?");
+            return out;
+        };
+        for (const auto& [from, to] : c.before)
+            EXPECT_TRUE(Link(scene.byLabel.at(from).get(), scene.byLabel.at(to).get())) << c.name;
+        Graph->CreateStorePoint();
+        const std::vector<const SGBaseNode*> upstream =
+            Graph->UpstreamOf({scene.feeders[0], scene.feeders[1]});
+        const std::uint64_t start = Graph->GetConnectionGeneration();
+        Outcome outcome;
+        {
+            LogCapture log;
+            if (asBatch) {
+                std::vector<SceneGraph::ConnectionEnds> pairs;
+                for (const auto& [from, to] : c.batch)
+                    pairs.push_back({&scene.byLabel.at(from), &scene.byLabel.at(to)});
+                outcome.connected = Graph->ConnectAttributeBatch(pairs.data(), pairs.size(), false, upstream);
+            } else {
+                for (const auto& [from, to] : c.batch)
+                    outcome.connected +=
+                        Graph->ConnectAttributes(scene.byLabel.at(from), scene.byLabel.at(to), false, &upstream) ? 1 : 0;
+            }
+            outcome.lines = log.Lines();
+        }
+        for (const auto& [label, attribute] : scene.byLabel) {
+            std::vector<std::string>& state = outcome.state[label];
+            state = labels(attribute->GetInfo().DestinationUUIDs);
+            state.push_back("committed:");
+            for (const std::string& text : labels(attribute->GetCommittedInfo().DestinationUUIDs))
+                state.push_back(text);
+            state.push_back("source " + (attribute->GetInfo().SourceUUID.empty()
+                                             ? std::string("none")
+                                             : labels(std::vector{attribute->GetInfo().SourceUUID}).front()));
+            state.push_back("committed source " + (attribute->GetCommittedInfo().SourceUUID.empty()
+                                                       ? std::string("none")
+                                                       : labels(std::vector{attribute->GetCommittedInfo().SourceUUID}).front()));
+            state.push_back(attribute->IsDirty() ? "dirty" : "clean");
+            if (auto* number = AttributeCast<double>(attribute.get()))
+                state.push_back(std::to_string(number->GetValueNoUpdate()));
+        }
+        const auto recorded = labels(Graph->GetNewlyModifiedConns());
+        outcome.recorded = {recorded.begin(), recorded.end()};
+        outcome.generations = Graph->GetConnectionGeneration() - start;
+        std::vector<SGBaseAttribute*> logged;
+        EXPECT_TRUE(WiringChangesSince(start, Graph->GetConnectionGeneration(), logged)) << c.name;
+        for (SGBaseAttribute* destination : logged)
+            outcome.logged.push_back(scene.labelOf.at(destination->GetUUIDString()));
+        return outcome;
+    };
+    for (const Case& c : cases) {
+        const Outcome batch = run(c, true);
+        const Outcome oneByOne = run(c, false);
+        EXPECT_EQ(batch.connected, oneByOne.connected) << c.name;
+        EXPECT_EQ(batch.lines, oneByOne.lines) << c.name;
+        EXPECT_EQ(batch.state, oneByOne.state) << c.name;
+        EXPECT_EQ(batch.recorded, oneByOne.recorded) << c.name;
+        EXPECT_EQ(batch.generations, oneByOne.generations) << c.name;
+        EXPECT_EQ(batch.logged, oneByOne.logged) << c.name;
+    }
+    // The plain batch: all three connected, the values pulled, each its own generation.
+    const Outcome plain = run(cases[0], true);
+    EXPECT_EQ(plain.connected, 3u);
+    EXPECT_EQ(plain.generations, 3u);
+    EXPECT_EQ(plain.logged, (std::vector<std::string>{"n.In", "n.In2", "n.In3"}));
+    EXPECT_EQ(plain.state.at("s1.Out").front(), "n.In");
+    EXPECT_EQ(plain.state.at("n.In2").back(), std::to_string(3.0));
+}
+
+// Changes noted as a batch after a later one was noted keep the log in the order of generations.
+TEST_F(ConnectionTest, WiringChangesNotedLateTakeTheirPlaceInTheLog)
+{
+    const std::uint64_t start = Graph->GetConnectionGeneration();
+    for (int k = 0; k < 4; ++k)
+        Graph->AdvanceConnectionGeneration();
+    NoteWiringChange(start + 3, C->In());
+    const WiringChange early[] = {{start + 1, A->In()}, {start + 2, B->In()}};
+    NoteWiringChanges(early, std::size(early));
+    const WiringChange last[] = {{start + 4, A->Out()}};
+    NoteWiringChanges(last, std::size(last));
+    std::vector<SGBaseAttribute*> logged;
+    ASSERT_TRUE(WiringChangesSince(start, start + 4, logged));
+    EXPECT_EQ(logged, (std::vector<SGBaseAttribute*>{A->In(), B->In(), C->In(), A->Out()}));
+
+    // Past the log's room (a few thousand) the oldest changes leave it, late ones included, and a
+    // reader asking across them is told to start over; the newest stay, in order.
+    std::vector<SGBaseAttribute*> cycle{A->In(), B->In(), C->In()};
+    const std::uint64_t first = Graph->GetConnectionGeneration();
+    for (int k = 1; k <= 5000; ++k) {
+        Graph->AdvanceConnectionGeneration();
+        if (k % 2 == 0) { // every second change noted after the next one, as a batch would
+            const WiringChange pair[] = {{first + k, cycle[k % 3]}, {first + k - 1, cycle[(k - 1) % 3]}};
+            NoteWiringChange(pair[0].generation, pair[0].destination);
+            NoteWiringChanges(&pair[1], 1);
+        }
+    }
+    EXPECT_FALSE(WiringChangesSince(first, first + 5000, logged));
+    EXPECT_TRUE(logged.empty());
+    ASSERT_TRUE(WiringChangesSince(first + 1000, first + 5000, logged));
+    ASSERT_EQ(logged.size(), 4000u);
+    for (std::size_t k = 0; k < logged.size(); ++k)
+        ASSERT_EQ(logged[k], cycle[(1001 + k) % 3]) << k;
+    const WiringChange stale[] = {{first + 1, A->Out()}};
+    NoteWiringChanges(stale, 1); // older than all kept: it does not stay
+    ASSERT_TRUE(WiringChangesSince(first + 4000, first + 5000, logged));
+    EXPECT_EQ(logged.size(), 1000u);
+    EXPECT_FALSE(WiringChangesSince(first, first + 2, logged));
 }
 
 } // namespace
