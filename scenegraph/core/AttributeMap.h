@@ -116,7 +116,7 @@ public:
             FollowedRun = memo.Run;
         const bool follows = FollowedRun != 0 && FollowedRun == memo.Run;
         // The run's step filed this name new, so it is not among the run's earlier names: no search.
-        if (shared && follows && step < memo.Steps.size() && memo.Steps[step].Name == shared)
+        if (shared && follows && step < memo.Count && memo.Steps[step].Name == shared)
             return File(std::move(name), memo.Steps[step].Place);
         const auto place = LowerBound(name.view());
         // A name filed again leaves the places as they were.
@@ -125,14 +125,14 @@ public:
         const auto at = static_cast<std::uint32_t>(place - Order.begin());
         if (!shared || step >= MemoSteps) {
             FollowedRun = 0;
-        } else if (follows && step == memo.Steps.size()) {
-            memo.Steps.push_back({shared, at});
+        } else if (follows && step == memo.Count) {
+            memo.Steps[memo.Count++] = {shared, at};
         } else if (follows || step == 0) {
             // The run this map followed (or none) parts here: it becomes a new run from this map's
             // filings, and maps that followed the old one search from then on.
             memo.Run = NewRun();
-            memo.Steps.resize(step);
-            memo.Steps.push_back({shared, at});
+            memo.Steps[step] = {shared, at};
+            memo.Count = step + 1;
             FollowedRun = memo.Run;
         } else {
             FollowedRun = 0;
@@ -170,21 +170,23 @@ private:
     // Room for the attributes of most node classes at once, so that a new node grows its arrays once.
     static constexpr std::size_t FirstRoom = 24;
     // The longest run a thread remembers.
-    static constexpr std::size_t MemoSteps = 256;
+    static constexpr std::size_t MemoSteps = 128;
 
     // One run of filings of new shared names into a map that was empty: each name's address and
     // the place in name order it was filed at. Run identifies the run among all threads' (0: none).
+    // Plain data, so that a thread's memo needs no setting up or tearing down.
     struct FilingMemo {
         struct Step {
             const void* Name;
             std::uint32_t Place;
         };
         std::uint64_t Run = 0;
-        std::vector<Step> Steps;
+        std::size_t Count = 0;
+        Step Steps[MemoSteps];
     };
     static FilingMemo& Memo()
     {
-        thread_local FilingMemo memo;
+        thread_local constinit FilingMemo memo{};
         return memo;
     }
     static std::uint64_t NewRun();
@@ -199,7 +201,12 @@ private:
             Order.reserve(room);
         }
         Entries.emplace_back(std::move(name), nullptr);
-        Order.insert(Order.begin() + at, index);
+        // The places after `at` move up by one (a few words: no library call).
+        Order.push_back(index);
+        std::uint32_t* places = Order.data();
+        for (std::size_t k = Order.size() - 1; k > at; --k)
+            places[k] = places[k - 1];
+        places[at] = index;
         return Entries.back().second;
     }
 
