@@ -4,14 +4,17 @@
 #include "core/curves/CurveKeys.h"
 #include "core/math/Quaternion.h"
 #include "core/objectmodel/NodeType.h"
+#include "scenegraph/core/CurveCreation.h"
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/support/SceneFixtures.h"
 #include "bench/support/BenchMain.h"
 
 #include <benchmark/benchmark.h>
+#include <spdlog/spdlog.h>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -101,6 +104,69 @@ void BM_PlayAnimatedCharacter(benchmark::State& state)
     graph->CreateRootNode();
 }
 BENCHMARK(BM_PlayAnimatedCharacter)->Arg(1)->Arg(2)->Iterations(FrameCount)->Repetitions(3)->Unit(benchmark::kMicrosecond);
+
+// Making curve nodes as an import does ahead of its lock: a hundred at a time, each with its
+// eighteen attributes (freed between iterations, so that the pool's memory is reused as in a
+// second import). The reference makes the same number of plain heap blocks of an attribute's size:
+// a node's own blocks and one per attribute.
+constexpr int CurvesPerRound = 100;
+constexpr int BlocksPerCurve = 19;
+
+void BM_MakeCurveNodes(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<SGBaseNode>> curves;
+    curves.reserve(CurvesPerRound);
+    for (auto _ : state) {
+        for (int i = 0; i < CurvesPerRound; ++i)
+            curves.push_back(MakeUnregisteredCurve("TransX"));
+        benchmark::DoNotOptimize(curves.data());
+        state.PauseTiming();
+        curves.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * CurvesPerRound);
+}
+BENCHMARK(BM_MakeCurveNodes)->Unit(benchmark::kMicrosecond);
+
+void BM_HeapBlocksOfCurveNodes(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<char[]>> blocks;
+    blocks.reserve(CurvesPerRound * BlocksPerCurve);
+    for (auto _ : state) {
+        for (int i = 0; i < CurvesPerRound * BlocksPerCurve; ++i) {
+            blocks.emplace_back(new char[sizeof(SGAttribute<double>)]);
+            benchmark::DoNotOptimize(blocks.back().get());
+        }
+        state.PauseTiming();
+        blocks.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * CurvesPerRound);
+}
+BENCHMARK(BM_HeapBlocksOfCurveNodes)->Unit(benchmark::kMicrosecond);
+
+// The same curves made and registered in the scene under its lock, as an import files them.
+void BM_MakeAndRegisterCurveNodes(benchmark::State& state)
+{
+    SceneGraph* graph = SceneGraph::GetInstance();
+    spdlog::set_level(spdlog::level::off); // the clearing's log line
+    for (auto _ : state) {
+        state.PauseTiming();
+        graph->ClearScene();
+        graph->CreateRootNode();
+        state.ResumeTiming();
+        for (int i = 0; i < CurvesPerRound; ++i) {
+            auto curve = MakeUnregisteredCurve("TransX");
+            std::lock_guard lock(GlobalSceneMutex);
+            benchmark::DoNotOptimize(graph->AddMadeNode(std::move(curve), true));
+        }
+    }
+    graph->ClearScene();
+    graph->CreateRootNode();
+    spdlog::set_level(spdlog::level::info);
+    state.SetItemsProcessed(state.iterations() * CurvesPerRound);
+}
+BENCHMARK(BM_MakeAndRegisterCurveNodes)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

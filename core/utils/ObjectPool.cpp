@@ -171,4 +171,44 @@ void ObjectPool::Release(void* memory, std::size_t bytes, std::size_t alignment)
     state.freed[kind][ClassOf(bytes, kind)].Give(static_cast<FreePiece*>(memory));
 }
 
+// The head of a chunk, in its first cache line; the arena itself lies after the first chunk's.
+struct PoolArena::Chunk {
+    Chunk* Older;
+};
+
+static_assert(sizeof(PoolArena) <= PoolArena::HeadBytes && alignof(PoolArena) <= PoolArena::HeadBytes);
+
+PoolArena* PoolArena::Make()
+{
+    if (!Pooled)
+        return nullptr;
+    void* memory = ObjectPool::Allocate(ChunkBytes, ObjectPool::LineAlignment);
+    auto* chunk = new (memory) Chunk{nullptr};
+    auto* arena = new (static_cast<char*>(memory) + HeadBytes) PoolArena;
+    arena->Chunks = chunk;
+    arena->Next = static_cast<char*>(memory) + 2 * HeadBytes;
+    arena->End = static_cast<char*>(memory) + ChunkBytes;
+    return arena;
+}
+
+char* PoolArena::AddChunk()
+{
+    void* memory = ObjectPool::Allocate(ChunkBytes, ObjectPool::LineAlignment);
+    Chunks = new (memory) Chunk{Chunks};
+    Next = static_cast<char*>(memory) + HeadBytes;
+    End = static_cast<char*>(memory) + ChunkBytes;
+    return Next;
+}
+
+void PoolArena::FreeChunks() noexcept
+{
+    Chunk* chunk = Chunks;
+    this->~PoolArena(); // lies in the oldest chunk
+    while (chunk) {
+        Chunk* older = chunk->Older;
+        ObjectPool::Release(chunk, ChunkBytes, ObjectPool::LineAlignment);
+        chunk = older;
+    }
+}
+
 } // namespace TAVO::Common

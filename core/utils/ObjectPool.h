@@ -9,7 +9,9 @@
 //
 // Under AddressSanitizer every request goes to the general heap, so that its checks still see
 // these objects.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace TAVO::Common {
@@ -53,6 +55,109 @@ public:
     {
         return true;
     }
+};
+
+// Memory for the objects that one owner makes together and that are mostly freed together, such as
+// a node's attributes: carved in turn from chunks of the pool, so that making one is a few
+// instructions instead of a visit to the pool, and the objects of one owner lie side by side. The
+// arena counts a hold for its owner and one for each object carved from it; when the last hold is
+// dropped, every chunk goes back to the pool at once (an object that outlives its owner keeps its
+// owner's chunks). Carving is for one thread at a time (the owner's); holds may be dropped from
+// any thread. A request larger than a chunk can hold is served by the pool itself.
+//
+// Under AddressSanitizer there is no arena (Make answers null): each object then has a block of its
+// own, so that its checks still see it.
+class PoolArena {
+public:
+    // A chunk's size; its first cache line is its head (and the first chunk's second the arena).
+    static constexpr std::size_t ChunkBytes = ObjectPool::LargestPooled;
+    static constexpr std::size_t HeadBytes = ObjectPool::LineAlignment;
+    // A new arena holding one hold for its owner; null where the pool does not pool (Pools()).
+    static PoolArena* Make();
+    // Whether Allocate(bytes, alignment) is carved from a chunk (else it is the pool's own block).
+    static constexpr bool Carves(std::size_t bytes, std::size_t alignment)
+    {
+        return bytes != 0 && bytes <= ChunkBytes - HeadBytes && alignment <= ObjectPool::LineAlignment;
+    }
+    // bytes aligned to alignment (a power of two up to a cache line); adds a hold when carved.
+    // Throws std::bad_alloc when there is no memory.
+    void* Allocate(std::size_t bytes, std::size_t alignment)
+    {
+        if (!Carves(bytes, alignment))
+            return ObjectPool::Allocate(bytes, alignment);
+        // End is aligned to a cache line, so an aligned Next never passes it.
+        char* memory = Next + (-reinterpret_cast<std::uintptr_t>(Next) & (alignment - 1));
+        // The rest of a full chunk stays unused: less than one object.
+        if (bytes > static_cast<std::size_t>(End - memory)) [[unlikely]]
+            memory = AddChunk();
+        Next = memory + bytes;
+        Holds.fetch_add(1, std::memory_order_relaxed);
+        return memory;
+    }
+    // Takes back what Allocate(bytes, alignment) gave: drops its hold, or hands the pool's own
+    // block back.
+    void Deallocate(void* memory, std::size_t bytes, std::size_t alignment) noexcept
+    {
+        if (Carves(bytes, alignment))
+            Release();
+        else
+            ObjectPool::Release(memory, bytes, alignment);
+    }
+    // Drops one hold (the owner's, when it is done making objects); the last frees the chunks.
+    void Release() noexcept
+    {
+        // Whatever any holder wrote into its object happens before the chunks are handed back.
+        if (Holds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+            FreeChunks();
+    }
+
+    PoolArena(const PoolArena&) = delete;
+    PoolArena& operator=(const PoolArena&) = delete;
+
+private:
+    PoolArena() = default;
+    ~PoolArena() = default;
+    struct Chunk;
+    // A new newest chunk; answers the start of its room (aligned to a cache line).
+    char* AddChunk();
+    void FreeChunks() noexcept;
+
+    std::atomic<std::size_t> Holds{1};
+    char* Next = nullptr; // the unused rest of the newest chunk
+    char* End = nullptr;
+    Chunk* Chunks = nullptr; // the newest first
+};
+
+// An allocator carving from a PoolArena, for std::allocate_shared. Each copy keeps the arena
+// pointer, which stays valid while an object carved from it (its hold) lives.
+template <class T>
+class ArenaAllocator {
+public:
+    using value_type = T;
+
+    explicit ArenaAllocator(PoolArena& arena) noexcept
+        : Arena(&arena)
+    {
+    }
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other) noexcept
+        : Arena(other.Arena)
+    {
+    }
+
+    T* allocate(std::size_t count) { return static_cast<T*>(Arena->Allocate(count * sizeof(T), alignof(T))); }
+    void deallocate(T* memory, std::size_t count) noexcept { Arena->Deallocate(memory, count * sizeof(T), alignof(T)); }
+
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const noexcept
+    {
+        return Arena == other.Arena;
+    }
+
+private:
+    template <class U>
+    friend class ArenaAllocator;
+    PoolArena* Arena;
 };
 
 } // namespace TAVO::Common

@@ -93,6 +93,9 @@ public:
     bool empty() const { return str().empty(); }
     // Whether the name points at the shared text (for tests).
     bool IsShared() const { return Text && !Owned; }
+    // The shared text's address, which stands for its content for the life of the process (two
+    // shared names are the same name exactly when their addresses are); null for any other name.
+    const void* SharedAddress() const { return Owned ? nullptr : Text; }
 
     bool operator==(const AttributeName& other) const { return Text == other.Text || str() == other.str(); }
     friend bool operator==(const AttributeName& name, const std::string& other) { return name.str() == other; }

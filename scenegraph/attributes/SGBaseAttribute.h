@@ -111,6 +111,8 @@ public:
     std::string GetHubUUIDString() const { return QUuidToString(Info.HubUUID); }
     void SetAttachedNodeUUID(SharedText nodeUUID);
     const std::string& GetAttachedNodeUUID() const { return Info.attachednodeuuid; }
+    // The same as the shared text, which compares with its owner's without reading the characters.
+    const SharedText& GetAttachedNodeText() const { return Info.attachednodeuuid; }
     const AttributeInfo& GetInfo() const
     {
         PutFlagsIntoInfo();

@@ -7,6 +7,11 @@
 //
 // The keys are AttributeNames: an attribute's shared name is filed as a pointer, not as a copy.
 //
+// A node class files the same shared names in the same order in every node it makes. Each thread
+// remembers the places in name order that the last such run of filings took (FilingMemo), and a map
+// whose filings so far were that run's first ones files the next name of the run at its remembered
+// place without a search: the map's places are then the same as they were in the run's own map.
+//
 // Entries stay where they are until the array grows (Storage tells a holder of entry pointers when
 // that happened) or the map is replaced. Not thread-safe: the owning node's rules apply.
 #include "scenegraph/attributes/AttributeName.h"
@@ -76,6 +81,7 @@ public:
     {
         Entries.clear();
         Order.clear();
+        FollowedRun = 0;
     }
 
     iterator find(std::string_view name)
@@ -102,19 +108,36 @@ public:
     // The entry of that name, filed empty when there is none.
     mapped_type& operator[](AttributeName name)
     {
+        const void* shared = name.SharedAddress();
+        const std::size_t step = Entries.size();
+        FilingMemo& memo = Memo();
+        // An empty map is where every run starts.
+        if (step == 0)
+            FollowedRun = memo.Run;
+        const bool follows = FollowedRun != 0 && FollowedRun == memo.Run;
+        // The run's step filed this name new, so it is not among the run's earlier names: no search.
+        if (shared && follows && step < memo.Count && memo.Steps[step].Name == shared)
+            return File(std::move(name), memo.Steps[step].Place);
         const auto place = LowerBound(name.view());
+        // A name filed again leaves the places as they were.
         if (place != Order.end() && Entries[*place].first == name)
             return Entries[*place].second;
-        const auto index = static_cast<std::uint32_t>(Entries.size());
-        const auto at = place - Order.begin();
-        if (Entries.capacity() == Entries.size()) {
-            const std::size_t room = std::max<std::size_t>(FirstRoom, 2 * Entries.size());
-            Entries.reserve(room);
-            Order.reserve(room);
+        const auto at = static_cast<std::uint32_t>(place - Order.begin());
+        if (!shared || step >= MemoSteps) {
+            FollowedRun = 0;
+        } else if (follows && step == memo.Count) {
+            memo.Steps[memo.Count++] = {shared, at};
+        } else if (follows || step == 0) {
+            // The run this map followed (or none) parts here: it becomes a new run from this map's
+            // filings, and maps that followed the old one search from then on.
+            memo.Run = NewRun();
+            memo.Steps[step] = {shared, at};
+            memo.Count = step + 1;
+            FollowedRun = memo.Run;
+        } else {
+            FollowedRun = 0;
         }
-        Entries.emplace_back(std::move(name), nullptr);
-        Order.insert(Order.begin() + at, index);
-        return Entries.back().second;
+        return File(std::move(name), at);
     }
     // The map of these entries; of entries with the same name the last one stands, as if each had
     // been filed in turn through operator[]. Sorts once, however the entries are ordered (a reader
@@ -146,6 +169,46 @@ public:
 private:
     // Room for the attributes of most node classes at once, so that a new node grows its arrays once.
     static constexpr std::size_t FirstRoom = 24;
+    // The longest run a thread remembers.
+    static constexpr std::size_t MemoSteps = 128;
+
+    // One run of filings of new shared names into a map that was empty: each name's address and
+    // the place in name order it was filed at. Run identifies the run among all threads' (0: none).
+    // Plain data, so that a thread's memo needs no setting up or tearing down.
+    struct FilingMemo {
+        struct Step {
+            const void* Name;
+            std::uint32_t Place;
+        };
+        std::uint64_t Run = 0;
+        std::size_t Count = 0;
+        Step Steps[MemoSteps];
+    };
+    static FilingMemo& Memo()
+    {
+        thread_local constinit FilingMemo memo{};
+        return memo;
+    }
+    static std::uint64_t NewRun();
+
+    // Files a new entry at `at` in name order.
+    mapped_type& File(AttributeName&& name, std::uint32_t at)
+    {
+        const auto index = static_cast<std::uint32_t>(Entries.size());
+        if (Entries.capacity() == Entries.size()) {
+            const std::size_t room = std::max<std::size_t>(FirstRoom, 2 * Entries.size());
+            Entries.reserve(room);
+            Order.reserve(room);
+        }
+        Entries.emplace_back(std::move(name), nullptr);
+        // The places after `at` move up by one (a few words: no library call).
+        Order.push_back(index);
+        std::uint32_t* places = Order.data();
+        for (std::size_t k = Order.size() - 1; k > at; --k)
+            places[k] = places[k - 1];
+        places[at] = index;
+        return Entries.back().second;
+    }
 
     // std::less<std::string>'s order (bytes compared as unsigned char, then length), compared in
     // line: names are short and differ early.
@@ -169,6 +232,8 @@ private:
 
     std::vector<value_type> Entries;  // in the order filed
     std::vector<std::uint32_t> Order; // places in Entries, in name order
+    // The thread's run (FilingMemo::Run) whose first filings were all of this map's, in order; 0: none.
+    std::uint64_t FollowedRun = 0;
 };
 
 } // namespace TAVO::SG

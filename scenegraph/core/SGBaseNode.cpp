@@ -42,6 +42,8 @@ SGBaseNode::~SGBaseNode()
         attribute->ReleaseLookups();
     Attributes.clear();
     Object.reset();
+    if (Arena)
+        Arena->Release();
 }
 
 void SGBaseNode::SetUUID(const QUuid& uuid)

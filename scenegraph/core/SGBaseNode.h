@@ -268,6 +268,16 @@ public:
 
     friend struct NodeArchiveAccess; // adopts an archived body (NodeArchive.h)
 
+    // Where the attributes this node owns are carved (CreateAttribute): one arena per node, made
+    // with its first attribute, so that a node's attributes are a few chunks rather than a block
+    // each. Null where the pool does not pool. Used by the thread that makes the node's attributes.
+    Common::PoolArena* AttributeArena()
+    {
+        if (!Arena)
+            Arena = Common::PoolArena::Make();
+        return Arena;
+    }
+
 protected:
     // See InputNeedsRead; called by the constructor of a node class that reads only changed inputs.
     void KeepInputRecord()
@@ -397,6 +407,8 @@ private:
     // (NodeArchiveAccess::Adopt): both of those empty the slots.
     static constexpr std::size_t NameSlotCount = 64;
     mutable std::array<std::atomic<const AttributeMap::value_type*>, NameSlotCount> NameSlots{};
+    // See AttributeArena; the node's hold on it is dropped when the node goes.
+    Common::PoolArena* Arena = nullptr;
 };
 
 template <class T>
@@ -425,7 +437,12 @@ template <class T>
 std::shared_ptr<SGAttribute<T>> CreateAttribute(AttributeName name, int direction, int policy, SGBaseNode* owner,
                                                 bool isUndoable, const T& value)
 {
-    // From the object pool, beside the node that makes it (see ObjectPool).
+    // Carved from the owner's arena, beside its other attributes; without an owner, from the object
+    // pool (see ObjectPool).
+    if (Common::PoolArena* arena = owner ? owner->AttributeArena() : nullptr)
+        return std::allocate_shared<SGAttribute<T>>(Common::ArenaAllocator<SGAttribute<T>>(*arena), std::move(name),
+                                                    static_cast<AttributeDirection>(direction),
+                                                    static_cast<DirtyPolicy>(policy), owner, isUndoable, value);
     return std::allocate_shared<SGAttribute<T>>(Common::PoolAllocator<SGAttribute<T>>(), std::move(name),
                                                 static_cast<AttributeDirection>(direction), static_cast<DirtyPolicy>(policy),
                                                 owner, isUndoable, value);

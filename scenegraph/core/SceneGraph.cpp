@@ -109,7 +109,7 @@ void SceneGraph::AddNode(SGBaseNode* node)
             const std::shared_ptr<SGBaseAttribute>& attribute = *run[i];
             // As RegisterAttributeLocked files it; the generation advances once for the node.
             Attributes.InsertOrAssign(attribute->GetUUID(), attribute);
-            if (ownersFound && ownerText == attribute->GetAttachedNodeUUID())
+            if (ownersFound && ownerText == attribute->GetAttachedNodeText())
                 attribute->RememberRegisteredOwner(node);
         }
     };

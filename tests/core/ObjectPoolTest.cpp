@@ -179,5 +179,68 @@ TEST(ObjectPool, ThreadsMakeAndFreeAtOnce)
         thread.join();
 }
 
+// An arena's objects of every size and alignment (a few too large to carve, or aligned beyond a
+// cache line) stay aligned, apart and intact after the owner let go of the arena and while the
+// pool hands out other memory; once the last is freed, every chunk is the pool's again.
+TEST(PoolArena, ObjectsOutliveTheOwnersHoldAndTheirChunksGoBackWithTheLast)
+{
+    PoolArena* arena = PoolArena::Make();
+    if (!ObjectPool::Pools()) {
+        EXPECT_EQ(arena, nullptr);
+        GTEST_SKIP() << "Under AddressSanitizer there is no arena.";
+    }
+    ASSERT_NE(arena, nullptr);
+    std::mt19937 random(17);
+    const std::size_t alignments[] = {1, 8, 16, 32, 64, 128};
+    std::map<std::uintptr_t, Piece> live;
+    for (int k = 0; k < 400; ++k) {
+        const std::size_t bytes = random() % 40 == 0 ? PoolArena::ChunkBytes - PoolArena::HeadBytes + 1 + random() % 3000
+                                                     : 1 + random() % 900;
+        const std::size_t alignment = alignments[random() % std::size(alignments)];
+        auto* memory = static_cast<unsigned char*>(arena->Allocate(bytes, alignment));
+        ASSERT_EQ(Address(memory) % alignment, 0u) << bytes << " bytes aligned to " << alignment;
+        const auto fill = static_cast<unsigned char>(random());
+        std::memset(memory, fill, bytes);
+        live[Address(memory)] = {memory, bytes, alignment, fill};
+    }
+    ExpectIntact(live);
+    arena->Release();
+    // Chunk-sized pieces of the pool: none may be a chunk still in use.
+    std::vector<void*> others;
+    for (int k = 0; k < 300; ++k) {
+        others.push_back(ObjectPool::Allocate(PoolArena::ChunkBytes, ObjectPool::LineAlignment));
+        std::memset(others.back(), 0xA5, PoolArena::ChunkBytes);
+    }
+    ExpectIntact(live);
+    for (void* p : others)
+        ObjectPool::Release(p, PoolArena::ChunkBytes, ObjectPool::LineAlignment);
+    std::vector<Piece> order;
+    for (const auto& [start, piece] : live)
+        order.push_back(piece);
+    std::shuffle(order.begin(), order.end(), random);
+    std::vector<std::uintptr_t> carved;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const Piece& piece = order[k];
+        for (std::size_t b = 0; b < piece.bytes; ++b)
+            ASSERT_EQ(piece.memory[b], piece.fill) << "piece " << k << " was overwritten";
+        if (PoolArena::Carves(piece.bytes, piece.alignment))
+            carved.push_back(Address(piece.memory));
+        arena->Deallocate(piece.memory, piece.bytes, piece.alignment);
+    }
+    // Freed pieces are handed out lowest address first, so taking more than were ever freed of
+    // this size reaches every chunk.
+    std::vector<void*> again;
+    for (int k = 0; k < 2000; ++k)
+        again.push_back(ObjectPool::Allocate(PoolArena::ChunkBytes, ObjectPool::LineAlignment));
+    for (const std::uintptr_t object : carved) {
+        const bool reused = std::any_of(again.begin(), again.end(), [&](void* p) {
+            return object >= Address(p) && object < Address(p) + PoolArena::ChunkBytes;
+        });
+        EXPECT_TRUE(reused) << "a chunk was not handed back";
+    }
+    for (void* p : again)
+        ObjectPool::Release(p, PoolArena::ChunkBytes, ObjectPool::LineAlignment);
+}
+
 } // namespace
 } // namespace TAVO::Common

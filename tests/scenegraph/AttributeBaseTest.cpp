@@ -231,6 +231,60 @@ TEST_F(SceneGraphTest, NodesAndAttributesGetRandomUuids)
     EXPECT_NE(node->In()->GetInfo().UUID, node->Out()->GetInfo().UUID);
 }
 
+// A node's attributes lie together in memory it owns with them: one replaced while a holder keeps
+// it, and one held when its node is gone, keep their names and values and take writes, while the
+// memory freed meanwhile is made into other nodes' attributes.
+TEST_F(SceneGraphTest, AttributesHeldPastTheirReplacementAndTheirNodeKeepTheirNamesAndValues)
+{
+    struct HeldText {
+        std::shared_ptr<SGAttribute<std::string>> attribute;
+        std::string name, value;
+    };
+    struct HeldNumber {
+        std::shared_ptr<SGAttribute<double>> attribute;
+        std::string name;
+        double value;
+    };
+    std::vector<HeldText> texts;
+    std::vector<HeldNumber> numbers;
+    auto node = std::make_unique<CountingNode>();
+    for (int round = 0; round < 40; ++round) {
+        // "Label" is replaced every round (the old one is held only here); the numbers every fifth.
+        const std::string text = "a text too long to lie inside the string, round " + std::to_string(round);
+        node->AddStringAttribute("Label", Input, FromInputs, true, text);
+        texts.push_back({std::dynamic_pointer_cast<SGAttribute<std::string>>(node->GetAttributes().at("Label")),
+                         "Label", text});
+        const std::string name = "Value" + std::to_string(round % 5);
+        node->AddDoubleAttribute(name, Input, FromInputs, true, round * 1.5);
+        numbers.push_back({std::dynamic_pointer_cast<SGAttribute<double>>(node->GetAttributes().at(name)), name,
+                           round * 1.5});
+    }
+    EXPECT_EQ(node->GetAttributes().at("Label"), texts.back().attribute);
+    EXPECT_EQ(node->StoredValueOf<double>("Value2"), 37 * 1.5);
+    node.reset();
+    std::vector<std::unique_ptr<CountingNode>> others;
+    for (int k = 0; k < 60; ++k) {
+        others.push_back(std::make_unique<CountingNode>());
+        for (int a = 0; a < 20; ++a)
+            others.back()->AddStringAttribute("Other" + std::to_string(a), Input, FromInputs, true,
+                                              std::string(40, static_cast<char>('a' + a)));
+    }
+    for (HeldText& held : texts) {
+        ASSERT_TRUE(held.attribute);
+        EXPECT_EQ(held.attribute->GetName(), held.name);
+        EXPECT_EQ(held.attribute->GetValueNoUpdate(), held.value);
+        held.attribute->SetValue(held.value + " written");
+        EXPECT_EQ(held.attribute->GetValueNoUpdate(), held.value + " written");
+    }
+    for (HeldNumber& held : numbers) {
+        ASSERT_TRUE(held.attribute);
+        EXPECT_EQ(held.attribute->GetName(), held.name);
+        EXPECT_EQ(held.attribute->GetValueNoUpdate(), held.value);
+        held.attribute->SetValue(-held.value - 1.0);
+        EXPECT_EQ(held.attribute->GetValueNoUpdate(), -held.value - 1.0);
+    }
+}
+
 TEST_F(SceneGraphTest, NewAttributeIsDirtyUnconnectedAndCommitted)
 {
     CountingNode* node = AddCountingNode();

@@ -72,6 +72,63 @@ TEST(AttributeMapTest, FilesAndWalksAsTheOrderedMapDoesWhateverTheOrderOfFiling)
     }
 }
 
+// Maps filled side by side on one thread, mostly with the shared names of one "node class" in its
+// order (so that they follow the thread's remembered run), but parting from it, filing a name
+// again, filing a name of their own, being cleared and being copied over each other: each walks as
+// the ordered map of its own filings does after every step.
+TEST(AttributeMapTest, MapsThatFileTheSameSharedNamesInTurnEachKeepTheirOwnOrder)
+{
+    static constexpr const char* ClassNames[] = {"Name", "Self", "ForceUpdate", "Frame", "InVal", "Weight",
+                                                 "AnimLayer", "ControlPoints", "Mute", "OutVal", "Parent", "A",
+                                                 "ForceUpdateOutput", "TemplateName"};
+    static constexpr const char* OtherNames[] = {"Zeta", "Alpha", "Frame2", "M", ""};
+    constexpr std::size_t MapCount = 3;
+    for (unsigned seed = 1; seed <= 60; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<AttributeMap> maps(MapCount);
+        std::vector<std::map<std::string, std::shared_ptr<SGBaseAttribute>>> references(MapCount);
+        std::vector<std::size_t> next(MapCount, 0); // where each map is in the class's order
+        const auto file = [&](std::size_t m, AttributeName name) {
+            auto attribute = MakeAttribute(name.str());
+            references[m][name.str()] = attribute;
+            maps[m][std::move(name)] = attribute;
+        };
+        for (int op = 0; op < 200; ++op) {
+            const std::size_t m = random() % MapCount;
+            const unsigned kind = random() % 20;
+            if (kind < 13) {
+                file(m, AttributeName::Fixed(ClassNames[next[m]++ % std::size(ClassNames)]));
+            } else if (kind < 15) {
+                file(m, AttributeName::Fixed(OtherNames[random() % std::size(OtherNames)]));
+            } else if (kind == 15) {
+                file(m, AttributeName::Fixed(ClassNames[random() % std::size(ClassNames)]));
+            } else if (kind == 16) {
+                file(m, AttributeName(std::string(ClassNames[random() % std::size(ClassNames)])));
+            } else if (kind == 17) {
+                maps[m].clear();
+                references[m].clear();
+                next[m] = 0;
+            } else {
+                const std::size_t from = random() % MapCount;
+                maps[m] = maps[from];
+                references[m] = references[from];
+                next[m] = next[from];
+            }
+            for (std::size_t k = 0; k < MapCount; ++k) {
+                ASSERT_EQ(maps[k].size(), references[k].size()) << "seed " << seed << " step " << op;
+                auto expected = references[k].begin();
+                for (const auto& [name, attribute] : maps[k]) {
+                    ASSERT_EQ(name, expected->first) << "seed " << seed << " step " << op << " map " << k;
+                    ASSERT_EQ(attribute, expected->second) << "seed " << seed << " step " << op << " map " << k;
+                    ++expected;
+                }
+                for (const auto& [name, attribute] : references[k])
+                    ASSERT_EQ(maps[k].at(name), attribute) << name;
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace TAVO::SG
 
