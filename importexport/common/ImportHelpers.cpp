@@ -117,21 +117,16 @@ std::shared_ptr<Skeleton::Joint> MakeImportedJoint(const std::string& name, cons
 void AppendBezierKey(Math::CPs<double>& keys, double value, double time)
 {
     Math::ControlPoint<double> key;
-    key.value = key.tanIn = key.tanOut = value;
+    key.value = value;
     key.knot = time;
-    key.knotTanIn = time - 1.0;
-    key.knotTanOut = time + 1.0;
+    GiveFlatHandles(key);
     keys.cps.push_back(key);
     const std::size_t count = keys.cps.size();
     if (count < 3)
         return;
     const auto& previous = keys.cps[count - 3];
-    auto& middle = keys.cps[count - 2];
     const auto& next = keys.cps[count - 1];
-    middle.tanIn = middle.value - (middle.value - previous.value) / 5.0;
-    middle.knotTanIn = middle.knot - (middle.knot - previous.knot) / 5.0;
-    middle.tanOut = middle.value + (next.value - middle.value) / 5.0;
-    middle.knotTanOut = middle.knot + (next.knot - middle.knot) / 5.0;
+    GiveFifthHandles(keys.cps[count - 2], previous.value, previous.knot, next.value, next.knot);
 }
 
 void ImportProgressPair::Set(const std::string& text, double value, bool add)

@@ -125,6 +125,22 @@ void GatherNodes(const std::shared_ptr<Base::BaseNode>& node, std::set<std::shar
 std::shared_ptr<Skeleton::Joint> MakeImportedJoint(const std::string& name, const Math::Quaternion& rotation,
                                                    const Math::Vec3* scale, const Math::Vec3& translation);
 
+// A key's handles flat, one frame either side of it: an end key's (or a lone one's).
+inline void GiveFlatHandles(Math::ControlPoint<double>& key)
+{
+    key.tanIn = key.tanOut = key.value;
+    key.knotTanIn = key.knot - 1.0;
+    key.knotTanOut = key.knot + 1.0;
+}
+// A key's handles a fifth of the way to the keys before and after it.
+inline void GiveFifthHandles(Math::ControlPoint<double>& key, double previousValue, double previousTime,
+                             double nextValue, double nextTime)
+{
+    key.tanIn = key.value - (key.value - previousValue) / 5.0;
+    key.knotTanIn = key.knot - (key.knot - previousTime) / 5.0;
+    key.tanOut = key.value + (nextValue - key.value) / 5.0;
+    key.knotTanOut = key.knot + (nextTime - key.knot) / 5.0;
+}
 // Appends a key with flat handles one frame away and gives the key before it, which now has both
 // neighbours, handles a fifth of the way to them.
 void AppendBezierKey(Math::CPs<double>& keys, double value, double time);
@@ -145,24 +161,16 @@ void AppendBezierKeys(Math::CPs<double>& keys, std::size_t count, ValueAt&& valu
         if (k + 1 < count) {
             const double nextValue = valueAt(k + 1);
             const double nextTime = timeAt(k + 1);
-            if (k > 0) {
-                key.tanIn = value - (value - previousValue) / 5.0;
-                key.knotTanIn = time - (time - previousTime) / 5.0;
-                key.tanOut = value + (nextValue - value) / 5.0;
-                key.knotTanOut = time + (nextTime - time) / 5.0;
-            } else {
-                key.tanIn = key.tanOut = value;
-                key.knotTanIn = time - 1.0;
-                key.knotTanOut = time + 1.0;
-            }
+            if (k > 0)
+                GiveFifthHandles(key, previousValue, previousTime, nextValue, nextTime);
+            else
+                GiveFlatHandles(key);
             previousValue = value;
             previousTime = time;
             value = nextValue;
             time = nextTime;
         } else {
-            key.tanIn = key.tanOut = value;
-            key.knotTanIn = time - 1.0;
-            key.knotTanOut = time + 1.0;
+            GiveFlatHandles(key);
         }
     }
 }

@@ -165,6 +165,29 @@ void ReportMissingEnds(const SGBaseAttribute* source, const SGBaseAttribute* des
     if (!destination)
         spdlog::critical("attributeB does not Exist: {0}", destinationUUID);
 }
+
+// Whether feeding destination from source would close a cycle, by the source's upstream nodes the
+// caller found: its own node, or one upstream of the source, owns the destination.
+bool ClosesKnownCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination,
+                      const std::vector<const SGBaseNode*>& sourceUpstream)
+{
+    const SGBaseNode* sourceNode = source.GetOwnerNode();
+    const SGBaseNode* destinationNode = destination.GetOwnerNode();
+    if (!sourceNode || !destinationNode)
+        return false;
+    return destinationNode == sourceNode
+        || std::find(sourceUpstream.begin(), sourceUpstream.end(), destinationNode) != sourceUpstream.end();
+}
+
+// The link itself, once the connection is accepted: both ends are the registry's (the contract), so
+// the new source needs no look-up by its text; the destination is marked and pulls its new value.
+void LinkRegisteredEnds(const std::shared_ptr<SGBaseAttribute>& source, const std::shared_ptr<SGBaseAttribute>& destination)
+{
+    source->AddDestination(destination);
+    destination->SetRegisteredSource(source);
+    destination->MarkDirty();
+    destination->Update();
+}
 } // namespace
 
 bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& destinationUUID, bool quiet)
@@ -190,15 +213,7 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
         spdlog::critical("Error: Trying to Connect Output Attribute as a Input");
         return false;
     }
-    const auto knownCycle = [&] {
-        const SGBaseNode* sourceNode = source->GetOwnerNode();
-        const SGBaseNode* destinationNode = destination->GetOwnerNode();
-        if (!sourceNode || !destinationNode)
-            return false;
-        return destinationNode == sourceNode
-            || std::find(sourceUpstream->begin(), sourceUpstream->end(), destinationNode) != sourceUpstream->end();
-    };
-    if (sourceUpstream ? knownCycle() : ClosesCycle(*source, *destination)) {
+    if (sourceUpstream ? ClosesKnownCycle(*source, *destination, *sourceUpstream) : ClosesCycle(*source, *destination)) {
         spdlog::critical("Error: Connecting {0} ({1}) to {2} ({3}) would close a cycle", OwnerObjectName(*source),
                          source->GetName(), OwnerObjectName(*destination), destination->GetName());
         return false;
@@ -216,11 +231,7 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
 
     AdvanceConnectionGeneration();
     NoteWiringChange(GetConnectionGeneration(), destination.get());
-    source->AddDestination(destination);
-    // Both ends are the registry's (the contract): the new source needs no look-up by its text.
-    destination->SetRegisteredSource(source);
-    destination->MarkDirty();
-    destination->Update();
+    LinkRegisteredEnds(source, destination);
     if (!temporary)
         History.RecordConnectionChange(*source, *destination);
     return true;
@@ -254,13 +265,9 @@ std::size_t SceneGraph::ConnectAttributeBatch(const ConnectionEnds* pairs, std::
     for (std::size_t k = 0; plain && k < count; ++k) {
         const SGBaseAttribute& source = **pairs[k].Source;
         SGBaseAttribute& destination = **pairs[k].Destination;
-        const SGBaseNode* sourceNode = source.GetOwnerNode();
-        const SGBaseNode* destinationNode = destination.GetOwnerNode();
         plain = source.GetDirection() == Output && destination.GetDirection() == Input
             && destination.GetInfo().SourceUUID.empty() && !temporaryEnd(source) && !temporaryEnd(destination)
-            && (!sourceNode || !destinationNode
-                || (destinationNode != sourceNode
-                    && std::find(sourceUpstream.begin(), sourceUpstream.end(), destinationNode) == sourceUpstream.end()));
+            && !ClosesKnownCycle(source, destination, sourceUpstream);
         for (std::size_t j = 0; plain && j < k; ++j)
             plain = pairs[j].Destination->get() != &destination;
     }
@@ -280,10 +287,7 @@ std::size_t SceneGraph::ConnectAttributeBatch(const ConnectionEnds* pairs, std::
         const std::shared_ptr<SGBaseAttribute>& destination = *pairs[k].Destination;
         AdvanceConnectionGeneration();
         changes[k] = {GetConnectionGeneration(), destination.get()};
-        source->AddDestination(destination);
-        destination->SetRegisteredSource(source);
-        destination->MarkDirty();
-        destination->Update();
+        LinkRegisteredEnds(source, destination);
         ends[k] = {source.get(), destination.get()};
     }
     NoteWiringChanges(changes.data(), count);

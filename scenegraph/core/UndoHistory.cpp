@@ -119,9 +119,8 @@ void UndoHistory::RecordConnectionChange(SGBaseAttribute& end)
 
 void UndoHistory::RecordConnectionChange(SGBaseAttribute& source, SGBaseAttribute& destination)
 {
-    std::lock_guard lock(Mutex);
-    Pending.ModifiedConnections.insert(&source);
-    Pending.ModifiedConnections.insert(&destination);
+    const std::pair<SGBaseAttribute*, SGBaseAttribute*> ends{&source, &destination};
+    RecordConnectionChanges(&ends, 1);
 }
 
 void UndoHistory::RecordConnectionChanges(const std::pair<SGBaseAttribute*, SGBaseAttribute*>* ends, std::size_t count)
