@@ -90,9 +90,10 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
         if (count > 0 && !indices)
             return FaceFault(mesh, f);
         // Every member given, so that the record is not zeroed before it is filled.
-        SceneObj::PolygonIndices& numbers =
+        SceneObj::PolygonIndices& list =
             faces.emplace_back(materialName, std::string(), materialIndex, SceneObj::PolygonIndices()).indices;
-        numbers.reserve(count);
+        // Sized once and written through a pointer: the list's count is not read back per corner.
+        int32_t* numbers = list.ResizeForOverwrite(count);
         for (unsigned k = 0; k < count; ++k) {
             const unsigned source = indices[k];
             if (source >= vertexCount)
@@ -102,7 +103,7 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
                 number = static_cast<int>(usedCount);
                 used[usedCount++] = source;
             }
-            numbers.push_back(number);
+            numbers[k] = number;
         }
     }
     used.resize(usedCount);
