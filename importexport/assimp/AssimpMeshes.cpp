@@ -81,7 +81,8 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
     used.resize(vertexCount);
     unsigned usedCount = 0;
     faces.reserve(mesh.mNumFaces);
-    const auto materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
+    const SceneObj::PrimitiveRecord blank{materialName, std::string(), static_cast<int32_t>(mesh.mMaterialIndex),
+                                          SceneObj::PolygonIndices()};
     // Checked and made in one pass over the faces: the index lists are read once.
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
         const aiFace& face = mesh.mFaces[f];
@@ -89,9 +90,9 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
         const unsigned* indices = face.mIndices;
         if (count > 0 && !indices)
             return FaceFault(mesh, f);
-        // Every member given, so that the record is not zeroed before it is filled.
-        SceneObj::PolygonIndices& list =
-            faces.emplace_back(materialName, std::string(), materialIndex, SceneObj::PolygonIndices()).indices;
+        // A copy of the blank record: no temporaries are made and moved in, and the record is not
+        // zeroed before it is filled.
+        SceneObj::PolygonIndices& list = faces.emplace_back(blank).indices;
         // Sized once and written through a pointer: the list's count is not read back per corner.
         int32_t* numbers = list.ResizeForOverwrite(count);
         for (unsigned k = 0; k < count; ++k) {
