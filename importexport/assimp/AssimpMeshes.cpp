@@ -225,11 +225,15 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
 
     const bool hasNormals = mesh.HasNormals();
     const bool hasTexCoords = mesh.HasTextureCoords(0);
-    // Each record is made where it is filled, so the list is written in one pass.
+    // Each record is made where it is filled, so the list is written in one pass: a copy of a white
+    // record without weights, its position, normal and coordinates then written over.
+    SceneObj::VertexRecord blank;
+    for (float& channel : blank.color)
+        channel = 1.0f;
     SceneObj::VertexInfo vertices;
     vertices.reserve(used.size());
     for (const unsigned source : used) {
-        SceneObj::VertexRecord& vertex = vertices.emplace_back();
+        SceneObj::VertexRecord& vertex = vertices.emplace_back(blank);
         const aiVector3D& position = mesh.mVertices[source];
         vertex.position[0] = static_cast<float>(position.x * unitScale);
         vertex.position[1] = static_cast<float>(position.y * unitScale);
@@ -243,8 +247,6 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
             vertex.texcoord[0] = mesh.mTextureCoords[0][source].x;
             vertex.texcoord[1] = mesh.mTextureCoords[0][source].y;
         }
-        for (float& channel : vertex.color)
-            channel = 1.0f;
     }
     WriteInfluences(mesh, weighing, newIndex, used, vertices);
 
