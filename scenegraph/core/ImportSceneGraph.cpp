@@ -10,6 +10,8 @@
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace TAVO::SG {
@@ -54,6 +56,34 @@ void AppendSkeletonsOfRootJoints(std::vector<ObjectPtr>& objects)
         skel->UpdateWorldTransforms();
         objects.push_back(std::move(skel));
     }
+}
+
+// The order in which step 3 wires the objects: parents before their children (by depth in the
+// object tree, otherwise in the given order), the skeleton objects last as they come. A node's
+// world matrix is then pulled through a parent already wired, once, instead of through chains of
+// parents wired later and pulled again.
+std::vector<const ObjectPtr*> WiringOrder(const std::vector<ObjectPtr>& objects)
+{
+    std::vector<std::pair<std::size_t, const ObjectPtr*>> ranked;
+    ranked.reserve(objects.size());
+    for (const auto& object : objects) {
+        if (!object)
+            continue;
+        std::size_t depth = 0;
+        if (IsOfType(*object, NodeType::Skeleton)) {
+            depth = std::numeric_limits<std::size_t>::max();
+        } else {
+            for (auto parent = object->GetParent(); parent && depth < objects.size(); parent = parent->GetParent())
+                ++depth;
+        }
+        ranked.emplace_back(depth, &object);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const ObjectPtr*> order;
+    order.reserve(ranked.size());
+    for (const auto& [depth, object] : ranked)
+        order.push_back(object);
+    return order;
 }
 
 // Step 3: the connections of one imported object's node to its parent, scene or materials, and
@@ -182,9 +212,8 @@ void SceneGraph::AddSGNodesFromBaseNodes(std::string sceneUUID, const std::set<s
     }
 
     ImportWiring wiring(*this, std::move(sceneUUID), std::move(rootJointNodes));
-    for (const auto& object : ImportedObjects) {
-        if (!object)
-            continue;
+    for (const ObjectPtr* place : WiringOrder(ImportedObjects)) {
+        const ObjectPtr& object = *place;
         if (progress)
             *progress += step;
         if (progressText)
