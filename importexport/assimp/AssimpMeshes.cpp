@@ -80,29 +80,35 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
     // of the list's room.
     used.resize(vertexCount);
     unsigned usedCount = 0;
-    faces.reserve(mesh.mNumFaces);
+    const unsigned faceCount = mesh.mNumFaces;
+    faces.reserve(faceCount);
     const SceneObj::PrimitiveRecord blank{materialName, std::string(), static_cast<int32_t>(mesh.mMaterialIndex),
                                           SceneObj::PolygonIndices()};
+    // Read once into locals: copying a record's name stores bytes, and a byte store could otherwise
+    // be any of these.
+    const aiFace* const faceList = mesh.mFaces;
+    int* const numberOf = newIndex.data();
+    unsigned* const usedList = used.data();
     // Checked and made in one pass over the faces: the index lists are read once.
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        const unsigned count = face.mNumIndices;
-        const unsigned* indices = face.mIndices;
+    for (unsigned f = 0; f < faceCount; ++f) {
+        const unsigned count = faceList[f].mNumIndices;
+        const unsigned* const indices = faceList[f].mIndices;
         if (count > 0 && !indices)
             return FaceFault(mesh, f);
         // A copy of the blank record: no temporaries are made and moved in, and the record is not
         // zeroed before it is filled.
         SceneObj::PolygonIndices& list = faces.emplace_back(blank).indices;
         // Sized once and written through a pointer: the list's count is not read back per corner.
-        int32_t* numbers = list.ResizeForOverwrite(count);
+        int32_t* const numbers = list.ResizeForOverwrite(count);
         for (unsigned k = 0; k < count; ++k) {
             const unsigned source = indices[k];
             if (source >= vertexCount)
                 return FaceFault(mesh, f);
-            int& number = newIndex[source];
+            int number = numberOf[source];
             if (number < 0) {
                 number = static_cast<int>(usedCount);
-                used[usedCount++] = source;
+                numberOf[source] = number;
+                usedList[usedCount++] = source;
             }
             numbers[k] = number;
         }
@@ -166,24 +172,32 @@ void WriteInfluences(const aiMesh& mesh, const std::vector<WeighingBone>& weighi
 {
     std::vector<std::uint8_t> met(vertices.size(), 0); // influences met per record, up to 255
     bool weighed = false;
+    // Read once into locals: the counts are bytes, and a byte store could otherwise be any of these.
+    const unsigned vertexCount = mesh.mNumVertices;
+    const int* const records = newIndex.data();
+    std::uint8_t* const counts = met.data();
+    SceneObj::VertexRecord* const targets = vertices.data();
     for (const auto& [bone, joint] : weighing) {
-        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
-            const aiVertexWeight& weight = bone->mWeights[w];
+        const aiVertexWeight* const weights = bone->mWeights;
+        const unsigned weightCount = bone->mNumWeights;
+        const float jointWord = static_cast<float>(joint);
+        for (unsigned w = 0; w < weightCount; ++w) {
+            const aiVertexWeight weight = weights[w];
             // A weight naming a vertex outside the mesh belongs to no vertex.
-            if (weight.mWeight <= 0.0f || weight.mVertexId >= mesh.mNumVertices)
+            if (weight.mWeight <= 0.0f || weight.mVertexId >= vertexCount)
                 continue;
             weighed = true;
-            const int record = newIndex[weight.mVertexId];
+            const int record = records[weight.mVertexId];
             if (record < 0)
                 continue; // a vertex no face uses is not imported
-            std::uint8_t& count = met[static_cast<std::size_t>(record)];
+            const unsigned count = counts[static_cast<std::size_t>(record)];
             if (count < 4) {
-                SceneObj::VertexRecord& vertex = vertices[static_cast<std::size_t>(record)];
+                SceneObj::VertexRecord& vertex = targets[static_cast<std::size_t>(record)];
                 vertex.jointWeights[count] = weight.mWeight;
-                vertex.jointIndices[count] = static_cast<float>(joint);
+                vertex.jointIndices[count] = jointWord;
             }
             if (count < 255)
-                ++count;
+                counts[static_cast<std::size_t>(record)] = static_cast<std::uint8_t>(count + 1);
         }
     }
     if (!weighed)
