@@ -89,6 +89,15 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
     const aiFace* const faceList = mesh.mFaces;
     int* const numberOf = newIndex.data();
     unsigned* const usedList = used.data();
+    const auto number = [&](unsigned source) {
+        int found = numberOf[source];
+        if (found < 0) {
+            found = static_cast<int>(usedCount);
+            numberOf[source] = found;
+            usedList[usedCount++] = source;
+        }
+        return found;
+    };
     // Checked and made in one pass over the faces: the index lists are read once.
     for (unsigned f = 0; f < faceCount; ++f) {
         const unsigned count = faceList[f].mNumIndices;
@@ -100,17 +109,21 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
         SceneObj::PolygonIndices& list = faces.emplace_back(blank).indices;
         // Sized once and written through a pointer: the list's count is not read back per corner.
         int32_t* const numbers = list.ResizeForOverwrite(count);
+        if (count == 3) {
+            // A triangle, nearly every face a file holds: its corners without the loop, in order.
+            const unsigned a = indices[0], b = indices[1], c = indices[2];
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+                return FaceFault(mesh, f);
+            numbers[0] = number(a);
+            numbers[1] = number(b);
+            numbers[2] = number(c);
+            continue;
+        }
         for (unsigned k = 0; k < count; ++k) {
             const unsigned source = indices[k];
             if (source >= vertexCount)
                 return FaceFault(mesh, f);
-            int number = numberOf[source];
-            if (number < 0) {
-                number = static_cast<int>(usedCount);
-                numberOf[source] = number;
-                usedList[usedCount++] = source;
-            }
-            numbers[k] = number;
+            numbers[k] = number(source);
         }
     }
     used.resize(usedCount);
