@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace TAVO::SG {
 
@@ -64,18 +65,35 @@ void AppendSkeletonsOfRootJoints(std::vector<ObjectPtr>& objects)
 // parents wired later and pulled again.
 std::vector<const ObjectPtr*> WiringOrder(const std::vector<ObjectPtr>& objects)
 {
+    // Each node's depth is found once: an object's walk up stops at the first node already known,
+    // so a deep chain costs its length, not its square.
+    std::unordered_map<const Base::BaseNode*, std::size_t> depths;
+    std::vector<ObjectPtr> chain;
+    const auto depthOf = [&](const ObjectPtr& object) {
+        chain.clear();
+        std::size_t above = 0; // the depth of the first node of the chain's top, 0 at a root
+        for (ObjectPtr node = object; node; node = node->GetParent()) {
+            if (const auto known = depths.find(node.get()); known != depths.end()) {
+                above = known->second + 1;
+                break;
+            }
+            if (chain.size() > objects.size())
+                break; // a parent loop (no reader makes one) is cut here
+            chain.push_back(node);
+        }
+        if (chain.empty())
+            return above - 1; // the object itself was known
+        for (std::size_t k = 0; k < chain.size(); ++k)
+            depths[chain[k].get()] = above + (chain.size() - 1 - k);
+        return depths[object.get()];
+    };
     std::vector<std::pair<std::size_t, const ObjectPtr*>> ranked;
     ranked.reserve(objects.size());
     for (const auto& object : objects) {
         if (!object)
             continue;
-        std::size_t depth = 0;
-        if (IsOfType(*object, NodeType::Skeleton)) {
-            depth = std::numeric_limits<std::size_t>::max();
-        } else {
-            for (auto parent = object->GetParent(); parent && depth < objects.size(); parent = parent->GetParent())
-                ++depth;
-        }
+        const std::size_t depth =
+            IsOfType(*object, NodeType::Skeleton) ? std::numeric_limits<std::size_t>::max() : depthOf(object);
         ranked.emplace_back(depth, &object);
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
