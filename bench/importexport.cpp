@@ -1,9 +1,12 @@
 // Import through assimp, each beside a raw assimp read of the same file with the same flags: a
 // walk-sized GLB (6,000 vertices, 30 joints, 261 animated curves) and a skinned glTF of about 100k
 // vertices, imported into the scene graph with the longest time the scene mutex is held. Also the
-// walk's key conversion alone, beside a plain copy of the keys it makes.
+// walk's key conversion alone, beside a plain copy of the keys it makes, and the walk's mesh
+// conversion alone, beside a plain copy of the lists it reads.
 #include "importexport/assimp/AssimpAnimations.h"
 #include "importexport/assimp/AssimpLoader.h"
+#include "importexport/assimp/AssimpMeshes.h"
+#include "core/objectmodel/mesh/Mesh.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "tests/importexport/GltfWriter.h"
 
@@ -18,6 +21,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -246,6 +250,66 @@ void BM_CopyWalkChannelKeys(benchmark::State& state)
 
 BENCHMARK(BM_ConvertWalkChannelKeys)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyWalkChannelKeys)->Unit(benchmark::kMicrosecond);
+
+// The walk GLB as assimp reads it with the loader's flags, kept for the mesh benchmarks.
+const aiScene& WalkScene()
+{
+    static const std::unique_ptr<aiScene> scene = [] {
+        Assimp::Importer importer;
+        importer.ReadFile(File(Walk).path, ImportExport::AssimpLoader::PostProcessFlags(false));
+        return std::unique_ptr<aiScene>(importer.GetOrphanedScene());
+    }();
+    return *scene;
+}
+
+// The walk's mesh (6,000 vertices, 11,692 triangles, 30 bones) into a Mesh, as the import converts it.
+void BM_ConvertWalkMesh(benchmark::State& state)
+{
+    spdlog::set_level(spdlog::level::off);
+    const aiScene& scene = WalkScene();
+    if (!scene.mMeshes || scene.mNumMeshes != 1) {
+        state.SkipWithError("the walk was not read");
+        return;
+    }
+    const std::map<int, std::shared_ptr<SceneObj::Material>> materials;
+    for (auto _ : state) {
+        ImportExport::ConvertedMesh converted = ImportExport::ConvertMesh(scene, *scene.mMeshes[0], 1.0, materials);
+        benchmark::DoNotOptimize(converted.mesh);
+    }
+    spdlog::set_level(spdlog::level::info);
+}
+
+// The reference: the lists the conversion reads, copied plainly (positions, normals, weights and
+// each face's indices).
+void BM_CopyWalkMeshLists(benchmark::State& state)
+{
+    const aiScene& scene = WalkScene();
+    if (!scene.mMeshes || scene.mNumMeshes != 1) {
+        state.SkipWithError("the walk was not read");
+        return;
+    }
+    const aiMesh& mesh = *scene.mMeshes[0];
+    for (auto _ : state) {
+        std::vector<aiVector3D> positions(mesh.mVertices, mesh.mVertices + mesh.mNumVertices);
+        std::vector<aiVector3D> normals;
+        if (mesh.mNormals)
+            normals.assign(mesh.mNormals, mesh.mNormals + mesh.mNumVertices);
+        std::vector<aiVertexWeight> weights;
+        for (unsigned b = 0; b < mesh.mNumBones; ++b)
+            weights.insert(weights.end(), mesh.mBones[b]->mWeights, mesh.mBones[b]->mWeights + mesh.mBones[b]->mNumWeights);
+        std::vector<unsigned> corners;
+        corners.reserve(3 * static_cast<std::size_t>(mesh.mNumFaces));
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+            corners.insert(corners.end(), mesh.mFaces[f].mIndices, mesh.mFaces[f].mIndices + mesh.mFaces[f].mNumIndices);
+        benchmark::DoNotOptimize(positions.data());
+        benchmark::DoNotOptimize(normals.data());
+        benchmark::DoNotOptimize(weights.data());
+        benchmark::DoNotOptimize(corners.data());
+    }
+}
+
+BENCHMARK(BM_ConvertWalkMesh)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CopyWalkMeshLists)->Unit(benchmark::kMicrosecond);
 
 void BM_ImportWalkGlb(benchmark::State& state) { ImportGrid(state, Walk); }
 void BM_RawAssimpReadWalkGlb(benchmark::State& state) { RawAssimpRead(state, Walk); }

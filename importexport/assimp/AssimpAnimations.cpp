@@ -101,6 +101,7 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
             channels[candidate->second] = channel;
     }
     PreparedAnimation prepared{animation.mName.C_Str(), {}};
+    prepared.records.reserve(3 * channels.size()); // grown once, not moved at each doubling
     for (ChannelKind kind : {ChannelKind::Rotation, ChannelKind::Translation, ChannelKind::Scale}) {
         for (const auto& [object, channel] : channels) {
             if (HasKeys(*channel, kind))

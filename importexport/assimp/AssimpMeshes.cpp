@@ -80,29 +80,50 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
     // of the list's room.
     used.resize(vertexCount);
     unsigned usedCount = 0;
-    faces.reserve(mesh.mNumFaces);
-    const auto materialIndex = static_cast<int32_t>(mesh.mMaterialIndex);
+    const unsigned faceCount = mesh.mNumFaces;
+    faces.reserve(faceCount);
+    const SceneObj::PrimitiveRecord blank{materialName, std::string(), static_cast<int32_t>(mesh.mMaterialIndex),
+                                          SceneObj::PolygonIndices()};
+    // Read once into locals: copying a record's name stores bytes, and a byte store could otherwise
+    // be any of these.
+    const aiFace* const faceList = mesh.mFaces;
+    int* const numberOf = newIndex.data();
+    unsigned* const usedList = used.data();
+    const auto number = [&](unsigned source) {
+        int found = numberOf[source];
+        if (found < 0) {
+            found = static_cast<int>(usedCount);
+            numberOf[source] = found;
+            usedList[usedCount++] = source;
+        }
+        return found;
+    };
     // Checked and made in one pass over the faces: the index lists are read once.
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        const unsigned count = face.mNumIndices;
-        const unsigned* indices = face.mIndices;
+    for (unsigned f = 0; f < faceCount; ++f) {
+        const unsigned count = faceList[f].mNumIndices;
+        const unsigned* const indices = faceList[f].mIndices;
         if (count > 0 && !indices)
             return FaceFault(mesh, f);
-        // Every member given, so that the record is not zeroed before it is filled.
-        SceneObj::PolygonIndices& numbers =
-            faces.emplace_back(materialName, std::string(), materialIndex, SceneObj::PolygonIndices()).indices;
-        numbers.reserve(count);
+        // A copy of the blank record: no temporaries are made and moved in, and the record is not
+        // zeroed before it is filled.
+        SceneObj::PolygonIndices& list = faces.emplace_back(blank).indices;
+        // Sized once and written through a pointer: the list's count is not read back per corner.
+        int32_t* const numbers = list.ResizeForOverwrite(count);
+        if (count == 3) {
+            // A triangle, nearly every face a file holds: its corners without the loop, in order.
+            const unsigned a = indices[0], b = indices[1], c = indices[2];
+            if (a >= vertexCount || b >= vertexCount || c >= vertexCount)
+                return FaceFault(mesh, f);
+            numbers[0] = number(a);
+            numbers[1] = number(b);
+            numbers[2] = number(c);
+            continue;
+        }
         for (unsigned k = 0; k < count; ++k) {
             const unsigned source = indices[k];
             if (source >= vertexCount)
                 return FaceFault(mesh, f);
-            int& number = newIndex[source];
-            if (number < 0) {
-                number = static_cast<int>(usedCount);
-                used[usedCount++] = source;
-            }
-            numbers.push_back(number);
+            numbers[k] = number(source);
         }
     }
     used.resize(usedCount);
@@ -164,24 +185,32 @@ void WriteInfluences(const aiMesh& mesh, const std::vector<WeighingBone>& weighi
 {
     std::vector<std::uint8_t> met(vertices.size(), 0); // influences met per record, up to 255
     bool weighed = false;
+    // Read once into locals: the counts are bytes, and a byte store could otherwise be any of these.
+    const unsigned vertexCount = mesh.mNumVertices;
+    const int* const records = newIndex.data();
+    std::uint8_t* const counts = met.data();
+    SceneObj::VertexRecord* const targets = vertices.data();
     for (const auto& [bone, joint] : weighing) {
-        for (unsigned w = 0; w < bone->mNumWeights; ++w) {
-            const aiVertexWeight& weight = bone->mWeights[w];
+        const aiVertexWeight* const weights = bone->mWeights;
+        const unsigned weightCount = bone->mNumWeights;
+        const float jointWord = static_cast<float>(joint);
+        for (unsigned w = 0; w < weightCount; ++w) {
+            const aiVertexWeight weight = weights[w];
             // A weight naming a vertex outside the mesh belongs to no vertex.
-            if (weight.mWeight <= 0.0f || weight.mVertexId >= mesh.mNumVertices)
+            if (weight.mWeight <= 0.0f || weight.mVertexId >= vertexCount)
                 continue;
             weighed = true;
-            const int record = newIndex[weight.mVertexId];
+            const int record = records[weight.mVertexId];
             if (record < 0)
                 continue; // a vertex no face uses is not imported
-            std::uint8_t& count = met[static_cast<std::size_t>(record)];
+            const unsigned count = counts[static_cast<std::size_t>(record)];
             if (count < 4) {
-                SceneObj::VertexRecord& vertex = vertices[static_cast<std::size_t>(record)];
+                SceneObj::VertexRecord& vertex = targets[static_cast<std::size_t>(record)];
                 vertex.jointWeights[count] = weight.mWeight;
-                vertex.jointIndices[count] = static_cast<float>(joint);
+                vertex.jointIndices[count] = jointWord;
             }
             if (count < 255)
-                ++count;
+                counts[static_cast<std::size_t>(record)] = static_cast<std::uint8_t>(count + 1);
         }
     }
     if (!weighed)
@@ -223,11 +252,15 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
 
     const bool hasNormals = mesh.HasNormals();
     const bool hasTexCoords = mesh.HasTextureCoords(0);
-    // Each record is made where it is filled, so the list is written in one pass.
+    // Each record is made where it is filled, so the list is written in one pass: a copy of a white
+    // record without weights, its position, normal and coordinates then written over.
+    SceneObj::VertexRecord blank;
+    for (float& channel : blank.color)
+        channel = 1.0f;
     SceneObj::VertexInfo vertices;
     vertices.reserve(used.size());
     for (const unsigned source : used) {
-        SceneObj::VertexRecord& vertex = vertices.emplace_back();
+        SceneObj::VertexRecord& vertex = vertices.emplace_back(blank);
         const aiVector3D& position = mesh.mVertices[source];
         vertex.position[0] = static_cast<float>(position.x * unitScale);
         vertex.position[1] = static_cast<float>(position.y * unitScale);
@@ -241,8 +274,6 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
             vertex.texcoord[0] = mesh.mTextureCoords[0][source].x;
             vertex.texcoord[1] = mesh.mTextureCoords[0][source].y;
         }
-        for (float& channel : vertex.color)
-            channel = 1.0f;
     }
     WriteInfluences(mesh, weighing, newIndex, used, vertices);
 

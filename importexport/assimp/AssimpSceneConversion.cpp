@@ -133,6 +133,8 @@ std::shared_ptr<Base::BaseNode> AssimpLoader::AssimpSceneTraverse(const aiScene&
         return nullptr;
     SetProgress(std::string("Loading... ") + node->mName.C_Str(), 0.01, true);
     std::vector<std::shared_ptr<Base::BaseNode>> children;
+    if (node->mChildren)
+        children.reserve(node->mNumChildren);
     for (unsigned c = 0; c < node->mNumChildren && node->mChildren; ++c) {
         if (!node->mChildren[c])
             continue;
@@ -265,6 +267,7 @@ void AssimpLoader::WriteBindListsLocked()
     SG::SceneGraph* graph = SG::SceneGraph::GetInstance();
     for (const auto& [mesh, bones] : MeshToBindMatrices) {
         SceneObj::bindMatrices list;
+        list.entries.reserve(bones.size());
         for (const auto& [boneName, matrix] : bones) {
             const auto named = Name2Node.find(boneName);
             SG::SGBaseNode* joint = named != Name2Node.end() ? graph->GetSGNodeForBaseNode(named->second) : nullptr;

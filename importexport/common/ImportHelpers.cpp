@@ -84,8 +84,7 @@ void GatherNodes(const std::shared_ptr<Base::BaseNode>& node, std::set<std::shar
 {
     if (!node)
         return;
-    const auto children = node->GetChildren();
-    for (const auto& child : children)
+    for (const auto& child : node->GetChildren())
         GatherNodes(child, set);
     set.insert(node);
 }

@@ -10,7 +10,10 @@
 #include "core/objectmodel/skeleton/Joint.h"
 #include "core/objectmodel/skeleton/Skel.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
+#include <unordered_map>
 
 namespace TAVO::SG {
 
@@ -54,6 +57,51 @@ void AppendSkeletonsOfRootJoints(std::vector<ObjectPtr>& objects)
         skel->UpdateWorldTransforms();
         objects.push_back(std::move(skel));
     }
+}
+
+// The order in which step 3 wires the objects: parents before their children (by depth in the
+// object tree, otherwise in the given order), the skeleton objects last as they come. A node's
+// world matrix is then pulled through a parent already wired, once, instead of through chains of
+// parents wired later and pulled again.
+std::vector<const ObjectPtr*> WiringOrder(const std::vector<ObjectPtr>& objects)
+{
+    // Each node's depth is found once: an object's walk up stops at the first node already known,
+    // so a deep chain costs its length, not its square.
+    std::unordered_map<const Base::BaseNode*, std::size_t> depths;
+    std::vector<ObjectPtr> chain;
+    const auto depthOf = [&](const ObjectPtr& object) {
+        chain.clear();
+        std::size_t above = 0; // the depth of the first node of the chain's top, 0 at a root
+        for (ObjectPtr node = object; node; node = node->GetParent()) {
+            if (const auto known = depths.find(node.get()); known != depths.end()) {
+                above = known->second + 1;
+                break;
+            }
+            if (chain.size() > objects.size())
+                break; // a parent loop (no reader makes one) is cut here
+            chain.push_back(node);
+        }
+        if (chain.empty())
+            return above - 1; // the object itself was known
+        for (std::size_t k = 0; k < chain.size(); ++k)
+            depths[chain[k].get()] = above + (chain.size() - 1 - k);
+        return depths[object.get()];
+    };
+    std::vector<std::pair<std::size_t, const ObjectPtr*>> ranked;
+    ranked.reserve(objects.size());
+    for (const auto& object : objects) {
+        if (!object)
+            continue;
+        const std::size_t depth =
+            IsOfType(*object, NodeType::Skeleton) ? std::numeric_limits<std::size_t>::max() : depthOf(object);
+        ranked.emplace_back(depth, &object);
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const ObjectPtr*> order;
+    order.reserve(ranked.size());
+    for (const auto& [depth, object] : ranked)
+        order.push_back(object);
+    return order;
 }
 
 // Step 3: the connections of one imported object's node to its parent, scene or materials, and
@@ -182,9 +230,8 @@ void SceneGraph::AddSGNodesFromBaseNodes(std::string sceneUUID, const std::set<s
     }
 
     ImportWiring wiring(*this, std::move(sceneUUID), std::move(rootJointNodes));
-    for (const auto& object : ImportedObjects) {
-        if (!object)
-            continue;
+    for (const ObjectPtr* place : WiringOrder(ImportedObjects)) {
+        const ObjectPtr& object = *place;
         if (progress)
             *progress += step;
         if (progressText)

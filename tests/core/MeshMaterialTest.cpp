@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <limits>
 
@@ -138,6 +139,41 @@ TEST(Mesh, SetGeometryReadsEachJointWordAsAJointIndexOrNone)
         EXPECT_EQ(mesh.GetWeightInfos()[slot].weight, 0.5f) << cases[i].word;
         EXPECT_EQ(mesh.GetExtraInfos()[slot].jointIndex, cases[i].joint) << cases[i].word;
         EXPECT_EQ(mesh.GetExtraInfos()[slot].weight, 0.0f) << cases[i].word;
+    }
+}
+
+// Every slot of every vertex keeps its own joint and its weight's exact bits (a negative zero, a
+// NaN's payload); the extra records take the joints with a positive zero weight.
+TEST(Mesh, SetGeometryCarriesEachSlotsJointAndWeightBitForBit)
+{
+    const auto bits = [](float value) {
+        uint32_t word = 0;
+        std::memcpy(&word, &value, sizeof word);
+        return word;
+    };
+    const auto fromBits = [](uint32_t word) {
+        float value = 0.0f;
+        std::memcpy(&value, &word, sizeof value);
+        return value;
+    };
+    const float weights[] = {0.125f, -0.0f, fromBits(0x7fc01234u), 1e-45f, 0.75f, 2.0f, -1.0f, 0.5f};
+    SceneObj::VertexInfo vertices(2);
+    for (std::size_t v = 0; v < vertices.size(); ++v) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            vertices[v].jointIndices[k] = static_cast<float>(10 * v + k) + 0.5f;
+            vertices[v].jointWeights[k] = weights[4 * v + k];
+        }
+    }
+    Mesh mesh("mesh");
+    mesh.SetGeometry(vertices, {});
+    ASSERT_EQ(mesh.GetWeightInfos().size(), 8u);
+    ASSERT_EQ(mesh.GetExtraInfos().size(), 8u);
+    for (std::size_t slot = 0; slot < 8; ++slot) {
+        const int32_t joint = static_cast<int32_t>(10 * (slot / 4) + slot % 4);
+        EXPECT_EQ(mesh.GetWeightInfos()[slot].jointIndex, joint) << slot;
+        EXPECT_EQ(bits(mesh.GetWeightInfos()[slot].weight), bits(weights[slot])) << slot;
+        EXPECT_EQ(mesh.GetExtraInfos()[slot].jointIndex, joint) << slot;
+        EXPECT_EQ(bits(mesh.GetExtraInfos()[slot].weight), 0u) << slot;
     }
 }
 

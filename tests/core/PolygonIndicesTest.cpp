@@ -125,6 +125,42 @@ TEST(PolygonIndices, AGrownListShrunkBackIsEqualToTheSameIndicesHeldInline)
     EXPECT_FALSE(grown == (std::vector<int32_t>{1, 2}));
 }
 
+// A reader sizes a list and writes every index through the returned places: the indices already
+// there stay (also when the list moves to the heap), and the list reads back what was written.
+TEST(PolygonIndices, ResizedForOverwriteKeepsItsIndicesAndReadsBackTheWrittenOnes)
+{
+    struct Case {
+        const char* what;
+        std::vector<int32_t> before;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"empty to a triangle", {}, 3},
+        {"empty to a quad", {}, 4},
+        {"empty to a hexagon", {}, 6},
+        {"a pair grown inline", {8, 9}, 4},
+        {"a pair grown onto the heap", {8, 9}, 7},
+        {"a heap list grown", {1, 2, 3, 4, 5}, 9},
+        {"a heap list cut", {1, 2, 3, 4, 5, 6}, 2},
+        {"an inline list cut to nothing", {1, 2, 3}, 0},
+    };
+    for (const Case& c : cases) {
+        PolygonIndices list(c.before.begin(), c.before.end());
+        std::vector<int32_t> model = c.before;
+        model.resize(c.count);
+        int32_t* places = list.ResizeForOverwrite(c.count);
+        for (std::size_t k = c.before.size(); k < c.count; ++k) {
+            places[k] = static_cast<int32_t>(100 + k);
+            model[k] = static_cast<int32_t>(100 + k);
+        }
+        EXPECT_EQ(list, model) << c.what;
+        EXPECT_EQ(list.size(), c.count) << c.what;
+        EXPECT_GE(list.capacity(), c.count) << c.what;
+        EXPECT_EQ(places, list.data()) << c.what;
+        EXPECT_EQ(PolygonIndices(list), model) << c.what;
+    }
+}
+
 // Undo records and node snapshots hold faces in this archive form: it must stay the bytes an
 // index vector gave, or archives written before would no longer read.
 TEST(PolygonIndices, ArchiveBytesAreThoseOfAnIndexVector)

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace TAVO::SceneObj {
 
 namespace {
@@ -17,6 +21,36 @@ int32_t JointIndexOf(float word)
     const bool inRange = word > static_cast<float>(std::numeric_limits<int32_t>::min())
         && word < static_cast<float>(std::numeric_limits<int32_t>::max());
     return inRange ? static_cast<int32_t>(word) : -1;
+}
+
+// A vertex's four weight records and four extra records (its joints with a weight of 0), the same
+// as JointIndexOf word by word.
+void WriteWeightRecords(const VertexRecord& vertex, WeightRecord* weights, WeightRecord* extras)
+{
+#if defined(__SSE2__)
+    // The four words at once: both comparisons are false for NaN, as in JointIndexOf.
+    const __m128 words = _mm_loadu_ps(vertex.jointIndices);
+    const __m128 inRange =
+        _mm_and_ps(_mm_cmpgt_ps(words, _mm_set1_ps(static_cast<float>(std::numeric_limits<int32_t>::min()))),
+                   _mm_cmplt_ps(words, _mm_set1_ps(static_cast<float>(std::numeric_limits<int32_t>::max()))));
+    const __m128i mask = _mm_castps_si128(inRange);
+    const __m128i joints = _mm_or_si128(_mm_and_si128(mask, _mm_cvttps_epi32(words)),
+                                        _mm_andnot_si128(mask, _mm_set1_epi32(-1)));
+    const __m128i weightBits = _mm_castps_si128(_mm_loadu_ps(vertex.jointWeights));
+    static_assert(sizeof(WeightRecord) == 8, "a weight record is its joint and its weight, 4 bytes each");
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights), _mm_unpacklo_epi32(joints, weightBits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(weights + 2), _mm_unpackhi_epi32(joints, weightBits));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(extras), _mm_unpacklo_epi32(joints, _mm_setzero_si128()));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(extras + 2), _mm_unpackhi_epi32(joints, _mm_setzero_si128()));
+#else
+    for (std::size_t k = 0; k < 4; ++k) {
+        const int32_t joint = JointIndexOf(vertex.jointIndices[k]);
+        weights[k].jointIndex = joint;
+        weights[k].weight = vertex.jointWeights[k];
+        extras[k].jointIndex = joint;
+        extras[k].weight = 0.0f;
+    }
+#endif
 }
 
 } // namespace
@@ -47,12 +81,9 @@ void Mesh::SetGeometry(VertexInfo&& vertices, PrimitiveInfo&& primitives)
     WeightRecord* weight = weights.data();
     WeightRecord* extra = extras.data();
     for (const VertexRecord& vertex : vertices) {
-        for (std::size_t k = 0; k < 4; ++k, ++weight, ++extra) {
-            const int32_t joint = JointIndexOf(vertex.jointIndices[k]);
-            weight->jointIndex = joint;
-            weight->weight = vertex.jointWeights[k];
-            extra->jointIndex = joint;
-        }
+        WriteWeightRecords(vertex, weight, extra);
+        weight += 4;
+        extra += 4;
     }
     PrimitiveInfos = std::move(primitives);
     VertexInfos = std::move(vertices);

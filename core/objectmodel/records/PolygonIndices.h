@@ -116,6 +116,14 @@ public:
             std::fill(data() + Count, data() + count, value);
         Count = static_cast<uint32_t>(count);
     }
+    // Count indices whose new places the caller writes at once through the returned pointer (they
+    // are left unwritten here, so a reader that fills every place does not fill them twice).
+    int32_t* ResizeForOverwrite(size_type count)
+    {
+        reserve(count);
+        Count = static_cast<uint32_t>(count);
+        return data();
+    }
     void push_back(int32_t index)
     {
         if (Count == Capacity)
