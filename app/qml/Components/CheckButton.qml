@@ -17,11 +17,17 @@ Rectangle {
     property string toolTip: ""
     signal toggled()
 
+    // An item lying where the button's parent lies, drawn before it: the face goes there (ControlFace).
+    property Item faceLayer: null
+    readonly property color faceColor: !enabled ? TAVOStyle.disabledColor
+                                                : (active ? selectColor : (area.containsMouse ? hoverColor : unselectColor))
+
     width: 149
     height: 30
     radius: TAVOStyle.radfac
-    color: !enabled ? TAVOStyle.disabledColor
-                    : (active ? selectColor : (area.containsMouse ? hoverColor : unselectColor))
+    color: faceLayer ? "transparent" : faceColor
+
+    ControlFace { control: root; radius: root.radius; color: root.faceColor }
     Text {
         anchors.centerIn: parent
         text: root.label

@@ -21,7 +21,11 @@ Rectangle {
     width: 149
     height: 30
     radius: TAVOStyle.radfac
-    color: unselectColor
+    // An item lying where the button's parent lies, drawn before it: the face goes there (ControlFace).
+    property Item faceLayer: null
+    property color faceColor: unselectColor
+    color: faceLayer ? "transparent" : faceColor
+    ControlFace { control: root; radius: root.radius; color: root.faceColor }
 
     Text {
         visible: root.label !== ""
@@ -44,10 +48,10 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         enabled: !root.disabled
-        onPressed: root.color = root.selectColor
-        onReleased: root.color = root.unselectColor
-        onEntered: root.color = root.hoverColor
-        onExited: root.color = root.unselectColor
+        onPressed: root.faceColor = root.selectColor
+        onReleased: root.faceColor = root.unselectColor
+        onEntered: root.faceColor = root.hoverColor
+        onExited: root.faceColor = root.unselectColor
         onClicked: {
             var central = TAVOStyle.centralObject
             if (!central)

@@ -10,10 +10,13 @@ Button {
     property bool showAlpha: true
     signal colorChanged()
 
+    // An item lying where the button's parent lies, drawn before it: the face goes there (ControlFace).
+    property Item faceLayer: null
     background: Rectangle {
-        color: root.buttonColor
+        color: root.faceLayer ? "transparent" : root.buttonColor
         radius: TAVOStyle.radfac
     }
+    ControlFace { control: root.background; faceLayer: root.faceLayer; radius: TAVOStyle.radfac; color: root.buttonColor }
     onClicked: {
         var central = TAVOStyle.centralObject
         if (!central)

@@ -165,6 +165,7 @@ Item {
         fontPixelSize: 20
     }
     component GhostSwatch: ColorButton2 {
+        faceLayer: faces
         Layout.fillWidth: true
         Layout.preferredWidth: 1
         Layout.minimumWidth: 0
@@ -172,6 +173,7 @@ Item {
         onColorChanged: general.sendGhostPalette()
     }
     component RadioCell: PushRadioButton {
+        faceLayer: faces
         Layout.fillWidth: true
         Layout.preferredWidth: implicitWidth
         Layout.minimumWidth: implicitWidth
@@ -179,6 +181,10 @@ Item {
         fontPixelSize: TAVOStyle.fontPixelSize
     }
 
+    FaceLayer {
+        id: faces
+        origin: column
+    }
     ColumnLayout {
         id: column
         x: general.gap
@@ -189,6 +195,7 @@ Item {
             RowLabel { text: "GUI Scale" }
             TAVOSlider {
                 id: scaleSlider
+                faceLayer: faces
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.preferredWidth: 1
@@ -204,6 +211,7 @@ Item {
             }
             TAVOTextField {
                 id: scaleField
+                faceLayer: faces
                 Layout.preferredWidth: labelMetrics.advanceWidth("0.00") + 2 * TAVOStyle.radfac
                 Layout.preferredHeight: general.rowHeight
                 padding: 0
@@ -222,6 +230,7 @@ Item {
             RowLabel { text: "Font" }
             TAVOComboBox {
                 id: fontBox
+                faceLayer: faces
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.preferredWidth: 1
@@ -245,6 +254,7 @@ Item {
         }
         ColorButton {
             id: guiColorButton
+            faceLayer: faces
             Layout.fillWidth: true
             Layout.preferredHeight: general.rowHeight
             label: "GUI Color"
@@ -259,6 +269,7 @@ Item {
         }
         ColorButton {
             id: backgroundButton
+            faceLayer: faces
             Layout.fillWidth: true
             Layout.preferredHeight: general.rowHeight
             label: "Background"
@@ -292,6 +303,7 @@ Item {
             RowLabel { text: "Gizmos" }
             TAVOSlider {
                 id: gizmoSlider
+                faceLayer: faces
                 Layout.fillWidth: true
                 Layout.minimumWidth: 0
                 Layout.preferredWidth: 1
@@ -405,6 +417,7 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: general.rowHeight
             label: "Reset All values"
+            faceLayer: faces
             fontPixelSize: TAVOStyle.fontPixelSize
             onPushed: general.resetAll()
         }

@@ -49,6 +49,10 @@ Item {
     }
 
     PushRadioGroup { id: solverGroup; selected: multiCoreButton }
+    FaceLayer {
+        id: faces
+        origin: layout
+    }
     ColumnLayout {
         id: layout
         width: parent.width
@@ -66,6 +70,7 @@ Item {
         RowLayout {
             PushRadioButton {
                 id: sequentialButton
+                faceLayer: faces
                 visible: false
                 Layout.fillWidth: true
                 text: "Seqential"; radioGroup: solverGroup; fontPixelSize: TAVOStyle.fontPixelSize
@@ -73,12 +78,14 @@ Item {
             }
             PushRadioButton {
                 id: multiCoreButton
+                faceLayer: faces
                 Layout.fillWidth: true
                 text: "MultiCore"; radioGroup: solverGroup; fontPixelSize: TAVOStyle.fontPixelSize
                 onClicked: ikSection.send("setIKSolverType", text)
             }
             PushRadioButton {
                 id: openCLButton
+                faceLayer: faces
                 Layout.fillWidth: true
                 text: "OpenCL"; radioGroup: solverGroup; fontPixelSize: TAVOStyle.fontPixelSize
                 disabled: !ikSection.openCLPresent
@@ -93,6 +100,7 @@ Item {
         }
         TAVOComboBox {
             id: deviceBox
+            faceLayer: faces
             Layout.fillWidth: true
             model: ikSection.openCLDevices
             enabled: ikSection.openCLPresent
@@ -110,6 +118,7 @@ Item {
         }
         TAVOSpinBox {
             id: iterationsBox
+            faceLayer: faces
             Layout.fillWidth: true
             value: 10
             fontPixelSize: TAVOStyle.fontPixelSize
@@ -123,6 +132,7 @@ Item {
         }
         CheckButton {
             id: refPosButton
+            faceLayer: faces
             Layout.fillWidth: true
             label: active ? "Enabled" : "Disabled"
             fontPixelSize: TAVOStyle.fontPixelSize

@@ -42,10 +42,23 @@ MenuBar {
             elide: Text.ElideRight
         }
         background: Rectangle {
+            color: "transparent"
+        }
+        ControlFace {
+            control: title.background
+            faceLayer: menuFaces
             color: title.highlighted ? TAVOStyle.selectColor : TAVOStyle.backgroundColor
         }
     }
-    background: Rectangle { color: TAVOStyle.backgroundColor }
+    // The titles' faces lie on the bar, before the titles (ControlFace). The bar's contents lie at its
+    // origin, as its background does.
+    background: Rectangle {
+        color: TAVOStyle.backgroundColor
+        FaceLayer {
+            id: menuFaces
+            origin: menuBar.contentItem
+        }
+    }
 
     TAVOMenu {
         id: fileMenu

@@ -425,6 +425,10 @@ Rectangle {
         }
     }
 
+    FaceLayer {
+        id: controlFaces
+        origin: controls
+    }
     Row {
         id: controls
         x: 4
@@ -435,6 +439,7 @@ Rectangle {
             id: transportButtons
             model: 11
             PushButton {
+                faceLayer: controlFaces
                 width: (index >= 8 ? 0.025 : 0.018) * TAVOStyle.screenWidth
                 height: controls.height
                 fontPixelSize: TAVOStyle.fontPixelSizeSmall
@@ -448,6 +453,7 @@ Rectangle {
         }
         CheckButton {
             id: autoKey
+            faceLayer: controlFaces
             label: "Auto Key"
             toolTip: "AutoKey Enable / Disable"
             width: 0.04 * TAVOStyle.screenWidth
@@ -457,6 +463,7 @@ Rectangle {
         }
         TAVOTriButton {
             id: ghostControl
+            faceLayer: controlFaces
             centralObject: root.centralObject
             height: controls.height
             width: 0.16 * TAVOStyle.screenWidth
@@ -465,6 +472,8 @@ Rectangle {
             color: TAVOStyle.textColor; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall) }
         TAVOTextField {
             id: startField
+            faceLayer: controlFaces
+            z: 1 // drawn after the row's labels (a field's text is clipped on its own), placed as before
             width: 0.028 * TAVOStyle.screenWidth; height: controls.height; fontPixelSize: TAVOStyle.fontPixelSizeSmall
             text: "0"
             validator: DoubleValidator { bottom: -5000; top: 5000; decimals: 2; notation: DoubleValidator.StandardNotation }
@@ -474,6 +483,8 @@ Rectangle {
             color: TAVOStyle.textColor; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall) }
         TAVOTextField {
             id: currentField
+            faceLayer: controlFaces
+            z: 1 // drawn after the row's labels (a field's text is clipped on its own), placed as before
             width: 0.028 * TAVOStyle.screenWidth; height: controls.height; fontPixelSize: TAVOStyle.fontPixelSizeSmall
             text: "1"
             validator: DoubleValidator { bottom: root.startTime; top: root.endTime; decimals: 2; notation: DoubleValidator.StandardNotation }
@@ -483,6 +494,8 @@ Rectangle {
             color: TAVOStyle.textColor; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall) }
         TAVOTextField {
             id: endField
+            faceLayer: controlFaces
+            z: 1 // drawn after the row's labels (a field's text is clipped on its own), placed as before
             width: 0.028 * TAVOStyle.screenWidth; height: controls.height; fontPixelSize: TAVOStyle.fontPixelSizeSmall
             text: "100"
             validator: DoubleValidator { bottom: 0; top: 5000; decimals: 2; notation: DoubleValidator.StandardNotation }
@@ -492,6 +505,8 @@ Rectangle {
             color: TAVOStyle.textColor; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall) }
         TAVOTextField {
             id: timeResField
+            faceLayer: controlFaces
+            z: 1 // drawn after the row's labels (a field's text is clipped on its own), placed as before
             width: 0.028 * TAVOStyle.screenWidth; height: controls.height; fontPixelSize: TAVOStyle.fontPixelSizeSmall
             text: "1.0"
             // A resolution of 0 would divide the tick count and the time-to-pixel mapping.
@@ -502,6 +517,8 @@ Rectangle {
             color: TAVOStyle.textColor; font.pixelSize: Math.max(1, TAVOStyle.fontPixelSizeSmall) }
         TAVOTextField {
             id: fpsField
+            faceLayer: controlFaces
+            z: 1 // drawn after the row's labels (a field's text is clipped on its own), placed as before
             width: 0.028 * TAVOStyle.screenWidth; height: controls.height; fontPixelSize: TAVOStyle.fontPixelSizeSmall
             text: "24.0"
             validator: DoubleValidator { bottom: 1; top: 1000; decimals: 2; notation: DoubleValidator.StandardNotation }
@@ -509,6 +526,7 @@ Rectangle {
         }
         TAVOComboBox {
             id: playback
+            faceLayer: controlFaces
             width: 0.05 * TAVOStyle.screenWidth
             height: controls.height
             fontSize: TAVOStyle.fontPixelSizeSmall
@@ -517,6 +535,7 @@ Rectangle {
         }
         PushButton {
             label: "Rate"
+            faceLayer: controlFaces
             width: 0.025 * TAVOStyle.screenWidth
             height: controls.height
             fontPixelSize: TAVOStyle.fontPixelSizeSmall

@@ -15,11 +15,17 @@ Rectangle {
     property bool pressedState: false
     signal pushed()
 
+    // An item lying where the button's parent lies, drawn before it: the face goes there (ControlFace).
+    property Item faceLayer: null
+    readonly property color faceColor: disabled ? TAVOStyle.disabledColor
+                                                : (pressedState ? selectColor : (area.containsMouse ? hoverColor : unselectColor))
+
     width: 149
     height: 30
     radius: TAVOStyle.radfac
-    color: disabled ? TAVOStyle.disabledColor
-                    : (pressedState ? selectColor : (area.containsMouse ? hoverColor : unselectColor))
+    color: faceLayer ? "transparent" : faceColor
+
+    ControlFace { control: root; radius: root.radius; color: root.faceColor }
 
     Text {
         anchors.centerIn: parent

@@ -20,9 +20,13 @@ Rectangle {
     // What the text needs, for layouts that size the button to it.
     implicitWidth: label.implicitWidth + 2 * TAVOStyle.radfac + 4
     radius: TAVOStyle.radfac
-    color: disabled ? TAVOStyle.disabledColor
-                    : ((radioGroup && radioGroup.selected === root) ? selectColor
-                                                                    : (area.containsMouse ? hoverColor : unselectColor))
+    // An item lying where the button's parent lies, drawn before it: the face goes there (ControlFace).
+    property Item faceLayer: null
+    readonly property color faceColor: disabled ? TAVOStyle.disabledColor
+                                                : ((radioGroup && radioGroup.selected === root) ? selectColor
+                                                                                                : (area.containsMouse ? hoverColor : unselectColor))
+    color: faceLayer ? "transparent" : faceColor
+    ControlFace { control: root; radius: root.radius; color: root.faceColor }
     Text {
         id: label
         anchors.centerIn: parent

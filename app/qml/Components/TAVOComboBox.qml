@@ -52,14 +52,27 @@ ComboBox {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    // An item lying where the box's parent lies, drawn before it: the face goes there (ControlFace).
+    property Item faceLayer: null
+    readonly property color faceColor: (usehighlightColors && activeFocus) ? TAVOStyle.selectColor
+                                                                          : (hovered ? TAVOStyle.hoverColor : TAVOStyle.unselectColor)
+    readonly property real faceBorderWidth: (usehighlightColors && activeFocus) ? TAVOStyle.selectionBorderWidth : 0
+    ControlFace {
+        control: root.background
+        faceLayer: root.faceLayer
+        radius: TAVOStyle.radfac
+        color: root.faceColor
+        border.color: TAVOStyle.selectionBorderColor
+        border.width: root.faceBorderWidth
+    }
+
     background: Rectangle {
         implicitWidth: 120
         implicitHeight: 40
         radius: TAVOStyle.radfac
-        color: (root.usehighlightColors && root.activeFocus) ? TAVOStyle.selectColor
-             : (root.hovered ? TAVOStyle.hoverColor : TAVOStyle.unselectColor)
+        color: root.faceLayer ? "transparent" : root.faceColor
         border.color: TAVOStyle.selectionBorderColor
-        border.width: (root.usehighlightColors && root.activeFocus) ? TAVOStyle.selectionBorderWidth : 0
+        border.width: root.faceLayer ? 0 : root.faceBorderWidth
         MouseArea {
             anchors.fill: parent
             onPressed: {

@@ -33,12 +33,16 @@ Slider {
     }
     Keys.onPressed: (event) => { if (TAVOStyle.handBackModifier(event, true)) event.accepted = true }
 
+    // An item lying where the slider's parent lies, drawn before it: the track and the handle's face go
+    // there (ControlFace).
+    property Item faceLayer: null
+
     background: Rectangle {
         x: root.leftPadding
         y: root.topPadding + root.availableHeight / 2 - height / 2
         width: root.availableWidth
         height: root.trackHeight
-        color: root.partColor
+        color: root.faceLayer ? "transparent" : root.partColor
     }
     handle: Rectangle {
         x: root.leftPadding + root.visualPosition * (root.availableWidth - width)
@@ -46,7 +50,7 @@ Slider {
         width: 0.01851851851 * TAVOStyle.screenHeight
         height: Math.max(1, root.height - root.trackHeight)
         radius: TAVOStyle.radfac
-        color: root.partColor
+        color: root.faceLayer ? "transparent" : root.partColor
         Text {
             visible: root.showTextinHandle
             anchors.centerIn: parent
@@ -56,6 +60,8 @@ Slider {
             font.pixelSize: Math.max(1, root.fontPixelSize)
         }
     }
+    ControlFace { control: root.background; faceLayer: root.faceLayer; color: root.partColor }
+    ControlFace { control: root.handle; faceLayer: root.faceLayer; radius: root.handle.radius; color: root.partColor }
     WheelHandler {
         enabled: root.useMouseWheel
         onWheel: (event) => {

@@ -16,6 +16,8 @@ RowLayout {
     property int value: 50
     property alias text: field.text
     property bool toolTipsEnabled: false
+    // An item lying where the box's parent lies, drawn before it: the field's face goes there (ControlFace).
+    property Item faceLayer: null
     property string toolTip: ""
     signal valueModified()
 
@@ -46,6 +48,7 @@ RowLayout {
     }
     TAVOTextField {
         id: field
+        faceLayer: root.faceLayer
         Layout.fillWidth: true
         Layout.fillHeight: true
         text: root.value.toString()

@@ -24,11 +24,23 @@ TextField {
         if (allowCSAKeyPress && TAVOStyle.handBackModifier(event, false))
             event.accepted = true
     }
+    // An item lying where the field's parent lies, drawn before it: the face goes there (ControlFace).
+    property Item faceLayer: null
+    readonly property color faceColor: !enabled ? TAVOStyle.disabledColor
+                                                : (activeFocus ? selectColor : (hovered ? hoverColor : unselectColor))
+    readonly property real faceBorderWidth: (activeFocus && !readOnly) ? TAVOStyle.selectionBorderWidth : 0
+
     background: Rectangle {
         radius: root.rad
-        color: !root.enabled ? TAVOStyle.disabledColor
-             : (root.activeFocus ? root.selectColor : (root.hovered ? root.hoverColor : root.unselectColor))
+        color: root.faceLayer ? "transparent" : root.faceColor
         border.color: TAVOStyle.selectionBorderColor
-        border.width: (root.activeFocus && !root.readOnly) ? TAVOStyle.selectionBorderWidth : 0
+        border.width: root.faceLayer ? 0 : root.faceBorderWidth
+    }
+    ControlFace {
+        control: root
+        radius: root.rad
+        color: root.faceColor
+        border.color: TAVOStyle.selectionBorderColor
+        border.width: root.faceBorderWidth
     }
 }

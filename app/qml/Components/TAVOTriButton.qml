@@ -13,8 +13,11 @@ Rectangle {
     property alias transparency: transSlider.value
     property real fontPixelSize: TAVOStyle.fontPixelSizeSmall
 
-    color: TAVOStyle.backgroundColor
+    // An item lying where the control's parent lies, drawn before it: its faces go there (ControlFace).
+    property Item faceLayer: null
+    color: faceLayer ? "transparent" : TAVOStyle.backgroundColor
     radius: TAVOStyle.radfac
+    ControlFace { control: root; radius: root.radius; color: TAVOStyle.backgroundColor }
     implicitWidth: 0.16 * TAVOStyle.screenWidth
     implicitHeight: 0.022 * TAVOStyle.screenHeight
 
@@ -33,7 +36,12 @@ Rectangle {
         centralObject.SetGhostSnap(Number(resField.text))
     }
 
+    FaceLayer {
+        id: faces
+        origin: buttons
+    }
     Row {
+        id: buttons
         anchors.fill: parent
         spacing: 2
         CheckButton {
@@ -41,6 +49,7 @@ Rectangle {
             width: root.width * 0.22
             height: root.height
             label: "Ghosts"
+            faceLayer: root.faceLayer ? root.faceLayer : faces
             toolTip: "Toggle Ghosts"
             fontPixelSize: root.fontPixelSize
             active: root.active
@@ -54,6 +63,7 @@ Rectangle {
             width: root.width * 0.12
             height: root.height
             label: "T"
+            faceLayer: root.faceLayer ? root.faceLayer : faces
             fontPixelSize: root.fontPixelSize
             disabled: !root.active
             pressedState: root.active && !root.modebool
@@ -66,6 +76,7 @@ Rectangle {
             width: root.width * 0.12
             height: root.height
             label: "K"
+            faceLayer: root.faceLayer ? root.faceLayer : faces
             fontPixelSize: root.fontPixelSize
             disabled: !root.active
             pressedState: root.active && root.modebool
@@ -82,6 +93,8 @@ Rectangle {
         }
         TAVOTextField {
             id: resField
+            z: 1 // drawn after the row's labels (a field's text is clipped on its own), placed as before
+            faceLayer: root.faceLayer ? root.faceLayer : faces
             width: root.width * 0.14
             height: root.height
             text: "1"
@@ -92,6 +105,7 @@ Rectangle {
         }
         TAVOSlider {
             id: transSlider
+            faceLayer: root.faceLayer ? root.faceLayer : faces
             width: root.width * 0.3
             height: root.height
             from: 0.1
