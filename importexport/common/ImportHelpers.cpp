@@ -343,9 +343,11 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
             continue;
         const char* attribute = CurveNames[static_cast<int>(kind)][axis];
         std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
+        // A new curve is evaluated first below, with its keys.
         if (curve.empty())
             curve = SG::CreateACForAttribute(target, attribute, layer, connect,
-                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run);
+                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run,
+                                             SG::FirstEvaluation::AfterKeys);
         if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
             auto* keys = curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
             if (keys)

@@ -65,7 +65,7 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
 
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run)
+                                 CurveRun* run, FirstEvaluation first)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
     // Asked before anything is registered, so that a refused attribute leaves no stray curve behind.
@@ -172,8 +172,16 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                 if (upstream && fed && run->Generation == graph.GetConnectionGeneration())
                     curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
-                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
+                if (first == FirstEvaluation::OnConnect) {
+                    if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
+                        carry(before);
+                } else if (graph.ConnectNodesByNameWithoutPull(*curveNode, "OutVal", *target, attributeName, false,
+                                                               curveUpstream)) {
                     carry(before);
+                    // What the pull's evaluation would have left that the caller's keys would change.
+                    if (auto* made = dynamic_cast<SGInterpBezierAC<double>*>(curveNode))
+                        made->AnswerStashRequest();
+                }
             } else {
                 graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line
             }

@@ -42,12 +42,22 @@ struct CurveRun {
     std::array<std::shared_ptr<SGBaseAttribute>, FeedCount> Feeds;
 };
 
+// When a new curve that drives its attribute at once is first evaluated.
+enum class FirstEvaluation {
+    OnConnect, // the attribute pulls the curve's value (without keys) as they are connected
+    // The caller gives the curve its keys next and then reads the attribute (or the curve): the
+    // connection does not pull, and the curve answers its stash request at once, with the keys it
+    // was made with, as the evaluation on connecting would have. Everything ends as with OnConnect
+    // followed by the same steps, with one evaluation fewer.
+    AfterKeys,
+};
+
 // The same with a curve node made ahead by MakeUnregisteredCurve (before the caller took the lock),
 // which is registered instead of a new one; a null one is made here. A caller making many curves in
 // one layer passes the same run to each.
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run = nullptr);
+                                 CurveRun* run = nullptr, FirstEvaluation first = FirstEvaluation::OnConnect);
 // An unregistered curve node for attributeName (SceneGraph::MakeUnregisteredNode); no lock needed.
 std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName);
 

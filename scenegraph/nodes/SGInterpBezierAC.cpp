@@ -89,13 +89,19 @@ void SGInterpBezierAC<T>::ReadInputs()
         });
         SeenKeysVersion = keys->GetValueVersion();
     }
+    AnswerStashRequest();
+    NodeInputs::Evaluate(*this, ParentInput);
+}
+
+template <class T>
+void SGInterpBezierAC<T>::AnswerStashRequest()
+{
     // The stash follows a caller marking the request dirty; a request that merely stays true asks nothing.
     if (auto* stash = StashLocalParamsInput.Find(*this)) {
         const bool requested = stash->IsDirty();
         if (stash->GetValue() && requested)
             StashAttribVal();
     }
-    NodeInputs::Evaluate(*this, ParentInput);
 }
 
 template <class T>

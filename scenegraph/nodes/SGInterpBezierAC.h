@@ -32,6 +32,10 @@ public:
 
     // The curve's stashed keys := a copy of its keys, sorted by knot.
     void StashAttribVal() override;
+    // Answers a pending stash request ("StashLocalParams" marked dirty and true) now, with the keys
+    // the curve holds, as its next evaluation would: for a curve that is to be given other keys before
+    // that evaluation, the request having been made before them.
+    void AnswerStashRequest();
     int GetType() override; // 14
     void Compute() override;
     void ReadInputs() override;
