@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 namespace TAVO::SG {
@@ -80,8 +81,8 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     // connected to, connecting inputs of the new curve (it leads nowhere yet) and connecting the
     // curve to an attribute that is not upstream of them (else the connection is refused).
     const auto carry = [&](std::uint64_t before) {
-        if (run && run->Generation == before)
-            run->Generation = graph.GetConnectionGeneration();
+        if (run)
+            run->Carry(before, graph.GetConnectionGeneration());
     };
     std::uint64_t before = graph.GetConnectionGeneration();
     const std::string curve = graph.AddMadeNode(std::move(madeAhead), false);
@@ -143,11 +144,21 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
             batched = 0;
         };
         const auto& inputs = curveNode->GetAttributes();
+        const auto inputOf = [&](std::size_t k) -> const std::shared_ptr<SGBaseAttribute>* {
+            const std::string_view name = Feeds[k].input;
+            if (const auto* entry = inputs.FiledEntry(run->InputPlaces[k]); entry && entry->first == name)
+                return &entry->second;
+            const auto found = inputs.find(name);
+            if (found == inputs.end())
+                return nullptr;
+            run->InputPlaces[k] = inputs.FiledIndex(found);
+            return &found->second;
+        };
         for (std::size_t k = first; k <= last; ++k) {
             const std::shared_ptr<SGBaseAttribute>* source = upstream ? &run->Feeds[k] : nullptr;
-            const auto input = source && *source ? inputs.find(Feeds[k].input) : inputs.end();
-            if (input != inputs.end() && input->second) {
-                batch[batched++] = {source, &input->second};
+            const std::shared_ptr<SGBaseAttribute>* input = source && *source ? inputOf(k) : nullptr;
+            if (input && *input) {
+                batch[batched++] = {source, input};
                 continue;
             }
             connectBatch();

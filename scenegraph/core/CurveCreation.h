@@ -40,6 +40,17 @@ struct CurveRun {
     // the curve's inputs are connected (null where one is missing), found with Upstream.
     static constexpr std::size_t FeedCount = 6;
     std::array<std::shared_ptr<SGBaseAttribute>, FeedCount> Feeds;
+    // Where each of those inputs was filed in the last curve's attribute map (AttributeMap::FiledIndex):
+    // curves are made alike, so the next one's is looked at there first, and checked by its name.
+    std::array<std::uint32_t, FeedCount> InputPlaces{};
+
+    // For a step of the caller's own that changed the wiring from generation `before` to `now` and
+    // leaves Upstream true (it connected nothing that leads to a node in it): Upstream is kept.
+    void Carry(std::uint64_t before, std::uint64_t now)
+    {
+        if (Generation == before)
+            Generation = now;
+    }
 };
 
 // When a new curve that drives its attribute at once is first evaluated.

@@ -10,6 +10,7 @@
 #include "core/Globals.h"
 #include "core/curves/CurveKeys.h"
 #include "core/objectmodel/NodeType.h"
+#include "tests/support/LogCapture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -125,6 +126,7 @@ protected:
         }
     }
 
+    LogCapture Log;
     SceneGraph* Graph = nullptr;
     std::unique_lock<SceneMutex> Lock;
     std::string Layer;
@@ -176,6 +178,30 @@ TEST_F(ChannelCurves, ANewCurveEndsAsWhenItsAttributePulledItBeforeTheKeys)
     ASSERT_EQ(stashed.size(), 2u);
     EXPECT_EQ(stashed[0].knot, 0.0);
     EXPECT_EQ(stashed[1].knot, 10.0);
+}
+
+// Channels written in one run share what the run found upstream of the timeline and the layer. A
+// rotation's Euler-to-quaternion node keeps that true unless the node it drives is upstream of the
+// layer: then the new driver is too, and its own curve, fed by the layer, cannot drive it.
+TEST_F(ChannelCurves, ARotationDriverOfANodeUpstreamOfTheLayerIsNotDrivenByTheLayersCurves)
+{
+    const Math::CPs<double> keys = Keys({{0.0, 30.0}, {10.0, 60.0}});
+    const std::string feeding = Graph->CreateNode(ToInt(NodeType::Transform), "Feeding", true);
+    ASSERT_TRUE(Graph->ConnectByName(feeding, "Self", Layer, "Parent", false));
+    CurveRun run;
+    for (const std::string& node : {Imported, feeding, Earlier}) {
+        SCOPED_TRACE(node);
+        ImportExport::WriteChannelCurvesLocked(*Graph, node, ImportExport::ChannelKind::Rotation, {keys, {}, {}},
+                                               Layer, true, nullptr, &run);
+        const auto drivers = Graph->GetConnectedNodes(node, "Rotation", "Quat");
+        ASSERT_EQ(drivers.size(), 1u);
+        if (node == feeding) {
+            EXPECT_EQ(Driver(drivers.front(), "RotX"), std::string());
+            EXPECT_TRUE(Log.Contains("Error: Connecting RotX (OutVal) to Feeding_E2QNode (RotX) would close a cycle"));
+        } else {
+            EXPECT_NE(Driver(drivers.front(), "RotX"), std::string());
+        }
+    }
 }
 
 } // namespace
