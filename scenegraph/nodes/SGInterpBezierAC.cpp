@@ -50,7 +50,7 @@ SGInterpBezierAC<T>::~SGInterpBezierAC() = default;
 template <class T>
 void SGInterpBezierAC<T>::StashAttribVal()
 {
-    Curve* curve = CurveObject();
+    Curve* curve = UpdatedCurve();
     if (!curve)
         return;
     CPs<T> stashed = curve->GetCPs();
@@ -82,7 +82,7 @@ void SGInterpBezierAC<T>::ReadInputs()
     if (auto* keys = ControlPointsInput.Find(*this); keys && (keys->IsDirty() || keys->GetValueVersion() != SeenKeysVersion)) {
         // Read where they lie: the curve takes its own copy only when they differ.
         keys->ReadInPlace([this](const CPs<T>& value) {
-            if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
+            if (Curve* curve = UpdatedCurve(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
                 curve->SetCPs(value);
                 KeysChanged = true;
             }
