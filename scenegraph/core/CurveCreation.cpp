@@ -183,11 +183,12 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                 if (upstream && fed && run->Generation == graph.GetConnectionGeneration())
                     curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
-                if (first == FirstEvaluation::OnConnect) {
+                // Both ends are at hand (a missing one is refused by name, with its line).
+                const SGBaseAttribute* out = curveNode->GetAttribute("OutVal");
+                if (first == FirstEvaluation::OnConnect || !out || !driven) {
                     if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
                         carry(before);
-                } else if (graph.ConnectNodesByNameWithoutPull(*curveNode, "OutVal", *target, attributeName, false,
-                                                               curveUpstream)) {
+                } else if (graph.ConnectWithoutPull(*out, *driven, false, curveUpstream)) {
                     carry(before);
                     // What the pull's evaluation would have left that the caller's keys would change.
                     if (auto* made = dynamic_cast<SGInterpBezierAC<double>*>(curveNode))

@@ -147,12 +147,13 @@ public:
     bool ConnectNodesByName(const SGBaseNode& sourceNode, const char* sourceName, const SGBaseNode& destinationNode,
                             const char* destinationName, bool quiet,
                             const std::vector<const SGBaseNode*>* sourceUpstream = nullptr);
-    // ConnectNodesByName whose destination is marked dirty but does not pull its new value: for a
-    // caller that gives the source's node other inputs right after and reads the destination then,
-    // so that the node is not evaluated once more before, with the inputs it is about to lose.
-    bool ConnectNodesByNameWithoutPull(const SGBaseNode& sourceNode, const std::string& sourceName,
-                                       const SGBaseNode& destinationNode, const std::string& destinationName,
-                                       bool quiet, const std::vector<const SGBaseNode*>* sourceUpstream);
+    // ConnectAttributes for the registry's attributes under the two ends' UUIDs (refused with Connect's
+    // lines when one is not registered), whose destination is marked dirty but does not pull its new
+    // value: for a caller that gives the source's node other inputs right after and reads the
+    // destination then, so that the node is not evaluated once more before, with the inputs it is
+    // about to lose.
+    bool ConnectWithoutPull(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                            const std::vector<const SGBaseNode*>* sourceUpstream);
     // The nodes from which connections lead to any of nodes, the nodes themselves included, as the
     // cycle search of Connect walks them (along inputs to their sources).
     std::vector<const SGBaseNode*> UpstreamOf(std::initializer_list<const SGBaseNode*> nodes) const;

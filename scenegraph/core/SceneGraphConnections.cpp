@@ -443,12 +443,10 @@ bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const char* so
     return source && destination && ConnectRegisteredEnds(*source, *destination, quiet, sourceUpstream);
 }
 
-bool SceneGraph::ConnectNodesByNameWithoutPull(const SGBaseNode& sourceNode, const std::string& sourceName,
-                                               const SGBaseNode& destinationNode, const std::string& destinationName,
-                                               bool quiet, const std::vector<const SGBaseNode*>* sourceUpstream)
+bool SceneGraph::ConnectWithoutPull(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                                    const std::vector<const SGBaseNode*>* sourceUpstream)
 {
-    const auto [source, destination] = NamedEnds(sourceNode, sourceName, destinationNode, destinationName);
-    return source && destination && ConnectRegisteredEndsPulling(*source, *destination, quiet, sourceUpstream, false);
+    return ConnectRegisteredEndsPulling(source, destination, quiet, sourceUpstream, false);
 }
 
 bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
