@@ -53,7 +53,8 @@ struct CurveRun {
     }
 };
 
-// When a new curve that drives its attribute at once is first evaluated.
+// When a new curve that drives an attribute nothing drove yet (the first case above) is first
+// evaluated; a curve spliced into a chain is pulled by it as it is connected, either way.
 enum class FirstEvaluation {
     OnConnect, // the attribute pulls the curve's value (without keys) as they are connected
     // The caller gives the curve its keys next and then reads the attribute (or the curve): the
