@@ -66,7 +66,7 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
 
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run, FirstEvaluation first)
+                                 CurveRun* run, FirstEvaluation firstEvaluation)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
     // Asked before anything is registered, so that a refused attribute leaves no stray curve behind.
@@ -185,7 +185,7 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                 before = graph.GetConnectionGeneration();
                 // Both ends are at hand (a missing one is refused by name, with its line).
                 const SGBaseAttribute* out = curveNode->GetAttribute("OutVal");
-                if (first == FirstEvaluation::OnConnect || !out || !driven) {
+                if (firstEvaluation == FirstEvaluation::OnConnect || !out || !driven) {
                     if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
                         carry(before);
                 } else if (graph.ConnectWithoutPull(*out, *driven, false, curveUpstream)) {

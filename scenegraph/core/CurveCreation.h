@@ -69,7 +69,7 @@ enum class FirstEvaluation {
 // one layer passes the same run to each.
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run = nullptr, FirstEvaluation first = FirstEvaluation::OnConnect);
+                                 CurveRun* run = nullptr, FirstEvaluation firstEvaluation = FirstEvaluation::OnConnect);
 // An unregistered curve node for attributeName (SceneGraph::MakeUnregisteredNode); no lock needed.
 std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName);
 
