@@ -69,8 +69,12 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                                  CurveRun* run, FirstEvaluation firstEvaluation)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
+    // Found once: registering and connecting the curve takes no node away.
+    SGBaseNode* target = graph.GetSGNode(nodeUUID);
+    SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
     // Asked before anything is registered, so that a refused attribute leaves no stray curve behind.
-    const std::vector<std::string> drivers = graph.GetConnectedNodes(nodeUUID, attributeName, "OutVal");
+    const std::vector<std::string> drivers =
+        driven ? SceneGraph::GetConnectedNodes(*driven, "OutVal") : std::vector<std::string>();
     if (drivers.size() >= 2) {
         spdlog::critical("ERROR: More than 1 connected Animation Curve! Exiting.");
         return {};
@@ -169,8 +173,6 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     feed(0, CurveRun::FeedCount - 2);
     graph.GetUndoHistory().RecordNewNode(*curveNode); // AddNewNodeToStorePoint without the look-up
 
-    SGBaseNode* target = graph.GetSGNode(nodeUUID);
-    const SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
     AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", driven ? driven->GetUUIDString() : std::string());
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
     feed(CurveRun::FeedCount - 1, CurveRun::FeedCount - 1); // "Parent"

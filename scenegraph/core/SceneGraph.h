@@ -219,6 +219,8 @@ public:
     std::vector<std::string>& CollectSubtree(std::string uuid, std::vector<std::string>& list);
     // The nodes on the other end of the node's attribute name whose attribute is named otherName.
     std::vector<std::string> GetConnectedNodes(std::string uuid, std::string name, std::string otherName);
+    // The same for an attribute at hand.
+    static std::vector<std::string> GetConnectedNodes(SGBaseAttribute& attribute, std::string_view otherName);
     // The UUID text of the node's attribute, empty when the node or the attribute is missing.
     std::string GetAttributeUUID(std::string uuid, std::string name);
     // The top-most node of type Transform on the way up through stored "Parent" values (the node
