@@ -1,13 +1,20 @@
 // Import through assimp, each beside a raw assimp read of the same file with the same flags: a
 // walk-sized GLB (6,000 vertices, 30 joints, 261 animated curves) and a skinned glTF of about 100k
 // vertices, imported into the scene graph with the longest time the scene mutex is held. Also the
-// walk's key conversion alone, beside a plain copy of the keys it makes, and the walk's mesh
-// conversion alone, beside a plain copy of the lists it reads.
+// walk's key conversion alone, beside a plain copy of the keys it makes; the walk's mesh
+// conversion alone, beside a plain copy of the lists it reads; and the walk's translation
+// and scale curves written into a layer, each first evaluated with its keys, beside the order that
+// evaluated each once more before its keys (its attribute pulling it when connected).
 #include "importexport/assimp/AssimpAnimations.h"
 #include "importexport/assimp/AssimpLoader.h"
 #include "importexport/assimp/AssimpMeshes.h"
 #include "core/objectmodel/mesh/Mesh.h"
+#include "importexport/common/ImportHelpers.h"
+#include "scenegraph/core/CurveCreation.h"
+#include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
+#include "core/Globals.h"
+#include "core/objectmodel/NodeType.h"
 #include "tests/importexport/GltfWriter.h"
 
 #include <assimp/Importer.hpp>
@@ -23,6 +30,8 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "bench/SilenceStdout.h"
@@ -310,6 +319,86 @@ void BM_CopyWalkMeshLists(benchmark::State& state)
 
 BENCHMARK(BM_ConvertWalkMesh)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CopyWalkMeshLists)->Unit(benchmark::kMicrosecond);
+
+// A fresh scene with a layer and the walk's nodes (plain transforms), and the walk's converted
+// translation and scale keys of each.
+struct ChannelScene {
+    std::string layer;
+    std::vector<std::string> nodes;
+    std::vector<std::array<std::array<Math::CPs<double>, 3>, 2>> keys; // per node: translation, scale
+};
+ChannelScene MakeChannelScene()
+{
+    SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+    SG::SceneGraph::NewScene();
+    ChannelScene scene;
+    std::lock_guard lock(GlobalSceneMutex);
+    scene.layer = graph.CreateNode(ToInt(NodeType::AnimationLayer), "Layer", true);
+    for (const auto& channel : Channels().channels) {
+        scene.nodes.push_back(graph.CreateNode(ToInt(NodeType::Transform), "Joint", true));
+        auto& keys = scene.keys.emplace_back();
+        for (ImportExport::ChannelKind kind : {ImportExport::ChannelKind::Translation, ImportExport::ChannelKind::Scale}) {
+            ImportExport::ChannelKeys record{nullptr, channel.get(), kind, {}};
+            ImportExport::ConvertChannelKeys(record, 1.0, 1.0);
+            keys[kind == ImportExport::ChannelKind::Scale ? 1 : 0] = std::move(record.axes);
+        }
+    }
+    return scene;
+}
+
+template <class Write>
+void WriteWalkCurves(benchmark::State& state, Write&& write)
+{
+    spdlog::set_level(spdlog::level::off);
+    SilenceStdout silence;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChannelScene scene = MakeChannelScene();
+        state.ResumeTiming();
+        std::lock_guard lock(GlobalSceneMutex);
+        SG::CurveRun run;
+        for (std::size_t n = 0; n < scene.nodes.size(); ++n)
+            write(scene, n, run);
+    }
+    SG::SceneGraph::NewScene();
+    spdlog::set_level(spdlog::level::info);
+}
+
+void BM_WriteWalkCurvesEvaluatedWithKeys(benchmark::State& state)
+{
+    WriteWalkCurves(state, [](ChannelScene& scene, std::size_t n, SG::CurveRun& run) {
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        ImportExport::WriteChannelCurvesLocked(graph, scene.nodes[n], ImportExport::ChannelKind::Translation,
+                                               std::move(scene.keys[n][0]), scene.layer, true, nullptr, &run);
+        ImportExport::WriteChannelCurvesLocked(graph, scene.nodes[n], ImportExport::ChannelKind::Scale,
+                                               std::move(scene.keys[n][1]), scene.layer, true, nullptr, &run);
+    });
+}
+
+// The reference: each curve connected with its attribute pulling it (keyless), then keyed, forced to
+// write and read again.
+void BM_WriteWalkCurvesPulledBeforeKeys(benchmark::State& state)
+{
+    static constexpr const char* Names[2][3] = {{"TransX", "TransY", "TransZ"}, {"ScaleX", "ScaleY", "ScaleZ"}};
+    WriteWalkCurves(state, [](ChannelScene& scene, std::size_t n, SG::CurveRun& run) {
+        SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+        for (std::size_t kind = 0; kind < 2; ++kind) {
+            for (std::size_t axis = 0; axis < 3; ++axis) {
+                const std::string curve = SG::CreateACForAttribute(scene.nodes[n], Names[kind][axis], scene.layer, true,
+                                                                   nullptr, &run, SG::FirstEvaluation::OnConnect);
+                SG::SGBaseNode* curveNode = graph.GetSGNode(curve);
+                auto* keys = curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
+                keys->SetValue(std::move(scene.keys[n][kind][axis]));
+                curveNode->SetValueOf("ForceUpdateOutput", true);
+                keys->MarkDirty();
+                (void)curveNode->ValueOf<bool>("ForceUpdate");
+                (void)graph.GetSGNode(scene.nodes[n])->ValueOf<double>(Names[kind][axis]);
+            }
+        }
+    });
+}
+BENCHMARK(BM_WriteWalkCurvesEvaluatedWithKeys)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WriteWalkCurvesPulledBeforeKeys)->Unit(benchmark::kMicrosecond);
 
 void BM_ImportWalkGlb(benchmark::State& state) { ImportGrid(state, Walk); }
 void BM_RawAssimpReadWalkGlb(benchmark::State& state) { RawAssimpRead(state, Walk); }

@@ -279,8 +279,10 @@ std::string RotationDriverName(const std::string& objectName)
 }
 
 // The Euler-to-quaternion node that drives the node's rotation, made with the node's rest angles
-// when there is none.
-std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node, std::unique_ptr<SGBaseNode> madeAhead)
+// when there is none. The run's upstream nodes stay true through making it unless the node is among
+// them: the new driver leads nowhere but to the node.
+std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node, std::unique_ptr<SGBaseNode> madeAhead,
+                                 SG::CurveRun* run)
 {
     const std::vector<std::string> drivers = graph.GetConnectedNodes(node.GetUUID(), "Rotation", "Quat");
     if (drivers.size() > 1)
@@ -293,6 +295,9 @@ std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node, std::uniqu
         madeAhead = SceneGraph::MakeUnregisteredNode(ToInt(NodeType::Euler2QuatNode),
                                                      RotationDriverName(object ? object->GetName() : std::string()));
     }
+    const bool keepsUpstream =
+        run && std::find(run->Upstream.begin(), run->Upstream.end(), &node) == run->Upstream.end();
+    const std::uint64_t before = graph.GetConnectionGeneration();
     const std::string e2q = graph.AddMadeNode(std::move(madeAhead), false);
     SGBaseNode* e2qNode = graph.GetSGNode(e2q);
     if (!e2qNode)
@@ -304,6 +309,8 @@ std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node, std::uniqu
     graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", e2q, "Frame", false);
     (void)AnimIO::Read<bool>(*e2qNode, "ForceUpdate");
     graph.ConnectByName(e2q, "Quat", node.GetUUID(), "Rotation", false);
+    if (keepsUpstream)
+        run->Carry(before, graph.GetConnectionGeneration());
     return e2q;
 }
 
@@ -331,7 +338,7 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
         return;
     std::string driver;
     if (kind == ChannelKind::Rotation)
-        driver = RotationDriverLocked(graph, *node, madeAhead ? std::move(madeAhead->rotationDriver) : nullptr);
+        driver = RotationDriverLocked(graph, *node, madeAhead ? std::move(madeAhead->rotationDriver) : nullptr, run);
     const std::string& target = kind == ChannelKind::Rotation ? driver : nodeUUID;
     if (target.empty())
         return;
@@ -342,9 +349,11 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
             continue;
         const char* attribute = CurveNames[static_cast<int>(kind)][axis];
         std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
+        // A new curve is evaluated first below, with its keys.
         if (curve.empty())
             curve = SG::CreateACForAttribute(target, attribute, layer, connect,
-                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run);
+                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run,
+                                             SG::FirstEvaluation::AfterKeys);
         if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
             auto* keys = curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
             if (keys)

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <string_view>
 #include <vector>
 
 namespace TAVO::SG {
@@ -65,11 +66,15 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
 
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run)
+                                 CurveRun* run, FirstEvaluation firstEvaluation)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
+    // Found once: registering and connecting the curve takes no node away.
+    SGBaseNode* target = graph.GetSGNode(nodeUUID);
+    SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
     // Asked before anything is registered, so that a refused attribute leaves no stray curve behind.
-    const std::vector<std::string> drivers = graph.GetConnectedNodes(nodeUUID, attributeName, "OutVal");
+    const std::vector<std::string> drivers =
+        driven ? SceneGraph::GetConnectedNodes(*driven, "OutVal") : std::vector<std::string>();
     if (drivers.size() >= 2) {
         spdlog::critical("ERROR: More than 1 connected Animation Curve! Exiting.");
         return {};
@@ -80,8 +85,8 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     // connected to, connecting inputs of the new curve (it leads nowhere yet) and connecting the
     // curve to an attribute that is not upstream of them (else the connection is refused).
     const auto carry = [&](std::uint64_t before) {
-        if (run && run->Generation == before)
-            run->Generation = graph.GetConnectionGeneration();
+        if (run)
+            run->Carry(before, graph.GetConnectionGeneration());
     };
     std::uint64_t before = graph.GetConnectionGeneration();
     const std::string curve = graph.AddMadeNode(std::move(madeAhead), false);
@@ -143,11 +148,21 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
             batched = 0;
         };
         const auto& inputs = curveNode->GetAttributes();
+        const auto inputOf = [&](std::size_t k) -> const std::shared_ptr<SGBaseAttribute>* {
+            const std::string_view name = Feeds[k].input;
+            if (const auto* entry = inputs.FiledEntry(run->InputPlaces[k]); entry && entry->first == name)
+                return &entry->second;
+            const auto found = inputs.find(name);
+            if (found == inputs.end())
+                return nullptr;
+            run->InputPlaces[k] = inputs.FiledIndex(found);
+            return &found->second;
+        };
         for (std::size_t k = first; k <= last; ++k) {
             const std::shared_ptr<SGBaseAttribute>* source = upstream ? &run->Feeds[k] : nullptr;
-            const auto input = source && *source ? inputs.find(Feeds[k].input) : inputs.end();
-            if (input != inputs.end() && input->second) {
-                batch[batched++] = {source, &input->second};
+            const std::shared_ptr<SGBaseAttribute>* input = source && *source ? inputOf(k) : nullptr;
+            if (input && *input) {
+                batch[batched++] = {source, input};
                 continue;
             }
             connectBatch();
@@ -158,8 +173,6 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     feed(0, CurveRun::FeedCount - 2);
     graph.GetUndoHistory().RecordNewNode(*curveNode); // AddNewNodeToStorePoint without the look-up
 
-    SGBaseNode* target = graph.GetSGNode(nodeUUID);
-    const SGBaseAttribute* driven = target ? target->GetAttribute(attributeName) : nullptr;
     AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", driven ? driven->GetUUIDString() : std::string());
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
     feed(CurveRun::FeedCount - 1, CurveRun::FeedCount - 1); // "Parent"
@@ -172,8 +185,17 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                 if (upstream && fed && run->Generation == graph.GetConnectionGeneration())
                     curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
-                if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
+                // Both ends are at hand (a missing one is refused by name, with its line).
+                const SGBaseAttribute* out = curveNode->GetAttribute("OutVal");
+                if (firstEvaluation == FirstEvaluation::OnConnect || !out || !driven) {
+                    if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
+                        carry(before);
+                } else if (graph.ConnectWithoutPull(*out, *driven, false, curveUpstream)) {
                     carry(before);
+                    // What the pull's evaluation would have left that the caller's keys would change.
+                    if (auto* made = dynamic_cast<SGInterpBezierAC<double>*>(curveNode))
+                        made->AnswerStashRequest();
+                }
             } else {
                 graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line
             }

@@ -40,6 +40,28 @@ struct CurveRun {
     // the curve's inputs are connected (null where one is missing), found with Upstream.
     static constexpr std::size_t FeedCount = 6;
     std::array<std::shared_ptr<SGBaseAttribute>, FeedCount> Feeds;
+    // Where each of those inputs was filed in the last curve's attribute map (AttributeMap::FiledIndex):
+    // curves are made alike, so the next one's is looked at there first, and checked by its name.
+    std::array<std::uint32_t, FeedCount> InputPlaces{};
+
+    // For a step of the caller's own that changed the wiring from generation `before` to `now` and
+    // leaves Upstream true (it connected nothing that leads to a node in it): Upstream is kept.
+    void Carry(std::uint64_t before, std::uint64_t now)
+    {
+        if (Generation == before)
+            Generation = now;
+    }
+};
+
+// When a new curve that drives an attribute nothing drove yet (the first case above) is first
+// evaluated; a curve spliced into a chain is pulled by it as it is connected, either way.
+enum class FirstEvaluation {
+    OnConnect, // the attribute pulls the curve's value (without keys) as they are connected
+    // The caller gives the curve its keys next and then reads the attribute (or the curve): the
+    // connection does not pull, and the curve answers its stash request at once, with the keys it
+    // was made with, as the evaluation on connecting would have. Everything ends as with OnConnect
+    // followed by the same steps, with one evaluation fewer.
+    AfterKeys,
 };
 
 // The same with a curve node made ahead by MakeUnregisteredCurve (before the caller took the lock),
@@ -47,7 +69,7 @@ struct CurveRun {
 // one layer passes the same run to each.
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run = nullptr);
+                                 CurveRun* run = nullptr, FirstEvaluation firstEvaluation = FirstEvaluation::OnConnect);
 // An unregistered curve node for attributeName (SceneGraph::MakeUnregisteredNode); no lock needed.
 std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName);
 

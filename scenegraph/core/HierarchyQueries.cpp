@@ -49,19 +49,22 @@ std::vector<std::string>& SceneGraph::CollectSubtree(std::string uuid, std::vect
 
 std::vector<std::string> SceneGraph::GetConnectedNodes(std::string uuid, std::string name, std::string otherName)
 {
-    std::vector<std::string> result;
     SGBaseNode* node = GetSGNode(uuid);
     SGBaseAttribute* attribute = node ? node->GetAttribute(name) : nullptr;
-    if (!attribute)
-        return result;
-    if (attribute->GetDirection() == Input) {
-        const auto source = attribute->GetSource();
+    return attribute ? GetConnectedNodes(*attribute, otherName) : std::vector<std::string>();
+}
+
+std::vector<std::string> SceneGraph::GetConnectedNodes(SGBaseAttribute& attribute, std::string_view otherName)
+{
+    std::vector<std::string> result;
+    if (attribute.GetDirection() == Input) {
+        const auto source = attribute.GetSource();
         SGBaseNode* owner = source ? source->GetOwnerNode() : nullptr;
         if (owner && source->GetName() == otherName)
             result.push_back(owner->GetUUID());
         return result;
     }
-    for (const auto& destination : attribute->GetDestinations()) {
+    for (const auto& destination : attribute.GetDestinations()) {
         if (destination->GetName() != otherName)
             continue;
         if (SGBaseNode* owner = destination->GetOwnerNode())

@@ -147,6 +147,13 @@ public:
     bool ConnectNodesByName(const SGBaseNode& sourceNode, const char* sourceName, const SGBaseNode& destinationNode,
                             const char* destinationName, bool quiet,
                             const std::vector<const SGBaseNode*>* sourceUpstream = nullptr);
+    // ConnectAttributes for the registry's attributes under the two ends' UUIDs (refused with Connect's
+    // lines when one is not registered), whose destination is marked dirty but does not pull its new
+    // value: for a caller that gives the source's node other inputs right after and reads the
+    // destination then, so that the node is not evaluated once more before, with the inputs it is
+    // about to lose.
+    bool ConnectWithoutPull(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                            const std::vector<const SGBaseNode*>* sourceUpstream);
     // The nodes from which connections lead to any of nodes, the nodes themselves included, as the
     // cycle search of Connect walks them (along inputs to their sources).
     std::vector<const SGBaseNode*> UpstreamOf(std::initializer_list<const SGBaseNode*> nodes) const;
@@ -212,6 +219,8 @@ public:
     std::vector<std::string>& CollectSubtree(std::string uuid, std::vector<std::string>& list);
     // The nodes on the other end of the node's attribute name whose attribute is named otherName.
     std::vector<std::string> GetConnectedNodes(std::string uuid, std::string name, std::string otherName);
+    // The same for an attribute at hand.
+    static std::vector<std::string> GetConnectedNodes(SGBaseAttribute& attribute, std::string_view otherName);
     // The UUID text of the node's attribute, empty when the node or the attribute is missing.
     std::string GetAttributeUUID(std::string uuid, std::string name);
     // The top-most node of type Transform on the way up through stored "Parent" values (the node
@@ -340,6 +349,12 @@ private:
     // lines when one is not registered).
     bool ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
                                const std::vector<const SGBaseNode*>* sourceUpstream);
+    // ConnectAttributes and ConnectRegisteredEnds, the destination pulling its new value or not.
+    bool ConnectAttributesPulling(const std::shared_ptr<SGBaseAttribute>& source,
+                                  const std::shared_ptr<SGBaseAttribute>& destination, bool quiet,
+                                  const std::vector<const SGBaseNode*>* sourceUpstream, bool pull);
+    bool ConnectRegisteredEndsPulling(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                                      const std::vector<const SGBaseNode*>* sourceUpstream, bool pull);
     // The registry insert of an attribute; the caller holds GlobalSceneGraphMutex.
     void RegisterAttributeLocked(const std::shared_ptr<SGBaseAttribute>& attribute);
     // Empties the node, attribute and object registries without destroying nodes; locks GlobalSceneGraphMutex.

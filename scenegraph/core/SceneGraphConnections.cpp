@@ -181,12 +181,14 @@ bool ClosesKnownCycle(const SGBaseAttribute& source, const SGBaseAttribute& dest
 
 // The link itself, once the connection is accepted: both ends are the registry's (the contract), so
 // the new source needs no look-up by its text; the destination is marked and pulls its new value.
-void LinkRegisteredEnds(const std::shared_ptr<SGBaseAttribute>& source, const std::shared_ptr<SGBaseAttribute>& destination)
+void LinkRegisteredEnds(const std::shared_ptr<SGBaseAttribute>& source, const std::shared_ptr<SGBaseAttribute>& destination,
+                        bool pull = true)
 {
     source->AddDestination(destination);
     destination->SetRegisteredSource(source);
     destination->MarkDirty();
-    destination->Update();
+    if (pull)
+        destination->Update();
 }
 } // namespace
 
@@ -204,6 +206,13 @@ bool SceneGraph::Connect(const std::string& sourceUUID, const std::string& desti
 bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& source,
                                    const std::shared_ptr<SGBaseAttribute>& destination, bool quiet,
                                    const std::vector<const SGBaseNode*>* sourceUpstream)
+{
+    return ConnectAttributesPulling(source, destination, quiet, sourceUpstream, true);
+}
+
+bool SceneGraph::ConnectAttributesPulling(const std::shared_ptr<SGBaseAttribute>& source,
+                                          const std::shared_ptr<SGBaseAttribute>& destination, bool quiet,
+                                          const std::vector<const SGBaseNode*>* sourceUpstream, bool pull)
 {
     if (source->GetDirection() != Output) {
         spdlog::critical("Error: Trying to Connect Input Attribute as a Output");
@@ -231,7 +240,7 @@ bool SceneGraph::ConnectAttributes(const std::shared_ptr<SGBaseAttribute>& sourc
 
     AdvanceConnectionGeneration();
     NoteWiringChange(GetConnectionGeneration(), destination.get());
-    LinkRegisteredEnds(source, destination);
+    LinkRegisteredEnds(source, destination, pull);
     if (!temporary)
         History.RecordConnectionChange(*source, *destination);
     return true;
@@ -374,6 +383,13 @@ std::shared_ptr<SGBaseAttribute> SceneGraph::RegisteredAttribute(const SGBaseAtt
 bool SceneGraph::ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
                                        const std::vector<const SGBaseNode*>* sourceUpstream)
 {
+    return ConnectRegisteredEndsPulling(source, destination, quiet, sourceUpstream, true);
+}
+
+bool SceneGraph::ConnectRegisteredEndsPulling(const SGBaseAttribute& source, const SGBaseAttribute& destination,
+                                              bool quiet, const std::vector<const SGBaseNode*>* sourceUpstream,
+                                              bool pull)
+{
     // The registry's attributes under the two UUIDs, as Connect finds them by text.
     const auto registeredSource = RegisteredAttribute(source);
     const auto registeredDestination = RegisteredAttribute(destination);
@@ -382,7 +398,7 @@ bool SceneGraph::ConnectRegisteredEnds(const SGBaseAttribute& source, const SGBa
                           destination.GetUUIDString());
         return false;
     }
-    return ConnectAttributes(registeredSource, registeredDestination, quiet, sourceUpstream);
+    return ConnectAttributesPulling(registeredSource, registeredDestination, quiet, sourceUpstream, pull);
 }
 
 bool SceneGraph::ConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,
@@ -425,6 +441,12 @@ bool SceneGraph::ConnectNodesByName(const SGBaseNode& sourceNode, const char* so
 {
     const auto [source, destination] = NamedEnds(sourceNode, sourceName, destinationNode, destinationName);
     return source && destination && ConnectRegisteredEnds(*source, *destination, quiet, sourceUpstream);
+}
+
+bool SceneGraph::ConnectWithoutPull(const SGBaseAttribute& source, const SGBaseAttribute& destination, bool quiet,
+                                    const std::vector<const SGBaseNode*>* sourceUpstream)
+{
+    return ConnectRegisteredEndsPulling(source, destination, quiet, sourceUpstream, false);
 }
 
 bool SceneGraph::DisConnectByName(const std::string& sourceNodeUUID, const std::string& sourceName,

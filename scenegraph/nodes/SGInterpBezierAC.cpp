@@ -50,7 +50,7 @@ SGInterpBezierAC<T>::~SGInterpBezierAC() = default;
 template <class T>
 void SGInterpBezierAC<T>::StashAttribVal()
 {
-    Curve* curve = CurveObject();
+    Curve* curve = UpdatedCurve();
     if (!curve)
         return;
     CPs<T> stashed = curve->GetCPs();
@@ -82,20 +82,26 @@ void SGInterpBezierAC<T>::ReadInputs()
     if (auto* keys = ControlPointsInput.Find(*this); keys && (keys->IsDirty() || keys->GetValueVersion() != SeenKeysVersion)) {
         // Read where they lie: the curve takes its own copy only when they differ.
         keys->ReadInPlace([this](const CPs<T>& value) {
-            if (Curve* curve = CurveObject(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
+            if (Curve* curve = UpdatedCurve(); curve && !Math::CPsEqual(value, curve->GetKeysRef())) {
                 curve->SetCPs(value);
                 KeysChanged = true;
             }
         });
         SeenKeysVersion = keys->GetValueVersion();
     }
+    AnswerStashRequest();
+    NodeInputs::Evaluate(*this, ParentInput);
+}
+
+template <class T>
+void SGInterpBezierAC<T>::AnswerStashRequest()
+{
     // The stash follows a caller marking the request dirty; a request that merely stays true asks nothing.
     if (auto* stash = StashLocalParamsInput.Find(*this)) {
         const bool requested = stash->IsDirty();
         if (stash->GetValue() && requested)
             StashAttribVal();
     }
-    NodeInputs::Evaluate(*this, ParentInput);
 }
 
 template <class T>

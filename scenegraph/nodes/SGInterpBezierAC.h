@@ -32,6 +32,10 @@ public:
 
     // The curve's stashed keys := a copy of its keys, sorted by knot.
     void StashAttribVal() override;
+    // Answers a pending stash request ("StashLocalParams" marked dirty and true) now, with the keys
+    // the curve holds, as its next evaluation would: for a curve that is to be given other keys before
+    // that evaluation, the request having been made before them.
+    void AnswerStashRequest();
     int GetType() override; // 14
     void Compute() override;
     void ReadInputs() override;
@@ -46,6 +50,8 @@ public:
 
 private:
     Curve* CurveObject() const { return dynamic_cast<Curve*>(Object.get()); }
+    // The same, cast once per object, for the steps of an update (which one thread runs at a time).
+    Curve* UpdatedCurve() const { return UpdatedCurveObject.Find(*this); }
 
     // Its own attributes, found once (a curve is made and first evaluated by the hundred in an import).
     AttributeHandle<double> FrameInput{"Frame"};
@@ -61,6 +67,7 @@ private:
     AttributeHandle<std::string> ParentInput{"Parent"};
     AttributeHandle<T> OutValOutput{"OutVal"};
     AttributeHandle<bool> ForceUpdateOutputOutput{"ForceUpdateOutput"};
+    ObjectHandle<Curve> UpdatedCurveObject;
 
     double Frame = 0.0;
     double LastWrittenFrame = -1.0; // frame of the last push of the curve result into OutVal
