@@ -54,6 +54,16 @@ void SGBaseNode::SetUUID(const QUuid& uuid)
     SelfHoldsUUID = nullptr;
 }
 
+// In line in AddAttribute: a node class's constructor files its attributes by the dozen.
+inline void SGBaseNode::ListByDirection(SGBaseAttribute* attribute)
+{
+    if (attribute->GetDirection() == Input)
+        InputList.push_back(attribute);
+    else if (attribute->GetDirection() == Output)
+        OutputList.push_back(attribute);
+    QuietOutputsSettledIn = 0;
+}
+
 bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
     const auto* storage = Attributes.Storage();
@@ -61,7 +71,7 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     // No slot can name an entry of a map that had none (a new node's first attribute).
     if (Attributes.Storage() != storage && storage)
         ForgetNameSlots();
-    if (held) {
+    if (held) [[unlikely]] {
         DetachInputMarks();
         std::erase(InputList, held.get());
         std::erase(OutputList, held.get());
@@ -69,19 +79,11 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     }
     held = std::move(attribute);
     ListByDirection(held.get());
-    AttachInputMarks();
+    if (KeepsInputRecord)
+        AttachInputMarks();
     ++BodyVersion;
     SelfHoldsUUID = nullptr;
     return true;
-}
-
-void SGBaseNode::ListByDirection(SGBaseAttribute* attribute)
-{
-    if (attribute->GetDirection() == Input)
-        InputList.push_back(attribute);
-    else if (attribute->GetDirection() == Output)
-        OutputList.push_back(attribute);
-    QuietOutputsSettledIn = 0;
 }
 
 void SGBaseNode::AttributesReplaced()
