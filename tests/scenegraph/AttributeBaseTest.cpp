@@ -655,6 +655,29 @@ TEST(NodeRegistryTest, LookUpsAndTheOrderedWalkFollowAPlainMapThroughRandomChang
     }
 }
 
+// The same through the index's growth: a scene's worth of nodes filed, a third of them erased
+// (their runs closing up behind them) and filed again under other nodes, as an import and its undo do.
+TEST(NodeRegistryTest, ThousandsOfNodesGrowTheIndexAndErasuresLeaveEveryOtherLookUp)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back(QUuidToString(QUuid::createUuid()));
+    const auto node = [](std::size_t i) { return reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x1000} * (i + 1)); };
+    NodeRegistry registry;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        registry.Insert(std::string(texts[i]), node(i));
+    for (std::size_t i = 0; i < texts.size(); i += 3)
+        ASSERT_TRUE(registry.Erase(texts[i])) << i;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(registry.Find(texts[i]), i % 3 == 0 ? nullptr : node(i)) << i;
+    for (std::size_t i = 0; i < texts.size(); i += 3)
+        registry.Insert(std::string(texts[i]), node(i + 7));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(registry.Find(texts[i]), node(i % 3 == 0 ? i + 7 : i)) << i;
+    EXPECT_EQ(registry.Size(), texts.size());
+    EXPECT_EQ(registry.Find("not a registered text"), nullptr);
+}
+
 TEST_F(SceneGraphTest, AnOwnerFoundStaysTheAnswerWhileOtherNodesComeAndGo)
 {
     CountingNode* node = AddCountingNode();
