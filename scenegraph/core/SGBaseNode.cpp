@@ -24,6 +24,12 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     , UUIDText(QUuidToString(UUID))
     , SharedUUIDText(UUIDText)
 {
+    // The lists and the map's arrays lie in the arena the attributes are carved from: a node is
+    // then a few chunks of the pool, not a block and two heap arrays besides.
+    Common::PoolArena* arena = AttributeArena();
+    InputList = AttributeList(Common::ArenaOrPoolAllocator<SGBaseAttribute*>(arena));
+    OutputList = AttributeList(Common::ArenaOrPoolAllocator<SGBaseAttribute*>(arena));
+    Attributes.UseArena(arena);
     // Room for the attributes of most node classes, so that filing them does not grow the lists
     // step by step (an import makes hundreds of nodes).
     InputList.reserve(16);
