@@ -117,9 +117,11 @@ private:
         }
         TextIndex& operator=(TextIndex&& other) noexcept
         {
-            Slots = std::move(other.Slots);
-            Count = std::exchange(other.Count, 0);
-            other.Slots.clear();
+            if (this != &other) {
+                Slots = std::move(other.Slots);
+                Count = std::exchange(other.Count, 0);
+                other.Slots.clear();
+            }
             return *this;
         }
 
