@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 
 namespace TAVO::Common {
 
@@ -158,6 +159,55 @@ private:
     template <class U>
     friend class ArenaAllocator;
     PoolArena* Arena;
+};
+
+// An allocator carving from a PoolArena when it is given one, else drawing on ObjectPool: for the
+// containers of an owner that carves its objects from an arena it may not have (there is none
+// under AddressSanitizer), such as a node's lists of its attributes. Moves and swaps take the arena
+// along; a copy of a container draws on the pool, as it may live and grow apart from the owner.
+template <class T>
+class ArenaOrPoolAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using propagate_on_container_copy_assignment = std::false_type;
+
+    ArenaOrPoolAllocator() noexcept = default;
+    explicit ArenaOrPoolAllocator(PoolArena* arena) noexcept
+        : Arena(arena)
+    {
+    }
+    template <class U>
+    ArenaOrPoolAllocator(const ArenaOrPoolAllocator<U>& other) noexcept
+        : Arena(other.Arena)
+    {
+    }
+    ArenaOrPoolAllocator select_on_container_copy_construction() const noexcept { return {}; }
+
+    T* allocate(std::size_t count)
+    {
+        const std::size_t bytes = count * sizeof(T);
+        return static_cast<T*>(Arena ? Arena->Allocate(bytes, alignof(T)) : ObjectPool::Allocate(bytes, alignof(T)));
+    }
+    void deallocate(T* memory, std::size_t count) noexcept
+    {
+        if (Arena)
+            Arena->Deallocate(memory, count * sizeof(T), alignof(T));
+        else
+            ObjectPool::Release(memory, count * sizeof(T), alignof(T));
+    }
+
+    template <class U>
+    bool operator==(const ArenaOrPoolAllocator<U>& other) const noexcept
+    {
+        return Arena == other.Arena;
+    }
+
+private:
+    template <class U>
+    friend class ArenaOrPoolAllocator;
+    PoolArena* Arena = nullptr;
 };
 
 } // namespace TAVO::Common

@@ -36,6 +36,24 @@ void ShareValue(ValueStore<T>& target, const ValueStore<T>& source)
     }
 }
 
+// A value in the form StoreValue stores it, made in place (a bulk value's one snapshot, with no
+// empty snapshot made first and dropped).
+template <class T>
+ValueStore<T> StoredForm(const T& value)
+{
+    if constexpr (IsBulkValue<T>) {
+        auto stored = std::make_shared<T>();
+        ValueTraits<T>::Assign(*stored, value);
+        return ValueStore<T>(std::shared_ptr<const T>(std::move(stored)));
+    } else if constexpr (std::is_base_of_v<CopyByAssignment<T>, ValueTraits<T>>) {
+        return value;
+    } else {
+        T stored;
+        ValueTraits<T>::Assign(stored, value);
+        return stored;
+    }
+}
+
 template <class T>
 std::shared_ptr<const T> SnapshotOf(const ValueStore<T>& store)
 {
@@ -50,11 +68,13 @@ template <class T>
 SGAttribute<T>::SGAttribute(AttributeName name, AttributeDirection direction, DirtyPolicy policy, SGBaseNode* owner,
                             bool isUndoable, const T& value)
     : SGBaseAttribute(Blocks)
+    , CurrentValue(StoredForm<T>(value))
+    // The stored form is shared as it stands (a bulk value's snapshot), as ShareValue would.
+    , CommittedValue(CurrentValue)
+    , Blocks(FreshInfoBlocks(std::move(name), direction, policy, owner, isUndoable))
 {
-    SetUpInfo(std::move(name), direction, policy, owner, isUndoable);
+    TakeFreshFlags(direction, policy);
     ValueTypeTag = &ValueTypeTagOf<T>;
-    StoreValue<T>(CurrentValue, value);
-    ShareValue<T>(CommittedValue, CurrentValue);
     Changed = false;
 }
 

@@ -181,6 +181,30 @@ void SGBaseAttribute::SetUpInfo(AttributeName name, AttributeDirection direction
     CopyFlagsFromInfo(true);
 }
 
+SGBaseAttribute::InfoBlocks SGBaseAttribute::FreshInfoBlocks(AttributeName name, AttributeDirection direction,
+                                                             DirtyPolicy policy, const SGBaseNode* owner, bool isUndoable)
+{
+    const QUuid uuid = NewRandomUuid();
+    SharedText ownerText = owner ? owner->GetSharedUUIDText() : SharedText();
+    // Each block made in its place in the array (a returned prvalue is not copied).
+    const auto block = [&](AttributeName&& blockName, SharedText&& blockOwner) {
+        return AttributeInfo{.Direction = direction,
+                             .Policy = policy,
+                             .Dirty = true,
+                             .IsUndoable = isUndoable,
+                             .Name = std::move(blockName),
+                             .UUID = uuid,
+                             .SourceUUID = {},
+                             .DestinationUUIDs = {},
+                             .AuxTexts = {},
+                             .attachednodeuuid = std::move(blockOwner),
+                             .HubUUID = {}};
+    };
+    AttributeName committedName = name;
+    SharedText committedOwner = ownerText;
+    return InfoBlocks{block(std::move(name), std::move(ownerText)), block(std::move(committedName), std::move(committedOwner))};
+}
+
 namespace {
 // `to` := `from`, field by field, but for the destination texts, which the caller sees to: a commit
 // runs on each end of every connection made, and a whole-block assignment walked every list and
@@ -241,14 +265,7 @@ void SGBaseAttribute::CopyFlagsFromInfo(bool withDirty)
     NoteChange();
     Direction = Info.Direction;
     Policy = Info.Policy;
-    std::uint8_t modes = Policy == AlwaysDirty ? AlwaysDirtyMode : Policy == NeverDirty ? NeverDirtyMode : 0;
-    if (Direction == Input)
-        modes |= InputMode;
-    if ((static_cast<std::int32_t>(Direction) & ~std::int32_t{2}) != 0)
-        modes |= ReadsAsOutputMode;
-    if (Info.IsHubGenerated)
-        modes |= HubGeneratedMode;
-    Modes = modes;
+    Modes = ModesOf(Direction, Policy, Info.IsHubGenerated);
     if (withDirty)
         SetDirtyFlag(Info.Dirty);
 }

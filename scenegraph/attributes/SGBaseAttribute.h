@@ -287,6 +287,32 @@ protected:
     // the committed block a copy of the current one. Only for the fresh blocks the typed constructor made.
     void SetUpInfo(AttributeName name, AttributeDirection direction, DirtyPolicy policy, const SGBaseNode* owner,
                    bool isUndoable);
+    // The same blocks made in place, for the typed constructor's member initializer: each field is
+    // written once instead of defaulted and then set (a node class makes its attributes by the
+    // hundred). The constructor then calls TakeFreshFlags.
+    static InfoBlocks FreshInfoBlocks(AttributeName name, AttributeDirection direction, DirtyPolicy policy,
+                                      const SGBaseNode* owner, bool isUndoable);
+    // The working copies of fresh blocks' flags (dirty, no hub), as CopyFlagsFromInfo(true) takes
+    // them; not counted in FlagsTaken, as no node lists the attribute yet.
+    void TakeFreshFlags(AttributeDirection direction, DirtyPolicy policy)
+    {
+        Direction = direction;
+        Policy = policy;
+        Modes = ModesOf(direction, policy, false);
+        SetDirtyFlag(true);
+    }
+    // The working copy of direction, policy and hub flag as one byte (see Modes).
+    static std::uint8_t ModesOf(AttributeDirection direction, DirtyPolicy policy, bool hubGenerated)
+    {
+        std::uint8_t modes = policy == AlwaysDirty ? AlwaysDirtyMode : policy == NeverDirty ? NeverDirtyMode : 0;
+        if (direction == Input)
+            modes |= InputMode;
+        if ((static_cast<std::int32_t>(direction) & ~std::int32_t{2}) != 0)
+            modes |= ReadsAsOutputMode;
+        if (hubGenerated)
+            modes |= HubGeneratedMode;
+        return modes;
+    }
 
     // The slow halves of GetOwnerNode, GetSourcePointer and GetDestinations: the look-ups by UUID text.
     SGBaseNode* FindOwnerNode() const;

@@ -14,6 +14,7 @@
 //
 // Entries stay where they are until the array grows (Storage tells a holder of entry pointers when
 // that happened) or the map is replaced. Not thread-safe: the owning node's rules apply.
+#include "core/utils/ObjectPool.h"
 #include "scenegraph/attributes/AttributeName.h"
 
 #include <algorithm>
@@ -77,6 +78,15 @@ public:
     const_iterator end() const { return {Entries.data(), Order.data() + Order.size()}; }
     std::size_t size() const { return Entries.size(); }
     bool empty() const { return Entries.empty(); }
+    // Carves the arrays from `arena` (null: the object pool), as the owning node carves its
+    // attributes; only while the map is empty.
+    void UseArena(Common::PoolArena* arena)
+    {
+        if (!Entries.empty())
+            return;
+        Entries = EntryList(Common::ArenaOrPoolAllocator<value_type>(arena));
+        Order = PlaceList(Common::ArenaOrPoolAllocator<std::uint32_t>(arena));
+    }
     void clear()
     {
         Entries.clear();
@@ -223,15 +233,18 @@ private:
         }
         return a.size() < b.size();
     }
-    std::vector<std::uint32_t>::iterator LowerBound(std::string_view name)
+    using EntryList = std::vector<value_type, Common::ArenaOrPoolAllocator<value_type>>;
+    using PlaceList = std::vector<std::uint32_t, Common::ArenaOrPoolAllocator<std::uint32_t>>;
+    PlaceList::iterator LowerBound(std::string_view name)
     {
         return std::lower_bound(Order.begin(), Order.end(), name, [this](std::uint32_t place, std::string_view key) {
             return NameLess(Entries[place].first.view(), key);
         });
     }
 
-    std::vector<value_type> Entries;  // in the order filed
-    std::vector<std::uint32_t> Order; // places in Entries, in name order
+    // From the pool or the owner's arena (UseArena), beside the attributes, rather than the heap.
+    EntryList Entries; // in the order filed
+    PlaceList Order;   // places in Entries, in name order
     // The thread's run (FilingMemo::Run) whose first filings were all of this map's, in order; 0: none.
     std::uint64_t FollowedRun = 0;
 };

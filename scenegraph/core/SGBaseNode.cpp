@@ -24,6 +24,12 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     , UUIDText(QUuidToString(UUID))
     , SharedUUIDText(UUIDText)
 {
+    // The lists and the map's arrays lie in the arena the attributes are carved from: a node is
+    // then a few chunks of the pool, not a block and two heap arrays besides.
+    Common::PoolArena* arena = AttributeArena();
+    InputList = AttributeList(Common::ArenaOrPoolAllocator<SGBaseAttribute*>(arena));
+    OutputList = AttributeList(Common::ArenaOrPoolAllocator<SGBaseAttribute*>(arena));
+    Attributes.UseArena(arena);
     // Room for the attributes of most node classes, so that filing them does not grow the lists
     // step by step (an import makes hundreds of nodes).
     InputList.reserve(16);
@@ -54,6 +60,16 @@ void SGBaseNode::SetUUID(const QUuid& uuid)
     SelfHoldsUUID = nullptr;
 }
 
+// In line in AddAttribute: a node class's constructor files its attributes by the dozen.
+inline void SGBaseNode::ListByDirection(SGBaseAttribute* attribute)
+{
+    if (attribute->GetDirection() == Input)
+        InputList.push_back(attribute);
+    else if (attribute->GetDirection() == Output)
+        OutputList.push_back(attribute);
+    QuietOutputsSettledIn = 0;
+}
+
 bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
 {
     const auto* storage = Attributes.Storage();
@@ -61,7 +77,7 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     // No slot can name an entry of a map that had none (a new node's first attribute).
     if (Attributes.Storage() != storage && storage)
         ForgetNameSlots();
-    if (held) {
+    if (held) [[unlikely]] {
         DetachInputMarks();
         std::erase(InputList, held.get());
         std::erase(OutputList, held.get());
@@ -69,19 +85,11 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     }
     held = std::move(attribute);
     ListByDirection(held.get());
-    AttachInputMarks();
+    if (KeepsInputRecord)
+        AttachInputMarks();
     ++BodyVersion;
     SelfHoldsUUID = nullptr;
     return true;
-}
-
-void SGBaseNode::ListByDirection(SGBaseAttribute* attribute)
-{
-    if (attribute->GetDirection() == Input)
-        InputList.push_back(attribute);
-    else if (attribute->GetDirection() == Output)
-        OutputList.push_back(attribute);
-    QuietOutputsSettledIn = 0;
 }
 
 void SGBaseNode::AttributesReplaced()

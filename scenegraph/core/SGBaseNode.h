@@ -328,8 +328,9 @@ private:
 
     void SetUUID(const QUuid& uuid);
 
-    // The flat attribute lists come from the object pool, beside the node and its attributes.
-    using AttributeList = std::vector<SGBaseAttribute*, Common::PoolAllocator<SGBaseAttribute*>>;
+    // The flat attribute lists are carved from the node's arena, beside its attributes (from the
+    // object pool where there is no arena).
+    using AttributeList = std::vector<SGBaseAttribute*, Common::ArenaOrPoolAllocator<SGBaseAttribute*>>;
 
     // The data, laid out by use. The first 64 bytes hold what the marking of the node reads and
     // writes (a marking reaches a node once through each connected input, and the second time it

@@ -234,6 +234,60 @@ TEST_F(SceneGraphTest, NodesAndAttributesGetRandomUuids)
 // A node's attributes lie together in memory it owns with them: one replaced while a holder keeps
 // it, and one held when its node is gone, keep their names and values and take writes, while the
 // memory freed meanwhile is made into other nodes' attributes.
+// A node whose lists and map outgrow their first room many times over (they grow inside the
+// node's own memory), with names filed in no order and some replaced: the outputs list, the
+// inputs' evaluation and the map in name order stay right, and a copy of the map, as a deletion
+// takes it, outlives the node and the nodes made over its memory.
+TEST_F(SceneGraphTest, ANodeThatOutgrowsItsListsKeepsThemAndACopyOfItsMapOutlivesIt)
+{
+    auto node = std::make_unique<CountingNode>();
+    std::mt19937 random(7);
+    std::map<std::string, std::pair<double, bool>> expected; // value, output
+    for (int k = 0; k < 300; ++k) {
+        const std::string name = "Attribute" + std::to_string(random() % 220);
+        const bool output = random() % 3 == 0;
+        node->AddDoubleAttribute(name, output ? Output : Input, FromInputs, true, k * 0.5);
+        expected[name] = {k * 0.5, output};
+    }
+    // Every output of the map is listed once, and nothing else.
+    std::multiset<std::string> listed;
+    for (SGBaseAttribute* output : node->GetOutputs())
+        listed.insert(output->GetName());
+    std::multiset<std::string> outputs;
+    for (const auto& [name, attribute] : node->GetAttributes()) {
+        if (attribute->GetDirection() == Output)
+            outputs.insert(name);
+    }
+    EXPECT_EQ(listed, outputs);
+    auto walked = expected.begin();
+    for (const auto& [name, attribute] : node->GetAttributes()) {
+        if (walked != expected.end() && name == walked->first) {
+            EXPECT_EQ(attribute->GetDirection() == Output, walked->second.second) << name;
+            EXPECT_EQ(node->StoredValueOf<double>(name), walked->second.first) << name;
+            ++walked;
+        }
+    }
+    EXPECT_EQ(walked, expected.end());
+
+    const SGBaseNode::AttributeMap copy = node->GetAttributes();
+    node.reset();
+    std::vector<std::unique_ptr<CountingNode>> others;
+    for (int k = 0; k < 40; ++k) {
+        others.push_back(std::make_unique<CountingNode>());
+        for (int a = 0; a < 30; ++a)
+            others.back()->AddDoubleAttribute("Other" + std::to_string(a), Input, FromInputs, true, -1.0);
+    }
+    std::size_t found = 0;
+    for (const auto& [name, attribute] : copy) {
+        const auto at = expected.find(name);
+        if (at == expected.end())
+            continue;
+        ++found;
+        EXPECT_EQ(AttributeCast<double>(attribute.get())->GetValueNoUpdate(), at->second.first) << name;
+    }
+    EXPECT_EQ(found, expected.size());
+}
+
 TEST_F(SceneGraphTest, AttributesHeldPastTheirReplacementAndTheirNodeKeepTheirNamesAndValues)
 {
     struct HeldText {
@@ -653,6 +707,29 @@ TEST(NodeRegistryTest, LookUpsAndTheOrderedWalkFollowAPlainMapThroughRandomChang
             ASSERT_EQ(registry.Find(text), found == expected.end() ? nullptr : found->second) << step << " " << text;
         }
     }
+}
+
+// The same through the index's growth: a scene's worth of nodes filed, a third of them erased
+// (their runs closing up behind them) and filed again under other nodes, as an import and its undo do.
+TEST(NodeRegistryTest, ThousandsOfNodesGrowTheIndexAndErasuresLeaveEveryOtherLookUp)
+{
+    std::vector<std::string> texts;
+    for (int i = 0; i < 3000; ++i)
+        texts.push_back(QUuidToString(QUuid::createUuid()));
+    const auto node = [](std::size_t i) { return reinterpret_cast<SGBaseNode*>(std::uintptr_t{0x1000} * (i + 1)); };
+    NodeRegistry registry;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        registry.Insert(std::string(texts[i]), node(i));
+    for (std::size_t i = 0; i < texts.size(); i += 3)
+        ASSERT_TRUE(registry.Erase(texts[i])) << i;
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(registry.Find(texts[i]), i % 3 == 0 ? nullptr : node(i)) << i;
+    for (std::size_t i = 0; i < texts.size(); i += 3)
+        registry.Insert(std::string(texts[i]), node(i + 7));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        ASSERT_EQ(registry.Find(texts[i]), node(i % 3 == 0 ? i + 7 : i)) << i;
+    EXPECT_EQ(registry.Size(), texts.size());
+    EXPECT_EQ(registry.Find("not a registered text"), nullptr);
 }
 
 TEST_F(SceneGraphTest, AnOwnerFoundStaysTheAnswerWhileOtherNodesComeAndGo)

@@ -69,6 +69,36 @@ TEST(SharedValue, AMovedListBecomesTheSnapshotWithoutACopy)
     EXPECT_EQ(stored->cps[1].knot, 5.0);
 }
 
+// A new curve attribute's first keys: stored sorted, the caller's keys untouched, the committed
+// value the same snapshot, and an edit in place reaches neither the committed value nor a held one.
+TEST(SharedValue, ANewCurveAttributesFirstKeysAreOneSortedSnapshotThatAnEditInPlaceLeaves)
+{
+    using Curve = Math::CPs<double>;
+    Curve given;
+    given.cps.resize(3);
+    given.cps[0].knot = 4.0;
+    given.cps[1].knot = 2.0;
+    given.cps[2].knot = 3.0;
+    SGAttribute<Curve> curve("ControlPoints", Input, FromInputs, nullptr, true, given);
+    EXPECT_EQ(given.cps[0].knot, 4.0);
+    const auto first = curve.GetSnapshotNoUpdate();
+    ASSERT_EQ(first->cps.size(), 3u);
+    EXPECT_EQ(first->cps[0].knot, 2.0);
+    EXPECT_EQ(first->cps[1].knot, 3.0);
+    EXPECT_EQ(first->cps[2].knot, 4.0);
+    EXPECT_EQ(curve.GetCommittedSnapshot().get(), first.get());
+    EXPECT_FALSE(curve.IsChanged());
+
+    Curve* edited = curve.GetValueRef();
+    ASSERT_NE(edited, nullptr);
+    edited->cps[0].knot = 1.0;
+    EXPECT_EQ(first->cps[0].knot, 2.0);
+    EXPECT_EQ(curve.GetCommittedValue().cps[0].knot, 2.0);
+    EXPECT_EQ(curve.GetValueNoUpdate().cps[0].knot, 1.0);
+    curve.Revert();
+    EXPECT_EQ(curve.GetValueNoUpdate().cps[0].knot, 2.0);
+}
+
 TEST(SharedValue, CommitAndRevertShareTheSnapshot)
 {
     SGAttribute<Vertices> vertices("v", Input, FromInputs, nullptr, true, Grid(10, 1.0f));
