@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <optional>
+
 namespace TAVO::SG {
 
 using namespace NodeInputs;
@@ -32,10 +34,11 @@ Math::Mat3x3 IdentityMat3x3()
 SGJoint::SGJoint(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
-    const Skeleton::Joint defaults("");
+    // A node made without a joint object starts from a fresh joint's settings; one is made only then.
+    std::optional<Skeleton::Joint> defaults;
     const Skeleton::Joint* joint = AsJoint(Object);
     if (!joint)
-        joint = &defaults;
+        joint = &defaults.emplace("");
     const auto constraint = joint->GetAnatomicalJoint();
 
     AddUIntAttribute("RecruitmentLevel", Input, FromInputs, true, static_cast<unsigned>(joint->GetRecruitmentLevel()));
