@@ -149,16 +149,13 @@ void AppendBezierKey(Math::CPs<double>& keys, double value, double time);
 template <class ValueAt, class TimeAt>
 void AppendBezierKeys(Math::CPs<double>& keys, std::size_t count, ValueAt&& valueAt, TimeAt&& timeAt)
 {
-    // Made fresh in one go and then filled in place: the loop does not ask the list for room at each key.
-    const std::size_t first = keys.cps.size();
-    keys.cps.resize(first + count);
-    Math::ControlPoint<double>* const added = keys.cps.data() + first;
+    keys.cps.reserve(count);
     double previousValue = 0.0;
     double previousTime = 0.0;
     double value = count > 0 ? valueAt(std::size_t{0}) : 0.0;
     double time = count > 0 ? timeAt(std::size_t{0}) : 0.0;
     for (std::size_t k = 0; k < count; ++k) {
-        Math::ControlPoint<double>& key = added[k];
+        Math::ControlPoint<double>& key = keys.cps.emplace_back();
         key.value = value;
         key.knot = time;
         if (k + 1 < count) {
