@@ -107,6 +107,17 @@ Quaternion Quaternion::FromEulerDegrees(double ax, double ay, double az)
 
 Vec3 Quaternion::ToEuler(EulerRotationSequence sequence) const
 {
+    constexpr double toDegrees = 57.29577951308232;
+    if (sequence == EulerRotationSequence::zyx) {
+        // The sequence of every imported rotation key: only its own five terms, each by the
+        // general path's expression, so that the angles are the same to the bit.
+        const double r11 = 2.0 * (w * z + x * y);
+        const double r12 = w * w + x * x - y * y - z * z;
+        const double r21 = -(2.0 * (x * z - w * y));
+        const double r31 = 2.0 * (w * x + y * z);
+        const double r32 = w * w - x * x - y * y + z * z;
+        return Vec3(std::atan2(r31, r32), std::asin(std::clamp(r21, -1.0, 1.0)), std::atan2(r11, r12)).Scale(toDegrees);
+    }
     // The five matrix terms each sequence reads, named by their products.
     const double wzPlusXy = 2.0 * (w * z + x * y), xyMinusWz = 2.0 * (x * y - w * z);
     const double wyPlusXz = 2.0 * (w * y + x * z), xzMinusWy = 2.0 * (x * z - w * y);
@@ -135,7 +146,6 @@ Vec3 Quaternion::ToEuler(EulerRotationSequence sequence) const
     }
     // Rounding lets the middle term step just past ±1 at gimbal lock; asin/acos would give NaN.
     const double middle = std::clamp(t.r21, -1.0, 1.0);
-    const double toDegrees = 57.29577951308232;
     const bool threeAxis = static_cast<int>(sequence) % 2 == 0;
     const Vec3 radians = threeAxis ? Vec3(std::atan2(t.r31, t.r32), std::asin(middle), std::atan2(t.r11, t.r12))
                                    : Vec3(std::atan2(t.r11, t.r12), std::acos(middle), std::atan2(t.r31, t.r32));

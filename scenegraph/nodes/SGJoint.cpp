@@ -11,6 +11,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <optional>
+
 namespace TAVO::SG {
 
 using namespace NodeInputs;
@@ -32,41 +34,53 @@ Math::Mat3x3 IdentityMat3x3()
 SGJoint::SGJoint(std::shared_ptr<Base::BaseNode> object)
     : SGBaseNode(std::move(object))
 {
-    const Skeleton::Joint defaults("");
+    // A node made without a joint object starts from a fresh joint's settings; one is made only then.
+    std::optional<Skeleton::Joint> defaults;
     const Skeleton::Joint* joint = AsJoint(Object);
     if (!joint)
-        joint = &defaults;
+        joint = &defaults.emplace("");
     const auto constraint = joint->GetAnatomicalJoint();
 
-    AddUIntAttribute("RecruitmentLevel", Input, FromInputs, true, static_cast<unsigned>(joint->GetRecruitmentLevel()));
-    AddUIntAttribute("PinningRecruitmentLevel", Input, FromInputs, true, 0u);
-    AddTypedAttribute("PinningMode", Input, FromInputs, true, IKSolver::EffectorType::Both);
-    AddDoubleAttribute("IKRotWeight", Input, FromInputs, true, joint->GetIKRotWeight());
-    AddDoubleAttribute("IKTransWeight", Input, FromInputs, true, joint->GetIKTransWeight());
-    AddTypedAttribute("AnatomicalType", Input, FromInputs, true,
-                      static_cast<Skeleton::AnatomicalType>(joint->GetAnatomicalType()));
-    AddBoolAttribute("StashLocalParams", Input, FromInputs, true, true);
-    AddBoolAttribute("Visible", Input, FromInputs, true, true);
-    AddTranslationInputs(*this, joint->GetTranslation());
-    AddScaleInputs(*this, joint->GetScale());
-    AddRotationInput(*this, joint->GetRotation());
+    // The inputs and outputs its own steps read and write are made through their handles, which
+    // then know them without a search by name (an import makes joints by the dozen).
+    RecruitmentLevel.Add(*this, Input, FromInputs, true, static_cast<unsigned>(joint->GetRecruitmentLevel()));
+    PinningRecruitmentLevel.Add(*this, Input, FromInputs, true, 0u);
+    PinningMode.Add(*this, Input, FromInputs, true, IKSolver::EffectorType::Both);
+    IKRotWeight.Add(*this, Input, FromInputs, true, joint->GetIKRotWeight());
+    IKTransWeight.Add(*this, Input, FromInputs, true, joint->GetIKTransWeight());
+    AnatomicalType.Add(*this, Input, FromInputs, true, static_cast<Skeleton::AnatomicalType>(joint->GetAnatomicalType()));
+    StashLocalParams.Add(*this, Input, FromInputs, true, true);
+    Visible.Add(*this, Input, FromInputs, true, true);
+    const Math::Vec3 translation = joint->GetTranslation();
+    Translation.X.Add(*this, Input, FromInputs, true, translation.x);
+    Translation.Y.Add(*this, Input, FromInputs, true, translation.y);
+    Translation.Z.Add(*this, Input, FromInputs, true, translation.z);
+    const Math::Vec3 scale = joint->GetScale();
+    Scale.X.Add(*this, Input, FromInputs, true, scale.x);
+    Scale.Y.Add(*this, Input, FromInputs, true, scale.y);
+    Scale.Z.Add(*this, Input, FromInputs, true, scale.z);
+    Rotation.Add(*this, Input, FromInputs, true, joint->GetRotation());
     AddStringAttribute("Skeleton", Input, FromInputs, true, "");
-    AddBoolAttribute("SelectedIn", Input, FromInputs, true, joint->GetSelected());
+    SelectedIn.Add(*this, Input, FromInputs, true, joint->GetSelected());
     AddStringAttribute("Parent", Input, FromInputs, true, "");
-    AddStringAttribute("Effector", Input, NeverDirty, true, "");
-    AddMat4x4Attribute("ParentWorldTransform", Input, FromInputs, true, Math::Mat4x4());
-    AddTypedAttribute("LocalAxisOfRotation", Input, FromInputs, true,
-                      constraint ? constraint->GetLocalAxisOfRotation() : IdentityMat3x3());
-    AddMat4x4Attribute("OrientMatrix", Input, FromInputs, true,
-                       constraint ? constraint->GetOrientMatrix() : Math::Mat4x4());
+    Effector.Add(*this, Input, NeverDirty, true, "");
+    ParentWorldTransform.Add(*this, Input, FromInputs, true, Math::Mat4x4());
+    LocalAxisOfRotation.Add(*this, Input, FromInputs, true,
+                            constraint ? constraint->GetLocalAxisOfRotation() : IdentityMat3x3());
+    OrientMatrix.Add(*this, Input, FromInputs, true, constraint ? constraint->GetOrientMatrix() : Math::Mat4x4());
     Math::Mat4x4 zero;
     zero.SetZero();
     AddMat4x4Attribute("BindPoseMat", Output, NeverDirty, true, zero);
-    AddMat4x4Attribute("WorldTransform", Output, FromInputs, true, joint->GetWorldTransform());
-    AddMat4x4Attribute("InternalLTMatrix", Output, FromInputs, true, joint->GetLocalTransform());
+    WorldTransform.Add(*this, Output, FromInputs, true, joint->GetWorldTransform());
+    InternalLTMatrix.Add(*this, Output, FromInputs, true, joint->GetLocalTransform());
     AddMat4x4Attribute("WorldPhysicsTransform", Output, NeverDirty, true, Math::Mat4x4());
-    AddBoolAttribute("SelectedOut", Output, FromInputs, true, joint->GetSelected());
+    SelectedOut.Add(*this, Output, FromInputs, true, joint->GetSelected());
     KeepInputRecord();
+    const auto settle = [this](const auto&... handles) { (handles.Settle(*this), ...); };
+    settle(RecruitmentLevel, PinningRecruitmentLevel, PinningMode, IKRotWeight, IKTransWeight, AnatomicalType,
+           StashLocalParams, Visible, Translation.X, Translation.Y, Translation.Z, Scale.X, Scale.Y, Scale.Z, Rotation,
+           SelectedIn, Effector, ParentWorldTransform, LocalAxisOfRotation, OrientMatrix, WorldTransform,
+           InternalLTMatrix, SelectedOut);
 }
 
 void SGJoint::StashAttribVal()
