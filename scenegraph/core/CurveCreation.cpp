@@ -186,14 +186,15 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                     curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
                 // Both ends are at hand (a missing one is refused by name, with its line).
-                const SGBaseAttribute* out = curveNode->GetAttribute("OutVal");
+                auto* made = dynamic_cast<SGInterpBezierAC<double>*>(curveNode);
+                const SGBaseAttribute* out = made ? made->OutValAttribute() : curveNode->GetAttribute("OutVal");
                 if (firstEvaluation == FirstEvaluation::OnConnect || !out || !driven) {
                     if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
                         carry(before);
                 } else if (graph.ConnectWithoutPull(*out, *driven, false, curveUpstream)) {
                     carry(before);
                     // What the pull's evaluation would have left that the caller's keys would change.
-                    if (auto* made = dynamic_cast<SGInterpBezierAC<double>*>(curveNode))
+                    if (made)
                         made->AnswerStashRequest();
                 }
             } else {
