@@ -352,9 +352,9 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
         SGBaseNode* curveNode = driven ? graph.GetAnimCurveNodeInLayer(driven, attribute, layer) : nullptr;
         // A new curve is evaluated first below, with its keys.
         if (!curveNode)
-            curveNode = graph.GetSGNode(SG::CreateACForAttribute(target, attribute, layer, connect,
-                                                                 madeAhead ? std::move(madeAhead->curves[axis]) : nullptr,
-                                                                 run, SG::FirstEvaluation::AfterKeys));
+            (void)SG::CreateACForAttribute(target, attribute, layer, connect,
+                                           madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run,
+                                           SG::FirstEvaluation::AfterKeys, &curveNode);
         if (curveNode) {
             // A curve of this node class finds its own attributes without a search by name.
             auto* made = dynamic_cast<SG::SGInterpBezierAC<double>*>(curveNode);
