@@ -4,6 +4,7 @@
 #include "scenegraph/core/SGBaseNode.h"
 #include "scenegraph/core/SceneGraph.h"
 #include "scenegraph/nodes/AnimNodeIO.h"
+#include "scenegraph/nodes/SGInterpBezierAC.h"
 
 #include "core/Globals.h"
 #include "core/math/Mat3x3.h"
@@ -348,20 +349,24 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
         if (axes[axis].cps.empty())
             continue;
         const char* attribute = CurveNames[static_cast<int>(kind)][axis];
-        std::string curve = graph.GetAnimCurveInLayer(target, attribute, layer);
+        SGBaseNode* curveNode = driven ? graph.GetAnimCurveNodeInLayer(driven, attribute, layer) : nullptr;
         // A new curve is evaluated first below, with its keys.
-        if (curve.empty())
-            curve = SG::CreateACForAttribute(target, attribute, layer, connect,
-                                             madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run,
-                                             SG::FirstEvaluation::AfterKeys);
-        if (SGBaseNode* curveNode = graph.GetSGNode(curve)) {
-            auto* keys = curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
+        if (!curveNode)
+            (void)SG::CreateACForAttribute(target, attribute, layer, connect,
+                                           madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run,
+                                           SG::FirstEvaluation::AfterKeys, &curveNode);
+        if (curveNode) {
+            // A curve of this node class finds its own attributes without a search by name.
+            auto* made = dynamic_cast<SG::SGInterpBezierAC<double>*>(curveNode);
+            auto* keys = made ? made->KeysAttribute() : curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
             if (keys)
                 keys->SetValue(std::move(axes[axis]));
             // The curve writes its output only when the frame moves, and a write does not mark the keys
             // dirty: without both the channel keeps the value the curve gave before its keys arrived (0)
             // until the timeline moves.
-            AnimIO::Write(*curveNode, "ForceUpdateOutput", true);
+            if (SG::SGAttribute<bool>* force = made ? made->ForceUpdateOutputAttribute()
+                                                : curveNode->GetAttributeAs<bool>("ForceUpdateOutput"))
+                force->SetValue(true);
             if (keys)
                 keys->MarkDirty();
             (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");

@@ -66,8 +66,10 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
 
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run, FirstEvaluation firstEvaluation)
+                                 CurveRun* run, FirstEvaluation firstEvaluation, SGBaseNode** made)
 {
+    if (made)
+        *made = nullptr;
     SceneGraph& graph = *SceneGraph::GetInstance();
     // Found once: registering and connecting the curve takes no node away.
     SGBaseNode* target = graph.GetSGNode(nodeUUID);
@@ -93,6 +95,8 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     SGBaseNode* curveNode = graph.GetSGNode(curve);
     if (!curveNode)
         return {};
+    if (made)
+        *made = curveNode;
     carry(before);
 
     // The new curve's inputs, from nodes looked up once: an import makes hundreds of curves in a row.
@@ -186,15 +190,16 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                     curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
                 // Both ends are at hand (a missing one is refused by name, with its line).
-                const SGBaseAttribute* out = curveNode->GetAttribute("OutVal");
+                auto* typed = dynamic_cast<SGInterpBezierAC<double>*>(curveNode);
+                const SGBaseAttribute* out = typed ? typed->OutValAttribute() : curveNode->GetAttribute("OutVal");
                 if (firstEvaluation == FirstEvaluation::OnConnect || !out || !driven) {
                     if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))
                         carry(before);
                 } else if (graph.ConnectWithoutPull(*out, *driven, false, curveUpstream)) {
                     carry(before);
                     // What the pull's evaluation would have left that the caller's keys would change.
-                    if (auto* made = dynamic_cast<SGInterpBezierAC<double>*>(curveNode))
-                        made->AnswerStashRequest();
+                    if (typed)
+                        typed->AnswerStashRequest();
                 }
             } else {
                 graph.ConnectByName(curve, "OutVal", nodeUUID, attributeName, false); // refused, with its line

@@ -66,10 +66,12 @@ enum class FirstEvaluation {
 
 // The same with a curve node made ahead by MakeUnregisteredCurve (before the caller took the lock),
 // which is registered instead of a new one; a null one is made here. A caller making many curves in
-// one layer passes the same run to each.
+// one layer passes the same run to each. A given `made` is set to the registered curve node (null
+// when the answer is empty), so that the caller need not look it up by its UUID.
 std::string CreateACForAttribute(const std::string& nodeUUID, const std::string& attributeName,
                                  const std::string& layerUUID, bool connect, std::unique_ptr<SGBaseNode> madeAhead,
-                                 CurveRun* run = nullptr, FirstEvaluation firstEvaluation = FirstEvaluation::OnConnect);
+                                 CurveRun* run = nullptr, FirstEvaluation firstEvaluation = FirstEvaluation::OnConnect,
+                                 SGBaseNode** made = nullptr);
 // An unregistered curve node for attributeName (SceneGraph::MakeUnregisteredNode); no lock needed.
 std::unique_ptr<SGBaseNode> MakeUnregisteredCurve(const std::string& attributeName);
 

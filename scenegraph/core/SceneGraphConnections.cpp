@@ -167,16 +167,39 @@ void ReportMissingEnds(const SGBaseAttribute* source, const SGBaseAttribute* des
 }
 
 // Whether feeding destination from source would close a cycle, by the source's upstream nodes the
-// caller found: its own node, or one upstream of the source, owns the destination.
+// caller found: its own node, or one upstream of the source, owns the destination. The search of
+// the list is kept for the last destination node asked: a batch feeds one new node from a few others.
+class KnownCycleCheck {
+public:
+    explicit KnownCycleCheck(const std::vector<const SGBaseNode*>& sourceUpstream)
+        : Upstream(sourceUpstream)
+    {
+    }
+    bool Closes(const SGBaseAttribute& source, const SGBaseAttribute& destination)
+    {
+        const SGBaseNode* sourceNode = source.GetOwnerNode();
+        const SGBaseNode* destinationNode = destination.GetOwnerNode();
+        if (!sourceNode || !destinationNode)
+            return false;
+        if (destinationNode == sourceNode)
+            return true;
+        if (destinationNode != Asked) {
+            Asked = destinationNode;
+            AskedIsUpstream = std::find(Upstream.begin(), Upstream.end(), destinationNode) != Upstream.end();
+        }
+        return AskedIsUpstream;
+    }
+
+private:
+    const std::vector<const SGBaseNode*>& Upstream;
+    const SGBaseNode* Asked = nullptr;
+    bool AskedIsUpstream = false;
+};
+
 bool ClosesKnownCycle(const SGBaseAttribute& source, const SGBaseAttribute& destination,
                       const std::vector<const SGBaseNode*>& sourceUpstream)
 {
-    const SGBaseNode* sourceNode = source.GetOwnerNode();
-    const SGBaseNode* destinationNode = destination.GetOwnerNode();
-    if (!sourceNode || !destinationNode)
-        return false;
-    return destinationNode == sourceNode
-        || std::find(sourceUpstream.begin(), sourceUpstream.end(), destinationNode) != sourceUpstream.end();
+    return KnownCycleCheck(sourceUpstream).Closes(source, destination);
 }
 
 // The link itself, once the connection is accepted: both ends are the registry's (the contract), so
@@ -270,13 +293,14 @@ std::size_t SceneGraph::ConnectAttributeBatch(const ConnectionEnds* pairs, std::
         answers[answered++] = {owner, temporary};
         return temporary;
     };
+    KnownCycleCheck cycles(sourceUpstream);
     bool plain = count <= MaxConnectionBatch;
     for (std::size_t k = 0; plain && k < count; ++k) {
         const SGBaseAttribute& source = **pairs[k].Source;
         SGBaseAttribute& destination = **pairs[k].Destination;
         plain = source.GetDirection() == Output && destination.GetDirection() == Input
             && destination.GetInfo().SourceUUID.empty() && !temporaryEnd(source) && !temporaryEnd(destination)
-            && !ClosesKnownCycle(source, destination, sourceUpstream);
+            && !cycles.Closes(source, destination);
         for (std::size_t j = 0; plain && j < k; ++j)
             plain = pairs[j].Destination->get() != &destination;
     }

@@ -48,6 +48,12 @@ public:
     // The wrapped curve, or null when the object is not an InterpBezierAC<T>.
     std::shared_ptr<Curve> GetCurve() const { return std::dynamic_pointer_cast<Curve>(Object); }
 
+    // Its keys, its forced-write switch and its result, found by the node's own handles rather than
+    // by name: an import gives hundreds of new curves their keys and their first write in a row.
+    SGAttribute<Math::CPs<T>>* KeysAttribute() const { return ControlPointsInput.Find(*this); }
+    SGAttribute<bool>* ForceUpdateOutputAttribute() const { return ForceUpdateOutputOutput.Find(*this); }
+    SGAttribute<T>* OutValAttribute() const { return OutValOutput.Find(*this); }
+
 private:
     Curve* CurveObject() const { return dynamic_cast<Curve*>(Object.get()); }
     // The same, cast once per object, for the steps of an update (which one thread runs at a time).

@@ -205,6 +205,42 @@ TEST_F(ChannelCurves, ARotationDriverOfANodeUpstreamOfTheLayerIsNotDrivenByTheLa
     }
 }
 
+// Channels written again in the layer they were written in re-key the curves that layer holds for
+// the driven node (a node's rotation is driven through its Euler-to-quaternion node): no second
+// curve is made, and the driven attribute takes the new keys.
+TEST_F(ChannelCurves, ChannelsWrittenAgainInTheirLayerReKeyTheCurvesThere)
+{
+    struct Case {
+        ImportExport::ChannelKind kind;
+        const char* attribute;
+    };
+    for (const Case& c : {Case{ImportExport::ChannelKind::Translation, "TransX"},
+                          Case{ImportExport::ChannelKind::Rotation, "RotX"}}) {
+        SCOPED_TRACE(c.attribute);
+        const std::string node = Graph->CreateNode(ToInt(NodeType::Transform), "Again", true);
+        const auto drivenNode = [&] {
+            if (c.kind == ImportExport::ChannelKind::Translation)
+                return node;
+            const auto drivers = Graph->GetConnectedNodes(node, "Rotation", "Quat");
+            return drivers.size() == 1 ? drivers.front() : std::string();
+        };
+        ImportExport::WriteChannelCurvesLocked(*Graph, node, c.kind, {Keys({{0.0, 1.0}, {10.0, 2.0}}), {}, {}}, Layer,
+                                               true, nullptr, nullptr);
+        const std::string driven = drivenNode();
+        const std::string curve = Driver(driven, c.attribute);
+        ASSERT_NE(curve, std::string());
+        const std::size_t nodes = Graph->GetSGNodeMap().size();
+
+        const Math::CPs<double> again = Keys({{0.0, 5.0}, {10.0, 6.0}});
+        ImportExport::WriteChannelCurvesLocked(*Graph, node, c.kind, {again, {}, {}}, Layer, true, nullptr, nullptr);
+        EXPECT_EQ(drivenNode(), driven);
+        EXPECT_EQ(Driver(driven, c.attribute), curve);
+        EXPECT_EQ(Graph->GetSGNodeMap().size(), nodes);
+        EXPECT_TRUE(Math::CPsEqual(CurveNode(curve)->GetCurve()->GetKeysRef(), again));
+        EXPECT_DOUBLE_EQ(Graph->GetSGNode(driven)->ValueOf<double>(c.attribute), 5.0);
+    }
+}
+
 } // namespace
 
 } // namespace TAVO::Testing

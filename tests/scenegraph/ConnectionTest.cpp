@@ -353,6 +353,7 @@ TEST_F(ConnectionTest, ABatchEndsWhereTheSameConnectionsOneByOneEnd)
         {"an input fed already", {{"s2.Out", "n.In2"}}, {{"s1.Out", "n.In"}, {"s1.Out", "n.In2"}}},
         {"one input twice", {}, {{"s1.Out", "n.In"}, {"s2.Out", "n.In"}, {"s2.Out", "n.In3"}}},
         {"a cycle half-way", {{"n.Out", "s2.In"}}, {{"s1.Out", "n.In2"}, {"s2.Out", "n.In"}, {"s1.Out", "n.In3"}}},
+        {"a later destination among the feeders", {}, {{"s1.Out", "n.In"}, {"s1.Out", "s2.In"}}},
     };
     struct Outcome {
         std::size_t connected = 0;
