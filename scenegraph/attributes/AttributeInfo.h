@@ -91,7 +91,9 @@ private:
 // std::string wherever one is asked for.
 class UuidText {
 public:
-    UuidText() = default;
+    // Provided, not defaulted: `UuidText{}` (an info block's empty source, thousands per import)
+    // would otherwise zero the whole inline buffer, which no read ever looks at past Size.
+    constexpr UuidText() noexcept {}
     UuidText(const char* text) { Assign(std::string_view(text)); }
     explicit UuidText(std::string_view text) { Assign(text); }
     explicit UuidText(const std::string& text) { Assign(std::string_view(text)); }

@@ -186,19 +186,20 @@ SGBaseAttribute::InfoBlocks SGBaseAttribute::FreshInfoBlocks(AttributeName name,
 {
     const QUuid uuid = NewRandomUuid();
     SharedText ownerText = owner ? owner->GetSharedUUIDText() : SharedText();
-    // Each block made in its place in the array (a returned prvalue is not copied).
+    // Each block made in its place in the array (a returned prvalue, and the named block it returns,
+    // are not copied). Made as a default block with its own fields set, not as one aggregate: the
+    // compiler zero-fills a whole aggregate of mostly empty fields first (two 176-byte fills per
+    // attribute), where the default block writes only what is not left unread.
     const auto block = [&](AttributeName&& blockName, SharedText&& blockOwner) {
-        return AttributeInfo{.Direction = direction,
-                             .Policy = policy,
-                             .Dirty = true,
-                             .IsUndoable = isUndoable,
-                             .Name = std::move(blockName),
-                             .UUID = uuid,
-                             .SourceUUID = {},
-                             .DestinationUUIDs = {},
-                             .AuxTexts = {},
-                             .attachednodeuuid = std::move(blockOwner),
-                             .HubUUID = {}};
+        AttributeInfo info;
+        info.Direction = direction;
+        info.Policy = policy;
+        info.Dirty = true;
+        info.IsUndoable = isUndoable;
+        info.Name = std::move(blockName);
+        info.UUID = uuid;
+        info.attachednodeuuid = std::move(blockOwner);
+        return info;
     };
     AttributeName committedName = name;
     SharedText committedOwner = ownerText;

@@ -205,14 +205,31 @@ SGBaseAttribute* SGBaseNode::GetAttribute(const char* name) const
     static_assert(NameSlotCount == 64, "the slot index takes the top six bits");
     const std::size_t first = (address * 0x9E3779B97F4A7C15ull) >> 58;
     const std::size_t second = first ^ 1u;
-    const AttributeMap::value_type* entries[2] = {NameSlots[first].load(std::memory_order_relaxed),
-                                                  NameSlots[second].load(std::memory_order_relaxed)};
-    for (const AttributeMap::value_type* entry : entries) {
-        if (entry && SameText(entry->first, name))
-            return entry->second.get();
-    }
-    return GetAttributeNotInSlots(name, NameSlots[entries[0] && !entries[1] ? second : first]);
+    const AttributeMap::value_type* const atFirst = NameSlots[first].load(std::memory_order_relaxed);
+    const AttributeMap::value_type* const atSecond = NameSlots[second].load(std::memory_order_relaxed);
+    // Tested one by one, not in a loop over both: a node's first look-up of a name (most of an
+    // import's, as each new node is asked for each name about once) then goes on without setting
+    // up more than the two tests.
+    if (atFirst && SameText(atFirst->first, name))
+        return atFirst->second.get();
+    if (atSecond && SameText(atSecond->first, name))
+        return atSecond->second.get();
+    return GetAttributeNotInSlots(name, NameSlots[atFirst && !atSecond ? second : first]);
 }
+
+namespace {
+// The search past the remembered place, kept out of line so that a find at that place stays short.
+[[gnu::noinline]] const AttributeMap::value_type* SearchAndNote(const AttributeMap& attributes, const char* name,
+                                                                std::pair<const char*, std::uint32_t>& hint)
+{
+    // Measured once, not at every comparison of the search.
+    const auto found = attributes.find(std::string_view(name));
+    if (found == attributes.end())
+        return nullptr;
+    hint = {name, attributes.FiledIndex(found)};
+    return &*found;
+}
+} // namespace
 
 SGBaseAttribute* SGBaseNode::GetAttributeNotInSlots(const char* name,
                                                     std::atomic<const AttributeMap::value_type*>& slot) const
@@ -229,13 +246,11 @@ SGBaseAttribute* SGBaseNode::GetAttributeNotInSlots(const char* name,
             return entry->second.get();
         }
     }
-    // Measured once, not at every comparison of the search.
-    const auto found = Attributes.find(std::string_view(name));
-    if (found == Attributes.end())
+    const AttributeMap::value_type* entry = SearchAndNote(Attributes, name, hint);
+    if (!entry)
         return nullptr;
-    hint = {name, Attributes.FiledIndex(found)};
-    slot.store(&*found, std::memory_order_relaxed);
-    return found->second.get();
+    slot.store(entry, std::memory_order_relaxed);
+    return entry->second.get();
 }
 
 

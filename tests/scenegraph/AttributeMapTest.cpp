@@ -164,6 +164,28 @@ TEST_F(SceneGraphTest, ALookUpByCStringNameFollowsItsAttributeWhileTheMapMovesIt
     check("In replaced");
 }
 
+// A node remembers C-string look-ups in 64 slots chosen by the text's address, two per address:
+// with hundreds of texts most slots are shared, and each must still answer only for its own text.
+TEST_F(SceneGraphTest, ManyCStringNamesSharingTheSlotsEachFindTheirOwnAttribute)
+{
+    CountingNode node;
+    std::vector<std::string> filed;
+    for (int i = 0; i < 300; ++i)
+        filed.push_back("Filed" + std::to_string(i));
+    for (const std::string& name : filed)
+        node.AddDoubleAttribute(name, Input, FromInputs, true, 0.0);
+    // Texts at their own addresses: the filed names, and unfiled ones that share slots with them.
+    std::vector<std::string> asked = filed;
+    for (int i = 0; i < 100; ++i)
+        asked.push_back("Absent" + std::to_string(i));
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, asked.size() - 1);
+    for (int round = 0; round < 6000; ++round) {
+        const std::string& name = asked[pick(random)];
+        ASSERT_EQ(node.GetAttribute(name.c_str()), node.GetAttribute(name)) << name << " in round " << round;
+    }
+}
+
 // Where a name was found in one node is tried first in the next; nodes that filed the same names
 // in other orders, or lack one, must still each answer with their own.
 TEST_F(SceneGraphTest, ALookUpByCStringNameAnswersForItsOwnNodeWhateverTheOrderOthersFiledIn)
