@@ -10,6 +10,8 @@
 namespace TAVO::Tasks {
 namespace detail {
 
+class SleepWord;
+
 // Whoever claims a queued task first runs it: a pool thread, or the thread that
 // waits for it. A waiter that claims its own still-queued task runs it itself, so
 // tasks that wait on tasks they launched never wait for a free pool thread.
@@ -21,6 +23,9 @@ public:
     // Runs the task here when no thread has started it, otherwise blocks until it is done.
     void RunOrWait();
     bool IsDone() const { return state_.load(std::memory_order_acquire) == kDone; }
+    // A waiter that sleeps on word rather than on the task (it also waits for batches to join)
+    // is woken through it when the task ends. Set before the waiter's last check of IsDone.
+    void WakeOnDone(SleepWord* word) { doneWaker_.store(word); }
 
 protected:
     // Moves the exception out, so that only the waiter holds it afterwards.
@@ -31,6 +36,7 @@ private:
 
     enum : int { kQueued, kRunning, kDone };
     std::atomic<int> state_{kQueued};
+    std::atomic<SleepWord*> doneWaker_{nullptr};
     std::exception_ptr error_;
 };
 
@@ -87,6 +93,8 @@ public:
     }
     // Whether the task has finished (get() then returns at once). Precondition: valid().
     bool ready() const { return task_->IsDone(); }
+    // Precondition: valid().
+    detail::TaskState& State() const { return *task_; }
     // Precondition: valid(). Leaves the handle invalid.
     R get()
     {

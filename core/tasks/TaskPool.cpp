@@ -22,8 +22,13 @@ void TaskState::RunClaimed()
     } catch (...) {
         error_ = std::current_exception();
     }
-    state_.store(kDone, std::memory_order_release);
+    state_.store(kDone);
     state_.notify_all();
+    // The thread that runs the task holds it, so it is still alive here.
+    if (SleepWord* waker = doneWaker_.load()) {
+        waker->Advance();
+        waker->Wake(INT_MAX);
+    }
 }
 
 void TaskState::RunOrWait()
@@ -246,6 +251,10 @@ int TaskPool::Publish(detail::BatchState& batch)
             // passes it by only until this increment.
             offers_[slot].publication.fetch_add(1);
             WakeOneIfNoneLooking();
+            if (sleepingHelpers_.load() > 0) {
+                helperWord_.Advance();
+                helperWord_.Wake(INT_MAX);
+            }
             return slot;
         }
     }
@@ -317,7 +326,7 @@ bool TaskPool::HelpWithOffers(OfferMemo& memo)
     return helped;
 }
 
-void TaskPool::HelpUntil(bool (*done)(const void*), const void* context)
+void TaskPool::HelpUntil(detail::TaskState& task)
 {
     OfferMemo memo;
     // Counted as looking only while it looks: between looks it takes no queued task, so it must
@@ -331,7 +340,7 @@ void TaskPool::HelpUntil(bool (*done)(const void*), const void* context)
     // The task may still be on its way to sharing its items out. Between looks the waiter yields
     // now and then, so that on a busy machine it does not keep the threads it waits for off a core.
     auto until = std::chrono::steady_clock::now() + detail::kSpinBeforeSleep;
-    for (unsigned looks = 1; !done(context); ++looks) {
+    for (unsigned looks = 1; !task.IsDone(); ++looks) {
         if (claimableOffers_.load(std::memory_order_relaxed) > 0 && help()) {
             until = std::chrono::steady_clock::now() + detail::kSpinBeforeSleep;
             continue;
@@ -341,8 +350,26 @@ void TaskPool::HelpUntil(bool (*done)(const void*), const void* context)
             continue;
         std::this_thread::yield();
         if (std::chrono::steady_clock::now() >= until)
-            return;
+            break;
     }
+    // A long task can still share a batch out later (its items may wait for each other, with every
+    // pool thread busy), so the waiter sleeps until the task ends or a batch is published, and
+    // joins that one. Both wakers advance the word after what they change, and the waiter reads
+    // the word before it checks both: a wake between its check and its sleep is not lost.
+    task.WakeOnDone(&helperWord_);
+    sleepingHelpers_.fetch_add(1);
+    while (!task.IsDone()) {
+        const std::uint32_t seen = helperWord_.Current();
+        // Orders the looks below after the count and the waker set above, as the wakers' loads
+        // of those come after their own changes.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (task.IsDone())
+            break;
+        if (claimableOffers_.load() > 0 && help())
+            continue;
+        helperWord_.Sleep(seen);
+    }
+    sleepingHelpers_.fetch_sub(1);
 }
 
 void TaskPool::WorkerLoop()

@@ -195,7 +195,7 @@ public:
     {
         handle.RunHereIfQueued();
         if (!handle.ready())
-            HelpUntil([](const void* h) { return static_cast<const TaskHandle<R>*>(h)->ready(); }, &handle);
+            HelpUntil(handle.State());
         return handle.get();
     }
 
@@ -250,8 +250,8 @@ private:
     // Queues one helper task per run of shared but the launcher's (run 0) and wakes as many
     // sleeping threads as no spinning one covers, in one system call.
     void OfferHelpers(const std::shared_ptr<detail::SharedRuns>& shared);
-    // Joins published batches until done(context) holds, or until none came for a spin's time.
-    void HelpUntil(bool (*done)(const void*), const void* context);
+    // Joins published batches until task is done: spinning a moment, then asleep between batches.
+    void HelpUntil(detail::TaskState& task);
     // Whether a WakeAhead's spin time is still running.
     bool AwakeAhead() const;
     void WorkerLoop();
@@ -316,6 +316,10 @@ private:
     };
     OfferSlot offers_[kOfferSlots];
     std::atomic<int> claimableOffers_{0}; // published batches with unclaimed items
+    // Where GetHelping's waiters sleep once their spin is over: woken by every published batch
+    // and by the end of the task they wait for.
+    detail::SleepWord helperWord_;
+    std::atomic<int> sleepingHelpers_{0};
     std::atomic<int> openOffers_{0};      // published batches that WakesSleepers, not yet retired
     std::atomic<bool> stopping_{false};
     // When the last wake was made, in steady_clock ticks.

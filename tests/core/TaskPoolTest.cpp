@@ -510,10 +510,15 @@ TEST(TaskPool, IndicesNearbyDoNotWaitForHelpersThatHaveNotCome)
 
 // A task that a pool thread has started shares a batch out while every other pool thread is busy:
 // the thread waiting for the task takes the item no pool thread is free for, and gets the task's
-// result or exception.
+// result or exception; also when the batch comes long after the waiter's spin is over.
 TEST(TaskPool, AWaiterTakesTheItemsOfTheTaskItWaitsFor)
 {
-    for (const bool throws : {false, true}) {
+    struct Case {
+        bool throws;
+        std::chrono::milliseconds before;
+    };
+    for (const auto [throws, before] : {Case{false, {}}, Case{true, {}}, Case{false, std::chrono::milliseconds(20)}, Case{true, std::chrono::milliseconds(20)}}) {
+        SCOPED_TRACE(testing::Message() << "throws " << throws << ", batch after " << before.count() << " ms");
         TaskPool pool(2);
         WithinOneMinute([&] {
             std::atomic<bool> release = false;
@@ -531,6 +536,7 @@ TEST(TaskPool, AWaiterTakesTheItemsOfTheTaskItWaitsFor)
             std::thread::id by[2];
             auto task = pool.Submit([&] {
                 started = true;
+                std::this_thread::sleep_for(before);
                 // The two items wait for each other, so they need two threads at once: the task's
                 // own, and one from outside it, since the other pool thread is busy.
                 pool.RunInBatches(2, [&](int i) {
