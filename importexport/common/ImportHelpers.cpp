@@ -191,12 +191,12 @@ std::pair<std::string, std::string> CreateStackWithLayerLocked(SceneGraph& graph
     SGBaseNode* sceneNode = graph.GetSGNode(sceneUUID);
     if (!stackNode || !layerNode || !sceneNode)
         return {};
-    graph.ConnectByName(stack, "Self", layer, "Parent", false);
+    graph.ConnectNodesByName(*stackNode, "Self", *layerNode, "Parent", false);
     AnimIO::Write<std::string>(*layerNode, "Parent", stack);
     auto layers = AnimIO::Read<std::vector<std::string>>(*stackNode, "AnimLayers");
     layers.push_back(layer);
     AnimIO::Write(*stackNode, "AnimLayers", layers);
-    graph.ConnectByName(sceneUUID, "Self", stack, "Parent", false);
+    graph.ConnectNodesByName(*sceneNode, "Self", *stackNode, "Parent", false);
     if (first) {
         AnimIO::Write<std::string>(*sceneNode, "CurrentAnimStack", stack);
         (void)AnimIO::Read<bool>(*sceneNode, "ForceUpdate");
@@ -285,7 +285,9 @@ std::string RotationDriverName(const std::string& objectName)
 std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node, std::unique_ptr<SGBaseNode> madeAhead,
                                  SG::CurveRun* run)
 {
-    const std::vector<std::string> drivers = graph.GetConnectedNodes(node.GetUUID(), "Rotation", "Quat");
+    SG::SGBaseAttribute* rotation = node.GetAttribute("Rotation");
+    const std::vector<std::string> drivers =
+        rotation ? SceneGraph::GetConnectedNodes(*rotation, "Quat") : std::vector<std::string>();
     if (drivers.size() > 1)
         spdlog::warn("Multiple Nodes are connected to Rotation Attribute of Joint, which should not be the case");
     if (!drivers.empty())
@@ -307,9 +309,13 @@ std::string RotationDriverLocked(SceneGraph& graph, SGBaseNode& node, std::uniqu
     AnimIO::Write(*e2qNode, "RotX", rest.x);
     AnimIO::Write(*e2qNode, "RotY", rest.y);
     AnimIO::Write(*e2qNode, "RotZ", rest.z);
-    graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", e2q, "Frame", false);
+    // Both new connections between nodes at hand; a missing timeline is refused by name, with its line.
+    if (const SGBaseNode* timeline = graph.GetSGNode(graph.GetDefaultTimeline()))
+        graph.ConnectNodesByName(*timeline, "CurrentFrameOut", *e2qNode, "Frame", false);
+    else
+        graph.ConnectByName(graph.GetDefaultTimeline(), "CurrentFrameOut", e2q, "Frame", false);
     (void)AnimIO::Read<bool>(*e2qNode, "ForceUpdate");
-    graph.ConnectByName(e2q, "Quat", node.GetUUID(), "Rotation", false);
+    graph.ConnectNodesByName(*e2qNode, "Quat", node, "Rotation", false);
     if (keepsUpstream)
         run->Carry(before, graph.GetConnectionGeneration());
     return e2q;

@@ -120,7 +120,7 @@ public:
         const std::string uuid = node ? node->GetUUID() : std::string();
         switch (static_cast<NodeType>(object->GetType())) {
         case NodeType::Transform:
-            ConnectToParentOr(*object, uuid, SceneUUID);
+            ConnectToParentOr(*object, node, uuid, SceneUUID);
             break;
         case NodeType::Joint:
             WireJoint(object, node, uuid);
@@ -135,12 +135,12 @@ public:
             break;
         }
         case NodeType::Light:
-            ConnectToParentOr(*object, uuid, Graph.GetRootUUID());
+            ConnectToParentOr(*object, node, uuid, Graph.GetRootUUID());
             break;
         case NodeType::Mesh:
             if (auto mesh = std::dynamic_pointer_cast<SceneObj::Mesh>(object); mesh && node)
                 SetMaterials(*mesh, *node);
-            ConnectToParentOr(*object, uuid, SceneUUID);
+            ConnectToParentOr(*object, node, uuid, SceneUUID);
             break;
         case NodeType::Material:
             Graph.ConnectByName(SceneUUID, "Self", uuid, "Parent", false);
@@ -151,16 +151,26 @@ public:
     }
 
 private:
-    void ConnectParentPair(const std::string& parentUUID, const std::string& childUUID)
+    // Between the two nodes at hand, without a look-up by UUID text; a missing end is refused by
+    // name, with its line.
+    void ConnectParentPair(const ObjectPtr& parent, const SGBaseNode* child, const std::string& childUUID)
     {
+        const SGBaseNode* parentNode = Graph.GetSGNodeForBaseNode(parent);
+        if (parentNode && child) {
+            Graph.ConnectNodesByName(*parentNode, "Self", *child, "Parent", false);
+            Graph.ConnectNodesByName(*parentNode, "WorldTransform", *child, "ParentWorldTransform", false);
+            return;
+        }
+        const std::string parentUUID = parentNode ? parentNode->GetUUID() : std::string();
         Graph.ConnectByName(parentUUID, "Self", childUUID, "Parent", false);
         Graph.ConnectByName(parentUUID, "WorldTransform", childUUID, "ParentWorldTransform", false);
     }
 
-    void ConnectToParentOr(const Base::BaseNode& object, const std::string& uuid, const std::string& fallbackParent)
+    void ConnectToParentOr(const Base::BaseNode& object, const SGBaseNode* node, const std::string& uuid,
+                           const std::string& fallbackParent)
     {
         if (const auto parent = object.GetParent())
-            ConnectParentPair(Graph.GetSGNodeUUIDForBaseNode(parent), uuid);
+            ConnectParentPair(parent, node, uuid);
         else
             Graph.ConnectByName(fallbackParent, "Self", uuid, "Parent", false);
     }
@@ -174,7 +184,7 @@ private:
             const bool belowNonJoint = !IsOfType(*parent, NodeType::Joint);
             if (belowNonJoint && node)
                 node->SetValueOf("AnatomicalType", Skeleton::AnatomicalType::SixDOF);
-            ConnectParentPair(Graph.GetSGNodeUUIDForBaseNode(parent), uuid);
+            ConnectParentPair(parent, node, uuid);
             if (belowNonJoint)
                 ForceUpdate(node); // gives the joint its six-DOF constraint
         }
