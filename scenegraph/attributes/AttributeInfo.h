@@ -99,11 +99,21 @@ public:
     explicit UuidText(const std::string& text) { Assign(std::string_view(text)); }
     // The text QUuidToString(uuid) gives, written in place.
     explicit UuidText(const QUuid& uuid) { AssignUuid(uuid); }
-    UuidText(const UuidText& other) { Assign(other.view()); }
+    UuidText(const UuidText& other)
+    {
+        if (other.Size <= InlineCapacity)
+            CopyInline(other);
+        else
+            Assign(other.view());
+    }
     UuidText(UuidText&& other) noexcept { TakeFrom(other); }
     UuidText& operator=(const UuidText& other)
     {
-        if (this != &other)
+        if (this == &other)
+            return *this;
+        if (other.Size <= InlineCapacity && Size <= InlineCapacity)
+            CopyInline(other);
+        else
             Assign(other.view());
         return *this;
     }
@@ -158,8 +168,16 @@ private:
         if (Size > InlineCapacity)
             Heap = other.Heap;
         else
-            std::memcpy(Inline, other.Inline, Size);
+            std::memcpy(Inline, other.Inline, InlineCapacity);
         other.Size = 0;
+    }
+    // An inline text copied with its whole room: a copy of fixed size is a few moves, where one of
+    // the text's own length was a call (each commit and each growth of a destination list copies
+    // or moves its texts). The bytes past Size go along unread. This text holds nothing on the heap.
+    void CopyInline(const UuidText& other) noexcept
+    {
+        std::memcpy(Inline, other.Inline, InlineCapacity);
+        Size = other.Size;
     }
 
     std::size_t Size = 0;

@@ -245,6 +245,13 @@ void SGBaseAttribute::CommitInfoBlock()
     const std::size_t agree = std::min({CommittedDestinationsAgree, current.size(), committed.size()});
     if (committed.capacity() < current.size())
         committed.reserve(current.capacity());
+    // One destination added since the lists last agreed (the commit before each connection made
+    // from an output): that text is appended alone, without a resize and a copy of a range.
+    if (agree == committed.size() && current.size() == agree + 1) {
+        committed.push_back(current.back());
+        CommittedDestinationsAgree = current.size();
+        return;
+    }
     committed.resize(current.size());
     std::copy(current.begin() + static_cast<std::ptrdiff_t>(agree), current.end(),
               committed.begin() + static_cast<std::ptrdiff_t>(agree));

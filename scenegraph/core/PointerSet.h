@@ -61,7 +61,7 @@ public:
     // True when `item` (not null) was not held yet.
     bool insert(T* item)
     {
-        if ((Count + 1) * 2 > Slots.size())
+        if ((Count + 1) * 4 > Slots.size() * 3)
             Grow();
         T*& slot = Slots[FindSlot(item)];
         if (slot)
@@ -125,7 +125,10 @@ private:
         }
     }
 
-    std::vector<T*> Slots; // a power of two in size, at most half full
+    // A power of two in size, at most three quarters full: the probes stay short with this hash of
+    // spread addresses, and an import's records grow the table (zeroed and rehashed at each doubling)
+    // to half the size they took at half full.
+    std::vector<T*> Slots;
     std::size_t Count = 0;
 };
 

@@ -201,6 +201,49 @@ TEST(CommitRevert, CommittedDestinationsFollowEveryChangeOfEitherList)
     }
 }
 
+// A commit that follows one new destination appends its text alone; every other history (the
+// committed list holding entries the current one lost, or more than one new) copies the range.
+// Each history ends with a commit, after which both lists hold the given ends, in order.
+TEST(CommitRevert, ACommitAfterOneNewDestinationEndsWithTheCurrentList)
+{
+    enum Step { AddA, AddB, AddC, RemoveA, RemoveB, Commit, Revert };
+    struct History {
+        const char* name;
+        std::vector<Step> steps;
+        std::string ends; // the expected list, one letter per end
+    };
+    const std::vector<History> histories = {
+        {"first destination", {AddA, Commit}, "a"},
+        {"one more after a commit", {AddA, Commit, AddB, Commit}, "ab"},
+        {"each add commits the one before", {AddA, AddB, AddC, Commit}, "abc"},
+        {"the last one removed, then another", {AddA, AddB, Commit, RemoveB, AddC, Commit}, "ac"},
+        {"the first one removed, then another", {AddA, AddB, Commit, RemoveA, AddC, Commit}, "bc"},
+        {"the only one removed, then another", {AddA, Commit, RemoveA, AddB, Commit}, "b"},
+        {"reverted, then another", {AddA, Commit, AddB, Revert, AddC, Commit}, "ac"},
+    };
+    for (const History& history : histories) {
+        SGAttribute<double> attribute("out", Output, FromInputs, nullptr, true, 0.0);
+        std::vector<std::shared_ptr<SGAttribute<double>>> ends;
+        for (const std::string name : {"a", "b", "c"})
+            ends.push_back(std::make_shared<SGAttribute<double>>(name, Input, FromInputs, nullptr, true, 0.0));
+        for (const Step step : history.steps) {
+            if (step <= AddC)
+                attribute.AddDestination(ends[static_cast<std::size_t>(step - AddA)]);
+            else if (step <= RemoveB)
+                attribute.RemoveDestination(ends[static_cast<std::size_t>(step - RemoveA)]);
+            else if (step == Commit)
+                attribute.Commit(false);
+            else
+                attribute.Revert();
+        }
+        std::vector<std::string> expected;
+        for (const char letter : history.ends)
+            expected.push_back(ends[static_cast<std::size_t>(letter - 'a')]->GetUUIDString());
+        EXPECT_EQ(attribute.GetInfo().DestinationUUIDs, expected) << history.name;
+        EXPECT_EQ(attribute.GetCommittedInfo().DestinationUUIDs, expected) << history.name;
+    }
+}
+
 TEST(UndoRecords, DefaultsAndEquality)
 {
     const UndoRedoOp op;
