@@ -159,6 +159,22 @@ void load(Archive& ar, PolygonIndices& indices)
     ar(cereal::binary_data(indices.data(), static_cast<std::size_t>(count) * sizeof(int32_t)));
 }
 
+// The same bytes as a std::string: the size as a 64-bit count, then the bytes.
+template <class Archive>
+void save(Archive& ar, const CompactText& text)
+{
+    ar(cereal::make_size_tag(static_cast<cereal::size_type>(text.size())));
+    ar(cereal::binary_data(text.data(), text.size()));
+}
+
+template <class Archive>
+void load(Archive& ar, CompactText& text)
+{
+    std::string read;
+    ar(read);
+    text = read;
+}
+
 template <class Archive>
 void serialize(Archive& ar, PrimitiveRecord& r)
 {

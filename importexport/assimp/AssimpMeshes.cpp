@@ -70,9 +70,11 @@ std::string BonesFault(const aiMesh& mesh)
 // The faces as records in file order, numbering the vertices in order of first use (newIndex maps a
 // source vertex to its number or -1, used lists the source vertices in that order); the first fault
 // met instead, when a face names no indices or a vertex the mesh does not have. On a fault the
-// outputs hold a part of the faces and are not to be used.
-std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, SceneObj::PrimitiveInfo& faces,
-                         std::vector<int>& newIndex, std::vector<unsigned>& used)
+// outputs are not to be used. Kept out of ConvertMesh: inlined there, its loop's values no longer fit
+// in registers and are read from the stack per face.
+[[gnu::noinline]] std::string ConvertFaces(const aiMesh& mesh, const SceneObj::CompactText& materialName,
+                                           SceneObj::PrimitiveInfo& faces, std::vector<int>& newIndex,
+                                           std::vector<unsigned>& used)
 {
     const unsigned vertexCount = mesh.mNumVertices;
     newIndex.assign(vertexCount, -1);
@@ -81,11 +83,12 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
     used.resize(vertexCount);
     unsigned usedCount = 0;
     const unsigned faceCount = mesh.mNumFaces;
-    faces.reserve(faceCount);
-    const SceneObj::PrimitiveRecord blank{materialName, std::string(), static_cast<int32_t>(mesh.mMaterialIndex),
+    // Every record made first as a copy of one blank record, in one tight run, then given its indices:
+    // the pass over the faces then only writes them.
+    const SceneObj::PrimitiveRecord blank{materialName, SceneObj::CompactText(), static_cast<int32_t>(mesh.mMaterialIndex),
                                           SceneObj::PolygonIndices()};
-    // Read once into locals: copying a record's name stores bytes, and a byte store could otherwise
-    // be any of these.
+    faces.assign(faceCount, blank);
+    SceneObj::PrimitiveRecord* const records = faces.data();
     const aiFace* const faceList = mesh.mFaces;
     int* const numberOf = newIndex.data();
     unsigned* const usedList = used.data();
@@ -104,11 +107,8 @@ std::string ConvertFaces(const aiMesh& mesh, const std::string& materialName, Sc
         const unsigned* const indices = faceList[f].mIndices;
         if (count > 0 && !indices)
             return FaceFault(mesh, f);
-        // A copy of the blank record: no temporaries are made and moved in, and the record is not
-        // zeroed before it is filled.
-        SceneObj::PolygonIndices& list = faces.emplace_back(blank).indices;
         // Sized once and written through a pointer: the list's count is not read back per corner.
-        int32_t* const numbers = list.ResizeForOverwrite(count);
+        int32_t* const numbers = records[f].indices.ResizeForOverwrite(count);
         if (count == 3) {
             // A triangle, nearly every face a file holds: its corners without the loop, in order.
             const unsigned a = indices[0], b = indices[1], c = indices[2];
@@ -230,7 +230,7 @@ ConvertedMesh ConvertMesh(const aiScene& scene, const aiMesh& mesh, double unitS
     spdlog::warn("No of Faces: {0}, Vertices {1}, Bones: {2}", mesh.mNumFaces, mesh.mNumVertices, mesh.mNumBones);
     const bool hasMaterial = mesh.mMaterialIndex < scene.mNumMaterials && scene.mMaterials
         && scene.mMaterials[mesh.mMaterialIndex];
-    const std::string materialName = hasMaterial ? scene.mMaterials[mesh.mMaterialIndex]->GetName().C_Str() : "";
+    const SceneObj::CompactText materialName(hasMaterial ? scene.mMaterials[mesh.mMaterialIndex]->GetName().C_Str() : "");
 
     SceneObj::PrimitiveInfo faces;
     std::vector<int> newIndex;

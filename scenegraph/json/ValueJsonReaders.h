@@ -151,12 +151,17 @@ bool ReadJson(const J& json, SceneObj::WeightInfo& value)
     return true;
 }
 
+// A name equal to nameBefore shares its text instead of making another.
 template <class J>
-bool ReadJson(const J& json, SceneObj::PrimitiveRecord& value)
+bool ReadJson(const J& json, SceneObj::PrimitiveRecord& value, const SceneObj::CompactText& nameBefore = {})
 {
     auto cursor = CursorOf(json);
     value.materialIndex = ToInt(cursor.Next());
-    value.materialName = ToStdString(cursor.Next());
+    const std::string name = ToStdString(cursor.Next());
+    if (nameBefore == name)
+        value.materialName = nameBefore;
+    else
+        value.materialName = name;
     value.secondText = ToStdString(cursor.Next());
     value.indices.clear();
     const qsizetype n = cursor.Count(1);
@@ -171,7 +176,14 @@ bool ReadJson(const J& json, SceneObj::PrimitiveRecord& value)
 template <class J>
 bool ReadJson(const J& json, SceneObj::PrimitiveInfo& value)
 {
-    return JsonToCountedList(json, value, [](const auto& e, SceneObj::PrimitiveRecord& p) { return ReadJson(e, p); });
+    // Nearly every face names the material of the face before: its name then shares that face's text
+    // (a long name would otherwise take a heap block per face).
+    SceneObj::CompactText nameBefore;
+    return JsonToCountedList(json, value, [&nameBefore](const auto& e, SceneObj::PrimitiveRecord& p) {
+        const bool read = ReadJson(e, p, nameBefore);
+        nameBefore = p.materialName;
+        return read;
+    });
 }
 
 // [name, Base64 of the qCompress'ed bytes].

@@ -76,7 +76,7 @@ GltfWriter SkinnedCharacter(const CharacterOptions& options)
         gltf.AddTexture({{"source", 0}});
         pbr["baseColorTexture"] = QJsonObject{{"index", 0}};
     }
-    gltf.AddMaterial({{"name", "Skin"}, {"pbrMetallicRoughness", pbr}});
+    gltf.AddMaterial({{"name", QString::fromStdString(options.material)}, {"pbrMetallicRoughness", pbr}});
 
     if (options.animations) {
         const int times = gltf.AddFloats({0.0f, 1.0f}, "SCALAR", true);

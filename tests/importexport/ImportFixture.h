@@ -40,12 +40,13 @@ struct CharacterOptions {
     bool embeddedPng = true;     // a 2 × 2 translucent PNG as the base colour texture
     unsigned badIndex = 0;       // non-zero: the last face index becomes this value
     bool ghostJoint = false;     // the skin's first joint is a node outside the scene
+    std::string material = "Skin"; // the name of the mesh's one material
 };
 
 // Armature (translation (0, 1, 0)) with children Hips (0, 1, 0) → Spine (0, 0.5, 0; 30° about Z)
 // and Body, which holds mesh "BodyMesh" skinned to joints [Spine, Hips]. Four vertices, faces
 // (3, 1, 2) and (2, 1, 0); source vertex 0 is weighted 0.7 by Spine and 0.3 by Hips, the others 1 by
-// Hips. Spine's inverse bind matrix translates by (0, 0, 10).
+// Hips. Spine's inverse bind matrix translates by (0, 0, 10). Its material is options.material.
 GltfWriter SkinnedCharacter(const CharacterOptions& options = {});
 
 class ImportTest : public ::testing::Test {

@@ -304,6 +304,32 @@ TEST(ValueJsonReaders, CountsTheDataCannotHoldReadNothing)
     EXPECT_TRUE(primitives[0].indices.empty());
 }
 
+// A face whose name equals the face before's shares its text: each face must still read back its
+// own name, whichever names come before it.
+TEST(ValueJsonReaders, EachFaceReadsBackItsOwnMaterialName)
+{
+    const std::string longName = "Body_Material_" + std::string(30, 'x');
+    const std::string otherLong = longName + "2";
+    const std::vector<std::vector<std::string>> cases{
+        {longName, longName, longName},
+        {"Skin", longName, "Skin", "Skin"},
+        {longName, otherLong, longName},
+        {"", longName, "", "", longName},
+        {"DefaultMaterial", "DefaultMaterial!", "DefaultMaterial"},
+    };
+    for (const auto& names : cases) {
+        PrimitiveInfo faces;
+        for (std::size_t f = 0; f < names.size(); ++f)
+            faces.push_back({names[f], "", static_cast<int32_t>(f), {0, 1, 2}});
+        PrimitiveInfo read;
+        ASSERT_TRUE(JsonToPrimitiveInfo(PrimitiveInfoToJson(faces), read));
+        ASSERT_EQ(read.size(), names.size());
+        for (std::size_t f = 0; f < names.size(); ++f)
+            EXPECT_EQ(read[f].materialName.str(), names[f]) << f;
+        EXPECT_TRUE(read == faces);
+    }
+}
+
 TEST(ValueJsonReaders, DocumentedRules)
 {
     IKSolver::SkelRefPos skel;

@@ -1,16 +1,16 @@
 #pragma once
 // One record per polygon: its material and its vertex indices.
+#include "core/objectmodel/records/CompactText.h"
 #include "core/objectmodel/records/PolygonIndices.h"
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace TAVO::SceneObj {
 
 struct PrimitiveRecord {
-    std::string materialName;
-    std::string secondText; // left empty by the importers
+    CompactText materialName;
+    CompactText secondText; // left empty by the importers
     int32_t materialIndex = 0;
     PolygonIndices indices;
 
