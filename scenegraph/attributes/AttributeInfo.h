@@ -1,5 +1,6 @@
 #pragma once
 // The info block of a scene-graph attribute and the two small enumerations it carries.
+#include "core/utils/ObjectPool.h"
 #include "scenegraph/attributes/AttributeName.h"
 
 #include <QUuid>
@@ -60,6 +61,19 @@ public:
         return *this;
     }
     SharedText& operator=(const char* text) { return *this = std::string(text); }
+    // The text moved into a block carved from `arena` (from the object pool when null) rather than
+    // one of the general heap: a node's UUID text, made with every node next to its attributes.
+    static SharedText MadeIn(Common::PoolArena* arena, std::string&& text)
+    {
+        SharedText made;
+        if (text.empty())
+            return made;
+        if (arena)
+            made.Text = std::allocate_shared<const std::string>(Common::ArenaAllocator<std::string>(*arena), std::move(text));
+        else
+            made.Text = std::allocate_shared<const std::string>(Common::PoolAllocator<std::string>(), std::move(text));
+        return made;
+    }
 
     const std::string& str() const { return Text ? *Text : EmptyText(); }
     operator const std::string&() const { return str(); }

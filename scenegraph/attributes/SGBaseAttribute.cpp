@@ -7,9 +7,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <ostream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace TAVO::SG {
 
@@ -27,9 +32,48 @@ constexpr std::array<std::array<char, 2>, 256> HexPairs = [] {
 namespace {
 constexpr std::size_t UuidTextLength = 36;
 
+#if defined(__SSE2__)
+// The 32 hex digits of the 16 bytes (in text order) `bytes`, upper case, computed side by side.
+[[gnu::always_inline]] inline void FormatHexDigits(__m128i bytes, char* digits)
+{
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+    const __m128i low = _mm_and_si128(bytes, nibble);
+    const auto toDigits = [](__m128i values) {
+        const __m128i letters = _mm_cmpgt_epi8(values, _mm_set1_epi8(9));
+        return _mm_add_epi8(_mm_add_epi8(values, _mm_set1_epi8('0')), _mm_and_si128(letters, _mm_set1_epi8('A' - '0' - 10)));
+    };
+    // Each byte's high digit before its low one.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits), toDigits(_mm_unpacklo_epi8(high, low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(digits + 16), toDigits(_mm_unpackhi_epi8(high, low)));
+}
+#endif
+
 // Writes the 36 characters of a UUID's text to `text`.
 [[gnu::always_inline]] inline void FormatUuidText(const QUuid& uuid, char* text)
 {
+#if defined(__SSE2__)
+    if constexpr (std::endian::native == std::endian::little) {
+        // All 32 digits at once, then placed between the dashes: every connection end made writes
+        // one such text, and the digits one byte at a time were most of the work.
+        const std::uint64_t head = std::uint64_t{uuid.data1} << 32 | std::uint64_t{uuid.data2} << 16 | uuid.data3;
+        std::uint64_t tail = 0;
+        std::memcpy(&tail, uuid.data4, sizeof tail);
+        char digits[32];
+        FormatHexDigits(_mm_set_epi64x(static_cast<long long>(tail), static_cast<long long>(__builtin_bswap64(head))),
+                        digits);
+        std::memcpy(text, digits, 8);
+        text[8] = '-';
+        std::memcpy(text + 9, digits + 8, 4);
+        text[13] = '-';
+        std::memcpy(text + 14, digits + 12, 4);
+        text[18] = '-';
+        std::memcpy(text + 19, digits + 16, 4);
+        text[23] = '-';
+        std::memcpy(text + 24, digits + 20, 12);
+        return;
+    }
+#endif
     // Formatted here rather than through QString: every registration and look-up of an attribute,
     // and each end of every connection, goes through this text. Each byte's two digits are one
     // copy from the table at a fixed place, without a loop or a test for the dashes.

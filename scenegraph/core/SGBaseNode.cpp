@@ -21,12 +21,11 @@ namespace TAVO::SG {
 SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     : Object(std::move(object))
     , UUID(NewRandomUuid())
-    , UUIDText(QUuidToString(UUID))
-    , SharedUUIDText(UUIDText)
 {
     // The lists and the map's arrays lie in the arena the attributes are carved from: a node is
-    // then a few chunks of the pool, not a block and two heap arrays besides.
+    // then a few chunks of the pool, not a block and two heap arrays besides. So does its UUID text.
     Common::PoolArena* arena = AttributeArena();
+    SharedUUIDText = SharedText::MadeIn(arena, QUuidToString(UUID));
     InputList = AttributeList(Common::ArenaOrPoolAllocator<SGBaseAttribute*>(arena));
     OutputList = AttributeList(Common::ArenaOrPoolAllocator<SGBaseAttribute*>(arena));
     Attributes.UseArena(arena);
@@ -37,7 +36,7 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     MarkDirty(true);
     Undoable = true;
     AddStringAttribute("Name", Input, FromInputs, true, ObjectModel::NameOf(Object.get()));
-    AddStringAttribute("Self", Output, FromInputs, true, UUIDText);
+    AddStringAttribute("Self", Output, FromInputs, true, GetUUIDText());
     AddBoolAttribute("ForceUpdate", Output, AlwaysDirty, false, true);
 }
 
@@ -55,8 +54,10 @@ SGBaseNode::~SGBaseNode()
 void SGBaseNode::SetUUID(const QUuid& uuid)
 {
     UUID = uuid;
-    UUIDText = QUuidToString(uuid);
-    SharedUUIDText = UUIDText;
+    // The same text keeps the block its attributes share.
+    std::string text = QUuidToString(uuid);
+    if (text != SharedUUIDText.str())
+        SharedUUIDText = SharedText::MadeIn(AttributeArena(), std::move(text));
     SelfHoldsUUID = nullptr;
 }
 
@@ -445,7 +446,7 @@ void SGBaseNode::Update()
         if (self == SelfHoldsUUID && self->GetValueVersion() == SelfHoldsUUIDInVersion) {
             self->RewriteEqualValue();
         } else {
-            self->SetValue(UUIDText);
+            self->SetValue(GetUUIDText());
             SelfHoldsUUID = self;
             SelfHoldsUUIDInVersion = self->GetValueVersion();
         }

@@ -169,8 +169,9 @@ public:
     std::shared_ptr<Base::BaseNode> GetObject() const { return Object; }
     // The same pointer without a copy (no reference count changes); valid while the node keeps it.
     const std::shared_ptr<Base::BaseNode>& GetObjectRef() const { return Object; }
-    std::string GetUUID() const { return UUIDText; }
-    const std::string& GetUUIDText() const { return UUIDText; }
+    std::string GetUUID() const { return SharedUUIDText.str(); }
+    // Valid while the node holds this UUID (until SetUUID gives it another one).
+    const std::string& GetUUIDText() const { return SharedUUIDText.str(); }
     // The same text as its attributes share it (their owner's UUID text).
     const SharedText& GetSharedUUIDText() const { return SharedUUIDText; }
     bool IsDirty() const { return Dirty; }
@@ -384,7 +385,7 @@ protected:
     std::shared_ptr<Base::BaseNode> Object;
 
 private:
-    // Every update writes UUIDText into Self. Once Self was found holding it, the text need not be
+    // Every update writes the UUID text into Self. Once Self was found holding it, the text need not be
     // compared again while Self's value version stays and neither the UUID (SetUUID) nor the
     // attribute map changes.
     const SGBaseAttribute* SelfHoldsUUID = nullptr;
@@ -396,8 +397,9 @@ private:
 
 protected:
     QUuid UUID;
-    std::string UUIDText; // the text of UUID, kept with it (attributes look their owner up by it)
-    SharedText SharedUUIDText; // the same, shared with the attributes' info blocks
+    // The text of UUID, the node's one copy: its attributes' info blocks share it (they look their
+    // owner up by it), in a block carved from the node's arena.
+    SharedText SharedUUIDText;
     AttributeMap Attributes;
 
 private:

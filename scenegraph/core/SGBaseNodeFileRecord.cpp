@@ -95,7 +95,7 @@ void SGBaseNode::ReadFromFileRecord(SceneFile::NodeRecord& record)
         SetUUID(uuid);
     } else {
         spdlog::warn("Loading ReadFromJsonForFile(), node record without a valid UUID (\"{}\") keeps {}", record.UUID,
-                     UUIDText);
+                     GetUUIDText());
     }
     // Every attribute belongs to the node under the identity just read, also those the record leaves
     // out or marks hub-generated, and Self names it: otherwise they would keep naming the identity the
@@ -103,7 +103,7 @@ void SGBaseNode::ReadFromFileRecord(SceneFile::NodeRecord& record)
     for (const auto& [name, attribute] : Attributes)
         attribute->SetAttachedNodeUUID(SharedUUIDText);
     if (auto* self = GetAttributeAs<std::string>("Self"))
-        self->SetValue(UUIDText);
+        self->SetValue(GetUUIDText());
     ObjectModel::Rename(Object.get(), record.Name);
     Undoable = record.IsUndoable;
 

@@ -10,6 +10,7 @@
 // UnregisterNode, emptying them) also holds GlobalSceneGraphMutex, which GetGUIData holds while it
 // walks them. The undo history (UndoHistory.h) has its own lock for what it records, because
 // attribute writes on separate nodes may run in parallel tasks under one holder of GlobalSceneMutex.
+#include "core/utils/ObjectPool.h"
 #include "scenegraph/attributes/AttributeInfo.h"
 #include "scenegraph/core/AttributeTable.h"
 #include "scenegraph/core/NodeRegistry.h"
@@ -365,7 +366,10 @@ private:
     // Hashed: an import registers thousands of attributes under the scene mutex, and every
     // connection looks two of them up by UUID text.
     AttributeRegistry Attributes;
-    std::map<std::shared_ptr<Base::BaseNode>, SGBaseNode*> ObjectNodes;
+    // Its entries come from the object pool: an import registers hundreds of nodes at once.
+    std::map<std::shared_ptr<Base::BaseNode>, SGBaseNode*, std::less<std::shared_ptr<Base::BaseNode>>,
+             Common::PoolAllocator<std::pair<const std::shared_ptr<Base::BaseNode>, SGBaseNode*>>>
+        ObjectNodes;
 
     UndoHistory History{*this};
 

@@ -14,6 +14,11 @@
 
 #include <cereal/details/helpers.hpp>
 
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 namespace TAVO::Testing {
 
 using namespace SG;
@@ -374,6 +379,88 @@ TEST_F(UndoTest, NodeArchiveRoundTripKeepsIdentityFlagsObjectAndAttributes)
     EXPECT_DOUBLE_EQ(body.Attributes.at("TransY")->GetJsonValue().toDouble(), 6.0);
     for (const std::size_t cut : {std::size_t{0}, std::size_t{10}, bytes.size() - 1})
         EXPECT_THROW(LoadNodeArchive(bytes.substr(0, cut)), cereal::Exception) << cut;
+}
+
+namespace {
+// What every registered node must show, whatever made it: found by its UUID text and by its object,
+// each attribute attached to that text, and Self holding it.
+void ExpectRegisteredUnderItsText(SceneGraph* graph, const std::string& uuid, const std::string& label)
+{
+    SGBaseNode* node = graph->GetSGNode(uuid);
+    ASSERT_NE(node, nullptr) << label;
+    EXPECT_EQ(node->GetUUIDText(), uuid) << label;
+    EXPECT_EQ(graph->GetSGNodeForBaseNode(node->GetObject()), node) << label;
+    EXPECT_EQ(node->GetAttributeAs<std::string>("Self")->GetValueNoUpdate(), uuid) << label;
+    for (const auto& [name, attribute] : node->GetAttributes()) {
+        EXPECT_EQ(attribute->GetAttachedNodeUUID(), uuid) << label << " " << name;
+        EXPECT_EQ(attribute->GetOwnerNode(), node) << label << " " << name;
+    }
+}
+} // namespace
+
+// Nodes made, some deleted, the deletion undone and redone, in scenes of several sizes (the
+// registries grow past their first room) and with several strides of deletion: each node keeps
+// one UUID text that its attributes share, and the registries by text and by object answer
+// every node that is there and none that is not.
+TEST_F(UndoTest, NodesKeepOneSharedUuidTextThroughGrowthDeletionUndoAndRedo)
+{
+    struct Case {
+        int nodes;
+        int deleteEvery;
+    };
+    for (const Case& scene : {Case{1, 1}, Case{7, 2}, Case{40, 3}, Case{150, 1}, Case{150, 7}}) {
+        const std::string label = std::to_string(scene.nodes) + "/" + std::to_string(scene.deleteEvery);
+        std::vector<std::string> uuids;
+        std::vector<std::shared_ptr<Base::BaseNode>> objects;
+        for (int i = 0; i < scene.nodes; ++i) {
+            uuids.push_back(AddTransform("T" + std::to_string(i)));
+            SGBaseNode* node = Graph->GetSGNode(uuids.back());
+            objects.push_back(node->GetObject());
+            // A new node's attributes share its own copy of the text rather than copies of it.
+            for (const auto& [name, attribute] : node->GetAttributes())
+                EXPECT_EQ(&attribute->GetAttachedNodeUUID(), &node->GetUUIDText()) << label << " " << name;
+        }
+        Graph->CreateStorePoint();
+        std::vector<std::size_t> deleted;
+        for (std::size_t i = 0; i < uuids.size(); i += static_cast<std::size_t>(scene.deleteEvery))
+            deleted.push_back(i);
+        for (const std::size_t i : deleted)
+            Graph->DeleteNode(uuids[i], false);
+        Graph->CreateStorePoint();
+        const auto expectDeletedGone = [&](const char* when) {
+            for (const std::size_t i : deleted) {
+                EXPECT_EQ(Graph->GetSGNode(uuids[i]), nullptr) << label << " " << when << " " << i;
+                EXPECT_EQ(Graph->GetSGNodeForBaseNode(objects[i]), nullptr) << label << " " << when << " " << i;
+            }
+        };
+        const auto expectAllThere = [&](const char* when) {
+            for (std::size_t i = 0; i < uuids.size(); ++i)
+                ExpectRegisteredUnderItsText(Graph, uuids[i], label + " " + when + " " + std::to_string(i));
+        };
+        expectDeletedGone("deleted");
+        for (std::size_t i = 0; i < uuids.size(); ++i) {
+            if (std::find(deleted.begin(), deleted.end(), i) == deleted.end())
+                ExpectRegisteredUnderItsText(Graph, uuids[i], label + " kept " + std::to_string(i));
+        }
+        ASSERT_TRUE(Graph->Undo()) << label;
+        expectAllThere("undone");
+        ASSERT_TRUE(Graph->Redo()) << label;
+        expectDeletedGone("redone");
+        ASSERT_TRUE(Graph->Undo()) << label;
+        expectAllThere("undone again");
+    }
+}
+
+// An attribute held past its node's end still names the node it belonged to.
+TEST_F(SceneGraphTest, AnAttributeHeldPastItsNodeKeepsItsOwnersText)
+{
+    auto* node = new CountingNode();
+    const std::string uuid = node->GetUUID();
+    const std::shared_ptr<SGBaseAttribute> kept = node->GetAttributes().at("In");
+    delete node;
+    EXPECT_EQ(kept->GetAttachedNodeUUID(), uuid);
+    EXPECT_EQ(kept->GetCommittedInfo().attachednodeuuid, uuid);
+    EXPECT_EQ(kept->GetOwnerNode(), nullptr);
 }
 
 } // namespace TAVO::Testing
