@@ -162,6 +162,28 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
             Changed = true;
             return;
         }
+        // The source's text stored as a pull stores it, and what the pull found kept for the next.
+        // A link pulls the same text again on almost every pass: the stored text then stays, and so
+        // does the value version, which tells the link's readers that it names the same node.
+        const auto take = [&](const std::string& text, std::uint64_t sourceVersion) {
+            const bool same = ValueTraits<T>::Equal(CurrentValue, text);
+            if (!same)
+                ShareValue<T>(CurrentValue, text);
+            Changed = true;
+            if (!same)
+                ReplacedValue();
+            LastPull = {true, sourceVersion, ValueVersion};
+        };
+        // A clean source whose guard is free is read in place, under both guards: no copy through
+        // the buffer, no second hold of this guard. The source's guard is only tried, never waited
+        // for while this one is held; a source that is dirty or held takes the way below.
+        if (!typed->IsDirty() && typed->ValueMutex.try_lock()) {
+            std::lock_guard sourceLock(typed->ValueMutex, std::adopt_lock);
+            if (!typed->IsDirty()) {
+                take(typed->CurrentValue, typed->ValueVersion);
+                return;
+            }
+        }
         lock.unlock();
         std::uint64_t sourceVersion =
             typed->CopyEvaluatedIntoUnless(pulled, memoHolds ? std::optional(LastPull.SourceVersion) : std::nullopt);
@@ -177,17 +199,9 @@ void SGAttribute<T>::EvaluateLocked(std::unique_lock<ValueGuard>& lock, bool rel
             sourceVersion = typed->CopyEvaluatedIntoUnless(pulled, std::nullopt);
             lock.lock();
         }
-        // A link pulls the same text again on almost every pass: the stored text then stays, and so
-        // does the value version, which tells the link's readers that it names the same node.
-        const bool same = ValueTraits<T>::Equal(CurrentValue, pulled);
-        if (!same)
-            ShareValue<T>(CurrentValue, pulled);
+        take(pulled, sourceVersion);
         if (pulled.capacity() > 4096) // a long text is not kept alive by the buffer
             std::string().swap(pulled);
-        Changed = true;
-        if (!same)
-            ReplacedValue();
-        LastPull = {true, sourceVersion, ValueVersion};
         return;
     } else {
         lock.unlock();

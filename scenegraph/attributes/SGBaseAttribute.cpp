@@ -380,6 +380,13 @@ std::shared_ptr<SGBaseAttribute> SGBaseAttribute::GetSource()
 
 SGBaseAttribute* SGBaseAttribute::ResolveSource()
 {
+    // Most inputs of a new node are unconnected: no attribute is registered under an empty text
+    // (GetAttributeByUUID answers null for it), so there is nothing to look up.
+    if (Info.SourceUUID.empty()) {
+        SourceCache.reset();
+        SourceState = SourceOfOtherType;
+        return nullptr;
+    }
     SourceCache = SceneGraph::GetInstance()->GetAttributeByUUID(Info.SourceUUID.view());
     SourceState = SourceCache && SourceCache->ValueTypeTag == ValueTypeTag ? SourceOfSameType : SourceOfOtherType;
     return SourceCache.get();

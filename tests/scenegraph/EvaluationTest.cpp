@@ -5,7 +5,9 @@
 #include "core/objectmodel/NodeType.h"
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace TAVO::Testing {
@@ -347,6 +349,60 @@ TEST_F(SceneGraphTest, TextLinkPullFollowsEveryReplacementAndReconnection)
 
     second->Self()->SetValue("renamed source"); // the source's text replaced (an output write only stores)
     EXPECT_EQ(pull(), "renamed source");
+}
+
+// A text pull from a clean source reads the source in place; one from a dirty source evaluates it
+// and copies through a buffer. Both must end alike: the same text, value version and changed flag,
+// and the same memory of the pull (a second pull of the unchanged text keeps the version).
+TEST_F(SceneGraphTest, TextPullFromCleanOrDirtySourceEndsAlike)
+{
+    struct Outcome {
+        bool tookSourceText;
+        std::uint64_t linkStep; // versions the link's pull added
+        std::uint64_t repullStep; // versions a second pull added
+        bool changed;
+        bool operator==(const Outcome&) const = default;
+    };
+    // The link's dirty flag is refreshed before either way pulls, from the source as it was then:
+    // it is compared only where the source was clean.
+    const auto pullThroughLink = [&](bool sourceDirty, const char* before) {
+        CountingNode* source = AddCountingNode();
+        CountingNode* reader = AddCountingNode();
+        auto* link = reader->GetAttributeAs<std::string>("Name");
+        EXPECT_EQ(source->Self()->GetValue(), source->GetUUID());
+        if (sourceDirty) {
+            source->In()->SetValue(2.0);
+            EXPECT_TRUE(source->Self()->IsDirty());
+        }
+        link->SetValue(*before ? std::string(before) : source->GetUUID());
+        link->Commit(false);
+        const std::uint64_t start = link->GetValueVersion();
+        EXPECT_TRUE(Link(source->Self(), link)); // the link pulls its new source's text
+        Outcome outcome{link->GetValueNoUpdate() == source->GetUUID(), link->GetValueVersion() - start, 0,
+                        link->IsChanged()};
+        if (!sourceDirty)
+            EXPECT_FALSE(link->IsDirty());
+        const std::uint64_t linked = link->GetValueVersion();
+        link->MarkDirty();
+        EXPECT_EQ(link->GetValue(), source->GetUUID());
+        outcome.repullStep = link->GetValueVersion() - linked;
+        return outcome;
+    };
+    struct Case {
+        const char* name;
+        const char* before; // the link's text before it is linked; empty: its source's own text
+        std::uint64_t linkStep;
+    };
+    const Case cases[] = {
+        {"a text other than the source's", "another text", 1},
+        {"the source's own text already", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome clean = pullThroughLink(false, c.before);
+        EXPECT_EQ(clean, (Outcome{true, c.linkStep, 0, true}));
+        EXPECT_EQ(pullThroughLink(true, c.before), clean);
+    }
 }
 
 // A marking leaves an always-dirty output dirty and a never-dirty one clean, and marks one of
