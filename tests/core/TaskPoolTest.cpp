@@ -631,6 +631,10 @@ TEST(TaskPool, ThreadsKeptAwakeSleepWhileTheLauncherLetsThem)
         double sleeping = 0.0;
         {
             const TaskPool::LetSleep quiet(pool);
+            // A spinning thread's time reaches the process's count only at its next switch or
+            // scheduler tick (4 ms apart at 250 Hz): the threads' last spin is counted once they
+            // sleep, before the window, not in it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             sleeping = cpuWhileWaiting();
         }
         // Four threads looking for work for 40 ms take far more than one thread's 10 ms, however
