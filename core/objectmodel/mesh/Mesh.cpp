@@ -14,6 +14,7 @@ namespace TAVO::SceneObj {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Truncation towards zero; a word outside the int range (or NaN, or an infinity) cannot name a joint.
 // Two plain comparisons, both false for NaN, so that the loop over a mesh's words needs no branch.
 int32_t JointIndexOf(float word)
@@ -22,6 +23,7 @@ int32_t JointIndexOf(float word)
         && word < static_cast<float>(std::numeric_limits<int32_t>::max());
     return inRange ? static_cast<int32_t>(word) : -1;
 }
+#endif
 
 // A vertex's four weight records and four extra records (its joints with a weight of 0), the same
 // as JointIndexOf word by word.
