@@ -375,7 +375,8 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
                 force->SetValue(true);
             if (keys)
                 keys->MarkDirty();
-            (void)AnimIO::Read<bool>(*curveNode, "ForceUpdate");
+            if (SG::SGAttribute<bool>* update = curveNode->ForceUpdateAttribute())
+                (void)update->GetValue();
             // The driven attribute takes the keyed value now. A curve evaluated again at the same
             // frame hands on what its attribute holds (so that a direct edit of it stands): had the
             // attribute not taken the value yet, the curve would take back the one it held before

@@ -100,7 +100,7 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     carry(before);
 
     // The new curve's inputs, from nodes looked up once: an import makes hundreds of curves in a row.
-    const std::string timelineUUID = graph.GetDefaultTimeline();
+    const std::string& timelineUUID = graph.GetDefaultTimelineRef(); // no step here makes another scene
     SGBaseNode* timeline = graph.GetSGNode(timelineUUID);
     SGBaseNode* layer = graph.GetSGNode(layerUUID);
     bool fed = timeline && layer;
@@ -177,7 +177,11 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
     feed(0, CurveRun::FeedCount - 2);
     graph.GetUndoHistory().RecordNewNode(*curveNode); // AddNewNodeToStorePoint without the look-up
 
-    AnimIO::Write<std::string>(*curveNode, "OutAttribUUID", driven ? driven->GetUUIDString() : std::string());
+    // A curve of this node class finds the attribute without a search by name.
+    auto* typed = dynamic_cast<SGInterpBezierAC<double>*>(curveNode);
+    if (SGAttribute<std::string>* outAttrib = typed ? typed->OutAttribUUIDAttribute()
+                                                    : curveNode->GetAttributeAs<std::string>("OutAttribUUID"))
+        outAttrib->SetValue(driven ? driven->GetUUIDString() : std::string());
     const int newIndex = layer ? AnimIO::Read<int>(*layer, "LayerIndex") : 0;
     feed(CurveRun::FeedCount - 1, CurveRun::FeedCount - 1); // "Parent"
 
@@ -190,7 +194,6 @@ std::string CreateACForAttribute(const std::string& nodeUUID, const std::string&
                     curveUpstream = upstream;
                 before = graph.GetConnectionGeneration();
                 // Both ends are at hand (a missing one is refused by name, with its line).
-                auto* typed = dynamic_cast<SGInterpBezierAC<double>*>(curveNode);
                 const SGBaseAttribute* out = typed ? typed->OutValAttribute() : curveNode->GetAttribute("OutVal");
                 if (firstEvaluation == FirstEvaluation::OnConnect || !out || !driven) {
                     if (graph.ConnectNodesByName(*curveNode, "OutVal", *target, attributeName, false, curveUpstream))

@@ -35,9 +35,22 @@ SGBaseNode::SGBaseNode(std::shared_ptr<Base::BaseNode> object)
     OutputList.reserve(8);
     MarkDirty(true);
     Undoable = true;
-    AddStringAttribute("Name", Input, FromInputs, true, ObjectModel::NameOf(Object.get()));
-    AddStringAttribute("Self", Output, FromInputs, true, GetUUIDText());
-    AddBoolAttribute("ForceUpdate", Output, AlwaysDirty, false, true);
+    NameInput.Add(*this, Input, FromInputs, true, ObjectModel::NameOf(Object.get()));
+    SelfHoldsUUIDInVersion = SelfOutput.Add(*this, Output, FromInputs, true, GetUUIDText())->GetValueVersion();
+    ForceUpdateOutput.Add(*this, Output, AlwaysDirty, false, true);
+}
+
+void SGBaseNode::SettleBaseAttributes()
+{
+    if (ReplacedAnAttribute)
+        return;
+    NameInput.Settle(*this);
+    SelfOutput.Settle(*this);
+    ForceUpdateOutput.Settle(*this);
+    // The same attribute as made (none was replaced); its version tells whether its text was.
+    SGAttribute<std::string>* self = SelfOutput.Find(*this);
+    if (self && self->GetValueVersion() == SelfHoldsUUIDInVersion)
+        SelfHoldsUUID = self;
 }
 
 SGBaseNode::~SGBaseNode()
@@ -79,6 +92,7 @@ bool SGBaseNode::AddAttribute(std::shared_ptr<SGBaseAttribute> attribute)
     if (Attributes.Storage() != storage && storage)
         ForgetNameSlots();
     if (held) [[unlikely]] {
+        ReplacedAnAttribute = true;
         DetachInputMarks();
         std::erase(InputList, held.get());
         std::erase(OutputList, held.get());

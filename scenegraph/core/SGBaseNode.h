@@ -51,7 +51,8 @@ public:
     // AddTypedAttribute does, and keeps it as the answer to be. Settle, called once the constructor
     // has added all its attributes, makes it the answer for the node's body as it then stands: a
     // node made by the hundred (an import's curves) finds its own attributes without a search by name.
-    void Add(SGBaseNode& node, int direction, int policy, bool isUndoable, const T& value) const;
+    // Answers the attribute made.
+    SGAttribute<T>* Add(SGBaseNode& node, int direction, int policy, bool isUndoable, const T& value) const;
     void Settle(const SGBaseNode& node) const;
     // The found attribute's slot in the node's record of changed inputs (SGBaseNode::InputMarkSlot),
     // as of the last Find.
@@ -226,6 +227,9 @@ public:
 
     // The evaluation step: Name into the object, ReadInputs, Compute, Self := UUID text, WriteOutputs.
     void Update();
+    // Its "ForceUpdate" output (whose read evaluates the node), as GetAttributeAs<bool> finds it,
+    // without a search by name once settled (SettleBaseAttributes).
+    SGAttribute<bool>* ForceUpdateAttribute() const { return ForceUpdateOutput.Find(*this); }
 
     // --- JSON records for copy, paste and the interface (NodeRecords.cpp) ---
     // None evaluates anything or takes a scene-wide lock; values are read and written under each
@@ -280,6 +284,13 @@ public:
     }
 
 protected:
+    // For the constructor of a node class that settles its own handles (AttributeHandle::Settle),
+    // once it has added all its attributes: the base's look-ups of "Name" and "Self" are settled as
+    // well (and "ForceUpdate"), and Self is known to hold the UUID text it was made with, so that the
+    // node's first update neither searches for the two nor compares the text (an import makes curves
+    // by the hundred and updates each at once). Nothing is settled when the class replaced an attribute.
+    void SettleBaseAttributes();
+
     // See InputNeedsRead; called by the constructor of a node class that reads only changed inputs.
     void KeepInputRecord()
     {
@@ -373,6 +384,8 @@ private:
     alignas(8) mutable std::array<std::atomic<std::uint8_t>, InputMarkCount> InputMarks{};
     // The words of InputMarks that listed inputs use, and their slots as bits (set by AttachInputMarks).
     std::uint8_t MarkWordsInUse = 0;
+    // Whether AddAttribute ever replaced an attribute of the same name (see SettleBaseAttributes).
+    bool ReplacedAnAttribute = false;
     std::uint64_t MarkSlotsInUse = 0;
 
     AttributeList InputList;
@@ -388,10 +401,12 @@ private:
     // Every update writes the UUID text into Self. Once Self was found holding it, the text need not be
     // compared again while Self's value version stays and neither the UUID (SetUUID) nor the
     // attribute map changes.
+    // Until the first update, the version is the one Self was made with (SettleBaseAttributes).
     const SGBaseAttribute* SelfHoldsUUID = nullptr;
     std::uint64_t SelfHoldsUUIDInVersion = 0;
     AttributeHandle<std::string> NameInput{"Name"};
     AttributeHandle<std::string> SelfOutput{"Self"};
+    AttributeHandle<bool> ForceUpdateOutput{"ForceUpdate"};
     // The name the last update read (only kept with the record).
     std::string NameRead;
 
@@ -452,12 +467,14 @@ std::shared_ptr<SGAttribute<T>> CreateAttribute(AttributeName name, int directio
 }
 
 template <class T>
-void AttributeHandle<T>::Add(SGBaseNode& node, int direction, int policy, bool isUndoable, const T& value) const
+SGAttribute<T>* AttributeHandle<T>::Add(SGBaseNode& node, int direction, int policy, bool isUndoable,
+                                        const T& value) const
 {
     auto attribute = CreateAttribute<T>(AttributeName::Fixed(Name), direction, policy, &node, isUndoable, value);
     Found = attribute.get();
     FoundInVersion = 0; // not the answer until Settle
     node.AddAttribute(std::move(attribute));
+    return Found;
 }
 
 template <class T>

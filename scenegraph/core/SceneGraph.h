@@ -281,6 +281,8 @@ public:
     std::string GetDefaultCamStore() const { return DefaultCamStore; }
     std::string GetDefaultSketchSolver() const { return DefaultSketchSolver; }
     std::string GetDefaultTimeline() const { return DefaultTimeline; }
+    // The same without a copy; valid until the default timeline changes (a new or loaded scene).
+    const std::string& GetDefaultTimelineRef() const { return DefaultTimeline; }
     std::string GetDefaultOrientCube() const { return DefaultOrientCube; }
     std::string GetDefaultAllSettingsNode() const { return DefaultAllSettingsNode; }
     std::string GetDefaultScene() const { return DefaultScene; }

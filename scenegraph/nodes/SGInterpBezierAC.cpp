@@ -35,13 +35,14 @@ SGInterpBezierAC<T>::SGInterpBezierAC(std::shared_ptr<Base::BaseNode> object)
     StashLocalParamsInput.Add(*this, Input, FromInputs, true, true);
     ParentInput.Add(*this, Input, FromInputs, true, "");
     OutValOutput.Add(*this, Output, FromInputs, true, OutputValue);
-    AddStringAttribute("OutAttribUUID", Output, FromInputs, true, "");
+    OutAttribUUIDOutput.Add(*this, Output, FromInputs, true, "");
     ForceUpdateOutputOutput.Add(*this, Output, NeverDirty, true, true);
     AddStringAttribute("TemplateName", Output, NeverDirty, true, CurveLayerBlend<T>::TemplateName);
     const auto settle = [this](const auto&... handles) { (handles.Settle(*this), ...); };
     settle(FrameInput, InValInput, WeightInput, AnimLayerInput, ControlPointsInput, InterpolationTypeInput,
            AnimationLayerTypeInput, MuteInput, LayerIndexInput, StashLocalParamsInput, ParentInput, OutValOutput,
-           ForceUpdateOutputOutput);
+           OutAttribUUIDOutput, ForceUpdateOutputOutput);
+    SettleBaseAttributes();
 }
 
 template <class T>

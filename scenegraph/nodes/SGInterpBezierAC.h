@@ -53,6 +53,8 @@ public:
     SGAttribute<Math::CPs<T>>* KeysAttribute() const { return ControlPointsInput.Find(*this); }
     SGAttribute<bool>* ForceUpdateOutputAttribute() const { return ForceUpdateOutputOutput.Find(*this); }
     SGAttribute<T>* OutValAttribute() const { return OutValOutput.Find(*this); }
+    // The UUID text of the attribute it drives, as the curve's maker writes it.
+    SGAttribute<std::string>* OutAttribUUIDAttribute() const { return OutAttribUUIDOutput.Find(*this); }
 
 private:
     Curve* CurveObject() const { return dynamic_cast<Curve*>(Object.get()); }
@@ -72,6 +74,7 @@ private:
     AttributeHandle<bool> StashLocalParamsInput{"StashLocalParams"};
     AttributeHandle<std::string> ParentInput{"Parent"};
     AttributeHandle<T> OutValOutput{"OutVal"};
+    AttributeHandle<std::string> OutAttribUUIDOutput{"OutAttribUUID"};
     AttributeHandle<bool> ForceUpdateOutputOutput{"ForceUpdateOutput"};
     ObjectHandle<Curve> UpdatedCurveObject;
 

@@ -81,6 +81,7 @@ SGJoint::SGJoint(std::shared_ptr<Base::BaseNode> object)
            StashLocalParams, Visible, Translation.X, Translation.Y, Translation.Z, Scale.X, Scale.Y, Scale.Z, Rotation,
            SelectedIn, Effector, ParentWorldTransform, LocalAxisOfRotation, OrientMatrix, WorldTransform,
            InternalLTMatrix, SelectedOut);
+    SettleBaseAttributes();
 }
 
 void SGJoint::StashAttribVal()

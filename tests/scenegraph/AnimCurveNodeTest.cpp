@@ -59,6 +59,19 @@ TEST_F(AnimGraphTest, NewCurveNodeDescribesItself)
     EXPECT_FALSE(curve->GetAttributeAs<bool>("ForceUpdateOutput")->GetValueNoUpdate());
 }
 
+TEST_F(AnimGraphTest, NewCurveNodeFirstUpdateTakesNameAndSelfWrittenBeforeIt)
+{
+    // A curve finds its name and Self without a search on its first update: writes made before
+    // that update still count.
+    auto* curve = MakeCurve({});
+    ASSERT_NE(curve, nullptr);
+    curve->SetValueOf<std::string>("Name", "Renamed");
+    curve->GetAttributeAs<std::string>("Self")->SetValue("written");
+    (void)curve->ForceUpdateAttribute()->GetValue();
+    EXPECT_EQ(curve->GetObject()->GetName(), "Renamed");
+    EXPECT_EQ(curve->GetAttributeAs<std::string>("Self")->GetValueNoUpdate(), curve->GetUUID());
+}
+
 TEST_F(AnimGraphTest, ThreeLayerChainAddsUpWithLayerWeights)
 {
     SGBaseNode* layers[3];

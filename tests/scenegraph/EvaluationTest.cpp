@@ -477,5 +477,46 @@ TEST_F(SceneGraphTest, AddingAnAttributeUnderAnExistingNameReplacesIt)
     EXPECT_EQ(node->GetAttribute("Missing"), nullptr);
 }
 
+// A counting node that settles the base's look-ups as a node class made by the hundred does,
+// after replacing one of the base's attributes in its constructor when asked to.
+class SettlingNode : public CountingNode {
+public:
+    explicit SettlingNode(const char* replaced)
+    {
+        if (replaced)
+            AddStringAttribute(AttributeName(std::string(replaced)), std::string(replaced) == "Self" ? Output : Input,
+                               FromInputs, true, "replaced");
+        SettleBaseAttributes();
+    }
+};
+
+TEST_F(SceneGraphTest, SettledNodeFirstUpdateWritesItsUuidIntoSelf)
+{
+    struct Case {
+        const char* label;
+        const char* replaced;   // base attribute the class replaces before it settles, or null
+        const char* selfBefore; // text written into Self before the first update, or null
+    };
+    const Case cases[] = {
+        {"as made", nullptr, nullptr},
+        {"Self written before the first update", nullptr, "written"},
+        {"Self replaced by the class", "Self", nullptr},
+        {"Name replaced by the class", "Name", nullptr},
+        {"Self replaced, then written", "Self", "written"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto* node = new SettlingNode(c.replaced);
+        Graph->AddNode(node);
+        if (c.selfBefore)
+            node->Self()->SetValue(c.selfBefore);
+        (void)node->GetAttributeAs<bool>("ForceUpdate")->GetValue();
+        EXPECT_EQ(node->Updates, 1);
+        EXPECT_EQ(node->Self()->GetValueNoUpdate(), node->GetUUID());
+        EXPECT_FALSE(node->Self()->IsDirty());
+        EXPECT_EQ(node->ForceUpdateAttribute(), node->GetAttributeAs<bool>("ForceUpdate"));
+    }
+}
+
 } // namespace
 } // namespace TAVO::Testing
