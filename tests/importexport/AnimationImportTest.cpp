@@ -52,6 +52,18 @@ aiQuaternion AboutX(double degrees)
     return aiQuaternion(static_cast<float>(std::cos(half)), static_cast<float>(std::sin(half)), 0.0f, 0.0f);
 }
 
+// Nodes "Bone0" to "Bone<count - 1>", each the child of the one before, the first the scene's root.
+std::vector<int> AddBoneChain(GltfWriter& gltf, int count)
+{
+    std::vector<int> nodes;
+    for (int n = 0; n < count; ++n)
+        nodes.push_back(gltf.AddNode({{"name", QString("Bone%1").arg(n)}}));
+    for (int n = 1; n < count; ++n)
+        gltf.AddChild(nodes[static_cast<std::size_t>(n - 1)], nodes[static_cast<std::size_t>(n)]);
+    gltf.SetSceneNodes({nodes.front()});
+    return nodes;
+}
+
 } // namespace
 
 TEST(AnimationKeys, RotationKeysAreUnwrappedEulerAngles)
@@ -255,12 +267,7 @@ TEST_F(AnimationImport, ALongTakeGivesEveryNodeItsOwnKeys)
 {
     constexpr int Nodes = 4, Keys = 3000;
     GltfWriter gltf;
-    std::vector<int> nodes;
-    for (int n = 0; n < Nodes; ++n)
-        nodes.push_back(gltf.AddNode({{"name", QString("Bone%1").arg(n)}}));
-    for (int n = 1; n < Nodes; ++n)
-        gltf.AddChild(nodes[static_cast<std::size_t>(n - 1)], nodes[static_cast<std::size_t>(n)]);
-    gltf.SetSceneNodes({nodes.front()});
+    const std::vector<int> nodes = AddBoneChain(gltf, Nodes);
     std::vector<float> times;
     for (int k = 0; k < Keys; ++k)
         times.push_back(static_cast<float>(k) / 24.0f);
@@ -297,6 +304,64 @@ TEST_F(AnimationImport, ALongTakeGivesEveryNodeItsOwnKeys)
             EXPECT_NEAR(turns.cps[key].knot, k, 1e-3) << n << " " << k;
         }
     }
+}
+
+// More channels than the loader makes nodes for at once, of all three kinds, so that the groups it
+// makes them in cut across kinds and objects: each channel still gets curves and a rotation driver of
+// its own, named after its object, carrying its own keys and driving its own attribute, and no node
+// made for one channel turns up on another or twice. (The reader gives every animated node all three
+// kinds: a kind the file does not animate holds one key, the node's rest value.)
+TEST_F(AnimationImport, ManyChannelsOfMixedKindsEachGetTheirOwnCurves)
+{
+    constexpr int Nodes = 13;
+    const auto moves = [](int n) { return n % 2 == 1; }; // translation channels on odd nodes
+    const auto grows = [](int n) { return n % 3 == 0; }; // scale channels on every third
+    GltfWriter gltf;
+    const std::vector<int> nodes = AddBoneChain(gltf, Nodes);
+    const int input = gltf.AddFloats({0.0f, 1.0f}, "SCALAR", true);
+    QJsonArray samplers, channels;
+    const auto addChannel = [&](int n, const std::vector<float>& values, const char* type, const char* path) {
+        channels.append(QJsonObject{{"sampler", samplers.size()},
+                                    {"target", QJsonObject{{"node", nodes[static_cast<std::size_t>(n)]}, {"path", path}}}});
+        samplers.append(QJsonObject{{"input", input}, {"output", gltf.AddFloats(values, type)}});
+    };
+    for (int n = 0; n < Nodes; ++n) {
+        const aiQuaternion rest = AboutX(0.0), turn = AboutX(n + 1.0);
+        addChannel(n, {rest.x, rest.y, rest.z, rest.w, turn.x, turn.y, turn.z, turn.w}, "VEC4", "rotation");
+        if (moves(n))
+            addChannel(n, {0.0f, 0.0f, 0.0f, 0.0f, 100.0f + n, 0.0f}, "VEC3", "translation");
+        if (grows(n))
+            addChannel(n, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f + n}, "VEC3", "scale");
+    }
+    gltf.AddAnimation({{"name", "Take"}, {"samplers", samplers}, {"channels", channels}});
+    Import(Write("mixed.glb", gltf.Glb()));
+
+    const std::string layer = LayerOf(StacksOf(CurrentScene()).front());
+    for (int n = 0; n < Nodes; ++n) {
+        const std::string name = "Bone" + std::to_string(n);
+        const std::string node = NodeNamed(name);
+        const std::string driver = NodeNamed(name + "_E2QNode");
+        EXPECT_EQ(Connected(node, "Rotation", "Quat"), std::vector<std::string>{driver}) << name;
+        const std::string rotX = CurveOf(driver, "RotX", layer);
+        ASSERT_FALSE(rotX.empty()) << name;
+        EXPECT_EQ(Connected(driver, "RotX", "OutVal"), std::vector<std::string>{rotX}) << name;
+        const auto turn = ValuesOf(KeysOf(rotX));
+        ASSERT_EQ(turn.size(), 2u) << name;
+        EXPECT_NEAR(turn[1], n + 1.0, 1e-3) << name;
+        const std::string transY = CurveOf(node, "TransY", layer);
+        ASSERT_FALSE(transY.empty()) << name;
+        const std::vector<double> moved = moves(n) ? std::vector<double>{0.0, 100.0 + n} : std::vector<double>{0.0};
+        EXPECT_EQ(ValuesOf(KeysOf(transY)), moved) << name;
+        EXPECT_EQ(Connected(node, "TransY", "OutVal"), std::vector<std::string>{transY}) << name;
+        const std::string scaleZ = CurveOf(node, "ScaleZ", layer);
+        ASSERT_FALSE(scaleZ.empty()) << name;
+        const std::vector<double> grown = grows(n) ? std::vector<double>{1.0, 2.0 + n} : std::vector<double>{1.0};
+        EXPECT_EQ(ValuesOf(KeysOf(scaleZ)), grown) << name;
+        EXPECT_EQ(Connected(node, "ScaleZ", "OutVal"), std::vector<std::string>{scaleZ}) << name;
+    }
+    // One curve per axis and kind of every node, and no other.
+    for (const char* curve : {"RotX", "RotY", "RotZ", "TransX", "TransY", "TransZ", "ScaleX", "ScaleY", "ScaleZ"})
+        EXPECT_EQ(NodesNamed(curve).size(), static_cast<std::size_t>(Nodes)) << curve;
 }
 
 namespace {
