@@ -1,4 +1,5 @@
-// Import through assimp, each beside a raw assimp read of the same file with the same flags: a
+// Import through assimp, each beside a raw assimp read of the same file with the same flags (the
+// walk's also in turn with it, in one loop): a
 // walk-sized GLB (6,000 vertices, 30 joints, 261 animated curves) and a skinned glTF of about 100k
 // vertices, imported into the scene graph with the longest time the scene mutex is held. Also the
 // walk's key conversion alone, beside a plain copy of the keys it makes; the walk's mesh
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -197,6 +199,53 @@ void RawAssimpRead(benchmark::State& state, const GridShape& shape)
             state.SkipWithError("the grid was not read");
         benchmark::DoNotOptimize(scene);
     }
+}
+
+// The import and assimp's raw read of the same file in turn, one of each per iteration, timed apart:
+// the machine's speed, which on a shared host drifts over seconds, then weighs on both alike. The
+// time is the import's; "import_per_read" is the median of the iterations' import ÷ read, beside the
+// medians of each.
+void ImportInTurnWithRawRead(benchmark::State& state, const GridShape& shape)
+{
+    using Clock = std::chrono::steady_clock;
+    spdlog::set_level(std::getenv("POSEWRIGHT_BENCH_LOG") ? spdlog::level::warn : spdlog::level::off);
+    const std::string& path = File(shape).path;
+    const unsigned flags = ImportExport::AssimpLoader::PostProcessFlags(false);
+    ImportExport::AssimpLoader loader;
+    loader.SetFileName(path);
+    loader.SetImportParams(true, true, true, true, false, false, 1.0);
+    std::vector<double> reads, imports, ratios;
+    for (auto _ : state) {
+        SG::SceneGraph::NewScene();
+        SilenceStdout silence;
+        const Clock::time_point start = Clock::now();
+        {
+            Assimp::Importer importer;
+            const aiScene* scene = importer.ReadFile(path, flags);
+            if (!scene || scene->mNumMeshes != 1)
+                state.SkipWithError("the grid was not read");
+            benchmark::DoNotOptimize(scene);
+        }
+        const Clock::time_point read = Clock::now();
+        if (!loader.Load())
+            state.SkipWithError("the grid was not imported");
+        const Clock::time_point end = Clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - read).count());
+        reads.push_back(std::chrono::duration<double, std::milli>(read - start).count());
+        imports.push_back(std::chrono::duration<double, std::milli>(end - read).count());
+        ratios.push_back(imports.back() / reads.back());
+    }
+    const auto median = [](std::vector<double> values) {
+        if (values.empty())
+            return 0.0;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        return values[values.size() / 2];
+    };
+    state.counters["raw_read_ms"] = median(reads);
+    state.counters["import_ms"] = median(imports);
+    state.counters["import_per_read"] = median(ratios);
+    SG::SceneGraph::NewScene();
+    spdlog::set_level(spdlog::level::info);
 }
 
 // The walk's channels in memory: per joint 31 rotation keys (a turn about a tilted axis that passes
@@ -406,6 +455,8 @@ void BM_ImportSkinnedGltf100k(benchmark::State& state) { ImportGrid(state, Large
 void BM_RawAssimpReadSkinnedGltf100k(benchmark::State& state) { RawAssimpRead(state, Large); }
 BENCHMARK(BM_ImportWalkGlb)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_RawAssimpReadWalkGlb)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+void BM_ImportWalkGlbInTurnWithRawRead(benchmark::State& state) { ImportInTurnWithRawRead(state, Walk); }
+BENCHMARK(BM_ImportWalkGlbInTurnWithRawRead)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
 BENCHMARK(BM_ImportSkinnedGltf100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RawAssimpReadSkinnedGltf100k)->Unit(benchmark::kMillisecond)->Iterations(5);
 
