@@ -53,6 +53,24 @@ QByteArray FromCompressedBase64(const std::string& text);
 // 2 + rows x cols numbers with whole, non-negative rows and cols.
 void CheckMatMxNList(const std::vector<double>& numbers, uint32_t& rows, uint32_t& cols);
 
+// A text kept in a type of its own, archived with the same bytes as a std::string: the size as a
+// 64-bit count, then the bytes.
+template <class Archive, class Text>
+void SaveAsString(Archive& ar, const Text& text)
+{
+    ar(cereal::make_size_tag(static_cast<cereal::size_type>(text.size())));
+    ar(cereal::binary_data(text.data(), text.size()));
+}
+
+// Its counterpart, read through one buffer per thread: a load reads thousands of such texts.
+template <class Archive, class Text>
+void LoadFromString(Archive& ar, Text& text)
+{
+    thread_local std::string read;
+    ar(read);
+    text = read;
+}
+
 } // namespace TAVO::Persist
 
 namespace TAVO::Math {
@@ -159,20 +177,16 @@ void load(Archive& ar, PolygonIndices& indices)
     ar(cereal::binary_data(indices.data(), static_cast<std::size_t>(count) * sizeof(int32_t)));
 }
 
-// The same bytes as a std::string: the size as a 64-bit count, then the bytes.
 template <class Archive>
 void save(Archive& ar, const CompactText& text)
 {
-    ar(cereal::make_size_tag(static_cast<cereal::size_type>(text.size())));
-    ar(cereal::binary_data(text.data(), text.size()));
+    Persist::SaveAsString(ar, text);
 }
 
 template <class Archive>
 void load(Archive& ar, CompactText& text)
 {
-    std::string read;
-    ar(read);
-    text = read;
+    Persist::LoadFromString(ar, text);
 }
 
 template <class Archive>

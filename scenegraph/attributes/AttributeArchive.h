@@ -85,16 +85,13 @@ void load(Archive& ar, LastNodeRedoState& state)
 template <class Archive>
 void save(Archive& ar, const UuidText& text)
 {
-    ar(cereal::make_size_tag(static_cast<cereal::size_type>(text.size())));
-    ar(cereal::binary_data(text.data(), text.size()));
+    Persist::SaveAsString(ar, text);
 }
 
 template <class Archive>
 void load(Archive& ar, UuidText& text)
 {
-    thread_local std::string read;
-    ar(read);
-    text = read;
+    Persist::LoadFromString(ar, text);
 }
 
 // A name as an archive string: the same bytes as the std::string it replaced.
@@ -108,9 +105,7 @@ template <class Archive>
 void load(Archive& ar, AttributeName& name)
 {
     // The name read is nearly always the one the block holds already (often shared): it is then kept.
-    thread_local std::string read;
-    ar(read);
-    name = read;
+    Persist::LoadFromString(ar, name);
 }
 
 template <class Archive>
