@@ -121,7 +121,7 @@ public:
     const AttributeInfo& GetCommittedInfo() const { return *CommittedInfo; }
     // Asks the processor for the lines of the info block that registration reads (the UUID and the
     // owner's text). Only a hint; reads the attribute's own first line.
-    void PrefetchInfoBlock() const
+    [[gnu::always_inline]] void PrefetchInfoBlock() const
     {
         const auto* uuid = reinterpret_cast<const char*>(&Info.UUID);
         __builtin_prefetch(uuid);

@@ -94,8 +94,10 @@ public:
         return Slots[slot].second ? const_iterator(&Slots[slot], EndSlot()) : end();
     }
     // Asks the processor for the slot where a look-up or filing of `uuid` starts. Only a hint:
-    // nothing is read or changed, and a table that grows later makes it merely useless.
-    void Prefetch(const QUuid& uuid) const
+    // nothing is read or changed, and a table that grows later makes it merely useless. Always
+    // inlined: GCC takes a function that only prefetches for one without effect and drops a call
+    // to it that it did not inline early, and this one (with its hash) it did not.
+    [[gnu::always_inline]] void Prefetch(const QUuid& uuid) const
     {
         if (!Slots.empty())
             __builtin_prefetch(&Slots[Home(uuid)]);
