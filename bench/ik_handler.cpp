@@ -18,6 +18,7 @@
 #include "scenegraph/nodes/SGSkel.h"
 #include "tests/support/SkeletonFixtures.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/Median.h"
 
 #include <benchmark/benchmark.h>
 
@@ -275,16 +276,6 @@ void BM_UpdateGhostsAfterIK(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateGhostsAfterIK)->ArgName("threads")->Arg(1)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The median of times (which it reorders).
-double Median(std::vector<double>& times)
-{
-    if (times.empty())
-        return 0.0;
-    const auto middle = times.begin() + static_cast<std::ptrdiff_t>(times.size() / 2);
-    std::nth_element(times.begin(), middle, times.end());
-    return *middle;
-}
-
 // Runs first, then second, once each per iteration, and reports their mean times (ms) and the
 // ratio second / first under the given names: a pair measured under the same load. Beside them,
 // the ratio of their median times ("<ratio name> median"): on a shared machine a call now and
@@ -311,8 +302,8 @@ void TimePair(benchmark::State& state, First&& first, Second&& second, const cha
     state.counters[firstName] = 1e3 * a.count() / n;
     state.counters[secondName] = 1e3 * b.count() / n;
     state.counters[ratioName] = b.count() / a.count();
-    const double firstMedian = Median(firstTimes);
-    state.counters[std::string(ratioName) + " median"] = firstMedian > 0.0 ? Median(secondTimes) / firstMedian : 0.0;
+    const double firstMedian = Bench::Median(firstTimes);
+    state.counters[std::string(ratioName) + " median"] = firstMedian > 0.0 ? Bench::Median(secondTimes) / firstMedian : 0.0;
 }
 
 // The 100-frame ghost update with the trajectory solve beside one drag step of the same scene

@@ -1,7 +1,7 @@
 // Import through assimp, each beside a raw assimp read of the same file with the same flags (the
-// walk's also in turn with it, in one loop): a
-// walk-sized GLB (6,000 vertices, 30 joints, 261 animated curves) and a skinned glTF of about 100k
-// vertices, imported into the scene graph with the longest time the scene mutex is held. Also the
+// walk's also in turn with it, in one loop): a walk-sized GLB (6,000 vertices, 30 joints, 261
+// animated curves) and a skinned glTF of about 100k vertices, imported into the scene graph with
+// the longest time the scene mutex is held. Also the
 // walk's key conversion alone, beside a plain copy of the keys it makes; the walk's mesh
 // conversion alone, beside a plain copy of the lists it reads; and the walk's translation
 // and scale curves written into a layer, each first evaluated with its keys, beside the order that
@@ -38,6 +38,7 @@
 
 #include "bench/SilenceStdout.h"
 #include "bench/support/BenchMain.h"
+#include "bench/support/Median.h"
 
 namespace {
 using namespace TAVO;
@@ -235,15 +236,9 @@ void ImportInTurnWithRawRead(benchmark::State& state, const GridShape& shape)
         imports.push_back(std::chrono::duration<double, std::milli>(end - read).count());
         ratios.push_back(imports.back() / reads.back());
     }
-    const auto median = [](std::vector<double> values) {
-        if (values.empty())
-            return 0.0;
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-        return values[values.size() / 2];
-    };
-    state.counters["raw_read_ms"] = median(reads);
-    state.counters["import_ms"] = median(imports);
-    state.counters["import_per_read"] = median(ratios);
+    state.counters["raw_read_ms"] = Bench::Median(reads);
+    state.counters["import_ms"] = Bench::Median(imports);
+    state.counters["import_per_read"] = Bench::Median(ratios);
     SG::SceneGraph::NewScene();
     spdlog::set_level(spdlog::level::info);
 }
