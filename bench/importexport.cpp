@@ -188,17 +188,22 @@ void ImportGrid(benchmark::State& state, const GridShape& shape)
     spdlog::set_level(spdlog::level::info);
 }
 
-// The reference: assimp alone reading the same file with the loader's flags.
+// The reference: assimp alone reading the same file with the loader's flags, and freeing what it
+// read. Whether it read the whole grid.
+bool ReadRaw(const GridShape& shape)
+{
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(File(shape).path, ImportExport::AssimpLoader::PostProcessFlags(false));
+    benchmark::DoNotOptimize(scene);
+    return scene && scene->mNumMeshes == 1
+           && scene->mMeshes[0]->mNumVertices == static_cast<unsigned>(shape.columns * shape.rows);
+}
+
 void RawAssimpRead(benchmark::State& state, const GridShape& shape)
 {
-    const unsigned flags = ImportExport::AssimpLoader::PostProcessFlags(false);
     for (auto _ : state) {
-        Assimp::Importer importer;
-        const aiScene* scene = importer.ReadFile(File(shape).path, flags);
-        if (!scene || scene->mNumMeshes != 1
-            || scene->mMeshes[0]->mNumVertices != static_cast<unsigned>(shape.columns * shape.rows))
+        if (!ReadRaw(shape))
             state.SkipWithError("the grid was not read");
-        benchmark::DoNotOptimize(scene);
     }
 }
 
@@ -210,23 +215,16 @@ void ImportInTurnWithRawRead(benchmark::State& state, const GridShape& shape)
 {
     using Clock = std::chrono::steady_clock;
     spdlog::set_level(std::getenv("POSEWRIGHT_BENCH_LOG") ? spdlog::level::warn : spdlog::level::off);
-    const std::string& path = File(shape).path;
-    const unsigned flags = ImportExport::AssimpLoader::PostProcessFlags(false);
     ImportExport::AssimpLoader loader;
-    loader.SetFileName(path);
+    loader.SetFileName(File(shape).path);
     loader.SetImportParams(true, true, true, true, false, false, 1.0);
     std::vector<double> reads, imports, ratios;
     for (auto _ : state) {
         SG::SceneGraph::NewScene();
         SilenceStdout silence;
         const Clock::time_point start = Clock::now();
-        {
-            Assimp::Importer importer;
-            const aiScene* scene = importer.ReadFile(path, flags);
-            if (!scene || scene->mNumMeshes != 1)
-                state.SkipWithError("the grid was not read");
-            benchmark::DoNotOptimize(scene);
-        }
+        if (!ReadRaw(shape))
+            state.SkipWithError("the grid was not read");
         const Clock::time_point read = Clock::now();
         if (!loader.Load())
             state.SkipWithError("the grid was not imported");
