@@ -1,7 +1,10 @@
 // A whole frame of the viewport, each beside a plain one-pass draw of the same triangles through the
 // same view, in the same run. Both end in one target: a 1920 × 1080 window of the program's own
-// format (4 samples; the plain draws also use its depth buffer), which is what the frame's final copy meets in the running program; neither
-// side presents it. The scene is the default scene (its camera, grid and helpers) with:
+// format (4 samples; the plain draws also use its depth buffer), which is what the frame's final copy
+// meets in the running program; neither side presents it. One more run of the 6k frame presents its
+// target after each frame, as the program's window does (the swap: the software rasteriser's
+// resolve of the 4 samples and the copy to the X server), to show what the presentation alone adds
+// to a window's frame. The scene is the default scene (its camera, grid and helpers) with:
 // - a skinned body (torso, head, arms and legs; bench/support/ImportedCharacter.h) of 30 joints and
 //   about 6,000 vertices, and one of 150 joints and about 100,000 vertices, written as a GLB and
 //   imported through the asset loader, moved before every frame (the joints and the skinning go up
@@ -124,8 +127,9 @@ struct Character {
         GL->renderer.Render();
         Bench::OffscreenRenderer::Finish();
     }
-    // One frame after the character moved (the controller raises the pose flag after a move).
-    void MovedFrame(double& held)
+    // One frame after the character moved (the controller raises the pose flag after a move); with
+    // present, the target is swapped after it, as a window is.
+    void MovedFrame(double& held, bool present)
     {
         {
             std::scoped_lock lock(GlobalSceneMutex);
@@ -135,6 +139,8 @@ struct Character {
         const auto start = std::chrono::steady_clock::now();
         GL->renderer.Render();
         held += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (present)
+            QOpenGLContext::currentContext()->swapBuffers(Target.get());
         Bench::OffscreenRenderer::Finish();
     }
 };
@@ -158,7 +164,7 @@ int TargetSamples()
     return samples;
 }
 
-void FrameOf(benchmark::State& state, int joints, int vertices)
+void FrameOf(benchmark::State& state, int joints, int vertices, bool present = false)
 {
     Character character(joints, vertices);
     if (!character.error.empty()) {
@@ -169,7 +175,7 @@ void FrameOf(benchmark::State& state, int joints, int vertices)
     double held = 0.0;
     const double cpu = ProcessCpuMs();
     for (auto _ : state)
-        character.MovedFrame(held);
+        character.MovedFrame(held, present);
     state.counters["process_cpu_ms"] = (ProcessCpuMs() - cpu) / static_cast<double>(state.iterations());
     state.counters["hold_ms"] = held / static_cast<double>(state.iterations());
     state.counters["joints"] = GL->renderer.GetJointCount();
@@ -465,6 +471,7 @@ void BM_FrameReferencePlainDraw4000Joints(benchmark::State& state)
 
 void BM_FrameReferencePlainDraw6k(benchmark::State& state) { PlainDrawOf(state, 30, 6000); }
 void BM_FrameCharacter30Joints6k(benchmark::State& state) { FrameOf(state, 30, 6000); }
+void BM_FrameCharacter30Joints6kPresented(benchmark::State& state) { FrameOf(state, 30, 6000, true); }
 void BM_FrameReferencePlainDraw100k(benchmark::State& state) { PlainDrawOf(state, 150, 100000); }
 void BM_FrameCharacter150Joints100k(benchmark::State& state) { FrameOf(state, 150, 100000); }
 void BM_Frame4000JointsNoMesh(benchmark::State& state) { FrameOf(state, 4000, 0); }
@@ -472,6 +479,7 @@ void BM_Frame4000JointsNoMesh(benchmark::State& state) { FrameOf(state, 4000, 0)
 // Each reference right before its frame.
 BENCHMARK(BM_FrameReferencePlainDraw6k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameCharacter30Joints6k)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameCharacter30Joints6kPresented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameReferencePlainDraw100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameCharacter150Joints100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameReferencePlainDraw4000Joints)->Unit(benchmark::kMillisecond);
