@@ -1,11 +1,11 @@
 // Import through assimp, each beside a raw assimp read of the same file with the same flags (the
 // walk's also in turn with it, in one loop): a walk-sized GLB (6,000 vertices, 30 joints, 261
 // animated curves) and a skinned glTF of about 100k vertices, imported into the scene graph with
-// the longest time the scene mutex is held. Also the
-// walk's key conversion alone, beside a plain copy of the keys it makes; the walk's mesh
-// conversion alone, beside a plain copy of the lists it reads; and the walk's translation
-// and scale curves written into a layer, each first evaluated with its keys, beside the order that
-// evaluated each once more before its keys (its attribute pulling it when connected).
+// the longest time the scene mutex is held. Also the walk's key conversion alone, beside a plain
+// copy of the keys it makes; the walk's mesh conversion alone, beside a plain copy of the lists it
+// reads; and the walk's translation and scale curves written into a layer, each first evaluated
+// with its keys, beside the order that evaluated each once more before its keys (its attribute
+// pulling it when connected).
 #include "importexport/assimp/AssimpAnimations.h"
 #include "importexport/assimp/AssimpLoader.h"
 #include "importexport/assimp/AssimpMeshes.h"
