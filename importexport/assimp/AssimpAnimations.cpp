@@ -131,8 +131,8 @@ PreparedAnimation PrepareAnimation(const aiAnimation& animation, double fps,
 // nodes stay in the cache.
 constexpr std::size_t ChannelsMadeAtOnce = 8;
 
-// One animation's stack and curves; the hold may pause between channels, after which the layer
-// and the nodes are looked up again.
+// One animation's stack and curves; the hold lets go between batches of channels, after which the
+// layer and the nodes are looked up again.
 void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, bool first, const std::string& sceneUUID)
 {
     SceneGraph& graph = *SceneGraph::GetInstance();
@@ -141,25 +141,25 @@ void AddAnimationInSlices(SlicedSceneHold& hold, PreparedAnimation& animation, b
         return;
     const std::string firstLayer = graph.GetAnimLayerAt(stack, 0);
     SG::CurveRun run;
-    std::vector<ChannelNodesMadeAhead> made(animation.records.size());
-    for (std::size_t r = 0; r < animation.records.size(); ++r) {
-        if (r % ChannelsMadeAtOnce == 0) {
-            const std::size_t end = std::min(r + ChannelsMadeAtOnce, animation.records.size());
-            hold.WhileLetGo([&] {
-                for (std::size_t k = r; k < end; ++k) {
-                    const ChannelKeys& record = animation.records[k];
-                    made[k] = MakeChannelNodesAhead(record.object->GetName(), record.kind, record.axes);
-                }
-            });
-        } else {
-            hold.Pause();
-        }
+    std::vector<ChannelNodesMadeAhead> made(ChannelsMadeAtOnce);
+    std::vector<ChannelWrite> writes;
+    for (std::size_t r = 0; r < animation.records.size(); r += ChannelsMadeAtOnce) {
+        const std::size_t end = std::min(r + ChannelsMadeAtOnce, animation.records.size());
+        hold.WhileLetGo([&] {
+            for (std::size_t k = r; k < end; ++k) {
+                const ChannelKeys& record = animation.records[k];
+                made[k - r] = MakeChannelNodesAhead(record.object->GetName(), record.kind, record.axes);
+            }
+        });
         if (!graph.GetSGNode(firstLayer))
             return; // the layer went away while the lock was let go
-        ChannelKeys& record = animation.records[r];
-        if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
-            WriteChannelCurvesLocked(graph, node->GetUUIDText(), record.kind, std::move(record.axes), firstLayer, first,
-                                     &made[r], &run);
+        writes.clear();
+        for (std::size_t k = r; k < end; ++k) {
+            ChannelKeys& record = animation.records[k];
+            if (const SGBaseNode* node = graph.GetSGNodeForBaseNode(record.object))
+                writes.push_back({&node->GetUUIDText(), record.kind, &record.axes, &made[k - r]});
+        }
+        WriteChannelsCurvesLocked(graph, writes, firstLayer, first, &run);
     }
 }
 

@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 namespace TAVO::ImportExport {
 
@@ -340,58 +341,112 @@ void WriteChannelCurvesLocked(SceneGraph& graph, const std::string& nodeUUID, Ch
                               std::array<Math::CPs<double>, 3> axes, const std::string& layer, bool connect,
                               ChannelNodesMadeAhead* madeAhead, SG::CurveRun* run)
 {
-    SGBaseNode* node = graph.GetSGNode(nodeUUID);
-    if (!node)
-        return;
-    std::string driver;
-    if (kind == ChannelKind::Rotation)
-        driver = RotationDriverLocked(graph, *node, madeAhead ? std::move(madeAhead->rotationDriver) : nullptr, run);
-    const std::string& target = kind == ChannelKind::Rotation ? driver : nodeUUID;
-    if (target.empty())
-        return;
-    // Found once: making and connecting curves adds nodes but takes none away.
-    SGBaseNode* driven = kind == ChannelKind::Rotation ? graph.GetSGNode(target) : node;
-    for (std::size_t axis = 0; axis < 3; ++axis) {
-        if (axes[axis].cps.empty())
+    ChannelWrite write{&nodeUUID, kind, &axes, madeAhead};
+    WriteChannelsCurvesLocked(graph, std::span<ChannelWrite>(&write, 1), layer, connect, run);
+}
+
+void WriteChannelsCurvesLocked(SceneGraph& graph, std::span<ChannelWrite> writes, const std::string& layer,
+                               bool connect, SG::CurveRun* run)
+{
+    // Each step is taken for every channel before the next: the steps' code is far larger than the
+    // instruction cache, and taken in turn for each curve it was fetched again for each.
+    struct Channel {
+        SGBaseNode* node = nullptr;
+        std::string driver;                  // a rotation's Euler-to-quaternion node
+        const std::string* target = nullptr; // the node whose attributes the curves drive
+        SGBaseNode* driven = nullptr;
+        std::array<SGBaseNode*, 3> curves{};
+    };
+    std::vector<Channel> channels(writes.size());
+    for (std::size_t c = 0; c < writes.size(); ++c) {
+        ChannelWrite& write = writes[c];
+        Channel& channel = channels[c];
+        channel.node = graph.GetSGNode(*write.nodeUUID);
+        if (!channel.node)
             continue;
-        const char* attribute = CurveNames[static_cast<int>(kind)][axis];
-        SGBaseNode* curveNode = driven ? graph.GetAnimCurveNodeInLayer(driven, attribute, layer) : nullptr;
-        // A new curve is evaluated first below, with its keys.
-        if (!curveNode)
-            (void)SG::CreateACForAttribute(target, attribute, layer, connect,
-                                           madeAhead ? std::move(madeAhead->curves[axis]) : nullptr, run,
-                                           SG::FirstEvaluation::AfterKeys, &curveNode);
-        if (curveNode) {
+        if (write.kind == ChannelKind::Rotation) {
+            channel.driver = RotationDriverLocked(graph, *channel.node,
+                                                  write.madeAhead ? std::move(write.madeAhead->rotationDriver) : nullptr,
+                                                  run);
+            if (channel.driver.empty())
+                continue;
+            channel.target = &channel.driver;
+            // Found once: making and connecting curves adds nodes but takes none away.
+            channel.driven = graph.GetSGNode(channel.driver);
+        } else {
+            channel.target = write.nodeUUID;
+            channel.driven = channel.node;
+        }
+    }
+    for (std::size_t c = 0; c < writes.size(); ++c) {
+        ChannelWrite& write = writes[c];
+        Channel& channel = channels[c];
+        if (!channel.target)
+            continue;
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if ((*write.axes)[axis].cps.empty())
+                continue;
+            const char* attribute = CurveNames[static_cast<int>(write.kind)][axis];
+            SGBaseNode*& curveNode = channel.curves[axis];
+            curveNode = channel.driven ? graph.GetAnimCurveNodeInLayer(channel.driven, attribute, layer) : nullptr;
+            // A new curve is evaluated first below, with its keys.
+            if (!curveNode)
+                (void)SG::CreateACForAttribute(*channel.target, attribute, layer, connect,
+                                               write.madeAhead ? std::move(write.madeAhead->curves[axis]) : nullptr,
+                                               run, SG::FirstEvaluation::AfterKeys, &curveNode);
+        }
+    }
+    for (std::size_t c = 0; c < writes.size(); ++c) {
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            SGBaseNode* curveNode = channels[c].curves[axis];
+            if (!curveNode)
+                continue;
             // A curve of this node class finds its own attributes without a search by name.
             auto* made = dynamic_cast<SG::SGInterpBezierAC<double>*>(curveNode);
             auto* keys = made ? made->KeysAttribute() : curveNode->GetAttributeAs<Math::CPs<double>>("ControlPoints");
             if (keys)
-                keys->SetValue(std::move(axes[axis]));
-            // The curve writes its output only when the frame moves, and a write does not mark the keys
-            // dirty: without both the channel keeps the value the curve gave before its keys arrived (0)
-            // until the timeline moves.
+                keys->SetValue(std::move((*writes[c].axes)[axis]));
+            // The curve writes its output only when the frame moves, and a write does not mark the
+            // keys dirty: without both the channel keeps the value the curve gave before its keys
+            // arrived (0) until the timeline moves.
             if (SG::SGAttribute<bool>* force = made ? made->ForceUpdateOutputAttribute()
                                                 : curveNode->GetAttributeAs<bool>("ForceUpdateOutput"))
                 force->SetValue(true);
             if (keys)
                 keys->MarkDirty();
-            if (SG::SGAttribute<bool>* update = curveNode->ForceUpdateAttribute())
-                (void)update->GetValue();
-            // The driven attribute takes the keyed value now. A curve evaluated again at the same
-            // frame hands on what its attribute holds (so that a direct edit of it stands): had the
-            // attribute not taken the value yet, the curve would take back the one it held before
-            // its keys, and that is what a save would write.
-            if (connect && driven)
-                (void)AnimIO::Read<double>(*driven, attribute);
         }
     }
-    // The Euler-to-quaternion node likewise writes its "Quat" only when the frame moves: it already
-    // wrote the rest rotation when it was made, so without a forced write the driven rotation stays
-    // there instead of at the first keys. Its rotation takes the value at once, as above.
-    if (kind == ChannelKind::Rotation && connect && driven) {
-        AnimIO::Write(*driven, "ForceUpdateOutput", true);
-        (void)AnimIO::Read<bool>(*driven, "ForceUpdate");
-        (void)AnimIO::Read<Math::Quaternion>(*node, "Rotation");
+    for (const Channel& channel : channels) {
+        for (SGBaseNode* curveNode : channel.curves) {
+            if (!curveNode)
+                continue;
+            if (SG::SGAttribute<bool>* update = curveNode->ForceUpdateAttribute())
+                (void)update->GetValue();
+        }
+    }
+    if (!connect)
+        return;
+    for (std::size_t c = 0; c < writes.size(); ++c) {
+        const Channel& channel = channels[c];
+        if (!channel.driven)
+            continue;
+        // The driven attributes take the keyed values now. A curve evaluated again at the same frame
+        // hands on what its attribute holds (so that a direct edit of it stands): had the attribute
+        // not taken the value yet, the curve would take back the one it held before its keys, and
+        // that is what a save would write.
+        for (std::size_t axis = 0; axis < 3; ++axis) {
+            if (channel.curves[axis])
+                (void)AnimIO::Read<double>(*channel.driven, CurveNames[static_cast<int>(writes[c].kind)][axis]);
+        }
+        // The Euler-to-quaternion node likewise writes its "Quat" only when the frame moves: it
+        // already wrote the rest rotation when it was made, so without a forced write the driven
+        // rotation stays there instead of at the first keys. Its rotation takes the value at once,
+        // as above.
+        if (writes[c].kind == ChannelKind::Rotation) {
+            AnimIO::Write(*channel.driven, "ForceUpdateOutput", true);
+            (void)AnimIO::Read<bool>(*channel.driven, "ForceUpdate");
+            (void)AnimIO::Read<Math::Quaternion>(*channel.node, "Rotation");
+        }
     }
 }
 

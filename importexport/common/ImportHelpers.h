@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -198,5 +199,18 @@ ChannelNodesMadeAhead MakeChannelNodesAhead(const std::string& objectName, Chann
 void WriteChannelCurvesLocked(SG::SceneGraph& graph, const std::string& nodeUUID, ChannelKind kind,
                               std::array<Math::CPs<double>, 3> axes, const std::string& layer, bool connect,
                               ChannelNodesMadeAhead* madeAhead = nullptr, SG::CurveRun* run = nullptr);
+
+// One channel of a batch written by WriteChannelsCurvesLocked: what WriteChannelCurvesLocked takes
+// for it (the keys are taken from *axes).
+struct ChannelWrite {
+    const std::string* nodeUUID = nullptr;
+    ChannelKind kind = ChannelKind::Translation;
+    std::array<Math::CPs<double>, 3>* axes = nullptr;
+    ChannelNodesMadeAhead* madeAhead = nullptr;
+};
+// WriteChannelCurvesLocked for each channel in writes (same layer, connect and run), ending as
+// channel after channel would.
+void WriteChannelsCurvesLocked(SG::SceneGraph& graph, std::span<ChannelWrite> writes, const std::string& layer,
+                               bool connect, SG::CurveRun* run = nullptr);
 
 } // namespace TAVO::ImportExport

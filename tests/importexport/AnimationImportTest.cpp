@@ -12,6 +12,8 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
+#include <QFile>
+
 
 
 #include <cmath>
@@ -63,6 +65,31 @@ std::vector<int> AddBoneChain(GltfWriter& gltf, int count)
     gltf.SetSceneNodes({nodes.front()});
     return nodes;
 }
+
+// A take of two keys (at 0 and 1 second) over a chain of bones "Bone0"...: Add gives bone n a
+// channel of path ("rotation", "translation", "scale") with both keys' values in values.
+struct TwoKeyTake {
+    explicit TwoKeyTake(int bones)
+        : nodes(AddBoneChain(gltf, bones)), input(gltf.AddFloats({0.0f, 1.0f}, "SCALAR", true))
+    {
+    }
+    void Add(int n, const std::vector<float>& values, const char* type, const char* path)
+    {
+        channels.append(QJsonObject{{"sampler", samplers.size()},
+                                    {"target", QJsonObject{{"node", nodes[static_cast<std::size_t>(n)]}, {"path", path}}}});
+        samplers.append(QJsonObject{{"input", input}, {"output", gltf.AddFloats(values, type)}});
+    }
+    QByteArray Glb()
+    {
+        gltf.AddAnimation({{"name", "Take"}, {"samplers", samplers}, {"channels", channels}});
+        return gltf.Glb();
+    }
+
+    GltfWriter gltf;
+    std::vector<int> nodes;
+    int input;
+    QJsonArray samplers, channels;
+};
 
 } // namespace
 
@@ -316,25 +343,16 @@ TEST_F(AnimationImport, ManyChannelsOfMixedKindsEachGetTheirOwnCurves)
     constexpr int Nodes = 13;
     const auto moves = [](int n) { return n % 2 == 1; }; // translation channels on odd nodes
     const auto grows = [](int n) { return n % 3 == 0; }; // scale channels on every third
-    GltfWriter gltf;
-    const std::vector<int> nodes = AddBoneChain(gltf, Nodes);
-    const int input = gltf.AddFloats({0.0f, 1.0f}, "SCALAR", true);
-    QJsonArray samplers, channels;
-    const auto addChannel = [&](int n, const std::vector<float>& values, const char* type, const char* path) {
-        channels.append(QJsonObject{{"sampler", samplers.size()},
-                                    {"target", QJsonObject{{"node", nodes[static_cast<std::size_t>(n)]}, {"path", path}}}});
-        samplers.append(QJsonObject{{"input", input}, {"output", gltf.AddFloats(values, type)}});
-    };
+    TwoKeyTake take(Nodes);
     for (int n = 0; n < Nodes; ++n) {
         const aiQuaternion rest = AboutX(0.0), turn = AboutX(n + 1.0);
-        addChannel(n, {rest.x, rest.y, rest.z, rest.w, turn.x, turn.y, turn.z, turn.w}, "VEC4", "rotation");
+        take.Add(n, {rest.x, rest.y, rest.z, rest.w, turn.x, turn.y, turn.z, turn.w}, "VEC4", "rotation");
         if (moves(n))
-            addChannel(n, {0.0f, 0.0f, 0.0f, 0.0f, 100.0f + n, 0.0f}, "VEC3", "translation");
+            take.Add(n, {0.0f, 0.0f, 0.0f, 0.0f, 100.0f + n, 0.0f}, "VEC3", "translation");
         if (grows(n))
-            addChannel(n, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f + n}, "VEC3", "scale");
+            take.Add(n, {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 2.0f + n}, "VEC3", "scale");
     }
-    gltf.AddAnimation({{"name", "Take"}, {"samplers", samplers}, {"channels", channels}});
-    Import(Write("mixed.glb", gltf.Glb()));
+    Import(Write("mixed.glb", take.Glb()));
 
     const std::string layer = LayerOf(StacksOf(CurrentScene()).front());
     for (int n = 0; n < Nodes; ++n) {
@@ -362,6 +380,63 @@ TEST_F(AnimationImport, ManyChannelsOfMixedKindsEachGetTheirOwnCurves)
     // One curve per axis and kind of every node, and no other.
     for (const char* curve : {"RotX", "RotY", "RotZ", "TransX", "TransY", "TransZ", "ScaleX", "ScaleY", "ScaleZ"})
         EXPECT_EQ(NodesNamed(curve).size(), static_cast<std::size_t>(Nodes)) << curve;
+}
+
+// Right after an import of many channels (the loader writes them in groups that cut across kinds and
+// objects), before the timeline moves, every joint stands at its first keys, which differ from its
+// rest pose in all three kinds, and so does every curve's output; saved at once and opened again,
+// the scene stands there too (a curve at the frame it last gave hands on what its attribute holds,
+// so a joint saved with a value from before its keys would stay there).
+TEST_F(AnimationImport, AfterAnImportOfManyChannelsEveryJointStandsAtItsFirstKeysAndIsSavedThere)
+{
+    constexpr int Nodes = 12;
+    TwoKeyTake take(Nodes);
+    for (int n = 0; n < Nodes; ++n) {
+        const aiQuaternion first = AboutX(10.0 + n), second = AboutX(50.0 + n);
+        take.Add(n, {first.x, first.y, first.z, first.w, second.x, second.y, second.z, second.w}, "VEC4", "rotation");
+        take.Add(n, {0.0f, 5.0f + n, 0.0f, 0.0f, 50.0f, 0.0f}, "VEC3", "translation");
+        take.Add(n, {1.0f, 1.0f, 2.0f + n, 1.0f, 1.0f, 9.0f}, "VEC3", "scale");
+    }
+    Import(Write("first-keys.glb", take.Glb()));
+
+    for (const char* state : {"imported", "saved and opened"}) {
+        if (std::string(state) != "imported") {
+            // Every node evaluated, as the running program's first frame leaves them; opened, the
+            // saved scene saves to the same bytes: it held what opening its file gives.
+            SG::SceneGraph& graph = *SG::SceneGraph::GetInstance();
+            {
+                std::lock_guard lock(GlobalSceneMutex);
+                for (const auto& [uuid, node] : graph.GetSGNodeMap())
+                    (void)node->GetAttributeAs<bool>("ForceUpdate")->GetValue();
+            }
+            ASSERT_TRUE(graph.SaveToFile(PathOf("first-keys.pwz")));
+            SG::SceneGraph::NewScene();
+            ASSERT_TRUE(graph.LoadFromFile(PathOf("first-keys.pwz")));
+            ASSERT_TRUE(graph.SaveToFile(PathOf("first-keys-again.pwz")));
+            const auto bytes = [&](const char* name) {
+                QFile file(QString::fromStdString(PathOf(name)));
+                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+            };
+            EXPECT_FALSE(bytes("first-keys.pwz").isEmpty());
+            EXPECT_TRUE(bytes("first-keys.pwz") == bytes("first-keys-again.pwz"));
+        }
+        const std::string layer = LayerOf(StacksOf(CurrentScene()).front());
+        for (int n = 0; n < Nodes; ++n) {
+            const std::string name = std::string(state) + ": Bone" + std::to_string(n);
+            const std::string node = NodeNamed("Bone" + std::to_string(n));
+            EXPECT_NEAR(Value<double>(node, "TransY"), 5.0 + n, 1e-6) << name;
+            EXPECT_NEAR(Value<double>(CurveOf(node, "TransY", layer), "OutVal"), 5.0 + n, 1e-6) << name;
+            EXPECT_NEAR(Value<double>(node, "ScaleZ"), 2.0 + n, 1e-6) << name;
+            EXPECT_NEAR(Value<double>(CurveOf(node, "ScaleZ", layer), "OutVal"), 2.0 + n, 1e-6) << name;
+            const std::string driver = NodeNamed("Bone" + std::to_string(n) + "_E2QNode");
+            EXPECT_NEAR(Value<double>(CurveOf(driver, "RotX", layer), "OutVal"), 10.0 + n, 1e-3) << name;
+            const aiQuaternion first = AboutX(10.0 + n);
+            const Math::Quaternion rotation = Value<Math::Quaternion>(node, "Rotation");
+            const double same = std::abs(rotation.x * first.x + rotation.y * first.y + rotation.z * first.z
+                                         + rotation.w * first.w);
+            EXPECT_NEAR(same, 1.0, 1e-6) << name;
+        }
+    }
 }
 
 namespace {
