@@ -14,8 +14,6 @@
 
 #include <QFile>
 
-
-
 #include <cmath>
 #include <limits>
 #include <map>
@@ -384,9 +382,8 @@ TEST_F(AnimationImport, ManyChannelsOfMixedKindsEachGetTheirOwnCurves)
 
 // Right after an import of many channels (the loader writes them in groups that cut across kinds and
 // objects), before the timeline moves, every joint stands at its first keys, which differ from its
-// rest pose in all three kinds, and so does every curve's output; saved at once and opened again,
-// the scene stands there too (a curve at the frame it last gave hands on what its attribute holds,
-// so a joint saved with a value from before its keys would stay there).
+// rest pose in all three kinds, and so does every curve's output; saved and opened again, the scene
+// saves to the same bytes and stands there too.
 TEST_F(AnimationImport, AfterAnImportOfManyChannelsEveryJointStandsAtItsFirstKeysAndIsSavedThere)
 {
     constexpr int Nodes = 12;
