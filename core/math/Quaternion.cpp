@@ -105,6 +105,29 @@ Quaternion Quaternion::FromEulerDegrees(double ax, double ay, double az)
             cz * cy * cx + sz * sy * sx};
 }
 
+namespace {
+
+// Whether the angle about Y is ±90° (to within about 1e-7 radians), given the two terms whose ratio
+// is the angle about X and the squared length of the quaternion (which scales them): both terms
+// then vanish with the cosine of the Y angle, and that ratio (and the one for Z) is left to
+// rounding. A zero quaternion is no rotation, not a locked one.
+bool GimbalLocked(double r31, double r32, double squaredLength)
+{
+    return squaredLength > 0.0 && r31 * r31 + r32 * r32 < 1e-14 * squaredLength * squaredLength;
+}
+
+// The zyx angles (radians) of a rotation whose angle about Y is ±90°, from the sine of that angle
+// and the matrix terms 2(xy - wz) and w² - x² + y² - z²: there only the sum (at -90°) or the
+// difference (at +90°) of the X and Z angles is determined, and it is all put into X, Z being 0, so
+// that FromEulerDegrees gives the rotation back.
+Vec3 ZyxAtGimbalLock(double sinY, double xyMinusWz, double diagY)
+{
+    const double up = sinY >= 0.0 ? 1.0 : -1.0;
+    return {std::atan2(up * xyMinusWz, diagY), up * std::numbers::pi / 2.0, 0.0};
+}
+
+} // namespace
+
 Vec3 Quaternion::ToEuler(EulerRotationSequence sequence) const
 {
     constexpr double toDegrees = 57.29577951308232;
@@ -116,6 +139,8 @@ Vec3 Quaternion::ToEuler(EulerRotationSequence sequence) const
         const double r21 = -(2.0 * (x * z - w * y));
         const double r31 = 2.0 * (w * x + y * z);
         const double r32 = w * w - x * x - y * y + z * z;
+        if (GimbalLocked(r31, r32, w * w + x * x + y * y + z * z))
+            return ZyxAtGimbalLock(r21, 2.0 * (x * y - w * z), w * w - x * x + y * y - z * z).Scale(toDegrees);
         return Vec3(std::atan2(r31, r32), std::asin(std::clamp(r21, -1.0, 1.0)), std::atan2(r11, r12)).Scale(toDegrees);
     }
     // The five matrix terms each sequence reads, named by their products.
@@ -144,6 +169,8 @@ Vec3 Quaternion::ToEuler(EulerRotationSequence sequence) const
         std::cout << "Unknown rotation sequence" << std::endl;
         return {};
     }
+    if (sequence == EulerRotationSequence::zyx && GimbalLocked(t.r31, t.r32, ww + xx + yy + zz))
+        return ZyxAtGimbalLock(t.r21, xyMinusWz, diagY).Scale(toDegrees);
     // Rounding lets the middle term step just past ±1 at gimbal lock; asin/acos would give NaN.
     const double middle = std::clamp(t.r21, -1.0, 1.0);
     const bool threeAxis = static_cast<int>(sequence) % 2 == 0;

@@ -110,9 +110,32 @@ TEST(MathQuaternion, EulerAtGimbalLockIsFinite)
     }
 }
 
+// At Y = ±90° (and a hair's breadth from it) X and Z turn about one axis: zyx gives angles that
+// FromEulerDegrees turns back into the same rotation, as it does everywhere else. A bone laid along
+// an axis by a quarter turn (another tool's file) is such a rotation, its terms exactly 0.
+TEST(MathQuaternion, ZyxAnglesAtGimbalLockGiveTheRotationBack)
+{
+    const auto same = [](const Quaternion& a, const Quaternion& b) {
+        return std::abs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
+    };
+    for (double x = -180; x <= 180; x += 15) {
+        for (double z = -180; z <= 180; z += 45) {
+            for (double y : {90.0, -90.0, 90.0 - 1e-9, -90.0 + 1e-9}) {
+                const Quaternion q = Quaternion::FromEulerDegrees(x, y, z);
+                const Vec3 e = q.ToEuler(EulerRotationSequence::zyx);
+                EXPECT_NEAR(same(Quaternion::FromEulerDegrees(e.x, e.y, e.z), q), 1.0, 1e-12) << x << " " << y << " " << z;
+            }
+        }
+    }
+    const Quaternion quarter(-0.5, -0.5, -0.5, 0.5);
+    const Vec3 e = quarter.ToEuler(EulerRotationSequence::zyx);
+    EXPECT_TRUE(VectorsNear(e, Vec3(-90, -90, 0), 1e-12));
+    EXPECT_NEAR(same(Quaternion::FromEulerDegrees(e.x, e.y, e.z), quarter), 1.0, 1e-15);
+}
+
 // Imported rotation keys go through zyx: its angles, signed zeros included, stay the bits this
-// table recorded, at and next to gimbal lock (middle angle ±90°, where the asin argument is
-// clamped), for half turns, the zero and non-unit quaternions and general rotations.
+// table recorded, at and next to gimbal lock (middle angle ±90°, where the X and Z angles are one
+// angle, given to X), for half turns, the zero and non-unit quaternions and general rotations.
 TEST(MathQuaternion, ZyxAnglesKeepTheirBits)
 {
     struct Case {
@@ -120,28 +143,28 @@ TEST(MathQuaternion, ZyxAnglesKeepTheirBits)
         double angles[3];
     };
     const Case cases[] = {
-        {{-0x1.76cf5d0b09952p-3, 0x1.5db3d742c2654p-1, 0x1.76cf5d0b09955p-3, 0x1.5db3d742c2655p-1}, {0x1.ddce2b65e111ap+3, 0x1.67ffffaef8b65p+6, 0x1.a90a731a61dc4p+5}},
-        {{0x1.b8ca54f10ffe5p-2, -0x1.1f397eb63e8a8p-1, 0x1.b8ca54f10ffe8p-2, 0x1.1f397eb63e8a8p-1}, {-0x1.918e30be40f1bp+5, -0x1.68p+6, 0x1.039c73d06fc3ap+7}},
-        {{0x1.6a09e66d2c114p-1, -0x1.d7431ap-34, -0x1.6a09e662bb685p-1, 0x1.d7430ep-34}, {0x1.54000015bf9e3p+7, 0x1.68p+6, -0x1.3ffffea4061d3p+3}},
-        {{0x1.1556745d42af5p-1, -0x1.d16d8dd77b5aap-2, 0x1.15567455c3acep-1, 0x1.d16d8dc87d55ap-2}, {-0x1.5dffff60e6665p+7, -0x1.68p+6, -0x1.5400019cc5b39p+6}},
+        {{-0x1.76cf5d0b09952p-3, 0x1.5db3d742c2654p-1, 0x1.76cf5d0b09955p-3, 0x1.5db3d742c2655p-1}, {-0x1.dffffffffffffp+4, 0x1.68p+6, 0x0p+0}},
+        {{0x1.b8ca54f10ffe5p-2, -0x1.1f397eb63e8a8p-1, 0x1.b8ca54f10ffe8p-2, 0x1.1f397eb63e8a8p-1}, {0x1.2bfffffffffffp+6, -0x1.68p+6, 0x0p+0}},
+        {{0x1.6a09e66d2c114p-1, -0x1.d7431ap-34, -0x1.6a09e662bb685p-1, 0x1.d7430ep-34}, {-0x1.68p+7, 0x1.68p+6, 0x0p+0}},
+        {{0x1.1556745d42af5p-1, -0x1.d16d8dd77b5aap-2, 0x1.15567455c3acep-1, 0x1.d16d8dc87d55ap-2}, {0x1.9p+6, -0x1.68p+6, 0x0p+0}},
         {{0x0p+0, 0x0p+0, 0x0p+0, 0x1p+0}, {0x0p+0, -0x0p+0, 0x0p+0}},
         {{0x1.6a09e667f3bcdp-1, 0x0p+0, 0x0p+0, 0x1.6a09e667f3bcdp-1}, {0x1.68p+6, -0x0p+0, 0x0p+0}},
         {{0x0p+0, 0x1.6a09e667f3bcdp-1, 0x0p+0, 0x1.6a09e667f3bcdp-1}, {0x0p+0, 0x1.68p+6, 0x0p+0}},
         {{0x0p+0, 0x0p+0, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1}, {0x0p+0, -0x0p+0, 0x1.68p+6}},
         {{0x0p+0, -0x1.6a09e667f3bcdp-1, 0x0p+0, 0x1.6a09e667f3bcdp-1}, {0x0p+0, -0x1.68p+6, 0x0p+0}},
-        {{0x0p+0, 0x1.6a09e667f3bcdp-1, 0x0p+0, -0x1.6a09e667f3bcdp-1}, {0x0p+0, -0x1.68p+6, 0x0p+0}},
-        {{0x1p-1, 0x1p-1, -0x1p-1, 0x1p-1}, {0x0p+0, 0x1.68p+6, 0x0p+0}},
-        {{0x1p-1, -0x1p-1, 0x1p-1, 0x1p-1}, {0x0p+0, -0x1.68p+6, 0x0p+0}},
+        {{0x0p+0, 0x1.6a09e667f3bcdp-1, 0x0p+0, -0x1.6a09e667f3bcdp-1}, {-0x0p+0, -0x1.68p+6, 0x0p+0}},
+        {{0x1p-1, 0x1p-1, -0x1p-1, 0x1p-1}, {0x1.68p+6, 0x1.68p+6, 0x0p+0}},
+        {{0x1p-1, -0x1p-1, 0x1p-1, 0x1p-1}, {0x1.68p+6, -0x1.68p+6, 0x0p+0}},
         {{-0x1p-1, 0x1p-1, 0x1p-1, -0x1p-1}, {0x1.68p+6, -0x0p+0, -0x1.68p+6}},
         {{0x1p-1, 0x1p-1, 0x1p-1, 0x1p-1}, {0x1.68p+6, -0x0p+0, 0x1.68p+6}},
-        {{0x1.999999999999ap-4, 0x1.6666666666666p-1, -0x1.999999999999ap-4, 0x1.6666666666666p-1}, {0x1.68p+7, 0x1.67ffffc6b447dp+6, 0x0p+0}},
+        {{0x1.999999999999ap-4, 0x1.6666666666666p-1, -0x1.999999999999ap-4, 0x1.6666666666666p-1}, {0x1.0429cc698771p+4, 0x1.68p+6, 0x0p+0}},
         {{0x1p+0, 0x0p+0, 0x0p+0, 0x0p+0}, {0x1.68p+7, -0x0p+0, 0x0p+0}},
         {{0x0p+0, 0x1p+0, 0x0p+0, 0x0p+0}, {0x1.68p+7, -0x0p+0, 0x1.68p+7}},
         {{0x0p+0, 0x0p+0, 0x1p+0, 0x0p+0}, {0x0p+0, -0x0p+0, 0x1.68p+7}},
         {{0x0p+0, 0x0p+0, 0x0p+0, -0x1p+0}, {0x0p+0, -0x0p+0, 0x0p+0}},
         {{0x1.75e9746a0b098p-3, 0x1.75e9746a0b098p-2, 0x1.186f174f88472p-1, 0x1.75e9746a0b098p-1}, {0x1.68p+5, 0x1.378a1ea5e567fp+4, 0x1.477ac672cf11fp+6}},
         {{-0x1.3333333333333p-1, 0x1.999999999999ap-3, 0x1.3333333333333p-2, -0x1.6da4217576971p-1}, {0x1.39b8eb41767cbp+6, 0x1.10dc9f4808ee9p+2, -0x1.50bf36fc72fabp+5}},
-        {{0x1.12e0be826d695p-30, 0x1.6a09e65dc27dfp-1, 0x1.12e0be826d695p-30, 0x1.6a09e6b3a8b97p-1}, {0x1.69eaf79f2bf32p+3, 0x1.68p+6, 0x1.69eaf7a0021ccp+3}},
+        {{0x1.12e0be826d695p-30, 0x1.6a09e65dc27dfp-1, 0x1.12e0be826d695p-30, 0x1.6a09e6b3a8b97p-1}, {-0x1.4a49a52448f38p-50, 0x1.68p+6, 0x0p+0}},
         {{0x0p+0, 0x0p+0, 0x0p+0, 0x0p+0}, {0x0p+0, -0x0p+0, 0x0p+0}},
         {{0x1p+1, -0x1p+0, 0x1p-1, 0x1.8p+1}, {0x1.1380499fc9bc1p+6, -0x1.68p+6, -0x1.3754345d467b8p+2}},
         {{-0x1p-2, -0x1.6666666666666p-2, 0x1.ccccccccccccdp-2, 0x1.90b410d07f01ep-1}, {-0x1.8225b082b596fp+5, -0x1.2d5a5c61de64p+4, 0x1.112fc4853dabap+6}},

@@ -1,6 +1,6 @@
-// The FBX loader on files another tool wrote (shared/fixtures/peer), compared with what that tool's
-// own importer reads from them: the skeleton, the skinned mesh, the clip's key times and poses, a
-// motion clip without a mesh, and lights.
+// The FBX loader and the asset loader on files another tool wrote (shared/fixtures/peer), compared
+// with what that tool's own importer reads from them: the skeleton, the skinned mesh, the clip's key
+// times and poses, a motion clip without a mesh, and lights.
 #include "importexport/fbx/FBXLoader.h"
 #include "tests/importexport/ImportFixture.h"
 #include "tests/importexport/PeerFixtures.h"
@@ -51,7 +51,7 @@ double Distance(const Math::Vec3& a, const Math::Vec3& b)
 
 } // namespace
 
-class FbxPeerImport : public ImportTest {
+class PeerImport : public ImportTest {
 protected:
     void ImportPeer(const std::string& file, bool meshes = true)
     {
@@ -116,9 +116,46 @@ protected:
                 EXPECT_NE(TypeOf(Value<std::string>(joint, "Parent")), ToInt(NodeType::Joint)) << bone.name;
         }
     }
+
+    // The poses at the reading's sampled frames (ourFrame gives the timeline's frame of one): heads
+    // within 0.1 mm, and with rotations each joint's world rotation relative to its rest (the bind
+    // pose) within 0.5°.
+    template <class OurFrame>
+    void ExpectPoses(const QJsonObject& reading, OurFrame ourFrame, bool rotations = true)
+    {
+        const std::vector<Bone> bones = BonesOf(reading);
+        const QJsonObject poses = reading["pose"].toObject();
+        ASSERT_FALSE(poses.isEmpty());
+        const auto rotationOf = [](const Math::Mat4x4& m) {
+            Math::Quaternion rotation;
+            Math::Vec3 scale;
+            Math::Vec3 translation;
+            m.DecomposeRows(rotation, scale, translation);
+            return rotation.ToMat4x4();
+        };
+        for (const QString& frame : poses.keys()) {
+            JumpTo(ourFrame(frame.toDouble()));
+            const QJsonArray pose = poses[frame].toArray();
+            for (std::size_t b = 0; b < bones.size(); ++b) {
+                const QJsonArray p = pose[static_cast<int>(b)].toArray();
+                const std::string joint = NodeNamed(bones[b].name);
+                const Math::Mat4x4 world = Value<Math::Mat4x4>(joint, "WorldTransform");
+                EXPECT_LT(Distance(Translation(world), FromPeer(p)), 1e-4) << bones[b].name << " frame " << frame.toStdString();
+                if (!rotations)
+                    continue;
+                // Rest first, then the pose, in the row form.
+                const Math::Mat4x4 relative = rotationOf(Value<Math::Mat4x4>(joint, "BindPoseMat")).Transpose().Multiply(rotationOf(world));
+                const Math::Vec3 axis = FromPeer(p, 8);
+                const Math::Mat4x4 theirs = Math::Quaternion(axis.x, axis.y, axis.z, p[7].toDouble()).ToMat4x4();
+                const Math::Mat4x4 difference = relative.Multiply(theirs.Transpose());
+                const double cosine = std::clamp((difference.m[0] + difference.m[5] + difference.m[10] - 1.0) / 2.0, -1.0, 1.0);
+                EXPECT_LT(std::acos(cosine) * 180.0 / M_PI, 0.5) << bones[b].name << " frame " << frame.toStdString();
+            }
+        }
+    }
 };
 
-TEST_F(FbxPeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
+TEST_F(PeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
 {
     if (!PeerFixturesPresent())
         GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
@@ -128,35 +165,9 @@ TEST_F(FbxPeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
     // The armature's own object stays a transform above the bones.
     EXPECT_EQ(TypeOf(NodeNamed("ArmRig")), ToInt(NodeType::Transform));
 
-    // Poses at the sampled frames (the clip starts at the other tool's frame 1): heads within
-    // 0.1 mm, and each joint's world rotation relative to its rest (the bind pose) within 0.5°.
+    // The clip starts at the other tool's frame 1, at 30 frames a second.
+    ExpectPoses(reading, [](double frame) { return (frame - 1.0) / 30.0 * 24.0; });
     const std::vector<Bone> bones = BonesOf(reading);
-    const QJsonObject poses = reading["pose"].toObject();
-    const auto rotationOf = [](const Math::Mat4x4& m) {
-        Math::Quaternion rotation;
-        Math::Vec3 scale;
-        Math::Vec3 translation;
-        m.DecomposeRows(rotation, scale, translation);
-        return rotation.ToMat4x4();
-    };
-    for (const QString& frame : poses.keys()) {
-        const double seconds = (frame.toDouble() - 1.0) / 30.0;
-        JumpTo(seconds * 24.0);
-        const QJsonArray pose = poses[frame].toArray();
-        for (std::size_t b = 0; b < bones.size(); ++b) {
-            const QJsonArray p = pose[static_cast<int>(b)].toArray();
-            const std::string joint = NodeNamed(bones[b].name);
-            const Math::Mat4x4 world = Value<Math::Mat4x4>(joint, "WorldTransform");
-            EXPECT_LT(Distance(Translation(world), FromPeer(p)), 1e-4) << bones[b].name << " frame " << frame.toStdString();
-            // Rest first, then the pose, in the row form.
-            const Math::Mat4x4 relative = rotationOf(Value<Math::Mat4x4>(joint, "BindPoseMat")).Transpose().Multiply(rotationOf(world));
-            const Math::Vec3 axis = FromPeer(p, 8);
-            const Math::Mat4x4 theirs = Math::Quaternion(axis.x, axis.y, axis.z, p[7].toDouble()).ToMat4x4();
-            const Math::Mat4x4 difference = relative.Multiply(theirs.Transpose());
-            const double cosine = std::clamp((difference.m[0] + difference.m[5] + difference.m[10] - 1.0) / 2.0, -1.0, 1.0);
-            EXPECT_LT(std::acos(cosine) * 180.0 / M_PI, 0.5) << bones[b].name << " frame " << frame.toStdString();
-        }
-    }
 
     // The clip: its key times at the file's 30 frames a second, over 1.0 s.
     const auto stacks = StacksOf(CurrentScene());
@@ -216,9 +227,39 @@ TEST_F(FbxPeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
         EXPECT_TRUE(bound.count(group)) << group;
 }
 
+// The same arm as glTF binary, through the asset loader: its joints and, at the sampled frames, the
+// heads of its bones where the other tool reads them (its glTF clip starts at frame 0, at our 24
+// frames a second), and the clip's length. The shoulder's keys lay the chain along an axis by
+// quarter turns, where the angles about X and Z are one. (The other tool's glTF importer makes its
+// own rest for each bone, so rotations relative to the rest are not compared here.)
+TEST_F(PeerImport, TheGlbArmMovesAsTheOtherToolReadsIt)
+{
+    if (!PeerFixturesPresent())
+        GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
+    const QJsonObject reading = PeerReading("arm_30fps.glb");
+    Import(PeerFixture("arm_30fps.glb"));
+    ExpectSkeleton(reading);
+    ExpectPoses(reading, [](double frame) { return frame; }, false);
+
+    const auto stacks = StacksOf(CurrentScene());
+    ASSERT_EQ(stacks.size(), 1u);
+    double first = 1e9, last = -1e9;
+    for (const Bone& bone : BonesOf(reading)) {
+        const std::string driver = NodeNamed(bone.name + "_E2QNode");
+        for (const char* channel : {"RotX", "RotY", "RotZ"}) {
+            for (const auto& key : KeysOf(CurveOf(driver, channel, LayerOf(stacks[0]))).cps) {
+                first = std::min(first, key.knot);
+                last = std::max(last, key.knot);
+            }
+        }
+    }
+    EXPECT_NEAR(first, 0.0, 1e-6);
+    EXPECT_NEAR(last, 24.0, 1e-3);
+}
+
 // At rest (no clip read): the joints stand at the bones' rest heads, every vertex keeps the other
 // tool's four strongest weights, and the mesh skinned by its bind matrices lies on the file's mesh.
-TEST_F(FbxPeerImport, AtRestTheArmLiesWhereTheOtherToolReadsIt)
+TEST_F(PeerImport, AtRestTheArmLiesWhereTheOtherToolReadsIt)
 {
     if (!PeerFixturesPresent())
         GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
@@ -304,7 +345,7 @@ TEST_F(FbxPeerImport, AtRestTheArmLiesWhereTheOtherToolReadsIt)
     EXPECT_GE(matched, peerMesh["verts"].toInt());
 }
 
-TEST_F(FbxPeerImport, AMotionClipWithoutAMeshGivesItsSixJoints)
+TEST_F(PeerImport, AMotionClipWithoutAMeshGivesItsSixJoints)
 {
     if (!PeerFixturesPresent())
         GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
@@ -323,7 +364,7 @@ TEST_F(FbxPeerImport, AMotionClipWithoutAMeshGivesItsSixJoints)
     }
 }
 
-TEST_F(FbxPeerImport, LightsKeepTheirTypesColoursIntensitiesAndShadows)
+TEST_F(PeerImport, LightsKeepTheirTypesColoursIntensitiesAndShadows)
 {
     if (!PeerFixturesPresent())
         GTEST_SKIP() << "the peer fixtures are not at " << PeerFixture("");
