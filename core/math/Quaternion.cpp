@@ -169,8 +169,6 @@ Vec3 Quaternion::ToEuler(EulerRotationSequence sequence) const
         std::cout << "Unknown rotation sequence" << std::endl;
         return {};
     }
-    if (sequence == EulerRotationSequence::zyx && GimbalLocked(t.r31, t.r32, ww + xx + yy + zz))
-        return ZyxAtGimbalLock(t.r21, xyMinusWz, diagY).Scale(toDegrees);
     // Rounding lets the middle term step just past ±1 at gimbal lock; asin/acos would give NaN.
     const double middle = std::clamp(t.r21, -1.0, 1.0);
     const bool threeAxis = static_cast<int>(sequence) % 2 == 0;
