@@ -230,8 +230,9 @@ TEST_F(PeerImport, TheSkinnedArmArrivesAsTheOtherToolReadsIt)
 // The same arm as glTF binary, through the asset loader: its joints and, at the sampled frames, the
 // heads of its bones where the other tool reads them (its glTF clip starts at frame 0, at our 24
 // frames a second), and the clip's length. The shoulder's keys lay the chain along an axis by
-// quarter turns, where the angles about X and Z are one. (The other tool's glTF importer makes its
-// own rest for each bone, so rotations relative to the rest are not compared here.)
+// quarter turns, where the angles about X and Z are one. (The asset loader leaves the joints' bind
+// poses to the program's repair after an import, so rotations relative to the rest are not
+// compared here.)
 TEST_F(PeerImport, TheGlbArmMovesAsTheOtherToolReadsIt)
 {
     if (!PeerFixturesPresent())
