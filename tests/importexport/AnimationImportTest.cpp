@@ -12,8 +12,6 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
-#include <QFile>
-
 #include <cmath>
 #include <limits>
 #include <map>
@@ -410,12 +408,8 @@ TEST_F(AnimationImport, AfterAnImportOfManyChannelsEveryJointStandsAtItsFirstKey
             SG::SceneGraph::NewScene();
             ASSERT_TRUE(graph.LoadFromFile(PathOf("first-keys.pwz")));
             ASSERT_TRUE(graph.SaveToFile(PathOf("first-keys-again.pwz")));
-            const auto bytes = [&](const char* name) {
-                QFile file(QString::fromStdString(PathOf(name)));
-                return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-            };
-            EXPECT_FALSE(bytes("first-keys.pwz").isEmpty());
-            EXPECT_TRUE(bytes("first-keys.pwz") == bytes("first-keys-again.pwz"));
+            EXPECT_FALSE(FileBytes(PathOf("first-keys.pwz")).isEmpty());
+            EXPECT_TRUE(FileBytes(PathOf("first-keys.pwz")) == FileBytes(PathOf("first-keys-again.pwz")));
         }
         const std::string layer = LayerOf(StacksOf(CurrentScene()).front());
         for (int n = 0; n < Nodes; ++n) {

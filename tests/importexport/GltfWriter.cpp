@@ -164,6 +164,12 @@ bool WriteFile(const std::string& path, const QByteArray& bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+QByteArray FileBytes(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray PngBytes(int width, int height, unsigned argb)
 {
     QImage image(width, height, QImage::Format_ARGB32);

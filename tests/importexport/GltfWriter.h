@@ -53,6 +53,8 @@ private:
 
 // Writes bytes to path; false when it could not.
 bool WriteFile(const std::string& path, const QByteArray& bytes);
+// The bytes of the file at path; empty when it cannot be read.
+QByteArray FileBytes(const std::string& path);
 
 // A small PNG of width × height, every pixel of colour (ARGB).
 QByteArray PngBytes(int width, int height, unsigned argb);

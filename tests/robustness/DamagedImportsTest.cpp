@@ -13,7 +13,6 @@
 #include "core/objectmodel/NodeType.h"
 #include "core/objectmodel/records/VertexInfo.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -125,12 +124,6 @@ std::string RecordDifferences(const QByteArray& first, const QByteArray& second)
         out << "; ";
     }
     return out.str();
-}
-
-QByteArray FileBytes(const std::string& path)
-{
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Truncations and seeded one-byte changes of good, as damaged files named name (with a number).
