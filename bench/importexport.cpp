@@ -208,30 +208,48 @@ void RawAssimpRead(benchmark::State& state, const GridShape& shape)
 }
 
 // The import and assimp's raw read of the same file in turn, one of each per iteration, timed apart:
-// the machine's speed, which on a shared host drifts over seconds, then weighs on both alike. The
-// time is the import's; "import_per_read" is the median of the iterations' import ÷ read, beside the
-// medians of each.
+// the machine's speed, which on a shared host drifts over seconds, then weighs on both alike. Which
+// of the two goes first alternates: the first after the previous scene was freed runs a few per
+// cent slower, and always giving that place to the read flattered the import's ratio by 5-10 %.
+// The time is the import's; "import_per_read" is the median of the iterations' import ÷ read,
+// beside the medians of each.
 void ImportInTurnWithRawRead(benchmark::State& state, const GridShape& shape)
 {
     using Clock = std::chrono::steady_clock;
+    using Milliseconds = std::chrono::duration<double, std::milli>;
     spdlog::set_level(std::getenv("POSEWRIGHT_BENCH_LOG") ? spdlog::level::warn : spdlog::level::off);
     ImportExport::AssimpLoader loader;
     loader.SetFileName(File(shape).path);
     loader.SetImportParams(true, true, true, true, false, false, 1.0);
     std::vector<double> reads, imports, ratios;
+    bool readFirst = true;
     for (auto _ : state) {
         SG::SceneGraph::NewScene();
         SilenceStdout silence;
-        const Clock::time_point start = Clock::now();
-        if (!ReadRaw(shape))
-            state.SkipWithError("the grid was not read");
-        const Clock::time_point read = Clock::now();
-        if (!loader.Load())
-            state.SkipWithError("the grid was not imported");
-        const Clock::time_point end = Clock::now();
-        state.SetIterationTime(std::chrono::duration<double>(end - read).count());
-        reads.push_back(std::chrono::duration<double, std::milli>(read - start).count());
-        imports.push_back(std::chrono::duration<double, std::milli>(end - read).count());
+        Milliseconds read{0}, import{0};
+        const auto timeRead = [&] {
+            const Clock::time_point start = Clock::now();
+            if (!ReadRaw(shape))
+                state.SkipWithError("the grid was not read");
+            read = Clock::now() - start;
+        };
+        const auto timeImport = [&] {
+            const Clock::time_point start = Clock::now();
+            if (!loader.Load())
+                state.SkipWithError("the grid was not imported");
+            import = Clock::now() - start;
+        };
+        if (readFirst) {
+            timeRead();
+            timeImport();
+        } else {
+            timeImport();
+            timeRead();
+        }
+        readFirst = !readFirst;
+        state.SetIterationTime(std::chrono::duration<double>(import).count());
+        reads.push_back(read.count());
+        imports.push_back(import.count());
         ratios.push_back(imports.back() / reads.back());
     }
     state.counters["raw_read_ms"] = Bench::Median(reads);
